@@ -25,7 +25,8 @@ AvrBoardPin pin(const QString &name, char port, int bit, int adc = -1)
     return p;
 }
 
-struct Supply {
+struct Supply
+{
     double ground = 0.0;
     double span = 5.0;
 };
@@ -43,16 +44,17 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
 {
     QList<AvrBoardPin> pins;
     if (board == QLatin1String("mega")) {
-        struct {
+        struct
+        {
             char port;
             int bit;
         } table[54] = {
-            {'E', 0}, {'E', 1}, {'E', 4}, {'E', 5}, {'G', 5}, {'E', 3}, {'H', 3}, {'H', 4}, {'H', 5}, {'H', 6},
-            {'B', 4}, {'B', 5}, {'B', 6}, {'B', 7}, {'J', 1}, {'J', 0}, {'H', 1}, {'H', 0}, {'D', 3}, {'D', 2},
-            {'D', 1}, {'D', 0}, {'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}, {'A', 6}, {'A', 7},
-            {'C', 7}, {'C', 6}, {'C', 5}, {'C', 4}, {'C', 3}, {'C', 2}, {'C', 1}, {'C', 0}, {'D', 7}, {'G', 2},
-            {'G', 1}, {'G', 0}, {'L', 7}, {'L', 6}, {'L', 5}, {'L', 4}, {'L', 3}, {'L', 2}, {'L', 1}, {'L', 0},
-            {'B', 3}, {'B', 2}, {'B', 1}, {'B', 0},
+            {'E', 0}, {'E', 1}, {'E', 4}, {'E', 5}, {'G', 5}, {'E', 3}, {'H', 3}, {'H', 4}, {'H', 5},
+            {'H', 6}, {'B', 4}, {'B', 5}, {'B', 6}, {'B', 7}, {'J', 1}, {'J', 0}, {'H', 1}, {'H', 0},
+            {'D', 3}, {'D', 2}, {'D', 1}, {'D', 0}, {'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4},
+            {'A', 5}, {'A', 6}, {'A', 7}, {'C', 7}, {'C', 6}, {'C', 5}, {'C', 4}, {'C', 3}, {'C', 2},
+            {'C', 1}, {'C', 0}, {'D', 7}, {'G', 2}, {'G', 1}, {'G', 0}, {'L', 7}, {'L', 6}, {'L', 5},
+            {'L', 4}, {'L', 3}, {'L', 2}, {'L', 1}, {'L', 0}, {'B', 3}, {'B', 2}, {'B', 1}, {'B', 0},
         };
         for (int i = 0; i < 54; ++i)
             pins << pin(QStringLiteral("D%1").arg(i), table[i].port, table[i].bit);
@@ -106,8 +108,8 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
         const uint32_t *viaAdc = p.comparatorAdcInput ? avr_acomp_changes(p.comparatorAdcInput) : nullptr;
         const uint32_t *viaPin = p.comparatorPin ? avr_acomp_changes(p.comparatorPin) : nullptr;
         p.comparatorChanges = viaAdc ? viaAdc : viaPin;
-        p.tracked = (!p.adcInput || p.adcChanges) && (!p.comparatorAdcInput || viaAdc) && (!p.comparatorPin || viaPin) &&
-                    (!viaAdc || !viaPin || viaAdc == viaPin);
+        p.tracked = (!p.adcInput || p.adcChanges) && (!p.comparatorAdcInput || viaAdc) && (!p.comparatorPin || viaPin)
+                    && (!viaAdc || !viaPin || viaAdc == viaPin);
     }
     return pins;
 }
@@ -224,9 +226,11 @@ qsizetype firstActing(const QList<AvrBoardPin> &pins, const AvrInputPlaces &plac
         const AvrBoardPin &p = pins.at(i);
         const AvrInputPlaces::Lines &l = places.lines[size_t(i)];
         const uint32_t mv = d.millivolts[size_t(i)];
-        if ((p.adcInput && !avr_stored_input_holds(l.adc, mv)) ||
-            (p.comparatorAdcInput && !(avr_stored_input_holds(l.comparatorAdc, mv) && avr_acomp_settled(l.comparatorAdcUnit))) ||
-            (p.comparatorPin && !(avr_stored_input_holds(l.comparatorPin, mv) && avr_acomp_settled(l.comparatorPinUnit))))
+        if ((p.adcInput && !avr_stored_input_holds(l.adc, mv))
+            || (p.comparatorAdcInput
+                && !(avr_stored_input_holds(l.comparatorAdc, mv) && avr_acomp_settled(l.comparatorAdcUnit)))
+            || (p.comparatorPin
+                && !(avr_stored_input_holds(l.comparatorPin, mv) && avr_acomp_settled(l.comparatorPinUnit))))
             return i;
     }
     return first;
@@ -334,8 +338,9 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
             const auto comparator = [&](avr_irq_t *irq, avr_stored_input_t Lines::*input,
                                         avr_acomp_unit_t *Lines::*unit) {
                 linesCurrent();
-                if (irq && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
-                               : avr_acomp_input_holds(irq, mv))) {
+                if (irq
+                    && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
+                           : avr_acomp_input_holds(irq, mv))) {
                     avr_raise_irq(irq, mv);
                     acted = true;
                 }
@@ -465,8 +470,7 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
 namespace {
 
 // The snapshot's pins of the wanted states in the order of their names.
-template <typename F>
-void forEachByName(const IoSnapshot &snap, bool pulled, F f)
+template <typename F> void forEachByName(const IoSnapshot &snap, bool pulled, F f)
 {
     if (!snap.pins)
         return;
@@ -511,13 +515,25 @@ void appendObject(QByteArray &out, const IoSnapshot &snap, bool pulled)
 
 } // namespace
 
-QJsonObject IoSnapshot::outputs() const { return objectOf(*this, false); }
+QJsonObject IoSnapshot::outputs() const
+{
+    return objectOf(*this, false);
+}
 
-QJsonObject IoSnapshot::pullups() const { return objectOf(*this, true); }
+QJsonObject IoSnapshot::pullups() const
+{
+    return objectOf(*this, true);
+}
 
-void IoSnapshot::appendOutputs(QByteArray &out) const { appendObject(out, *this, false); }
+void IoSnapshot::appendOutputs(QByteArray &out) const
+{
+    appendObject(out, *this, false);
+}
 
-void IoSnapshot::appendPullups(QByteArray &out) const { appendObject(out, *this, true); }
+void IoSnapshot::appendPullups(QByteArray &out) const
+{
+    appendObject(out, *this, true);
+}
 
 namespace {
 

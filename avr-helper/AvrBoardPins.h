@@ -21,7 +21,8 @@ struct avr_t;
 struct avr_irq_t;
 struct avr_ioport_unit_t;
 
-struct AvrBoardPin {
+struct AvrBoardPin
+{
     QString name;
     QByteArray key;   // the name as a JSON object key: "D13":
     int nameRank = 0; // place of the name among the list's names in ascending order
@@ -44,7 +45,8 @@ struct AvrBoardPin {
 
 // The pins the MCU drives ("outputs", at the low or high level) or pulls up
 // ("pullups", at the high level), per pin of the board list.
-struct IoSnapshot {
+struct IoSnapshot
+{
     enum : uint8_t { Open, Low, High, Pulled };
     static constexpr int maxPins = 80;
     const QList<AvrBoardPin> *pins = nullptr;
@@ -71,10 +73,11 @@ public:
     const QByteArray &of(const IoSnapshot &snapshot);
 
 private:
-    struct Kept {
+    struct Kept
+    {
         IoSnapshot snapshot;
         uint64_t key = 0; // of the snapshot's states: unequal keys, unequal snapshots
-        QByteArray text; // empty: unused
+        QByteArray text;  // empty: unused
         uint64_t used = 0;
     };
     std::array<Kept, kKept> m_kept;
@@ -90,7 +93,8 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core);
 // removed anywhere), and each pin's last value as millivolts and level.
 // With them a line is looked at by what its unit holds, so a pin whose
 // every line holds the value costs a few compares.
-struct AvrInputPlaces {
+struct AvrInputPlaces
+{
     AvrInputs names;
     bool valid = false;
     // stamps of inputs lately found to have these names
@@ -98,7 +102,8 @@ struct AvrInputPlaces {
     int namedNext = 0;
     std::array<int16_t, IoSnapshot::maxPins> at{};
     AvrPowerController::InputPlaces supply{};
-    struct Lines {
+    struct Lines
+    {
         avr_stored_input_t adc, comparatorAdc, comparatorPin;
         avr_acomp_unit_t *comparatorAdcUnit = nullptr, *comparatorPinUnit = nullptr;
     };
@@ -114,7 +119,8 @@ struct AvrInputPlaces {
     uint64_t heldSkips = 0; // pins whose every line held the value
     // The pins with a value by port (bit → pin), and those with analog
     // lines: looked at together first, up to the first pin that may act.
-    struct Port {
+    struct Port
+    {
         avr_ioport_unit_t *unit = nullptr;
         uint8_t given = 0;
         std::array<int16_t, 8> pinOf{};
@@ -127,7 +133,8 @@ struct AvrInputPlaces {
     int analogCount = 0;
     std::array<int16_t, IoSnapshot::maxPins + 1> givenBefore{}; // pins with a value before each pin
     // millivolts and levels of the last few inputs by their stamps, at the supply seen last
-    struct Decoded {
+    struct Decoded
+    {
         uint64_t stamp = 0; // 0: unused
         uint64_t used = 0;
         std::array<uint8_t, maxPorts> high{};
@@ -150,14 +157,16 @@ IoSnapshot avrIoSnapshot(avr_t *core, const QList<AvrBoardPin> &pins, AvrPowerCo
 
 // The pins a snapshot reads and their ports, found once for a pin list (found
 // again when the list is another one); each port's word is then read once.
-struct AvrSnapshotPlaces {
+struct AvrSnapshotPlaces
+{
     const QList<AvrBoardPin> *pinsOf = nullptr;
     const AvrBoardPin *dataOf = nullptr;
     qsizetype sizeOf = -1;
     static constexpr int maxPorts = 16;
     std::array<avr_ioport_unit_t *, maxPorts> units{};
     int unitCount = 0;
-    struct Pin {
+    struct Pin
+    {
         int16_t index = 0;
         uint8_t unit = 0;
         uint8_t mask = 0;

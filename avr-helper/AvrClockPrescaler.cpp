@@ -17,7 +17,9 @@ AvrClockPrescaler *fromIo(avr_io_t *io)
 } // namespace
 
 AvrClockPrescaler::AvrClockPrescaler(avr_t *c, uint64_t frequency, int rShift)
-    : core(c), baseFrequency(frequency), resetShift(rShift)
+    : core(c)
+    , baseFrequency(frequency)
+    , resetShift(rShift)
 {
     io.kind = "clock-prescaler";
     io.reset = reset;
@@ -46,7 +48,8 @@ void AvrClockPrescaler::applyDivider(int newShift)
     core->frequency_hz = uint32_t(std::max<uint64_t>(1, baseFrequency >> newShift));
     avr_flash_set_clock(core, uint32_t(baseFrequency), uint16_t(1 << newShift));
     if (newShift != old) {
-        struct {
+        struct
+        {
             uint32_t frequency;
             uint16_t divider;
         } ee{uint32_t(baseFrequency), uint16_t(1 << newShift)};

@@ -95,8 +95,7 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
             if (count != 4)
                 return fail(QStringLiteral("Неверная запись адреса запуска HEX."));
             break;
-        default:
-            return fail(QStringLiteral("Неподдержанная запись HEX."));
+        default: return fail(QStringLiteral("Неподдержанная запись HEX."));
         }
     }
     if (file.error() != QFileDevice::NoError || !ended)
@@ -104,8 +103,8 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
     return true;
 }
 
-bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QString &board, AvrFirmwareConfiguration *config,
-                          QString *error)
+bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QString &board,
+                          AvrFirmwareConfiguration *config, QString *error)
 {
     QString path = firmwarePath;
     if (path.endsWith(QStringLiteral(".elf"), Qt::CaseInsensitive))

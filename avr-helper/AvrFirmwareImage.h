@@ -11,7 +11,8 @@ namespace studio::arduino {
 
 struct avr_t;
 
-struct AvrFirmwareConfiguration {
+struct AvrFirmwareConfiguration
+{
     bool lowFuseRecord = false;
     bool highFuseGiven = false;
 };

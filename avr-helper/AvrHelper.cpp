@@ -52,7 +52,8 @@ bool physicalTwi = false;
 std::string twiSda, twiScl;
 int twiRequestsThisStep = 0;
 
-struct GpioBridge {
+struct GpioBridge
+{
     avr_t *core = nullptr;
     const QList<AvrBoardPin> *pins = nullptr;
     AvrClockPrescaler *prescaler = nullptr;
@@ -84,7 +85,8 @@ GpioBridge *theBridge = nullptr;
 constexpr const char *kBusTableOption = "--bus-table";
 bool busTableOn = false;
 int busSdaPin = -1, busSclPin = -1; // places in the board pin list
-struct BusTable {
+struct BusTable
+{
     bool valid = false;
     IoSnapshot base; // the exchange the table was certified after
     using Entry = AvrBusDrive;
@@ -143,13 +145,16 @@ void writeOut(const char *data, size_t size)
         // with the input ended nobody may read any more, as with a closed pipe
         if (!size || inputEnded)
             return;
-        if (shared.waitFor([] { return shared.writable(); }, int64_t(kReplySpinMicroseconds) * 1000, -1,
-                           STDIN_FILENO) == AvrSharedExchange::OtherFd)
+        if (shared.waitFor([] { return shared.writable(); }, int64_t(kReplySpinMicroseconds) * 1000, -1, STDIN_FILENO)
+            == AvrSharedExchange::OtherFd)
             watchInput();
     }
 }
 
-void writeOut(const QByteArray &bytes) { writeOut(bytes.constData(), size_t(bytes.size())); }
+void writeOut(const QByteArray &bytes)
+{
+    writeOut(bytes.constData(), size_t(bytes.size()));
+}
 
 void emitJson(const QJsonObject &object)
 {
@@ -181,7 +186,8 @@ void logger(avr_t *avr, int level, const char *format, va_list ap)
 // ---------------------------------------------------------------- input
 
 // Standard input, read in blocks.
-struct InputBuffer {
+struct InputBuffer
+{
     char data[65536];
     size_t begin = 0;
     size_t end = 0;
@@ -225,8 +231,8 @@ ssize_t readInput(char *to, size_t size, int spin)
             return ssize_t(n);
         if (inputEnded)
             return 0;
-        if (shared.waitFor([] { return shared.readable(); }, int64_t(spin) * 1000, -1, STDIN_FILENO) ==
-            AvrSharedExchange::OtherFd)
+        if (shared.waitFor([] { return shared.readable(); }, int64_t(spin) * 1000, -1, STDIN_FILENO)
+            == AvrSharedExchange::OtherFd)
             watchInput();
     }
 }
@@ -323,7 +329,10 @@ void uartXon(avr_irq_t *, uint32_t, void *)
         pumpSerial();
 }
 
-void uartXoff(avr_irq_t *, uint32_t, void *) { serialOff = true; }
+void uartXoff(avr_irq_t *, uint32_t, void *)
+{
+    serialOff = true;
+}
 
 // A parsed line while a reply is awaited: serial data and steps wait for
 // later; true with `done` set for the reply itself.
@@ -372,8 +381,8 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table, std::vector<Av
         }
         double replyId = NAN;
         if (parseAvrI2cReplyLine(std::string_view(line->constData(), size_t(line->size())), r, &replyId,
-                                 busTableOn ? quick : nullptr, quickTable) &&
-            (std::isnan(replyId) || replyId == double(id)))
+                                 busTableOn ? quick : nullptr, quickTable)
+            && (std::isnan(replyId) || replyId == double(id)))
             return true;
         QJsonObject reply;
         if (!parseAvrRequestLine(*line, &reply, &text)) {
@@ -514,8 +523,8 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
             return false;
         }
         double replyId = NAN;
-        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId) &&
-            (std::isnan(replyId) || replyId == double(id))) {
+        if (reader.read(std::string_view(line->constData(), size_t(line->size())), &replyId)
+            && (std::isnan(replyId) || replyId == double(id))) {
             // kept pairs were checked when they were read
             if (!reader.checked()) {
                 if (!checkAvrInputs(reader.inputs(), &text)) {
@@ -558,7 +567,8 @@ void flushIoLog(GpioBridge *bridge)
 bool logIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles, uint64_t cycle)
 {
     const QByteArray &objects = ioObjects.of(snapshot);
-    bridge->log.add(double(cycle), double(cycles), -1, std::string_view(objects.constData(), size_t(objects.size())), -1);
+    bridge->log.add(double(cycle), double(cycles), -1, std::string_view(objects.constData(), size_t(objects.size())),
+                    -1);
     if (bridge->log.size() >= kIoLogChunk)
         flushIoLog(bridge);
     // checked as the step began
@@ -599,8 +609,9 @@ void GpioBridge::publish(uint64_t cycle, bool force)
     const BusTable::Entry *entry = logging ? nullptr : busEntryFor(snap);
     // any other exchange ends the table
     busTable.valid = busTable.valid && entry;
-    if (entry ? tableIo(this, snap, at - lastCycle, at, *entry)
-              : logging ? logIo(this, snap, at - lastCycle, at) : exchangeIo(this, snap, at - lastCycle, at)) {
+    if (entry     ? tableIo(this, snap, at - lastCycle, at, *entry)
+        : logging ? logIo(this, snap, at - lastCycle, at)
+                  : exchangeIo(this, snap, at - lastCycle, at)) {
         lastCycle = at;
         last = snap;
     }
@@ -686,11 +697,15 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
         avr_raise_irq(twiInput, avr_twi_irq_msg(TWI_COND_READ, address, r.ack ? r.data : 255));
 }
 
-void boardInit(avr_t *avr, void *data) { avr->frequency_hz = uint32_t(reinterpret_cast<uintptr_t>(data)); }
+void boardInit(avr_t *avr, void *data)
+{
+    avr->frequency_hz = uint32_t(reinterpret_cast<uintptr_t>(data));
+}
 
 void nullSleep(avr_t *, avr_cycle_count_t) {}
 
-struct BoardInfo {
+struct BoardInfo
+{
     const char *name;
     const char *core;
     uint32_t maxFrequency;
@@ -858,8 +873,8 @@ int runAvrHelper(int argc, char **argv)
     // The studio's offer of the shared-memory exchange, taken when its memory
     // is the studio's; the answer is a member of the ready event.
     QString offer;
-    const bool shareable = option(QLatin1String(AvrSharedExchange::kOption), &offer) &&
-                           shared.attach(offer.toLatin1().constData());
+    const bool shareable =
+        option(QLatin1String(AvrSharedExchange::kOption), &offer) && shared.attach(offer.toLatin1().constData());
     QJsonObject ready{{QStringLiteral("event"), QStringLiteral("ready")},
                       {QStringLiteral("cpu"), QLatin1String(coreName)},
                       {QStringLiteral("frequency"), double(effective)},
@@ -873,8 +888,8 @@ int runAvrHelper(int argc, char **argv)
         if (pins.at(i).name == QLatin1String(twiScl.c_str()))
             busSclPin = i;
     }
-    busTableOn = args.contains(QLatin1String(kBusTableOption)) && busSdaPin >= 0 && busSclPin >= 0 &&
-                 busSdaPin < IoSnapshot::maxPins && busSclPin < IoSnapshot::maxPins;
+    busTableOn = args.contains(QLatin1String(kBusTableOption)) && busSdaPin >= 0 && busSclPin >= 0
+                 && busSdaPin < IoSnapshot::maxPins && busSclPin < IoSnapshot::maxPins;
     if (busTableOn)
         ready.insert(QStringLiteral("busTable"), true);
     emitJson(ready);
@@ -1012,8 +1027,8 @@ int runAvrHelper(int argc, char **argv)
                     break;
                 now = prescaler.sourceCycles();
                 forewarn();
-                if (now - start >= cycles || (bridge.reactive && quantum && now - bridge.lastCycle >= quantum) ||
-                    (step.allowPartial && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048)))
+                if (now - start >= cycles || (bridge.reactive && quantum && now - bridge.lastCycle >= quantum)
+                    || (step.allowPartial && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048)))
                     break;
                 if (power)
                     power->poll();
@@ -1055,7 +1070,8 @@ int runAvrHelper(int argc, char **argv)
         line.resize(0);
         base64 = serial.toBase64();
         const QByteArray &objects = ioObjects.of(snap);
-        appendAvrStepEvent(line, double(now - bridge.lastCycle), std::string_view(objects.constData(), size_t(objects.size())),
+        appendAvrStepEvent(line, double(now - bridge.lastCycle),
+                           std::string_view(objects.constData(), size_t(objects.size())),
                            std::string_view(base64.constData(), size_t(base64.size())), double(now - start), yielded);
         writeOut(line);
         serial.clear();

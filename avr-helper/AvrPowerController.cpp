@@ -16,13 +16,21 @@ AvrPowerController *g_power = nullptr; // the one controller of the run, for the
 
 const int crystalStartup[8] = {258, 258, 1024, 1024, 1024, 16384, 16384, 16384};
 
-uint32_t roundMv(double v) { return uint32_t(std::floor(v * 1000.0 + 0.5)); }
+uint32_t roundMv(double v)
+{
+    return uint32_t(std::floor(v * 1000.0 + 0.5));
+}
 
-AvrPowerController *powerOf(avr_t *) { return g_power; }
+AvrPowerController *powerOf(avr_t *)
+{
+    return g_power;
+}
 } // namespace
 
 AvrPowerController::AvrPowerController(avr_t *c, AvrClockPrescaler *p, uint64_t f, bool fusesFromImage)
-    : core(c), prescaler(p), frequency(f)
+    : core(c)
+    , prescaler(p)
+    , frequency(f)
 {
     g_power = this;
     resetCause = core->data[MCUSR] & 0x0F;
@@ -44,7 +52,10 @@ AvrPowerController::AvrPowerController(avr_t *c, AvrClockPrescaler *p, uint64_t 
     }
 }
 
-double AvrPowerController::span() const { return std::min(std::max(vcc - ground, 0.0), 5.5); }
+double AvrPowerController::span() const
+{
+    return std::min(std::max(vcc - ground, 0.0), 5.5);
+}
 
 double AvrPowerController::brownOutLevel() const
 {
@@ -66,7 +77,10 @@ void AvrPowerController::resetCore()
     avr_reset(core);
 }
 
-void AvrPowerController::applyInputs(const QJsonObject &inputs) { applyInputs(AvrInputs::of(inputs)); }
+void AvrPowerController::applyInputs(const QJsonObject &inputs)
+{
+    applyInputs(AvrInputs::of(inputs));
+}
 
 void AvrPowerController::applyInputs(const AvrInputs &inputs)
 {
@@ -310,7 +324,8 @@ avr_cycle_count_t AvrPowerController::expireBodBits(avr_t *core, avr_cycle_count
 
 void AvrPowerController::coreReset(avr_io_t *io)
 {
-    auto *p = reinterpret_cast<AvrPowerController *>(reinterpret_cast<char *>(io) - offsetof(AvrPowerController, io))->owner;
+    auto *p =
+        reinterpret_cast<AvrPowerController *>(reinterpret_cast<char *>(io) - offsetof(AvrPowerController, io))->owner;
     avr_core_watch_write(p->core, MCUSR, p->resetCause);
     avr_core_watch_write(p->core, OSCCAL, 0x80);
     p->bodSequence = 0;

@@ -96,7 +96,8 @@ namespace {
 
 // A compact line read left to right; every step fails on what it does not
 // know, so that the caller takes the general way.
-struct Cursor {
+struct Cursor
+{
     const char *at;
     const char *end;
 
@@ -172,8 +173,8 @@ struct Cursor {
         double v = 0.0;
         const auto [ptr, ec] = std::from_chars(begin, at, v);
         // overflow, underflow and subnormals go the general way
-        if (ec != std::errc() || ptr != at || !std::isfinite(v) || (v == 0.0) != zero ||
-            (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308))
+        if (ec != std::errc() || ptr != at || !std::isfinite(v) || (v == 0.0) != zero
+            || (v != 0.0 && std::fabs(v) < 2.2250738585072014e-308))
             return false;
         *out = v == 0.0 ? 0.0 : v;
         return true;
@@ -237,8 +238,8 @@ bool AvrIoReplyReader::read(std::string_view line, double *requestId)
         Kept &kept = m_kept[size_t(i)];
         const size_t size = kept.prefix.size();
         // the last byte first: prefixes of other lengths end elsewhere
-        if (!size || line.size() <= size || line[size - 1] != kept.prefix.back() ||
-            line.compare(0, size, kept.prefix) != 0)
+        if (!size || line.size() <= size || line[size - 1] != kept.prefix.back()
+            || line.compare(0, size, kept.prefix) != 0)
             continue;
         // the same bytes read to the same pairs
         Cursor c{line.data() + size, line.data() + line.size()};
@@ -287,7 +288,8 @@ bool finishStepRequest(double cycles, double quantum, AvrStepRequest *step, QStr
     }
     cycles = std::min(cycles, double(kMaxStepCycles));
     step->cycles = uint32_t(std::trunc(cycles));
-    if (!std::isfinite(quantum) || quantum < 0.0 || quantum > double(kMaxStepCycles) || quantum != std::trunc(quantum)) {
+    if (!std::isfinite(quantum) || quantum < 0.0 || quantum > double(kMaxStepCycles)
+        || quantum != std::trunc(quantum)) {
         *error = QStringLiteral("Некорректный интервал опроса входов AVR.");
         return false;
     }
@@ -443,8 +445,8 @@ bool readBusTable(Cursor &c, std::vector<AvrBusDrive> *table)
         AvrBusDrive &d = (*table)[n];
         d.inputs.clear();
         QString error;
-        if (!c.take("{\"inputs\":") || !readPairs(c, &d.inputs) || !c.take(",\"scl\":") || !readBusDrive(c, &d.scl) ||
-            !c.take(",\"sda\":") || !readBusDrive(c, &d.sda) || !c.take('}') || !checkAvrInputs(d.inputs, &error))
+        if (!c.take("{\"inputs\":") || !readPairs(c, &d.inputs) || !c.take(",\"scl\":") || !readBusDrive(c, &d.scl)
+            || !c.take(",\"sda\":") || !readBusDrive(c, &d.sda) || !c.take('}') || !checkAvrInputs(d.inputs, &error))
             return false;
         ++n;
     }
@@ -518,9 +520,9 @@ bool parseAvrBusTable(const QJsonValue &table, std::vector<AvrBusDrive> *entries
         const QJsonValue inputs = entry.value(QLatin1String("inputs"));
         AvrBusDrive e;
         QString error;
-        if (!item.isObject() || !drive(entry.value(QLatin1String("sda")), &e.sda) ||
-            !drive(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject() ||
-            !checkAvrInputs(inputs.toObject(), &error))
+        if (!item.isObject() || !drive(entry.value(QLatin1String("sda")), &e.sda)
+            || !drive(entry.value(QLatin1String("scl")), &e.scl) || !inputs.isObject()
+            || !checkAvrInputs(inputs.toObject(), &error))
             return false;
         e.inputs = AvrInputs::of(inputs.toObject());
         entries->push_back(std::move(e));

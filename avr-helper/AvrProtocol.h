@@ -20,7 +20,6 @@ constexpr int kMaxStepCycles = 160000;
 constexpr int kMaxInputs = 256;
 constexpr qsizetype kMaxSerialBytes = 65536;
 
-
 // An "inputs" object as name/value pairs in the object's own order (names
 // ascending, each once). Cleared and refilled without freeing its storage.
 // Every change gives it a new stamp, which its copies share: equal stamps,
@@ -31,7 +30,10 @@ public:
     AvrInputs() = default;
     AvrInputs(const AvrInputs &) = default;
     AvrInputs &operator=(const AvrInputs &) = default;
-    AvrInputs(AvrInputs &&o) noexcept : m_names(std::move(o.m_names)), m_items(std::move(o.m_items)), m_stamp(o.m_stamp)
+    AvrInputs(AvrInputs &&o) noexcept
+        : m_names(std::move(o.m_names))
+        , m_items(std::move(o.m_items))
+        , m_stamp(o.m_stamp)
     {
         o.clear();
     }
@@ -85,7 +87,8 @@ public:
     static AvrInputs of(const QJsonObject &inputs);
 
 private:
-    struct Item {
+    struct Item
+    {
         size_t offset;
         size_t length;
         double value;
@@ -96,7 +99,8 @@ private:
     inline static uint64_t s_stamps = 0;
 };
 
-struct AvrStepRequest {
+struct AvrStepRequest
+{
     uint32_t cycles = 16000;
     bool reactive = false;
     // Reactive exchanges answered by the helper itself with the step's inputs;
@@ -110,7 +114,8 @@ struct AvrStepRequest {
     AvrInputs pairs;
 };
 
-struct AvrI2cReply {
+struct AvrI2cReply
+{
     bool ack = false;
     bool handled = true;
     uint8_t data = 255;
@@ -135,7 +140,8 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
 bool parseAvrI2cReplyLine(std::string_view line, AvrI2cReply *out, double *requestId);
 // An entry of a bus table: the drives of SDA and SCL (IoSnapshot's states:
 // 0 open, 1 low, 2 high, 3 pulled) and the inputs the circuit answers to them.
-struct AvrBusDrive {
+struct AvrBusDrive
+{
     uint8_t sda = 0, scl = 0;
     AvrInputs inputs;
 };
@@ -168,7 +174,9 @@ void appendAvrStepEvent(QByteArray &out, double cycles, std::string_view objects
 class AvrRequestLog
 {
 public:
-    explicit AvrRequestLog(std::string_view event) : m_event(event) {}
+    explicit AvrRequestLog(std::string_view event)
+        : m_event(event)
+    {}
     void add(double cycle, double cycles, double entry, std::string_view objects, double requestId);
     int size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
@@ -208,7 +216,8 @@ public:
     void setChecked() { m_kept[size_t(m_current)].checked = true; }
 
 private:
-    struct Kept {
+    struct Kept
+    {
         AvrInputs inputs;
         std::string prefix; // the line through its inputs object; empty: unused
         uint64_t used = 0;

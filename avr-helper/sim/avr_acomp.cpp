@@ -7,8 +7,8 @@ namespace studio::arduino {
 namespace {
 
 const char *acompIrqNames[ACOMP_IRQ_COUNT] = {
-    "16<ain0",  "16<ain1",  "16<adc0",  "16<adc1",  "16<adc2",  "16<adc3",  "16<adc4",  "16<adc5",  "16<adc6", "16<adc7",
-    "16<adc8",  "16<adc9",  "16<adc10", "16<adc11", "16<adc12", "16<adc13", "16<adc14", "16<adc15", ">out",
+    "16<ain0", "16<ain1", "16<adc0",  "16<adc1",  "16<adc2",  "16<adc3",  "16<adc4",  "16<adc5",  "16<adc6", "16<adc7",
+    "16<adc8", "16<adc9", "16<adc10", "16<adc11", "16<adc12", "16<adc13", "16<adc14", "16<adc15", ">out",
 };
 
 // ACO as the inputs and registers give it; -1 while the comparator is off.
@@ -68,7 +68,10 @@ void inputChanged(avr_irq_t *irq, uint32_t value, void *param)
     scheduleSync(c);
 }
 
-void dependencyChanged(avr_irq_t *, uint32_t, void *param) { scheduleSync(static_cast<avr_acomp_unit_t *>(param)); }
+void dependencyChanged(avr_irq_t *, uint32_t, void *param)
+{
+    scheduleSync(static_cast<avr_acomp_unit_t *>(param));
+}
 
 void acsrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {

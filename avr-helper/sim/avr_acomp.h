@@ -14,7 +14,8 @@ enum {
     ACOMP_IRQ_COUNT,
 };
 
-struct avr_acomp_unit_t {
+struct avr_acomp_unit_t
+{
     avr_io_t io;
     uint8_t mux_inputs = 8;
     avr_bitfield_t mux[4];
@@ -36,7 +37,10 @@ struct avr_acomp_unit_t {
     bool settled = false;
 };
 
-constexpr uint32_t AVR_IOCTL_ACOMP_GETIRQ() { return AVR_IOCTL_DEF('a', 'c', 'm', 'p'); }
+constexpr uint32_t AVR_IOCTL_ACOMP_GETIRQ()
+{
+    return AVR_IOCTL_DEF('a', 'c', 'm', 'p');
+}
 
 void avr_acomp_init(avr_t *avr, avr_acomp_unit_t *acomp);
 // True when raising comparator input `irq` with `value` would change

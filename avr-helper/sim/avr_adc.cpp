@@ -7,8 +7,9 @@ namespace studio::arduino {
 namespace {
 
 const char *adcIrqNames[ADC_IRQ_COUNT] = {
-    "16<adc0",  "16<adc1",  "16<adc2",  "16<adc3",  "16<adc4",  "16<adc5",  "16<adc6",     "16<adc7",      "16<adc8",      "16<adc9",
-    "16<adc10", "16<adc11", "16<adc12", "16<adc13", "16<adc14", "16<adc15", "16<temp", "<trigger_in", ">trigger_out",
+    "16<adc0",  "16<adc1",  "16<adc2", "16<adc3",     "16<adc4",      "16<adc5",  "16<adc6",
+    "16<adc7",  "16<adc8",  "16<adc9", "16<adc10",    "16<adc11",     "16<adc12", "16<adc13",
+    "16<adc14", "16<adc15", "16<temp", "<trigger_in", ">trigger_out",
 };
 
 constexpr uint8_t ADIF = 0x10;
@@ -40,8 +41,8 @@ void startConversion(avr_adc_unit_t *a, avr_cycle_count_t at, bool autoStart)
     a->ref_select = fieldValue(avr, a->ref, 3);
     const uint8_t adps = fieldValue(avr, a->adps, 3);
     a->divider = uint8_t(adps ? 1 << adps : 2);
-    a->input_flags = uint8_t(avr_regbit_get(avr, a->bin) | (avr_regbit_get(avr, a->ipr) << 1) |
-                             (avr_regbit_get(avr, a->adlar) << 2));
+    a->input_flags = uint8_t(avr_regbit_get(avr, a->bin) | (avr_regbit_get(avr, a->ipr) << 1)
+                             | (avr_regbit_get(avr, a->adlar) << 2));
     uint32_t h = 3;
     if (a->first) {
         h = 27;
@@ -76,7 +77,10 @@ uint32_t referenceMv(avr_adc_unit_t *a)
     return mv;
 }
 
-uint32_t packedEntry(avr_adc_mux_t e) { return e.kind | (e.gain << 3) | (e.diff << 11) | (uint32_t(e.src) << 19); }
+uint32_t packedEntry(avr_adc_mux_t e)
+{
+    return e.kind | (e.gain << 3) | (e.diff << 11) | (uint32_t(e.src) << 19);
+}
 
 avr_cycle_count_t sampleTimer(avr_t *avr, avr_cycle_count_t when, void *param)
 {
@@ -86,25 +90,18 @@ avr_cycle_count_t sampleTimer(avr_t *avr, avr_cycle_count_t when, void *param)
     avr_raise_irq(&a->io.irq[ADC_IRQ_TRIGGER_OUT], packedEntry(e));
     int32_t input = 0;
     switch (e.kind) {
-    case ADC_MUX_SINGLE:
-        input = a->values[e.src & 15];
-        break;
+    case ADC_MUX_SINGLE: input = a->values[e.src & 15]; break;
     case ADC_MUX_DIFF:
         input = (int32_t(a->values[e.src & 15]) - int32_t(a->values[e.diff & 15])) * int32_t(e.gain ? e.gain : 1);
         break;
-    case ADC_MUX_TEMP:
-        input = a->temp_value;
-        break;
-    case ADC_MUX_REF:
-        input = int32_t(e.src);
-        break;
+    case ADC_MUX_TEMP: input = a->temp_value; break;
+    case ADC_MUX_REF: input = int32_t(e.src); break;
     case ADC_MUX_VCC4:
         if (!avr->vcc_mv)
             AVR_LOG(avr, LOG_WARNING, "ADC: missing VCC analog voltage\n");
         input = int32_t(avr->vcc_mv / 4);
         break;
-    default:
-        break;
+    default: break;
     }
     const int32_t vref = int32_t(referenceMv(a));
     uint32_t reg = 0;
@@ -119,8 +116,8 @@ avr_cycle_count_t sampleTimer(avr_t *avr, avr_cycle_count_t when, void *param)
             else if (v < -511)
                 stored = -512;
             if (stored != v)
-                AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), unsigned(stored),
-                        vref);
+                AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v),
+                        unsigned(stored), vref);
             reg = uint32_t(stored) & 0x3FF;
         } else {
             int32_t v = int32_t(int64_t(input) * 1023 / vref);
@@ -128,7 +125,8 @@ avr_cycle_count_t sampleTimer(avr_t *avr, avr_cycle_count_t when, void *param)
                 reg = uint32_t(v);
             } else {
                 reg = 511;
-                AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), reg, vref);
+                AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), reg,
+                        vref);
             }
         }
     } else {
@@ -164,7 +162,10 @@ avr_cycle_count_t completeTimer(avr_t *avr, avr_cycle_count_t, void *param)
     return 0;
 }
 
-bool sourceFlag(avr_t *avr, avr_vector_t *s) { return s && s->raised.reg && avr_regbit_get(avr, s->raised); }
+bool sourceFlag(avr_t *avr, avr_vector_t *s)
+{
+    return s && s->raised.reg && avr_regbit_get(avr, s->raised);
+}
 
 void selectTrigger(avr_adc_unit_t *a)
 {

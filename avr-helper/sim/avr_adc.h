@@ -27,18 +27,32 @@ enum : uint8_t {
 
 // Mux table entry: kind (3 bits), gain (8), negative channel (8), positive
 // channel or millivolts (13), packed into the IRQ value of ">trigger_out".
-struct avr_adc_mux_t {
+struct avr_adc_mux_t
+{
     uint32_t kind : 3, gain : 8, diff : 8, src : 13;
 };
 
-constexpr avr_adc_mux_t AVR_ADC_SINGLE(uint32_t ch) { return {ADC_MUX_SINGLE, 0, 0, ch}; }
-constexpr avr_adc_mux_t AVR_ADC_DIFF(uint32_t pos, uint32_t neg, uint32_t gain) { return {ADC_MUX_DIFF, gain, neg, pos}; }
-constexpr avr_adc_mux_t AVR_ADC_TEMP() { return {ADC_MUX_TEMP, 0, 0, 0}; }
-constexpr avr_adc_mux_t AVR_ADC_REF(uint32_t mv) { return {ADC_MUX_REF, 0, 0, mv}; }
+constexpr avr_adc_mux_t AVR_ADC_SINGLE(uint32_t ch)
+{
+    return {ADC_MUX_SINGLE, 0, 0, ch};
+}
+constexpr avr_adc_mux_t AVR_ADC_DIFF(uint32_t pos, uint32_t neg, uint32_t gain)
+{
+    return {ADC_MUX_DIFF, gain, neg, pos};
+}
+constexpr avr_adc_mux_t AVR_ADC_TEMP()
+{
+    return {ADC_MUX_TEMP, 0, 0, 0};
+}
+constexpr avr_adc_mux_t AVR_ADC_REF(uint32_t mv)
+{
+    return {ADC_MUX_REF, 0, 0, mv};
+}
 
 enum : uint16_t { ADC_VREF_AREF = 0, ADC_VREF_VCC = 1, ADC_VREF_AVCC = 2 };
 
-struct avr_adc_unit_t {
+struct avr_adc_unit_t
+{
     avr_io_t io;
     uint16_t admux_addr = 0;
     avr_bitfield_t mux[6];
@@ -76,7 +90,10 @@ struct avr_adc_unit_t {
     uint32_t changes = 1;
 };
 
-constexpr uint32_t AVR_IOCTL_ADC_GETIRQ() { return AVR_IOCTL_DEF('a', 'd', 'c', '0'); }
+constexpr uint32_t AVR_IOCTL_ADC_GETIRQ()
+{
+    return AVR_IOCTL_DEF('a', 'd', 'c', '0');
+}
 
 void avr_adc_init(avr_t *avr, avr_adc_unit_t *adc);
 // True when raising channel input `irq` with `value` would change nothing:

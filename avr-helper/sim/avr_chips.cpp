@@ -30,7 +30,10 @@ void port(avr_ioport_unit_t &p, char name, uint16_t pin, avr_vector_t pcint = av
 
 constexpr uint16_t SMCR = 0x53, PRR = 0x64, GTCCR = 0x43, EICRA = 0x69, ASSR = 0xB6;
 
-void mx8SleepWrite(avr_t *avr, uint16_t addr, uint8_t v, void *) { avr_core_watch_write(avr, addr, v & 0x0F); }
+void mx8SleepWrite(avr_t *avr, uint16_t addr, uint8_t v, void *)
+{
+    avr_core_watch_write(avr, addr, v & 0x0F);
+}
 
 void mx8PrrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
@@ -97,10 +100,10 @@ void mx8SleepGate(avr_t *avr, int sleeping)
     avr_ioctl(avr, AVR_IOCTL_DEF('s', 'l', 'p', 'g'), arg);
 }
 
-
 // ---------------------------------------------------------------- timers
 
-struct TimerLayout {
+struct TimerLayout
+{
     char name;
     uint16_t tccra, tccrb, tcnt, icr, ocr[3];
     bool sixteen;
@@ -139,22 +142,31 @@ void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
         t.cs[i] = AVR_IO_REGBIT(l.tccrb, uint8_t(i));
     using M = avr_timer_mode_t;
     if (!l.sixteen) {
-        const M table[8] = {mode(avr_timer_wgm_normal, 0, 8),      mode(avr_timer_wgm_phase_pwm, 0, 8),
-                            mode(avr_timer_wgm_ctc, avr_timer_top_ocra), mode(avr_timer_wgm_fast_pwm, 0, 8),
-                            M(),                                       mode(avr_timer_wgm_phase_pwm, avr_timer_top_ocra),
-                            M(),                                       mode(avr_timer_wgm_fast_pwm, avr_timer_top_ocra)};
+        const M table[8] = {mode(avr_timer_wgm_normal, 0, 8),
+                            mode(avr_timer_wgm_phase_pwm, 0, 8),
+                            mode(avr_timer_wgm_ctc, avr_timer_top_ocra),
+                            mode(avr_timer_wgm_fast_pwm, 0, 8),
+                            M(),
+                            mode(avr_timer_wgm_phase_pwm, avr_timer_top_ocra),
+                            M(),
+                            mode(avr_timer_wgm_fast_pwm, avr_timer_top_ocra)};
         for (int i = 0; i < 8; ++i)
             t.mode_table[i] = table[i];
     } else {
-        const M table[16] = {mode(avr_timer_wgm_normal, 0, 16),         mode(avr_timer_wgm_phase_pwm, 0, 8),
-                             mode(avr_timer_wgm_phase_pwm, 0, 9),         mode(avr_timer_wgm_phase_pwm, 0, 10),
-                             mode(avr_timer_wgm_ctc, avr_timer_top_ocra), mode(avr_timer_wgm_fast_pwm, 0, 8),
-                             mode(avr_timer_wgm_fast_pwm, 0, 9),          mode(avr_timer_wgm_fast_pwm, 0, 10),
+        const M table[16] = {mode(avr_timer_wgm_normal, 0, 16),
+                             mode(avr_timer_wgm_phase_pwm, 0, 8),
+                             mode(avr_timer_wgm_phase_pwm, 0, 9),
+                             mode(avr_timer_wgm_phase_pwm, 0, 10),
+                             mode(avr_timer_wgm_ctc, avr_timer_top_ocra),
+                             mode(avr_timer_wgm_fast_pwm, 0, 8),
+                             mode(avr_timer_wgm_fast_pwm, 0, 9),
+                             mode(avr_timer_wgm_fast_pwm, 0, 10),
                              mode(avr_timer_wgm_phase_fc_pwm, avr_timer_top_icr),
                              mode(avr_timer_wgm_phase_fc_pwm, avr_timer_top_ocra),
                              mode(avr_timer_wgm_phase_pwm, avr_timer_top_icr),
                              mode(avr_timer_wgm_phase_pwm, avr_timer_top_ocra),
-                             mode(avr_timer_wgm_ctc, avr_timer_top_icr), M(),
+                             mode(avr_timer_wgm_ctc, avr_timer_top_icr),
+                             M(),
                              mode(avr_timer_wgm_fast_pwm, avr_timer_top_icr),
                              mode(avr_timer_wgm_fast_pwm, avr_timer_top_ocra)};
         for (int i = 0; i < 16; ++i)
@@ -238,7 +250,10 @@ void usartUnit(avr_usart_unit_t &u, char name, uint16_t ucsra, uint16_t udr, uin
     u.txc = layout.txc;
 }
 
-avr_bitfield_t pinOf(uint16_t port, uint8_t bit) { return AVR_IO_REGBIT(port, bit); }
+avr_bitfield_t pinOf(uint16_t port, uint8_t bit)
+{
+    return AVR_IO_REGBIT(port, bit);
+}
 
 // Tn clock pin and the ICPn capture pin (ICES and ICNC in TCCRnB)
 void timerPins(avr_timer_unit_t &t, avr_bitfield_t tPin, avr_bitfield_t icpPin = {})
@@ -256,12 +271,60 @@ void timerPins(avr_timer_unit_t &t, avr_bitfield_t tPin, avr_bitfield_t icpPin =
 
 void timers328(Atmega328p &m)
 {
-    timerUnit(m.timer[0], {'0', 0x44, 0x45, 0x46, 0, {0x47, 0x48, 0}, false, false, false, 0x6E, 0x35, 14, 15, 0, 16, 0,
-                           {pinOf(0x2B, 6), pinOf(0x2B, 5), {}}, AVR_IO_REGBIT(PRR, 5)});
-    timerUnit(m.timer[1], {'1', 0x80, 0x81, 0x84, 0x86, {0x88, 0x8A, 0}, true, true, false, 0x6F, 0x36, 11, 12, 0, 13, 10,
-                           {pinOf(0x25, 1), pinOf(0x25, 2), {}}, AVR_IO_REGBIT(PRR, 3)});
-    timerUnit(m.timer[2], {'2', 0xB0, 0xB1, 0xB2, 0, {0xB3, 0xB4, 0}, false, false, true, 0x70, 0x37, 7, 8, 0, 9, 0,
-                           {pinOf(0x25, 3), pinOf(0x2B, 3), {}}, AVR_IO_REGBIT(PRR, 6)});
+    timerUnit(m.timer[0], {'0',
+                           0x44,
+                           0x45,
+                           0x46,
+                           0,
+                           {0x47, 0x48, 0},
+                           false,
+                           false,
+                           false,
+                           0x6E,
+                           0x35,
+                           14,
+                           15,
+                           0,
+                           16,
+                           0,
+                           {pinOf(0x2B, 6), pinOf(0x2B, 5), {}},
+                           AVR_IO_REGBIT(PRR, 5)});
+    timerUnit(m.timer[1], {'1',
+                           0x80,
+                           0x81,
+                           0x84,
+                           0x86,
+                           {0x88, 0x8A, 0},
+                           true,
+                           true,
+                           false,
+                           0x6F,
+                           0x36,
+                           11,
+                           12,
+                           0,
+                           13,
+                           10,
+                           {pinOf(0x25, 1), pinOf(0x25, 2), {}},
+                           AVR_IO_REGBIT(PRR, 3)});
+    timerUnit(m.timer[2], {'2',
+                           0xB0,
+                           0xB1,
+                           0xB2,
+                           0,
+                           {0xB3, 0xB4, 0},
+                           false,
+                           false,
+                           true,
+                           0x70,
+                           0x37,
+                           7,
+                           8,
+                           0,
+                           9,
+                           0,
+                           {pinOf(0x25, 3), pinOf(0x2B, 3), {}},
+                           AVR_IO_REGBIT(PRR, 6)});
     timerPins(m.timer[0], pinOf(0x2B, 4));
     timerPins(m.timer[1], pinOf(0x2B, 5), pinOf(0x25, 0));
     timerPins(m.timer[2], {});
@@ -270,18 +333,114 @@ void timers328(Atmega328p &m)
 
 void timers2560(Atmega2560 &m)
 {
-    timerUnit(m.timer[0], {'0', 0x44, 0x45, 0x46, 0, {0x47, 0x48, 0}, false, false, false, 0x6E, 0x35, 21, 22, 0, 23, 0,
-                           {pinOf(0x25, 7), pinOf(0x34, 5), {}}, AVR_IO_REGBIT(0x64, 5)});
-    timerUnit(m.timer[1], {'1', 0x80, 0x81, 0x84, 0x86, {0x88, 0x8A, 0x8C}, true, false, false, 0x6F, 0x36, 17, 18, 19, 20, 16,
-                           {pinOf(0x25, 5), pinOf(0x25, 6), pinOf(0x25, 7)}, AVR_IO_REGBIT(0x64, 3)});
-    timerUnit(m.timer[2], {'2', 0xB0, 0xB1, 0xB2, 0, {0xB3, 0xB4, 0}, false, false, true, 0x70, 0x37, 13, 14, 0, 15, 0,
-                           {pinOf(0x25, 4), pinOf(0x102, 6), {}}, AVR_IO_REGBIT(0x64, 6)});
-    timerUnit(m.timer[3], {'3', 0x90, 0x91, 0x94, 0x96, {0x98, 0x9A, 0x9C}, true, false, false, 0x71, 0x38, 32, 33, 34, 35, 31,
-                           {pinOf(0x2E, 3), pinOf(0x2E, 4), pinOf(0x2E, 5)}, AVR_IO_REGBIT(0x65, 3)});
-    timerUnit(m.timer[4], {'4', 0xA0, 0xA1, 0xA4, 0xA6, {0xA8, 0xAA, 0xAC}, true, false, false, 0x72, 0x39, 42, 43, 44, 45, 41,
-                           {pinOf(0x102, 3), pinOf(0x102, 4), pinOf(0x102, 5)}, AVR_IO_REGBIT(0x65, 4)});
-    timerUnit(m.timer[5], {'5', 0x120, 0x121, 0x124, 0x126, {0x128, 0x12A, 0x12C}, true, false, false, 0x73, 0x3A, 47, 48, 49, 50,
-                           46, {pinOf(0x10B, 3), pinOf(0x10B, 4), pinOf(0x10B, 5)}, AVR_IO_REGBIT(0x65, 5)});
+    timerUnit(m.timer[0], {'0',
+                           0x44,
+                           0x45,
+                           0x46,
+                           0,
+                           {0x47, 0x48, 0},
+                           false,
+                           false,
+                           false,
+                           0x6E,
+                           0x35,
+                           21,
+                           22,
+                           0,
+                           23,
+                           0,
+                           {pinOf(0x25, 7), pinOf(0x34, 5), {}},
+                           AVR_IO_REGBIT(0x64, 5)});
+    timerUnit(m.timer[1], {'1',
+                           0x80,
+                           0x81,
+                           0x84,
+                           0x86,
+                           {0x88, 0x8A, 0x8C},
+                           true,
+                           false,
+                           false,
+                           0x6F,
+                           0x36,
+                           17,
+                           18,
+                           19,
+                           20,
+                           16,
+                           {pinOf(0x25, 5), pinOf(0x25, 6), pinOf(0x25, 7)},
+                           AVR_IO_REGBIT(0x64, 3)});
+    timerUnit(m.timer[2], {'2',
+                           0xB0,
+                           0xB1,
+                           0xB2,
+                           0,
+                           {0xB3, 0xB4, 0},
+                           false,
+                           false,
+                           true,
+                           0x70,
+                           0x37,
+                           13,
+                           14,
+                           0,
+                           15,
+                           0,
+                           {pinOf(0x25, 4), pinOf(0x102, 6), {}},
+                           AVR_IO_REGBIT(0x64, 6)});
+    timerUnit(m.timer[3], {'3',
+                           0x90,
+                           0x91,
+                           0x94,
+                           0x96,
+                           {0x98, 0x9A, 0x9C},
+                           true,
+                           false,
+                           false,
+                           0x71,
+                           0x38,
+                           32,
+                           33,
+                           34,
+                           35,
+                           31,
+                           {pinOf(0x2E, 3), pinOf(0x2E, 4), pinOf(0x2E, 5)},
+                           AVR_IO_REGBIT(0x65, 3)});
+    timerUnit(m.timer[4], {'4',
+                           0xA0,
+                           0xA1,
+                           0xA4,
+                           0xA6,
+                           {0xA8, 0xAA, 0xAC},
+                           true,
+                           false,
+                           false,
+                           0x72,
+                           0x39,
+                           42,
+                           43,
+                           44,
+                           45,
+                           41,
+                           {pinOf(0x102, 3), pinOf(0x102, 4), pinOf(0x102, 5)},
+                           AVR_IO_REGBIT(0x65, 4)});
+    timerUnit(m.timer[5], {'5',
+                           0x120,
+                           0x121,
+                           0x124,
+                           0x126,
+                           {0x128, 0x12A, 0x12C},
+                           true,
+                           false,
+                           false,
+                           0x73,
+                           0x3A,
+                           47,
+                           48,
+                           49,
+                           50,
+                           46,
+                           {pinOf(0x10B, 3), pinOf(0x10B, 4), pinOf(0x10B, 5)},
+                           AVR_IO_REGBIT(0x65, 5)});
     timerPins(m.timer[0], pinOf(0x2B, 7));
     timerPins(m.timer[1], pinOf(0x2B, 6), pinOf(0x2B, 4));
     timerPins(m.timer[2], {});
@@ -307,8 +466,13 @@ void mx8Init(avr_t *avr)
     avr_watchdog_init(avr, &m->watchdog);
     avr_adc_init(avr, &m->adc);
     avr_acomp_init(avr, &m->acomp);
-    avr_vector_t *triggers[8] = {nullptr, &m->acomp.vector, &m->extint.eint[0].vector, &m->timer[0].channel[0].vector,
-                                 &m->timer[0].overflow, &m->timer[1].channel[1].vector, &m->timer[1].overflow,
+    avr_vector_t *triggers[8] = {nullptr,
+                                 &m->acomp.vector,
+                                 &m->extint.eint[0].vector,
+                                 &m->timer[0].channel[0].vector,
+                                 &m->timer[0].overflow,
+                                 &m->timer[1].channel[1].vector,
+                                 &m->timer[1].overflow,
                                  &m->timer[1].capture};
     for (int n = 1; n < 8; ++n)
         avr_adc_connect_trigger(&m->adc, n, triggers[n]);
@@ -466,10 +630,10 @@ void adcUnit(avr_adc_unit_t &a, bool mega, uint8_t vector)
     }
     // input channel table: positive, negative and gain of MUX 8..29; 40..61 is
     // the same on ADC8..15
-    static const uint8_t diff[22][3] = {
-        {0, 0, 10}, {1, 0, 10}, {0, 0, 200}, {1, 0, 200}, {2, 2, 10}, {3, 2, 10}, {2, 2, 200}, {3, 2, 200},
-        {0, 1, 1},  {1, 1, 1},  {2, 1, 1},   {3, 1, 1},   {4, 1, 1},  {5, 1, 1},  {6, 1, 1},   {7, 1, 1},
-        {0, 2, 1},  {1, 2, 1},  {2, 2, 1},   {3, 2, 1},   {4, 2, 1},  {5, 2, 1}};
+    static const uint8_t diff[22][3] = {{0, 0, 10},  {1, 0, 10},  {0, 0, 200}, {1, 0, 200}, {2, 2, 10}, {3, 2, 10},
+                                        {2, 2, 200}, {3, 2, 200}, {0, 1, 1},   {1, 1, 1},   {2, 1, 1},  {3, 1, 1},
+                                        {4, 1, 1},   {5, 1, 1},   {6, 1, 1},   {7, 1, 1},   {0, 2, 1},  {1, 2, 1},
+                                        {2, 2, 1},   {3, 2, 1},   {4, 2, 1},   {5, 2, 1}};
     for (uint32_t half = 0; half < 2; ++half) {
         const uint32_t base = half * 32, ch = half * 8;
         for (uint32_t i = 0; i < 8; ++i)
@@ -593,10 +757,11 @@ Atmega2560::Atmega2560()
     for (int n = 4; n < 8; ++n)
         extintEntry(extint.eint[n], n, 0x6A, 'E', uint8_t(n));
     flashUnit(selfprog, 256, 40);
-    static const struct {
+    static const struct
+    {
         char name;
         uint16_t pin;
-    } layout[11] = {{'A', 0x20}, {'B', 0x23}, {'C', 0x26}, {'D', 0x29}, {'E', 0x2C}, {'F', 0x2F},
+    } layout[11] = {{'A', 0x20}, {'B', 0x23},  {'C', 0x26},  {'D', 0x29},  {'E', 0x2C}, {'F', 0x2F},
                     {'G', 0x32}, {'H', 0x100}, {'J', 0x103}, {'K', 0x106}, {'L', 0x109}};
     for (int i = 0; i < 11; ++i)
         port(ports[i], layout[i].name, layout[i].pin);
@@ -622,7 +787,13 @@ Atmega2560::Atmega2560()
     uartUnit(uart[3], '3', 0x130, 0x136, 54, AVR_IO_REGBIT(0x65, 2));
 }
 
-avr_t *avr_make_atmega328p() { return new Atmega328p(); }
-avr_t *avr_make_atmega2560() { return new Atmega2560(); }
+avr_t *avr_make_atmega328p()
+{
+    return new Atmega328p();
+}
+avr_t *avr_make_atmega2560()
+{
+    return new Atmega2560();
+}
 
 } // namespace studio::arduino

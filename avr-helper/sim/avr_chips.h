@@ -19,7 +19,8 @@
 
 namespace studio::arduino {
 
-struct Atmega328p : avr_t {
+struct Atmega328p : avr_t
+{
     Atmega328p();
     avr_eeprom_unit_t eeprom;
     avr_flash_unit_t selfprog;
@@ -34,7 +35,8 @@ struct Atmega328p : avr_t {
     avr_watchdog_unit_t watchdog;
 };
 
-struct Atmega2560 : avr_t {
+struct Atmega2560 : avr_t
+{
     Atmega2560();
     avr_eeprom_unit_t eeprom;
     avr_flash_unit_t selfprog;

@@ -41,8 +41,14 @@ void avr_global_logger(avr_t *avr, int level, const char *format, ...)
     va_end(ap);
 }
 
-void avr_global_logger_set(avr_logger_p logger) { currentLogger = logger ? logger : std_logger; }
-avr_logger_p avr_global_logger_get() { return currentLogger; }
+void avr_global_logger_set(avr_logger_p logger)
+{
+    currentLogger = logger ? logger : std_logger;
+}
+avr_logger_p avr_global_logger_get()
+{
+    return currentLogger;
+}
 
 avr_t *avr_make_mcu_by_name(const char *name)
 {
@@ -157,8 +163,8 @@ void avr_terminate(avr_t *avr)
 void avr_loadcode(avr_t *avr, const uint8_t *code, uint32_t size, uint32_t address)
 {
     if (uint64_t(address) + size > uint64_t(avr->flash_end) + 1) {
-        AVR_LOG(avr, LOG_ERROR, "avr_loadcode(): Attempted to load code of size %d but flash size is only %d.\n", int(size),
-                int(avr->flash_end + 1));
+        AVR_LOG(avr, LOG_ERROR, "avr_loadcode(): Attempted to load code of size %d but flash size is only %d.\n",
+                int(size), int(avr->flash_end + 1));
         abort();
     }
     memcpy(avr->flash + address, code, size);
@@ -171,7 +177,10 @@ void avr_sadly_crashed(avr_t *avr, uint8_t signal)
     avr->state = cpu_Crashed;
 }
 
-void crash(avr_t *avr) { avr_sadly_crashed(avr, 0); }
+void crash(avr_t *avr)
+{
+    avr_sadly_crashed(avr, 0);
+}
 
 namespace {
 uint64_t monotonicNs()
@@ -329,13 +338,15 @@ void commandWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     int code = avr->commands.pending;
     if (code < 0) {
         if (v > 0x1F) {
-            AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x outside permissible range (>0x%02x)\n", "avr_cmd_set_register", v, 0x1F);
+            AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x outside permissible range (>0x%02x)\n",
+                    "avr_cmd_set_register", v, 0x1F);
             return;
         }
         code = v;
     }
     if (!avr->commands.table[code].handler) {
-        AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x has no handler (wrong MMCU config)\n", "avr_cmd_set_register", code);
+        AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x has no handler (wrong MMCU config)\n", "avr_cmd_set_register",
+                code);
         avr->commands.pending = -1;
         return;
     }
@@ -404,7 +415,8 @@ int avr_cmd_register(avr_t *avr, uint8_t code, avr_cmd_handler_t handler, void *
     if (!handler)
         return -1;
     if (code > 0x1F) {
-        AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x outside permissible range (>0x%02x)\n", "avr_cmd_register", code, 0x1F);
+        AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x outside permissible range (>0x%02x)\n", "avr_cmd_register", code,
+                0x1F);
         return -1;
     }
     if (avr->commands.table[code].handler) {
@@ -419,7 +431,8 @@ int avr_cmd_register(avr_t *avr, uint8_t code, avr_cmd_handler_t handler, void *
 void avr_cmd_unregister(avr_t *avr, uint8_t code)
 {
     if (code > 0x1F) {
-        AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x outside permissible range (>0x%02x)\n", "avr_cmd_unregister", code, 0x1F);
+        AVR_LOG(avr, LOG_ERROR, "CMDS: %s: code 0x%02x outside permissible range (>0x%02x)\n", "avr_cmd_unregister",
+                code, 0x1F);
         return;
     }
     if (!avr->commands.table[code].handler) {

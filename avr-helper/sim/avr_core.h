@@ -19,18 +19,26 @@ struct avr_irq_t;
 // ---------------------------------------------------------------- bit fields
 // Register bit-field descriptor: data address, first bit and mask; absent when
 // the address is 0.
-struct avr_bitfield_t {
+struct avr_bitfield_t
+{
     uint16_t reg = 0;
     uint8_t bit = 0;
     uint8_t mask = 0;
 };
 
-constexpr avr_bitfield_t AVR_IO_REGBIT(uint16_t reg, uint8_t bit) { return {reg, bit, 1}; }
-constexpr avr_bitfield_t AVR_IO_REGBITS(uint16_t reg, uint8_t bit, uint8_t mask) { return {reg, bit, mask}; }
+constexpr avr_bitfield_t AVR_IO_REGBIT(uint16_t reg, uint8_t bit)
+{
+    return {reg, bit, 1};
+}
+constexpr avr_bitfield_t AVR_IO_REGBITS(uint16_t reg, uint8_t bit, uint8_t mask)
+{
+    return {reg, bit, mask};
+}
 
 constexpr uint32_t AVR_IOCTL_DEF(char a, char b, char c, char d)
 {
-    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d));
+    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8)
+           | uint32_t(uint8_t(d));
 }
 
 // ---------------------------------------------------------------- endpoints
@@ -44,7 +52,8 @@ enum : uint8_t {
 
 using avr_irq_notify_t = void (*)(avr_irq_t *irq, uint32_t value, void *param);
 
-struct avr_irq_hook_t {
+struct avr_irq_hook_t
+{
     avr_irq_hook_t *next = nullptr;
     int busy = 0;
     avr_irq_t *chain = nullptr;
@@ -52,12 +61,14 @@ struct avr_irq_hook_t {
     void *param = nullptr;
 };
 
-struct avr_irq_pool_t {
+struct avr_irq_pool_t
+{
     int count = 0;
     avr_irq_t **irq = nullptr;
 };
 
-struct avr_irq_t {
+struct avr_irq_t
+{
     avr_irq_pool_t *pool = nullptr;
     char *name = nullptr;
     uint32_t irq = 0;
@@ -69,7 +80,8 @@ struct avr_irq_t {
 // An input endpoint whose only hook stores the raised value in its unit
 // (`stored`): raising it again with the value it holds runs nothing while
 // the endpoint's hooks stay as found (avr_irq_hook_changes).
-struct avr_stored_input_t {
+struct avr_stored_input_t
+{
     const avr_irq_t *irq = nullptr;
     const avr_irq_hook_t *hook = nullptr; // null: not such an input
     const uint16_t *stored = nullptr;
@@ -78,8 +90,8 @@ struct avr_stored_input_t {
 // True when `line` holds `value` as the unit's own check finds it.
 inline bool avr_stored_input_holds(const avr_stored_input_t &line, uint32_t value)
 {
-    return line.hook && line.irq->value == value && !(line.irq->flags & (IRQ_FRESH | IRQ_INVERT)) && !line.hook->busy &&
-           *line.stored == uint16_t(value);
+    return line.hook && line.irq->value == value && !(line.irq->flags & (IRQ_FRESH | IRQ_INVERT)) && !line.hook->busy
+           && *line.stored == uint16_t(value);
 }
 
 void avr_init_irq(avr_irq_pool_t *pool, avr_irq_t *irq, uint32_t base, uint32_t count, const char **names);
@@ -126,7 +138,8 @@ extern uint64_t avr_loop_cycles;
 extern uint32_t avr_data_writes;
 
 // ---------------------------------------------------------------- modules
-struct avr_io_t {
+struct avr_io_t
+{
     avr_io_t *next = nullptr;
     avr_t *avr = nullptr;
     const char *kind = nullptr;
@@ -143,7 +156,10 @@ using avr_io_read_t = uint8_t (*)(avr_t *avr, uint16_t addr, void *param);
 using avr_io_write_t = void (*)(avr_t *avr, uint16_t addr, uint8_t v, void *param);
 
 constexpr int MAX_IOs = 280; // data addresses 0x20..0x137
-constexpr uint16_t AVR_DATA_TO_IO(uint16_t a) { return uint16_t(a - 0x20); }
+constexpr uint16_t AVR_DATA_TO_IO(uint16_t a)
+{
+    return uint16_t(a - 0x20);
+}
 
 void avr_register_io(avr_t *avr, avr_io_t *io);
 avr_irq_t *avr_io_setirqs(avr_io_t *io, uint32_t ctl, int count, avr_irq_t *irqs);
@@ -167,14 +183,16 @@ using avr_cycle_timer_t = avr_cycle_count_t (*)(avr_t *avr, avr_cycle_count_t wh
 
 constexpr int MAX_CYCLE_TIMERS = 64;
 
-struct avr_cycle_timer_slot_t {
+struct avr_cycle_timer_slot_t
+{
     avr_cycle_timer_slot_t *next = nullptr;
     avr_cycle_count_t when = 0;
     avr_cycle_timer_t timer = nullptr;
     void *param = nullptr;
 };
 
-struct avr_cycle_timer_pool_t {
+struct avr_cycle_timer_pool_t
+{
     avr_cycle_timer_slot_t slot[MAX_CYCLE_TIMERS];
     avr_cycle_timer_slot_t *timer = nullptr;      // active, sorted by due cycle
     avr_cycle_timer_slot_t *timer_free = nullptr; // free list
@@ -194,7 +212,8 @@ enum : uint8_t {
     AVR_VECTOR_STICKY = 4,
 };
 
-struct avr_vector_t {
+struct avr_vector_t
+{
     uint8_t vector = 0;
     avr_bitfield_t enable;
     avr_bitfield_t raised;
@@ -208,7 +227,8 @@ struct avr_vector_t {
 constexpr int AVR_INT_IRQ_PENDING = 0;
 constexpr int AVR_INT_IRQ_RUNNING = 1;
 
-struct avr_int_table_t {
+struct avr_int_table_t
+{
     avr_vector_t *vector[64] = {};
     uint8_t vector_count = 0;
     avr_vector_t *pending[64] = {};
@@ -258,7 +278,8 @@ enum { S_C = 0, S_Z, S_N, S_V, S_S, S_H, S_T, S_I };
 constexpr uint16_t R_XL = 0x1A, R_XH = 0x1B, R_YL = 0x1C, R_YH = 0x1D, R_ZL = 0x1E, R_ZH = 0x1F;
 constexpr uint16_t R_SPL = 0x5D, R_SPH = 0x5E, R_SREG = 0x5F;
 
-struct avr_io_slot_t {
+struct avr_io_slot_t
+{
     avr_irq_t *irq = nullptr; // nine endpoints, allocated on first request
     void *r_param = nullptr;
     avr_io_read_t r = nullptr;
@@ -266,9 +287,11 @@ struct avr_io_slot_t {
     avr_io_write_t w = nullptr;
 };
 
-struct avr_io_mux_t {
+struct avr_io_mux_t
+{
     int count = 0;
-    struct {
+    struct
+    {
         void *param;
         avr_io_write_t w;
     } writer[4] = {};
@@ -278,7 +301,8 @@ using avr_cmd_handler_t = int (*)(avr_t *avr, uint8_t v, void *param);
 
 struct avr_vcd_t;
 
-struct avr_t {
+struct avr_t
+{
     const char *mcu_name = nullptr;
     uint16_t io_end = 0;
     uint16_t ram_end = 0;
@@ -332,7 +356,8 @@ struct avr_t {
 
     avr_io_slot_t io[MAX_IOs];
     uint8_t io_shared_w1c[32] = {}; // w1c_masks
-    struct {
+    struct
+    {
         int used = 0;
         avr_io_mux_t io[4];
     } io_shared_io;
@@ -341,8 +366,10 @@ struct avr_t {
     uint8_t *data = nullptr;
     avr_io_t *io_port = nullptr; // modules
 
-    struct {
-        struct {
+    struct
+    {
+        struct
+        {
             avr_cmd_handler_t handler;
             void *param;
         } table[32];
@@ -353,7 +380,8 @@ struct avr_t {
     avr_int_table_t interrupts;
     int log = LOG_OUTPUT; // log_level
     avr_vcd_t *vcd = nullptr;
-    struct {
+    struct
+    {
         char *buf = nullptr;
         uint32_t size = 0;
         uint32_t len = 0;
@@ -362,7 +390,8 @@ struct avr_t {
     virtual ~avr_t() = default;
 };
 
-struct avr_kind_t {
+struct avr_kind_t
+{
     const char *names[4];
     avr_t *(*make)();
 };
@@ -437,6 +466,9 @@ inline uint8_t avr_regbit_setto(avr_t *avr, avr_bitfield_t rb, uint8_t v)
     return uint8_t((avr->data[rb.reg] >> rb.bit) & rb.mask);
 }
 // The bits of rb taken from a byte value
-inline uint8_t avr_regbit_from_value(avr_bitfield_t rb, uint8_t v) { return uint8_t((v >> rb.bit) & rb.mask); }
+inline uint8_t avr_regbit_from_value(avr_bitfield_t rb, uint8_t v)
+{
+    return uint8_t((v >> rb.bit) & rb.mask);
+}
 
 } // namespace studio::arduino

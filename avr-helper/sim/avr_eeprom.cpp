@@ -53,8 +53,9 @@ void eecrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
         const uint8_t mode = uint8_t(avr_regbit_get(avr, e->eepm[0]) | (avr_regbit_get(avr, e->eepm[1]) << 1));
         if (mode != 3) {
             e->write_address = address;
-            e->write_value = mode == 1 ? 0xFF : mode == 2 ? uint8_t(avr->data[e->eedr_addr] & e->memory[address])
-                                                         : avr->data[e->eedr_addr];
+            e->write_value = mode == 1   ? 0xFF
+                             : mode == 2 ? uint8_t(avr->data[e->eedr_addr] & e->memory[address])
+                                         : avr->data[e->eedr_addr];
             e->busy = 1;
             avr_regbit_set(avr, e->eepe);
             avr_flash_eeprom_busy_changed(avr, true);
@@ -124,12 +125,13 @@ int eepromIoctl(avr_io_t *io, uint32_t ctl, void *param)
             return -2;
         }
         memcpy(e->memory + d->offset, d->ee, d->size);
-        AVR_LOG(avr, LOG_TRACE, "EEPROM: %s: AVR_IOCTL_EEPROM_SET Loaded %d at offset %d\n", "eeprom_ioctl", int(d->size),
-                int(d->offset));
+        AVR_LOG(avr, LOG_TRACE, "EEPROM: %s: AVR_IOCTL_EEPROM_SET Loaded %d at offset %d\n", "eeprom_ioctl",
+                int(d->size), int(d->offset));
         return 0;
     }
     if (ctl == AVR_IOCTL_DEF('e', 'e', 'c', 'l')) {
-        struct Clock {
+        struct Clock
+        {
             uint32_t frequency;
             uint16_t divider;
         };
@@ -146,7 +148,8 @@ int eepromIoctl(avr_io_t *io, uint32_t ctl, void *param)
             } else {
                 e->write_duration -= spent;
                 e->write_start = avr->cycle;
-                avr_cycle_timer_register(avr, (e->write_duration + e->clock_divisor - 1) / e->clock_divisor, complete, e);
+                avr_cycle_timer_register(avr, (e->write_duration + e->clock_divisor - 1) / e->clock_divisor, complete,
+                                         e);
             }
         }
         return 0;

@@ -6,7 +6,8 @@
 
 namespace studio::arduino {
 
-struct avr_eeprom_unit_t {
+struct avr_eeprom_unit_t
+{
     avr_io_t io;
     uint8_t *memory = nullptr;
     uint16_t size = 0;
@@ -24,7 +25,8 @@ struct avr_eeprom_unit_t {
 };
 
 // Argument of the 'eegp' and 'eesp' control requests.
-struct avr_eeprom_desc_t {
+struct avr_eeprom_desc_t
+{
     uint8_t *ee;
     uint16_t offset;
     uint32_t size;

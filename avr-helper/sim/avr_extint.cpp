@@ -10,8 +10,14 @@ namespace {
 
 const char *extintIrqNames[8] = {"<int0", "<int1", "<int2", "<int3", "<int4", "<int5", "<int6", "<int7"};
 
-bool present(const avr_extint_entry_t &e) { return e.vector.vector && e.port_control; }
-bool twoBits(const avr_extint_entry_t &e) { return e.isc[1].reg != 0; }
+bool present(const avr_extint_entry_t &e)
+{
+    return e.vector.vector && e.port_control;
+}
+bool twoBits(const avr_extint_entry_t &e)
+{
+    return e.isc[1].reg != 0;
+}
 
 uint8_t senseMode(avr_t *avr, const avr_extint_entry_t &e)
 {
@@ -31,8 +37,8 @@ bool pinLow(avr_t *avr, const avr_extint_entry_t &e)
 
 bool levelActive(avr_t *avr, const avr_extint_entry_t &e)
 {
-    return present(e) && twoBits(e) && e.strict_level && avr_regbit_get(avr, e.vector.enable) && senseMode(avr, e) == 0 &&
-           pinLow(avr, e);
+    return present(e) && twoBits(e) && e.strict_level && avr_regbit_get(avr, e.vector.enable) && senseMode(avr, e) == 0
+           && pinLow(avr, e);
 }
 
 void raiseIfAllowed(avr_t *avr, avr_extint_entry_t &e)

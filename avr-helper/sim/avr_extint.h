@@ -8,12 +8,14 @@ namespace studio::arduino {
 
 struct avr_extint_unit_t;
 
-struct avr_extint_poll_t {
+struct avr_extint_poll_t
+{
     int index = 0;
     avr_extint_unit_t *owner = nullptr;
 };
 
-struct avr_extint_entry_t {
+struct avr_extint_entry_t
+{
     avr_bitfield_t isc[2];
     avr_vector_t vector;
     uint32_t port_control = 0; // port pin IRQ request; 0 = absent
@@ -22,13 +24,17 @@ struct avr_extint_entry_t {
     avr_extint_poll_t *poll = nullptr;
 };
 
-struct avr_extint_unit_t {
+struct avr_extint_unit_t
+{
     avr_io_t io;
     avr_extint_entry_t eint[8];
     avr_extint_poll_t poll_records[8];
 };
 
-constexpr uint32_t AVR_IOCTL_EXTINT_GETIRQ() { return AVR_IOCTL_DEF('i', 'n', 't', ' '); }
+constexpr uint32_t AVR_IOCTL_EXTINT_GETIRQ()
+{
+    return AVR_IOCTL_DEF('i', 'n', 't', ' ');
+}
 
 void avr_extint_init(avr_t *avr, avr_extint_unit_t *extint);
 int avr_extint_is_strict_lvl_trig(avr_t *avr, uint8_t n);

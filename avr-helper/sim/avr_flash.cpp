@@ -12,7 +12,10 @@ constexpr uint16_t kEecr = 0x3F;
 constexpr uint16_t kMcucr = 0x55;
 constexpr uint8_t RWWSB = 0x40, SPMIE = 0x80;
 
-avr_flash_unit_t *unitOf(avr_t *avr) { return static_cast<avr_flash_unit_t *>(avr->flash_control); }
+avr_flash_unit_t *unitOf(avr_t *avr)
+{
+    return static_cast<avr_flash_unit_t *>(avr->flash_control);
+}
 
 void eraseBuffer(avr_flash_unit_t *f)
 {
@@ -22,10 +25,19 @@ void eraseBuffer(avr_flash_unit_t *f)
     }
 }
 
-bool eepromBusy(avr_t *avr) { return (avr->data[kEecr] & 0x02) != 0; }
+bool eepromBusy(avr_t *avr)
+{
+    return (avr->data[kEecr] & 0x02) != 0;
+}
 
-uint8_t spmcsr(avr_flash_unit_t *f) { return f->io.avr->data[f->spmcsr_addr]; }
-void setSpmcsr(avr_flash_unit_t *f, uint8_t v) { avr_core_watch_write(f->io.avr, f->spmcsr_addr, v); }
+uint8_t spmcsr(avr_flash_unit_t *f)
+{
+    return f->io.avr->data[f->spmcsr_addr];
+}
+void setSpmcsr(avr_flash_unit_t *f, uint8_t v)
+{
+    avr_core_watch_write(f->io.avr, f->spmcsr_addr, v);
+}
 
 void updateReady(avr_flash_unit_t *f)
 {
@@ -156,15 +168,12 @@ void spmFull(avr_flash_unit_t *f)
                 return;
             }
         } break;
-        case 0x09:
-            startOp(f, 9, 0);
-            return;
+        case 0x09: startOp(f, 9, 0); return;
         case 0x11:
             eraseBuffer(f);
             setSpmcsr(f, spmcsr(f) & ~RWWSB);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     setSpmcsr(f, spmcsr(f) & 0xC0);

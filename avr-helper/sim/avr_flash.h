@@ -6,7 +6,8 @@
 
 namespace studio::arduino {
 
-struct avr_flash_unit_t {
+struct avr_flash_unit_t
+{
     avr_io_t io;
     uint8_t flags = 0;
     uint16_t *page_buffer = nullptr;

@@ -7,11 +7,12 @@ namespace studio::arduino {
 namespace {
 
 const char *portIrqNames[IOPORT_IRQ_COUNT] = {
-    "=pin0", "=pin1", "=pin2", "=pin3", "=pin4", "=pin5", "=pin6", "=pin7",
-    "8=all", "8>ddr", "8>port", "8>pin", "8>pullup", "8>output_enable",
+    "=pin0", "=pin1", "=pin2", "=pin3",  "=pin4", "=pin5",    "=pin6",
+    "=pin7", "8=all", "8>ddr", "8>port", "8>pin", "8>pullup", "8>output_enable",
 };
 
-struct DriveState {
+struct DriveState
+{
     uint8_t driven;
     uint8_t level;
     uint8_t pullup;
@@ -132,7 +133,10 @@ uint8_t pinRead(avr_t *avr, uint16_t addr, void *param)
     return v;
 }
 
-void pudChanged(avr_irq_t *, uint32_t, void *param) { refresh(static_cast<avr_ioport_unit_t *>(param), 0xFF); }
+void pudChanged(avr_irq_t *, uint32_t, void *param)
+{
+    refresh(static_cast<avr_ioport_unit_t *>(param), 0xFF);
+}
 
 void pinNotify(avr_irq_t *irq, uint32_t value, void *param)
 {
@@ -273,7 +277,8 @@ void avr_ioport_init(avr_t *avr, avr_ioport_unit_t *p)
     avr_register_io_write(avr, p->ddr_addr, ddrWrite, p);
     avr_register_io_read(avr, p->pin_addr, pinRead, p);
     if (p->pullup_disable.reg)
-        avr_irq_register_notify(avr_iomem_getirq(avr, p->pullup_disable.reg, nullptr, p->pullup_disable.bit), pudChanged, p);
+        avr_irq_register_notify(avr_iomem_getirq(avr, p->pullup_disable.reg, nullptr, p->pullup_disable.bit),
+                                pudChanged, p);
     (void)pinNotify;
 }
 
@@ -314,8 +319,8 @@ void avr_ioport_override(avr_ioport_unit_t *unit, uint8_t mask, int slot, bool e
     uint8_t lv = (enable && level) ? mask : 0;
     uint8_t fi = type == 1 ? en : 0;
     uint8_t fo = type == 2 ? en : 0;
-    if (((o.mask ^ en) & mask) == 0 && ((o.level ^ lv) & mask) == 0 && ((o.force_input ^ fi) & mask) == 0 &&
-        ((o.force_output ^ fo) & mask) == 0)
+    if (((o.mask ^ en) & mask) == 0 && ((o.level ^ lv) & mask) == 0 && ((o.force_input ^ fi) & mask) == 0
+        && ((o.force_output ^ fo) & mask) == 0)
         return;
     o.mask = uint8_t((o.mask & ~mask) | en);
     o.level = uint8_t((o.level & ~mask) | lv);
@@ -348,8 +353,8 @@ avr_ioport_state_t avr_ioport_state(avr_ioport_unit_t *unit)
     const uint8_t *data = unit->io.avr->data;
     const uint8_t pud = unit->pullup_disable.reg ? data[unit->pullup_disable.reg] : 0;
     const uint64_t w = unit->state_word;
-    if (unit->state_at != unit->changes || uint8_t(w >> 7) != data[unit->port_addr] ||
-        uint8_t(w >> 15) != data[unit->ddr_addr] || unit->state_pud != pud) {
+    if (unit->state_at != unit->changes || uint8_t(w >> 7) != data[unit->port_addr]
+        || uint8_t(w >> 15) != data[unit->ddr_addr] || unit->state_pud != pud) {
         unit->state_word = portState(unit);
         unit->state_at = unit->changes;
         unit->state_pud = pud;

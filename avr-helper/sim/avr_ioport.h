@@ -17,21 +17,35 @@ enum {
     IOPORT_IRQ_COUNT = 14,
 };
 
-constexpr uint32_t AVR_IOCTL_IOPORT_GETIRQ(char l) { return AVR_IOCTL_DEF('i', 'o', 'g', l); }
-constexpr uint32_t AVR_IOCTL_IOPORT_GETSTATE(char l) { return AVR_IOCTL_DEF('i', 'o', 's', l); }
-constexpr uint32_t AVR_IOCTL_IOPORT_SETSTATE(char l) { return AVR_IOCTL_DEF('i', 'o', 'p', l); }
-constexpr uint32_t AVR_IOCTL_IOPORT_GETUNIT(char l) { return AVR_IOCTL_DEF('i', 'o', 'b', l); }
+constexpr uint32_t AVR_IOCTL_IOPORT_GETIRQ(char l)
+{
+    return AVR_IOCTL_DEF('i', 'o', 'g', l);
+}
+constexpr uint32_t AVR_IOCTL_IOPORT_GETSTATE(char l)
+{
+    return AVR_IOCTL_DEF('i', 'o', 's', l);
+}
+constexpr uint32_t AVR_IOCTL_IOPORT_SETSTATE(char l)
+{
+    return AVR_IOCTL_DEF('i', 'o', 'p', l);
+}
+constexpr uint32_t AVR_IOCTL_IOPORT_GETUNIT(char l)
+{
+    return AVR_IOCTL_DEF('i', 'o', 'b', l);
+}
 constexpr uint32_t AVR_IOCTL_IOPORT_GETUNIT_REGBIT = AVR_IOCTL_DEF('i', 'o', 'b', 'r');
 constexpr uint32_t AVR_IOCTL_IOPORT_GETIRQ_REGBIT = AVR_IOCTL_DEF('i', 'o', 'g', 'r');
 
-struct avr_ioport_override_t {
+struct avr_ioport_override_t
+{
     uint8_t mask = 0;
     uint8_t level = 0;
     uint8_t force_input = 0;
     uint8_t force_output = 0;
 };
 
-struct avr_ioport_unit_t {
+struct avr_ioport_unit_t
+{
     avr_io_t io;
     char name = 0;
     uint16_t port_addr = 0, ddr_addr = 0, pin_addr = 0;
@@ -60,18 +74,21 @@ struct avr_ioport_unit_t {
 // levels; byte 4 driven mask, byte 5 pull-up mask.
 using avr_ioport_state_t = uint64_t;
 
-struct avr_ioport_getunit_t {
+struct avr_ioport_getunit_t
+{
     avr_ioport_unit_t *unit;
     uint8_t mask;
 };
 
-struct avr_ioport_getunit_regbit_t {
+struct avr_ioport_getunit_regbit_t
+{
     avr_bitfield_t bit;
     avr_ioport_unit_t *unit;
     uint8_t mask;
 };
 
-struct avr_ioport_getirq_t {
+struct avr_ioport_getirq_t
+{
     avr_bitfield_t bit;
     avr_irq_t *irq[8];
 };

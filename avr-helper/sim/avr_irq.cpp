@@ -144,7 +144,8 @@ void avr_raise_irq_float(avr_irq_t *irq, uint32_t value, int floating)
 void avr_connect_irq(avr_irq_t *src, avr_irq_t *dst)
 {
     if (!src || !dst || src == dst) {
-        fprintf(stderr, "error: %s invalid irq %p/%p", "avr_connect_irq", static_cast<void *>(src), static_cast<void *>(dst));
+        fprintf(stderr, "error: %s invalid irq %p/%p", "avr_connect_irq", static_cast<void *>(src),
+                static_cast<void *>(dst));
         return;
     }
     for (avr_irq_hook_t *h = src->hook; h; h = h->next)
@@ -160,7 +161,8 @@ void avr_connect_irq(avr_irq_t *src, avr_irq_t *dst)
 void avr_unconnect_irq(avr_irq_t *src, avr_irq_t *dst)
 {
     if (!src || !dst || src == dst) {
-        fprintf(stderr, "error: %s invalid irq %p/%p", "avr_unconnect_irq", static_cast<void *>(src), static_cast<void *>(dst));
+        fprintf(stderr, "error: %s invalid irq %p/%p", "avr_unconnect_irq", static_cast<void *>(src),
+                static_cast<void *>(dst));
         return;
     }
     avr_irq_hook_t **p = &src->hook;
@@ -186,7 +188,10 @@ void *avr_irq_sole_hook(const avr_irq_t *irq, avr_irq_notify_t notify, uint32_t 
     return h->param;
 }
 
-uint8_t avr_irq_get_flags(avr_irq_t *irq) { return irq ? irq->flags : 0; }
+uint8_t avr_irq_get_flags(avr_irq_t *irq)
+{
+    return irq ? irq->flags : 0;
+}
 void avr_irq_set_flags(avr_irq_t *irq, uint8_t flags)
 {
     if (irq) {
@@ -318,7 +323,8 @@ void avr_register_io_read(avr_t *avr, uint16_t addr, avr_io_read_t read, void *p
 {
     uint16_t a = AVR_DATA_TO_IO(addr);
     if (a >= MAX_IOs) {
-        AVR_LOG(avr, LOG_ERROR, "IO: %s(): IO address 0x%04x out of range (max 0x%04x).\n", "avr_register_io_read", a, MAX_IOs);
+        AVR_LOG(avr, LOG_ERROR, "IO: %s(): IO address 0x%04x out of range (max 0x%04x).\n", "avr_register_io_read", a,
+                MAX_IOs);
         abort();
     }
     avr_io_slot_t &s = avr->io[a];
@@ -346,7 +352,8 @@ void avr_register_io_write(avr_t *avr, uint16_t addr, avr_io_write_t write, void
 {
     uint16_t a = AVR_DATA_TO_IO(addr);
     if (a >= MAX_IOs) {
-        AVR_LOG(avr, LOG_ERROR, "IO: %s(): IO address 0x%04x out of range (max 0x%04x).\n", "avr_register_io_write", a, MAX_IOs);
+        AVR_LOG(avr, LOG_ERROR, "IO: %s(): IO address 0x%04x out of range (max 0x%04x).\n", "avr_register_io_write", a,
+                MAX_IOs);
         abort();
     }
     avr_io_slot_t &s = avr->io[a];
@@ -403,7 +410,10 @@ uint8_t avr_sreg_byte(avr_t *avr)
 namespace {
 
 // Out of line, so that the loop over a register's bit lines stays short.
-[[gnu::noinline]] void raiseBit(avr_irq_t *irq, uint32_t bit) { avr_raise_irq(irq, bit); }
+[[gnu::noinline]] void raiseBit(avr_irq_t *irq, uint32_t bit)
+{
+    avr_raise_irq(irq, bit);
+}
 
 // A register's whole-byte line, then its eight bit lines.
 inline void raiseRegisterLines(avr_irq_t *lines, uint8_t v)
@@ -488,8 +498,10 @@ void avr_core_watch_write(avr_t *avr, uint16_t addr, uint8_t v)
         addr = uint16_t(wrapped);
     }
     if (addr < 0x20) {
-        AVR_LOG(avr, LOG_ERROR, "\x1b[31mCORE: *** Invalid write address PC=%04x SP=%04x O=%04x Address %04x=%02x low registers\x1b[0m\n",
-                avr->pc, _avr_sp_get(avr), _avr_flash_read16le(avr, avr->pc), addr, v);
+        AVR_LOG(
+            avr, LOG_ERROR,
+            "\x1b[31mCORE: *** Invalid write address PC=%04x SP=%04x O=%04x Address %04x=%02x low registers\x1b[0m\n",
+            avr->pc, _avr_sp_get(avr), _avr_flash_read16le(avr, avr->pc), addr, v);
         crash(avr);
     }
     avr->data[addr] = v;
@@ -499,7 +511,8 @@ uint8_t avr_core_watch_read(avr_t *avr, uint16_t addr)
 {
     if (addr > avr->ram_end) {
         uint32_t wrapped = addr % (uint32_t(avr->ram_end) + 1);
-        AVR_LOG(avr, LOG_WARNING, "CORE: *** Wrapping read address PC=%04x SP=%04x O=%04x Address %04x %% %04x --> %04x\n\x1b[0m",
+        AVR_LOG(avr, LOG_WARNING,
+                "CORE: *** Wrapping read address PC=%04x SP=%04x O=%04x Address %04x %% %04x --> %04x\n\x1b[0m",
                 avr->pc, _avr_sp_get(avr), _avr_flash_read16le(avr, avr->pc), addr, avr->ram_end + 1, wrapped);
         addr = uint16_t(wrapped);
     }

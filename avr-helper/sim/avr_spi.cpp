@@ -11,7 +11,10 @@ const char *spiIrqNames[SPI_IRQ_COUNT] = {"8<in", "8<out"};
 constexpr uint8_t SPIF = 0x80, WCOL = 0x40;
 constexpr int SLOT = 2;
 
-uint8_t pinBit(avr_ioport_unit_t *port, uint8_t mask) { return avr_ioport_level(port, mask) ? 1 : 0; }
+uint8_t pinBit(avr_ioport_unit_t *port, uint8_t mask)
+{
+    return avr_ioport_level(port, mask) ? 1 : 0;
+}
 
 // Pin overrides: type 0 lets DDR decide the direction, 1 forces an input.
 void overridePin(avr_ioport_unit_t *port, uint8_t mask, bool enable, bool level, int type)
@@ -86,7 +89,10 @@ avr_cycle_count_t masterClock(avr_t *avr, avr_cycle_count_t when, void *param)
     return when + s->half_period;
 }
 
-bool powerReduced(avr_spi_unit_t *s) { return s->power_bit.reg && avr_regbit_get(s->io.avr, s->power_bit); }
+bool powerReduced(avr_spi_unit_t *s)
+{
+    return s->power_bit.reg && avr_regbit_get(s->io.avr, s->power_bit);
+}
 
 void updateSelection(avr_spi_unit_t *s)
 {
@@ -213,7 +219,10 @@ void spcrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     updateMode(s);
 }
 
-void modeChanged(avr_irq_t *, uint32_t, void *param) { updateMode(static_cast<avr_spi_unit_t *>(param)); }
+void modeChanged(avr_irq_t *, uint32_t, void *param)
+{
+    updateMode(static_cast<avr_spi_unit_t *>(param));
+}
 
 void slaveClock(avr_irq_t *, uint32_t value, void *param)
 {

@@ -16,7 +16,8 @@ enum {
     SPI_IRQ_COUNT,
 };
 
-struct avr_spi_unit_t {
+struct avr_spi_unit_t
+{
     avr_io_t io;
     char name = 0;
     avr_bitfield_t power_bit;
@@ -45,8 +46,14 @@ struct avr_spi_unit_t {
     uint8_t ss_mask = 0, mosi_mask = 0, miso_mask = 0, sck_mask = 0;
 };
 
-constexpr uint32_t AVR_IOCTL_SPI_GETIRQ(char n) { return AVR_IOCTL_DEF('s', 'p', 'i', n); }
-constexpr uint32_t AVR_IOCTL_SPI_EDGE_HOOK(char n) { return AVR_IOCTL_DEF('s', 'p', 'e', n); }
+constexpr uint32_t AVR_IOCTL_SPI_GETIRQ(char n)
+{
+    return AVR_IOCTL_DEF('s', 'p', 'i', n);
+}
+constexpr uint32_t AVR_IOCTL_SPI_EDGE_HOOK(char n)
+{
+    return AVR_IOCTL_DEF('s', 'p', 'e', n);
+}
 
 void avr_spi_init(avr_t *avr, avr_spi_unit_t *spi);
 

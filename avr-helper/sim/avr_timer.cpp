@@ -9,7 +9,8 @@ namespace studio::arduino {
 
 namespace {
 
-const char *timerIrqNames[TIMER_IRQ_COUNT] = {"8>pwm0", "8>pwm1", "8>pwm2", "<icp", ">compa", ">compb", ">compc", "<aco"};
+const char *timerIrqNames[TIMER_IRQ_COUNT] = {"8>pwm0", "8>pwm1", "8>pwm2", "<icp",
+                                              ">compa", ">compb", ">compc", "<aco"};
 
 uint8_t wgmOf(avr_timer_unit_t *t)
 {
@@ -45,7 +46,10 @@ avr_cycle_count_t compb(avr_t *avr, avr_cycle_count_t when, void *param);
 avr_cycle_count_t compc(avr_t *avr, avr_cycle_count_t when, void *param);
 const avr_cycle_timer_t compTimers[3] = {compa, compb, compc};
 
-int overrideSlot(avr_timer_unit_t *t, int ch) { return (t->name == '1' && ch == 2) ? 0 : 1; }
+int overrideSlot(avr_timer_unit_t *t, int ch)
+{
+    return (t->name == '1' && ch == 2) ? 0 : 1;
+}
 
 void refreshOverride(avr_timer_unit_t *t, int ch)
 {
@@ -88,9 +92,18 @@ avr_cycle_count_t compare(avr_t *, avr_cycle_count_t when, avr_timer_unit_t *t, 
     return 0;
 }
 
-avr_cycle_count_t compa(avr_t *avr, avr_cycle_count_t when, void *p) { return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 0); }
-avr_cycle_count_t compb(avr_t *avr, avr_cycle_count_t when, void *p) { return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 1); }
-avr_cycle_count_t compc(avr_t *avr, avr_cycle_count_t when, void *p) { return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 2); }
+avr_cycle_count_t compa(avr_t *avr, avr_cycle_count_t when, void *p)
+{
+    return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 0);
+}
+avr_cycle_count_t compb(avr_t *avr, avr_cycle_count_t when, void *p)
+{
+    return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 1);
+}
+avr_cycle_count_t compc(avr_t *avr, avr_cycle_count_t when, void *p)
+{
+    return compare(avr, when, static_cast<avr_timer_unit_t *>(p), 2);
+}
 
 // Plans the compare matches of the period that began at period_start.
 void planChannels(avr_timer_unit_t *t, bool bottomActions)
@@ -135,12 +148,14 @@ avr_cycle_count_t tov(avr_t *avr, avr_cycle_count_t when, void *param)
     return when + t->period_cycles;
 }
 
-
 // ---------------------------------------------------------------- dual slope
 
 avr_cycle_count_t dualTick(avr_t *avr, avr_cycle_count_t when, void *param);
 
-uint32_t dualWrap(avr_timer_unit_t *t) { return t->tcnth_addr ? 65536u : 256u; }
+uint32_t dualWrap(avr_timer_unit_t *t)
+{
+    return t->tcnth_addr ? 65536u : 256u;
+}
 
 uint16_t readOcr(avr_timer_unit_t *t, int ch)
 {
@@ -324,7 +339,10 @@ void dualSetCount(avr_timer_unit_t *t, uint16_t value)
     dualPlan(t);
 }
 
-double cpuHz(avr_t *avr) { return double(avr->frequency_hz ? avr->frequency_hz : 16000000); }
+double cpuHz(avr_t *avr)
+{
+    return double(avr->frequency_hz ? avr->frequency_hz : 16000000);
+}
 
 // True when the running clock is ext_clock_hz: the asynchronous clock, or Tn
 // (CS 6/7) with the synthesised flag.
@@ -391,7 +409,6 @@ void dualLeave(avr_timer_unit_t *t)
         avr_core_watch_write(avr, t->tcnth_addr, uint8_t(t->dual_count >> 8));
 }
 
-
 // ---------------------------------------------------------------- pin clock
 
 uint16_t singleTop(avr_timer_unit_t *t)
@@ -406,8 +423,7 @@ uint16_t singleTop(avr_timer_unit_t *t)
         if (t->mode.top == avr_timer_top_ocra)
             return read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
         return uint16_t(t->mode_max);
-    default:
-        return uint16_t(t->mode_max ? t->mode_max : (1u << t->mode_table[0].size) - 1);
+    default: return uint16_t(t->mode_max ? t->mode_max : (1u << t->mode_table[0].size) - 1);
     }
 }
 
@@ -498,7 +514,8 @@ void captureInput(avr_timer_unit_t *t, uint8_t level)
 {
     avr_t *avr = t->io.avr;
     t->icp_level = level;
-    const bool filter = t->icnc_bit.reg && avr_regbit_get(avr, t->icnc_bit) && !t->gate && t->mode.top != avr_timer_top_icr;
+    const bool filter =
+        t->icnc_bit.reg && avr_regbit_get(avr, t->icnc_bit) && !t->gate && t->mode.top != avr_timer_top_icr;
     if (!filter) {
         avr_cycle_timer_cancel(avr, captureSample, t);
         const bool changed = level != t->icp_last;
@@ -545,7 +562,6 @@ void acicChanged(avr_irq_t *, uint32_t value, void *param)
     captureInput(t, level ? 1 : 0);
 }
 
-
 // ---------------------------------------------------------------- asynchronous timer 2
 
 constexpr uint16_t ASSR_ADDR = 0xB6, GTCCR_ADDR = 0x43;
@@ -556,7 +572,10 @@ bool asyncActive(avr_timer_unit_t *t)
 }
 
 // EXCLK clears synth_clock: the asynchronous clock then comes from TOSC1 edges.
-bool asyncPinClock(avr_timer_unit_t *t) { return asyncActive(t) && !t->synth_clock; }
+bool asyncPinClock(avr_timer_unit_t *t)
+{
+    return asyncActive(t) && !t->synth_clock;
+}
 
 void asyncSync(avr_timer_unit_t *t)
 {
@@ -569,7 +588,8 @@ void asyncSync(avr_timer_unit_t *t)
 // Slot of a register whose write goes through the asynchronous update, or -1.
 int asyncSlot(avr_timer_unit_t *t, uint16_t addr)
 {
-    const uint16_t regs[5] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr, t->tcnt_addr};
+    const uint16_t regs[5] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr,
+                              t->tcnt_addr};
     for (int i = 0; i < 5; ++i)
         if (regs[i] == addr)
             return i;
@@ -720,7 +740,7 @@ void configure(avr_timer_unit_t *t, bool restart)
     switch (t->mode.kind) {
     case avr_timer_wgm_ctc:
         top = t->mode.top == avr_timer_top_icr ? read16(avr, t->icr_addr, t->icrh_addr)
-                                                : read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
+                                               : read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
         break;
     case avr_timer_wgm_pwm:
     case avr_timer_wgm_fast_pwm:
@@ -728,9 +748,7 @@ void configure(avr_timer_unit_t *t, bool restart)
               : t->mode.top == avr_timer_top_ocra ? read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr)
                                                   : t->mode_max;
         break;
-    default:
-        top = t->mode_max;
-        break;
+    default: top = t->mode_max; break;
     }
     t->top = uint16_t(top);
     if (!t->divider || dualSlope(t->mode) || t->mode.kind == avr_timer_wgm_none) {
@@ -997,17 +1015,17 @@ void ocrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
             configure(t, false);
         for (int i = 0; i < 3; ++i)
             if (t->channel[i].ocr_addr)
-                avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + i], read16(avr, t->channel[i].ocr_addr, t->channel[i].ocrh_addr));
+                avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + i],
+                              read16(avr, t->channel[i].ocr_addr, t->channel[i].ocrh_addr));
         break;
     case avr_timer_wgm_pwm:
         configure(t, false);
         for (int i = t->mode.top == avr_timer_top_ocra ? 1 : 0; i < 3; ++i)
             if (t->channel[i].ocr_addr)
-                avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + i], read16(avr, t->channel[i].ocr_addr, t->channel[i].ocrh_addr));
+                avr_raise_irq(&t->io.irq[TIMER_IRQ_OUT_PWM0 + i],
+                              read16(avr, t->channel[i].ocr_addr, t->channel[i].ocrh_addr));
         break;
-    default:
-        configure(t, false);
-        break;
+    default: configure(t, false); break;
     }
 }
 
@@ -1018,7 +1036,8 @@ void applyWrite(avr_timer_unit_t *t, int slot, uint8_t v)
     if (t->gate & 3)
         return;
     // a read of the busy register left the pending value in the register file
-    const uint16_t regs[5] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr, t->tcnt_addr};
+    const uint16_t regs[5] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr,
+                              t->tcnt_addr};
     if (slot < 4)
         avr->data[regs[slot]] = t->committed_value[slot];
     const uint8_t gate = t->gate;
@@ -1171,8 +1190,7 @@ void reselectClock(avr_timer_unit_t *t, uint16_t count)
 // Runs change() on the clock settings and re-configures: the asynchronous
 // count is brought up to date at the old rate first, and a gated timer is
 // opened around the change so its saved timers follow the new period.
-template <typename Change>
-void changeClock(avr_timer_unit_t *t, Change change)
+template <typename Change> void changeClock(avr_timer_unit_t *t, Change change)
 {
     const uint8_t gate = t->gate;
     if (gate)
@@ -1256,7 +1274,10 @@ int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
 
 } // namespace
 
-uint16_t avr_timer_count(avr_timer_unit_t *t) { return computeCount(t); }
+uint16_t avr_timer_count(avr_timer_unit_t *t)
+{
+    return computeCount(t);
+}
 
 void avr_timer_clock_gate(avr_timer_unit_t *t, uint8_t reason, bool on)
 {

@@ -35,7 +35,8 @@ enum : uint8_t {
 
 enum : uint8_t { avr_timer_top_fixed = 0, avr_timer_top_ocra, avr_timer_top_icr };
 
-struct avr_timer_mode_t {
+struct avr_timer_mode_t
+{
     uint8_t top = 0;
     uint8_t bottom = 0;
     uint8_t size = 0;
@@ -44,7 +45,8 @@ struct avr_timer_mode_t {
 
 struct avr_timer_unit_t;
 
-struct avr_timer_channel_t {
+struct avr_timer_channel_t
+{
     avr_vector_t vector;
     avr_timer_unit_t *timer = nullptr;
     uint16_t ocr_addr = 0, ocrh_addr = 0;
@@ -56,7 +58,8 @@ struct avr_timer_channel_t {
     uint64_t match_cycles = 0;
 };
 
-struct avr_timer_unit_t {
+struct avr_timer_unit_t
+{
     avr_io_t io;
     char name = 0;
     avr_bitfield_t power_bit;
@@ -120,11 +123,20 @@ struct avr_timer_unit_t {
     uint8_t pending_compare = 0;
 };
 
-constexpr uint32_t AVR_IOCTL_TIMER_GETIRQ(char n) { return AVR_IOCTL_DEF('t', 'm', 'r', n); }
+constexpr uint32_t AVR_IOCTL_TIMER_GETIRQ(char n)
+{
+    return AVR_IOCTL_DEF('t', 'm', 'r', n);
+}
 // float: frequency of the synthesised external clock
-constexpr uint32_t AVR_IOCTL_TIMER_SET_EXT_CLOCK(char n) { return AVR_IOCTL_DEF('t', 'm', 'f', n); }
+constexpr uint32_t AVR_IOCTL_TIMER_SET_EXT_CLOCK(char n)
+{
+    return AVR_IOCTL_DEF('t', 'm', 'f', n);
+}
 // uint8_t: non-zero synthesises the external clock, zero counts pin edges
-constexpr uint32_t AVR_IOCTL_TIMER_SET_VIRTUAL_CLOCK(char n) { return AVR_IOCTL_DEF('t', 'm', 'v', n); }
+constexpr uint32_t AVR_IOCTL_TIMER_SET_VIRTUAL_CLOCK(char n)
+{
+    return AVR_IOCTL_DEF('t', 'm', 'v', n);
+}
 
 void avr_timer_init(avr_t *avr, avr_timer_unit_t *timer);
 void avr_timer_clock_gate(avr_timer_unit_t *timer, uint8_t reason, bool on);

@@ -182,20 +182,33 @@ void avr_register_vector(avr_t *avr, avr_vector_t *vector)
     if (t->vector_count < 64)
         t->vector[t->vector_count++] = vector;
     if (vector->flags & AVR_VECTOR_TRACE)
-        AVR_LOG(avr, LOG_TRACE, "IRQ%d registered (enabled %04x:%d)\n", vector->vector, vector->enable.reg, vector->enable.bit);
+        AVR_LOG(avr, LOG_TRACE, "IRQ%d registered (enabled %04x:%d)\n", vector->vector, vector->enable.reg,
+                vector->enable.bit);
     if (!vector->enable.reg)
         AVR_LOG(avr, LOG_WARNING, "IRQ%d No 'enable' bit !\n", vector->vector);
 }
 
 namespace {
-int queueCount(const avr_int_table_t *t) { return (t->pending_w - t->pending_r + 64) % 64; }
+int queueCount(const avr_int_table_t *t)
+{
+    return (t->pending_w - t->pending_r + 64) % 64;
+}
 } // namespace
 
-int avr_has_pending_interrupts(avr_t *avr) { return queueCount(&avr->interrupts) != 0; }
+int avr_has_pending_interrupts(avr_t *avr)
+{
+    return queueCount(&avr->interrupts) != 0;
+}
 
-int avr_is_interrupt_pending(avr_t *avr, avr_vector_t *vector) { return (vector->flags & AVR_VECTOR_QUEUED) ? 1 : 0; }
+int avr_is_interrupt_pending(avr_t *avr, avr_vector_t *vector)
+{
+    return (vector->flags & AVR_VECTOR_QUEUED) ? 1 : 0;
+}
 
-int avr_is_interrupt_enabled(avr_t *avr, avr_vector_t *vector) { return avr_regbit_get(avr, vector->enable); }
+int avr_is_interrupt_enabled(avr_t *avr, avr_vector_t *vector)
+{
+    return avr_regbit_get(avr, vector->enable);
+}
 
 int avr_raise_interrupt(avr_t *avr, avr_vector_t *vector)
 {

@@ -31,11 +31,18 @@ enum : uint8_t {
     TWI_STATE_SLAVE = 0x40,
 };
 
-constexpr uint32_t AVR_IOCTL_TWI_GETIRQ(char n) { return AVR_IOCTL_DEF('t', 'w', 'i', n); }
-constexpr uint32_t AVR_IOCTL_TWI_EDGE_HOOK(char n) { return AVR_IOCTL_DEF('t', 'w', 'e', n); }
+constexpr uint32_t AVR_IOCTL_TWI_GETIRQ(char n)
+{
+    return AVR_IOCTL_DEF('t', 'w', 'i', n);
+}
+constexpr uint32_t AVR_IOCTL_TWI_EDGE_HOOK(char n)
+{
+    return AVR_IOCTL_DEF('t', 'w', 'e', n);
+}
 
 // Record handed to the edge-hook control request.
-struct avr_edge_hook_t {
+struct avr_edge_hook_t
+{
     void (*hook)(void *datum, uint64_t cycle, int force);
     void *datum;
 };
@@ -43,12 +50,13 @@ struct avr_edge_hook_t {
 struct avr_ioport_unit_t;
 
 // State of the pin-level bus engine (ATmega328P: SDA on PC4, SCL on PC5).
-struct avr_twi_gpio_t {
+struct avr_twi_gpio_t
+{
     uint8_t active = 0;
     uint8_t bus_busy = 0;
     int driving = 0;
-    uint8_t sda = 1, scl = 1;             // sampled levels
-    uint8_t sda_pull = 0, scl_pull = 0;   // 1 = the engine pulls the line low
+    uint8_t sda = 1, scl = 1;           // sampled levels
+    uint8_t sda_pull = 0, scl_pull = 0; // 1 = the engine pulls the line low
     uint8_t last_status = 0xF8;
     uint8_t master = 0;
     uint8_t phase = 0;     // 0 idle, 1 START wanted, 2 START made, 3/4 STOP, 5 SCL high, 6 SCL low
@@ -69,7 +77,8 @@ struct avr_twi_gpio_t {
     uint8_t lost_arbitration = 0;
 };
 
-struct avr_twi_t {
+struct avr_twi_t
+{
     avr_io_t io;
     char name = 0;
     avr_bitfield_t disabled; // PRTWI

@@ -12,7 +12,10 @@ namespace {
 
 constexpr uint8_t TWINT = 0x80, TWEA = 0x40, TWSTA = 0x20, TWSTO = 0x10, TWWC = 0x08, TWEN = 0x04, TWIE = 0x01;
 
-uint8_t &twcr(avr_twi_t *t) { return t->io.avr->data[t->r_twcr]; }
+uint8_t &twcr(avr_twi_t *t)
+{
+    return t->io.avr->data[t->r_twcr];
+}
 
 void edge(avr_twi_t *t, uint64_t cycle, int force)
 {
@@ -63,7 +66,10 @@ uint32_t halfPeriod(avr_twi_t *t)
 
 avr_cycle_count_t masterClock(avr_t *avr, avr_cycle_count_t when, void *param);
 
-void arm(avr_twi_t *t, uint32_t cycles) { avr_cycle_timer_register(t->io.avr, cycles, masterClock, t); }
+void arm(avr_twi_t *t, uint32_t cycles)
+{
+    avr_cycle_timer_register(t->io.avr, cycles, masterClock, t);
+}
 
 void putBit(avr_twi_t *t, uint64_t cycle)
 {
@@ -249,8 +255,7 @@ avr_cycle_count_t masterClock(avr_t *avr, avr_cycle_count_t when, void *param)
             report(t, g.ack ? 0x50 : 0x58);
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -357,7 +362,10 @@ void irqReturn(avr_irq_t *, uint32_t value, void *param)
         avr_raise_interrupt(t->io.avr, &t->twi);
 }
 
-void twamrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *) { avr_core_watch_write(avr, addr, v & 0xFE); }
+void twamrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *)
+{
+    avr_core_watch_write(avr, addr, v & 0xFE);
+}
 
 } // namespace
 

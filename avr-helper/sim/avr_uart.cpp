@@ -10,9 +10,18 @@ namespace {
 
 const char *uartIrqNames[UART_IRQ_COUNT] = {"8<in", "8>out", ">xon", ">xoff"};
 
-int fifoCount(const avr_uart_unit_t *u) { return (u->monitor_write - u->monitor_read + 64) % 64; }
-bool fifoEmpty(const avr_uart_unit_t *u) { return u->monitor_write == u->monitor_read; }
-bool fifoFull(const avr_uart_unit_t *u) { return fifoCount(u) == 63; }
+int fifoCount(const avr_uart_unit_t *u)
+{
+    return (u->monitor_write - u->monitor_read + 64) % 64;
+}
+bool fifoEmpty(const avr_uart_unit_t *u)
+{
+    return u->monitor_write == u->monitor_read;
+}
+bool fifoFull(const avr_uart_unit_t *u)
+{
+    return fifoCount(u) == 63;
+}
 
 avr_cycle_count_t rxcTimer(avr_t *avr, avr_cycle_count_t when, void *param)
 {
@@ -137,9 +146,9 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     const uint8_t txen = avr_regbit_get(avr, u->txen);
     if (addr == u->ucsra_addr) {
         // flags keep their values; DOR is written 0; TXC is cleared by writing 1
-        const uint8_t keep = uint8_t((u->udrc.raised.reg == addr ? 1 << u->udrc.raised.bit : 0) |
-                                     (u->rxc.raised.reg == addr ? 1 << u->rxc.raised.bit : 0) | (1 << u->fe.bit) |
-                                     (1 << u->upe.bit) | (u->txc.raised.reg == addr ? 1 << u->txc.raised.bit : 0));
+        const uint8_t keep = uint8_t((u->udrc.raised.reg == addr ? 1 << u->udrc.raised.bit : 0)
+                                     | (u->rxc.raised.reg == addr ? 1 << u->rxc.raised.bit : 0) | (1 << u->fe.bit)
+                                     | (1 << u->upe.bit) | (u->txc.raised.reg == addr ? 1 << u->txc.raised.bit : 0));
         const uint8_t old = avr->data[addr];
         uint8_t nv = uint8_t((old & keep) | (v & ~keep));
         nv = uint8_t(nv & ~(1 << u->dor.bit));
@@ -152,7 +161,8 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
         const uint8_t keep = uint8_t(1 << u->rxb8.bit);
         avr_core_watch_write(avr, addr, uint8_t((avr->data[addr] & keep) | (v & ~keep)));
     }
-    if (!udrie && avr_regbit_get(avr, u->udrc.enable) && avr_regbit_get(avr, u->txen) && !avr_cycle_timer_status(avr, txcTimer, u))
+    if (!udrie && avr_regbit_get(avr, u->udrc.enable) && avr_regbit_get(avr, u->txen)
+        && !avr_cycle_timer_status(avr, txcTimer, u))
         avr_raise_interrupt(avr, &u->udrc);
     if (!rxen && avr_regbit_get(avr, u->rxen) && fifoEmpty(u)) {
         avr_raise_irq(&u->io.irq[UART_IRQ_OUT_XOFF], 0);

@@ -20,7 +20,8 @@ enum : uint32_t {
     AVR_UART_FLAG_STDIO = 2,
 };
 
-struct avr_uart_unit_t {
+struct avr_uart_unit_t
+{
     avr_io_t io;
     char name = 0;
     avr_bitfield_t power_bit;
@@ -40,9 +41,18 @@ struct avr_uart_unit_t {
     uint32_t echo_length = 0;
 };
 
-constexpr uint32_t AVR_IOCTL_UART_GETIRQ(char n) { return AVR_IOCTL_DEF('u', 'a', 'r', n); }
-constexpr uint32_t AVR_IOCTL_UART_SET_FLAGS(char n) { return AVR_IOCTL_DEF('u', 'a', 's', n); }
-constexpr uint32_t AVR_IOCTL_UART_GET_FLAGS(char n) { return AVR_IOCTL_DEF('u', 'a', 'g', n); }
+constexpr uint32_t AVR_IOCTL_UART_GETIRQ(char n)
+{
+    return AVR_IOCTL_DEF('u', 'a', 'r', n);
+}
+constexpr uint32_t AVR_IOCTL_UART_SET_FLAGS(char n)
+{
+    return AVR_IOCTL_DEF('u', 'a', 's', n);
+}
+constexpr uint32_t AVR_IOCTL_UART_GET_FLAGS(char n)
+{
+    return AVR_IOCTL_DEF('u', 'a', 'g', n);
+}
 
 void avr_uart_init(avr_t *avr, avr_uart_unit_t *uart);
 

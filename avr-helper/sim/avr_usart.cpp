@@ -12,13 +12,31 @@ const char *usartIrqNames[UART_IRQ_COUNT] = {"16<in", "9>out", ">xon", ">xoff"};
 
 constexpr int kOverrideSlot = 3;
 
-int fifoCount(const avr_usart_unit_t *u) { return (u->monitor_write - u->monitor_read + 64) % 64; }
-bool fifoEmpty(const avr_usart_unit_t *u) { return u->monitor_write == u->monitor_read; }
+int fifoCount(const avr_usart_unit_t *u)
+{
+    return (u->monitor_write - u->monitor_read + 64) % 64;
+}
+bool fifoEmpty(const avr_usart_unit_t *u)
+{
+    return u->monitor_write == u->monitor_read;
+}
 
-uint8_t ucsrc(const avr_usart_unit_t *u) { return u->io.avr->data[u->ucsrc_addr]; }
-bool asyncMode(const avr_usart_unit_t *u) { return (ucsrc(u) >> 6) == 0; }
-bool rxOn(const avr_usart_unit_t *u) { return avr_regbit_get(u->io.avr, u->rxen); }
-bool txOn(const avr_usart_unit_t *u) { return avr_regbit_get(u->io.avr, u->txen); }
+uint8_t ucsrc(const avr_usart_unit_t *u)
+{
+    return u->io.avr->data[u->ucsrc_addr];
+}
+bool asyncMode(const avr_usart_unit_t *u)
+{
+    return (ucsrc(u) >> 6) == 0;
+}
+bool rxOn(const avr_usart_unit_t *u)
+{
+    return avr_regbit_get(u->io.avr, u->rxen);
+}
+bool txOn(const avr_usart_unit_t *u)
+{
+    return avr_regbit_get(u->io.avr, u->txen);
+}
 
 uint32_t divisor(const avr_usart_unit_t *u)
 {
@@ -26,11 +44,26 @@ uint32_t divisor(const avr_usart_unit_t *u)
     return uint32_t(avr->data[u->ubrrl] | (avr->data[u->ubrrh] & 0x0F) << 8) + 1;
 }
 
-uint8_t umsel(const avr_usart_unit_t *u) { return ucsrc(u) >> 6; }
-bool mspim(const avr_usart_unit_t *u) { return umsel(u) == 3; }
-bool syncMode(const avr_usart_unit_t *u) { return umsel(u) == 1; }
-uint8_t ucpol(const avr_usart_unit_t *u) { return ucsrc(u) & 1; }
-bool xckOutput(const avr_usart_unit_t *u) { return u->xck && avr_ioport_is_output(u->xck, u->xck_mask); }
+uint8_t umsel(const avr_usart_unit_t *u)
+{
+    return ucsrc(u) >> 6;
+}
+bool mspim(const avr_usart_unit_t *u)
+{
+    return umsel(u) == 3;
+}
+bool syncMode(const avr_usart_unit_t *u)
+{
+    return umsel(u) == 1;
+}
+uint8_t ucpol(const avr_usart_unit_t *u)
+{
+    return ucsrc(u) & 1;
+}
+bool xckOutput(const avr_usart_unit_t *u)
+{
+    return u->xck && avr_ioport_is_output(u->xck, u->xck_mask);
+}
 
 uint64_t bitTime(const avr_usart_unit_t *u)
 {

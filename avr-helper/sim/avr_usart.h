@@ -12,12 +12,14 @@ namespace studio::arduino {
 
 struct avr_ioport_unit_t;
 
-struct avr_usart_sample_hook_t {
+struct avr_usart_sample_hook_t
+{
     void (*hook)(void *datum, uint64_t cycle, int sampling) = nullptr;
     void *datum = nullptr;
 };
 
-struct avr_usart_unit_t {
+struct avr_usart_unit_t
+{
     avr_io_t io;
     char name = 0;
     avr_bitfield_t power_bit;

@@ -12,7 +12,10 @@ namespace studio::arduino {
 
 namespace {
 
-int queued(const avr_vcd_t *v) { return (v->log_w - v->log_r) & 0xFF; }
+int queued(const avr_vcd_t *v)
+{
+    return (v->log_w - v->log_r) & 0xFF;
+}
 
 // The trace's bytes go to a file descriptor through write(2), so a failed
 // write is seen where it happens.
@@ -302,7 +305,8 @@ int avr_vcd_start(avr_vcd_t *vcd)
     fprintf(vcd->output, "$timescale 10ns $end\n");
     fprintf(vcd->output, "$scope module logic $end\n");
     for (int i = 0; i < vcd->signal_count; ++i)
-        fprintf(vcd->output, "$var wire %d %c %s $end\n", vcd->signal[i].size, vcd->signal[i].alias, vcd->signal[i].name);
+        fprintf(vcd->output, "$var wire %d %c %s $end\n", vcd->signal[i].size, vcd->signal[i].alias,
+                vcd->signal[i].name);
     fprintf(vcd->output, "$upscope $end\n");
     fprintf(vcd->output, "$enddefinitions $end\n");
     fprintf(vcd->output, "$dumpvars\n");

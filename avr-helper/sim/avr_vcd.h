@@ -8,25 +8,29 @@
 
 namespace studio::arduino {
 
-struct avr_vcd_signal_t {
+struct avr_vcd_signal_t
+{
     avr_irq_t irq;
     char alias = 0;
     int size = 0;
     char name[32] = {};
 };
 
-struct avr_vcd_log_t {
+struct avr_vcd_log_t
+{
     uint64_t when = 0;
     uint64_t sigindex : 8, floating : 1, value : 32;
 };
 
-struct argv_p {
+struct argv_p
+{
     int size = 0;
     int argc = 0;
     char **argv = nullptr;
 };
 
-struct avr_vcd_t {
+struct avr_vcd_t
+{
     avr_t *avr = nullptr;
     char *filename = nullptr;
     char *output_temp = nullptr; // the file being written, renamed onto filename by avr_vcd_stop

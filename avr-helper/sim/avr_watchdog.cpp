@@ -17,11 +17,15 @@ avr_cycle_count_t timeoutFor(avr_t *avr, uint8_t p)
     return ((uint64_t(2048) << p) * avr->frequency_hz + 127999) / 1024 / 125;
 }
 
-bool enabled(avr_t *avr, avr_watchdog_unit_t *w) { return avr_regbit_get(avr, w->wde) || avr_regbit_get(avr, w->vector.enable); }
+bool enabled(avr_t *avr, avr_watchdog_unit_t *w)
+{
+    return avr_regbit_get(avr, w->wde) || avr_regbit_get(avr, w->vector.enable);
+}
 
 bool wdtonProgrammed(avr_t *avr)
 {
-    return avr->signature[0] == 0x1E && avr->signature[1] == 0x95 && avr->signature[2] == 0x0F && !(avr->fuses[1] & 0x10);
+    return avr->signature[0] == 0x1E && avr->signature[1] == 0x95 && avr->signature[2] == 0x0F
+           && !(avr->fuses[1] & 0x10);
 }
 
 void resetStep(avr_t *avr)
@@ -56,8 +60,8 @@ void reevaluate(avr_watchdog_unit_t *w, uint8_t oldPrescaler, bool wasEnabled)
         return;
     if (now) {
         const char *what = !wasEnabled ? (p == oldPrescaler ? "enabled" : "enabled and set") : "reset";
-        AVR_LOG(avr, LOG_TRACE, "WATCHDOG: %s to %d cycles @ 128kz (* %d) = %d CPU cycles.\n", what, int(2048 << p), int(1 << p),
-                int(w->timeout_cycles));
+        AVR_LOG(avr, LOG_TRACE, "WATCHDOG: %s to %d cycles @ 128kz (* %d) = %d CPU cycles.\n", what, int(2048 << p),
+                int(1 << p), int(w->timeout_cycles));
         avr_cycle_timer_register(avr, w->timeout_cycles, timeoutTimer, w);
     } else if (wasEnabled) {
         AVR_LOG(avr, LOG_TRACE, "WATCHDOG: disabled\n");

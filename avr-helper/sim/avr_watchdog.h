@@ -7,7 +7,8 @@
 
 namespace studio::arduino {
 
-struct avr_watchdog_unit_t {
+struct avr_watchdog_unit_t
+{
     avr_io_t io;
     uint16_t wdtcsr_addr = 0;
     avr_bitfield_t wdrf;

@@ -38,7 +38,8 @@ constexpr int kColumns = 14;
 constexpr int kLeds = 10;
 constexpr int kDriven = 10;
 
-struct Grid {
+struct Grid
+{
     CircuitDocument document;
     QMap<QString, double> inputs;
     QStringList spice;
@@ -131,8 +132,8 @@ double ngspiceOperatingPoint(const Grid &g, int repeats)
     QStringList l{QStringLiteral("grid"), QStringLiteral(".options rshunt=1e12")};
     l << g.spice << QStringLiteral(".control") << QStringLiteral("let i = 0")
       << QStringLiteral("while i < %1").arg(repeats) << QStringLiteral("op") << QStringLiteral("destroy all")
-      << QStringLiteral("let i = i + 1") << QStringLiteral("end") << QStringLiteral("rusage")
-      << QStringLiteral(".endc") << QStringLiteral(".end");
+      << QStringLiteral("let i = i + 1") << QStringLiteral("end") << QStringLiteral("rusage") << QStringLiteral(".endc")
+      << QStringLiteral(".end");
     f.write(l.join('\n').toUtf8() + '\n');
     f.close();
     QProcess p;
@@ -218,27 +219,64 @@ CircuitDocument analogParts()
     add("rce", "resistor", {{"resistance", 4700}});
     add("sun", "solar-cell", {{"illumination", 60}});
     add("rsun", "resistor", {{"resistance", 100}});
-    join({{"v9:n", "g:gnd"}, {"v9:p", "reg:IN"}, {"reg:GND", "g:gnd"},
+    join({{"v9:n", "g:gnd"},
+          {"v9:p", "reg:IN"},
+          {"reg:GND", "g:gnd"},
           // 555 astable on the 5 V rail
-          {"t:8", "reg:OUT"}, {"t:4", "reg:OUT"}, {"t:1", "g:gnd"}, {"r1:a", "reg:OUT"}, {"r1:b", "t:7"},
-          {"r2:a", "t:7"}, {"r2:b", "t:6"}, {"t:2", "t:6"}, {"ct:p", "t:6"}, {"ct:n", "g:gnd"},
+          {"t:8", "reg:OUT"},
+          {"t:4", "reg:OUT"},
+          {"t:1", "g:gnd"},
+          {"r1:a", "reg:OUT"},
+          {"r1:b", "t:7"},
+          {"r2:a", "t:7"},
+          {"r2:b", "t:6"},
+          {"t:2", "t:6"},
+          {"ct:p", "t:6"},
+          {"ct:n", "g:gnd"},
           // L293D: logic at 5 V, motors at 9 V, channel 1 from the 555, channel 2 its complement
-          {"drv:16", "reg:OUT"}, {"drv:8", "v9:p"}, {"drv:4", "g:gnd"}, {"drv:5", "g:gnd"}, {"drv:12", "g:gnd"},
-          {"drv:13", "g:gnd"}, {"drv:1", "reg:OUT"}, {"drv:2", "t:3"}, {"drv:3", "rl:a"}, {"rl:b", "led:p"},
-          {"led:n", "g:gnd"}, {"drv:7", "cmp:1"}, {"drv:6", "k:coil1"}, {"k:coil2", "g:gnd"},
+          {"drv:16", "reg:OUT"},
+          {"drv:8", "v9:p"},
+          {"drv:4", "g:gnd"},
+          {"drv:5", "g:gnd"},
+          {"drv:12", "g:gnd"},
+          {"drv:13", "g:gnd"},
+          {"drv:1", "reg:OUT"},
+          {"drv:2", "t:3"},
+          {"drv:3", "rl:a"},
+          {"rl:b", "led:p"},
+          {"led:n", "g:gnd"},
+          {"drv:7", "cmp:1"},
+          {"drv:6", "k:coil1"},
+          {"k:coil2", "g:gnd"},
           // half the rail
-          {"rh1:a", "reg:OUT"}, {"rh1:b", "rh2:a"}, {"rh2:b", "g:gnd"},
+          {"rh1:a", "reg:OUT"},
+          {"rh1:b", "rh2:a"},
+          {"rh2:b", "g:gnd"},
           // op-amp following the capacitor
-          {"op:7", "reg:OUT"}, {"op:4", "g:gnd"}, {"op:3", "t:6"}, {"op:2", "op:6"}, {"rop:a", "op:6"},
+          {"op:7", "reg:OUT"},
+          {"op:4", "g:gnd"},
+          {"op:3", "t:6"},
+          {"op:2", "op:6"},
+          {"rop:a", "op:6"},
           {"rop:b", "g:gnd"},
           // LM393: the capacitor against half the rail, open collector pulled up, into channel 2
-          {"cmp:8", "reg:OUT"}, {"cmp:4", "g:gnd"}, {"cmp:3", "t:6"}, {"cmp:2", "rh1:b"}, {"rpu:a", "reg:OUT"},
+          {"cmp:8", "reg:OUT"},
+          {"cmp:4", "g:gnd"},
+          {"cmp:3", "t:6"},
+          {"cmp:2", "rh1:b"},
+          {"rpu:a", "reg:OUT"},
           {"rpu:b", "cmp:1"},
           // optocoupler on the 555's output
-          {"ropto:a", "t:3"}, {"ropto:b", "opto:1"}, {"opto:2", "g:gnd"}, {"rce:a", "reg:OUT"}, {"rce:b", "opto:5"},
+          {"ropto:a", "t:3"},
+          {"ropto:b", "opto:1"},
+          {"opto:2", "g:gnd"},
+          {"rce:a", "reg:OUT"},
+          {"rce:b", "opto:5"},
           {"opto:4", "g:gnd"},
           // solar cell on its load
-          {"sun:n", "g:gnd"}, {"sun:p", "rsun:a"}, {"rsun:b", "g:gnd"}});
+          {"sun:n", "g:gnd"},
+          {"sun:p", "rsun:a"},
+          {"rsun:b", "g:gnd"}});
     return d;
 }
 

@@ -21,7 +21,8 @@ using namespace studio::arduino;
 
 namespace {
 
-struct Part {
+struct Part
+{
     const ComponentDefinition *definition;
     QJsonObject state;
     double level;
@@ -30,10 +31,26 @@ struct Part {
 
 QList<Part> scene(bool burning)
 {
-    const QStringList types{"led", "resistor", "led", "button", "potentiometer", "lcd-16x2", "seven-segment",
-                            "seven-segment-four", "micro-servo", "stepper-28byj48", "capacitor", "dc-motor",
-                            "multimeter", "voltage-source", "led-rgb", "lamp", "stepper-driver-uln2003",
-                            "dip-switch-4", "photoresistor", "diode"};
+    const QStringList types{"led",
+                            "resistor",
+                            "led",
+                            "button",
+                            "potentiometer",
+                            "lcd-16x2",
+                            "seven-segment",
+                            "seven-segment-four",
+                            "micro-servo",
+                            "stepper-28byj48",
+                            "capacitor",
+                            "dc-motor",
+                            "multimeter",
+                            "voltage-source",
+                            "led-rgb",
+                            "lamp",
+                            "stepper-driver-uln2003",
+                            "dip-switch-4",
+                            "photoresistor",
+                            "diode"};
     QList<Part> parts;
     for (int i = 0; i < 300; ++i) {
         const QString type = types.at(i % types.size());
@@ -83,8 +100,8 @@ void paintParts(QImage &frame, const QList<Part> &parts, double zoom, PaintPart 
 
 void setRatio(benchmark::State &state)
 {
-    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
-                                                                                  | benchmark::Counter::kInvert);
+    state.counters["ratio"] =
+        benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void paintFrame(benchmark::State &state)

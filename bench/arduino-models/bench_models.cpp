@@ -40,8 +40,8 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
         // the bus table not offered, as the studio (KV_BENCH_BUS_TABLE=1: offered)
         loop.offerBusTable = qEnvironmentVariableIntValue("KV_BENCH_BUS_TABLE") != 0;
         loop.document = i2c ? i2cDevices(b) : bipolarStepper(b, 1.5);
-        if (!loop.start(helperProgram(), sketchElf(name, b), b) ||
-            !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {
+        if (!loop.start(helperProgram(), sketchElf(name, b), b)
+            || !loop.runUntil([&] { return !i2c || loop.serialHas("ready"); }, 1)) {
             state.SkipWithError(qPrintable(loop.error));
             return;
         }
@@ -90,13 +90,21 @@ void sketchRun(benchmark::State &state, const char *sketch, const char *board, b
 } // namespace
 
 BENCHMARK_CAPTURE(sketchRun, i2c_uno, "i2c_devices", "uno", true)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(sketchRun, i2c_mega, "i2c_devices", "mega", true)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(sketchRun, stepper_uno, "step_dir", "uno", false)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(sketchRun, stepper_mega, "step_dir", "mega", false)
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

@@ -94,11 +94,21 @@ void BM_arduinoRobot(benchmark::State &state)
         robot.insert("id", 0);
         robot.insert("x", 600);
         robot.insert("y", 1000);
-        robot.insert("arduinoPins", QJsonObject{{"leftEnable", "D5"}, {"leftIn1", "D2"}, {"leftIn2", "D4"},
-                                                {"rightEnable", "D6"}, {"rightIn1", "D7"}, {"rightIn2", "D8"},
-                                                {"grip", "D9"}, {"lift", "D10"}, {"trigger", "D11"},
-                                                {"echo", "D12"}, {"line0", "A0"}, {"line1", "A1"},
-                                                {"line2", "A2"}, {"line3", "A3"}, {"line4", "A4"}});
+        robot.insert("arduinoPins", QJsonObject{{"leftEnable", "D5"},
+                                                {"leftIn1", "D2"},
+                                                {"leftIn2", "D4"},
+                                                {"rightEnable", "D6"},
+                                                {"rightIn1", "D7"},
+                                                {"rightIn2", "D8"},
+                                                {"grip", "D9"},
+                                                {"lift", "D10"},
+                                                {"trigger", "D11"},
+                                                {"echo", "D12"},
+                                                {"line0", "A0"},
+                                                {"line1", "A1"},
+                                                {"line2", "A2"},
+                                                {"line3", "A3"},
+                                                {"line4", "A4"}});
         scene.insert("robots", QJsonArray{robot});
         QString error;
         window.fieldWorld().loadScene(scene, &error);

@@ -123,8 +123,8 @@ SchematicDocument largeDocument()
 
 void setRatio(benchmark::State &state)
 {
-    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
-                                                                                  | benchmark::Counter::kInvert);
+    state.counters["ratio"] =
+        benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The 8 modules; nets join pin pairs of neighbouring modules

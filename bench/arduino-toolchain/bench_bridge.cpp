@@ -29,7 +29,8 @@ constexpr int kSteps = 400; // 4 s of model time
 QString helperPath()
 {
     const QByteArray env = qgetenv("KELVARIS_AVR_HELPER");
-    return env.isEmpty() ? QStringLiteral(KV_SOURCE_DIR "/build/ci/stage/kelvaris-avr-helper") : QString::fromLocal8Bit(env);
+    return env.isEmpty() ? QStringLiteral(KV_SOURCE_DIR "/build/ci/stage/kelvaris-avr-helper")
+                         : QString::fromLocal8Bit(env);
 }
 
 QString buildToggleFirmware(const QTemporaryDir &dir)
@@ -42,14 +43,14 @@ QString buildToggleFirmware(const QTemporaryDir &dir)
     f.close();
     const QString elf = dir.filePath(QStringLiteral("toggle.elf"));
     QProcess gcc;
-    gcc.start(QStringLiteral("avr-gcc"),
-              {QStringLiteral("-mmcu=atmega328p"), QStringLiteral("-DF_CPU=16000000UL"), QStringLiteral("-Os"), c,
-               QStringLiteral("-o"), elf});
+    gcc.start(QStringLiteral("avr-gcc"), {QStringLiteral("-mmcu=atmega328p"), QStringLiteral("-DF_CPU=16000000UL"),
+                                          QStringLiteral("-Os"), c, QStringLiteral("-o"), elf});
     gcc.waitForFinished(60000);
     // the helper loads the HEX image beside the ELF, as the build writes both
     QProcess objcopy;
-    objcopy.start(QStringLiteral("avr-objcopy"), {QStringLiteral("-O"), QStringLiteral("ihex"), QStringLiteral("-R"),
-                                                 QStringLiteral(".eeprom"), elf, dir.filePath(QStringLiteral("toggle.hex"))});
+    objcopy.start(QStringLiteral("avr-objcopy"),
+                  {QStringLiteral("-O"), QStringLiteral("ihex"), QStringLiteral("-R"), QStringLiteral(".eeprom"), elf,
+                   dir.filePath(QStringLiteral("toggle.hex"))});
     objcopy.waitForFinished(60000);
     return gcc.exitCode() == 0 && objcopy.exitCode() == 0 ? elf : QString();
 }
@@ -74,8 +75,8 @@ BridgeRun runBridge(const QString &elf)
                                                    {QStringLiteral("requestId"), double(exchanges)},
                                                    {QStringLiteral("request"), request}})
                              .toJson(QJsonDocument::Compact)
-                             .size() +
-                         1 + 45;
+                             .size()
+                         + 1 + 45;
         return QJsonObject();
     });
     sim.setIoQuantumCycles(320);

@@ -67,8 +67,10 @@ CircuitDocument i2cCircuit()
     CircuitDocument d;
     d.physicalContacts = false;
     d.board = QStringLiteral("uno");
-    d.components = {part("board", "arduino-uno", QPointF(0, 0)),      part("g", "ground", QPointF(0, 450)),
-                    part("lcd", "lcd-16x2-i2c", QPointF(500, -250)), part("ht", "seven-segment-four", QPointF(500, 50)),
+    d.components = {part("board", "arduino-uno", QPointF(0, 0)),
+                    part("g", "ground", QPointF(0, 450)),
+                    part("lcd", "lcd-16x2-i2c", QPointF(500, -250)),
+                    part("ht", "seven-segment-four", QPointF(500, 50)),
                     part("pcf", "ic-pcf8574", QPointF(500, 300)),
                     part("key", "button", QPointF(800, 300), {{"closed", false}}),
                     part("rsda", "resistor", QPointF(250, -350), {{"resistance", 4700}}),
@@ -78,11 +80,21 @@ CircuitDocument i2cCircuit()
         d.wires.append(kvtest::wire(QString(), {a.section(':', 0, 0), a.section(':', 1)},
                                     {b.section(':', 0, 0), b.section(':', 1)}, true));
     };
-    for (const auto &[from, to] : std::initializer_list<std::pair<const char *, const char *>>{
-             {"board:GND", "g:gnd"}, {"lcd:GND", "g:gnd"},   {"lcd:VCC", "board:5V"}, {"ht:GND", "g:gnd"},
-             {"ht:VCC", "board:5V"}, {"pcf:8", "g:gnd"},     {"pcf:16", "board:5V"},  {"pcf:1", "g:gnd"},
-             {"pcf:2", "g:gnd"},     {"pcf:3", "g:gnd"},     {"rsda:a", "board:5V"},  {"rscl:a", "board:5V"},
-             {"pcf:13", "board:D2"}, {"key:a", "pcf:5"},     {"key:b", "g:gnd"}})
+    for (const auto &[from, to] : std::initializer_list<std::pair<const char *, const char *>>{{"board:GND", "g:gnd"},
+                                                                                               {"lcd:GND", "g:gnd"},
+                                                                                               {"lcd:VCC", "board:5V"},
+                                                                                               {"ht:GND", "g:gnd"},
+                                                                                               {"ht:VCC", "board:5V"},
+                                                                                               {"pcf:8", "g:gnd"},
+                                                                                               {"pcf:16", "board:5V"},
+                                                                                               {"pcf:1", "g:gnd"},
+                                                                                               {"pcf:2", "g:gnd"},
+                                                                                               {"pcf:3", "g:gnd"},
+                                                                                               {"rsda:a", "board:5V"},
+                                                                                               {"rscl:a", "board:5V"},
+                                                                                               {"pcf:13", "board:D2"},
+                                                                                               {"key:a", "pcf:5"},
+                                                                                               {"key:b", "g:gnd"}})
         link(from, to);
     for (const char *sda : {"lcd:SDA", "ht:SDA", "pcf:15", "rsda:b"})
         link("board:A4", sda);
@@ -90,7 +102,8 @@ CircuitDocument i2cCircuit()
         link("board:A5", scl);
     QFile sketch(QStringLiteral(KV_SOURCE_DIR "/tests/arduino/models/sketches/i2c_devices.ino"));
     if (sketch.open(QIODevice::ReadOnly))
-        d.sources.insert(QStringLiteral("sketch.ino"), QStringLiteral("#define KV_BENCH\n") + QString::fromUtf8(sketch.readAll()));
+        d.sources.insert(QStringLiteral("sketch.ino"),
+                         QStringLiteral("#define KV_BENCH\n") + QString::fromUtf8(sketch.readAll()));
     return d;
 }
 

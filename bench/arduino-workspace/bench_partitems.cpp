@@ -57,10 +57,26 @@ void partItemFrame(benchmark::State &state)
     const bool cached = state.range(1) != 0;
     const int count = int(state.range(2));
     const bool paintEvent = state.range(3) != 0;
-    const QStringList types{"led", "resistor", "led", "button", "potentiometer", "lcd-16x2", "seven-segment",
-                            "seven-segment-four", "micro-servo", "stepper-28byj48", "capacitor", "dc-motor",
-                            "multimeter", "voltage-source", "led-rgb", "lamp", "stepper-driver-uln2003",
-                            "dip-switch-4", "photoresistor", "diode"};
+    const QStringList types{"led",
+                            "resistor",
+                            "led",
+                            "button",
+                            "potentiometer",
+                            "lcd-16x2",
+                            "seven-segment",
+                            "seven-segment-four",
+                            "micro-servo",
+                            "stepper-28byj48",
+                            "capacitor",
+                            "dc-motor",
+                            "multimeter",
+                            "voltage-source",
+                            "led-rgb",
+                            "lamp",
+                            "stepper-driver-uln2003",
+                            "dip-switch-4",
+                            "photoresistor",
+                            "diode"};
     QGraphicsScene scene;
     ComponentImageCache cache;
     std::vector<std::unique_ptr<PartItem>> parts;
@@ -70,8 +86,8 @@ void partItemFrame(benchmark::State &state)
         component.id = QStringLiteral("p%1").arg(i);
         component.type = types.at(i % types.size());
         component.position = QPointF((40 + (i % 20) * 94) / zoom, (50 + (i / 20) * 70) / zoom);
-        auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {}, nullptr,
-                                               [] {}, nullptr);
+        auto item = std::make_unique<PartItem>(
+            component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
         QJsonObject live;
         if (component.type == QLatin1String("led"))
             item->intensity = 1;
@@ -120,8 +136,8 @@ void partItemFrame(benchmark::State &state)
         renderFrame(view, frame, burning, frameNumber, paintEvent);
         benchmark::DoNotOptimize(frame.constBits());
     }
-    state.counters["ratio"] = benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate
-                                                                                  | benchmark::Counter::kInvert);
+    state.counters["ratio"] =
+        benchmark::Counter(state.iterations() * 0.0167, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["keptKiB"] = double(cache.keptKiB());
 }
 

@@ -40,9 +40,11 @@ CircuitDocument circuit(bool ultrasonic)
 {
     CircuitDocument d;
     d.physicalContacts = false;
-    d.components = {part("u1", "arduino-uno", QPointF(0, 0)), part("bb", "breadboard-full", QPointF(0, 500)),
+    d.components = {part("u1", "arduino-uno", QPointF(0, 0)),
+                    part("bb", "breadboard-full", QPointF(0, 500)),
                     part("pot", "potentiometer", QPointF(-300, 0), {{"position", 0.6}}),
-                    part("r9", "resistor", QPointF(300, 0), {{"resistance", 220}}), part("d9", "led", QPointF(450, 0)),
+                    part("r9", "resistor", QPointF(300, 0), {{"resistance", 220}}),
+                    part("d9", "led", QPointF(450, 0)),
                     part("s1", "oscilloscope", QPointF(300, 300))};
     d.wires = {wire({"pot", "a"}, {"u1", "5V"}), wire({"pot", "b"}, {"u1", "GND"}), wire({"pot", "w"}, {"u1", "A0"}),
                wire({"u1", "D9"}, {"r9", "a"}),  wire({"r9", "b"}, {"d9", "p"}),    wire({"d9", "n"}, {"u1", "GND"}),

@@ -44,7 +44,10 @@ constexpr uint64_t kSliceSteps = 260;
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double secondsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 double threadCpuSeconds()
 {
@@ -61,7 +64,10 @@ QString buildDir()
     return QFileInfo(QString::fromLocal8Bit(buf)).absolutePath() + QStringLiteral("/..");
 }
 
-QString firmware(const QString &name) { return buildDir() + QStringLiteral("/tests/avr-helper/fw/") + name; }
+QString firmware(const QString &name)
+{
+    return buildDir() + QStringLiteral("/tests/avr-helper/fw/") + name;
+}
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -85,8 +91,8 @@ uint16_t symbol(const QString &fw, const char *name)
 
 uint32_t read32(avr_t *core, uint16_t address)
 {
-    return uint32_t(core->data[address]) | uint32_t(core->data[address + 1]) << 8 |
-           uint32_t(core->data[address + 2]) << 16 | uint32_t(core->data[address + 3]) << 24;
+    return uint32_t(core->data[address]) | uint32_t(core->data[address + 1]) << 8
+           | uint32_t(core->data[address + 2]) << 16 | uint32_t(core->data[address + 3]) << 24;
 }
 
 void quiet(avr_t *, int, const char *, va_list) {}
@@ -167,10 +173,16 @@ void BM_BusyLoop(benchmark::State &state)
 
 // Timer 0 in CTC mode interrupts every 1000 cycles; the ISR counts while the
 // main loop does busy arithmetic (10^6 interrupts in 10^9 cycles).
-void BM_InterruptEvery1000(benchmark::State &state) { inProcess(state, QStringLiteral("ticks_atmega328p")); }
+void BM_InterruptEvery1000(benchmark::State &state)
+{
+    inProcess(state, QStringLiteral("ticks_atmega328p"));
+}
 
 // The same with the count copied millis()-style in every round of the loop.
-void BM_PollingTicks(benchmark::State &state) { inProcess(state, QStringLiteral("ticks_poll_atmega328p")); }
+void BM_PollingTicks(benchmark::State &state)
+{
+    inProcess(state, QStringLiteral("ticks_poll_atmega328p"));
+}
 
 // The helper as the studio starts it, with the shared-memory exchange
 // offered (KV_BENCH_PIPES=1: not offered, the pipes as before) and the bus
@@ -217,8 +229,8 @@ public:
     {
         // the request as the circuit page's client writes it: reactive, with
         // the io handler installed, no quantum (these firmwares change no pin)
-        channel.write(process, "{\"allowPartial\":true,\"cycles\":" + QByteArray::number(cycles) +
-                                   ",\"inputs\":{},\"ioQuantumCycles\":0,\"op\":\"step\",\"reactive\":true}\n");
+        channel.write(process, "{\"allowPartial\":true,\"cycles\":" + QByteArray::number(cycles)
+                                   + ",\"inputs\":{},\"ioQuantumCycles\":0,\"op\":\"step\",\"reactive\":true}\n");
         const QJsonObject reply = QJsonDocument::fromJson(readLine()).object();
         if (reply.value(QLatin1String("event")).toString() != QLatin1String("step"))
             fail(QStringLiteral("unexpected reply from the helper"));
@@ -239,7 +251,8 @@ private:
 };
 
 // The middle value of `values` and its quartiles, by nearest rank.
-struct Spread {
+struct Spread
+{
     double median = 0, low = 0, high = 0;
 };
 
@@ -249,7 +262,8 @@ Spread spreadOf(std::vector<double> values)
     const size_t n = values.size();
     if (n == 0)
         return {};
-    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values[(n + 3) / 4 - 1], values[(3 * n + 3) / 4 - 1]};
+    return {n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2, values[(n + 3) / 4 - 1],
+            values[(3 * n + 3) / 4 - 1]};
 }
 
 // About 10^9 cycles through the helper and as many in process, in short
@@ -331,18 +345,25 @@ void throughHelper(benchmark::State &state, const QString &fw)
 }
 
 // The whole helper as the studio drives it: step requests of 160,000 cycles.
-void BM_HelperSteps(benchmark::State &state) { throughHelper(state, QStringLiteral("busy_atmega328p")); }
+void BM_HelperSteps(benchmark::State &state)
+{
+    throughHelper(state, QStringLiteral("busy_atmega328p"));
+}
 
-void BM_HelperPollingTicks(benchmark::State &state) { throughHelper(state, QStringLiteral("ticks_poll_atmega328p")); }
+void BM_HelperPollingTicks(benchmark::State &state)
+{
+    throughHelper(state, QStringLiteral("ticks_poll_atmega328p"));
+}
 
 // The page's part of the io exchanges, canned: a reply of the page's form
 // (the 23 inputs of an Uno circuit, A0 at 2 V) to every io event of reactive
 // steps of 16,000 cycles with an exchange due every 320 cycles.
 QByteArray ioReply(const QByteArray &event)
 {
-    static const QByteArray inputs = "{\"inputs\":{\"3V3\":3.3,\"5V\":5,\"A0\":1.9999999952,\"A1\":0,\"A2\":0,\"A3\":0,\"A4\":0,"
-                                     "\"A5\":0,\"D0\":0,\"D1\":0,\"D10\":0,\"D11\":0,\"D12\":0,\"D13\":0,\"D2\":0,\"D3\":0,"
-                                     "\"D4\":0,\"D5\":0,\"D6\":0,\"D7\":0,\"D8\":0,\"D9\":0,\"GND\":0},\"op\":\"io-reply\"";
+    static const QByteArray inputs =
+        "{\"inputs\":{\"3V3\":3.3,\"5V\":5,\"A0\":1.9999999952,\"A1\":0,\"A2\":0,\"A3\":0,\"A4\":0,"
+        "\"A5\":0,\"D0\":0,\"D1\":0,\"D10\":0,\"D11\":0,\"D12\":0,\"D13\":0,\"D2\":0,\"D3\":0,"
+        "\"D4\":0,\"D5\":0,\"D6\":0,\"D7\":0,\"D8\":0,\"D9\":0,\"GND\":0},\"op\":\"io-reply\"";
     const qsizetype at = event.lastIndexOf("\"requestId\":");
     if (at < 0)
         fail(QStringLiteral("an io event without an id"));
@@ -366,7 +387,8 @@ double childCpuSeconds()
 // `live_us_per_exchange`, the live round trip, and `live_pipe_us_per_exchange`
 // the same over the pipes. Both live runs must write and read the same bytes,
 // and the replay must write what they read.
-struct LiveRun {
+struct LiveRun
+{
     QByteArray sent, received;
     int exchanges = 0;
     double seconds = 0;
@@ -422,8 +444,8 @@ LiveRun liveExchanges(const QString &program, const QStringList &args, const QBy
 void BM_HelperIoExchanges(benchmark::State &state)
 {
     const QString program = buildDir() + QStringLiteral("/stage/kelvaris-avr-helper");
-    QStringList args{QStringLiteral("--elf"), firmware(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
-                     QStringLiteral("uno")};
+    QStringList args{QStringLiteral("--elf"), firmware(QStringLiteral("adc_port_atmega328p.hex")),
+                     QStringLiteral("--board"), QStringLiteral("uno")};
     if (qEnvironmentVariableIntValue("KV_BENCH_BUS_TABLE") != 0)
         args << QStringLiteral("--bus-table");
     constexpr int kSteps = 3000; // 3 model seconds

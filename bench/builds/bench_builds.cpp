@@ -66,11 +66,11 @@ QStringList hashedFiles(const QString &folder, const QString &compiler)
     QStringList list = dependencyFiles(folder);
     QSet<QString> files(list.begin(), list.end());
     files.insert(compiler);
-    for (const char *q : {"-print-prog-name=cc1plus", "-print-prog-name=as", "-print-prog-name=ld",
-                          "-print-file-name=libstdc++.a", "-print-file-name=libgcc.a", "-print-file-name=libgcc_eh.a",
-                          "-print-file-name=libc.a", "-print-file-name=libpthread.a", "-print-file-name=libstdc++.so",
-                          "-print-file-name=libc.so", "-print-file-name=libm.so", "-print-file-name=crtbegin.o",
-                          "-print-file-name=crtend.o"}) {
+    for (const char *q :
+         {"-print-prog-name=cc1plus", "-print-prog-name=as", "-print-prog-name=ld", "-print-file-name=libstdc++.a",
+          "-print-file-name=libgcc.a", "-print-file-name=libgcc_eh.a", "-print-file-name=libc.a",
+          "-print-file-name=libpthread.a", "-print-file-name=libstdc++.so", "-print-file-name=libc.so",
+          "-print-file-name=libm.so", "-print-file-name=crtbegin.o", "-print-file-name=crtend.o"}) {
         QProcess p;
         p.start(compiler, {QLatin1String(q)});
         p.waitForFinished();
@@ -105,7 +105,8 @@ void UnchangedDesktopRebuild(benchmark::State &state)
     {
         QFile f(source);
         f.open(QIODevice::WriteOnly);
-        f.write("int main()\n{\n    SetMotorSpeed(B, C, 50);\n    Wait(1000);\n    StopAllMotors();\n    return 0;\n}\n");
+        f.write(
+            "int main()\n{\n    SetMotorSpeed(B, C, 50);\n    Wait(1000);\n    StopAllMotors();\n    return 0;\n}\n");
     }
     const QString folder = home.filePath("build");
     BuildManager manager;
@@ -153,15 +154,15 @@ void VexDeviceSectionOn5000Lines(benchmark::State &state)
     for (int i = 0; source.count(QLatin1Char('\n')) < 4998; ++i)
         source += QStringLiteral("    LeftMotor.spin(vex::forward, %1, vex::percent); // step %1\n").arg(i % 100);
     source += QStringLiteral("}\n");
-    const QJsonObject robot {
+    const QJsonObject robot{
         {QStringLiteral("platform"), QStringLiteral("vex")},
         {QStringLiteral("controller"), QStringLiteral("IQ2")},
-        {QStringLiteral("motorTypes"), QJsonObject {{"A", "large"}, {"B", "large"}, {"F", "large"}, {"G", "large"}}},
-        {QStringLiteral("motorNames"), QJsonObject {{"A", "LeftMotor"}, {"B", "LeftRear"}, {"F", "RightMotor"},
-                                                    {"G", "RightRear"}}},
-        {QStringLiteral("vexLeftPorts"), QJsonArray {1, 2}},
-        {QStringLiteral("vexRightPorts"), QJsonArray {6, 7}},
-        {QStringLiteral("sensors"), QJsonArray {QJsonObject {{"port", 9}, {"type", "laser"}}}},
+        {QStringLiteral("motorTypes"), QJsonObject{{"A", "large"}, {"B", "large"}, {"F", "large"}, {"G", "large"}}},
+        {QStringLiteral("motorNames"),
+         QJsonObject{{"A", "LeftMotor"}, {"B", "LeftRear"}, {"F", "RightMotor"}, {"G", "RightRear"}}},
+        {QStringLiteral("vexLeftPorts"), QJsonArray{1, 2}},
+        {QStringLiteral("vexRightPorts"), QJsonArray{6, 7}},
+        {QStringLiteral("sensors"), QJsonArray{QJsonObject{{"port", 9}, {"type", "laser"}}}},
     };
     const QString catalog = QStringLiteral(KV_SOURCE_DIR "/resources/blocks/vex-catalog.js");
     const QRegularExpression brain(

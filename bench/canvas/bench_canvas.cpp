@@ -56,9 +56,11 @@ QJsonObject crowdedScene()
     QJsonArray items;
     for (int i = 0; i < 5000; ++i) {
         const double x = 50 + (i % 100) * 23, y = 50 + (i / 100) * 30;
-        items.append(i % 3 == 0 ? QJsonObject{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x + 15}, {"y2", y}, {"width", 4}}
-                     : i % 3 == 1 ? QJsonObject{{"type", "rect"}, {"x", x}, {"y", y}, {"width", 10}, {"height", 10}}
-                                  : QJsonObject{{"type", "wall"}, {"x", x}, {"y", y + 8}, {"x2", x + 12}, {"y2", y + 8}, {"width", 3}});
+        items.append(
+            i % 3 == 0 ? QJsonObject{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x + 15}, {"y2", y}, {"width", 4}}
+            : i % 3 == 1
+                ? QJsonObject{{"type", "rect"}, {"x", x}, {"y", y}, {"width", 10}, {"height", 10}}
+                : QJsonObject{{"type", "wall"}, {"x", x}, {"y", y + 8}, {"x2", x + 12}, {"y2", y + 8}, {"width", 3}});
     }
     scene.insert("items", items);
     return scene;
@@ -81,8 +83,13 @@ QJsonObject crowdedTaskScene()
     QJsonObject scene = crowdedScene();
     QJsonArray items = scene.value("items").toArray();
     items.replace(0, QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 1400}});
-    items.replace(items.size() - 1, QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"},
-                                                {"x", 1900}, {"y", 1200}, {"width", 300}, {"height", 300}});
+    items.replace(items.size() - 1, QJsonObject{{"type", "zone"},
+                                                {"id", "finish"},
+                                                {"kind", "rectangle"},
+                                                {"x", 1900},
+                                                {"y", 1200},
+                                                {"width", 300},
+                                                {"height", 300}});
     scene.insert("items", items);
     scene.insert("fieldDirt", 40);
     scene.insert("task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}});
@@ -92,7 +99,10 @@ QJsonObject crowdedTaskScene()
 struct View
 {
     explicit View(const QJsonObject &scene, QSize size, Services s = testServices())
-        : services(std::move(s)), world(services), canvas(&world), image(size, QImage::Format_ARGB32_Premultiplied)
+        : services(std::move(s))
+        , world(services)
+        , canvas(&world)
+        , image(size, QImage::Format_ARGB32_Premultiplied)
     {
         QString error;
         if (!world.loadScene(scene, &error))
@@ -117,8 +127,7 @@ double processCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-template <typename F>
-double msPer(benchmark::State &state, F &&f)
+template <typename F> double msPer(benchmark::State &state, F &&f)
 {
     double total = 0;
     long n = 0;
@@ -222,15 +231,18 @@ void drag(benchmark::State &state)
     }
     int step = 0;
     double movesMs = 0;
-    state.counters["drag"] = msPer(state, [&] {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int k = 0; k < 3; ++k) {
-            ++step;
-            sendMove(view.canvas, start + QPointF(step % 40, step % 17), Qt::LeftButton);
-        }
-        movesMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        view.paint();
-    }) / kFrameMs;
+    state.counters["drag"] =
+        msPer(state,
+              [&] {
+                  const auto t0 = std::chrono::steady_clock::now();
+                  for (int k = 0; k < 3; ++k) {
+                      ++step;
+                      sendMove(view.canvas, start + QPointF(step % 40, step % 17), Qt::LeftButton);
+                  }
+                  movesMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                  view.paint();
+              })
+        / kFrameMs;
     state.counters["movesMs"] = movesMs / double(state.iterations());
 }
 BENCHMARK(drag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -262,8 +274,8 @@ void dragRobot(benchmark::State &state)
     for (int x = -45; x <= 240 && !found; x += 5) {
         for (int y : {55, 0, 20, -20, 40, -40}) {
             const QPointF l(x, y);
-            start = view.canvas.toWidget(centre + QPointF(l.x() * std::cos(a) - l.y() * std::sin(a),
-                                                          l.x() * std::sin(a) + l.y() * std::cos(a)));
+            start = view.canvas.toWidget(
+                centre + QPointF(l.x() * std::cos(a) - l.y() * std::sin(a), l.x() * std::sin(a) + l.y() * std::cos(a)));
             QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&view.canvas, &press);
@@ -283,13 +295,16 @@ void dragRobot(benchmark::State &state)
     }
     int step = 0;
     view.paint();
-    state.counters["dragRobot"] = msPer(state, [&] {
-        for (int k = 0; k < 3; ++k) {
-            ++step;
-            sendMove(view.canvas, start + QPointF(step % 9, step % 7), Qt::LeftButton);
-        }
-        view.paint();
-    }) / kFrameMs;
+    state.counters["dragRobot"] =
+        msPer(state,
+              [&] {
+                  for (int k = 0; k < 3; ++k) {
+                      ++step;
+                      sendMove(view.canvas, start + QPointF(step % 9, step % 7), Qt::LeftButton);
+                  }
+                  view.paint();
+              })
+        / kFrameMs;
 }
 BENCHMARK(dragRobot)->ArgsProduct({{0, 1}, {0, 1, 2}})->ArgNames({"size", "part"})->Unit(benchmark::kMillisecond);
 
@@ -297,10 +312,12 @@ void hover(benchmark::State &state)
 {
     View view(withRobots(World::builtInScene("maze")), kSizes[state.range(0)]);
     int step = 0;
-    state.counters["hover"] = msPer(state, [&] {
-        // A hover repaints nothing; only the move itself counts.
-        sendMove(view.canvas, QPointF(100 + ++step % 300, 200), Qt::NoButton);
-    }) / kFrameMs;
+    state.counters["hover"] = msPer(state,
+                                    [&] {
+                                        // A hover repaints nothing; only the move itself counts.
+                                        sendMove(view.canvas, QPointF(100 + ++step % 300, 200), Qt::NoButton);
+                                    })
+                              / kFrameMs;
 }
 BENCHMARK(hover)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -35,7 +35,7 @@ double runnerSeconds()
     robot.remove("sensors");
     robot.insert("platform", "quelta");
     QJsonObject scene = World::builtInScene(QStringLiteral("free"));
-    scene.insert("robots", QJsonArray {robot});
+    scene.insert("robots", QJsonArray{robot});
     world.loadScene(scene);
     PythonRunner runner(&world);
     RobotCommandApi api;
@@ -55,9 +55,9 @@ double runnerSeconds()
 double plainSeconds()
 {
     QProcess parent;
-    parent.start("/usr/bin/python3", {KV_SOURCE_DIR "/bench/connections/plain_parent.py",
-                                      QCoreApplication::applicationDirPath() + "/runtime/quelta/simulator/robot_worker.py",
-                                      program()});
+    parent.start("/usr/bin/python3",
+                 {KV_SOURCE_DIR "/bench/connections/plain_parent.py",
+                  QCoreApplication::applicationDirPath() + "/runtime/quelta/simulator/robot_worker.py", program()});
     parent.waitForFinished(120000);
     return parent.readAllStandardOutput().trimmed().toDouble();
 }

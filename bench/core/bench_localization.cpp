@@ -34,17 +34,10 @@ QStringList requests()
     QStringList list;
     for (int i = 0; i < kMessages; ++i) {
         switch (i % 10) {
-        case 7:
-            list << QStringLiteral(" ") + source(i) + QStringLiteral("\n");
-            break;
-        case 8:
-            list << source(i).replace(QStringLiteral(" о "), QStringLiteral("  о "));
-            break;
-        case 9:
-            list << QStringLiteral("Нет перевода %1").arg(i);
-            break;
-        default:
-            list << source(i);
+        case 7: list << QStringLiteral(" ") + source(i) + QStringLiteral("\n"); break;
+        case 8: list << source(i).replace(QStringLiteral(" о "), QStringLiteral("  о ")); break;
+        case 9: list << QStringLiteral("Нет перевода %1").arg(i); break;
+        default: list << source(i);
         }
     }
     return list;
@@ -65,8 +58,8 @@ struct Fixture
         QDir(dir.path()).mkpath(QStringLiteral("resources/i18n"));
         QFile file(dir.filePath(QStringLiteral("resources/i18n/en.json")));
         file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(QJsonObject{{"language", "en"}, {"nativeName", "English"}, {"messages", messages}})
-                       .toJson());
+        file.write(
+            QJsonDocument(QJsonObject{{"language", "en"}, {"nativeName", "English"}, {"messages", messages}}).toJson());
         file.close();
         studio::setInstallationDirectoryForTests(dir.path());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("config")));
@@ -76,8 +69,7 @@ struct Fixture
     }
 };
 
-template <class F>
-double secondsOf(const QStringList &keys, F &&lookup)
+template <class F> double secondsOf(const QStringList &keys, F &&lookup)
 {
     const auto start = std::chrono::steady_clock::now();
     for (const QString &key : keys)
@@ -107,8 +99,8 @@ void BM_TranslateAgainstQtCatalogue(benchmark::State &state)
     if (!catalogue.load(QStringLiteral(":/translations/qtbase_ru.qm")))
         state.SkipWithError("qtbase_ru.qm missing");
     QCoreApplication::installTranslator(&catalogue);
-    static const char *const qtTexts[] = {"&Yes", "&No", "Cancel", "Open", "Save", "Close", "Apply", "Reset",
-                                          "Help", "Discard"};
+    static const char *const qtTexts[] = {"&Yes",  "&No",   "Cancel", "Open", "Save",
+                                          "Close", "Apply", "Reset",  "Help", "Discard"};
     const QStringList keys = requests();
     double ours = 0, peer = 0;
     for (auto _ : state) {

@@ -21,9 +21,8 @@ namespace {
 
 QJsonObject defaultEv3()
 {
-    return QJsonObject{{u"id"_s, 0}, {u"wheelDiameter"_s, 56}, {u"track"_s, 120},
-                       {u"bodyWidth"_s, 164}, {u"bodyLength"_s, 124}, {u"leftPort"_s, u"B"_s},
-                       {u"rightPort"_s, u"C"_s}};
+    return QJsonObject{{u"id"_s, 0},           {u"wheelDiameter"_s, 56}, {u"track"_s, 120},       {u"bodyWidth"_s, 164},
+                       {u"bodyLength"_s, 124}, {u"leftPort"_s, u"B"_s},  {u"rightPort"_s, u"C"_s}};
 }
 
 QJsonObject withMechanism(QJsonObject robot, const QJsonObject &mechanism)
@@ -50,8 +49,7 @@ QJsonObject carRobot()
     return r;
 }
 
-void outlineCost(benchmark::State &state, const QJsonObject &robot, double steering,
-                 double mechanismAngle)
+void outlineCost(benchmark::State &state, const QJsonObject &robot, double steering, double mechanismAngle)
 {
     // Warm the jaw-span cache as a running simulation would.
     benchmark::DoNotOptimize(polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0)));
@@ -62,14 +60,16 @@ void outlineCost(benchmark::State &state, const QJsonObject &robot, double steer
         benchmark::DoNotOptimize(path);
         ++calls;
     }
-    const double ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count()
-        / double(std::max<qint64>(1, calls));
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count()
+                      / double(std::max<qint64>(1, calls));
     state.counters["ns_per_call"] = ns;
     state.counters["ratio"] = 8 * ns / 10e6;
 }
 
-void BM_DefaultEv3(benchmark::State &s) { outlineCost(s, defaultEv3(), 0, 0); }
+void BM_DefaultEv3(benchmark::State &s)
+{
+    outlineCost(s, defaultEv3(), 0, 0);
+}
 void BM_DefaultEv3Gripper(benchmark::State &s)
 {
     outlineCost(s, withMechanism(defaultEv3(), {{u"type"_s, u"gripper"_s}}), 0, 30);
@@ -92,8 +92,9 @@ void BM_QueltaStandardClaw(benchmark::State &s)
 }
 void BM_QueltaCarGripper(benchmark::State &s)
 {
-    outlineCost(s, normalizeQueltaRobot(withMechanism(createQueltaRobot(u"T3"_s, u"car"_s, 0),
-                                                      {{u"type"_s, u"gripper"_s}})), 15, 20);
+    outlineCost(
+        s, normalizeQueltaRobot(withMechanism(createQueltaRobot(u"T3"_s, u"car"_s, 0), {{u"type"_s, u"gripper"_s}})),
+        15, 20);
 }
 void BM_JawSpanMiss(benchmark::State &s)
 {

@@ -72,8 +72,8 @@ void BM_CompileCppAgainstArmGpp(benchmark::State &state)
         [&] {
             QProcess gcc;
             gcc.start(QStringLiteral("arm-linux-gnueabi-g++"),
-                      {QStringLiteral("-O0"), QStringLiteral("-c"), QStringLiteral("-I" KV_SOURCE_DIR "/runtime"), file.fileName(),
-                       QStringLiteral("-o"), dir.filePath(QStringLiteral("p.o"))});
+                      {QStringLiteral("-O0"), QStringLiteral("-c"), QStringLiteral("-I" KV_SOURCE_DIR "/runtime"),
+                       file.fileName(), QStringLiteral("-o"), dir.filePath(QStringLiteral("p.o"))});
             gcc.waitForFinished(300000);
             compiled = compiled && gcc.exitCode() == 0;
         },
@@ -82,7 +82,8 @@ void BM_CompileCppAgainstArmGpp(benchmark::State &state)
         state.SkipWithError("arm-linux-gnueabi-g++ failed");
         return;
     }
-    const double ours = seconds([&] { benchmark::DoNotOptimize(EV3VmCompiler::compileCpp(source, QJsonObject())); }, 10);
+    const double ours =
+        seconds([&] { benchmark::DoNotOptimize(EV3VmCompiler::compileCpp(source, QJsonObject())); }, 10);
     state.counters["ratio"] = ours / peer;
     state.counters["ms"] = ours * 1000;
     state.counters["gcc_ms"] = peer * 1000;

@@ -76,8 +76,8 @@ Layout worstCase()
         robot.insert("y", 20000.0);
         layout.robots.append(robot);
     }
-    layout.scene = QJsonObject{{"fieldOriginX", 0}, {"fieldOriginY", 0}, {"width", kField}, {"height", kField},
-                               {"items", items}, {"robots", layout.robots}};
+    layout.scene = QJsonObject{{"fieldOriginX", 0}, {"fieldOriginY", 0}, {"width", kField},
+                               {"height", kField},  {"items", items},    {"robots", layout.robots}};
     layout.newcomer.insert("x", r);
     layout.newcomer.insert("y", r);
     return layout;
@@ -102,8 +102,8 @@ void BM_PlacementWorstCase(benchmark::State &state)
     state.counters["walls"] = double(layout.scene.value("items").toArray().size());
     state.counters["worst_ms"] = worst;
     state.counters["ratio"] = worst / 100.0;
-    state.counters["found_last_point"] = found && placed.value("x").toDouble() == layout.lastX
-                                                 && placed.value("y").toDouble() == layout.lastY;
+    state.counters["found_last_point"] =
+        found && placed.value("x").toDouble() == layout.lastX && placed.value("y").toDouble() == layout.lastY;
 }
 BENCHMARK(BM_PlacementWorstCase)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -31,8 +31,7 @@ studio::MainWindow &window()
     return instance;
 }
 
-template <typename F>
-void perFrame(benchmark::State &state, F pass)
+template <typename F> void perFrame(benchmark::State &state, F pass)
 {
     studio::MainWindow &w = window();
     double seconds = 0;

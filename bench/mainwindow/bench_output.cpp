@@ -44,7 +44,7 @@ void BM_appendOutput(benchmark::State &state)
     const int perTurn = run ? 50 : kLines;
     studio::PythonRunner *runner = nullptr;
     if (run) {
-        window.deviceLinks().createQueltaConnection();   // makes the run's Python runner and connects its output
+        window.deviceLinks().createQueltaConnection(); // makes the run's Python runner and connects its output
         runner = window.findChild<studio::PythonRunner *>();
         if (!runner) {
             state.SkipWithError("no Python runner");

@@ -25,8 +25,9 @@ Project &project()
     static Project p = [] {
         Project made;
         const QString folder = made.dir.filePath("proj");
-        const QList<QByteArray> words{"motor", "sensor", "Wait(", "SetMotorPower", "int ", "return", "{", "}",
-                                      ";\n", "color", "if (", "while (", "0", "100", "// turn", "speed"};
+        const QList<QByteArray> words{"motor", "sensor", "Wait(",   "SetMotorPower", "int ", "return",
+                                      "{",     "}",      ";\n",     "color",         "if (", "while (",
+                                      "0",     "100",    "// turn", "speed"};
         QRandomGenerator random(7);
         constexpr int files = 4000;
         constexpr qint64 each = 100LL * 1024 * 1024 / files;

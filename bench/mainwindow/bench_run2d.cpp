@@ -35,7 +35,7 @@ namespace {
 // loop it runs in.
 double threadCpuMs()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
@@ -66,7 +66,10 @@ public:
     int processes() const { return int(run2D().state().programProcesses.size()); }
     QComboBox *speedBox() const { return run2D().state().simulationSpeedBox; }
     bool launching() const { return run2D().state().launchAfterBuild; }
-    bool judgedSuccess() const { return run2D().state().taskStatusLabel->text().startsWith(QStringLiteral("Задание выполнено")); }
+    bool judgedSuccess() const
+    {
+        return run2D().state().taskStatusLabel->text().startsWith(QStringLiteral("Задание выполнено"));
+    }
 };
 
 void BM_run2D(benchmark::State &state)

@@ -19,8 +19,8 @@ QByteArray mixedData(qsizetype size)
 {
     QRandomGenerator rng(20240611);
     static const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    static const char *words[] = {"{\"path\":\"", "\"size\":", "\"sha256\":\"", "робот", "motor(", "sensor",
-                                  "    ", "\n", "while (true) {", "}", "EV3", "0.5"};
+    static const char *words[] = {"{\"path\":\"", "\"size\":", "\"sha256\":\"",  "робот", "motor(", "sensor",
+                                  "    ",         "\n",        "while (true) {", "}",     "EV3",    "0.5"};
     QByteArray d;
     d.reserve(size);
     while (d.size() < size) {
@@ -37,9 +37,7 @@ QByteArray mixedData(qsizetype size)
             for (int i = 0; i < 128; ++i)
                 d.append(char(rng.bounded(256)));
             break;
-        case 3:
-            d.append(QByteArray(int(rng.bounded(16, 400)), char(rng.bounded(256))));
-            break;
+        case 3: d.append(QByteArray(int(rng.bounded(16, 400)), char(rng.bounded(256)))); break;
         default:
             if (d.size() > 1024) {
                 const int dist = int(rng.bounded(1, int(qMin<qsizetype>(d.size(), 32768))));

@@ -66,7 +66,8 @@ void portMap(benchmark::State &state)
 {
     QList<PortMapWidget::Port> ports;
     for (int i = 0; i < 24; ++i)
-        ports.append({QStringLiteral("p%1").arg(i), QString::number(i + 1), i < 12 ? QStringLiteral("A") : QStringLiteral("B")});
+        ports.append(
+            {QStringLiteral("p%1").arg(i), QString::number(i + 1), i < 12 ? QStringLiteral("A") : QStringLiteral("B")});
     QStringList all;
     for (const auto &p : ports)
         all.append(p.id);

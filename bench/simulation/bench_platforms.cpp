@@ -49,9 +49,7 @@ QJsonObject robot(Kind kind, int i, bool polling)
 {
     QJsonObject r;
     switch (kind) {
-    case Kind::Ev3:
-        r = World::defaultEv3Robot(i);
-        break;
+    case Kind::Ev3: r = World::defaultEv3Robot(i); break;
     case Kind::Spike:
         r = World::defaultEv3Robot(i);
         r.insert("controller", "SPIKE");
@@ -164,7 +162,8 @@ void polling(benchmark::State &state, const QList<Kind> &kinds)
             switch (kinds.at(id % kinds.size())) {
             case Kind::Quelta:
                 for (int port = 1; port <= 8; ++port)
-                    benchmark::DoNotOptimize(world.callQueltaCommand(id, "read", {port, "light", QJsonValue::Null}, &error));
+                    benchmark::DoNotOptimize(
+                        world.callQueltaCommand(id, "read", {port, "light", QJsonValue::Null}, &error));
                 break;
             case Kind::Spike:
                 for (int port = 0; port < 6; ++port)
@@ -174,8 +173,7 @@ void polling(benchmark::State &state, const QList<Kind> &kinds)
                 for (int port = 7; port <= 10; ++port)
                     benchmark::DoNotOptimize(world.callVexCommand(id, "vex_sensor", {port, "distance"}, &error));
                 break;
-            case Kind::Ev3:
-                break;
+            case Kind::Ev3: break;
             }
             errors += !error.isEmpty();
         }
@@ -188,14 +186,38 @@ void polling(benchmark::State &state, const QList<Kind> &kinds)
     state.counters["ratio"] = seconds / double(state.iterations()) / 0.001;
 }
 
-void BM_Telemetry_Ev3(benchmark::State &state) { telemetry(state, Kind::Ev3); }
-void BM_Telemetry_Spike(benchmark::State &state) { telemetry(state, Kind::Spike); }
-void BM_Telemetry_Quelta(benchmark::State &state) { telemetry(state, Kind::Quelta); }
-void BM_Telemetry_Vex(benchmark::State &state) { telemetry(state, Kind::Vex); }
-void BM_Polling_Quelta(benchmark::State &state) { polling(state, {Kind::Quelta}); }
-void BM_Polling_Spike(benchmark::State &state) { polling(state, {Kind::Spike}); }
-void BM_Polling_Vex(benchmark::State &state) { polling(state, {Kind::Vex}); }
-void BM_Polling_Mixed(benchmark::State &state) { polling(state, {Kind::Quelta, Kind::Spike, Kind::Vex}); }
+void BM_Telemetry_Ev3(benchmark::State &state)
+{
+    telemetry(state, Kind::Ev3);
+}
+void BM_Telemetry_Spike(benchmark::State &state)
+{
+    telemetry(state, Kind::Spike);
+}
+void BM_Telemetry_Quelta(benchmark::State &state)
+{
+    telemetry(state, Kind::Quelta);
+}
+void BM_Telemetry_Vex(benchmark::State &state)
+{
+    telemetry(state, Kind::Vex);
+}
+void BM_Polling_Quelta(benchmark::State &state)
+{
+    polling(state, {Kind::Quelta});
+}
+void BM_Polling_Spike(benchmark::State &state)
+{
+    polling(state, {Kind::Spike});
+}
+void BM_Polling_Vex(benchmark::State &state)
+{
+    polling(state, {Kind::Vex});
+}
+void BM_Polling_Mixed(benchmark::State &state)
+{
+    polling(state, {Kind::Quelta, Kind::Spike, Kind::Vex});
+}
 
 BENCHMARK(BM_Telemetry_Ev3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Telemetry_Spike)->UseManualTime()->Unit(benchmark::kMicrosecond);

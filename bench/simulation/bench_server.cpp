@@ -46,9 +46,9 @@ namespace {
 
 struct ServerSide
 {
-    std::atomic<int> port {0};
+    std::atomic<int> port{0};
     std::string token;
-    std::atomic<double> modelTime {0};
+    std::atomic<double> modelTime{0};
     QThread thread;
 };
 
@@ -61,7 +61,8 @@ ServerSide &serverSide()
             QJsonArray robots;
             for (int i = 0; i < 8; ++i)
                 robots.append(World::defaultEv3Robot(i));
-            world->loadScene(QJsonObject {{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}});
+            world->loadScene(
+                QJsonObject{{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}});
             world->reset();
             auto *server = new SimulationServer(world);
             server->start();
@@ -94,7 +95,7 @@ int echoPort()
 {
     static int port = [] {
         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
@@ -102,7 +103,7 @@ int echoPort()
         socklen_t len = sizeof a;
         ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
         std::thread([listener] {
-            std::vector<pollfd> fds {{listener, POLLIN, 0}};
+            std::vector<pollfd> fds{{listener, POLLIN, 0}};
             std::vector<std::string> buffers(1);
             for (;;) {
                 if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0)
@@ -147,7 +148,7 @@ public:
     explicit LineClient(int port)
     {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -195,7 +196,7 @@ void roundTrips(benchmark::State &state, const std::string &command)
         return;
     }
     using clock = std::chrono::steady_clock;
-    clock::duration serverTime {}, echoTime {};
+    clock::duration serverTime{}, echoTime{};
     const double model0 = side.modelTime.load();
     const auto wall0 = clock::now();
     for (auto _ : state) {
@@ -211,14 +212,22 @@ void roundTrips(benchmark::State &state, const std::string &command)
     const double s = std::chrono::duration<double>(serverTime).count();
     const double e = std::chrono::duration<double>(echoTime).count();
     state.counters["ratio"] = benchmark::Counter(s > 0 ? e / s : 0, benchmark::Counter::kAvgThreads);
-    state.counters["server_rps"] = benchmark::Counter(s > 0 ? state.iterations() / s : 0, benchmark::Counter::kAvgThreads);
-    state.counters["echo_rps"] = benchmark::Counter(e > 0 ? state.iterations() / e : 0, benchmark::Counter::kAvgThreads);
-    state.counters["x_realtime"] = benchmark::Counter(wall > 0 ? (side.modelTime.load() - model0) / wall : 0,
-                                                      benchmark::Counter::kAvgThreads);
+    state.counters["server_rps"] =
+        benchmark::Counter(s > 0 ? state.iterations() / s : 0, benchmark::Counter::kAvgThreads);
+    state.counters["echo_rps"] =
+        benchmark::Counter(e > 0 ? state.iterations() / e : 0, benchmark::Counter::kAvgThreads);
+    state.counters["x_realtime"] =
+        benchmark::Counter(wall > 0 ? (side.modelTime.load() - model0) / wall : 0, benchmark::Counter::kAvgThreads);
 }
 
-void BM_MotorBusy(benchmark::State &state) { roundTrips(state, "motor_busy\tA\n"); }
-void BM_SonarValues(benchmark::State &state) { roundTrips(state, "sensor_values\t2\n"); }
+void BM_MotorBusy(benchmark::State &state)
+{
+    roundTrips(state, "motor_busy\tA\n");
+}
+void BM_SonarValues(benchmark::State &state)
+{
+    roundTrips(state, "sensor_values\t2\n");
+}
 
 void BM_CommandLine(benchmark::State &state, const char *line)
 {
@@ -226,7 +235,7 @@ void BM_CommandLine(benchmark::State &state, const char *line)
     QJsonArray robots;
     for (int i = 0; i < 8; ++i)
         robots.append(World::defaultEv3Robot(i));
-    world.loadScene(QJsonObject {{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}});
+    world.loadScene(QJsonObject{{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}});
     world.reset();
     RobotCommands commands(world);
     lineprotocol::CommandScratch scratch;

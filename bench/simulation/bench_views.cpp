@@ -50,7 +50,7 @@ void BM_GraphPaint(benchmark::State &state)
         QMap<QString, double> values;
         for (int c = 0; c < 8; ++c)
             values.insert(QStringLiteral("channel %1").arg(c), std::sin(i * 0.01 + c) * (c + 1) * 10);
-        graph.addSamples(values, i * 0.01);   // 100 s: the last 20 s lie in the window
+        graph.addSamples(values, i * 0.01); // 100 s: the last 20 s lie in the window
     }
     paintLoop(state, graph);
 }
@@ -64,9 +64,12 @@ void BM_BrickPaint(benchmark::State &state)
         for (int x = 0; x < kEv3ScreenWidth; ++x)
             if ((x * 7 + y * 3) % 5 < 2)
                 setScreenPixel(frame, x, y, PixelMode::Draw);
-    brick.setTelemetry(QJsonObject { { "id", 0 }, { "controller", "EV3" }, { "led", 9 }, { "time", 400 },
-                                     { "screenFrame", QString::fromStdString(encodeScreenRows(frame)) },
-                                     { "screenEncoding", "ev3-rows" } });
+    brick.setTelemetry(QJsonObject{{"id", 0},
+                                   {"controller", "EV3"},
+                                   {"led", 9},
+                                   {"time", 400},
+                                   {"screenFrame", QString::fromStdString(encodeScreenRows(frame))},
+                                   {"screenEncoding", "ev3-rows"}});
     paintLoop(state, brick);
 }
 
@@ -77,8 +80,7 @@ void BM_ConsoleQuelta(benchmark::State &state)
     QJsonObject rows;
     for (int r = 0; r < 16; ++r)
         rows.insert(QString::number(r), QStringLiteral("Строка %1: датчик = %2").arg(r).arg(r * 37));
-    console.setTelemetry(QJsonObject { { "id", 0 }, { "platform", "quelta" }, { "controller", "T2" },
-                                       { "displayRows", rows } },
+    console.setTelemetry(QJsonObject{{"id", 0}, {"platform", "quelta"}, {"controller", "T2"}, {"displayRows", rows}},
                          QImage());
     paintLoop(state, console);
 }
@@ -90,10 +92,12 @@ void BM_ConsoleSpike(benchmark::State &state)
     QJsonArray display;
     for (int i = 0; i < 25; ++i)
         display.append((i * 17) % 101);
-    console.setTelemetry(QJsonObject { { "id", 0 }, { "controller", "SPIKE" },
-                                       { "spike", QJsonObject { { "display", display },
-                                                                { "statusLight", QJsonObject { { "color", 0x00ff00 }, { "brightness", 80 } } } } } },
-                         QImage());
+    console.setTelemetry(
+        QJsonObject{{"id", 0},
+                    {"controller", "SPIKE"},
+                    {"spike", QJsonObject{{"display", display},
+                                          {"statusLight", QJsonObject{{"color", 0x00ff00}, {"brightness", 80}}}}}},
+        QImage());
     paintLoop(state, console);
 }
 

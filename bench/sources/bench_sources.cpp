@@ -28,8 +28,9 @@ QString cppSource()
                                   "inline constexpr MotorPort left = B;\n// </PELLAMY-PORTS>\n\n");
     int n = 0;
     while (text.size() < kSize) {
-        text += QStringLiteral("task worker%1() {\n  /* keep \"turning\" */ while (true) SetMotorPower(left, %1 % 100); // go\n"
-                               "  for (int i = 0; i < 3; ++i) { Print(\"step %d\", i); }\n  do Wait(1); while (false);\n}\n")
+        text += QStringLiteral(
+                    "task worker%1() {\n  /* keep \"turning\" */ while (true) SetMotorPower(left, %1 % 100); // go\n"
+                    "  for (int i = 0; i < 3; ++i) { Print(\"step %d\", i); }\n  do Wait(1); while (false);\n}\n")
                     .arg(n++);
     }
     return text + QStringLiteral("int main() { startTask(worker0); return 0; }\n");
@@ -40,8 +41,9 @@ QString pythonSource()
     QString text = QStringLiteral("import motor\nfrom hub import port\n");
     int n = 0;
     while (text.size() < kSize)
-        text += QStringLiteral("def step%1():\n    \"\"\"Turn a little.\"\"\"\n    motor.run(port.A, %1)  # 'quoted' \"x\"\n"
-                               "    s = rb'a#b' + f\"{%1}\"\n")
+        text += QStringLiteral(
+                    "def step%1():\n    \"\"\"Turn a little.\"\"\"\n    motor.run(port.A, %1)  # 'quoted' \"x\"\n"
+                    "    s = rb'a#b' + f\"{%1}\"\n")
                     .arg(n++);
     return text;
 }
@@ -65,8 +67,9 @@ double gccPass(const QString &text)
     return seconds(
         [&] {
             QProcess gcc;
-            gcc.start(QStringLiteral("g++"), {QStringLiteral("-fpreprocessed"), QStringLiteral("-E"), QStringLiteral("-P"),
-                                              QStringLiteral("-x"), QStringLiteral("c++"), file.fileName()});
+            gcc.start(QStringLiteral("g++"),
+                      {QStringLiteral("-fpreprocessed"), QStringLiteral("-E"), QStringLiteral("-P"),
+                       QStringLiteral("-x"), QStringLiteral("c++"), file.fileName()});
             gcc.waitForFinished(60000);
             gcc.readAllStandardOutput();
         },
@@ -129,18 +132,20 @@ void BM_LiveCheck(benchmark::State &state)
     const auto check = [&] {
         QEventLoop loop;
         bool got = false;
-        studio::runNativeCheck(&editor, 1, QStringLiteral("/tmp/p/main.cpp"), program, robot, {}, {},
-                               [&](quint64, const QJsonArray &) {
-                                   got = true;
-                                   loop.quit();
-                               },
-                               setup);
+        studio::runNativeCheck(
+            &editor, 1, QStringLiteral("/tmp/p/main.cpp"), program, robot, {}, {},
+            [&](quint64, const QJsonArray &) {
+                got = true;
+                loop.quit();
+            },
+            setup);
         if (!got)
             loop.exec();
     };
-    const studio::NativeCheckCommand command
-        = studio::nativeCheckCommand(QStringLiteral("/tmp/p/main.cpp"), program, robot, {}, setup);
-    const QByteArray input = (command.prelude + QStringLiteral("#line 1 \"kv_editor\"\n") + command.source + QLatin1Char('\n')).toUtf8();
+    const studio::NativeCheckCommand command =
+        studio::nativeCheckCommand(QStringLiteral("/tmp/p/main.cpp"), program, robot, {}, setup);
+    const QByteArray input =
+        (command.prelude + QStringLiteral("#line 1 \"kv_editor\"\n") + command.source + QLatin1Char('\n')).toUtf8();
     const auto direct = [&] {
         QProcess gcc;
         gcc.start(command.program, command.arguments);

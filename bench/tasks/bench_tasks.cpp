@@ -24,8 +24,8 @@ namespace {
 
 QJsonObject zone(const QString &id, double x, double y, double size)
 {
-    return QJsonObject{{"type", "zone"}, {"id", id}, {"kind", "rectangle"}, {"x", x}, {"y", y},
-                       {"width", size}, {"height", size}};
+    return QJsonObject{{"type", "zone"}, {"id", id},      {"kind", "rectangle"}, {"x", x},
+                       {"y", y},         {"width", size}, {"height", size}};
 }
 
 QJsonObject baseScene(const QJsonArray &items, const QJsonObject &task)
@@ -68,11 +68,15 @@ QJsonObject builtScene(const QJsonObject &builder, const QJsonArray &items)
 QJsonObject workedExampleScene()
 {
     const QJsonObject builder{
-        {"title", "Пример"}, {"order", "sequence"}, {"limit", 90}, {"timeout", "fail"},
+        {"title", "Пример"},
+        {"order", "sequence"},
+        {"limit", 90},
+        {"timeout", "fail"},
         {"finish", QJsonObject{{"mode", "all"}}},
-        {"steps", QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "Z1"}, {"points", 10}},
-                             QJsonObject{{"type", "stop"}, {"robot", "robot1"}, {"region", "Z2"}, {"seconds", 2},
-                                         {"points", 5}}}},
+        {"steps",
+         QJsonArray{
+             QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "Z1"}, {"points", 10}},
+             QJsonObject{{"type", "stop"}, {"robot", "robot1"}, {"region", "Z2"}, {"seconds", 2}, {"points", 5}}}},
         {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}}}}};
     return builtScene(builder, zones(3));
 }
@@ -88,10 +92,16 @@ QJsonObject sixtyStepScene()
     for (int i = 0; i < 56; ++i)
         steps.append(QJsonObject{{"type", "reach"}, {"region", QStringLiteral("Z%1").arg(i + 1)}, {"points", 1}});
     for (int i = 0; i < 4; ++i)
-        steps.append(QJsonObject{{"type", "deliver"}, {"region", QStringLiteral("Z%1").arg(i + 1)}, {"group", "can"},
-                                 {"count", 5}, {"points", 2}});
-    const QJsonObject builder{{"title", "60 этапов"}, {"order", "any"}, {"limit", 0},
-                              {"finish", QJsonObject{{"mode", "all"}}}, {"steps", steps}};
+        steps.append(QJsonObject{{"type", "deliver"},
+                                 {"region", QStringLiteral("Z%1").arg(i + 1)},
+                                 {"group", "can"},
+                                 {"count", 5},
+                                 {"points", 2}});
+    const QJsonObject builder{{"title", "60 этапов"},
+                              {"order", "any"},
+                              {"limit", 0},
+                              {"finish", QJsonObject{{"mode", "all"}}},
+                              {"steps", steps}};
     return builtScene(builder, items);
 }
 
@@ -101,9 +111,9 @@ QJsonObject largeTreeScene()
 {
     QJsonArray checks;
     for (int i = 0; i < 1999; ++i)
-        checks.append(TaskEngine::makeNode("greater", {},
-                                           QJsonArray{TaskEngine::makeNode("objectState", {{"object", "robot1.x"}}),
-                                                      TaskEngine::numberNode(-i)}));
+        checks.append(TaskEngine::makeNode(
+            "greater", {},
+            QJsonArray{TaskEngine::makeNode("objectState", {{"object", "robot1.x"}}), TaskEngine::numberNode(-i)}));
     checks.append(TaskEngine::makeNode("bool", {{"value", true}}));
     checks.append(TaskEngine::makeNode("bool", {{"value", true}}));
     const QJsonArray nodes{TaskEngine::makeNode("constraint", {}, checks)};
@@ -148,13 +158,20 @@ QJsonObject rescueScene()
         tileZones.append(QStringLiteral("tile-%1").arg(k));
     }
     for (int v = 0; v < 3; ++v)
-        items.append(QJsonObject{{"type", "can"}, {"id", QStringLiteral("victim%1").arg(v)}, {"x", 4000 + 300 * v},
-                                 {"y", 3500}, {"radius", 33}});
-    const QJsonObject rules{{"type", "rescue"}, {"rescue", true}, {"limit", 300}, {"tiles", tiles},
+        items.append(QJsonObject{{"type", "can"},
+                                 {"id", QStringLiteral("victim%1").arg(v)},
+                                 {"x", 4000 + 300 * v},
+                                 {"y", 3500},
+                                 {"radius", 33}});
+    const QJsonObject rules{{"type", "rescue"},
+                            {"rescue", true},
+                            {"limit", 300},
+                            {"tiles", tiles},
                             {"victims", QJsonArray{QJsonObject{{"id", "victim0"}, {"live", true}},
                                                    QJsonObject{{"id", "victim1"}, {"live", true}},
                                                    QJsonObject{{"id", "victim2"}, {"live", false}}}},
-                            {"liveZone", QJsonArray{160, 110, 70, 70}}, {"deadZone", QJsonArray{570, 110, 70, 70}},
+                            {"liveZone", QJsonArray{160, 110, 70, 70}},
+                            {"deadZone", QJsonArray{570, 110, 70, 70}},
                             {"zoneBindings", QJsonObject{{"tileZones", tileZones}}}};
     return courseScene({squareRobot(0, 1150, 1150)}, items, rules);
 }
@@ -163,9 +180,13 @@ QJsonObject rescueScene()
 QJsonObject relayScene()
 {
     const QJsonArray items{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}};
-    const QJsonObject rules{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
-                            {"line", true}, {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{700, 120},
-                                                                      QJsonArray{700, 400}, QJsonArray{100, 400}}},
+    const QJsonObject rules{{"type", "relay"},
+                            {"relay", true},
+                            {"relayVersion", "5.3"},
+                            {"baton", "baton"},
+                            {"line", true},
+                            {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{700, 120}, QJsonArray{700, 400},
+                                                      QJsonArray{100, 400}}},
                             {"route", QJsonArray{QJsonArray{700, 120, 30}, QJsonArray{700, 400, 30}}},
                             {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}};
     return courseScene({squareRobot(1, 1500, 1200), squareRobot(2, 2500, 1200)}, items, rules);
@@ -181,7 +202,9 @@ QJsonObject rallyScene()
         items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"x2", x + 350}, {"y2", y}});
     }
     items.append(zone("finish", 7000, 1200, 400));
-    const QJsonObject rules{{"type", "rallyCircle"}, {"car", true}, {"limit", 180},
+    const QJsonObject rules{{"type", "rallyCircle"},
+                            {"car", true},
+                            {"limit", 180},
                             {"route", QJsonArray{QJsonArray{300, 140, 50}, QJsonArray{600, 140, 50}}},
                             {"stop", QJsonObject{{"point", QJsonArray{400, 140}}, {"heading", 0}, {"half", 60}}},
                             {"zoneBindings", QJsonObject{{"finish", "finish"}}}};
@@ -196,12 +219,13 @@ QJsonObject tennisScene()
     const double pitch = 10 + 2 * 2.85;
     QJsonArray items;
     for (int k = 0; k < 3; ++k)
-        items.append(QJsonObject{{"type", "ball"}, {"x", (387.5 - 5.35) * 10}, {"y", (yLeft - (2 - k) * pitch) * 10},
-                                 {"radius", 28.5}});
+        items.append(QJsonObject{
+            {"type", "ball"}, {"x", (387.5 - 5.35) * 10}, {"y", (yLeft - (2 - k) * pitch) * 10}, {"radius", 28.5}});
     for (int k = 0; k < 3; ++k)
-        items.append(QJsonObject{{"type", "ball"}, {"x", (412.5 + 5.35) * 10}, {"y", (yRight + k * pitch) * 10},
-                                 {"radius", 28.5}});
-    QJsonObject scene = courseScene({squareRobot(0, 3050, yLeft * 10), squareRobot(1, 4950, yRight * 10, 180)}, items, {});
+        items.append(QJsonObject{
+            {"type", "ball"}, {"x", (412.5 + 5.35) * 10}, {"y", (yRight + k * pitch) * 10}, {"radius", 28.5}});
+    QJsonObject scene =
+        courseScene({squareRobot(0, 3050, yLeft * 10), squareRobot(1, 4950, yRight * 10, 180)}, items, {});
     scene.insert("task", QJsonObject{{"kind", "tennis"}});
     return scene;
 }
@@ -270,39 +294,92 @@ void BM_WorldRobotPath(benchmark::State &state)
 // The rules engine alone on a fixed snapshot (no world costs).
 // The rules engine alone over a JSON state (the reference form) or the
 // typed state a world keeps.
-template <typename EngineState>
-void engineOnly(benchmark::State &state, const QJsonObject &scene)
+template <typename EngineState> void engineOnly(benchmark::State &state, const QJsonObject &scene)
 {
     World world(studio::testServices());
     world.loadScene(scene);
     world.simulationTime = 1.0;
     const QJsonObject snapshot = world.snapshot();
     EngineState engineState;
-    const auto memo = TaskEngine::makeMemo();   // what a world's judge keeps
+    const auto memo = TaskEngine::makeMemo(); // what a world's judge keeps
     TaskEngine::evaluate(scene, snapshot, engineState, {}, memo.get());
     for (auto _ : state)
         benchmark::DoNotOptimize(TaskEngine::evaluate(scene, snapshot, engineState, {}, memo.get()));
 }
 
-void BM_EngineWorkedExample(benchmark::State &state) { engineOnly<QJsonObject>(state, workedExampleScene()); }
-void BM_EngineSixtySteps(benchmark::State &state) { engineOnly<QJsonObject>(state, sixtyStepScene()); }
-void BM_EngineLargeTree(benchmark::State &state) { engineOnly<QJsonObject>(state, largeTreeScene()); }
-void BM_EngineTypedWorkedExample(benchmark::State &state) { engineOnly<studio::TaskEngineState>(state, workedExampleScene()); }
-void BM_EngineTypedSixtySteps(benchmark::State &state) { engineOnly<studio::TaskEngineState>(state, sixtyStepScene()); }
-void BM_EngineTypedLargeTree(benchmark::State &state) { engineOnly<studio::TaskEngineState>(state, largeTreeScene()); }
+void BM_EngineWorkedExample(benchmark::State &state)
+{
+    engineOnly<QJsonObject>(state, workedExampleScene());
+}
+void BM_EngineSixtySteps(benchmark::State &state)
+{
+    engineOnly<QJsonObject>(state, sixtyStepScene());
+}
+void BM_EngineLargeTree(benchmark::State &state)
+{
+    engineOnly<QJsonObject>(state, largeTreeScene());
+}
+void BM_EngineTypedWorkedExample(benchmark::State &state)
+{
+    engineOnly<studio::TaskEngineState>(state, workedExampleScene());
+}
+void BM_EngineTypedSixtySteps(benchmark::State &state)
+{
+    engineOnly<studio::TaskEngineState>(state, sixtyStepScene());
+}
+void BM_EngineTypedLargeTree(benchmark::State &state)
+{
+    engineOnly<studio::TaskEngineState>(state, largeTreeScene());
+}
 
-void BM_FinishTask(benchmark::State &state) { judge(state, finishScene()); }
-void BM_WorkedExample(benchmark::State &state) { judge(state, workedExampleScene()); }
-void BM_SixtySteps(benchmark::State &state) { judge(state, sixtyStepScene()); }
-void BM_LargeTree(benchmark::State &state) { judge(state, largeTreeScene()); }
-void BM_Rescue(benchmark::State &state) { judge(state, rescueScene(), true); }
-void BM_Relay53(benchmark::State &state) { judge(state, relayScene(), true); }
-void BM_Rally(benchmark::State &state) { judge(state, rallyScene(), true); }
-void BM_Tennis(benchmark::State &state) { judge(state, tennisScene(), true); }
-void BM_RescueMoving(benchmark::State &state) { judge(state, rescueScene(), true, true); }
-void BM_Relay53Moving(benchmark::State &state) { judge(state, relayScene(), true, true); }
-void BM_RallyMoving(benchmark::State &state) { judge(state, rallyScene(), true, true); }
-void BM_TennisMoving(benchmark::State &state) { judge(state, tennisScene(), true, true); }
+void BM_FinishTask(benchmark::State &state)
+{
+    judge(state, finishScene());
+}
+void BM_WorkedExample(benchmark::State &state)
+{
+    judge(state, workedExampleScene());
+}
+void BM_SixtySteps(benchmark::State &state)
+{
+    judge(state, sixtyStepScene());
+}
+void BM_LargeTree(benchmark::State &state)
+{
+    judge(state, largeTreeScene());
+}
+void BM_Rescue(benchmark::State &state)
+{
+    judge(state, rescueScene(), true);
+}
+void BM_Relay53(benchmark::State &state)
+{
+    judge(state, relayScene(), true);
+}
+void BM_Rally(benchmark::State &state)
+{
+    judge(state, rallyScene(), true);
+}
+void BM_Tennis(benchmark::State &state)
+{
+    judge(state, tennisScene(), true);
+}
+void BM_RescueMoving(benchmark::State &state)
+{
+    judge(state, rescueScene(), true, true);
+}
+void BM_Relay53Moving(benchmark::State &state)
+{
+    judge(state, relayScene(), true, true);
+}
+void BM_RallyMoving(benchmark::State &state)
+{
+    judge(state, rallyScene(), true, true);
+}
+void BM_TennisMoving(benchmark::State &state)
+{
+    judge(state, tennisScene(), true, true);
+}
 
 } // namespace
 

@@ -78,7 +78,8 @@ void BM_CompileAgainstGppSyntax(benchmark::State &state)
         benchmark::DoNotOptimize(program = EV3BasicCompiler::translate(source, out.path(), QJsonObject(), nullptr));
     }
     const QString kept = EV3BasicCompiler::translate(source, dir.filePath("out"), QJsonObject(), nullptr);
-    const double ours = seconds([&] { EV3BasicCompiler::translate(source, dir.filePath("out2"), QJsonObject(), nullptr); }, 3);
+    const double ours =
+        seconds([&] { EV3BasicCompiler::translate(source, dir.filePath("out2"), QJsonObject(), nullptr); }, 3);
     const double gpp = seconds(
         [&] {
             QProcess p;

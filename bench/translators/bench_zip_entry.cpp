@@ -28,8 +28,8 @@ void put32(QByteArray &out, quint32 v)
 QByteArray projectText(qsizetype size)
 {
     QRandomGenerator rng(20261219);
-    static const char *parts[] = {"{\"opcode\":\"motor_setMotor\",", "\"next\":\"", "\"parent\":null,", "\"x\":",
-                                  "\"fields\":{\"MOTORPORT\":[\"", "]},", "\"topLevel\":true", "}\n"};
+    static const char *parts[] = {"{\"opcode\":\"motor_setMotor\",", "\"next\":\"", "\"parent\":null,",  "\"x\":",
+                                  "\"fields\":{\"MOTORPORT\":[\"",   "]},",         "\"topLevel\":true", "}\n"};
     QByteArray d;
     while (d.size() < size) {
         d.append(parts[rng.bounded(8)]);

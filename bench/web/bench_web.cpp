@@ -77,7 +77,9 @@ void BM_ReadHostLines(benchmark::State &state)
         studio::DesktopHostLines reader;
         qsizetype objects = 0;
         for (qsizetype at = 0; at < bytes.size(); at += 65536)
-            objects += reader.take(QByteArray::fromRawData(bytes.constData() + at, qMin<qsizetype>(65536, bytes.size() - at))).size();
+            objects +=
+                reader.take(QByteArray::fromRawData(bytes.constData() + at, qMin<qsizetype>(65536, bytes.size() - at)))
+                    .size();
         ours += threadNanoseconds() - start;
         benchmark::DoNotOptimize(objects);
 
@@ -99,8 +101,11 @@ QJsonObject sixteenMiB()
     QJsonArray items;
     qsizetype size = 0;
     for (int i = 0; size < 16777216; ++i) {
-        const QJsonObject item{{"id", i}, {"x", i * 0.5}, {"name", QStringLiteral("блок %1").arg(i)},
-                               {"text", QString(200, QLatin1Char('t'))}, {"on", i % 2 == 0}};
+        const QJsonObject item{{"id", i},
+                               {"x", i * 0.5},
+                               {"name", QStringLiteral("блок %1").arg(i)},
+                               {"text", QString(200, QLatin1Char('t'))},
+                               {"on", i % 2 == 0}};
         items.append(item);
         size += 260;
     }
@@ -136,7 +141,9 @@ void BM_PageRoundTrip(benchmark::State &state)
         const QJsonObject echo = waitFor("echo");
         ours += double(timer.nsecsElapsed());
         const QJsonObject timing = waitFor("timing");
-        pageJson += (timing.value(QLatin1String("stringify")).toDouble() + timing.value(QLatin1String("parse")).toDouble()) * 1e6;
+        pageJson +=
+            (timing.value(QLatin1String("stringify")).toDouble() + timing.value(QLatin1String("parse")).toDouble())
+            * 1e6;
         benchmark::DoNotOptimize(echo.size());
 
         timer.restart();

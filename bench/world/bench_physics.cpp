@@ -46,7 +46,7 @@ QJsonObject mazeScene()
     QJsonObject s = World::builtInScene("maze");
     QJsonArray robots;
     // Each one faces a wall a short way ahead and keeps pushing into it.
-    const double poses[8][3] = {{250, 250, 180}, {450, 400, 0}, {800, 300, 180}, {900, 700, 0},
+    const double poses[8][3] = {{250, 250, 180},  {450, 400, 0},  {800, 300, 180},  {900, 700, 0},
                                 {1300, 400, 180}, {1400, 900, 0}, {1900, 500, 180}, {2100, 1300, 0}};
     for (int i = 0; i < 8; ++i)
         robots.append(robotAt(i, poses[i][0], poses[i][1], poses[i][2] + 10 * (i % 3)));
@@ -73,14 +73,16 @@ QJsonObject stressScene(int balls = 50)
     QJsonArray items;
     for (int i = 0; i < 200; ++i) {
         const double x = 60 + (i % 20) * 115, y = 60 + (i / 20) * 150;
-        items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 60 : 15},
-                                 {"height", i % 2 ? 15 : 60}});
+        items.append(
+            QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 60 : 15}, {"height", i % 2 ? 15 : 60}});
     }
     // Ten balls a row up to 50, sixteen a row beyond, five rows.
     const int perRow = balls > 50 ? 16 : 10;
     for (int i = 0; i < balls; ++i)
-        items.append(QJsonObject{{"type", "ball"}, {"x", 100 + (i % perRow) * 2300.0 / perRow},
-                                 {"y", 1000 + (i / perRow) * 110}, {"radius", 25}});
+        items.append(QJsonObject{{"type", "ball"},
+                                 {"x", 100 + (i % perRow) * 2300.0 / perRow},
+                                 {"y", 1000 + (i / perRow) * 110},
+                                 {"radius", 25}});
     s.insert("items", items);
     QJsonArray robots;
     for (int i = 0; i < 8; ++i)
@@ -117,7 +119,8 @@ void runField(benchmark::State &state, const QJsonObject &scene, double left, do
                     r.motors[0].power = (i / 100) % 2 ? -40 : 40;
             const auto t0 = std::chrono::steady_clock::now();
             world.advance(0.02);
-            samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 2);
+            samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count()
+                              / 2);
         }
         wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         modelSeconds += world.time();
@@ -128,11 +131,26 @@ void runField(benchmark::State &state, const QJsonObject &scene, double left, do
     state.counters["p99_us"] = samples.empty() ? 0 : samples[samples.size() * 99 / 100];
 }
 
-void BM_Physics_Line(benchmark::State &state) { runField(state, lineScene(), 50, 45, false, false); }
-void BM_Physics_Maze(benchmark::State &state) { runField(state, mazeScene(), 60, 60, false, false); }
-void BM_Physics_Ring(benchmark::State &state) { runField(state, ringScene(), 30, 25, true, false); }
-void BM_Physics_Stress(benchmark::State &state) { runField(state, stressScene(), 40, -40, false, true); }
-void BM_Physics_Balls(benchmark::State &state) { runField(state, stressScene(int(state.range(0))), 40, -40, false, true); }
+void BM_Physics_Line(benchmark::State &state)
+{
+    runField(state, lineScene(), 50, 45, false, false);
+}
+void BM_Physics_Maze(benchmark::State &state)
+{
+    runField(state, mazeScene(), 60, 60, false, false);
+}
+void BM_Physics_Ring(benchmark::State &state)
+{
+    runField(state, ringScene(), 30, 25, true, false);
+}
+void BM_Physics_Stress(benchmark::State &state)
+{
+    runField(state, stressScene(), 40, -40, false, true);
+}
+void BM_Physics_Balls(benchmark::State &state)
+{
+    runField(state, stressScene(int(state.range(0))), 40, -40, false, true);
+}
 
 } // namespace
 

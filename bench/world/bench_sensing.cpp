@@ -67,10 +67,22 @@ void runReadings(benchmark::State &state, const char *sceneName, Turning turning
     state.counters["us_per_reading"] = readings ? 1e6 * seconds / double(readings) : 0;
 }
 
-void BM_Sensing_Line(benchmark::State &state) { runReadings(state, "line", Turning::none); }
-void BM_Sensing_Maze(benchmark::State &state) { runReadings(state, "maze", Turning::none); }
-void BM_Sensing_Maze_Moving(benchmark::State &state) { runReadings(state, "maze", Turning::all); }
-void BM_Sensing_Maze_OneTurning(benchmark::State &state) { runReadings(state, "maze", Turning::one); }
+void BM_Sensing_Line(benchmark::State &state)
+{
+    runReadings(state, "line", Turning::none);
+}
+void BM_Sensing_Maze(benchmark::State &state)
+{
+    runReadings(state, "maze", Turning::none);
+}
+void BM_Sensing_Maze_Moving(benchmark::State &state)
+{
+    runReadings(state, "maze", Turning::all);
+}
+void BM_Sensing_Maze_OneTurning(benchmark::State &state)
+{
+    runReadings(state, "maze", Turning::one);
+}
 
 BENCHMARK(BM_Sensing_Line)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sensing_Maze)->Unit(benchmark::kMicrosecond);

@@ -32,27 +32,35 @@ QJsonObject largeField()
         const double x = 100 + (i * 37) % 4800, y = 100 + (i * 53) % 4800;
         switch (i % 5) {
         case 0:
-            items.append(QJsonObject{{"type", "line"}, {"x", x}, {"y", y}, {"x2", x + 120}, {"y2", y + 40},
-                                     {"strokeWidth", 20}, {"color", "#141414"}});
+            items.append(QJsonObject{{"type", "line"},
+                                     {"x", x},
+                                     {"y", y},
+                                     {"x2", x + 120},
+                                     {"y2", y + 40},
+                                     {"strokeWidth", 20},
+                                     {"color", "#141414"}});
             break;
         case 1:
-            items.append(QJsonObject{{"type", "curve"}, {"points", QJsonArray{QJsonArray{x, y}, QJsonArray{x + 50, y - 60},
-                                                                              QJsonArray{x + 100, y + 60}, QJsonArray{x + 150, y}}},
-                                     {"strokeWidth", 15}, {"color", "#202020"}});
+            items.append(QJsonObject{{"type", "curve"},
+                                     {"points", QJsonArray{QJsonArray{x, y}, QJsonArray{x + 50, y - 60},
+                                                           QJsonArray{x + 100, y + 60}, QJsonArray{x + 150, y}}},
+                                     {"strokeWidth", 15},
+                                     {"color", "#202020"}});
             break;
         case 2:
-            items.append(QJsonObject{{"type", "polygon"}, {"points", QJsonArray{QJsonArray{x, y}, QJsonArray{x + 60, y},
-                                                                                QJsonArray{x + 30, y + 50}}},
-                                     {"fill", "#3366aa"}, {"reflectance", 40}});
+            items.append(
+                QJsonObject{{"type", "polygon"},
+                            {"points", QJsonArray{QJsonArray{x, y}, QJsonArray{x + 60, y}, QJsonArray{x + 30, y + 50}}},
+                            {"fill", "#3366aa"},
+                            {"reflectance", 40}});
             break;
-        case 3:
-            items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", 80}, {"height", 12}});
-            break;
+        case 3: items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", 80}, {"height", 12}}); break;
         default:
             if (i % 25 == 4)
                 items.append(QJsonObject{{"type", "can"}, {"x", x}, {"y", y}});
             else
-                items.append(QJsonObject{{"type", "rect"}, {"x", x}, {"y", y}, {"width", 40}, {"height", 30}, {"color", "#aa3333"}});
+                items.append(QJsonObject{
+                    {"type", "rect"}, {"x", x}, {"y", y}, {"width", 40}, {"height", 30}, {"color", "#aa3333"}});
         }
         ++n;
     }
@@ -118,8 +126,13 @@ QJsonObject largeFieldWithTask()
 {
     QJsonObject scene = largeField();
     QJsonArray items = scene.value("items").toArray();
-    items.replace(items.size() - 1, QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", 150}, {"y", 4550},
-                             {"width", 300}, {"height", 300}});
+    items.replace(items.size() - 1, QJsonObject{{"type", "zone"},
+                                                {"id", "finish"},
+                                                {"kind", "rectangle"},
+                                                {"x", 150},
+                                                {"y", 4550},
+                                                {"width", 300},
+                                                {"height", 300}});
     scene.insert("items", items);
     scene.insert("task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}});
     return scene;

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         request.insert("data", randomValue(p, end));
         const QJsonObject reply = solver.transferI2c(doc, QStringLiteral("uno"), request);
         const QJsonValue d = reply.value("data");
-        if (reply.size() != 2 || !reply.value("ack").isBool() || !d.isDouble() || d.toDouble() != std::floor(d.toDouble())
-            || d.toDouble() < 0 || d.toDouble() > 255 || solver.settling)
+        if (reply.size() != 2 || !reply.value("ack").isBool() || !d.isDouble()
+            || d.toDouble() != std::floor(d.toDouble()) || d.toDouble() < 0 || d.toDouble() > 255 || solver.settling)
             std::abort();
     }
     return 0;

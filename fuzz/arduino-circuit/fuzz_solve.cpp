@@ -11,7 +11,8 @@ using namespace studio::arduino;
 
 namespace {
 
-struct Bytes {
+struct Bytes
+{
     const uint8_t *data;
     size_t size;
     size_t at = 0;
@@ -19,21 +20,38 @@ struct Bytes {
     uint8_t next() { return at < size ? data[at++] : 0; }
     double value()
     {
-        static const double table[] = {0,    1,     -1,   0.5,  5,     -5,   1e-9, 1e9,
-                                       220,  1e-6,  1e-3, 2.5,  100000, 1e300, -1e300, 3.3};
+        static const double table[] = {0,   1,    -1,   0.5, 5,      -5,    1e-9,   1e9,
+                                       220, 1e-6, 1e-3, 2.5, 100000, 1e300, -1e300, 3.3};
         const uint8_t b = next();
         return b < 16 ? table[b] : (b - 128) * 0.37;
     }
 };
 
-const char *const kTypes[] = {"ground", "resistor", "led", "diode", "zener", "capacitor", "inductor",
-                              "potentiometer", "switch", "button", "voltage-source", "battery-9v",
-                              "logic-nand", "logic-not", "logic-xor", "multimeter", "ammeter",
-                              "signal-generator", "oscilloscope", "arduino-uno", "breadboard-mini",
+const char *const kTypes[] = {"ground",
+                              "resistor",
+                              "led",
+                              "diode",
+                              "zener",
+                              "capacitor",
+                              "inductor",
+                              "potentiometer",
+                              "switch",
+                              "button",
+                              "voltage-source",
+                              "battery-9v",
+                              "logic-nand",
+                              "logic-not",
+                              "logic-xor",
+                              "multimeter",
+                              "ammeter",
+                              "signal-generator",
+                              "oscilloscope",
+                              "arduino-uno",
+                              "breadboard-mini",
                               "capacitor-polarized"};
-const char *const kKeys[] = {"resistance", "capacitance", "inductance", "forwardVoltage", "onResistance",
-                             "zenerVoltage", "position", "voltage", "currentLimit", "frequency",
-                             "amplitude", "initialVoltage", "initialCurrent", "powerRating"};
+const char *const kKeys[] = {"resistance",   "capacitance",    "inductance",     "forwardVoltage", "onResistance",
+                             "zenerVoltage", "position",       "voltage",        "currentLimit",   "frequency",
+                             "amplitude",    "initialVoltage", "initialCurrent", "powerRating"};
 const char *const kModes[] = {"voltage", "current", "resistance", "ohms"};
 
 bool noNaN(const QMap<QString, double> &m)
@@ -102,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const uint8_t how = in.next();
         const bool settleNow = how % 5 == 0;
         const double dt = how % 3 == 0 ? 0.0 : how % 3 == 1 ? 1e-3 : 0.05;
-        const CircuitSolution result = settleNow ? solver.settle(doc, inputs, pullups) : solver.solve(doc, inputs, dt, pullups);
+        const CircuitSolution result =
+            settleNow ? solver.settle(doc, inputs, pullups) : solver.solve(doc, inputs, dt, pullups);
         if (solver.settling)
             std::abort();
         if (result.ok && (!noNaN(result.voltages) || !noNaN(result.currents) || !noNaN(result.values)))

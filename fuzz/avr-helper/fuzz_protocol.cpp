@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (taken) {
         const QJsonValue id = request.value(QLatin1String("requestId"));
         const AvrInputs general = AvrInputs::of(request.value(QLatin1String("inputs")).toObject());
-        if (request.value(QLatin1String("op")).toString() != QLatin1String("io-reply") ||
-            std::isnan(quickId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != quickId) ||
-            general.size() != quick.size())
+        if (request.value(QLatin1String("op")).toString() != QLatin1String("io-reply")
+            || std::isnan(quickId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != quickId)
+            || general.size() != quick.size())
             __builtin_trap();
         for (qsizetype i = 0; i < quick.size(); ++i) {
             const double a = quick.value(i), b = general.value(i);
@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     AvrStepRequest step;
     if (parseAvrStepRequest(request, &step, &error)) {
-        if (step.cycles < 1 || step.cycles > uint32_t(kMaxStepCycles) || step.ioQuantumCycles > uint32_t(kMaxStepCycles))
+        if (step.cycles < 1 || step.cycles > uint32_t(kMaxStepCycles)
+            || step.ioQuantumCycles > uint32_t(kMaxStepCycles))
             __builtin_trap();
         const bool checked = checkAvrInputs(step.inputs, &error);
         if (stepTaken) {
@@ -91,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (checkAvrInputs(quickStep.pairs, &pairsError) != checked)
                 __builtin_trap();
             const AvrInputs general = AvrInputs::of(step.inputs);
-            if (request.value(QLatin1String("op")).toString() != QLatin1String("step") ||
-                quickStep.cycles != step.cycles || quickStep.ioQuantumCycles != step.ioQuantumCycles ||
-                quickStep.reactive != step.reactive || quickStep.ioLog != step.ioLog ||
-                quickStep.allowPartial != step.allowPartial || quickStep.pairs.size() != general.size())
+            if (request.value(QLatin1String("op")).toString() != QLatin1String("step")
+                || quickStep.cycles != step.cycles || quickStep.ioQuantumCycles != step.ioQuantumCycles
+                || quickStep.reactive != step.reactive || quickStep.ioLog != step.ioLog
+                || quickStep.allowPartial != step.allowPartial || quickStep.pairs.size() != general.size())
                 __builtin_trap();
             for (qsizetype i = 0; i < general.size(); ++i) {
                 const double a = quickStep.pairs.value(i), b = general.value(i);
@@ -111,21 +112,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool replied = parseAvrI2cReply(request, &reply, &error);
     if (replyTaken) {
         const QJsonValue id = request.value(QLatin1String("requestId"));
-        if (!replied || request.value(QLatin1String("op")).toString() != QLatin1String("i2c-reply") ||
-            reply.ack != quickReply.ack || reply.handled != quickReply.handled || reply.data != quickReply.data ||
-            std::isnan(quickReplyId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != quickReplyId))
+        if (!replied || request.value(QLatin1String("op")).toString() != QLatin1String("i2c-reply")
+            || reply.ack != quickReply.ack || reply.handled != quickReply.handled || reply.data != quickReply.data
+            || std::isnan(quickReplyId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != quickReplyId))
             __builtin_trap();
     }
     if (tableTaken) {
         const QJsonValue id = request.value(QLatin1String("requestId"));
-        if (!replied || request.value(QLatin1String("op")).toString() != QLatin1String("i2c-reply") ||
-            reply.ack != tableReply.ack || reply.handled != tableReply.handled || reply.data != tableReply.data ||
-            std::isnan(tableReplyId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != tableReplyId) ||
-            request.contains(QLatin1String("table")) != hasTable)
+        if (!replied || request.value(QLatin1String("op")).toString() != QLatin1String("i2c-reply")
+            || reply.ack != tableReply.ack || reply.handled != tableReply.handled || reply.data != tableReply.data
+            || std::isnan(tableReplyId) != id.isUndefined() || (!id.isUndefined() && id.toDouble() != tableReplyId)
+            || request.contains(QLatin1String("table")) != hasTable)
             __builtin_trap();
         std::vector<AvrBusDrive> general;
         if (hasTable) {
-            if (!parseAvrBusTable(request.value(QLatin1String("table")), &general) || general.size() != quickTable.size())
+            if (!parseAvrBusTable(request.value(QLatin1String("table")), &general)
+                || general.size() != quickTable.size())
                 __builtin_trap();
             for (size_t e = 0; e < general.size(); ++e) {
                 const AvrBusDrive &q = quickTable[e], &g = general[e];

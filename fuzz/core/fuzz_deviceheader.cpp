@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > (1u << 20))
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const QRegularExpressionMatch &match : {studio::findCppDeviceHeader(text), studio::findPythonDeviceHeader(text)}) {
+    for (const QRegularExpressionMatch &match :
+         {studio::findCppDeviceHeader(text), studio::findPythonDeviceHeader(text)}) {
         if (match.hasMatch() && match.capturedEnd() > text.size())
             std::abort();
     }

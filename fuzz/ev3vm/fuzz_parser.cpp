@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EV3VmSyntax::Program program;
     program.globals.append(EV3VmSyntax::Statement());
     QString error;
-    const bool ok = (data[0] & 1) ? EV3VmSyntax::parseGenerated(text, program, &error) : EV3VmSyntax::parse(text, program, &error);
+    const bool ok =
+        (data[0] & 1) ? EV3VmSyntax::parseGenerated(text, program, &error) : EV3VmSyntax::parse(text, program, &error);
     if (!ok && (program.globals.size() != 1 || !error.startsWith(QStringLiteral("Строка "))))
         std::abort();
     return 0;

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     // Every unpacked file is committed with a sync; a memory file system
     // keeps that cheap.
     const QString shm = QStringLiteral("/dev/shm");
-    scratch = QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/kv-fuzz-XXXXXX"))
-                                          : new QTemporaryDir;
+    scratch =
+        QFileInfo(shm).isWritable() ? new QTemporaryDir(shm + QStringLiteral("/kv-fuzz-XXXXXX")) : new QTemporaryDir;
     return 0;
 }
 

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!reply.endsWith('\n') || reply.count('\n') != 1 || reply.count('\t') != 1)
             std::abort();
         for (char c : reply.left(reply.size() - 1)) {
-            const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                || c == '-' || c == '.' || c == '_' || c == '~' || c == '%' || c == '\t';
+            const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                              || c == '.' || c == '_' || c == '~' || c == '%' || c == '\t';
             if (!safe)
                 std::abort();
         }

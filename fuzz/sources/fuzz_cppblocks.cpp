@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     (void)studio::checkPortNameCollisions(scan.masked, {QStringLiteral("left"), QStringLiteral("eye")});
     (void)studio::parseEv3PortBlock(text, false);
-    const QJsonObject robot{{"controller", "EV3"},
-                            {"motorNames", QJsonObject{{"A", "left"}}},
-                            {"sensorNames", QJsonObject{{"2", "eye"}}}};
+    const QJsonObject robot{
+        {"controller", "EV3"}, {"motorNames", QJsonObject{{"A", "left"}}}, {"sensorNames", QJsonObject{{"2", "eye"}}}};
     for (bool programPorts : {false, true}) {
         const studio::PortEdit edit = studio::writeEv3PortBlock(text, robot, programPorts);
         if (!edit.error.isEmpty() && edit.text != text)

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QJsonObject written = studio::writeFieldDocument(model);
     studio::FieldModel again;
-    if (!studio::readFieldDocument(written, &again, &error, studio::keepUnoPinsAsGiven) || studio::writeFieldDocument(again) != written) {
+    if (!studio::readFieldDocument(written, &again, &error, studio::keepUnoPinsAsGiven)
+        || studio::writeFieldDocument(again) != written) {
         std::fprintf(stderr, "written document does not read back: %s\n", qPrintable(error));
         std::abort();
     }

@@ -20,13 +20,19 @@ namespace studio {
 
 namespace {
 
-QString tr(const char *text) { return Localization::tr(text); }
+QString tr(const char *text)
+{
+    return Localization::tr(text);
+}
 
 const QStringList &cmakeStateEntries()
 {
-    static const QStringList entries = {QStringLiteral("CMakeFiles"),        QStringLiteral("CMakeCache.txt"),
-                                        QStringLiteral("build.ninja"),       QStringLiteral(".ninja_deps"),
-                                        QStringLiteral(".ninja_log"),        QStringLiteral("cmake_install.cmake"),
+    static const QStringList entries = {QStringLiteral("CMakeFiles"),
+                                        QStringLiteral("CMakeCache.txt"),
+                                        QStringLiteral("build.ninja"),
+                                        QStringLiteral(".ninja_deps"),
+                                        QStringLiteral(".ninja_log"),
+                                        QStringLiteral("cmake_install.cmake"),
                                         QStringLiteral("compile_commands.json"),
                                         QStringLiteral("studio-configure.sha256")};
     return entries;
@@ -64,8 +70,8 @@ bool isBuildInputFile(const QString &relativePath)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    static const QStringList suffixes = {"c", "cc", "cpp", "cxx", "h", "hh", "hpp", "hxx",
-                                         "inc", "inl", "in", "cmake", "s", "asm", "xbm"};
+    static const QStringList suffixes = {"c",   "cc",  "cpp", "cxx",   "h", "hh",  "hpp", "hxx",
+                                         "inc", "inl", "in",  "cmake", "s", "asm", "xbm"};
     return suffixes.contains(name.mid(dot + 1).toLower());
 }
 
@@ -150,8 +156,7 @@ bool removeBuildPath(const QString &path)
     return QDir(path).removeRecursively();
 }
 
-bool storeBuildInputs(const QString &buildFolder, const QJsonObject &inputs, bool &cmakeStateRemoved,
-                      QString &error)
+bool storeBuildInputs(const QString &buildFolder, const QJsonObject &inputs, bool &cmakeStateRemoved, QString &error)
 {
     cmakeStateRemoved = false;
     const QDir folder(buildFolder);

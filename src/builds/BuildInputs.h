@@ -25,8 +25,7 @@ bool collectBuildInputs(const QString &runtimeDirectory, const QStringList &tool
 
 // Writes "studio-build-inputs.json"; a changed fingerprint first removes the
 // folder's CMake and Ninja state (cmakeStateRemoved when there was one).
-bool storeBuildInputs(const QString &buildFolder, const QJsonObject &inputs, bool &cmakeStateRemoved,
-                      QString &error);
+bool storeBuildInputs(const QString &buildFolder, const QJsonObject &inputs, bool &cmakeStateRemoved, QString &error);
 
 // True when nothing is left at the path.
 bool removeBuildPath(const QString &path);

@@ -41,8 +41,7 @@ bool fastBuildTakes(const QString &sourcePath, const QJsonObject &configuration)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.read(limit + 1);
-    return bytes.size() <= limit
-           && !EV3VmCompiler::compileCpp(QString::fromUtf8(bytes), configuration).image.isEmpty();
+    return bytes.size() <= limit && !EV3VmCompiler::compileCpp(QString::fromUtf8(bytes), configuration).image.isEmpty();
 }
 
 } // namespace
@@ -57,14 +56,14 @@ QString applicationFolder()
 
 } // namespace
 
-BuildManager::BuildManager(QObject *parent) : QObject(parent)
+BuildManager::BuildManager(QObject *parent)
+    : QObject(parent)
 {
     static const int registered = qRegisterMetaType<studio::BuildManager::Target>("studio::BuildManager::Target");
     Q_UNUSED(registered);
     stepTimer.setSingleShot(true);
     useOwnProcessGroup(buildProcess);
-    connect(&buildProcess, &QProcess::readyReadStandardOutput, this,
-            [this] { onReadyRead(QProcess::StandardOutput); });
+    connect(&buildProcess, &QProcess::readyReadStandardOutput, this, [this] { onReadyRead(QProcess::StandardOutput); });
     connect(&buildProcess, &QProcess::readyReadStandardError, this, [this] { onReadyRead(QProcess::StandardError); });
     connect(&buildProcess, &QProcess::finished, this, &BuildManager::onProcessFinished);
     connect(&buildProcess, &QProcess::errorOccurred, this, &BuildManager::onProcessError);
@@ -81,9 +80,15 @@ BuildManager::~BuildManager()
     endProcessTree(buildProcess);
 }
 
-bool BuildManager::isBusy() const { return step != Idle || buildProcess.state() != QProcess::NotRunning; }
+bool BuildManager::isBusy() const
+{
+    return step != Idle || buildProcess.state() != QProcess::NotRunning;
+}
 
-void BuildManager::setExtraSources(const QStringList &sources) { extraSources = sources; }
+void BuildManager::setExtraSources(const QStringList &sources)
+{
+    extraSources = sources;
+}
 
 void BuildManager::setAssets(const QString &root, const QStringList &files)
 {
@@ -91,7 +96,10 @@ void BuildManager::setAssets(const QString &root, const QStringList &files)
     assetFiles = files;
 }
 
-void BuildManager::setDeviceConfiguration(const QJsonObject &configuration) { deviceConfiguration = configuration; }
+void BuildManager::setDeviceConfiguration(const QJsonObject &configuration)
+{
+    deviceConfiguration = configuration;
+}
 
 QString BuildManager::runtimeDirectory()
 {
@@ -252,7 +260,8 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
         }
         const QByteArray digest = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
         const QString taskFolder = QDir(absoluteFolder).filePath(QStringLiteral(".task-sources"));
-        const QString taskWrapper = QDir(taskFolder).filePath(QString::fromLatin1(digest.left(16)) + QStringLiteral(".cpp"));
+        const QString taskWrapper =
+            QDir(taskFolder).filePath(QString::fromLatin1(digest.left(16)) + QStringLiteral(".cpp"));
         if (sources.contains(taskWrapper))
             continue;
         if (!QDir().mkpath(taskFolder)) {
@@ -279,11 +288,11 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     all += runtimeSources(runtime);
     all += sources;
     const bool packaged = usesPackagedToolchains();
-    const QStringList userFlags
-        = packaged ? QStringList()
-                   : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
-    buildDesktop(packaged ? packagedSection.value(QStringLiteral("compiler")).toString() : desktopCompiler(), all, runtime,
-                 sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(), absoluteFolder,
+    const QStringList userFlags =
+        packaged ? QStringList()
+                 : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
+    buildDesktop(packaged ? packagedSection.value(QStringLiteral("compiler")).toString() : desktopCompiler(), all,
+                 runtime, sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(), absoluteFolder,
                  packaged ? packagedToolEnvironment(packagedSection) : buildEnvironment(false), userFlags, packaged);
 }
 
@@ -298,7 +307,8 @@ void BuildManager::handleBuildOutput(const QByteArray &chunk, QByteArray &lineBu
                 break;
             const QByteArray line = lineBuffer.mid(start, newline - start).trimmed();
             start = newline + 1;
-            if (line.contains(": fatal error:") || line.contains(": error:") || line.contains("undefined reference to ")) {
+            if (line.contains(": fatal error:") || line.contains(": error:")
+                || line.contains("undefined reference to ")) {
                 firstErrorLine = line.left(2048);
                 break;
             }
@@ -314,8 +324,8 @@ void BuildManager::handleBuildOutput(const QByteArray &chunk, QByteArray &lineBu
 
 void BuildManager::onReadyRead(QProcess::ProcessChannel channel)
 {
-    const QByteArray chunk
-        = channel == QProcess::StandardOutput ? buildProcess.readAllStandardOutput() : buildProcess.readAllStandardError();
+    const QByteArray chunk = channel == QProcess::StandardOutput ? buildProcess.readAllStandardOutput()
+                                                                 : buildProcess.readAllStandardError();
     if (chunk.isEmpty())
         return;
     if (step == SelfCheckBuild || step == SelfCheckRun || step == WslProbe || step == WslDistributionList) {
@@ -361,10 +371,15 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         ok = isEv3Executable(artifactPath);
         if (ok)
             writeToolchainCheck(manifestSha256, QStringLiteral("ev3"),
-                                {{"cpp17", true}, {"sdkStaticLink", true}, {"elf32Arm", true}, {"softFloat", true}, {"physical", false}});
+                                {{"cpp17", true},
+                                 {"sdkStaticLink", true},
+                                 {"elf32Arm", true},
+                                 {"softFloat", true},
+                                 {"physical", false}});
         else
-            emit output(tr("Компилятор создал файл неподходящего формата. Для EV3 требуется статический ELF32 ARM EABI5 "
-                           "с программной плавающей точкой.\n"));
+            emit output(
+                tr("Компилятор создал файл неподходящего формата. Для EV3 требуется статический ELF32 ARM EABI5 "
+                   "с программной плавающей точкой.\n"));
     }
     if (!ok && !cancelled && step == Compile && !firstErrorLine.isEmpty())
         emit output(QString::fromLocal8Bit(firstErrorLine) + QLatin1Char('\n'));

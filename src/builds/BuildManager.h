@@ -125,8 +125,8 @@ private:
     // Desktop build
     void buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
                       const QString &mainSource, const QString &portsHeader, const QString &sourceFolder,
-                      const QString &buildFolder, const QProcessEnvironment &environment,
-                      const QStringList &userFlags, bool packaged);
+                      const QString &buildFolder, const QProcessEnvironment &environment, const QStringList &userFlags,
+                      bool packaged);
     void startDesktopJobs();
     void finishDesktopJob(int index, const QByteArray &output, int exitCode, QProcess::ExitStatus status);
     void startDesktopLink();

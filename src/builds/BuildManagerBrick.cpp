@@ -74,11 +74,13 @@ bool cmakeVisiblePath(const QString &path, QString &visible, QString &error)
         visible = path;
         return true;
     }
-    const QString refusal = Localization::tr("Путь «%1» содержит символ «%2», который CMake не принимает; переименуй папку или файл.\n")
-                                .arg(path, characterName(bad));
+    const QString refusal =
+        Localization::tr("Путь «%1» содержит символ «%2», который CMake не принимает; переименуй папку или файл.\n")
+            .arg(path, characterName(bad));
     const QString root = QDir(userBuildCacheFolder()).filePath(QStringLiteral("brick-paths"));
     const QFileInfo target(path);
-    QString name = QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    QString name =
+        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     if (!target.isDir()) {
         // Files keep their name, for the suffix that tells CMake the language.
         name += QLatin1Char('-') + withoutUnsafeCharacters(target.fileName());
@@ -161,7 +163,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
         cxx = QStringLiteral("/opt/pellamy-toolchain/bin/arm-c4ev3-linux-uclibceabi-g++");
     if (cxx.isEmpty()) {
         const QStringList folders = compilerFolders(environment);
-        for (const char *name : {"arm-c4ev3-linux-uclibceabi-g++", "arm-c4ev3-linux-gnueabi-g++", "arm-linux-gnueabi-g++"}) {
+        for (const char *name :
+             {"arm-c4ev3-linux-uclibceabi-g++", "arm-c4ev3-linux-gnueabi-g++", "arm-linux-gnueabi-g++"}) {
             cxx = findInFolders(QLatin1String(name), folders);
             if (!cxx.isEmpty())
                 break;
@@ -259,7 +262,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     const QString cmakeWrapper = cmakeBuildFolder + QLatin1Char('/') + QFileInfo(wrapperPath).fileName();
     const QString cmakeHeader = cmakeBuildFolder + QLatin1Char('/') + QFileInfo(headerPath).fileName();
     // The runtime's project only takes the folder of this one.
-    const QString cmakeSource = cmakeSourceFolder + QLatin1Char('/') + withoutUnsafeCharacters(QFileInfo(absoluteSource).fileName());
+    const QString cmakeSource =
+        cmakeSourceFolder + QLatin1Char('/') + withoutUnsafeCharacters(QFileInfo(absoluteSource).fileName());
 
     const QDir folder(buildFolder);
     {
@@ -274,7 +278,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
             if (stale
                 && (!QFile::remove(folder.filePath(QStringLiteral("CMakeCache.txt")))
                     || !removeBuildPath(folder.filePath(QStringLiteral("CMakeFiles"))))) {
-                stopBrick(tr("Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
+                stopBrick(
+                    tr("Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
                 return;
             }
         }
@@ -300,7 +305,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
         QStringLiteral("-DCMAKE_CXX_FLAGS=") + settings.value(QStringLiteral("compiler/armFlags")).toString(),
     };
     compileProgram = cmakePath;
-    compileArguments = {QStringLiteral("--build"), cmakeBuildFolder, QStringLiteral("--config"), QStringLiteral("Release"),
+    compileArguments = {QStringLiteral("--build"),    cmakeBuildFolder,
+                        QStringLiteral("--config"),   QStringLiteral("Release"),
                         QStringLiteral("--parallel"), QStringLiteral("2")};
     buildProcess.setWorkingDirectory(buildFolder);
     buildProcess.setProcessEnvironment(environment);
@@ -308,16 +314,18 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
 
     emit output(tr("\nСборка для EV3 (ARM/Linux%1)\nC++: %2\nC: %3\nCMake: %4\n").arg(QString(), cxx, cc, cmakePath));
 
-    QJsonArray digestParts = {cmakePath, runtime, QString(),
-                              QString::fromLatin1(QCryptographicHash::hash(QJsonDocument(inputs).toJson(QJsonDocument::Compact),
-                                                                          QCryptographicHash::Sha256)
-                                                      .toHex())};
+    QJsonArray digestParts = {
+        cmakePath, runtime, QString(),
+        QString::fromLatin1(
+            QCryptographicHash::hash(QJsonDocument(inputs).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+                .toHex())};
     for (const QString &a : configure)
         digestParts.append(a);
     {
         QFile project(projectFile);
         if (project.open(QIODevice::ReadOnly))
-            digestParts.append(QString::fromLatin1(QCryptographicHash::hash(project.readAll(), QCryptographicHash::Sha256).toHex()));
+            digestParts.append(
+                QString::fromLatin1(QCryptographicHash::hash(project.readAll(), QCryptographicHash::Sha256).toHex()));
     }
     configureDigest = QString::fromLatin1(
         QCryptographicHash::hash(QJsonDocument(digestParts).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)

@@ -29,11 +29,20 @@ namespace studio {
 
 namespace {
 
-QString tr(const char *text) { return Localization::tr(text); }
+QString tr(const char *text)
+{
+    return Localization::tr(text);
+}
 
-QString changedDuringBuild() { return tr("Исходники изменились во время сборки. Запусти программу ещё раз."); }
+QString changedDuringBuild()
+{
+    return tr("Исходники изменились во время сборки. Запусти программу ещё раз.");
+}
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::Id128); }
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
 
 QByteArray environmentSha256(const QProcessEnvironment &environment)
 {
@@ -100,8 +109,8 @@ bool BuildManager::hashJobDependencies(DesktopCompileJob &job, const QStringList
         dependencies.insert(resolved, QString::fromLatin1(sha));
     }
     job.dependencies = dependencies;
-    job.inputHash
-        = jsonSha256(QJsonObject {{QStringLiteral("context"), job.context}, {QStringLiteral("dependencies"), dependencies}});
+    job.inputHash = jsonSha256(
+        QJsonObject{{QStringLiteral("context"), job.context}, {QStringLiteral("dependencies"), dependencies}});
     return true;
 }
 
@@ -116,8 +125,8 @@ bool BuildManager::inventoryFolders(const QStringList &folders, QJsonObject &inv
         if (visited.contains(folder) || folder == desktopBuildFolder || folder == objectCacheRoot)
             continue;
         visited.insert(folder);
-        const QFileInfoList entries
-            = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &entry : entries) {
             if (entry.isDir() && !entry.isSymLink()) {
                 const QString relative = QDir(runtime).relativeFilePath(entry.absoluteFilePath());
@@ -182,7 +191,8 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         return;
     }
     const QString compilerName = QFileInfo(resolvedCompiler).fileName();
-    desktopMsvc = compilerName.compare(QLatin1String("cl.exe"), Qt::CaseInsensitive) == 0 || compilerName == QLatin1String("cl");
+    desktopMsvc =
+        compilerName.compare(QLatin1String("cl.exe"), Qt::CaseInsensitive) == 0 || compilerName == QLatin1String("cl");
 
     QProcessEnvironment env = environment;
     env.remove(QStringLiteral("force_s3tc_enable"));
@@ -201,7 +211,7 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         return;
     }
     trace("Desktop tool fingerprint ms");
-    desktopContext = QJsonObject {
+    desktopContext = QJsonObject{
         {QStringLiteral("format"), QStringLiteral("kelvaris-desktop-objects")},
         {QStringLiteral("schemaVersion"), 1},
         {QStringLiteral("compiler"), resolvedCompiler},
@@ -277,8 +287,12 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         else if (wrappedSourceOrigins.contains(sources.at(i)))
             job.extraDependencies = {wrappedSourceOrigins.value(sources.at(i))};
         if (desktopMsvc) {
-            job.arguments = {QStringLiteral("/nologo"), QStringLiteral("/std:c++17"), QStringLiteral("/EHsc"),
-                             QStringLiteral("/utf-8"),  QStringLiteral("/W3"),        QStringLiteral("/MD"),
+            job.arguments = {QStringLiteral("/nologo"),
+                             QStringLiteral("/std:c++17"),
+                             QStringLiteral("/EHsc"),
+                             QStringLiteral("/utf-8"),
+                             QStringLiteral("/W3"),
+                             QStringLiteral("/MD"),
                              QStringLiteral("/I") + desktopRuntimeFolder};
         } else {
             job.arguments = {QStringLiteral("-std=c++17"), QStringLiteral("-O0"), QStringLiteral("-g0"),
@@ -287,11 +301,12 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         if (!job.runtime) {
             if (wrappedSourceFolders.contains(sources.at(i))) {
                 const QString folder = wrappedSourceFolders.value(sources.at(i));
-                job.arguments += desktopMsvc ? QStringList {QStringLiteral("/I") + folder}
-                                             : QStringList {QStringLiteral("-iquote"), folder};
+                job.arguments += desktopMsvc ? QStringList{QStringLiteral("/I") + folder}
+                                             : QStringList{QStringLiteral("-iquote"), folder};
             }
-            job.arguments += desktopMsvc ? QStringList {QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
-                                         : QStringList {QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
+            job.arguments +=
+                desktopMsvc ? QStringList{QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
+                            : QStringList{QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
             // The program's own code reports a zero divisor, INT_MIN / -1 and an
             // index past a fixed-size array through the runtime, with the line;
             // its arithmetic otherwise wraps, unchecked. Its line tables give a
@@ -302,10 +317,10 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
                                   QStringLiteral("-g1")};
         }
         job.arguments += userFlags;
-        job.context = QJsonObject {{QStringLiteral("build"), desktopContext},
-                                   {QStringLiteral("source"), job.source},
-                                   {QStringLiteral("arguments"), QJsonArray::fromStringList(job.arguments)},
-                                   {QStringLiteral("headers"), runtimeHeaderHashes}};
+        job.context = QJsonObject{{QStringLiteral("build"), desktopContext},
+                                  {QStringLiteral("source"), job.source},
+                                  {QStringLiteral("arguments"), QJsonArray::fromStringList(job.arguments)},
+                                  {QStringLiteral("headers"), runtimeHeaderHashes}};
         if (!job.runtime)
             job.context.insert(QStringLiteral("projectHeaders"), projectHeaders);
         const QString key = QString::fromLatin1(jsonSha256(job.context).left(32));
@@ -318,10 +333,11 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         }
         desktopJobs.append(job);
     }
-    desktopLinkFlags = desktopMsvc ? QStringList {QStringLiteral("/nologo"), QStringLiteral("/MD")}
-                                   : QStringList {QStringLiteral("-pthread")};
+    desktopLinkFlags = desktopMsvc ? QStringList{QStringLiteral("/nologo"), QStringLiteral("/MD")}
+                                   : QStringList{QStringLiteral("-pthread")};
     if (packaged && !desktopMsvc)
-        desktopLinkFlags += {QStringLiteral("-static"), QStringLiteral("-static-libgcc"), QStringLiteral("-static-libstdc++")};
+        desktopLinkFlags +=
+            {QStringLiteral("-static"), QStringLiteral("-static-libgcc"), QStringLiteral("-static-libstdc++")};
 
     trace("Desktop context and header fingerprint ms");
     emit output(tr("\nСборка для 2D-модели\nКомпилятор: %1\n").arg(resolvedCompiler));
@@ -338,7 +354,8 @@ bool BuildManager::tryCachedDesktopProgram()
         return false;
     const QJsonObject compiled = record.value(QStringLiteral("compiledInputs")).toObject();
     if (compiled.size() != desktopJobs.size()
-        || record.value(QStringLiteral("linkArguments")).toArray() != QJsonArray::fromStringList(desktopLinkFlags + desktopUserFlags))
+        || record.value(QStringLiteral("linkArguments")).toArray()
+               != QJsonArray::fromStringList(desktopLinkFlags + desktopUserFlags))
         return false;
     for (DesktopCompileJob &job : desktopJobs) {
         const QJsonObject entry = compiled.value(job.source).toObject();
@@ -423,16 +440,18 @@ void BuildManager::startDesktopJobs()
             return;
         }
         const QString uuid = newUuid();
-        job.pendingObject = QDir(job.objectFolder).filePath(QStringLiteral("pending-") + uuid
-                                                             + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
+        job.pendingObject = QDir(job.objectFolder)
+                                .filePath(QStringLiteral("pending-") + uuid
+                                          + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
         job.pendingDepfile = QDir(job.objectFolder).filePath(QStringLiteral("pending-") + uuid + QStringLiteral(".d"));
         QStringList arguments = job.arguments;
         if (desktopMsvc)
-            arguments += {QStringLiteral("/c"), QStringLiteral("/showIncludes"), job.source, QStringLiteral("/Fo") + job.pendingObject};
+            arguments += {QStringLiteral("/c"), QStringLiteral("/showIncludes"), job.source,
+                          QStringLiteral("/Fo") + job.pendingObject};
         else
-            arguments += {QStringLiteral("-c"), QStringLiteral("-MD"), QStringLiteral("-MF"), job.pendingDepfile,
-                          QStringLiteral("-MT"), QStringLiteral("studio_object"), job.source, QStringLiteral("-o"),
-                          job.pendingObject};
+            arguments += {QStringLiteral("-c"), QStringLiteral("-MD"), QStringLiteral("-MF"),
+                          job.pendingDepfile,   QStringLiteral("-MT"), QStringLiteral("studio_object"),
+                          job.source,           QStringLiteral("-o"),  job.pendingObject};
         auto *process = new QProcess(this);
         useOwnProcessGroup(*process);
         process->setProcessChannelMode(QProcess::MergedChannels);
@@ -468,7 +487,8 @@ void BuildManager::startDesktopJobs()
         startDesktopLink();
 }
 
-void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, int exitCode, QProcess::ExitStatus status)
+void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, int exitCode,
+                                    QProcess::ExitStatus status)
 {
     if (step != DesktopCompiling || index < 0 || index >= desktopJobs.size())
         return;
@@ -520,15 +540,18 @@ void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, 
             }
         }
     }
-    if (ok && (!hashJobDependencies(job, dependencies, error) || !memoizedFileSha256(job.pendingObject, job.objectHash, error)))
+    if (ok
+        && (!hashJobDependencies(job, dependencies, error)
+            || !memoizedFileSha256(job.pendingObject, job.objectHash, error)))
         ok = false;
     if (!ok) {
         failDesktopBuild(error);
         return;
     }
-    const QString finalObject = QDir(job.objectFolder).filePath(QString::fromLatin1(job.inputHash.left(32)) + QLatin1Char('-')
-                                                                + QString::fromLatin1(job.objectHash.left(16))
-                                                                + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
+    const QString finalObject = QDir(job.objectFolder)
+                                    .filePath(QString::fromLatin1(job.inputHash.left(32)) + QLatin1Char('-')
+                                              + QString::fromLatin1(job.objectHash.left(16))
+                                              + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
     if (QFileInfo::exists(finalObject)) {
         QByteArray existing;
         QString hashError;
@@ -546,12 +569,12 @@ void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, 
     QFile::remove(job.pendingDepfile);
     job.pendingDepfile.clear();
     job.object = finalObject;
-    const QJsonObject record {{QStringLiteral("format"), QStringLiteral("kelvaris-desktop-object")},
-                              {QStringLiteral("schemaVersion"), 1},
-                              {QStringLiteral("inputSha256"), QString::fromLatin1(job.inputHash)},
-                              {QStringLiteral("dependencies"), job.dependencies},
-                              {QStringLiteral("object"), finalObject},
-                              {QStringLiteral("objectSha256"), QString::fromLatin1(job.objectHash)}};
+    const QJsonObject record{{QStringLiteral("format"), QStringLiteral("kelvaris-desktop-object")},
+                             {QStringLiteral("schemaVersion"), 1},
+                             {QStringLiteral("inputSha256"), QString::fromLatin1(job.inputHash)},
+                             {QStringLiteral("dependencies"), job.dependencies},
+                             {QStringLiteral("object"), finalObject},
+                             {QStringLiteral("objectSha256"), QString::fromLatin1(job.objectHash)}};
     if (!writeCacheJson(job.objectRecordPath, record, error)) {
         failDesktopBuild(error);
         return;
@@ -608,13 +631,15 @@ void BuildManager::startDesktopLink()
     QJsonArray objects;
     QStringList arguments = desktopLinkFlags;
     for (const DesktopCompileJob &job : std::as_const(desktopJobs)) {
-        objects.append(QJsonObject {{QStringLiteral("path"), job.object}, {QStringLiteral("sha256"), QString::fromLatin1(job.objectHash)}});
+        objects.append(QJsonObject{{QStringLiteral("path"), job.object},
+                                   {QStringLiteral("sha256"), QString::fromLatin1(job.objectHash)}});
         arguments.append(job.object);
     }
     trace("Desktop dependency recheck ms");
-    linkRecord = QJsonObject {{QStringLiteral("build"), desktopContext},
-                              {QStringLiteral("objects"), objects},
-                              {QStringLiteral("arguments"), QJsonArray::fromStringList(desktopLinkFlags + desktopUserFlags)}};
+    linkRecord =
+        QJsonObject{{QStringLiteral("build"), desktopContext},
+                    {QStringLiteral("objects"), objects},
+                    {QStringLiteral("arguments"), QJsonArray::fromStringList(desktopLinkFlags + desktopUserFlags)}};
     const QJsonObject record = readCacheJson(programRecordPath);
     if (record.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-desktop-program")
         && record.value(QStringLiteral("schemaVersion")).toInt() == 1
@@ -640,7 +665,8 @@ void BuildManager::startDesktopLink()
         arguments.append(runtimeArchive.value(QStringLiteral("path")).toString());
     arguments += desktopUserFlags;
     if (desktopMsvc)
-        arguments += {QStringLiteral("/Fe:") + pendingProgramPath, QStringLiteral("/link"), QStringLiteral("ws2_32.lib")};
+        arguments +=
+            {QStringLiteral("/Fe:") + pendingProgramPath, QStringLiteral("/link"), QStringLiteral("ws2_32.lib")};
     else
         arguments += {QStringLiteral("-o"), pendingProgramPath};
     emit output(tr("Сборка программы…\n"));
@@ -652,8 +678,8 @@ void BuildManager::finishDesktopLink(int exitCode, QProcess::ExitStatus status)
 {
     QString error;
     QByteArray binary;
-    if (exitCode != 0 || status != QProcess::NormalExit || cancelled || !buildFileSha256(pendingProgramPath, binary, error)
-        || !checkRuntimeArchiveUnchanged(error)) {
+    if (exitCode != 0 || status != QProcess::NormalExit || cancelled
+        || !buildFileSha256(pendingProgramPath, binary, error) || !checkRuntimeArchiveUnchanged(error)) {
         if (exitCode != 0 || status != QProcess::NormalExit || cancelled)
             error.clear();
         failDesktopBuild(error);
@@ -663,21 +689,24 @@ void BuildManager::finishDesktopLink(int exitCode, QProcess::ExitStatus status)
         failDesktopBuild(error);
         return;
     }
-    if ((QFileInfo::exists(artifactPath) && !QFile::remove(artifactPath)) || !QFile::rename(pendingProgramPath, artifactPath)) {
+    if ((QFileInfo::exists(artifactPath) && !QFile::remove(artifactPath))
+        || !QFile::rename(pendingProgramPath, artifactPath)) {
         failDesktopBuild(tr("Не удалось заменить готовую программу 2D. Закрой её и повтори запуск."));
         return;
     }
     pendingProgramPath.clear();
     QJsonObject compiled;
     for (const DesktopCompileJob &job : std::as_const(desktopJobs))
-        compiled.insert(job.source, QJsonObject {{QStringLiteral("contextSha256"), QString::fromLatin1(jsonSha256(job.context))},
-                                                 {QStringLiteral("dependencies"), job.dependencies}});
-    const QJsonObject record {{QStringLiteral("format"), QStringLiteral("kelvaris-desktop-program")},
-                              {QStringLiteral("schemaVersion"), 1},
-                              {QStringLiteral("inputSha256"), QString::fromLatin1(jsonSha256(linkRecord))},
-                              {QStringLiteral("binarySha256"), QString::fromLatin1(binary)},
-                              {QStringLiteral("compiledInputs"), compiled},
-                              {QStringLiteral("linkArguments"), QJsonArray::fromStringList(desktopLinkFlags + desktopUserFlags)}};
+        compiled.insert(job.source,
+                        QJsonObject{{QStringLiteral("contextSha256"), QString::fromLatin1(jsonSha256(job.context))},
+                                    {QStringLiteral("dependencies"), job.dependencies}});
+    const QJsonObject record{
+        {QStringLiteral("format"), QStringLiteral("kelvaris-desktop-program")},
+        {QStringLiteral("schemaVersion"), 1},
+        {QStringLiteral("inputSha256"), QString::fromLatin1(jsonSha256(linkRecord))},
+        {QStringLiteral("binarySha256"), QString::fromLatin1(binary)},
+        {QStringLiteral("compiledInputs"), compiled},
+        {QStringLiteral("linkArguments"), QJsonArray::fromStringList(desktopLinkFlags + desktopUserFlags)}};
     if (!writeCacheJson(programRecordPath, record, error)) {
         failDesktopBuild(error);
         return;

@@ -27,11 +27,20 @@ QString &verifiedManifest()
 
 } // namespace
 
-QString lastVerifiedManifest() { return verifiedManifest(); }
+QString lastVerifiedManifest()
+{
+    return verifiedManifest();
+}
 
-void BuildManager::setStepTimeScaleForTests(double scale) { stepTimeScale = scale; }
+void BuildManager::setStepTimeScaleForTests(double scale)
+{
+    stepTimeScale = scale;
+}
 
-void BuildManager::startStepTimer(int milliseconds) { stepTimer.start(std::max(1, int(milliseconds * stepTimeScale))); }
+void BuildManager::startStepTimer(int milliseconds)
+{
+    stepTimer.start(std::max(1, int(milliseconds * stepTimeScale)));
+}
 
 void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QString &sourcePath, const QString &folder)
 {
@@ -45,11 +54,12 @@ void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QStr
     QDir().mkpath(checkFolder);
     const QString program = QDir(checkFolder).filePath(QStringLiteral("compiler-check.cpp"));
     QString writeError;
-    if (!writeFileAtomically(program,
-                             "#include \"ev3.h\"\n"
-                             "int ev3_user_main() { SharedValue<int> value(0); auto task = StartTask([&] { value.Set(42); }); "
-                             "WaitTask(task); if (value.Get() != 42) return 1; Print(\"PELLAMY_DESKTOP_CPP17_OK\"); return 0; }\n",
-                             &writeError)) {
+    if (!writeFileAtomically(
+            program,
+            "#include \"ev3.h\"\n"
+            "int ev3_user_main() { SharedValue<int> value(0); auto task = StartTask([&] { value.Set(42); }); "
+            "WaitTask(task); if (value.Get() != 42) return 1; Print(\"PELLAMY_DESKTOP_CPP17_OK\"); return 0; }\n",
+            &writeError)) {
         emit installationIncomplete(
             tr("Не удалось создать проверку компилятора в папке временных файлов: %1").arg(writeError));
         emit finished(false, QString(), Desktop);
@@ -70,9 +80,9 @@ void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QStr
     emit output(tr("Первый запуск: проверяю встроенный компилятор…\n"));
     startStepTimer(180000);
     const bool packaged = usesPackagedToolchains();
-    const QStringList flags
-        = packaged ? QStringList()
-                   : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
+    const QStringList flags =
+        packaged ? QStringList()
+                 : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
     const QString runtime = runtimeDirectory();
     QStringList sources = {program};
     sources += runtimeSources(runtime);

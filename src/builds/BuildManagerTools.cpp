@@ -31,14 +31,26 @@ QHash<QByteArray, QJsonObject> &lookupMemo()
 
 QStringList gccQueries(const QStringList &userFlags)
 {
-    QStringList queries = {"-print-prog-name=cc1plus",      "-print-prog-name=as",         "-print-prog-name=ld",
-                           "-print-file-name=libstdc++.a",  "-print-file-name=libgcc.a",   "-print-file-name=libgcc_eh.a",
-                           "-print-file-name=libc.a",       "-print-file-name=libpthread.a",
-                           "-print-file-name=libmingw32.a", "-print-file-name=libmingwex.a",
-                           "-print-file-name=libstdc++.so", "-print-file-name=libc.so",    "-print-file-name=libm.so",
-                           "-print-file-name=libws2_32.a",  "-print-file-name=libkernel32.a",
-                           "-print-file-name=libmsvcrt.a",  "-print-file-name=libwinpthread.a",
-                           "-print-file-name=crt2.o",       "-print-file-name=crtbegin.o", "-print-file-name=crtend.o"};
+    QStringList queries = {"-print-prog-name=cc1plus",
+                           "-print-prog-name=as",
+                           "-print-prog-name=ld",
+                           "-print-file-name=libstdc++.a",
+                           "-print-file-name=libgcc.a",
+                           "-print-file-name=libgcc_eh.a",
+                           "-print-file-name=libc.a",
+                           "-print-file-name=libpthread.a",
+                           "-print-file-name=libmingw32.a",
+                           "-print-file-name=libmingwex.a",
+                           "-print-file-name=libstdc++.so",
+                           "-print-file-name=libc.so",
+                           "-print-file-name=libm.so",
+                           "-print-file-name=libws2_32.a",
+                           "-print-file-name=libkernel32.a",
+                           "-print-file-name=libmsvcrt.a",
+                           "-print-file-name=libwinpthread.a",
+                           "-print-file-name=crt2.o",
+                           "-print-file-name=crtbegin.o",
+                           "-print-file-name=crtend.o"};
     for (const QString &flag : userFlags) {
         if (flag.startsWith(QLatin1String("-l")) && flag.size() > 2) {
             const QString name = flag.mid(2);
@@ -91,7 +103,7 @@ bool BuildManager::runParallel(const QString &program, const QStringList &common
             useOwnProcessGroup(*p);
             p->setProcessEnvironment(environment);
             p->setWorkingDirectory(workingFolder);
-            p->start(program, commonArguments + QStringList {items.at(i)}, QIODevice::ReadOnly);
+            p->start(program, commonArguments + QStringList{items.at(i)}, QIODevice::ReadOnly);
             processes.push_back(std::move(p));
         }
         for (int i = first; i < last; ++i) {
@@ -124,7 +136,8 @@ bool BuildManager::collectToolFingerprints(const QStringList &userFlags, QJsonOb
         for (const char *name : {"c1xx.dll", "c2.dll", "link.exe", "mspdbcore.dll"})
             if (!addToolFingerprint(QDir(compilerFolder).filePath(QLatin1String(name)), tools, error))
                 return false;
-        QStringList libraries = {"msvcrt.lib", "msvcprt.lib", "vcruntime.lib", "ucrt.lib", "oldnames.lib", "kernel32.lib", "ws2_32.lib"};
+        QStringList libraries = {"msvcrt.lib",   "msvcprt.lib",  "vcruntime.lib", "ucrt.lib",
+                                 "oldnames.lib", "kernel32.lib", "ws2_32.lib"};
         QStringList folders = env.value(QStringLiteral("LIB")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         for (const QString &flag : userFlags) {
             if (flag.endsWith(QLatin1String(".lib"), Qt::CaseInsensitive))
@@ -159,15 +172,16 @@ bool BuildManager::collectToolFingerprints(const QStringList &userFlags, QJsonOb
     }
     const bool isolated = desktopPackaged && userFlags.isEmpty();
     const QString workingFolder = isolated ? compilerFolder : desktopBuildFolder;
-    const QJsonObject keyObject {{QStringLiteral("compiler"), tools},
-                                 {QStringLiteral("workingDirectory"), workingFolder},
-                                 {QStringLiteral("environment"), QString::fromLatin1(sortedEnvironmentSha256(env))},
-                                 {QStringLiteral("flags"), QJsonArray::fromStringList(userFlags)},
-                                 {QStringLiteral("queries"), QJsonArray::fromStringList(queries)}};
+    const QJsonObject keyObject{{QStringLiteral("compiler"), tools},
+                                {QStringLiteral("workingDirectory"), workingFolder},
+                                {QStringLiteral("environment"), QString::fromLatin1(sortedEnvironmentSha256(env))},
+                                {QStringLiteral("flags"), QJsonArray::fromStringList(userFlags)},
+                                {QStringLiteral("queries"), QJsonArray::fromStringList(queries)}};
     const QByteArray key = jsonSha256(keyObject);
     QJsonObject resolution = lookupMemo().value(key);
-    const QString recordPath = QDir(userBuildCacheFolder()).filePath(QStringLiteral("compiler-lookups/")
-                                                                     + QString::fromLatin1(key) + QStringLiteral(".json"));
+    const QString recordPath =
+        QDir(userBuildCacheFolder())
+            .filePath(QStringLiteral("compiler-lookups/") + QString::fromLatin1(key) + QStringLiteral(".json"));
     if (resolution.isEmpty() && isolated) {
         const QJsonObject record = readCacheJson(recordPath);
         const QJsonObject stored = record.value(QStringLiteral("resolution")).toObject();
@@ -194,7 +208,7 @@ bool BuildManager::collectToolFingerprints(const QStringList &userFlags, QJsonOb
         }
         QStringList outputs;
         QString failed;
-        if (!runParallel(resolvedCompiler, userFlags, queries + QStringList {QStringLiteral("-print-search-dirs")}, env,
+        if (!runParallel(resolvedCompiler, userFlags, queries + QStringList{QStringLiteral("-print-search-dirs")}, env,
                          workingFolder, isolated, outputs, failed)) {
             error = Localization::tr("Не удалось проверить состав компилятора 2D: %1").arg(failed);
             return false;
@@ -233,15 +247,15 @@ bool BuildManager::collectToolFingerprints(const QStringList &userFlags, QJsonOb
         QStringList resolvedFolders;
         for (const QString &f : std::as_const(searchFolders))
             resolvedFolders.append(resolvePath(f, workingFolder));
-        resolution = QJsonObject {{QStringLiteral("paths"), paths},
-                                  {QStringLiteral("directories"), directoryInventory(resolvedFolders)}};
+        resolution = QJsonObject{{QStringLiteral("paths"), paths},
+                                 {QStringLiteral("directories"), directoryInventory(resolvedFolders)}};
         if (isolated) {
             QDir().mkpath(QFileInfo(recordPath).absolutePath());
             QString ignored;
             writeCacheJson(recordPath,
-                           QJsonObject {{QStringLiteral("key"), QString::fromLatin1(key)},
-                                        {QStringLiteral("resolution"), resolution},
-                                        {QStringLiteral("digest"), QString::fromLatin1(jsonSha256(resolution))}},
+                           QJsonObject{{QStringLiteral("key"), QString::fromLatin1(key)},
+                                       {QStringLiteral("resolution"), resolution},
+                                       {QStringLiteral("digest"), QString::fromLatin1(jsonSha256(resolution))}},
                            ignored);
         }
     }
@@ -265,8 +279,8 @@ bool BuildManager::collectToolFingerprints(const QStringList &userFlags, QJsonOb
         if (name.startsWith(QLatin1Char(':')))
             candidates = {name.mid(1)};
         else
-            candidates = {"lib" + name + ".a",     "lib" + name + ".so", "lib" + name + ".dll.a", name + ".dll.a",
-                          name + ".lib",           "lib" + name + ".lib", name + ".dll",          "lib" + name + ".dll"};
+            candidates = {"lib" + name + ".a", "lib" + name + ".so",  "lib" + name + ".dll.a", name + ".dll.a",
+                          name + ".lib",       "lib" + name + ".lib", name + ".dll",           "lib" + name + ".dll"};
         for (const QString &folder : directories)
             for (const QString &candidate : std::as_const(candidates))
                 if (!addToolFingerprint(QDir(folder).filePath(candidate), tools, error))

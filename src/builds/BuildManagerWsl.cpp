@@ -18,8 +18,8 @@ bool BuildManager::startWslDetection(const QString &sourceFile)
         return false;
     triedDistributions.clear();
     const QString folder = QFileInfo(wslPendingFolder).absoluteFilePath();
-    wslPathsToTranslate = {QFileInfo(sourceFile).absoluteFilePath(), QFileInfo(runtimeDirectory()).absoluteFilePath(), folder,
-                           QDir(folder).filePath(QStringLiteral("student_wrapper.cpp")),
+    wslPathsToTranslate = {QFileInfo(sourceFile).absoluteFilePath(), QFileInfo(runtimeDirectory()).absoluteFilePath(),
+                           folder, QDir(folder).filePath(QStringLiteral("student_wrapper.cpp")),
                            QDir(folder).filePath(QStringLiteral("studio_ports.h"))};
     for (const QString &extra : std::as_const(extraSources))
         wslPathsToTranslate.append(QFileInfo(extra).absoluteFilePath());
@@ -42,10 +42,11 @@ void BuildManager::runWslProbe(const QString &distribution)
     for (const QString &path : std::as_const(wslPathsToTranslate))
         paths.append(QDir::toNativeSeparators(path));
     wslTranslatedPaths.clear();
-    const QStringList arguments = wslProbeArguments(
-        distribution, settings.value(QStringLiteral("compiler/arm")).toString(),
-        settings.value(QStringLiteral("compiler/armC")).toString(), settings.value(QStringLiteral("compiler/wslCmake")).toString(),
-        settings.value(QStringLiteral("compiler/wslNinja")).toString(), customToolchain, paths);
+    const QStringList arguments =
+        wslProbeArguments(distribution, settings.value(QStringLiteral("compiler/arm")).toString(),
+                          settings.value(QStringLiteral("compiler/armC")).toString(),
+                          settings.value(QStringLiteral("compiler/wslCmake")).toString(),
+                          settings.value(QStringLiteral("compiler/wslNinja")).toString(), customToolchain, paths);
     buildProcess.setWorkingDirectory(QDir::tempPath());
     buildProcess.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     buildProcess.start(wslLauncher, arguments, QIODevice::ReadWrite);
@@ -94,7 +95,8 @@ void BuildManager::finishWslProbe(int exitCode, QProcess::ExitStatus status)
                 settings.setValue(QStringLiteral("compiler/wslDistro"), distribution);
             settings.sync();
             emit output(tr("Найден локальный комплект EV3: %1%2\n")
-                            .arg(result.toolchain.at(0), distribution.isEmpty() ? QString() : QStringLiteral(" · ") + distribution));
+                            .arg(result.toolchain.at(0),
+                                 distribution.isEmpty() ? QString() : QStringLiteral(" · ") + distribution));
             step = Idle;
             wslProbeDone = true;
             build(wslPendingSource, wslPendingFolder, Brick, wslPendingText);
@@ -106,18 +108,20 @@ void BuildManager::finishWslProbe(int exitCode, QProcess::ExitStatus status)
             capturedStdout.clear();
             capturedStderr.clear();
             timedOut = false;
-            buildProcess.start(wslLauncher, {QStringLiteral("--list"), QStringLiteral("--quiet")}, QIODevice::ReadWrite);
+            buildProcess.start(wslLauncher, {QStringLiteral("--list"), QStringLiteral("--quiet")},
+                               QIODevice::ReadWrite);
             buildProcess.closeWriteChannel();
             startStepTimer(10000);
             return;
         }
     }
-    QString reason = customToolchain
-                         ? tr("Не удалось запустить выбранный ARM/Linux-компилятор в WSL.\nПроверь дистрибутив и Linux-пути к g++ "
-                              "и gcc в настройках. Выбранный комплект не заменён автоматически.")
-                         : tr("Локальный комплект сборки EV3 пока не найден или неполон.\nНужны WSL с Ubuntu, ARM/Linux g++ и gcc "
-                              "для штатной прошивки, CMake и Ninja. Настройка установит их на этом компьютере; GitHub для "
-                              "сборки не нужен.");
+    QString reason =
+        customToolchain
+            ? tr("Не удалось запустить выбранный ARM/Linux-компилятор в WSL.\nПроверь дистрибутив и Linux-пути к g++ "
+                 "и gcc в настройках. Выбранный комплект не заменён автоматически.")
+            : tr("Локальный комплект сборки EV3 пока не найден или неполон.\nНужны WSL с Ubuntu, ARM/Linux g++ и gcc "
+                 "для штатной прошивки, CMake и Ninja. Настройка установит их на этом компьютере; GitHub для "
+                 "сборки не нужен.");
     if (timedOut)
         reason += tr("\nПроверка WSL превысила время ожидания. Открой Ubuntu вручную и повтори попытку.");
     const QString errors = decodeWslOutput(capturedStderr).trimmed();
@@ -134,13 +138,15 @@ QString BuildManager::toLinuxPath(const QString &path, const QString &distributi
         return wslTranslatedPaths.at(index);
     QProcess process;
     useOwnProcessGroup(process);
-    process.start(wslLauncher, {QStringLiteral("--distribution"), distribution, QStringLiteral("--exec"), QStringLiteral("wslpath"),
-                                QStringLiteral("-a"), QStringLiteral("-u"), QDir::toNativeSeparators(absolute)});
+    process.start(wslLauncher,
+                  {QStringLiteral("--distribution"), distribution, QStringLiteral("--exec"), QStringLiteral("wslpath"),
+                   QStringLiteral("-a"), QStringLiteral("-u"), QDir::toNativeSeparators(absolute)});
     const bool done = process.waitForFinished(15000);
     if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (!done)
             endProcessTree(process);
-        emit output(tr("WSL не смог преобразовать путь: %1\n%2\n").arg(path, QString::fromUtf8(process.readAllStandardError())));
+        emit output(tr("WSL не смог преобразовать путь: %1\n%2\n")
+                        .arg(path, QString::fromUtf8(process.readAllStandardError())));
         return QString();
     }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();

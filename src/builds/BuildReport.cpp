@@ -34,7 +34,8 @@ QString buildReportMessage(QWidget *parent, const QJsonObject &report, const Jum
             const int line = d.value(QStringLiteral("line")).toInt();
             if (firstLine == 0)
                 firstLine = line;
-            lines.append(Localization::lineLabel(line) + QStringLiteral(". ") + d.value(QStringLiteral("message")).toString());
+            lines.append(Localization::lineLabel(line) + QStringLiteral(". ")
+                         + d.value(QStringLiteral("message")).toString());
             if (lines.size() == 5)
                 break;
         }
@@ -53,16 +54,18 @@ QString buildReportMessage(QWidget *parent, const QJsonObject &report, const Jum
                        "GetData(%1) 地址无效。请选择 1 到 %2 之间的存储单元。")
                       .arg(log, QString::number(number));
     } else if (phase == QLatin1String("initialization")) {
-        message = pick("Команда %1 вызвана до начала программы. Перенеси вызов в task1().",
-                       "%1 called before startup. Move it into task1().", "Выклік %1 да запуску. Перанясі яго ў task1().",
-                       "%1 іске қосылғанға дейін шақырылды. Оны task1() ішіне көшіріңіз.",
-                       "启动前调用了 %1。请移至 task1()。")
-                      .arg(log);
+        message =
+            pick("Команда %1 вызвана до начала программы. Перенеси вызов в task1().",
+                 "%1 called before startup. Move it into task1().", "Выклік %1 да запуску. Перанясі яго ў task1().",
+                 "%1 іске қосылғанға дейін шақырылды. Оны task1() ішіне көшіріңіз.",
+                 "启动前调用了 %1。请移至 task1()。")
+                .arg(log);
     } else if (phase == QLatin1String("load")) {
         message = pick("Модель не смогла загрузить библиотеку программы. task1() ещё не запускалась.",
                        "The simulator could not load the program library. task1() has not started.",
                        "Мадэль не загрузіла бібліятэку. task1() яшчэ не запускалася.",
-                       "Бағдарлама кітапханасы жүктелмеді. task1() іске қосылмады.", "模拟器无法加载程序库。task1() 尚未运行。");
+                       "Бағдарлама кітапханасы жүктелмеді. task1() іске қосылмады.",
+                       "模拟器无法加载程序库。task1() 尚未运行。");
         if (number != 0)
             message += QStringLiteral(" (WinError ") + QString::number(number) + QLatin1Char(')');
     } else if (phase == QLatin1String("runtime")) {
@@ -82,8 +85,7 @@ QString buildReportMessage(QWidget *parent, const QJsonObject &report, const Jum
     request.text = message;
     if (firstLine != 0 && jump) {
         request.kind = Prompts::Kind::Choice;
-        request.choices = {Localization::lineLabel(firstLine),
-                           pick("Закрыть", "Close", "Закрыць", "Жабу", "关闭")};
+        request.choices = {Localization::lineLabel(firstLine), pick("Закрыть", "Close", "Закрыць", "Жабу", "关闭")};
         request.defaultIndex = 1;
         if (prompts.choose(parent, request) == 0)
             jump(firstLine, message.section(QLatin1Char('\n'), 0, 0));

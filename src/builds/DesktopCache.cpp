@@ -127,12 +127,12 @@ QJsonObject directoryInventory(const QStringList &folders)
         QJsonArray names;
         const bool exists = dir.exists();
         if (exists) {
-            const QStringList entries
-                = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             for (const QString &name : entries)
                 names.append(name);
         }
-        inventory.insert(path, QJsonObject {{QStringLiteral("exists"), exists}, {QStringLiteral("names"), names}});
+        inventory.insert(path, QJsonObject{{QStringLiteral("exists"), exists}, {QStringLiteral("names"), names}});
     }
     return inventory;
 }
@@ -167,8 +167,7 @@ bool cachedFileSha256(const QString &path, bool force, QByteArray &sha256, QStri
 {
     const QFileInfo info(path);
     const QDateTime changed = info.metadataChangeTime();
-    const bool stable
-        = !force && changed.isValid() && changed.msecsTo(QDateTime::currentDateTimeUtc()) > 1000;
+    const bool stable = !force && changed.isValid() && changed.msecsTo(QDateTime::currentDateTimeUtc()) > 1000;
     const QString key = metadataKey(info);
     {
         QMutexLocker lock(&memoMutex);
@@ -195,10 +194,10 @@ void pruneCacheFolder(const QString &folder, qint64 limitBytes)
     };
     QList<Entry> entries;
     qint64 total = 0;
-    const QFileInfoList children
-        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList children =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &child : children) {
-        Entry e {child.absoluteFilePath(), 0, child.lastModified()};
+        Entry e{child.absoluteFilePath(), 0, child.lastModified()};
         if (child.isDir()) {
             QDirIterator it(e.path, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
             while (it.hasNext()) {

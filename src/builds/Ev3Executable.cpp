@@ -14,7 +14,10 @@ quint32 little32(const QByteArray &b, int at)
            | quint32(quint8(b[at + 3])) << 24;
 }
 
-quint16 little16(const QByteArray &b, int at) { return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8); }
+quint16 little16(const QByteArray &b, int at)
+{
+    return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+}
 
 } // namespace
 
@@ -24,8 +27,10 @@ bool isEv3Executable(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray header = file.read(52);
-    if (header.size() != 52 || !header.startsWith("\x7f" "ELF") || header[4] != 1 || header[5] != 1
-        || little16(header, 18) != 40)
+    if (header.size() != 52
+        || !header.startsWith("\x7f"
+                              "ELF")
+        || header[4] != 1 || header[5] != 1 || little16(header, 18) != 40)
         return false;
     const quint32 flags = little32(header, 36);
     if ((flags >> 24) != 5 || !(flags & 0x200) || (flags & 0x400))

@@ -32,7 +32,10 @@ namespace {
 
 const char *const kHint = "Проверь USB и драйвер Fantom.";
 
-QString text(const char *utf8) { return Localization::tr(utf8); }
+QString text(const char *utf8)
+{
+    return Localization::tr(utf8);
+}
 
 } // namespace
 
@@ -47,7 +50,10 @@ bool outputReportsFailure(const QString &output)
 
 NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QString &root, Prompts &prompts,
                                Clock &clock)
-    : QDialog(parent), programPath(program), prompts(prompts), clock(clock)
+    : QDialog(parent)
+    , programPath(program)
+    , prompts(prompts)
+    , clock(clock)
 {
     setObjectName(QStringLiteral("nxtSetupDialog"));
     setWindowTitle(text("NXT — подключение, программы и прошивка"));
@@ -98,7 +104,9 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
     const QList<QPair<const char *, std::function<void()>>> operations = {
         {"Найти USB-блоки", [this] { runTool({QStringLiteral("-listbricks=0")}); }},
         {"Проверить блок и версию прошивки",
-         [this] { runTool({QStringLiteral("-versions"), QStringLiteral("-deviceinfo"), QStringLiteral("-battery")}); }},
+         [this] {
+             runTool({QStringLiteral("-versions"), QStringLiteral("-deviceinfo"), QStringLiteral("-battery")});
+         }},
         {"Сохранить файлы блока…", [this] { backUp(); }},
         {"Установить Enhanced NXC 1.32…", [this] { installFirmware(); }},
         {"Восстановление не загружающегося NXT",
@@ -134,9 +142,15 @@ NXTSetupDialog::~NXTSetupDialog()
     endProcessTree(process);
 }
 
-void NXTSetupDialog::enableOperationsForTests() { setOperationsEnabled(true); }
+void NXTSetupDialog::enableOperationsForTests()
+{
+    setOperationsEnabled(true);
+}
 
-void NXTSetupDialog::append(const QString &line) { output->appendPlainText(line); }
+void NXTSetupDialog::append(const QString &line)
+{
+    output->appendPlainText(line);
+}
 
 void NXTSetupDialog::setOperationsEnabled(bool enabled)
 {
@@ -208,13 +222,15 @@ void NXTSetupDialog::onFinished(int exitCode, QProcess::ExitStatus status)
     if (exitCode != 0 || status != QProcess::NormalExit || outputReportsFailure(outputText)) {
         queue.clear();
         append(text("Операция не завершена успешно. ") + text(kHint));
-    } else if (currentArgument == QLatin1String("-versions") && outputText.contains(QLatin1String("firmware"), Qt::CaseInsensitive)) {
+    } else if (currentArgument == QLatin1String("-versions")
+               && outputText.contains(QLatin1String("firmware"), Qt::CaseInsensitive)) {
         static const QRegularExpression version(QStringLiteral("(?:^|[^0-9])1\\.32(?:[^0-9]|$)"));
         firmwareChecked = true;
         enhancedFirmware = version.match(outputText).hasMatch();
-        append(enhancedFirmware ? text("Подтверждена Enhanced NXC 1.32. Профиль компилятора будет обновлён после "
-                                       "закрытия окна.")
-                                : text("Прошивка 1.32 не подтверждена. Для полного справочника установи Enhanced NXC 1.32."));
+        append(enhancedFirmware
+                   ? text("Подтверждена Enhanced NXC 1.32. Профиль компилятора будет обновлён после "
+                          "закрытия окна.")
+                   : text("Прошивка 1.32 не подтверждена. Для полного справочника установи Enhanced NXC 1.32."));
     }
     runNextArgument();
 }
@@ -260,15 +276,17 @@ void NXTSetupDialog::installFirmware()
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&firmware);
     if (expected.isEmpty() || expected != QString::fromLatin1(hash.result().toHex())) {
-        prompts.warning(this, QStringLiteral("NXT"), text("Контрольная сумма прошивки не совпадает. Установка отменена."));
+        prompts.warning(this, QStringLiteral("NXT"),
+                        text("Контрольная сумма прошивки не совпадает. Установка отменена."));
         return;
     }
     Prompts::Request request;
     request.kind = Prompts::Kind::Message;
     request.icon = Prompts::Icon::Warning;
     request.title = text("Перепрошивка NXT");
-    request.text = text("Все файлы NXT будут стёрты. Сохрани резервную копию. Обеспечь питание блока и не отключай USB. "
-                        "Подтверждаешь установку на единственный подключённый NXT?");
+    request.text =
+        text("Все файлы NXT будут стёрты. Сохрани резервную копию. Обеспечь питание блока и не отключай USB. "
+             "Подтверждаешь установку на единственный подключённый NXT?");
     request.buttons = Prompts::Yes | Prompts::Cancel;
     request.defaultButton = Prompts::Cancel;
     if (prompts.message(this, request) == Prompts::Yes)
@@ -289,7 +307,8 @@ void NXTSetupDialog::uploadProgram()
     }
     const QString name = QFileInfo(path).fileName();
     if (name.toLatin1() != name.toUtf8() || name.size() > 19) {
-        prompts.warning(this, QStringLiteral("NXT"), text("Для блока нужно латинское имя файла не длиннее 19 символов."));
+        prompts.warning(this, QStringLiteral("NXT"),
+                        text("Для блока нужно латинское имя файла не длиннее 19 символов."));
         return;
     }
     sendFile(path, QStringLiteral("-download="), false);
@@ -297,8 +316,8 @@ void NXTSetupDialog::uploadProgram()
 
 void NXTSetupDialog::uploadResource()
 {
-    const QString path
-        = prompts.openFile(this, text("Ресурс NXT"), QString(), text("Ресурсы NXT (*.rso *.ric *.txt *.dat)"));
+    const QString path =
+        prompts.openFile(this, text("Ресурс NXT"), QString(), text("Ресурсы NXT (*.rso *.ric *.txt *.dat)"));
     if (path.isEmpty())
         return;
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.-]{1,19}$"));

@@ -33,8 +33,7 @@ class NXTSetupDialog : public QDialog
 
 public:
     // The clock times each run of the utility (30 s, 180 s for the firmware).
-    NXTSetupDialog(QWidget *parent, const QString &programPath, const QString &nxtRoot, Prompts &prompts,
-                   Clock &clock);
+    NXTSetupDialog(QWidget *parent, const QString &programPath, const QString &nxtRoot, Prompts &prompts, Clock &clock);
     ~NXTSetupDialog() override;
 
     bool firmwareChecked = false;

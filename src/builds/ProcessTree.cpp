@@ -81,9 +81,15 @@ QList<ProcessEntry> allProcesses()
     return result;
 }
 
-bool ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+bool ended(char state)
+{
+    return state == 'Z' || state == 'X' || state == 'x';
+}
 
-bool frozen(char state) { return state == 'T' || state == 't' || ended(state); }
+bool frozen(char state)
+{
+    return state == 'T' || state == 't' || ended(state);
+}
 
 } // namespace
 
@@ -105,7 +111,7 @@ void endProcessTree(QProcess &process)
         return;
     }
 
-    QHash<pid_t, unsigned long long> members;   // pid -> start time
+    QHash<pid_t, unsigned long long> members; // pid -> start time
     QSet<pid_t> groups;
     {
         ProcessEntry entry;

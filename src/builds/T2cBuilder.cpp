@@ -17,7 +17,7 @@ namespace studio {
 
 namespace {
 
-std::atomic<double> timeScale {1.0};
+std::atomic<double> timeScale{1.0};
 QString &folderOverride()
 {
     static QString folder;
@@ -84,8 +84,8 @@ QString runT2cBuilder(const QStringList &arguments, const QByteArray &stdinData,
     // The compilers the script runs go with it when the run is ended.
     useOwnProcessGroup(process);
     process.start(python,
-                  QStringList {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-X"), QStringLiteral("utf8"),
-                               QFileInfo(script).absoluteFilePath()}
+                  QStringList{QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-X"), QStringLiteral("utf8"),
+                              QFileInfo(script).absoluteFilePath()}
                       + arguments,
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(scaled(4000))) {
@@ -127,7 +127,7 @@ QString t2cVisualSource(const QString &programText, QString *error, const QStrin
 QString t2cLauncherSource(const QString &path, const QString &programText, QString *error, const QString &board,
                           const QString &language)
 {
-    QStringList arguments {QStringLiteral("launcher"), path, QStringLiteral("--board"), board};
+    QStringList arguments{QStringLiteral("launcher"), path, QStringLiteral("--board"), board};
     if (!language.isEmpty())
         arguments << QStringLiteral("--language") << language;
     return runT2cBuilder(arguments, programText.toUtf8(), error, 5000);

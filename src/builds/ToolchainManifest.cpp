@@ -20,7 +20,10 @@ namespace studio {
 
 namespace {
 
-QString tr(const char *text) { return Localization::tr(text); }
+QString tr(const char *text)
+{
+    return Localization::tr(text);
+}
 
 struct ManifestCache
 {
@@ -53,14 +56,20 @@ QString &packagedFolderForTests()
 } // namespace
 
 // Packaged kits serve Windows installations; this build only acts as one in tests.
-bool usesPackagedToolchains() { return !packagedFolderForTests().isEmpty(); }
+bool usesPackagedToolchains()
+{
+    return !packagedFolderForTests().isEmpty();
+}
 
 QString packagedApplicationFolder()
 {
     return packagedFolderForTests().isEmpty() ? QCoreApplication::applicationDirPath() : packagedFolderForTests();
 }
 
-void setPackagedToolchainsForTests(const QString &applicationFolder) { packagedFolderForTests() = applicationFolder; }
+void setPackagedToolchainsForTests(const QString &applicationFolder)
+{
+    packagedFolderForTests() = applicationFolder;
+}
 
 bool isDesktopExecutable(const QString &path)
 {
@@ -68,10 +77,16 @@ bool isDesktopExecutable(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray h = file.read(20);
-    return h.size() == 20 && h.startsWith("\x7f" "ELF") && h[4] == 2 && h[5] == 1 && quint8(h[18]) == 62 && h[19] == 0;
+    return h.size() == 20
+           && h.startsWith("\x7f"
+                           "ELF")
+           && h[4] == 2 && h[5] == 1 && quint8(h[18]) == 62 && h[19] == 0;
 }
 
-void resetToolchainManifestCacheForTests() { cache() = ManifestCache(); }
+void resetToolchainManifestCacheForTests()
+{
+    cache() = ManifestCache();
+}
 
 QString installationIncompleteMessage(const QString &detail)
 {
@@ -162,7 +177,8 @@ QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, 
                             : flag(v, "sdkStaticLink") && flag(v, "elf32Arm") && flag(v, "softFloat"));
     }
     if (valid && !desktop)
-        valid = isStructuralCandidate(t) || (isPassedWindowsValidation(t) && flag(t, "cmakeConfigure") && flag(t, "ninjaBuild"));
+        valid = isStructuralCandidate(t)
+                || (isPassedWindowsValidation(t) && flag(t, "cmakeConfigure") && flag(t, "ninjaBuild"));
     if (!valid)
         return fail(reason, tr("комплект не прошёл проверку Windows и C++17"));
 
@@ -180,8 +196,8 @@ QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, 
             required.append(section.value(QLatin1String(k)).toString());
     }
     required.removeDuplicates();
-    const quint16 expectedMachine
-        = section.value(QStringLiteral("hostArchitecture")).toString() == QLatin1String("i686") ? 0x014C : 0x8664;
+    const quint16 expectedMachine =
+        section.value(QStringLiteral("hostArchitecture")).toString() == QLatin1String("i686") ? 0x014C : 0x8664;
     static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
     const QString compiler = section.value(QStringLiteral("compiler")).toString();
     for (const QString &entry : std::as_const(required)) {
@@ -195,7 +211,8 @@ QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, 
         if (!info.isFile() || info.size() != qint64(record.value(QStringLiteral("size")).toDouble(-1))
             || !hex.match(sha).hasMatch())
             return fail(reason, tr("повреждён или отсутствует %1").arg(path));
-        if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) {
+        if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)
+            || path.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) {
             const quint16 wanted = path.startsWith(QLatin1String("tools/")) ? 0x8664 : expectedMachine;
             if (peMachineType(absolute) != wanted)
                 return fail(reason, tr("неверная архитектура файла %1").arg(path));
@@ -236,16 +253,19 @@ QProcessEnvironment packagedToolEnvironment(const QJsonObject &section)
         if (!folders.contains(folder))
             folders.append(folder);
     }
-    env.insert(QStringLiteral("PATH"), folders.join(QLatin1Char(':')) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    for (const char *name : {"GCC_EXEC_PREFIX", "COMPILER_PATH", "LIBRARY_PATH", "CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH"})
+    env.insert(QStringLiteral("PATH"),
+               folders.join(QLatin1Char(':')) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    for (const char *name :
+         {"GCC_EXEC_PREFIX", "COMPILER_PATH", "LIBRARY_PATH", "CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH"})
         env.remove(QLatin1String(name));
     return env;
 }
 
 QString toolchainCheckPath(const QString &manifestSha256, const QString &target)
 {
-    return QDir(userBuildCacheFolder()).filePath(QStringLiteral("toolchain-checks/") + manifestSha256 + QLatin1Char('/')
-                                                 + target + QStringLiteral(".json"));
+    return QDir(userBuildCacheFolder())
+        .filePath(QStringLiteral("toolchain-checks/") + manifestSha256 + QLatin1Char('/') + target
+                  + QStringLiteral(".json"));
 }
 
 bool hasPassedToolchainCheck(const QString &manifestSha256, const QString &target)
@@ -278,16 +298,20 @@ void writeToolchainCheck(const QString &manifestSha256, const QString &target, c
 QJsonObject readDesktopRuntimeProof(const QString &runtimeDirectory, const QString &manifestSha256)
 {
     QJsonObject proof = readCacheJson(QDir(runtimeDirectory).filePath(QStringLiteral("desktop-prebuilt/proof.json")));
-    const QJsonArray flags = {QStringLiteral("-std=c++17"), QStringLiteral("-O0"), QStringLiteral("-g0"), QStringLiteral("-pthread")};
+    const QJsonArray flags = {QStringLiteral("-std=c++17"), QStringLiteral("-O0"), QStringLiteral("-g0"),
+                              QStringLiteral("-pthread")};
     if (proof.value(QStringLiteral("format")).toString() != QLatin1String("kelvaris-desktop-runtime")
-        || proof.value(QStringLiteral("schemaVersion")).toInt() != 1 || proof.value(QStringLiteral("compileFlags")).toArray() != flags
-        || manifestSha256.isEmpty() || proof.value(QStringLiteral("toolchainSha256")).toString() != manifestSha256
+        || proof.value(QStringLiteral("schemaVersion")).toInt() != 1
+        || proof.value(QStringLiteral("compileFlags")).toArray() != flags || manifestSha256.isEmpty()
+        || proof.value(QStringLiteral("toolchainSha256")).toString() != manifestSha256
         || proof.value(QStringLiteral("windowsSmoke")) != QJsonValue(true))
         return {};
-    const QString archive = QFileInfo(QDir(runtimeDirectory).filePath(QStringLiteral("desktop-prebuilt/runtime.a"))).absoluteFilePath();
+    const QString archive =
+        QFileInfo(QDir(runtimeDirectory).filePath(QStringLiteral("desktop-prebuilt/runtime.a"))).absoluteFilePath();
     QByteArray sha;
     QString error;
-    if (!cachedFileSha256(archive, false, sha, error) || QString::fromLatin1(sha) != proof.value(QStringLiteral("archiveSha256")).toString())
+    if (!cachedFileSha256(archive, false, sha, error)
+        || QString::fromLatin1(sha) != proof.value(QStringLiteral("archiveSha256")).toString())
         return {};
     proof.insert(QStringLiteral("path"), archive);
     return proof;
@@ -312,12 +336,13 @@ QJsonObject prebuiltDesktopRuntime(const QString &runtimeDirectory, const QStrin
     }
     QJsonObject declared = proof.value(QStringLiteral("inputs")).toObject();
     for (const QString &k : declared.keys())
-        if (k.startsWith(QLatin1String("quelta/")) || k.startsWith(QLatin1String("quelta3d/")) || k.startsWith(QLatin1String("vex/sdk/")))
+        if (k.startsWith(QLatin1String("quelta/")) || k.startsWith(QLatin1String("quelta3d/"))
+            || k.startsWith(QLatin1String("vex/sdk/")))
             declared.remove(k);
     if (declared != expected)
         return {};
-    return QJsonObject {{QStringLiteral("path"), proof.value(QStringLiteral("path"))},
-                        {QStringLiteral("sha256"), proof.value(QStringLiteral("archiveSha256"))}};
+    return QJsonObject{{QStringLiteral("path"), proof.value(QStringLiteral("path"))},
+                       {QStringLiteral("sha256"), proof.value(QStringLiteral("archiveSha256"))}};
 }
 
 } // namespace studio

@@ -60,9 +60,13 @@ void appendVexDeviceArguments(QStringList *arguments, const QJsonObject &device)
 
 QStringList vexBuildArguments(const VexBuildRequest &request)
 {
-    QStringList arguments {vexBuildScriptPath(),  QStringLiteral("--controller"), request.controller,
-                           QStringLiteral("--language"), request.python ? QStringLiteral("python") : QStringLiteral("cpp"),
-                           QStringLiteral("--source"), request.source};
+    QStringList arguments{vexBuildScriptPath(),
+                          QStringLiteral("--controller"),
+                          request.controller,
+                          QStringLiteral("--language"),
+                          request.python ? QStringLiteral("python") : QStringLiteral("cpp"),
+                          QStringLiteral("--source"),
+                          request.source};
     if (!request.python) {
         arguments << QStringLiteral("--output") << request.image << QStringLiteral("--include-directory")
                   << QFileInfo(request.includeFolder).absoluteFilePath();
@@ -85,8 +89,8 @@ QStringList vexBuildArguments(const VexBuildRequest &request)
 
 QStringList vexProbeArguments()
 {
-    QStringList arguments {vexBuildScriptPath(), QStringLiteral("--controller"), QStringLiteral("IQ2"),
-                           QStringLiteral("--probe")};
+    QStringList arguments{vexBuildScriptPath(), QStringLiteral("--controller"), QStringLiteral("IQ2"),
+                          QStringLiteral("--probe")};
     const QString vexcom = vexcomPath();
     if (!vexcom.isEmpty())
         arguments << QStringLiteral("--vexcom") << vexcom;
@@ -134,13 +138,13 @@ QString vexDeviceLabel(const QJsonObject &device)
     if (name.isEmpty())
         return {};
     return name + QStringLiteral(" \u00b7 ")
-        + (device.value(QStringLiteral("radio")).toBool() ? Localization::tr("Пульт") : QStringLiteral("USB"));
+           + (device.value(QStringLiteral("radio")).toBool() ? Localization::tr("Пульт") : QStringLiteral("USB"));
 }
 
 QByteArray vexIqcppDocument(const QString &programText)
 {
     // QJsonObject keeps its members sorted by name, the order the format lists.
-    const QJsonObject project {
+    const QJsonObject project{
         {QStringLiteral("appVersion"), QStringLiteral("2.4.5")},
         {QStringLiteral("fileFormat"), QStringLiteral("1.2.0")},
         {QStringLiteral("icon"), QString()},

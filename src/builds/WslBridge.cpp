@@ -143,7 +143,8 @@ WslProbeResult parseWslProbeOutput(const QByteArray &standardOutput, const QStri
         else if (fields.size() == 3 && fields.first() == QLatin1String("PELLAMY_PATH")
                  && fields.at(1) == QString::number(result.translatedPaths.size()))
             result.translatedPaths.append(fields.at(2));
-        else if (fields.size() == 6 && fields.first() == QLatin1String("PELLAMY_TOOLCHAIN") && result.toolchain.isEmpty())
+        else if (fields.size() == 6 && fields.first() == QLatin1String("PELLAMY_TOOLCHAIN")
+                 && result.toolchain.isEmpty())
             result.toolchain = fields.mid(1);
     }
     if (!result.toolchain.isEmpty() && result.toolchain.at(4).isEmpty())

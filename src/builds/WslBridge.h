@@ -29,10 +29,10 @@ QStringList wslProbeArguments(const QString &distribution, const QString &arm, c
 
 struct WslProbeResult
 {
-    QString distribution;          // the probed name, or the one the probe reported
-    QStringList translatedPaths;   // PELLAMY_PATH lines in index order
-    bool toolchainLine = false;    // the output holds a PELLAMY_TOOLCHAIN line start
-    QStringList toolchain;         // g++, gcc, cmake, ninja, distribution of the first full line
+    QString distribution;        // the probed name, or the one the probe reported
+    QStringList translatedPaths; // PELLAMY_PATH lines in index order
+    bool toolchainLine = false;  // the output holds a PELLAMY_TOOLCHAIN line start
+    QStringList toolchain;       // g++, gcc, cmake, ninja, distribution of the first full line
 };
 
 WslProbeResult parseWslProbeOutput(const QByteArray &standardOutput, const QString &probedDistribution);

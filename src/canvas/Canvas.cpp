@@ -22,7 +22,9 @@ using namespace canvasdetail;
 using namespace canvasinternal;
 
 Canvas::Canvas(World *world, QWidget *parent)
-    : QWidget(parent), m_world(world), m_pictures(std::make_unique<Pictures>())
+    : QWidget(parent)
+    , m_world(world)
+    , m_pictures(std::make_unique<Pictures>())
 {
     Q_ASSERT_X(m_world->services().clock, "Canvas", "no clock in the world's services");
     Q_ASSERT_X(m_world->services().prompts, "Canvas", "no prompts in the world's services");
@@ -124,8 +126,9 @@ void Canvas::setTool(QString tool)
         setShowRegions(true);
     const bool select = m_tool == QLatin1String("select");
     setCursor(select ? Qt::ArrowCursor : Qt::CrossCursor);
-    emit statusMessage(select ? Localization::tr("Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.")
-                              : Localization::tr("Нарисуй объект мышью. Escape — вернуться к выделению."));
+    emit statusMessage(select
+                           ? Localization::tr("Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.")
+                           : Localization::tr("Нарисуй объект мышью. Escape — вернуться к выделению."));
     update();
     if (m_tool != previous)
         emit toolChanged(m_tool);
@@ -305,7 +308,6 @@ void Canvas::selectSensor(int robotId, int port)
         return;
     }
 }
-
 
 // History.
 

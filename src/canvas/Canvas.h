@@ -197,7 +197,7 @@ private:
         }
     };
     mutable QHash<MarkerKey, QImage> m_markerPictures;
-    mutable QMutex m_markerLock;   // markers are painted on several threads at once
+    mutable QMutex m_markerLock; // markers are painted on several threads at once
     // Paints the field and its items in their order: the still part leaves
     // out the movable items (`moving`, ascending indices) unless withMoving;
     // only items whose bounds meet damage when one is given.
@@ -237,7 +237,7 @@ private:
     bool m_runRepaintPending = false;
     bool m_keepPictures = false;
     bool m_dragPending = false;
-    bool m_applyingInPaint = false;   // the paint under way shows the edit: no further repaint
+    bool m_applyingInPaint = false; // the paint under way shows the edit: no further repaint
     // The pending edit: item m_pendingDragIndex becomes m_pendingDragItem, or
     // (m_pendingRobotId >= 0) that robot's description becomes
     // m_pendingDragItem, committed as for editedRobotId m_pendingEditedRobot.
@@ -255,8 +255,8 @@ private:
         bool regions = false;
         bool grid = false;
         bool dirt = false;
-        qint64 palette = 0;   // the window colour under the field
-        QList<qsizetype> moving;   // the movable items, which the still picture leaves out
+        qint64 palette = 0;      // the window colour under the field
+        QList<qsizetype> moving; // the movable items, which the still picture leaves out
         bool operator==(const StaticKey &) const = default;
     };
     quint64 m_sceneSerial = 0;
@@ -273,7 +273,7 @@ private:
     int m_staticFullPaints = 0;
     int m_staticPartialPaints = 0;
     QImage m_staticLayer;
-    quint64 m_staticVersion = 0;   // bumped on every paint into m_staticLayer
+    quint64 m_staticVersion = 0; // bumped on every paint into m_staticLayer
     // What the field below the overlays shows (moving items, start markers,
     // robots, border over the still picture). While a paint has the same key
     // as the one before it, that field is kept as a picture and blitted; where
@@ -321,9 +321,9 @@ private:
     struct OverlayPart
     {
         QRect area;
-        QList<QRect> pieces;     // finer: the pixels lie within these (none: the area)
-        qsizetype marker = -1;   // index in the scene's robots
-        qsizetype robot = -1;    // index in the painted robots
+        QList<QRect> pieces;   // finer: the pixels lie within these (none: the area)
+        qsizetype marker = -1; // index in the scene's robots
+        qsizetype robot = -1;  // index in the painted robots
         bool meets(const OverlayPart &other) const;
     };
     QRegion fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
@@ -349,10 +349,10 @@ private:
     void paintScaleBar(QPainter &p);
     void paintStatusText(QPainter &p);
     QList<QRectF> m_robotBounds;
-    bool m_keepRobotBounds = false;   // the kept field is painted whole again over the same robots
+    bool m_keepRobotBounds = false; // the kept field is painted whole again over the same robots
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;
-    quint64 m_frameStillVersion = 0;   // the still picture the kept field was painted over
+    quint64 m_frameStillVersion = 0; // the still picture the kept field was painted over
     // What the last updateStaticLayer repainted: all of it, or this rectangle.
     bool m_stillWhole = false;
     QRect m_stillDamage;
@@ -380,11 +380,11 @@ private:
         QPointF pan;
         qint64 palette = 0;
         QRect bounds;
-        QList<QRect> pieces;   // the pixels of each thing painted, within bounds
+        QList<QRect> pieces; // the pixels of each thing painted, within bounds
         bool sameLook(const RobotArea &o) const
         {
-            return selected == o.selected && port == o.port && zoom == o.zoom && pan == o.pan
-                   && palette == o.palette && desc == o.desc && record == o.record;
+            return selected == o.selected && port == o.port && zoom == o.zoom && pan == o.pan && palette == o.palette
+                   && desc == o.desc && record == o.record;
         }
     };
     mutable std::vector<RobotArea> m_robotAreas;

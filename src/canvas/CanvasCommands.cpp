@@ -201,9 +201,9 @@ void Canvas::rotateSelection(double degrees)
         }
     } else if (type == QLatin1String("rect") || type == QLatin1String("wall") || type == QLatin1String("polygon")) {
         const QRectF b = itemBounds(item);
-        item.insert(QStringLiteral("points"), QJsonArray{pointArray(turn(b.topLeft())), pointArray(turn(b.topRight())),
-                                                          pointArray(turn(b.bottomRight())),
-                                                          pointArray(turn(b.bottomLeft()))});
+        item.insert(QStringLiteral("points"),
+                    QJsonArray{pointArray(turn(b.topLeft())), pointArray(turn(b.topRight())),
+                               pointArray(turn(b.bottomRight())), pointArray(turn(b.bottomLeft()))});
         item.insert(QStringLiteral("type"), QStringLiteral("polygon"));
         if (type == QLatin1String("wall")) {
             item.insert(QStringLiteral("solid"), true);
@@ -251,8 +251,9 @@ void Canvas::setBackgroundImage(QString fileName)
     const QString dataUrl = QStringLiteral("data:image/%1;base64,%2")
                                 .arg(QString::fromLatin1(format), QString::fromLatin1(bytes.toBase64()));
     if (format.isEmpty()
-        || loadItemImage(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}, {QStringLiteral("data"), dataUrl}},
-                         QString())
+        || loadItemImage(
+               QJsonObject{{QStringLiteral("type"), QStringLiteral("image")}, {QStringLiteral("data"), dataUrl}},
+               QString())
                .isNull()) {
         emit statusMessage(Localization::tr("Не удалось прочитать изображение поля."));
         return;
@@ -315,7 +316,6 @@ void Canvas::clearBackgroundImage()
     recordUndo(before);
 }
 
-
 void Canvas::contextMenuEvent(QContextMenuEvent *event)
 {
     if (vectorLength(QPointF(event->pos()) - m_pressPos) > 5)
@@ -334,7 +334,8 @@ QMenu *Canvas::buildContextMenu(const QPoint &globalPosition)
         const QJsonObject item = exists ? items.at(m_selectedItem).toObject() : QJsonObject();
         const bool editable = exists && canEditItem(item);
         menu->addAction(Localization::tr("Свойства…"), this, &Canvas::showSelectionProperties)->setEnabled(editable);
-        menu->addAction(Localization::tr("Дублировать · Ctrl+D"), this, &Canvas::duplicateSelection)->setEnabled(editable);
+        menu->addAction(Localization::tr("Дублировать · Ctrl+D"), this, &Canvas::duplicateSelection)
+            ->setEnabled(editable);
         menu->addAction(Localization::tr("Удалить · Delete"), this, &Canvas::deleteSelection)->setEnabled(editable);
         if (item.value(QLatin1String("type")).toString() == QLatin1String("ball")) {
             QMenu *balls = menu->addMenu(Localization::tr("Тип мяча"));
@@ -350,15 +351,18 @@ QMenu *Canvas::buildContextMenu(const QPoint &globalPosition)
         menu->addSeparator();
     } else if (m_selectedSensorPort > 0) {
         const int robot = m_selectedRobot, port = m_selectedSensorPort;
-        menu->addAction(Localization::tr("Настройки датчика…"), this, [this, robot, port, globalPosition] {
-                emit sensorSettingsRequested(robot, port, globalPosition);
-            })->setEnabled(!m_running);
+        menu->addAction(
+                Localization::tr("Настройки датчика…"), this,
+                [this, robot, port, globalPosition] { emit sensorSettingsRequested(robot, port, globalPosition); })
+            ->setEnabled(!m_running);
         menu->addAction(Localization::tr("Выровнять датчики симметрично"), this, &Canvas::alignSensorsSymmetrically)
             ->setEnabled(!m_running);
-        menu->addAction(Localization::tr("Удалить датчик · Delete"), this, &Canvas::deleteSelection)->setEnabled(!m_running);
+        menu->addAction(Localization::tr("Удалить датчик · Delete"), this, &Canvas::deleteSelection)
+            ->setEnabled(!m_running);
         menu->addSeparator();
     } else if (m_selectedSensorPort == -2) {
-        menu->addAction(Localization::tr("Удалить механизм · Delete"), this, &Canvas::deleteSelection)->setEnabled(!m_running);
+        menu->addAction(Localization::tr("Удалить механизм · Delete"), this, &Canvas::deleteSelection)
+            ->setEnabled(!m_running);
         menu->addSeparator();
     }
     return menu;

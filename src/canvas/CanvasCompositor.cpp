@@ -117,8 +117,8 @@ void runSideBySide(int count, int threads, const std::function<void(int)> &part)
 struct PaintPart
 {
     std::function<void()> run;
-    std::vector<int> then;   // the later parts that wait for this one
-    int waits = 0;           // how many parts this one waits for
+    std::vector<int> then; // the later parts that wait for this one
+    int waits = 0;         // how many parts this one waits for
 };
 
 void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::function<void()> &meanwhile)
@@ -137,7 +137,7 @@ void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::f
     }
     QMutex lock;
     QWaitCondition changed;
-    std::vector<int> ready;   // a heap, the earliest part on top
+    std::vector<int> ready; // a heap, the earliest part on top
     for (int i = 0; i < count; ++i) {
         if (parts[size_t(i)].waits == 0)
             ready.push_back(i);
@@ -198,14 +198,12 @@ void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::f
     finished.acquire();
 }
 
-
 } // namespace
 
 bool Canvas::opaqueField() const
 {
     return devicePixelRatioF() == 1 && palette().color(QPalette::Window).alpha() == 255;
 }
-
 
 const QImage &Canvas::dirtLayer(const QRectF &field) const
 {
@@ -253,8 +251,8 @@ void Canvas::onFieldEdited(const FieldChange &change)
     const bool oneItem = change.kind == Kind::MoveItem || change.kind == Kind::RotateItem
                          || change.kind == Kind::ResizeItem || change.kind == Kind::SetItemProperty
                          || change.kind == Kind::ReplaceItem;
-    const bool robot = change.kind == Kind::SetRobotPose || change.kind == Kind::SetRobotProperty
-                       || change.kind == Kind::ReplaceRobot;
+    const bool robot =
+        change.kind == Kind::SetRobotPose || change.kind == Kind::SetRobotProperty || change.kind == Kind::ReplaceRobot;
     if (m_staticSerial + 1 != m_sceneSerial)
         return;
     if (robot) {
@@ -279,19 +277,17 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     std::sort(moving.begin(), moving.end());
     moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
     const qreal ratio = devicePixelRatioF();
-    const StaticKey key{m_zoom,         m_pan,
-                        size(),         ratio,
-                        m_showRegions,  m_gridVisible,
-                        !m_world->dirtImage.isNull(), palette().cacheKey(),
-                        moving};
+    const StaticKey key{
+        m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(), palette().cacheKey(),
+        moving};
     m_stillWhole = false;
     m_stillDamage = QRect();
     if (!m_layerCaching) {
         m_staticKey = key;
         return;
     }
-    bool whole = m_staticLayer.isNull() || !(key == m_staticKey)
-                       || m_staticSerial != m_sceneSerial || m_staticBounds.size() != items.size();
+    bool whole = m_staticLayer.isNull() || !(key == m_staticKey) || m_staticSerial != m_sceneSerial
+                 || m_staticBounds.size() != items.size();
     QRect damage;
     if (!whole) {
         damage = m_staticDamage;
@@ -372,8 +368,12 @@ Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &r
         QJsonObject robot = robots.at(i).toObject();
         const bool animated = usesQueltaGeometry(robot)
                               || robot.value(QLatin1String("tone")).toObject().value(QLatin1String("active")).toBool()
-                              || robot.value(QLatin1String("devices")).toObject().value(QLatin1String("sound")).toObject()
-                                     .value(QLatin1String("active")).toBool();
+                              || robot.value(QLatin1String("devices"))
+                                     .toObject()
+                                     .value(QLatin1String("sound"))
+                                     .toObject()
+                                     .value(QLatin1String("active"))
+                                     .toBool();
         if (!animated && robot.contains(QLatin1String("time"))) {
             robot.remove(QLatin1String("time"));
             robots.replace(i, robot);
@@ -402,7 +402,6 @@ Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &r
     }
     return key;
 }
-
 
 QRect Canvas::movingItemsArea(const QJsonArray &items) const
 {
@@ -440,7 +439,8 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
     const QRect fieldArea =
         QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
-    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    const QJsonArray robots =
+        runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
     // A robot whose record and look are those of the last frame covers the
     // same pixels: only the others are measured again.
     std::vector<RobotArea> measured;
@@ -513,9 +513,8 @@ bool Canvas::OverlayPart::meets(const OverlayPart &other) const
     return false;
 }
 
-void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run,
-                                const std::vector<OverlayPart> &parts, const QRegion &restored,
-                                const std::function<void()> &paintBase,
+void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
+                                const QRegion &restored, const std::function<void()> &paintBase,
                                 const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile)
 {
     // In the order of a whole paint: the base, the restore (in bands), the
@@ -536,7 +535,7 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
                 bands.push_back(band);
         }
     }
-    std::vector<qsizetype> painted;   // the parts that reach the picture's field
+    std::vector<qsizetype> painted; // the parts that reach the picture's field
     for (qsizetype i = 0; i < qsizetype(parts.size()); ++i) {
         if (!parts[size_t(i)].area.isEmpty())
             painted.push_back(i);
@@ -572,7 +571,8 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
                                      QImage on = frame();
                                      copyRegion(on, m_baseLayer, band);
                                  },
-                                 {}, 0});
+                                 {},
+                                 0});
         waitFor(0, at);
     }
     const int firstPart = int(work.size());
@@ -594,7 +594,8 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
                                          paintRobot(layer, robots.at(part.robot).toObject(), colours);
                                      }
                                  },
-                                 {}, 0});
+                                 {},
+                                 0});
         waitFor(0, at);
         for (int b = 0; b < int(bands.size()); ++b) {
             if (bands[size_t(b)].intersects(part.area))
@@ -610,7 +611,8 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
                                  QImage on = frame();
                                  paintBorderOver(on, field, restored, begin);
                              },
-                             {}, 0});
+                             {},
+                             0});
     for (int i = 0; i < last; ++i)
         waitFor(i, last);
     paintOnPoolThreads(kPaintThreads, work, meanwhile);
@@ -618,11 +620,18 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
 
 Canvas::FramePaint::FramePaint(QPainter &painter, const QJsonObject &scene, const QJsonObject &run,
                                const QJsonArray &items, const QRect &exposed)
-    : p(painter), scene(scene), run(run), items(items), exposed(exposed), hints(painter.renderHints()),
-      font(painter.font()), pen(painter.pen()), brush(painter.brush()), background(painter.background()),
-      direction(painter.layoutDirection())
-{
-}
+    : p(painter)
+    , scene(scene)
+    , run(run)
+    , items(items)
+    , exposed(exposed)
+    , hints(painter.renderHints())
+    , font(painter.font())
+    , pen(painter.pen())
+    , brush(painter.brush())
+    , background(painter.background())
+    , direction(painter.layoutDirection())
+{}
 
 void Canvas::FramePaint::begin(QPainter &layer) const
 {
@@ -661,7 +670,7 @@ std::function<void()> Canvas::FramePaint::copyOutAround(const QImage &field, con
 void Canvas::FramePaint::copyOutPart(const QImage &field, const QRegion &changing) const
 {
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : changing & exposed)
+    for (const QRect &r : changing &exposed)
         p.drawImage(r.topLeft(), field, r);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }

@@ -53,7 +53,9 @@ QRectF itemPaintBounds(const QJsonObject &item, double zoom);
 class FieldPixmapCache
 {
 public:
-    explicit FieldPixmapCache(qint64 maxBytes = 256ll * 1024 * 1024) : m_maxBytes(maxBytes) {}
+    explicit FieldPixmapCache(qint64 maxBytes = 256ll * 1024 * 1024)
+        : m_maxBytes(maxBytes)
+    {}
     QPixmap pixmap(const QString &source, const QString &assetFolder);
     void clear();
     int count() const { return int(m_entries.size()); }
@@ -97,10 +99,9 @@ void drawMechanism(QPainter &painter, const QJsonObject &robot, bool selected, c
 // Robots, beams and device indicators.
 void drawRobot(QPainter &painter, const QJsonObject &robot, bool selected, int selectedSensorPort,
                const QPalette &palette, double zoom, const MechanismShape *shape = nullptr);
-void drawSensorBeam(QPainter &painter, const QJsonObject &sensor, const QJsonObject &value, bool selected,
-                    double zoom);
-void drawQueltaDevice(QPainter &painter, const QJsonObject &robot, const QJsonObject &sensor,
-                      const QJsonObject &value, bool selected, double zoom);
+void drawSensorBeam(QPainter &painter, const QJsonObject &sensor, const QJsonObject &value, bool selected, double zoom);
+void drawQueltaDevice(QPainter &painter, const QJsonObject &robot, const QJsonObject &sensor, const QJsonObject &value,
+                      bool selected, double zoom);
 double lightEffectLevel(int effect, int led, double seconds);
 QString sensorPortLabel(const QJsonObject &robot, int port);
 int canvasSensorPortCount(const QJsonObject &robot);

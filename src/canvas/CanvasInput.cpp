@@ -65,10 +65,10 @@ bool Canvas::rotationFrameOf(const QJsonObject &robot, RotationFrame *frame) con
         const QPointF m(num(mech, "x", length / 2 + num(robot, "bodyOffsetX", 0)), num(mech, "y", 0));
         const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
         const RobotRuntime *runtime = m_world->findRobot(m_selectedRobot);
-        const QRectF outline = polygonsToPath(runtime && runtime->desc
-                                                  ? mechanismShapePolygons(runtime->desc->mechanismShape, opening, 0)
-                                                  : mechanismPolygons(robot, opening, 0))
-                                   .boundingRect();
+        const QRectF outline =
+            polygonsToPath(runtime && runtime->desc ? mechanismShapePolygons(runtime->desc->mechanismShape, opening, 0)
+                                                    : mechanismPolygons(robot, opening, 0))
+                .boundingRect();
         double reach = 0;
         for (const QPointF &c : {outline.topLeft(), outline.topRight(), outline.bottomLeft(), outline.bottomRight()})
             reach = std::max(reach, vectorLength(c - m));
@@ -130,7 +130,6 @@ QJsonObject Canvas::rotateSelectionTo(QJsonObject scene, const QPointF &position
     return scene;
 }
 
-
 bool Canvas::startPoseMarkerHit(const QPointF &w)
 {
     const QJsonArray robots = m_sceneAtPress.value(QLatin1String("robots")).toArray();
@@ -142,8 +141,8 @@ bool Canvas::startPoseMarkerHit(const QPointF &w)
         const double length = startMarkerLength(robot, m_zoom);
         const bool tip = vectorLength(local - QPointF(length - 3, 0)) <= 10;
         const double ax = std::abs(local.x()), ay = std::abs(local.y());
-        const bool body = (ax <= 13 && ay <= 6) || (ay <= 13 && ax <= 6)
-                          || (local.x() >= 0 && local.x() < length - 10 && ay <= 6);
+        const bool body =
+            (ax <= 13 && ay <= 6) || (ay <= 13 && ax <= 6) || (local.x() >= 0 && local.x() < length - 10 && ay <= 6);
         if (!tip && !body)
             continue;
         const int id = robot.value(QLatin1String("id")).toInt(0);
@@ -157,7 +156,6 @@ bool Canvas::startPoseMarkerHit(const QPointF &w)
     }
     return false;
 }
-
 
 int Canvas::handleAt(const QJsonObject &item, const QPointF &fieldPoint) const
 {
@@ -225,9 +223,9 @@ void Canvas::selectAt(const QPointF &p)
             const RobotRuntime *runtime = m_world->findRobot(robot.value(QLatin1String("id")).toInt(0));
             const double opening = num(robot, "mechanismAngle", num(mech, "initialAngle", 0));
             const double lift = num(robot, "unoLiftAngle", 0);
-            const QPainterPath path = polygonsToPath(runtime && runtime->desc
-                                                         ? mechanismShapePolygons(runtime->desc->mechanismShape, opening, lift)
-                                                         : mechanismPolygons(robot, opening, lift));
+            const QPainterPath path = polygonsToPath(
+                runtime && runtime->desc ? mechanismShapePolygons(runtime->desc->mechanismShape, opening, lift)
+                                         : mechanismPolygons(robot, opening, lift));
             if (path.contains(q) || strokedContains(path, tol, q)) {
                 hit = true;
                 m_selectedSensorPort = -2;
@@ -352,9 +350,9 @@ QJsonObject Canvas::movedItem(const QJsonObject &source, const QPointF &d) const
         return item;
     }
     const QRectF b = itemBounds(item);
-    const QRectF r = (m_selectedPoint == 0 ? QRectF(m_currentFieldPos, b.bottomRight())
-                                           : QRectF(b.topLeft(), m_currentFieldPos))
-                         .normalized();
+    const QRectF r =
+        (m_selectedPoint == 0 ? QRectF(m_currentFieldPos, b.bottomRight()) : QRectF(b.topLeft(), m_currentFieldPos))
+            .normalized();
     item.insert(QStringLiteral("x"), r.x());
     item.insert(QStringLiteral("y"), r.y());
     item.insert(QStringLiteral("width"), std::max(r.width(), 10.0));
@@ -377,8 +375,8 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
     if (m_startPoseDragRobot >= 0 && !m_running && (event->buttons() & Qt::LeftButton)) {
         const QPointF c(num(m_startPoseAtPress, "x", 0), num(m_startPoseAtPress, "y", 0));
         if (m_startPoseRotating) {
-            double angle = num(m_startPoseAtPress, "angle", 0) + directionDegrees(c, f)
-                           - directionDegrees(c, toField(m_pressPos));
+            double angle =
+                num(m_startPoseAtPress, "angle", 0) + directionDegrees(c, f) - directionDegrees(c, toField(m_pressPos));
             const double step = angleStep(event->modifiers());
             if (step > 0)
                 angle = std::round(angle / step) * step;
@@ -386,8 +384,10 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
         } else {
             const QRectF field = fieldRect(m_sceneAtPress);
             const QPointF n = c + snapPoint(f) - m_pressFieldPos;
-            m_startPoseDragged.insert(QStringLiteral("x"), std::clamp(n.x(), field.left(), field.left() + field.width()));
-            m_startPoseDragged.insert(QStringLiteral("y"), std::clamp(n.y(), field.top(), field.top() + field.height()));
+            m_startPoseDragged.insert(QStringLiteral("x"),
+                                      std::clamp(n.x(), field.left(), field.left() + field.width()));
+            m_startPoseDragged.insert(QStringLiteral("y"),
+                                      std::clamp(n.y(), field.top(), field.top() + field.height()));
         }
         update();
         return;

@@ -93,8 +93,9 @@ void Canvas::installSensor(int robotId, int port, QString type)
             for (const SensorKind &kind : sensorCatalog(current))
                 accepted.append(kind.id);
         } else {
-            accepted = {"color", "light", "nxt_light", "ultrasonic", "sonar", "touch", "nxt_touch", "nxt_sound",
-                        "gyro", "ir", "energy", "i2c", "nxt_color", "nxt_ultrasonic", "nxt_i2c", "irseeker", "compass"};
+            accepted = {"color",     "light",          "nxt_light", "ultrasonic", "sonar",  "touch",
+                        "nxt_touch", "nxt_sound",      "gyro",      "ir",         "energy", "i2c",
+                        "nxt_color", "nxt_ultrasonic", "nxt_i2c",   "irseeker",   "compass"};
         }
         if (!accepted.contains(t))
             return;
@@ -108,11 +109,12 @@ void Canvas::installSensor(int robotId, int port, QString type)
             record.insert(QStringLiteral("port"), port);
             record.insert(QStringLiteral("type"), t);
         } else {
-            record = QJsonObject{{QStringLiteral("port"), port},
-                                 {QStringLiteral("type"), t},
-                                 {QStringLiteral("x"), num(robot, "bodyOffsetX", 0) + num(robot, "bodyLength", 160) / 2 + 70},
-                                 {QStringLiteral("y"), 45 * (port - 2.5)},
-                                 {QStringLiteral("angle"), 0}};
+            record = QJsonObject{
+                {QStringLiteral("port"), port},
+                {QStringLiteral("type"), t},
+                {QStringLiteral("x"), num(robot, "bodyOffsetX", 0) + num(robot, "bodyLength", 160) / 2 + 70},
+                {QStringLiteral("y"), 45 * (port - 2.5)},
+                {QStringLiteral("angle"), 0}};
         }
         const QString portName = robot.value(QLatin1String("sensorNames")).toObject().value(key).toString();
         if (!portName.isEmpty())
@@ -129,8 +131,10 @@ void Canvas::installSensor(int robotId, int port, QString type)
         }
         if (record.value(QLatin1String("name")).toString().isEmpty() && !portName.isEmpty())
             record.insert(QStringLiteral("name"), portName);
-        record.insert(QStringLiteral("platform"), robot.value(QLatin1String("platform")).toString(QStringLiteral("ev3")));
-        record.insert(QStringLiteral("controller"), robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
+        record.insert(QStringLiteral("platform"),
+                      robot.value(QLatin1String("platform")).toString(QStringLiteral("ev3")));
+        record.insert(QStringLiteral("controller"),
+                      robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         if (existing >= 0 || !none)
             profiles.insert(key, record);
         robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
@@ -164,17 +168,22 @@ void Canvas::installMotor(int robotId, QString port, QString type)
         QJsonArray devices = robot.value(QLatin1String("motorDevices")).toArray();
         const QString role = letter == robot.value(QLatin1String("leftPort")).toString()    ? QStringLiteral("left")
                              : letter == robot.value(QLatin1String("rightPort")).toString() ? QStringLiteral("right")
-                                                                                           : QStringLiteral("aux");
+                                                                                            : QStringLiteral("aux");
         const double track = num(robot, "track", 120);
-        const double x = role == QLatin1String("aux") ? num(robot, "bodyOffsetX", 0) - num(robot, "bodyLength", 160) / 2 - 65 : 0;
+        const double x =
+            role == QLatin1String("aux") ? num(robot, "bodyOffsetX", 0) - num(robot, "bodyLength", 160) / 2 - 65 : 0;
         const double y = role == QLatin1String("left")    ? -(38 + track / 2)
                          : role == QLatin1String("right") ? 38 + track / 2
                                                           : 42 * (letter.at(0).unicode() - u'A' - 1.5);
         const bool reverse = role == QLatin1String("left")    ? robot.value(QLatin1String("reverseLeft")).toBool(false)
                              : role == QLatin1String("right") ? robot.value(QLatin1String("reverseRight")).toBool(false)
                                                               : false;
-        QJsonObject record{{QStringLiteral("port"), letter}, {QStringLiteral("type"), t}, {QStringLiteral("role"), role},
-                           {QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("angle"), 0},
+        QJsonObject record{{QStringLiteral("port"), letter},
+                           {QStringLiteral("type"), t},
+                           {QStringLiteral("role"), role},
+                           {QStringLiteral("x"), x},
+                           {QStringLiteral("y"), y},
+                           {QStringLiteral("angle"), 0},
                            {QStringLiteral("reverse"), reverse}};
         int existing = -1;
         for (qsizetype k = 0; k < devices.size(); ++k) {

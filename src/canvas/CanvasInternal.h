@@ -93,7 +93,9 @@ inline bool strokedContains(const QPainterPath &path, double width, const QPoint
 class BoundsEngine : public QPaintEngine
 {
 public:
-    BoundsEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    BoundsEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {}
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
     Type type() const override { return QPaintEngine::User; }
@@ -207,7 +209,9 @@ class BoundsDevice : public QPaintDevice
 {
 public:
     // Text is laid out as on the picture that is painted in the end.
-    explicit BoundsDevice(const QImage &like) : m_like(like) {}
+    explicit BoundsDevice(const QImage &like)
+        : m_like(like)
+    {}
     QPaintEngine *paintEngine() const override { return &m_engine; }
     QRect bounds() const { return m_engine.bounds().toAlignedRect(); }
     QRect pictureBounds() const { return m_engine.pictureBounds().toAlignedRect(); }

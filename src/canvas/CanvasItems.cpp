@@ -112,10 +112,9 @@ void paintRoundObject(QPainter &p, const QJsonObject &item, const QString &type)
 
 QRectF fieldRect(const QJsonObject &scene)
 {
-    return QRectF(scene.value(QLatin1String("fieldOriginX")).toDouble(0),
-                  scene.value(QLatin1String("fieldOriginY")).toDouble(0),
-                  scene.value(QLatin1String("width")).toDouble(2400),
-                  scene.value(QLatin1String("height")).toDouble(1600));
+    return QRectF(
+        scene.value(QLatin1String("fieldOriginX")).toDouble(0), scene.value(QLatin1String("fieldOriginY")).toDouble(0),
+        scene.value(QLatin1String("width")).toDouble(2400), scene.value(QLatin1String("height")).toDouble(1600));
 }
 
 double fitZoom(const QSize &widgetSize, const QRectF &field)
@@ -158,8 +157,7 @@ QRectF itemBounds(const QJsonObject &item)
         const double r = num(item, "radius", 50);
         return QRectF(num(item, "x", 0) - r, num(item, "y", 0) - r, 2 * r, 2 * r);
     }
-    return QRectF(num(item, "x", 0), num(item, "y", 0), num(item, "width", 100), num(item, "height", 100))
-        .normalized();
+    return QRectF(num(item, "x", 0), num(item, "y", 0), num(item, "width", 100), num(item, "height", 100)).normalized();
 }
 
 QPainterPath itemShapePath(const QJsonObject &item)
@@ -293,8 +291,8 @@ QRectF itemPaintBounds(const QJsonObject &item, double zoom)
     const double stroke = std::max({itemStrokeWidth(item), num(item, "strokeWidth", 0), 4 / zoom});
     const double margin = stroke + 12 / zoom;
     r.adjust(-margin, -margin, margin, margin);
-    const bool finite = std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width())
-                        && std::isfinite(r.height());
+    const bool finite =
+        std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.width()) && std::isfinite(r.height());
     return finite ? r : QRectF();
 }
 

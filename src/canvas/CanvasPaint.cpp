@@ -82,7 +82,8 @@ void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect
             m_markerPictures.insert(key, picture);
         }
         locked.unlock();
-        const QPointF corner = p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
+        const QPointF corner =
+            p.deviceTransform().map(at) - QPointF(picture.width() / 2 + 0.5, picture.height() / 2 + 0.5);
         p.resetTransform();
         p.drawImage(QPointF(std::round(corner.x()), std::round(corner.y())), picture);
     } else {
@@ -90,7 +91,6 @@ void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect
     }
     p.restore();
 }
-
 
 void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
                               const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
@@ -175,7 +175,6 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
     paintRange(true, false);
 }
 
-
 namespace {
 
 // The smallest rectangle holding every pixel that is not fully transparent.
@@ -236,7 +235,8 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     paintStartMarkers(p, scene, damage);
     p.restore();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
-    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    const QJsonArray robots =
+        runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
     const bool measure = !damage && p.device() == &m_frameLayer && !m_keepRobotBounds;
     if (!damage && !m_keepRobotBounds)
         m_robotBounds.clear();
@@ -255,7 +255,8 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
                 footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
             footprint.fill(Qt::transparent);
             BoundsDevice pictures(m_frameLayer);
-            for (QPaintDevice *device : {static_cast<QPaintDevice *>(&footprint), static_cast<QPaintDevice *>(&pictures)}) {
+            for (QPaintDevice *device :
+                 {static_cast<QPaintDevice *>(&footprint), static_cast<QPaintDevice *>(&pictures)}) {
                 QPainter alone(device);
                 alone.setRenderHints(p.renderHints());
                 alone.setFont(p.font());
@@ -264,7 +265,8 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
                 alone.setTransform(p.transform());
                 draw(alone);
             }
-            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2) | QRectF(pictures.pictureBounds()));
+            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2)
+                                 | QRectF(pictures.pictureBounds()));
         }
         draw(p);
     }
@@ -326,7 +328,6 @@ void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &p
     drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
               palette, m_zoom, runtime && runtime->desc ? &runtime->desc->mechanismShape : nullptr);
 }
-
 
 void Canvas::paintEvent(QPaintEvent *event)
 {
@@ -427,7 +428,7 @@ void Canvas::paintStatusText(QPainter &p)
 {
     // In the scale bar's font.
     p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-    const QString status = m_running  ? Localization::tr("Программа выполняется")
+    const QString status = m_running ? Localization::tr("Программа выполняется")
                            : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")
                                       : Localization::tr("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
     p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);

@@ -51,7 +51,8 @@ bool hasPoints(const QJsonObject &item)
 bool strokedByWidth(const QString &type, const QJsonObject &item)
 {
     return type == QLatin1String("line") || isCurveType(type)
-        || (type == QLatin1String("wall") && (item.contains(QLatin1String("x2")) || item.contains(QLatin1String("points"))));
+           || (type == QLatin1String("wall")
+               && (item.contains(QLatin1String("x2")) || item.contains(QLatin1String("points"))));
 }
 
 } // namespace
@@ -150,9 +151,9 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
     if (type != QLatin1String("image")) {
         auto *button = new QPushButton(frame);
         button->setObjectName(forTool ? QStringLiteral("toolColor") : QStringLiteral("objectColor"));
-        const QColor initial = forTool ? m_color
-                                       : jsonColor(item, QStringLiteral("color"),
-                                                   jsonColor(item, QStringLiteral("fill"), m_color));
+        const QColor initial =
+            forTool ? m_color
+                    : jsonColor(item, QStringLiteral("color"), jsonColor(item, QStringLiteral("fill"), m_color));
         setColorButton(button, initial);
         button->setEnabled(editable);
         connect(button, &QPushButton::clicked, this, [this, button, forTool, itemIndex] {
@@ -174,13 +175,15 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
     }
     if (strokedByWidth(type, item) || (type == QLatin1String("wall") && forTool)
         || item.contains(QLatin1String("strokeWidth")))
-        addNumberRow(Localization::tr("Толщина"), QStringLiteral("strokeWidth"), forTool ? m_strokeWidth : itemStrokeWidth(item),
-                     1, 500);
+        addNumberRow(Localization::tr("Толщина"), QStringLiteral("strokeWidth"),
+                     forTool ? m_strokeWidth : itemStrokeWidth(item), 1, 500);
     if (!forTool) {
         const bool points = hasPoints(item);
         const QRectF outline = points ? itemShapePath(item).boundingRect() : QRectF();
-        addNumberRow(QStringLiteral("X"), QStringLiteral("x"), points ? outline.left() : numberOr(item, "x", 0), -50000, 50000);
-        addNumberRow(QStringLiteral("Y"), QStringLiteral("y"), points ? outline.top() : numberOr(item, "y", 0), -50000, 50000);
+        addNumberRow(QStringLiteral("X"), QStringLiteral("x"), points ? outline.left() : numberOr(item, "x", 0), -50000,
+                     50000);
+        addNumberRow(QStringLiteral("Y"), QStringLiteral("y"), points ? outline.top() : numberOr(item, "y", 0), -50000,
+                     50000);
         const bool line = item.contains(QLatin1String("x2"));
         if (line) {
             addNumberRow(Localization::tr("X конца"), QStringLiteral("x2"), numberOr(item, "x2", 0), -50000, 50000);
@@ -249,7 +252,8 @@ void Canvas::applyItemProperties(int itemIndex, QJsonObject properties)
     }
     if (properties.contains(QLatin1String("color"))) {
         const QJsonValue colour = properties.value(QLatin1String("color"));
-        if (item.contains(QLatin1String("fill")) && item.value(QLatin1String("fill")).toString() != QLatin1String("none"))
+        if (item.contains(QLatin1String("fill"))
+            && item.value(QLatin1String("fill")).toString() != QLatin1String("none"))
             item.insert(QStringLiteral("fill"), colour);
         if (item.contains(QLatin1String("stroke")))
             item.insert(QStringLiteral("stroke"), colour);

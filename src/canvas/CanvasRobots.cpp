@@ -98,7 +98,7 @@ QJsonObject portEntry(const QJsonObject &record, const char *key, int port)
 // colour), 1 red, 2 green, 3 blue, 4 yellow, 5 magenta, 6 cyan, 7 white.
 const QColor &deviceColor(int code)
 {
-    static const QColor table[8] = {QColor(), QColor("#ff3737"), QColor("#31db54"), QColor("#396bff"),
+    static const QColor table[8] = {QColor(),          QColor("#ff3737"), QColor("#31db54"), QColor("#396bff"),
                                     QColor("#ffdc40"), QColor("#d94cff"), QColor("#48deff"), QColor("#ffffff")};
     return table[std::clamp(code, 0, 7)];
 }
@@ -113,8 +113,8 @@ struct ArtworkKey
 
 size_t qHash(const ArtworkKey &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.picture, k.source.x(), k.source.y(), k.source.width(), k.source.height(),
-                      k.size.width(), k.size.height());
+    return qHashMulti(seed, k.picture, k.source.x(), k.source.y(), k.source.width(), k.source.height(), k.size.width(),
+                      k.size.height());
 }
 
 // Draws part of a large picture shrunk on the way: the part is scaled once
@@ -127,8 +127,8 @@ void drawArtwork(QPainter &p, const QRectF &target, const QPixmap &pm, const QRe
     const QSize size(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale)));
     // Only pictures in memory gain; other devices get the call as it is.
     const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
-    if (!raster || pm.isNull() || QRectF(whole) != source || !pm.rect().contains(whole) || size.width() < 1 || size.height() < 1
-        || 2 * size.width() > whole.width() || 2 * size.height() > whole.height()) {
+    if (!raster || pm.isNull() || QRectF(whole) != source || !pm.rect().contains(whole) || size.width() < 1
+        || size.height() < 1 || 2 * size.width() > whole.width() || 2 * size.height() > whole.height()) {
         p.drawPixmap(target, pm, source);
         return;
     }
@@ -216,7 +216,8 @@ bool customMechanismGeometry(const QJsonObject &mech)
 void drawQueltaBeam(QPainter &p, const QString &presetName)
 {
     const QJsonObject preset = beamArtworkPresets().value(presetName).toObject();
-    const QString path = QStringLiteral(":/images/ql_") + str(preset, "file").replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QString path =
+        QStringLiteral(":/images/ql_") + str(preset, "file").replace(QLatin1Char('-'), QLatin1Char('_'));
     const QPixmap pm = artworkPixmap(path);
     const QJsonArray anchor = preset.value(QLatin1String("anchor")).toArray();
     if (pm.isNull() || anchor.size() != 2)
@@ -248,9 +249,9 @@ void drawQueltaMechanism(QPainter &p, const QJsonObject &robot)
         if (!pm.isNull() && anchor.size() == 2) {
             const double k = 10 / num(preset, "pitch", 80);
             p.rotate(num(preset, "orientation", 0) - 90);
-            p.drawPixmap(QRectF(-anchor[0].toDouble(0) * k, -anchor[1].toDouble(0) * k, pm.width() * k,
-                                pm.height() * k),
-                         pm, QRectF(pm.rect()));
+            p.drawPixmap(
+                QRectF(-anchor[0].toDouble(0) * k, -anchor[1].toDouble(0) * k, pm.width() * k, pm.height() * k), pm,
+                QRectF(pm.rect()));
         }
         p.restore();
         return;
@@ -322,8 +323,8 @@ void drawQueltaChassis(QPainter &p, const QJsonObject &robot, double steering)
     clip.addRect(QRectF(-960 * k, -540 * k, 1920 * k, 1080 * k));
     for (const QRectF &w : wheels) {
         QPainterPath hole;
-        hole.addRect(QRectF((960 - w.x() - w.width()) * k, (540 - w.y() - w.height()) * k, w.width() * k,
-                            w.height() * k));
+        hole.addRect(
+            QRectF((960 - w.x() - w.width()) * k, (540 - w.y() - w.height()) * k, w.width() * k, w.height() * k));
         clip = clip.subtracted(hole);
     }
     p.save();
@@ -581,8 +582,8 @@ void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const Q
                     num(mech, "y", 0));
         p.rotate(num(mech, "angle", 0));
         if (type == QLatin1String("kicker")) {
-            QString preset = mech.value(QLatin1String("lengthPreset")).toString(
-                mech.value(QLatin1String("kickerLength")).toString(QStringLiteral("short")));
+            QString preset = mech.value(QLatin1String("lengthPreset"))
+                                 .toString(mech.value(QLatin1String("kickerLength")).toString(QStringLiteral("short")));
             double scale = 1;
             if (mech.contains(QLatin1String("length")) && !mech.contains(QLatin1String("lengthPreset"))
                 && !mech.contains(QLatin1String("kickerLength")))
@@ -644,10 +645,11 @@ void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const Q
             }
         } else {
             const QString shape = mech.value(QLatin1String("shape")).toString(QStringLiteral("small"));
-            const QString key = shape == QLatin1String("small")                                    ? QStringLiteral("short")
-                                : shape == QLatin1String("medium") || shape == QLatin1String("narrow") ? QStringLiteral("medium")
-                                : shape == QLatin1String("extraLarge")                             ? QStringLiteral("extraLong")
-                                                                                                   : QStringLiteral("long");
+            const QString key = shape == QLatin1String("small") ? QStringLiteral("short")
+                                : shape == QLatin1String("medium") || shape == QLatin1String("narrow")
+                                    ? QStringLiteral("medium")
+                                : shape == QLatin1String("extraLarge") ? QStringLiteral("extraLong")
+                                                                       : QStringLiteral("long");
             const double w = num(mech, "width", 88);
             p.setPen(QPen(QColor("#d5d7d9"), 8, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(0, -w / 2), QPointF(0, w / 2));
@@ -720,7 +722,9 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
         if (f > 0 && mode != QLatin1String("ambient")) {
             const bool tri = mode == QLatin1String("color") || mode == QLatin1String("rgbRaw")
                              || mode == QLatin1String("rgb") || spike;
-            const QColor colors[3] = {QColor(vex ? "#df8b30" : spike ? "#f1f6ff" : "#e83c41"),
+            const QColor colors[3] = {QColor(vex     ? "#df8b30"
+                                             : spike ? "#f1f6ff"
+                                                     : "#e83c41"),
                                       QColor(spike ? "#f1f6ff" : "#31b65e"), QColor(spike ? "#f1f6ff" : "#4388e4")};
             const bool forward = str(optical, "direction") == QLatin1String("forward");
             const double halfAngle = num(optical, "beamHalfAngle", 7);
@@ -731,7 +735,8 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
                 if (forward) {
                     const double c = tri ? 4.0 * (i - 1) : 0;
                     const double h = tri ? halfAngle / 2 : halfAngle;
-                    QPolygonF tri3{QPointF(0, 0), rotateVector(QPointF(d, 0), c - h), rotateVector(QPointF(d, 0), c + h)};
+                    QPolygonF tri3{QPointF(0, 0), rotateVector(QPointF(d, 0), c - h),
+                                   rotateVector(QPointF(d, 0), c + h)};
                     p.drawPolygon(tri3);
                 } else {
                     const QPointF centre = tri ? QPointF(0, (i - 1) * 0.65 * footprint) : QPointF();
@@ -751,20 +756,13 @@ double lightEffectLevel(int effect, int led, double t)
     const double c = 3 * t;
     const long long fc = (long long)std::floor(c);
     switch (effect) {
-    case 2:
-        return fc % 2 == 0 ? 1 : 0;
-    case 3:
-        return (0.5 - 0.5 * std::cos(2 * M_PI * t)) * 0.85 + 0.15;
-    case 4:
-        return led == b ? 1 : off;
-    case 5:
-        return led == (8 - b) % 8 ? 1 : off;
-    case 6:
-        return led == b || led == (b + 4) % 8 ? 1 : off;
-    case 7:
-        return led % 2 == ((fc % 2) + 2) % 2 ? 1 : off;
-    case 8:
-        return led <= ((long long)std::floor(4 * t) % 9 + 9) % 9 ? 1 : off;
+    case 2: return fc % 2 == 0 ? 1 : 0;
+    case 3: return (0.5 - 0.5 * std::cos(2 * M_PI * t)) * 0.85 + 0.15;
+    case 4: return led == b ? 1 : off;
+    case 5: return led == (8 - b) % 8 ? 1 : off;
+    case 6: return led == b || led == (b + 4) % 8 ? 1 : off;
+    case 7: return led % 2 == ((fc % 2) + 2) % 2 ? 1 : off;
+    case 8: return led <= ((long long)std::floor(4 * t) % 9 + 9) % 9 ? 1 : off;
     case 9: {
         const double s = std::sin((fc + 1) * 12.9898 + 78.233 * (led + 1)) * 43758.5453;
         const double e = s - std::floor(s);
@@ -774,8 +772,7 @@ double lightEffectLevel(int effect, int led, double t)
         }
         return off;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -860,11 +857,13 @@ void drawQueltaDevice(QPainter &p, const QJsonObject &robot, const QJsonObject &
         const QJsonValue runMode = devices.value(QLatin1String("eyeModes")).toObject().value(key);
         const int mode = runMode.isDouble() ? runMode.toInt() : settings.value(QLatin1String("eyeMode")).toInt(0);
         const QJsonValue runColor = devices.value(QLatin1String("eyeColor")).toObject().value(key);
-        const int colour = runColor.isDouble()                                    ? runColor.toInt()
-                           : settings.value(QLatin1String("eyeColor")).isDouble() ? settings.value(QLatin1String("eyeColor")).toInt()
-                                                                                  : 0xFF0000;
+        const int colour = runColor.isDouble() ? runColor.toInt()
+                           : settings.value(QLatin1String("eyeColor")).isDouble()
+                               ? settings.value(QLatin1String("eyeColor")).toInt()
+                               : 0xFF0000;
         const QJsonValue runColors = devices.value(QLatin1String("eyeColors")).toObject().value(key);
-        const QJsonArray colours = runColors.isArray() ? runColors.toArray() : settings.value(QLatin1String("eyeColors")).toArray();
+        const QJsonArray colours =
+            runColors.isArray() ? runColors.toArray() : settings.value(QLatin1String("eyeColors")).toArray();
         const QPointF centre(-0.07343941248469932, -0.048899755501221165);
         const double t = num(robot, "time", 0) / 1000;
         p.setPen(Qt::NoPen);
@@ -1068,7 +1067,8 @@ SensorLook sensorLook(const QJsonObject &robot, int port, const QJsonObject &sen
     look.sensor = sensor;
     look.art = sensorImage(sensor);
     look.bounds = sensorBoundingRect(sensor);
-    look.downColor = sensorDrawKind(sensor) == QLatin1String("color") && sensorDirection(sensor) == QLatin1String("down");
+    look.downColor =
+        sensorDrawKind(sensor) == QLatin1String("color") && sensorDirection(sensor) == QLatin1String("down");
     return *kept.insert(key, look);
 }
 
@@ -1079,7 +1079,7 @@ struct TagLook
 {
     QRectF box;
     double radius = 0;
-    QColor frame;   // invalid: no frame
+    QColor frame; // invalid: no frame
     QColor fill, ink;
     QFont font;
     QString text;
@@ -1124,9 +1124,19 @@ void drawTag(QPainter &p, const TagLook &tag)
     }
     constexpr int margin = 2;
     const int dpiX = device->logicalDpiX(), dpiY = device->logicalDpiY();
-    const TagKey key{tag.text, tag.font, tag.box.width(), tag.box.height(), tag.radius, tag.inset, tag.flags,
-                     dpiX, dpiY, int(p.renderHints()), tag.frame.isValid() ? tag.frame.rgba() : 0u,
-                     tag.fill.rgba(), tag.ink.rgba()};
+    const TagKey key{tag.text,
+                     tag.font,
+                     tag.box.width(),
+                     tag.box.height(),
+                     tag.radius,
+                     tag.inset,
+                     tag.flags,
+                     dpiX,
+                     dpiY,
+                     int(p.renderHints()),
+                     tag.frame.isValid() ? tag.frame.rgba() : 0u,
+                     tag.fill.rgba(),
+                     tag.ink.rgba()};
     static QMutex lock;
     static QHash<TagKey, QImage> kept;
     QImage picture;
@@ -1234,7 +1244,8 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
     if (isArduinoUnoRobot(robot)) {
         drawUnoRobot(p, robot);
     } else if (vex) {
-        const QJsonObject entry = vexFieldArtwork().value(QLatin1String("robots")).toObject().value(controller).toObject();
+        const QJsonObject entry =
+            vexFieldArtwork().value(QLatin1String("robots")).toObject().value(controller).toObject();
         QPixmap pm;
         if (robot.value(QLatin1String("frontSensorPlate")).toBool())
             pm = artworkPixmap(QStringLiteral(":/vex/field/") + str(entry, "image"));

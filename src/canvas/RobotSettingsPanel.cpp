@@ -48,7 +48,7 @@ void setComboEntries(QComboBox *box, const QList<QPair<QString, QString>> &entri
     bool same = box->count() == entries.size();
     for (int i = 0; same && i < entries.size(); ++i)
         same = box->itemData(i).toString() == entries.at(i).second
-            && box->itemText(i) == Localization::translate(entries.at(i).first);
+               && box->itemText(i) == Localization::translate(entries.at(i).first);
     if (same)
         return;
     const QString current = box->currentData().toString();
@@ -135,14 +135,15 @@ bool fuzzyEqual(double a, double b)
     return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
 }
 
-const QStringList kPlatformKept = {u"id"_s, u"name"_s, u"x"_s, u"y"_s, u"angle"_s, u"mechanism"_s, u"cells"_s, u"motorNames"_s};
-const QStringList kPlatformReset = {u"bodyLength"_s, u"bodyWidth"_s, u"bodyOffsetX"_s, u"wheelDiameter"_s,
-                                    u"track"_s, u"axleOffsetX"_s, u"profile"_s, u"drive"_s};
-const QStringList kCarFields = {u"wheelBase"_s, u"frontTrack"_s, u"rearTrack"_s, u"tractionRatio"_s,
+const QStringList kPlatformKept = {u"id"_s,    u"name"_s,      u"x"_s,     u"y"_s,
+                                   u"angle"_s, u"mechanism"_s, u"cells"_s, u"motorNames"_s};
+const QStringList kPlatformReset = {u"bodyLength"_s, u"bodyWidth"_s,   u"bodyOffsetX"_s, u"wheelDiameter"_s,
+                                    u"track"_s,      u"axleOffsetX"_s, u"profile"_s,     u"drive"_s};
+const QStringList kCarFields = {u"wheelBase"_s,     u"frontTrack"_s,    u"rearTrack"_s,           u"tractionRatio"_s,
                                 u"steeringRatio"_s, u"steeringLimit"_s, u"initialSteeringAngle"_s};
-const QStringList kSpikeProfileKeys = {u"leftPort"_s,     u"rightPort"_s,   u"reverseLeft"_s,  u"reverseRight"_s,
-                                       u"drive"_s,        u"motorDevices"_s, u"motorTypes"_s,  u"motorReverse"_s,
-                                       u"motorNames"_s,   u"sensorNames"_s, u"sensors"_s,      u"sensorPortProfiles"_s,
+const QStringList kSpikeProfileKeys = {u"leftPort"_s,   u"rightPort"_s,    u"reverseLeft"_s, u"reverseRight"_s,
+                                       u"drive"_s,      u"motorDevices"_s, u"motorTypes"_s,  u"motorReverse"_s,
+                                       u"motorNames"_s, u"sensorNames"_s,  u"sensors"_s,     u"sensorPortProfiles"_s,
                                        u"mechanism"_s};
 
 QComboBox *portCombo(QWidget *parent, const QString &name)
@@ -374,7 +375,8 @@ void RobotSettingsPanel::rebuildSensorEditor(const QJsonObject *robot)
 {
     const int port = robotSensorPicker->count() > 0 ? robotSensorPicker->currentData().toInt() : 0;
     const QJsonObject sensor = sensorOnPort(robot ? *robot : world->robot(robotId), port);
-    if (sensorEditor && sensorEditorRobotId == robotId && stripSensorPose(sensorEditorSensor) == stripSensorPose(sensor)) {
+    if (sensorEditor && sensorEditorRobotId == robotId
+        && stripSensorPose(sensorEditorSensor) == stripSensorPose(sensor)) {
         sensorEditor->updatePose(sensor);
         sensorEditorSensor = sensor;
         return;
@@ -441,7 +443,8 @@ void RobotSettingsPanel::reload()
     const bool nxt = robot.value(u"controller"_s).toString() == u"NXT";
     const bool vex = isVexRobot(robot);
     if (vex) {
-        setComboEntries(robotController, {{vexIqGenerationTitle(u"IQ2"_s), u"IQ2"_s}, {vexIqGenerationTitle(u"IQ1"_s), u"IQ1"_s}});
+        setComboEntries(robotController,
+                        {{vexIqGenerationTitle(u"IQ2"_s), u"IQ2"_s}, {vexIqGenerationTitle(u"IQ1"_s), u"IQ1"_s}});
         setComboEntries(robotChassis, {{L("Стандартный робот"), u"vex-sprint"_s}});
     } else if (quelta) {
         setComboEntries(robotController, {{u"T2-DXU"_s, u"T2"_s}, {u"W2-DXU"_s, u"W2"_s}, {u"T3-DXU"_s, u"T3"_s}});
@@ -477,7 +480,8 @@ void RobotSettingsPanel::reload()
     for (QComboBox *box : {carTractionPort, carSteeringPort, robotMechanismPort})
         setComboEntries(box, ports);
 
-    const bool car = driveIsCar || (drive.value(u"type"_s).toString().isEmpty() && robot.value(u"driveType"_s).toString() == u"car");
+    const bool car =
+        driveIsCar || (drive.value(u"type"_s).toString().isEmpty() && robot.value(u"driveType"_s).toString() == u"car");
     // An unchanged box is left alone: setting a value re-lays out its text.
     const auto setNumber = [this](const QString &key, double value) {
         QDoubleSpinBox *box = numberFields.value(key);
@@ -516,7 +520,8 @@ void RobotSettingsPanel::reload()
     selectComboData(robotClawShape, shape);
 
     const QString used1 = car ? carTractionPort->currentData().toString() : robot.value(u"leftPort"_s).toString(u"B"_s);
-    const QString used2 = car ? carSteeringPort->currentData().toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
+    const QString used2 =
+        car ? carSteeringPort->currentData().toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
     QString freePort = u"A"_s;
     for (const QString &letter : {u"A"_s, u"B"_s, u"C"_s, u"D"_s}) {
         if (letter != used1 && letter != used2) {
@@ -527,7 +532,8 @@ void RobotSettingsPanel::reload()
     selectComboData(robotMechanismPort, mechanism.value(u"port"_s).toString(freePort));
     selectComboData(robotKickerLength, mechanism.value(u"lengthPreset"_s).toString(u"short"_s));
     const double bodyLength = robot.value(u"bodyLength"_s).toDouble(124);
-    setNumber(u"mechanismX"_s, mechanism.value(u"x"_s).toDouble(bodyLength / 2 + robot.value(u"bodyOffsetX"_s).toDouble(0)));
+    setNumber(u"mechanismX"_s,
+              mechanism.value(u"x"_s).toDouble(bodyLength / 2 + robot.value(u"bodyOffsetX"_s).toDouble(0)));
     setNumber(u"mechanismY"_s, mechanism.value(u"y"_s).toDouble(0));
     setNumber(u"mountAngle"_s, mechanism.value(u"angle"_s).toDouble(0));
     setNumber(u"jawWidth"_s, mechanism.value(u"width"_s).toDouble(mechanismType == u"gripper" ? 24 : 88));
@@ -575,7 +581,8 @@ void RobotSettingsPanel::updateMechanismRows()
     setFormRowVisible(robotMechanismPort, type == u"gripper" || type == u"kicker");
     setFormRowVisible(robotKickerLength, type == u"kicker");
     setFormRowVisible(numberFields.value(u"initialAngle"_s), type == u"kicker");
-    for (const QString &key : {u"mechanismX"_s, u"mechanismY"_s, u"mountAngle"_s, u"jawWidth"_s, u"maxOpening"_s, u"ratio"_s})
+    for (const QString &key :
+         {u"mechanismX"_s, u"mechanismY"_s, u"mountAngle"_s, u"jawWidth"_s, u"maxOpening"_s, u"ratio"_s})
         setFormRowVisible(numberFields.value(key), false);
     if (auto *hint = findChild<QLabel *>(u"mechanismMountHint"_s))
         hint->setVisible(type != u"none");
@@ -687,11 +694,12 @@ void RobotSettingsPanel::apply()
             profiles.insert(oldModel, saved);
             QJsonObject restored = profiles.value(newModel).toObject();
             if (restored.isEmpty()) {
-                restored = newModel == u"Essential"
-                               ? QJsonObject{{u"leftPort"_s, u"A"_s},
-                                             {u"rightPort"_s, u"B"_s},
-                                             {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}}}}
-                               : QJsonObject{{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"C"_s}};
+                restored =
+                    newModel == u"Essential"
+                        ? QJsonObject{{u"leftPort"_s, u"A"_s},
+                                      {u"rightPort"_s, u"B"_s},
+                                      {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}}}}
+                        : QJsonObject{{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"C"_s}};
             }
             for (auto it = restored.begin(); it != restored.end(); ++it)
                 robot.insert(it.key(), it.value());
@@ -710,7 +718,8 @@ void RobotSettingsPanel::apply()
     robot.insert(u"track"_s, field(u"track"_s));
     if (quelta) {
         robot.insert(u"bodySize"_s, field(u"bodyLength"_s));
-        robot.insert(u"bodyWidth"_s, field(u"bodyLength"_s) * (robot.value(u"chassis"_s) == QJsonValue(u"car"_s) ? 0.5625 : 1.0));
+        robot.insert(u"bodyWidth"_s,
+                     field(u"bodyLength"_s) * (robot.value(u"chassis"_s) == QJsonValue(u"car"_s) ? 0.5625 : 1.0));
     }
     QJsonObject drive = robot.value(u"drive"_s).toObject();
     const bool car = drive.value(u"type"_s).toString() == u"car";
@@ -747,8 +756,10 @@ void RobotSettingsPanel::apply()
     if (kind == u"none") {
         robot.remove(u"mechanism"_s);
     } else {
-        const QString used1 = car ? drive.value(u"tractionPort"_s).toString() : robot.value(u"leftPort"_s).toString(u"B"_s);
-        const QString used2 = car ? drive.value(u"steeringPort"_s).toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
+        const QString used1 =
+            car ? drive.value(u"tractionPort"_s).toString() : robot.value(u"leftPort"_s).toString(u"B"_s);
+        const QString used2 =
+            car ? drive.value(u"steeringPort"_s).toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
         const QString port = robotMechanismPort->currentData().toString();
         if (kind != u"fixed" && (port == used1 || port == used2)) {
             emit errorOccurred(L("Мотор механизма уже используется для движения. Выбери свободный порт."));

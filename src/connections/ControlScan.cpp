@@ -47,7 +47,7 @@ bool parseControlScan(ControlScan &scan, const QJsonArray &args)
 
 bool evaluateControlScanStep(ControlScan &scan, const ControlScanCall &call, QString *error)
 {
-    std::array<double, ControlScan::MaxInstructions> registers {};
+    std::array<double, ControlScan::MaxInstructions> registers{};
     int count = 0;
     const auto exists = [&count](int index) { return index >= 0 && index < count; };
     for (const QJsonValue &entry : std::as_const(scan.instructions)) {
@@ -62,7 +62,7 @@ bool evaluateControlScanStep(ControlScan &scan, const ControlScanCall &call, QSt
         double value = 0;
         if (op == QLatin1String("light")) {
             QString text;
-            const QJsonValue reading = call(QStringLiteral("read"), QJsonArray {a, QStringLiteral("light")}, &text);
+            const QJsonValue reading = call(QStringLiteral("read"), QJsonArray{a, QStringLiteral("light")}, &text);
             if (!text.isEmpty()) {
                 if (error)
                     *error = text;
@@ -83,7 +83,7 @@ bool evaluateControlScanStep(ControlScan &scan, const ControlScanCall &call, QSt
             if (!exists(b))
                 return false;
             QString text;
-            call(QStringLiteral("motor"), QJsonArray {a, registers[size_t(b)]}, &text);
+            call(QStringLiteral("motor"), QJsonArray{a, registers[size_t(b)]}, &text);
             if (!text.isEmpty()) {
                 if (error)
                     *error = text;

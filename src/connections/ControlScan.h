@@ -24,7 +24,7 @@ struct ControlScan
     QJsonArray outputs;
     QJsonArray results;
     int stepsLeft = 0;
-    double period = 0;   // 0: no scan
+    double period = 0; // 0: no scan
 
     bool isActive() const { return period > 0; }
 };

@@ -35,9 +35,9 @@ QString hex2(unsigned value)
 } // namespace
 
 EV3Connection::EV3Connection(QObject *parent)
-    : QObject(parent), m_fd(std::make_unique<int>(-1))
-{
-}
+    : QObject(parent)
+    , m_fd(std::make_unique<int>(-1))
+{}
 
 EV3Connection::~EV3Connection()
 {
@@ -315,9 +315,10 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
             // A part of a reply left in the stream would be read as the
             // front of the next one.
             dropUnread();
-            setError(damagedReport ? Localization::tr("Повреждён заголовок ответа EV3.")
-                                   : Localization::tr("EV3 не ответил за %1 мс. Проверь соединение и выбранный COM-порт.")
-                                         .arg(m_timeoutMs));
+            setError(damagedReport
+                         ? Localization::tr("Повреждён заголовок ответа EV3.")
+                         : Localization::tr("EV3 не ответил за %1 мс. Проверь соединение и выбранный COM-порт.")
+                               .arg(m_timeoutMs));
             return {};
         }
         if (m_receiveBuffer.size() >= 2) {
@@ -337,7 +338,7 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
             setError(Localization::tr("EV3 не подключён."));
             return {};
         }
-        pollfd p {*m_fd, POLLIN, 0};
+        pollfd p{*m_fd, POLLIN, 0};
         const int wait = int(qBound(qint64(1), deadline.remainingTime(), qint64(100)));
         const int ready = ::poll(&p, 1, wait);
         if (ready < 0) {
@@ -435,9 +436,10 @@ QByteArray EV3Connection::transact(const QByteArray &payload, bool system, int g
             if (reply.size() - 5 == globals)
                 return reply.mid(5);
             dropUnread();
-            setError(description + Localization::tr(": длина ответа EV3 не совпадает с запросом: %1 байт вместо %2.")
-                                       .arg(reply.size() - 5)
-                                       .arg(globals));
+            setError(description
+                     + Localization::tr(": длина ответа EV3 не совпадает с запросом: %1 байт вместо %2.")
+                           .arg(reply.size() - 5)
+                           .arg(globals));
             return {};
         }
         if (type == 0x04) {

@@ -129,7 +129,8 @@ bool EV3Connection::uploadFile(const QString &localPath, const QString &brickPat
     const qint64 size = file.size();
     const QByteArray bytes = file.readAll();
     if (bytes.size() != size || file.error() != QFileDevice::NoError)
-        return setError(Localization::tr("Не удалось полностью прочитать файл «%1»: %2").arg(localPath, file.errorString()));
+        return setError(
+            Localization::tr("Не удалось полностью прочитать файл «%1»: %2").arg(localPath, file.errorString()));
     return writeFile(bytes, brickPath);
 }
 

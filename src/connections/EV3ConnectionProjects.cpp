@@ -59,9 +59,9 @@ QByteArray sha256Hex(const QByteArray &bytes)
 QString safeProjectName(const QString &name)
 {
     static const QString letters = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюя");
-    static const char *const translit[] = {"a", "b", "v", "g", "d", "e", "yo", "zh", "z", "i", "y",
-                                           "k", "l", "m", "n", "o", "p", "r", "s", "t", "u", "f",
-                                           "kh", "ts", "ch", "sh", "sch", "", "y", "", "e", "yu", "ya"};
+    static const char *const translit[] = {"a",  "b",  "v",  "g",  "d",   "e", "yo", "zh", "z", "i",  "y",
+                                           "k",  "l",  "m",  "n",  "o",   "p", "r",  "s",  "t", "u",  "f",
+                                           "kh", "ts", "ch", "sh", "sch", "",  "y",  "",   "e", "yu", "ya"};
     const QString simple = name.simplified();
     QString stem;
     for (const QChar c : simple) {
@@ -249,7 +249,8 @@ bool EV3Connection::prepareProjectFolder(const QString &projectName, ProjectFold
         }
         if (!m_lastError.isEmpty())
             return false;
-        emit log(Localization::tr("Каталог «%1» занят другим проектом; подбираем отдельное имя KLVR.").arg(candidate.name));
+        emit log(
+            Localization::tr("Каталог «%1» занят другим проектом; подбираем отдельное имя KLVR.").arg(candidate.name));
     }
     return setError(
         Localization::tr("Не удалось выделить отдельный каталог KLVR для этого проекта. Выбери другое имя проекта."));
@@ -291,8 +292,10 @@ bool EV3Connection::uploadNative(const QString &elfPath, const QString &projectN
         if (!elf.open(QIODevice::ReadOnly))
             return setError(Localization::tr("Не удалось открыть программу EV3: ") + elf.errorString());
         const QByteArray head = elf.read(20);
-        if (head.size() != 20 || !head.startsWith("\x7F" "ELF") || head[4] != 1 || head[5] != 1
-            || (quint8(head[18]) | (quint8(head[19]) << 8)) != 40) {
+        if (head.size() != 20
+            || !head.startsWith("\x7F"
+                                "ELF")
+            || head[4] != 1 || head[5] != 1 || (quint8(head[18]) | (quint8(head[19]) << 8)) != 40) {
             return setError(Localization::tr("Для EV3 нужен 32-битный ARM/Linux ELF-файл. Выбранный файл собран для "
                                              "другой платформы."));
         }
@@ -306,9 +309,9 @@ bool EV3Connection::uploadNative(const QString &elfPath, const QString &projectN
         if (!stopNativeProcess(folder.absolutePath))
             return false;
     }
-    static const QStringList reserved {QStringLiteral("program.elf"), QStringLiteral("program.rbf"),
-                                       QStringLiteral("program.pid"), QStringLiteral("output.log"),
-                                       QStringLiteral("owner.id")};
+    static const QStringList reserved{QStringLiteral("program.elf"), QStringLiteral("program.rbf"),
+                                      QStringLiteral("program.pid"), QStringLiteral("output.log"),
+                                      QStringLiteral("owner.id")};
     for (auto it = resources.cbegin(); it != resources.cend(); ++it) {
         const QString path = QDir::fromNativeSeparators(it.key());
         const QString clean = QDir::cleanPath(path);

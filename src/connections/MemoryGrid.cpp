@@ -24,7 +24,8 @@ QString cellText(double value)
 } // namespace
 
 MemoryGrid::MemoryGrid(std::function<void(const QJsonObject &)> onChanged, QWidget *parent)
-    : QWidget(parent), onChanged(std::move(onChanged))
+    : QWidget(parent)
+    , onChanged(std::move(onChanged))
 {
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -120,7 +121,7 @@ void MemoryGrid::commitCell(int slot)
     QString text = editors[slot]->text().trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double value = text.toDouble(&ok);   // QString::toDouble reads "." as the point
+    const double value = text.toDouble(&ok); // QString::toDouble reads "." as the point
     if (!ok || !std::isfinite(value) || std::abs(value) > MaxMagnitude) {
         editors[slot]->setText(cellText(old));
         return;

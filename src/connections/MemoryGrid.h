@@ -37,8 +37,8 @@ private:
 
     int page = 0;
     QJsonObject cells;
-    std::array<QLabel *, SlotsPerPage> labels {};
-    std::array<QLineEdit *, SlotsPerPage> editors {};
+    std::array<QLabel *, SlotsPerPage> labels{};
+    std::array<QLineEdit *, SlotsPerPage> editors{};
     QPushButton *previousButton = nullptr;
     QPushButton *nextButton = nullptr;
     QLabel *rangeLabel = nullptr;

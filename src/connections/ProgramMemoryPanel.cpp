@@ -13,9 +13,9 @@
 namespace studio {
 
 ProgramMemoryPanel::ProgramMemoryPanel(const QString &programPath, QueltaConnection *connection,
-                                       const QString &requiredController, ProgramMemoryAccess access,
-                                       QWidget *parent)
-    : QDialog(parent), access(std::move(access))
+                                       const QString &requiredController, ProgramMemoryAccess access, QWidget *parent)
+    : QDialog(parent)
+    , access(std::move(access))
 {
     setWindowTitle(Localization::tr("Ячейки памяти · %1").arg(QFileInfo(programPath).fileName()));
     resize(680, 620);
@@ -41,7 +41,7 @@ ProgramMemoryPanel::ProgramMemoryPanel(const QString &programPath, QueltaConnect
         QJsonObject cells = programCells();
         for (auto it = robotCells.begin(); it != robotCells.end(); ++it) {
             if (it.value().toDouble() == 0)
-                cells.remove(it.key());   // 0: the cell is not set
+                cells.remove(it.key()); // 0: the cell is not set
             else
                 cells.insert(it.key(), it.value());
         }
@@ -49,12 +49,13 @@ ProgramMemoryPanel::ProgramMemoryPanel(const QString &programPath, QueltaConnect
             this->access.store(cells);
         grid->setCells(programCells());
     };
-    exchange = new QLRobotMemoryExchange(connection, requiredController, programCells, apply,
-                                         [this] {
-                                             if (this->access.connect)
-                                                 this->access.connect();
-                                         },
-                                         tabWidget);
+    exchange = new QLRobotMemoryExchange(
+        connection, requiredController, programCells, apply,
+        [this] {
+            if (this->access.connect)
+                this->access.connect();
+        },
+        tabWidget);
     tabWidget->addTab(exchange, Localization::tr("Реальный робот"));
     connect(tabWidget, &QTabWidget::currentChanged, this, [this] {
         if (tabWidget->currentWidget() == exchange)

@@ -14,7 +14,9 @@
 
 namespace studio {
 
-PythonRunner::PythonRunner(World *world, QObject *parent) : QObject(parent), world(world)
+PythonRunner::PythonRunner(World *world, QObject *parent)
+    : QObject(parent)
+    , world(world)
 {
     if (world)
         connect(world, &World::advanced, this, &PythonRunner::onWorldAdvanced);
@@ -58,15 +60,16 @@ bool PythonRunner::checkProgram(const QString &filename, const QString &source, 
     }
     QProcess process;
     process.setProcessEnvironment(processEnvironment());
-    process.start(python, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u"),
-                           queltaRuntimeDirectory() + QStringLiteral("/check_program.py")},
+    process.start(python,
+                  {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u"),
+                   queltaRuntimeDirectory() + QStringLiteral("/check_program.py")},
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(scaled(5000))) {
         if (error)
             *error = Localization::tr("Python не запустился: ") + process.errorString();
         return false;
     }
-    const QJsonObject request {{QStringLiteral("filename"), filename}, {QStringLiteral("source"), source}};
+    const QJsonObject request{{QStringLiteral("filename"), filename}, {QStringLiteral("source"), source}};
     process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     process.closeWriteChannel();
     if (!process.waitForFinished(scaled(5000))) {
@@ -126,10 +129,10 @@ void PythonRunner::checkLive(QObject *requester, const QString &filename, const 
     if (ev3Python) {
         input = bytes;
     } else {
-        const QJsonObject request {{QStringLiteral("filename"), filename},
-                                   {QStringLiteral("source"), source},
-                                   {QStringLiteral("live"), true},
-                                   {QStringLiteral("commands"), QJsonArray::fromStringList(commands)}};
+        const QJsonObject request{{QStringLiteral("filename"), filename},
+                                  {QStringLiteral("source"), source},
+                                  {QStringLiteral("live"), true},
+                                  {QStringLiteral("commands"), QJsonArray::fromStringList(commands)}};
         input = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
     }
     connect(process, &QProcess::started, process, [process, input] {
@@ -137,7 +140,7 @@ void PythonRunner::checkLive(QObject *requester, const QString &filename, const 
         process->closeWriteChannel();
     });
     QTimer::singleShot(scaled(5000), process, [process] { process->kill(); });
-    QStringList arguments {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u")};
+    QStringList arguments{QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u")};
     if (ev3Python) {
         const QString dir = QCoreApplication::applicationDirPath();
         arguments << (dir.isEmpty() ? QDir::currentPath() : dir) + QStringLiteral("/runtime/ev3-python/lower.py")

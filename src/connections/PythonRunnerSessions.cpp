@@ -75,14 +75,13 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
     } else if (isVex) {
         const QJsonValue port = robot.value(QStringLiteral("vexRightPort"));
         const double value = port.toDouble(6);
-        description.insert(QStringLiteral("rightPort"),
-                           port.isDouble() && std::floor(value) == value ? int(value) : 6);
+        description.insert(QStringLiteral("rightPort"), port.isDouble() && std::floor(value) == value ? int(value) : 6);
     } else {
         description = commandApi.queltaRobotConfig ? commandApi.queltaRobotConfig(robotId) : QJsonObject();
     }
-    const QJsonObject startMessage {
-        {QStringLiteral("program"), QJsonObject {{QStringLiteral("filename"), filename}, {QStringLiteral("source"), source}}},
-        {QStringLiteral("robot"), description}};
+    const QJsonObject startMessage{{QStringLiteral("program"), QJsonObject{{QStringLiteral("filename"), filename},
+                                                                           {QStringLiteral("source"), source}}},
+                                   {QStringLiteral("robot"), description}};
 
     const auto owns = [this, robotId, process] {
         RobotSession *s = sessions.value(robotId);
@@ -206,7 +205,7 @@ void PythonRunner::readWorkerOutput(int robotId)
         handleMessage(robotId, *s, doc.object(), ended);
         if (ended)
             return;
-        s = sessions.value(robotId);   // a signal's receiver may have stopped it
+        s = sessions.value(robotId); // a signal's receiver may have stopped it
         if (!s)
             return;
     }
@@ -227,7 +226,8 @@ void PythonRunner::handleMessage(int robotId, RobotSession &session, const QJson
         if (op == QLatin1String("advance")) {
             const double d = !args.isEmpty() && args.at(0).isDouble() ? args.at(0).toDouble() : -1.0;
             if (!std::isfinite(d) || d < 0 || d > 3600) {
-                sendToRobot(robotId, {{QStringLiteral("error"), Localization::tr("Некорректная длительность ожидания.")}});
+                sendToRobot(robotId,
+                            {{QStringLiteral("error"), Localization::tr("Некорректная длительность ожидания.")}});
                 return;
             }
             session.waiting = true;
@@ -249,8 +249,8 @@ void PythonRunner::handleMessage(int robotId, RobotSession &session, const QJson
         }
         QString error;
         const QJsonValue value = callCommand(session, robotId, op, args, &error);
-        sendToRobot(robotId, error.isEmpty() ? QJsonObject {{QStringLiteral("result"), value}}
-                                             : QJsonObject {{QStringLiteral("error"), error}});
+        sendToRobot(robotId, error.isEmpty() ? QJsonObject{{QStringLiteral("result"), value}}
+                                             : QJsonObject{{QStringLiteral("error"), error}});
     } else if (kind == QLatin1String("drive")) {
         if (session.isSpike || session.isVex)
             return;
@@ -312,7 +312,7 @@ void PythonRunner::onWorldAdvanced()
             }
             continue;
         }
-        QJsonObject answer {{QStringLiteral("result"), 0}};
+        QJsonObject answer{{QStringLiteral("result"), 0}};
         if (s->lockstepAnswer && !s->lightPorts.isEmpty()) {
             QJsonObject lights;
             for (const QJsonValue &v : std::as_const(s->lightPorts)) {
@@ -320,8 +320,8 @@ void PythonRunner::onWorldAdvanced()
                 if (port < 1 || port > 8)
                     continue;
                 QString error;
-                const QJsonValue reading = callCommand(*s, id, QStringLiteral("read"),
-                                                       QJsonArray {port, QStringLiteral("light")}, &error);
+                const QJsonValue reading =
+                    callCommand(*s, id, QStringLiteral("read"), QJsonArray{port, QStringLiteral("light")}, &error);
                 if (error.isEmpty() && reading.isDouble())
                     lights.insert(QString::number(port), reading);
             }
@@ -336,8 +336,8 @@ void PythonRunner::onWorldAdvanced()
 void PythonRunner::acceptControlScan(int robotId, RobotSession &session, const QJsonArray &args)
 {
     ControlScan scan;
-    const bool allowed = !session.isSpike && !session.isVex && sessions.size() == 1 && session.soleLockstep
-                         && !session.waiting;
+    const bool allowed =
+        !session.isSpike && !session.isVex && sessions.size() == 1 && session.soleLockstep && !session.waiting;
     if (!allowed || !parseControlScan(scan, args)) {
         sendToRobot(robotId, {{QStringLiteral("result"), 0}});
         return;
@@ -401,7 +401,8 @@ void PythonRunner::stopAllMotors(int robotId, bool spike, bool vex)
             commandApi.vex(robotId, QStringLiteral("stop_all"), {}, &ignored);
     } else if (spike) {
         if (commandApi.spike && commandApi.spikeRobotConfig) {
-            for (const QJsonValue &port : commandApi.spikeRobotConfig(robotId).value(QStringLiteral("motorPorts")).toArray())
+            for (const QJsonValue &port :
+                 commandApi.spikeRobotConfig(robotId).value(QStringLiteral("motorPorts")).toArray())
                 commandApi.spike(robotId, QStringLiteral("motor.stop"), {port, QStringLiteral("brake")}, &ignored);
         }
     } else if (commandApi.quelta && commandApi.queltaRobotConfig) {

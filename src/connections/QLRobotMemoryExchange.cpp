@@ -43,8 +43,11 @@ QLRobotMemoryExchange::QLRobotMemoryExchange(QueltaConnection *connection, const
                                              std::function<QJsonObject()> programCellsSource,
                                              std::function<void(const QJsonObject &)> applyCells,
                                              std::function<void()> onConnect, QWidget *parent)
-    : QWidget(parent), connection(connection), requiredController(requiredController),
-      programCellsSource(std::move(programCellsSource)), applyCells(std::move(applyCells))
+    : QWidget(parent)
+    , connection(connection)
+    , requiredController(requiredController)
+    , programCellsSource(std::move(programCellsSource))
+    , applyCells(std::move(applyCells))
 {
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
@@ -271,8 +274,7 @@ void QLRobotMemoryExchange::writeToRobot()
     updateState();
 }
 
-void QLRobotMemoryExchange::handleMemoryFinished(const QString &action, const QJsonObject &cells,
-                                                 const QString &error)
+void QLRobotMemoryExchange::handleMemoryFinished(const QString &action, const QJsonObject &cells, const QString &error)
 {
     if (pendingAction.isEmpty() || action != pendingAction)
         return;

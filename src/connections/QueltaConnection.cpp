@@ -56,7 +56,9 @@ QString spikeRuntimeDirectory()
     return applicationFolder() + QStringLiteral("/runtime/spike");
 }
 
-QueltaConnection::QueltaConnection(QObject *parent) : QObject(parent), volumeProvider(&QueltaConnection::mountedVolumes)
+QueltaConnection::QueltaConnection(QObject *parent)
+    : QObject(parent)
+    , volumeProvider(&QueltaConnection::mountedVolumes)
 {
     replyTimer.setSingleShot(true);
     connect(&replyTimer, &QTimer::timeout, this, &QueltaConnection::onReplyTimeout);
@@ -129,9 +131,9 @@ bool QueltaConnection::isSupportedModel(const QJsonObject &device)
 
 int QueltaConnection::actionTimeout(const QString &action)
 {
-    static const QSet<QString> longest {QStringLiteral("upload"), QStringLiteral("uploadBinary"),
-                                        QStringLiteral("upload_gyro_program"), QStringLiteral("play_gyro_program"),
-                                        QStringLiteral("install_firmware")};
+    static const QSet<QString> longest{QStringLiteral("upload"), QStringLiteral("uploadBinary"),
+                                       QStringLiteral("upload_gyro_program"), QStringLiteral("play_gyro_program"),
+                                       QStringLiteral("install_firmware")};
     if (longest.contains(action))
         return 180000;
     if (action == QLatin1String("read_memory") || action == QLatin1String("write_memory"))
@@ -195,10 +197,11 @@ bool QueltaConnection::startBridge()
     QProcessEnvironment env = pythonProcessEnvironment();
     env.insert(QStringLiteral("KELVARIS_UI_LANGUAGE"), Localization::currentLanguage());
     bridge.setProcessEnvironment(env);
-    bridge.start(python, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u"), script,
-                          currentTransport == Bluetooth ? QStringLiteral("bluetooth_bridge.py")
-                                                        : QStringLiteral("usb_bridge.py")},
-                 QIODevice::ReadWrite);
+    bridge.start(
+        python,
+        {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u"), script,
+         currentTransport == Bluetooth ? QStringLiteral("bluetooth_bridge.py") : QStringLiteral("usb_bridge.py")},
+        QIODevice::ReadWrite);
     return true;
 }
 
@@ -245,15 +248,17 @@ void QueltaConnection::readOutput()
                 return;
             }
         } else if (event == QLatin1String("disconnected")) {
-            reconnectAllowed = currentTransport == Bluetooth && message.value(QStringLiteral("recoverable")).toBool(false);
+            reconnectAllowed =
+                currentTransport == Bluetooth && message.value(QStringLiteral("recoverable")).toBool(false);
             setDeviceState(QJsonObject());
             emit output(text);
         } else if (event == QLatin1String("pairing")) {
             emit pairingRequired(text);
         } else if (event == QLatin1String("progress")) {
             emit progress(message.value(QStringLiteral("percent")).toInt(0));
-        } else if (event == QLatin1String("firmwareStatus") && (pendingAction == QLatin1String("check_firmware")
-                                                                || pendingAction == QLatin1String("install_firmware"))) {
+        } else if (event == QLatin1String("firmwareStatus")
+                   && (pendingAction == QLatin1String("check_firmware")
+                       || pendingAction == QLatin1String("install_firmware"))) {
             emit firmwareStatus(message);
         } else if (event == QLatin1String("log")) {
             appendLog(text);
@@ -419,15 +424,16 @@ void QueltaConnection::appendLog(const QString &text)
     if (old.size() < 524288 && old.open(QIODevice::ReadOnly))
         bytes = old.readAll();
     old.close();
-    bytes += (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + text.left(4000)
-              + QLatin1Char('\n'))
-                 .toUtf8();
+    bytes +=
+        (QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + text.left(4000) + QLatin1Char('\n'))
+            .toUtf8();
     writeFileAtomically(path, bytes, nullptr);
 }
 
 void QueltaConnection::onReplyTimeout()
 {
-    failPending(Localization::tr("Истекло время команды QUELTA «%1». Проверь подключение и журнал.").arg(pendingAction));
+    failPending(
+        Localization::tr("Истекло время команды QUELTA «%1». Проверь подключение и журнал.").arg(pendingAction));
     stopBridge();
 }
 

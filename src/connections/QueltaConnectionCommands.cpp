@@ -49,28 +49,29 @@ QJsonArray QueltaConnection::storageDevices(const QList<Volume> &volumes)
         if (!v.valid || !v.ready || v.readOnly)
             continue;
         const QString text = volumeLabel(v);
-        const QJsonObject probe {{QStringLiteral("name"), text}, {QStringLiteral("address"), v.rootPath}};
+        const QJsonObject probe{{QStringLiteral("name"), text}, {QStringLiteral("address"), v.rootPath}};
         if (!isSupportedModel(probe) || !label.match(text).hasMatch())
             continue;
-        result.append(QJsonObject {
+        result.append(QJsonObject{
             {QStringLiteral("address"), v.rootPath},
             {QStringLiteral("mountpoint"), v.rootPath},
-            {QStringLiteral("name"), v.displayName.isEmpty() ? Localization::tr("USB-диск контроллера") : v.displayName},
+            {QStringLiteral("name"),
+             v.displayName.isEmpty() ? Localization::tr("USB-диск контроллера") : v.displayName},
             {QStringLiteral("volumeId"), QString::fromLatin1(v.device)},
         });
     }
     return result;
 }
 
-const QueltaConnection::Volume *QueltaConnection::volumeHolding(const QList<Volume> &volumes,
-                                                                const QString &path) const
+const QueltaConnection::Volume *QueltaConnection::volumeHolding(const QList<Volume> &volumes, const QString &path) const
 {
     // The volume whose root is the longest prefix of the path.
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const Volume *best = nullptr;
     for (const Volume &v : volumes) {
         const QString root = QDir::cleanPath(v.rootPath);
-        const bool holds = target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+        const bool holds =
+            target == root || target.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
         if (holds && (!best || root.size() > QDir::cleanPath(best->rootPath).size()))
             best = &v;
     }
@@ -108,9 +109,9 @@ void QueltaConnection::connectStorage(Transport transport, const QString &addres
     const QList<Volume> volumes = transport == USBStorage ? volumeProvider() : QList<Volume>();
     const Volume *volume = transport == USBStorage ? volumeHolding(volumes, address) : nullptr;
     const QString label = volume ? volumeLabel(*volume) : QString();
-    const QJsonObject probe {{QStringLiteral("address"), address},
-                             {QStringLiteral("mountpoint"), mountPoint},
-                             {QStringLiteral("name"), label}};
+    const QJsonObject probe{{QStringLiteral("address"), address},
+                            {QStringLiteral("mountpoint"), mountPoint},
+                            {QStringLiteral("name"), label}};
     if (!isSupportedModel(probe) || refusedIds.value(transport).contains(address))
         return refuse(Localization::translate(kLDxuText));
     if (isBusy())
@@ -134,7 +135,8 @@ void QueltaConnection::connectStorage(Transport transport, const QString &addres
     storageRootPath = mountPoint;
     if (transport == USBStorage) {
         storageRootPath = root;
-        setDeviceState({{QStringLiteral("address"), root}, {QStringLiteral("name"), Localization::tr("USB-диск QUELTA")}});
+        setDeviceState(
+            {{QStringLiteral("address"), root}, {QStringLiteral("name"), Localization::tr("USB-диск QUELTA")}});
         emit operationFinished(QStringLiteral("connect_storage"), true);
         return;
     }
@@ -227,8 +229,9 @@ bool QueltaConnection::writeMemory(const QJsonObject &cells)
 
 QString QueltaConnection::checkProgramName(const QString &fileName, bool image)
 {
-    const QString error = image ? Localization::tr("Укажи корректное имя файла .bin без пути и запрещённых символов.")
-                                : Localization::tr("Укажи корректное имя Python-файла без пути и запрещённых символов.");
+    const QString error = image
+                              ? Localization::tr("Укажи корректное имя файла .bin без пути и запрещённых символов.")
+                              : Localization::tr("Укажи корректное имя Python-файла без пути и запрещённых символов.");
     static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|\\x{0000}-\\x{001F}]"));
     static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(?:\\.|$)"),
                                              QRegularExpression::CaseInsensitiveOption);
@@ -241,8 +244,8 @@ QString QueltaConnection::checkProgramName(const QString &fileName, bool image)
 
 bool QueltaConnection::importsGyroLib(const QString &source)
 {
-    static const QRegularExpression literals(
-        QStringLiteral("'''[\\s\\S]*?'''|\"\"\"[\\s\\S]*?\"\"\"|'(?:\\\\.|[^'\\\\\\n])*'|\"(?:\\\\.|[^\"\\\\\\n])*\"|#[^\\n]*"));
+    static const QRegularExpression literals(QStringLiteral(
+        "'''[\\s\\S]*?'''|\"\"\"[\\s\\S]*?\"\"\"|'(?:\\\\.|[^'\\\\\\n])*'|\"(?:\\\\.|[^\"\\\\\\n])*\"|#[^\\n]*"));
     static const QRegularExpression imports(
         QStringLiteral("(?:\\bfrom\\s+gyro_lib\\s+import\\b|(?:^|[;\\n])\\s*import\\s+[^;\\n]*\\bgyro_lib\\b)"));
     QString code = source;
@@ -283,8 +286,8 @@ void QueltaConnection::uploadBinary(const QString &fileName, const QByteArray &i
     if (isBusy() || !isConnected())
         return uploadFailed(Localization::tr("Подключись к QUELTA и дождись завершения текущей команды."));
     // Over the USB disk the connection knows no model: the request's holds.
-    const QString model = currentTransport == USBStorage ? (isKnownModel(controller) ? controller : QString())
-                                                         : controllerModel();
+    const QString model =
+        currentTransport == USBStorage ? (isKnownModel(controller) ? controller : QString()) : controllerModel();
     const QString nameError = checkProgramName(fileName, true);
     if (!nameError.isEmpty() || !isAcceptableImage(image, model))
         return uploadFailed(nameError.isEmpty() ? Localization::tr("Проверь модель контроллера и файл программы C/C++.")
@@ -299,7 +302,7 @@ void QueltaConnection::uploadBinary(const QString &fileName, const QByteArray &i
     }
     if (currentTransport == Bluetooth) {
         if (!send(QStringLiteral("uploadBinary"), {{QStringLiteral("name"), fileName},
-                                                    {QStringLiteral("base64"), QString::fromLatin1(image.toBase64())}}))
+                                                   {QStringLiteral("base64"), QString::fromLatin1(image.toBase64())}}))
             emit uploadFinished(false);
         return;
     }
@@ -353,7 +356,8 @@ void QueltaConnection::uploadPython(const QString &fileName, const QString &sour
     QByteArray library;
     if (gyro) {
         if (fileName.compare(QLatin1String("gyro_lib.py"), Qt::CaseInsensitive) == 0)
-            return fail(Localization::tr("Выбери другое имя программы. gyro_lib.py используется для библиотеки гироскопа."));
+            return fail(
+                Localization::tr("Выбери другое имя программы. gyro_lib.py используется для библиотеки гироскопа."));
         QFile file(queltaRuntimeDirectory() + QStringLiteral("/simulator/gyro_lib.py"));
         if (!file.open(QIODevice::ReadOnly))
             return fail(Localization::tr("В комплекте отсутствует gyro_lib.py."));
@@ -374,7 +378,7 @@ void QueltaConnection::uploadPython(const QString &fileName, const QString &sour
         }
         return;
     }
-    QJsonObject request {{QStringLiteral("name"), fileName}, {QStringLiteral("source"), source}};
+    QJsonObject request{{QStringLiteral("name"), fileName}, {QStringLiteral("source"), source}};
     QString action = QStringLiteral("upload");
     if (gyro) {
         request.insert(QStringLiteral("gyroSource"), QString::fromUtf8(library));

@@ -30,12 +30,9 @@ QString busyText()
 QString transportName(QueltaConnection::Transport transport)
 {
     switch (transport) {
-    case QueltaConnection::USBStorage:
-        return Localization::tr("Загрузка программы");
-    case QueltaConnection::Bluetooth:
-        return Localization::tr("Bluetooth");
-    case QueltaConnection::USBSerial:
-        break;
+    case QueltaConnection::USBStorage: return Localization::tr("Загрузка программы");
+    case QueltaConnection::Bluetooth: return Localization::tr("Bluetooth");
+    case QueltaConnection::USBSerial: break;
     }
     return Localization::tr("Отладка по USB");
 }
@@ -57,8 +54,10 @@ QString QueltaSendRequest::uploadFileName() const
 
 QueltaConnectionDialog::QueltaConnectionDialog(QueltaConnection *connection, const QueltaSendRequest &request,
                                                QWidget *parent)
-    : QDialog(parent), connection(connection), request(request),
-      uploadMode(request.isPending() && !request.play)
+    : QDialog(parent)
+    , connection(connection)
+    , request(request)
+    , uploadMode(request.isPending() && !request.play)
 {
     setObjectName(QStringLiteral("qlConnectionDialog"));
     setMinimumWidth(460);
@@ -168,12 +167,8 @@ void QueltaConnectionDialog::updateButtons()
     devices->setEnabled(idle && devices->count() > 0);
     connectButton->setEnabled(idle && devices->currentIndex() >= 0);
     switch (mode) {
-    case QueltaConnection::USBSerial:
-        connectButton->setText(Localization::tr("Отладка по USB"));
-        break;
-    case QueltaConnection::Bluetooth:
-        connectButton->setText(Localization::tr("Подключить по Bluetooth"));
-        break;
+    case QueltaConnection::USBSerial: connectButton->setText(Localization::tr("Отладка по USB")); break;
+    case QueltaConnection::Bluetooth: connectButton->setText(Localization::tr("Подключить по Bluetooth")); break;
     case QueltaConnection::USBStorage:
         connectButton->setText(uploadMode ? Localization::tr("Загрузить на выбранный диск")
                                           : Localization::tr("Подключить выбранный диск"));
@@ -189,15 +184,9 @@ void QueltaConnectionDialog::startScan(QueltaConnection::Transport transport, bo
     scanning = true;
     pages->setCurrentIndex(1);
     switch (transport) {
-    case QueltaConnection::Bluetooth:
-        status->setText(Localization::tr("Ищем роботов по Bluetooth…"));
-        break;
-    case QueltaConnection::USBStorage:
-        status->setText(Localization::tr("Ищем USB-диски роботов…"));
-        break;
-    case QueltaConnection::USBSerial:
-        status->setText(Localization::tr("Ищем COM-порты для отладки по USB…"));
-        break;
+    case QueltaConnection::Bluetooth: status->setText(Localization::tr("Ищем роботов по Bluetooth…")); break;
+    case QueltaConnection::USBStorage: status->setText(Localization::tr("Ищем USB-диски роботов…")); break;
+    case QueltaConnection::USBSerial: status->setText(Localization::tr("Ищем COM-порты для отладки по USB…")); break;
     }
     updateButtons();
     connection->scan(transport, refresh);
@@ -324,11 +313,11 @@ void showQueltaConnectionDialog(QWidget *parent, QueltaConnection &connection, Q
         box.icon = Prompts::Icon::Information;
         box.title = QStringLiteral("QUELTA");
         box.text = transportName(transport) + QStringLiteral(" · ") + connection.deviceName();
-        box.choices = QStringList {Localization::tr("Способы подключения…"), Localization::tr("Отключить")};
+        box.choices = QStringList{Localization::tr("Способы подключения…"), Localization::tr("Отключить")};
         // The prompt interface has no disabled buttons: the firmware button
         // is left out where it could not act.
-        const bool firmware = host.checkFirmware && host.firmwareComponentInstalled
-                              && transport == QueltaConnection::USBSerial;
+        const bool firmware =
+            host.checkFirmware && host.firmwareComponentInstalled && transport == QueltaConnection::USBSerial;
         const int firmwareIndex = firmware ? int(box.choices.size()) : -2;
         if (firmware)
             box.choices << Localization::tr("Обновление прошивки…");
@@ -350,7 +339,11 @@ void showQueltaConnectionDialog(QWidget *parent, QueltaConnection &connection, Q
     struct OpenFlag
     {
         bool &flag;
-        explicit OpenFlag(bool &f) : flag(f) { flag = true; }
+        explicit OpenFlag(bool &f)
+            : flag(f)
+        {
+            flag = true;
+        }
         ~OpenFlag() { flag = false; }
     } openFlag(dialogOpen);
     QueltaConnectionDialog dialog(&connection, pending, parent);

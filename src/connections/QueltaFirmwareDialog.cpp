@@ -15,7 +15,8 @@
 namespace studio {
 
 QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget *parent)
-    : QDialog(parent), connection(connection)
+    : QDialog(parent)
+    , connection(connection)
 {
     setObjectName(QStringLiteral("qlFirmwareDialog"));
     setWindowTitle(Localization::tr("Обновление прошивки QUELTA"));
@@ -53,7 +54,7 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
         const QJsonObject update = event.value(QStringLiteral("update")).toObject();
         if (!update.isEmpty())
             firmwareInfo = update;
-        static const QHash<QString, QString> stages {
+        static const QHash<QString, QString> stages{
             {QStringLiteral("server"), Localization::tr("Проверяем версию на сервере QUELTA…")},
             {QStringLiteral("disk"), Localization::tr("Проверяем выбранный USB-диск…")},
             {QStringLiteral("download"), Localization::tr("Скачиваем прошивку…")},
@@ -78,8 +79,9 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
             // Only an update whose signed description was checked is offered.
             showStatus(Localization::tr("Обновление не прошло проверку подписи и не будет установлено."));
         } else {
-            showStatus(Localization::tr("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
-                           .arg(QDir::toNativeSeparators(mount)));
+            showStatus(
+                Localization::tr("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
+                    .arg(QDir::toNativeSeparators(mount)));
             installButton->setEnabled(usbOpen());
         }
     });

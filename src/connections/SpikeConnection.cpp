@@ -9,7 +9,8 @@
 
 namespace studio {
 
-SpikeConnection::SpikeConnection(QObject *parent) : QObject(parent)
+SpikeConnection::SpikeConnection(QObject *parent)
+    : QObject(parent)
 {
     replyTimer.setSingleShot(true);
     connect(&replyTimer, &QTimer::timeout, this, [this] {
@@ -48,7 +49,8 @@ void SpikeConnection::send(const QString &action, const QJsonObject &payload)
         const QString python = findPythonInterpreter(&error);
         const QString script = spikeRuntimeDirectory() + QStringLiteral("/ble_bridge.py");
         if (python.isEmpty() || !QFileInfo::exists(script)) {
-            finishRequest(python.isEmpty() ? error : Localization::tr("В комплекте отсутствует клиент подключения SPIKE."),
+            finishRequest(python.isEmpty() ? error
+                                           : Localization::tr("В комплекте отсутствует клиент подключения SPIKE."),
                           false, {});
             return;
         }
@@ -143,10 +145,10 @@ void SpikeConnection::readOutput()
             emit output(message.value(QStringLiteral("text")).toString());
         } else if (isBusy() && message.value(QStringLiteral("id")).toInt(0) == requestId) {
             const QJsonValue errorValue = message.value(QStringLiteral("error"));
-            const QString error = message.value(QStringLiteral("ok")).toBool(false)
-                                      ? QString()
-                                      : (errorValue.isString() ? errorValue.toString()
-                                                               : Localization::tr("Ошибка команды SPIKE."));
+            const QString error =
+                message.value(QStringLiteral("ok")).toBool(false)
+                    ? QString()
+                    : (errorValue.isString() ? errorValue.toString() : Localization::tr("Ошибка команды SPIKE."));
             if (error.isEmpty() && pendingAction == QLatin1String("scan"))
                 emit devicesFound(message.value(QStringLiteral("result")).toArray());
             finishRequest(error, message.value(QStringLiteral("logged")).toBool(false),

@@ -38,7 +38,9 @@ QString spikeHubDescription(const QJsonObject &hub)
     return QStringLiteral("%1 · %2").arg(name, pybricks ? QStringLiteral("Pybricks") : QStringLiteral("LEGO"));
 }
 
-SpikeHubDialog::SpikeHubDialog(SpikeConnection *connection, QWidget *parent) : QDialog(parent), connection(connection)
+SpikeHubDialog::SpikeHubDialog(SpikeConnection *connection, QWidget *parent)
+    : QDialog(parent)
+    , connection(connection)
 {
     setObjectName(QStringLiteral("spikeConnectionDialog"));
     setWindowTitle(Localization::tr("Подключение SPIKE"));
@@ -93,7 +95,8 @@ SpikeHubDialog::SpikeHubDialog(SpikeConnection *connection, QWidget *parent) : Q
     connect(connectButton, &QPushButton::clicked, this, [this] { connectHub(); });
     connect(picker, &QComboBox::currentIndexChanged, this, [this] { refreshControls(); });
     connect(connection, &SpikeConnection::changed, this, [this] { refreshControls(); });
-    connect(connection, &SpikeConnection::devicesFound, this, [this](const QJsonArray &devices) { fillPicker(devices); });
+    connect(connection, &SpikeConnection::devicesFound, this,
+            [this](const QJsonArray &devices) { fillPicker(devices); });
     connect(connection, &SpikeConnection::finished, this,
             [this](const QString &action, const QString &error, const QJsonObject &) {
                 if (!error.isEmpty())
@@ -200,9 +203,8 @@ void SpikeHubDialog::connectHub()
     if (picker->currentIndex() < 0)
         return;
     information->setText(Localization::tr("Подключаем хаб…"));
-    connection->send(QStringLiteral("connect"),
-                     {{QStringLiteral("address"), picker->currentData().toString()},
-                      {QStringLiteral("transport"), transport()}});
+    connection->send(QStringLiteral("connect"), {{QStringLiteral("address"), picker->currentData().toString()},
+                                                 {QStringLiteral("transport"), transport()}});
     refreshControls();
 }
 
@@ -234,8 +236,8 @@ SpikeResultText spikeResultText(const QString &action, const QString &error, con
     }
     if (action == QLatin1String("upload") || action == QLatin1String("play")) {
         const QJsonValue slot = result.value(QStringLiteral("slot"));
-        const QString place = slot.isDouble() ? Localization::tr("ячейка %1").arg(slot.toInt())
-                                              : Localization::tr("память хаба");
+        const QString place =
+            slot.isDouble() ? Localization::tr("ячейка %1").arg(slot.toInt()) : Localization::tr("память хаба");
         const QString name = result.value(QStringLiteral("name")).toString();
         text.uploaded = action == QLatin1String("upload");
         text.status = (text.uploaded ? Localization::tr("SPIKE подтвердил передачу «%1» (%2)")
@@ -265,8 +267,7 @@ bool startSpikeProgram(SpikeConnection &connection, const QJsonObject &profile, 
     const QString firmware = profile.value(QStringLiteral("spikeFirmware")).toString();
     if (!firmware.isEmpty() && firmware != hub.value(QStringLiteral("firmware")).toString())
         return refuse(Localization::tr("Проверь прошивку SPIKE в настройках робота и на подключённом хабе."));
-    const int slot = isLego(hub) ? QSettings().value(kSlotKey, 0).toInt()
-                                 : hub.value(QStringLiteral("slot")).toInt(0);
+    const int slot = isLego(hub) ? QSettings().value(kSlotKey, 0).toInt() : hub.value(QStringLiteral("slot")).toInt(0);
     connection.send(play ? QStringLiteral("play") : QStringLiteral("upload"),
                     {{QStringLiteral("file"), QFileInfo(programPath).absoluteFilePath()},
                      {QStringLiteral("source"), programText},

@@ -13,8 +13,7 @@ Clock::~Clock() = default;
 
 SystemClock::SystemClock()
     : m_start(QDeadlineTimer::current().deadline())
-{
-}
+{}
 
 qint64 SystemClock::nowMs() const
 {

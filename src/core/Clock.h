@@ -44,7 +44,9 @@ private:
 class ManualClock : public Clock
 {
 public:
-    explicit ManualClock(qint64 startMs = 0) : m_now(startMs) {}
+    explicit ManualClock(qint64 startMs = 0)
+        : m_now(startMs)
+    {}
 
     qint64 nowMs() const override { return m_now; }
     // The wall time moves on with advance(); it starts at 0 unless set.

@@ -70,8 +70,8 @@ bool isDraftProject(const QString &projectFilePath)
 QString newFilesFolder()
 {
     QSettings settings;
-    const QString value = settings.contains(kNewFiles) ? settings.value(kNewFiles).toString()
-                                                       : settings.value(kPrograms).toString();
+    const QString value =
+        settings.contains(kNewFiles) ? settings.value(kNewFiles).toString() : settings.value(kPrograms).toString();
     return value.isEmpty() ? defaultDocumentsFolder() : QDir::cleanPath(value);
 }
 

@@ -16,8 +16,8 @@ namespace studio {
 
 struct DesktopTestBuildOptions
 {
-    int limitMs = 120000;            // the build is cancelled after this
-    std::FILE *errors = stderr;      // build output and the timing line
+    int limitMs = 120000;       // the build is cancelled after this
+    std::FILE *errors = stderr; // build output and the timing line
 };
 
 // The source of the test build: a VEX host program when the run-time folder
@@ -35,8 +35,7 @@ inline QByteArray desktopTestSource(const QString &runtimeDirectory)
 // QObject with static runtimeDirectory(), build(source, output, target),
 // cancel(), signals output(QString) and finished(bool, QString, Target), and
 // the desktop target as the first enumerator of Target.
-template <class Manager>
-int runDesktopTestBuild(const DesktopTestBuildOptions &options = {})
+template <class Manager> int runDesktopTestBuild(const DesktopTestBuildOptions &options = {})
 {
     QTemporaryDir scratch;
     if (!scratch.isValid())

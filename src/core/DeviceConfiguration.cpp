@@ -11,8 +11,8 @@ namespace studio {
 
 namespace {
 
-const char *const kBaseKeys[] = {"controller",   "leftPort",     "rightPort",   "reverseLeft",
-                                 "reverseRight", "motorTypes",   "motorDevices", "motorReverse",
+const char *const kBaseKeys[] = {"controller",   "leftPort",        "rightPort",        "reverseLeft",
+                                 "reverseRight", "motorTypes",      "motorDevices",     "motorReverse",
                                  "sensors",      "driveMotorPorts", "driveMotorReverse"};
 const char *const kVexKeys[] = {"vexLeftPort",    "vexRightPort",    "vexLeftPorts",         "vexRightPorts",
                                 "vexMotorGroups", "vexMotorReverse", "vexInertialDirection", "vexMechanismPorts"};
@@ -315,8 +315,7 @@ QString DeviceHeaderLine::commentMark(const QString &path)
 
 QString DeviceHeaderLine::format(const DeviceConfiguration &configuration, const QString &path)
 {
-    return commentMark(path) + kMarker
-           + QString::fromUtf8(QJsonDocument(configuration).toJson(QJsonDocument::Compact));
+    return commentMark(path) + kMarker + QString::fromUtf8(QJsonDocument(configuration).toJson(QJsonDocument::Compact));
 }
 
 QString DeviceHeaderLine::write(const QString &source, const QString &path, const QJsonObject &robot)

@@ -38,14 +38,16 @@ QString linkRefusal(const QString &path)
 QString folderErrorText(const QString &folder, int osError)
 {
     return Localization::tr("Не удалось создать папку «%1».").arg(native(folder)) + QLatin1Char(' ')
-        + reasonText(osError);
+           + reasonText(osError);
 }
 
 // Closes a descriptor once, when the scope ends.
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : fd(fd)
+    {}
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
@@ -65,7 +67,8 @@ private:
 
 bool isLink(int dirfd, const QByteArray &name)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -75,7 +78,8 @@ QString nearestExisting(const QString &folder)
 {
     QString at = folder;
     for (;;) {
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(QFile::encodeName(at).constData(), &st) == 0)
             return at;
         const QString up = QFileInfo(at).absolutePath();
@@ -175,10 +179,12 @@ PendingFile::~PendingFile()
 }
 
 PendingFile::PendingFile(PendingFile &&other) noexcept
-    : dirfd(std::exchange(other.dirfd, -1)), temporary(std::move(other.temporary)), name(std::move(other.name)),
-      target(std::move(other.target)), createdFolders(std::move(other.createdFolders))
-{
-}
+    : dirfd(std::exchange(other.dirfd, -1))
+    , temporary(std::move(other.temporary))
+    , name(std::move(other.name))
+    , target(std::move(other.target))
+    , createdFolders(std::move(other.createdFolders))
+{}
 
 PendingFile &PendingFile::operator=(PendingFile &&other) noexcept
 {
@@ -272,7 +278,8 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     Descriptor dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         const int why = errno;
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(QFile::encodeName(base).constData(), &st) == 0 && S_ISLNK(st.st_mode))
             return fail(ELOOP, linkRefusal(base));
         return fail(why, folderErrorText(QFileInfo(target).absolutePath(), why));
@@ -310,7 +317,8 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     const QByteArray name = QFile::encodeName(parts.last());
     mode_t mode = 0666;
     bool keepMode = false;
-    struct stat old {};
+    struct stat old
+    {};
     if (::fstatat(dir.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(old.st_mode))
             return fail(ELOOP, linkRefusal(target));
@@ -324,8 +332,8 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     Descriptor file;
     for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
         temporary = temporaryName(name);
-        file.reset(::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666));
+        file.reset(
+            ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.get() < 0 && errno != EEXIST) {
             const int why = errno;
             return fail(why, fileWriteErrorText(target, why));
@@ -365,8 +373,7 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
         return discard(EIO, producerError.isEmpty() ? fileWriteErrorText(target, EIO) : producerError);
     }
     int synced = 0;
-    while (sync && (synced = ::fsync(file.get())) != 0 && errno == EINTR) {
-    }
+    while (sync && (synced = ::fsync(file.get())) != 0 && errno == EINTR) {}
     if (synced != 0) {
         const int why = errno;
         return discard(why, fileWriteErrorText(target, why));
@@ -388,10 +395,10 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, bool makeFolders)
 {
-    return finish(replaceFile(QString(), path,
-                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); },
-                              makeFolders),
-                  error);
+    return finish(
+        replaceFile(
+            QString(), path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }, makeFolders),
+        error);
 }
 
 bool writeFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error)
@@ -402,19 +409,22 @@ bool writeFileInside(const QString &root, const QString &path, const QByteArray 
 
 bool writeScratchFileInside(const QString &root, const QString &path, const QByteArray &bytes, QString *error)
 {
-    return finish(replaceFile(root, path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); },
-                              true, false),
-                  error);
+    return finish(
+        replaceFile(
+            root, path, [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }, true, false),
+        error);
 }
 
 bool writeFileInProject(const QString &projectFolder, const QString &path, const QByteArray &bytes, QString *error,
                         bool makeFolders)
 {
-    const QString root = projectFolder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath());
+    const QString root =
+        projectFolder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath());
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const bool inside = !root.isEmpty() && target.startsWith(root + QLatin1Char('/'));
-    return finish(replaceFile(inside ? root : QString(), target,
-                              [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }, makeFolders),
+    return finish(replaceFile(
+                      inside ? root : QString(), target,
+                      [&bytes](const auto &write, QString *) { return bytesWriter(bytes, write); }, makeFolders),
                   error);
 }
 
@@ -422,7 +432,8 @@ bool copyFileInside(const QString &root, const QString &from, const QString &to,
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
-        setError(error, Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString()));
+        setError(error,
+                 Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString()));
         return false;
     }
     const auto copy = [&](const auto &write, QString *why) {
@@ -430,7 +441,8 @@ bool copyFileInside(const QString &root, const QString &from, const QString &to,
         for (;;) {
             const qint64 n = source.read(chunk.data(), chunk.size());
             if (n < 0) {
-                *why = Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString());
+                *why =
+                    Localization::tr("Не удалось прочитать файл «%1»: %2").arg(nativeName(from), source.errorString());
                 return false;
             }
             if (n == 0)

@@ -21,8 +21,8 @@ using FileContentWriter = std::function<bool(const std::function<bool(const char
 struct FileWriteResult
 {
     bool ok = false;
-    int osError = 0;  // errno of the failed call, 0 when none
-    QString error;    // names the file (or folder) and the system's reason
+    int osError = 0;            // errno of the failed call, 0 when none
+    QString error;              // names the file (or folder) and the system's reason
     QStringList createdFolders; // folders this write made, outermost first
 };
 
@@ -44,8 +44,8 @@ public:
     void discard();
 
 private:
-    friend FileWriteResult prepareFile(const QString &, const QString &, const FileContentWriter &, PendingFile *,
-                                       bool, bool);
+    friend FileWriteResult prepareFile(const QString &, const QString &, const FileContentWriter &, PendingFile *, bool,
+                                       bool);
     int dirfd = -1;
     QByteArray temporary;
     QByteArray name;

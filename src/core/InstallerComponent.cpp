@@ -144,8 +144,7 @@ bool isComponentInstalled(unsigned component, const QDir &installation)
 
     const int schema = installerIniValue(installation, QStringLiteral("Components/Schema")).toInt();
     bool converted = false;
-    const unsigned selected =
-        installerIniValue(installation, QStringLiteral("Components/Selected")).toUInt(&converted);
+    const unsigned selected = installerIniValue(installation, QStringLiteral("Components/Selected")).toUInt(&converted);
 
     if (schema != 2) {
         // Older installers chose whole groups; anything else means "everything".
@@ -171,7 +170,7 @@ bool isComponentInstalled(unsigned component, const QDir &installation)
 bool isWaterController(const QString &controller)
 {
     return controller == QLatin1String("EV3") || controller == QLatin1String("T2")
-        || controller == QLatin1String("UNO");
+           || controller == QLatin1String("UNO");
 }
 
 bool isSimulation3DAvailable(const QString &controller, bool waterMode)
@@ -180,7 +179,7 @@ bool isSimulation3DAvailable(const QString &controller, bool waterMode)
     if (waterMode)
         return isWaterController(controller) && isComponentInstalled(ComponentWaterRobots, installation);
     return isComponentInstalled(ComponentSimulation3DGroup, installation)
-        && isComponentInstalled(componentForController(controller), installation);
+           && isComponentInstalled(componentForController(controller), installation);
 }
 
 unsigned simulatorComponentFlag(bool waterMode)

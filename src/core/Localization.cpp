@@ -62,7 +62,8 @@ const State &state()
 bool needsSimplifying(const QString &core)
 {
     for (qsizetype i = 0; i < core.size(); ++i) {
-        if (core.at(i).isSpace() && (core.at(i) != QLatin1Char(' ') || (i + 1 < core.size() && core.at(i + 1).isSpace())))
+        if (core.at(i).isSpace()
+            && (core.at(i) != QLatin1Char(' ') || (i + 1 < core.size() && core.at(i + 1).isSpace())))
             return true;
     }
     return false;
@@ -178,8 +179,7 @@ QString lineLabel(int line)
 QList<QPair<QString, QString>> availableLanguages()
 {
     QList<QPair<QString, QString>> list{{QStringLiteral("ru"), QStringLiteral("Русский")}};
-    const QFileInfoList files =
-        languageDirectory().entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QFileInfoList files = languageDirectory().entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QFileInfo &info : files) {
         const QString tag = info.completeBaseName();
         if (tag == QLatin1String("ru"))
@@ -201,13 +201,11 @@ void resetForTests()
 
 Translator::Translator(QObject *parent)
     : QTranslator(parent)
-{
-}
+{}
 
 Translator::~Translator() = default;
 
-QString Translator::translate(const char *context, const char *sourceText, const char *disambiguation,
-                              int n) const
+QString Translator::translate(const char *context, const char *sourceText, const char *disambiguation, int n) const
 {
     if (!sourceText)
         return {};

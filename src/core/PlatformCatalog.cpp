@@ -50,14 +50,14 @@ QString spikeProfile(const QJsonObject &robot)
 
 bool isVexRobot(const QJsonObject &robot)
 {
-    static const QJsonValue vex(QStringLiteral("vex"));   // made once: robot commands ask often
+    static const QJsonValue vex(QStringLiteral("vex")); // made once: robot commands ask often
     return robot.value(QLatin1String("platform")) == vex
            && isVexController(robot.value(QLatin1String("controller")).toString());
 }
 
 bool isArduinoUnoRobot(const QJsonObject &robot)
 {
-    static const QJsonValue uno(QStringLiteral("UNO"));   // made once: robot commands ask often
+    static const QJsonValue uno(QStringLiteral("UNO")); // made once: robot commands ask often
     static const QJsonValue arduino(QStringLiteral("arduino"));
     return robot.value(QLatin1String("controller")) == uno && robot.value(QLatin1String("platform")) == arduino;
 }

@@ -152,8 +152,8 @@ bool recordMigratedPath(const QString &source, const QString &target, const Migr
     return true;
 }
 
-bool migrateFolderTree(const QString &source, const QString &target, QSettings &settings,
-                       MigrationMapping &mapping, QStringList &problems)
+bool migrateFolderTree(const QString &source, const QString &target, QSettings &settings, MigrationMapping &mapping,
+                       QStringList &problems)
 {
     const MigrationContext context{&problems, &settings, &mapping};
     const QFileInfo sourceInfo(source);
@@ -169,8 +169,8 @@ bool migrateFolderTree(const QString &source, const QString &target, QSettings &
         return recordMigratedPath(source, target, context);
 
     bool success = true;
-    const QFileInfoList entries = QDir(source).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         const QString firstTarget = joinPath(target, name);
@@ -246,8 +246,8 @@ QStringList migrateProfile()
     }
 
     QStringList locations;
-    for (const auto kind : {QStandardPaths::AppLocalDataLocation, QStandardPaths::AppDataLocation,
-                            QStandardPaths::AppConfigLocation}) {
+    for (const auto kind :
+         {QStandardPaths::AppLocalDataLocation, QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
         const QString location = QStandardPaths::writableLocation(kind);
         if (!locations.contains(location))
             locations.append(location);

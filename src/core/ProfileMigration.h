@@ -30,8 +30,8 @@ struct MigrationContext
 QString mapMigratedPath(const QString &path, const MigrationMapping &mapping);
 
 // Moves or merges one folder; true when everything in it arrived (or it did not exist).
-bool migrateFolderTree(const QString &source, const QString &target, QSettings &settings,
-                       MigrationMapping &mapping, QStringList &problems);
+bool migrateFolderTree(const QString &source, const QString &target, QSettings &settings, MigrationMapping &mapping,
+                       QStringList &problems);
 
 // Records the move in the settings, then renames; true when the move was made.
 bool recordMigratedPath(const QString &source, const QString &target, const MigrationContext &context);

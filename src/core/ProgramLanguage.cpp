@@ -10,7 +10,10 @@ constexpr std::array<const char *, 6> kKeys{"cpp", "c", "python", "nxc", "basic"
 
 } // namespace
 
-QString programLanguageKey(ProgramLanguage language) { return QLatin1String(kKeys[std::size_t(language)]); }
+QString programLanguageKey(ProgramLanguage language)
+{
+    return QLatin1String(kKeys[std::size_t(language)]);
+}
 
 std::optional<ProgramLanguage> programLanguageOf(QStringView key)
 {

@@ -19,8 +19,7 @@ Prompts::Request box(Prompts::Icon icon, const QString &title, const QString &te
     return request;
 }
 
-Prompts::Request fileRequest(Prompts::Kind kind, const QString &title, const QString &directory,
-                             const QString &filter)
+Prompts::Request fileRequest(Prompts::Kind kind, const QString &title, const QString &directory, const QString &filter)
 {
     Prompts::Request request;
     request.kind = kind;

@@ -48,8 +48,8 @@ public:
     enum class Icon { None, Information, Warning, Critical, Question };
 
     enum class Kind {
-        Message,       // standard buttons
-        Choice,        // buttons with texts of the caller's
+        Message, // standard buttons
+        Choice,  // buttons with texts of the caller's
         OpenFile,
         OpenFiles,
         SaveFile,
@@ -65,19 +65,19 @@ public:
         Kind kind = Kind::Message;
         Icon icon = Icon::None;
         QString title;
-        QString text;         // message, or the label of an input
-        QString detail;       // informative text of a message
+        QString text;   // message, or the label of an input
+        QString detail; // informative text of a message
         Buttons buttons = NoButton;
         unsigned defaultButton = NoButton;
-        QStringList choices;  // button texts (Choice) or items (Item)
+        QStringList choices; // button texts (Choice) or items (Item)
         int defaultIndex = -1;
-        QString directory;    // start folder or file of a file dialog
-        QString filter;       // name filter of a file dialog
-        QString initial;      // initial text, item or "#aarrggbb" colour
+        QString directory; // start folder or file of a file dialog
+        QString filter;    // name filter of a file dialog
+        QString initial;   // initial text, item or "#aarrggbb" colour
         bool editable = false;
-        QString objectName;       // of the box, so a view or test can find it
-        QStringList choiceNames;  // object names of the Choice buttons, by index
-        bool plainText = false;   // the text is shown as written, never as markup
+        QString objectName;      // of the box, so a view or test can find it
+        QStringList choiceNames; // object names of the Choice buttons, by index
+        bool plainText = false;  // the text is shown as written, never as markup
     };
 
     virtual ~Prompts();
@@ -110,8 +110,8 @@ public:
     void information(QWidget *parent, const QString &title, const QString &text);
     void warning(QWidget *parent, const QString &title, const QString &text);
     void critical(QWidget *parent, const QString &title, const QString &text);
-    Button question(QWidget *parent, const QString &title, const QString &text,
-                    Buttons buttons = Yes | No, Button defaultButton = NoButton);
+    Button question(QWidget *parent, const QString &title, const QString &text, Buttons buttons = Yes | No,
+                    Button defaultButton = NoButton);
     QString openFile(QWidget *parent, const QString &title, const QString &directory, const QString &filter);
     QString saveFile(QWidget *parent, const QString &title, const QString &directory, const QString &filter);
     QString directory(QWidget *parent, const QString &title, const QString &directory);
@@ -125,17 +125,17 @@ class ScriptedPrompts : public Prompts
 public:
     struct Answer
     {
-        unsigned button = NoButton;  // Message
-        int index = -1;              // Choice
-        QStringList texts;           // file names, text, item; empty = cancel
+        unsigned button = NoButton; // Message
+        int index = -1;             // Choice
+        QStringList texts;          // file names, text, item; empty = cancel
         std::optional<unsigned> color;
-        QString filter;              // the filter entry a save dialog selected
-        bool accepted = true;        // false: the dialog was cancelled
+        QString filter;       // the filter entry a save dialog selected
+        bool accepted = true; // false: the dialog was cancelled
     };
 
     ScriptedPrompts &answerButton(Button button);
     ScriptedPrompts &answerChoice(int index);
-    ScriptedPrompts &answerText(const QString &text);  // file name, folder, text or item
+    ScriptedPrompts &answerText(const QString &text); // file name, folder, text or item
     ScriptedPrompts &answerFiles(const QStringList &files);
     // A save dialog's name with the filter entry selected in it.
     ScriptedPrompts &answerSave(const QString &fileName, const QString &filter);

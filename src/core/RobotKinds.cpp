@@ -22,12 +22,14 @@ constexpr std::array<PlatformTraits, 7> kPlatforms{{
     {Other, "ev3", "cpp", ".cpp"},
 }};
 
-static_assert([] {
-    for (std::size_t i = 0; i < kPlatforms.size(); ++i)
-        if (std::size_t(kPlatforms[i].platform) != i)
-            return false;
-    return true;
-}(), "the platform rows follow the enum");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kPlatforms.size(); ++i)
+            if (std::size_t(kPlatforms[i].platform) != i)
+                return false;
+        return true;
+    }(),
+    "the platform rows follow the enum");
 
 // key, platform, studio build, blocks, new project
 constexpr std::array<ControllerTraits, 11> kControllers{{
@@ -46,9 +48,15 @@ constexpr std::array<ControllerTraits, 11> kControllers{{
 
 } // namespace
 
-const PlatformTraits &platformTraits(RobotPlatform platform) { return kPlatforms[std::size_t(platform)]; }
+const PlatformTraits &platformTraits(RobotPlatform platform)
+{
+    return kPlatforms[std::size_t(platform)];
+}
 
-std::span<const ControllerTraits> controllerTable() { return kControllers; }
+std::span<const ControllerTraits> controllerTable()
+{
+    return kControllers;
+}
 
 const ControllerTraits *controllerTraits(const QString &controller)
 {

@@ -32,13 +32,13 @@ const PlatformTraits &platformTraits(RobotPlatform platform);
 
 struct ControllerTraits
 {
-    const char *key;   // "controller" as stored
+    const char *key; // "controller" as stored
     RobotPlatform platform;
     // The studio builds the controller's programs itself (the Quelta T2, W2
     // and T3); the other Quelta keys are read from older fields only.
     bool studioBuild;
-    bool blocks;        // has a blocks editor
-    bool newProject;    // a row of the new project dialog
+    bool blocks;     // has a blocks editor
+    bool newProject; // a row of the new project dialog
 };
 
 // Every controller key, in the new project dialog's order.

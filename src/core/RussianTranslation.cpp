@@ -14,7 +14,7 @@ namespace {
 
 const QSet<QByteArray> &contexts()
 {
-    static const QSet<QByteArray> set{"QPlatformTheme", "QDialogButtonBox", "QFileDialog",    "QFileSystemModel",
+    static const QSet<QByteArray> set{"QPlatformTheme", "QDialogButtonBox", "QFileDialog",        "QFileSystemModel",
                                       "QMessageBox",    "QLineEdit",        "QWidgetTextControl", "QAbstractSpinBox"};
     return set;
 }
@@ -107,12 +107,10 @@ class DialogTranslator : public QTranslator
 public:
     explicit DialogTranslator(QObject *parent)
         : QTranslator(parent)
-    {
-    }
+    {}
     ~DialogTranslator() override = default;
 
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
     {
         if (!context || !sourceText)
             return {};

@@ -34,9 +34,9 @@ bool SettingsWheelFilter::eventFilter(QObject *watched, QEvent *event)
         if (!area)
             continue;
         QWidget *viewport = area->viewport();
-        QWheelEvent forwarded(viewport->mapFromGlobal(globalPoint), global, wheel->pixelDelta(),
-                              wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
-                              wheel->inverted(), wheel->source(), QPointingDevice::primaryPointingDevice());
+        QWheelEvent forwarded(viewport->mapFromGlobal(globalPoint), global, wheel->pixelDelta(), wheel->angleDelta(),
+                              wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source(),
+                              QPointingDevice::primaryPointingDevice());
         forwarded.setAccepted(false);
         QApplication::sendEvent(viewport, &forwarded);
         if (forwarded.isAccepted())

@@ -124,10 +124,9 @@ int themeMode()
 
 void setThemeMode(int mode)
 {
-    QSettings().setValue(QStringLiteral("ui/theme"),
-                         mode == 1   ? QStringLiteral("light")
-                         : mode == 2 ? QStringLiteral("dark")
-                                     : QStringLiteral("system"));
+    QSettings().setValue(QStringLiteral("ui/theme"), mode == 1   ? QStringLiteral("light")
+                                                     : mode == 2 ? QStringLiteral("dark")
+                                                                 : QStringLiteral("system"));
 }
 
 bool isBlueAccentSetting()
@@ -144,12 +143,9 @@ bool systemPrefersLight()
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     switch (QGuiApplication::styleHints()->colorScheme()) {
-    case Qt::ColorScheme::Light:
-        return true;
-    case Qt::ColorScheme::Dark:
-        return false;
-    default:
-        break;
+    case Qt::ColorScheme::Light: return true;
+    case Qt::ColorScheme::Dark: return false;
+    default: break;
     }
 #endif
     // Qt before 6.5 cannot tell the scheme: judge by the platform palette as it
@@ -166,16 +162,16 @@ void resetSystemLightnessForTests()
     g_systemLight.reset();
 }
 
-const char *themeChoice(bool light, bool blue, const char *lightGreen, const char *darkGreen,
-                        const char *lightBlue, const char *darkBlue)
+const char *themeChoice(bool light, bool blue, const char *lightGreen, const char *darkGreen, const char *lightBlue,
+                        const char *darkBlue)
 {
     if (blue)
         return light ? lightBlue : darkBlue;
     return light ? lightGreen : darkGreen;
 }
 
-QString themeColorName(bool light, bool blue, const char *lightGreen, const char *darkGreen,
-                       const char *lightBlue, const char *darkBlue)
+QString themeColorName(bool light, bool blue, const char *lightGreen, const char *darkGreen, const char *lightBlue,
+                       const char *darkBlue)
 {
     return QString::fromLatin1(themeChoice(light, blue, lightGreen, darkGreen, lightBlue, darkBlue));
 }

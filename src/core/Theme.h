@@ -30,10 +30,10 @@ QColor accentColor();
 QColor mutedAccentColor();
 
 // One of four texts by theme and accent.
-const char *themeChoice(bool light, bool blue, const char *lightGreen, const char *darkGreen,
-                        const char *lightBlue, const char *darkBlue);
-QString themeColorName(bool light, bool blue, const char *lightGreen, const char *darkGreen,
-                       const char *lightBlue, const char *darkBlue);
+const char *themeChoice(bool light, bool blue, const char *lightGreen, const char *darkGreen, const char *lightBlue,
+                        const char *darkBlue);
+QString themeColorName(bool light, bool blue, const char *lightGreen, const char *darkGreen, const char *lightBlue,
+                       const char *darkBlue);
 
 // Sets the role to a solid colour in every colour group.
 void setPaletteColor(QPalette &palette, QPalette::ColorRole role, const QColor &color);

@@ -39,8 +39,7 @@ QString translateHtml(const QString &html)
             result += run;
             continue;
         }
-        const QString plain =
-            run.contains(QLatin1Char('&')) ? QTextDocumentFragment::fromHtml(run).toPlainText() : run;
+        const QString plain = run.contains(QLatin1Char('&')) ? QTextDocumentFragment::fromHtml(run).toPlainText() : run;
         const QString translated = translate(plain);
         if (translated == plain) {
             result += run;

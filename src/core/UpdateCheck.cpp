@@ -71,9 +71,8 @@ QAction *ensureCheckVersionAction(QObject *window)
 
     if (qEnvironmentVariableIsSet("KELVARIS_UNIX_UPDATE_FAILED")) {
         qunsetenv("KELVARIS_UNIX_UPDATE_FAILED");
-        QTimer::singleShot(0, window, [windowGuard]() {
-            showUpdateInstallFailed(qobject_cast<QWidget *>(windowGuard.data()));
-        });
+        QTimer::singleShot(0, window,
+                           [windowGuard]() { showUpdateInstallFailed(qobject_cast<QWidget *>(windowGuard.data())); });
     }
     return action;
 }
@@ -111,9 +110,8 @@ QJsonObject runUpdaterCommand(const UpdaterLaunch &launch, QWidget *parent, bool
     auto process = std::make_unique<QProcess>();
     prepareUpdaterProcess(launch, *process, command);
 
-    const QString label = command == QLatin1String("check")
-                              ? tr("Проверяем версию…")
-                              : tr("Загружаем файлы (%1 из %2)…").arg(1).arg(1);
+    const QString label =
+        command == QLatin1String("check") ? tr("Проверяем версию…") : tr("Загружаем файлы (%1 из %2)…").arg(1).arg(1);
     QPointer<QProgressDialog> dialog = new QProgressDialog(label, tr("Отмена"), 0, 0, parent);
     dialog->setWindowTitle(QStringLiteral("Kelvaris"));
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -217,7 +215,8 @@ void checkForUpdates(QWidget *parent)
         return;
     const QString status = checked.value(QLatin1String("status")).toString();
     if (status == QLatin1String("current")) {
-        showUpdateMessage(guard, tr("Установлена актуальная версия Kelvaris %1.").arg(QCoreApplication::applicationVersion()),
+        showUpdateMessage(guard,
+                          tr("Установлена актуальная версия Kelvaris %1.").arg(QCoreApplication::applicationVersion()),
                           {}, {});
         return;
     }

@@ -20,7 +20,7 @@ namespace studio {
 struct UpdaterLaunch
 {
     std::shared_ptr<QTemporaryDir> folder;
-    QString program;     // <application>/bin/node
+    QString program;       // <application>/bin/node
     QStringList arguments; // script, version, folder, process id, language
 };
 
@@ -35,15 +35,13 @@ void prepareUpdaterProcess(const UpdaterLaunch &launch, QProcess &process, const
 
 // Runs "check" or "download" under a progress dialog; the reply, or an empty object
 // after a failure, a cancel or a run that stopped answering.
-QJsonObject runUpdaterCommand(const UpdaterLaunch &launch, QWidget *parent, bool &cancelled,
-                              const QString &command);
+QJsonObject runUpdaterCommand(const UpdaterLaunch &launch, QWidget *parent, bool &cancelled, const QString &command);
 
 // Consumes every complete output line: progress lines move the dialog, others replace the reply.
 void readUpdaterReplies(QProcess &process, QProgressDialog *dialog, QJsonObject &reply);
 
 // One message box; with an empty accept label only OK (and false).
-bool showUpdateMessage(QWidget *parent, const QString &text, const QString &acceptLabel,
-                       const QString &rejectLabel);
+bool showUpdateMessage(QWidget *parent, const QString &text, const QString &acceptLabel, const QString &rejectLabel);
 void showUpdateCheckFailed(const QPointer<QWidget> &parent);
 void showUpdateInstallFailed(QWidget *window);
 

@@ -13,9 +13,9 @@ namespace studio {
 
 namespace {
 
-static_assert(unsigned(QMessageBox::Ok) == Prompts::Ok && unsigned(QMessageBox::Cancel) == Prompts::Cancel &&
-              unsigned(QMessageBox::Discard) == Prompts::Discard &&
-              unsigned(QMessageBox::RestoreDefaults) == Prompts::RestoreDefaults);
+static_assert(unsigned(QMessageBox::Ok) == Prompts::Ok && unsigned(QMessageBox::Cancel) == Prompts::Cancel
+              && unsigned(QMessageBox::Discard) == Prompts::Discard
+              && unsigned(QMessageBox::RestoreDefaults) == Prompts::RestoreDefaults);
 
 QMessageBox::Icon boxIcon(Prompts::Icon icon)
 {

@@ -9,8 +9,7 @@ namespace studio {
 
 bool hasUltrasonicPins(const QJsonObject &sensor)
 {
-    return !sensor.value("trigger"_L1).toString().isEmpty()
-        && !sensor.value("echo"_L1).toString().isEmpty();
+    return !sensor.value("trigger"_L1).toString().isEmpty() && !sensor.value("echo"_L1).toString().isEmpty();
 }
 
 QString lineSensorPin(const QJsonObject &sensor, int element)
@@ -30,8 +29,8 @@ QJsonObject createArduinoUnoRobot(int index)
         {u"length"_s, 86},
         {u"jawWidth"_s, 8},
         {u"ratio"_s, 1},
-        {u"jawPoints"_s, QJsonArray{QJsonArray{8, 1}, QJsonArray{35, 13}, QJsonArray{54, 20},
-                                    QJsonArray{68, 20}, QJsonArray{82, 14}}},
+        {u"jawPoints"_s,
+         QJsonArray{QJsonArray{8, 1}, QJsonArray{35, 13}, QJsonArray{54, 20}, QJsonArray{68, 20}, QJsonArray{82, 14}}},
     };
     return QJsonObject{
         {u"platform"_s, u"arduino"_s},
@@ -45,11 +44,10 @@ QJsonObject createArduinoUnoRobot(int index)
         {u"bodyOffsetX"_s, -73.639},
         {u"leftPort"_s, u"A"_s},
         {u"rightPort"_s, u"B"_s},
-        {u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"B"_s, u"large"_s},
-                                      {u"C"_s, u"none"_s}, {u"D"_s, u"none"_s}}},
-        {u"motorDevices"_s,
-         QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"large"_s}},
-                    QJsonObject{{u"port"_s, u"B"_s}, {u"type"_s, u"large"_s}}}},
+        {u"motorTypes"_s,
+         QJsonObject{{u"A"_s, u"large"_s}, {u"B"_s, u"large"_s}, {u"C"_s, u"none"_s}, {u"D"_s, u"none"_s}}},
+        {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"large"_s}},
+                                       QJsonObject{{u"port"_s, u"B"_s}, {u"type"_s, u"large"_s}}}},
         {u"sensors"_s, QJsonArray()},
         {u"mechanism"_s, gripper},
     };

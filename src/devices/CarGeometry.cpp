@@ -28,8 +28,8 @@ QList<QPolygonF> buildDefaultChassis()
         rectangleOutline(76.6, -59.6, 7.2, 119.2),  rectangleOutline(92.6, -59.6, 7.2, 119.2),
     };
     for (double f : {-1.0, 1.0}) {
-        const QPointF p[4] = {QPointF(88.2, 40 * f), QPointF(133, 86.4 * f),
-                              QPointF(152.2, 72 * f), QPointF(152.2, 48 * f)};
+        const QPointF p[4] = {QPointF(88.2, 40 * f), QPointF(133, 86.4 * f), QPointF(152.2, 72 * f),
+                              QPointF(152.2, 48 * f)};
         for (int i = 1; i < 4; ++i)
             out.append(segmentCapsule(p[i - 1], p[i], 7.2));
     }
@@ -58,15 +58,13 @@ namespace {
 
 double wheelBaseOf(const QJsonObject &drive)
 {
-    return std::max(20.0, finiteNumber(drive, u"wheelBase"_s,
-                                       finiteNumber(drive, u"wheelbase"_s, 216)));
+    return std::max(20.0, finiteNumber(drive, u"wheelBase"_s, finiteNumber(drive, u"wheelbase"_s, 216)));
 }
 
 QList<double> wheelAngles(const QJsonObject &robot, const QJsonObject &drive, double steering)
 {
     const double l = wheelBaseOf(drive);
-    const double t = finiteNumber(drive, u"frontTrack"_s,
-                                  finiteNumber(drive, u"track"_s, kDefaultFrontTrack));
+    const double t = finiteNumber(drive, u"frontTrack"_s, finiteNumber(drive, u"track"_s, kDefaultFrontTrack));
     const double k = std::tan(degreesToRadians(steering)) / l;
     double offsets[2];
     if (usesQueltaGeometry(robot)) {
@@ -111,12 +109,14 @@ QList<QPolygonF> carBodyPolygons(const QJsonObject &robot, double steeringAngle)
         // Front wheels of the Quelta artwork (car facing left, centre at 960, 540),
         // each turned by 180° about its steering pivot.
         const double s = quelta1920Scale(robot);
-        struct Wheel { double x, y, w, h, px, py; };
+        struct Wheel
+        {
+            double x, y, w, h, px, py;
+        };
         const Wheel wheels[2] = {{132, 48, 336, 154, 300, 225}, {132, 920, 336, 160, 300, 908}};
         for (int i = 0; i < 2; ++i) {
             const Wheel &w = wheels[i];
-            const QPolygonF rect = rectangleOutline((w.px - w.x - w.w) * s, (w.py - w.y - w.h) * s,
-                                                    w.w * s, w.h * s);
+            const QPolygonF rect = rectangleOutline((w.px - w.x - w.w) * s, (w.py - w.y - w.h) * s, w.w * s, w.h * s);
             out.append(placePolygon(rect, (960 - w.px) * s, (540 - w.py) * s, angles.at(i)));
         }
         return out;
@@ -132,8 +132,7 @@ QList<QPolygonF> carBodyPolygons(const QJsonObject &robot, double steeringAngle)
             out.append(polygon);
         }
     }
-    const double diameter =
-        finiteNumber(robot, u"wheelDiameter"_s, finiteNumber(drive, u"wheelDiameter"_s, 56));
+    const double diameter = finiteNumber(robot, u"wheelDiameter"_s, finiteNumber(drive, u"wheelDiameter"_s, 56));
     const double width = finiteNumber(drive, u"wheelWidth"_s, 28);
     const QPolygonF wheel = rectangleOutline(-diameter / 2, -width / 2, diameter, width);
     const double rearX = finiteNumber(drive, u"rearAxleX"_s, -127.8);

@@ -16,10 +16,12 @@ namespace studio {
 namespace {
 
 // Claw shapes of the Quelta kit, in artwork pixels (pitch: pixels per 10 mm).
-const char kMechanismArtwork[] = R"json({"small":{"name":"Малая","pitch":81,"anchor":[803,311],"image":"claw-small.png","sizeMM":[178,27],"polygons":[[[227,274],[1384,274],[1384,358],[227,358]],[[83,450],[95,417],[202,283],[259,334],[167,457],[137,484],[100,478]],[[1345,334],[1397,283],[1507,418],[1522,450],[1505,478],[1468,485]]]},"large":{"name":"Большая","pitch":78.7,"anchor":[800,371],"image":"claw-large.png","sizeMM":[192,51],"polygons":[[[250,332],[1349,332],[1349,413],[250,413]],[[45,528],[222,343],[279,400],[140,546]],[[45,526],[141,526],[141,684],[126,715],[82,728],[50,709],[45,683]],[[1319,400],[1377,343],[1556,528],[1455,547]],[[1455,526],[1556,526],[1556,683],[1549,709],[1518,728],[1474,715],[1455,684]]]},"narrow":{"name":"Узкая","pitch":104.5,"anchor":[774,239],"image":"claw-narrow.png","sizeMM":[144,58],"polygons":[[[454,182],[1088,182],[1088,294],[454,294]],[[19,748],[22,715],[422,195],[509,264],[111,765],[76,781],[40,774]],[[1039,264],[1128,195],[1523,715],[1527,748],[1507,774],[1470,781],[1436,765]]]},"straight":{"name":"Прямая","pitch":80,"anchor":[1173,715],"orientation":180,"image":"claw-straight.png","sizeMM":[151,55],"polygons":[[[227,360],[242,331],[270,321],[1388,321],[1417,332],[1430,361],[1419,389],[1390,405],[268,405],[240,390]],[[889,398],[972,399],[1213,699],[1214,733],[1188,758],[1153,750]]]},"gripper":{"name":"Моторный захват","mechanism":true},"kicker":{"name":"Пиналка","mechanism":true}})json";
+const char kMechanismArtwork[] =
+    R"json({"small":{"name":"Малая","pitch":81,"anchor":[803,311],"image":"claw-small.png","sizeMM":[178,27],"polygons":[[[227,274],[1384,274],[1384,358],[227,358]],[[83,450],[95,417],[202,283],[259,334],[167,457],[137,484],[100,478]],[[1345,334],[1397,283],[1507,418],[1522,450],[1505,478],[1468,485]]]},"large":{"name":"Большая","pitch":78.7,"anchor":[800,371],"image":"claw-large.png","sizeMM":[192,51],"polygons":[[[250,332],[1349,332],[1349,413],[250,413]],[[45,528],[222,343],[279,400],[140,546]],[[45,526],[141,526],[141,684],[126,715],[82,728],[50,709],[45,683]],[[1319,400],[1377,343],[1556,528],[1455,547]],[[1455,526],[1556,526],[1556,683],[1549,709],[1518,728],[1474,715],[1455,684]]]},"narrow":{"name":"Узкая","pitch":104.5,"anchor":[774,239],"image":"claw-narrow.png","sizeMM":[144,58],"polygons":[[[454,182],[1088,182],[1088,294],[454,294]],[[19,748],[22,715],[422,195],[509,264],[111,765],[76,781],[40,774]],[[1039,264],[1128,195],[1523,715],[1527,748],[1507,774],[1470,781],[1436,765]]]},"straight":{"name":"Прямая","pitch":80,"anchor":[1173,715],"orientation":180,"image":"claw-straight.png","sizeMM":[151,55],"polygons":[[[227,360],[242,331],[270,321],[1388,321],[1417,332],[1430,361],[1419,389],[1390,405],[268,405],[240,390]],[[889,398],[972,399],[1213,699],[1214,733],[1188,758],[1153,750]]]},"gripper":{"name":"Моторный захват","mechanism":true},"kicker":{"name":"Пиналка","mechanism":true}})json";
 
 // Beam lengths of the Quelta kit; points in units of 10 mm.
-const char kBeamArtwork[] = R"json({"short":{"name":"Короткая","image":"beamAngle","file":"beam-angle.png","anchor":[1477,541],"pitch":184,"points":[[0,0],[6,0],[7.298913043478261,1.5978260869565217]]},"medium":{"name":"Средняя","image":"kickerMedium","file":"kicker-medium.png","anchor":[1565,785],"pitch":150,"points":[[0,0],[6,0],[7.833333333333333,1.9666666666666666],[7.833333333333333,3.94]]},"long":{"name":"Длинная","image":"kickerLong","file":"kicker-long.png","anchor":[1680,390],"pitch":115,"points":[[0,0],[10.08695652173913,0],[12.173913043478262,2.0434782608695654],[12.173913043478262,4.043478260869565]],"mirrorY":true},"extraLong":{"name":"Очень длинная","image":"kickerExtraLong","file":"kicker-extra-long.png","anchor":[1775,470],"pitch":100,"points":[[0,0],[14.0,0],[16.1,2.0],[16.1,4.05]],"mirrorY":true}})json";
+const char kBeamArtwork[] =
+    R"json({"short":{"name":"Короткая","image":"beamAngle","file":"beam-angle.png","anchor":[1477,541],"pitch":184,"points":[[0,0],[6,0],[7.298913043478261,1.5978260869565217]]},"medium":{"name":"Средняя","image":"kickerMedium","file":"kicker-medium.png","anchor":[1565,785],"pitch":150,"points":[[0,0],[6,0],[7.833333333333333,1.9666666666666666],[7.833333333333333,3.94]]},"long":{"name":"Длинная","image":"kickerLong","file":"kicker-long.png","anchor":[1680,390],"pitch":115,"points":[[0,0],[10.08695652173913,0],[12.173913043478262,2.0434782608695654],[12.173913043478262,4.043478260869565]],"mirrorY":true},"extraLong":{"name":"Очень длинная","image":"kickerExtraLong","file":"kicker-extra-long.png","anchor":[1775,470],"pitch":100,"points":[[0,0],[14.0,0],[16.1,2.0],[16.1,4.05]],"mirrorY":true}})json";
 
 QJsonObject parseTable(const char *text)
 {
@@ -89,8 +91,8 @@ QList<QPolygonF> forkPolygons(const QJsonObject &mechanism)
         beam = u"extraLong"_s;
     const QPolygonF arm = thickPolyline(beamOutline(beam), 8);
     // Both tips bend towards the middle.
-    return {segmentCapsule(QPointF(0, -w / 2), QPointF(0, w / 2), 8),
-            placePolygon(mirrored(arm), 0, w / 2, 0), placePolygon(arm, 0, -w / 2, 0)};
+    return {segmentCapsule(QPointF(0, -w / 2), QPointF(0, w / 2), 8), placePolygon(mirrored(arm), 0, w / 2, 0),
+            placePolygon(arm, 0, -w / 2, 0)};
 }
 
 QPolygonF genericJaw(const QJsonObject &mechanism);
@@ -206,8 +208,7 @@ MechanismShape mechanismShape(const QJsonObject &robot)
             shape.jawSpan = jaws.span();
     } else if (type == u"kicker") {
         shape.kind = MechanismShape::Kicker;
-        shape.fixedParts.append(quelta ? rectangleOutline(-30, -20, 50, 40)
-                                       : rectangleOutline(-24, -16, 40, 32));
+        shape.fixedParts.append(quelta ? rectangleOutline(-30, -20, 50, 40) : rectangleOutline(-24, -16, 40, 32));
         const QList<QPointF> line = kickerLine(mechanism);
         const double width = quelta ? 10 : 8;
         for (qsizetype i = 1; i < line.size(); ++i)
@@ -220,10 +221,10 @@ MechanismShape mechanismShape(const QJsonObject &robot)
             shape.fixedParts = forkPolygons(mechanism);
     }
 
-    shape.mount = QPointF(finiteNumber(mechanism, u"x"_s,
-                                       finiteNumber(robot, u"bodyOffsetX"_s, 0)
-                                           + finiteNumber(robot, u"bodyLength"_s, 124) / 2),
-                          finiteNumber(mechanism, u"y"_s, 0));
+    shape.mount =
+        QPointF(finiteNumber(mechanism, u"x"_s,
+                             finiteNumber(robot, u"bodyOffsetX"_s, 0) + finiteNumber(robot, u"bodyLength"_s, 124) / 2),
+                finiteNumber(mechanism, u"y"_s, 0));
     shape.mountAngle = finiteNumber(mechanism, u"angle"_s, 0);
     shape.uno = isArduinoUnoRobot(robot);
     for (const QPolygonF &part : shape.fixedParts)
@@ -231,8 +232,7 @@ MechanismShape mechanismShape(const QJsonObject &robot)
     return shape;
 }
 
-QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle,
-                                   double liftAngle)
+QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle, double liftAngle)
 {
     return mechanismShapePolygons(mechanismShape(robot), mechanismAngle, liftAngle);
 }
@@ -326,8 +326,7 @@ QList<QPointF> kickerLine(const QJsonObject &mechanism)
                          : kickerLength.isString() ? kickerLength.toString()
                                                    : u"short"_s;
     if (usesQueltaGeometry(mechanism)) {
-        const QJsonArray points =
-            beamArtworkPresets().value(name).toObject().value("points"_L1).toArray();
+        const QJsonArray points = beamArtworkPresets().value(name).toObject().value("points"_L1).toArray();
         for (const QJsonValue &v : points) {
             const QJsonArray p = v.toArray();
             line.append(QPointF(p.at(0).toDouble(0) * 10, p.at(1).toDouble(0) * 10));
@@ -376,8 +375,7 @@ bool usesClawArtwork(const QJsonObject &robot)
         return false;
     if (!mechanism.value("polygons"_L1).toArray().isEmpty())
         return false;
-    if (!usesQueltaGeometry(robot)
-        && mechanism.value("artworkPreset"_L1).toString() != u"static-claw-v1")
+    if (!usesQueltaGeometry(robot) && mechanism.value("artworkPreset"_L1).toString() != u"static-claw-v1")
         return false;
     const QString shape = mechanism.value("shape"_L1).toString(u"small"_s);
     return shape == u"small" || shape == u"large" || shape == u"narrow" || shape == u"straight";

@@ -19,9 +19,9 @@ struct MechanismShape
     enum Kind { Fixed, Gripper, Kicker };
     bool present = false;
     Kind kind = Fixed;
-    QJsonObject mechanism;   // as the outline reads it (platform set for Quelta robots)
+    QJsonObject mechanism; // as the outline reads it (platform set for Quelta robots)
     QList<QPolygonF> fixedParts;
-    QList<QPolygonF> placedFixedParts;   // fixedParts on the mount
+    QList<QPolygonF> placedFixedParts; // fixedParts on the mount
     QList<QPolygonF> turningParts;
     bool quelta = false;
     QPolygonF jaw, mirroredJaw;
@@ -35,8 +35,7 @@ MechanismShape mechanismShape(const QJsonObject &robot);
 
 // Builds the shape for this one call; holders of a robot record keep its
 // shape and call the second form.
-QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle,
-                                   double liftAngle);
+QList<QPolygonF> mechanismPolygons(const QJsonObject &robot, double mechanismAngle, double liftAngle);
 QList<QPolygonF> mechanismShapePolygons(const MechanismShape &shape, double mechanismAngle, double liftAngle);
 double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle);
 // The same with the mechanism's jaw span already known.

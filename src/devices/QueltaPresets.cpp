@@ -24,19 +24,17 @@ const PixelRect kSportRects[] = {
     {611, 632, 680, 833}, {611, 450, 967, 510}, {611, 569, 967, 629}, {845, 394, 1033, 687},
 };
 const PixelRect kW2Rects[] = {
-    {223, 273, 747, 793}, {409, 45, 836, 226}, {409, 843, 836, 1020},
+    {223, 273, 747, 793}, {409, 45, 836, 226},  {409, 843, 836, 1020},
     {526, 218, 724, 277}, {526, 790, 724, 850}, {157, 366, 232, 704},
 };
 const PixelRect kCarRects[] = {
-    {703, 355, 1370, 780},  {548, 439, 710, 768},   {772, 234, 1675, 356},
-    {772, 780, 1675, 918},  {1440, 126, 1765, 253}, {1440, 878, 1765, 1014},
-    {232, 216, 390, 931},   {270, 540, 560, 695},   {335, 460, 550, 750},
+    {703, 355, 1370, 780},   {548, 439, 710, 768}, {772, 234, 1675, 356}, {772, 780, 1675, 918}, {1440, 126, 1765, 253},
+    {1440, 878, 1765, 1014}, {232, 216, 390, 931}, {270, 540, 560, 695},  {335, 460, 550, 750},
 };
 
 QJsonArray rectangleJsonPolygon(double x, double y, double w, double h)
 {
-    return QJsonArray{QJsonArray{x, y}, QJsonArray{x + w, y}, QJsonArray{x + w, y + h},
-                      QJsonArray{x, y + h}};
+    return QJsonArray{QJsonArray{x, y}, QJsonArray{x + w, y}, QJsonArray{x + w, y + h}, QJsonArray{x, y + h}};
 }
 
 void insertDefault(QJsonObject &record, const QString &key, const QJsonValue &value)
@@ -46,12 +44,10 @@ void insertDefault(QJsonObject &record, const QString &key, const QJsonValue &va
         record.insert(key, value);
 }
 
-template <size_t N>
-void appendTwoWheelRects(QJsonArray &polygons, const PixelRect (&rects)[N], double s)
+template <size_t N> void appendTwoWheelRects(QJsonArray &polygons, const PixelRect (&rects)[N], double s)
 {
     for (const PixelRect &r : rects)
-        polygons.append(rectangleJsonPolygon((r.x0 - 540) * s, (r.y0 - 540) * s,
-                                             (r.x1 - r.x0) * s, (r.y1 - r.y0) * s));
+        polygons.append(rectangleJsonPolygon((r.x0 - 540) * s, (r.y0 - 540) * s, (r.x1 - r.x0) * s, (r.y1 - r.y0) * s));
 }
 
 } // namespace
@@ -68,14 +64,13 @@ bool isQueltaRobot(const QJsonObject &robot)
 
 bool hasSportMotors(const QJsonObject &robot)
 {
-    return robot.value("motorType"_L1).toString() == u"sport"
-        || robot.value("chassis"_L1).toString() == u"t2-sport";
+    return robot.value("motorType"_L1).toString() == u"sport" || robot.value("chassis"_L1).toString() == u"t2-sport";
 }
 
 const QStringList &queltaMotorPartNumbers()
 {
-    static const QStringList parts{"qm-m10", "qm-m10s", "qm-m14", "qm-m14s", "qm-m18", "qm-m20", "qm-m20s",
-                                   "qm-m24", "qm-l30", "qm-l30s", "qm-s06", "qm-s06s", "qm-g12"};
+    static const QStringList parts{"qm-m10", "qm-m10s", "qm-m14",  "qm-m14s", "qm-m18",  "qm-m20", "qm-m20s",
+                                   "qm-m24", "qm-l30",  "qm-l30s", "qm-s06",  "qm-s06s", "qm-g12"};
     return parts;
 }
 
@@ -111,8 +106,7 @@ QJsonObject normalizeQueltaRobot(QJsonObject robot)
     insertDefault(robot, u"wheelDiameter"_s, car ? 65.0 : 56.0);
     insertDefault(robot, u"track"_s, w2 ? 80.0 : 1232.0 / 9.0);
     insertDefault(robot, u"leftPort"_s, u"A"_s);
-    insertDefault(robot, u"rightPort"_s,
-                  qlMotorPortCount(robot) > 2 ? u"C"_s : u"B"_s);
+    insertDefault(robot, u"rightPort"_s, qlMotorPortCount(robot) > 2 ? u"C"_s : u"B"_s);
     insertDefault(robot, u"reverseLeft"_s, false);
     insertDefault(robot, u"reverseRight"_s, false);
     insertDefault(robot, u"motorType"_s, sport ? u"sport"_s : u"standard"_s);
@@ -127,8 +121,8 @@ QJsonObject normalizeQueltaRobot(QJsonObject robot)
         // The car artwork faces the other way: turn it by 180° into the robot frame.
         const double s = size / 1920.0;
         for (const PixelRect &r : kCarRects)
-            polygons.append(rectangleJsonPolygon((960 - r.x1) * s, (540 - r.y1) * s,
-                                                 (r.x1 - r.x0) * s, (r.y1 - r.y0) * s));
+            polygons.append(
+                rectangleJsonPolygon((960 - r.x1) * s, (540 - r.y1) * s, (r.x1 - r.x0) * s, (r.y1 - r.y0) * s));
         const QList<QPair<QString, QJsonValue>> defaults = {
             {u"type"_s, u"car"_s},
             {u"steeringPort"_s, robot.value("leftPort"_L1)},
@@ -187,12 +181,8 @@ QJsonObject normalizeQueltaRobot(QJsonObject robot)
 QJsonObject createQueltaRobot(const QString &controller, const QString &chassis, int id)
 {
     QJsonObject robot{
-        {u"id"_s, id},
-        {u"name"_s, u"Quelta %1"_s.arg(id + 1)},
-        {u"platform"_s, u"quelta"_s},
-        {u"wear"_s, 0},
-        {u"controller"_s, controller},
-        {u"chassis"_s, chassis},
+        {u"id"_s, id},  {u"name"_s, u"Quelta %1"_s.arg(id + 1)}, {u"platform"_s, u"quelta"_s},
+        {u"wear"_s, 0}, {u"controller"_s, controller},           {u"chassis"_s, chassis},
     };
     return normalizeQueltaRobot(robot);
 }

@@ -30,7 +30,11 @@ struct Artwork
     ArtworkRect rects[7];
 };
 
-const Artwork kNxtArtwork{861, 966, 520, 480, 159,
+const Artwork kNxtArtwork{861,
+                          966,
+                          520,
+                          480,
+                          159,
                           {{251, 196, 704, 921},
                            {53, 361, 244, 686},
                            {724, 361, 914, 686},
@@ -39,7 +43,11 @@ const Artwork kNxtArtwork{861, 966, 520, 480, 159,
                            {247, 999, 744, 1132},
                            {440, 1096, 524, 1162}}};
 
-const Artwork kSpikeArtwork{933, 864, 323, 548, 237,
+const Artwork kSpikeArtwork{933,
+                            864,
+                            323,
+                            548,
+                            237,
                             {{334, 208, 762, 887},
                              {81, 128, 224, 519},
                              {872, 128, 1014, 519},
@@ -62,12 +70,10 @@ double artworkScale(const QJsonObject &robot, const QJsonObject &preset, const A
 
 double artworkOffsetX(const QJsonObject &robot, const QJsonObject &preset, const Artwork &art)
 {
-    return plainNumber(robot, preset, "bodyOffsetX"_L1)
-        + art.shift * artworkScale(robot, preset, art);
+    return plainNumber(robot, preset, "bodyOffsetX"_L1) + art.shift * artworkScale(robot, preset, art);
 }
 
-QList<QPolygonF> artworkPolygons(const QJsonObject &robot, const QJsonObject &preset,
-                                 const Artwork &art)
+QList<QPolygonF> artworkPolygons(const QJsonObject &robot, const QJsonObject &preset, const Artwork &art)
 {
     const double s = artworkScale(robot, preset, art);
     const double ox = artworkOffsetX(robot, preset, art);
@@ -75,9 +81,8 @@ QList<QPolygonF> artworkPolygons(const QJsonObject &robot, const QJsonObject &pr
     out.reserve(7);
     // Artwork rows run against +X, columns along +Y.
     for (const ArtworkRect &r : art.rects)
-        out.append(rectangleOutline((art.axleRow - r.bottom) * s + ox,
-                                    (r.left - art.centreColumn) * s, (r.bottom - r.top) * s,
-                                    (r.right - r.left) * s));
+        out.append(rectangleOutline((art.axleRow - r.bottom) * s + ox, (r.left - art.centreColumn) * s,
+                                    (r.bottom - r.top) * s, (r.right - r.left) * s));
     return out;
 }
 
@@ -132,8 +137,7 @@ QPolygonF placePolygon(const QPolygonF &polygon, double x, double y, double degr
 
 QPolygonF rectangleOutline(double x, double y, double width, double height)
 {
-    return QPolygonF{QPointF(x, y), QPointF(x + width, y), QPointF(x + width, y + height),
-                     QPointF(x, y + height)};
+    return QPolygonF{QPointF(x, y), QPointF(x + width, y), QPointF(x + width, y + height), QPointF(x, y + height)};
 }
 
 QPolygonF segmentCapsule(const QPointF &start, const QPointF &end, double width)
@@ -268,8 +272,7 @@ QList<QPolygonF> robotBodyPolygons(const QJsonObject &robot, double steeringAngl
     return {rectangleOutline(offset - length / 2, -width / 2, length, width)};
 }
 
-QList<QPolygonF> robotPolygons(const QJsonObject &robot, double steeringAngle,
-                               double mechanismAngle, double liftAngle)
+QList<QPolygonF> robotPolygons(const QJsonObject &robot, double steeringAngle, double mechanismAngle, double liftAngle)
 {
     QList<QPolygonF> out = robotBodyPolygons(robot, steeringAngle);
     out.append(mechanismPolygons(robot, mechanismAngle, liftAngle));

@@ -33,7 +33,6 @@ QList<QPolygonF> spikeBodyPolygons(const QJsonObject &robot);
 
 QList<QPolygonF> robotBodyPolygons(const QJsonObject &robot, double steeringAngle);
 // Body outline followed by the mechanism outline.
-QList<QPolygonF> robotPolygons(const QJsonObject &robot, double steeringAngle,
-                               double mechanismAngle, double liftAngle);
+QList<QPolygonF> robotPolygons(const QJsonObject &robot, double steeringAngle, double mechanismAngle, double liftAngle);
 
 } // namespace studio

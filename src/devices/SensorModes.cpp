@@ -40,8 +40,7 @@ QString matchOrFirst(const SensorKind &kind, const QString &text)
 
 } // namespace
 
-QString normalizeSensorMode(const QString &type, const QJsonValue &mode,
-                            const QJsonObject &context)
+QString normalizeSensorMode(const QString &type, const QJsonValue &mode, const QJsonObject &context)
 {
     const QString controller = context.value("controller"_L1).toString();
     const QString platform = context.value("platform"_L1).toString();
@@ -60,8 +59,7 @@ QString normalizeSensorMode(const QString &type, const QJsonValue &mode,
             text = u"reflection"_s;
         else if (text == u"rgbRaw" || text == u"rgb")
             text = u"rgbi"_s;
-        else if (text == u"distanceCm" || text == u"distance" || text == u"cm"
-                 || text == u"distCm")
+        else if (text == u"distanceCm" || text == u"distance" || text == u"cm" || text == u"distCm")
             text = u"distanceMm"_s;
         else if (text == u"touch")
             text = u"pressed"_s;

@@ -8,8 +8,7 @@
 
 namespace studio {
 
-QString normalizeSensorMode(const QString &type, const QJsonValue &mode,
-                            const QJsonObject &context);
+QString normalizeSensorMode(const QString &type, const QJsonValue &mode, const QJsonObject &context);
 QString normalizeEv3SensorMode(const QString &type, const QJsonValue &mode);
 
 // Copy of the robot whose sensors take the given per-port initial modes

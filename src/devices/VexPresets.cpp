@@ -27,8 +27,7 @@ struct PortSpot
 PortSpot defaultSpot(int port, bool iq1)
 {
     if (port == 5)
-        return {iq1 ? u"sonar"_s : u"distance"_s, u"forward"_s, iq1 ? 82.1745 : 136.0, 0.0,
-                iq1 ? 82.63053 : 49.0};
+        return {iq1 ? u"sonar"_s : u"distance"_s, u"forward"_s, iq1 ? 82.1745 : 136.0, 0.0, iq1 ? 82.63053 : 49.0};
     return {iq1 ? u"color"_s : u"optical"_s, u"down"_s, 100.0, port == 2 ? -38.1 : 38.1, 10.0};
 }
 
@@ -59,19 +58,22 @@ void placeVexSensors(QJsonObject &sensor, const QString &model, bool force)
 {
     const int port = sensor.value("port"_L1).toInt(0);
     const QJsonArray p = vexFieldArtwork()
-                             .value("robots"_L1).toObject()
-                             .value(model).toObject()
-                             .value("positions"_L1).toObject()
-                             .value(QString::number(port)).toArray();
+                             .value("robots"_L1)
+                             .toObject()
+                             .value(model)
+                             .toObject()
+                             .value("positions"_L1)
+                             .toObject()
+                             .value(QString::number(port))
+                             .toArray();
     if (p.size() != 3)
         return;
     if (!force) {
         const PortSpot spot = defaultSpot(port, model == u"IQ1");
-        const bool atSpot = sensor.value("vexDevice"_L1) == QJsonValue(spot.device)
-            && sensor.value("direction"_L1) == QJsonValue(spot.direction)
-            && sensor.value("angle"_L1).toDouble(0) == 0
-            && near(sensor.value("x"_L1).toDouble(0), spot.x)
-            && near(sensor.value("y"_L1).toDouble(0), spot.y)
+        const bool atSpot =
+            sensor.value("vexDevice"_L1) == QJsonValue(spot.device)
+            && sensor.value("direction"_L1) == QJsonValue(spot.direction) && sensor.value("angle"_L1).toDouble(0) == 0
+            && near(sensor.value("x"_L1).toDouble(0), spot.x) && near(sensor.value("y"_L1).toDouble(0), spot.y)
             && near(sensor.value("height"_L1).toDouble(0), spot.height);
         if (!atSpot)
             return;
@@ -103,20 +105,13 @@ QJsonObject vexStandardRobot(const QString &model, int index)
         sensors.append(sensor);
     }
     return QJsonObject{
-        {u"platform"_s, u"vex"_s},
-        {u"controller"_s, model},
-        {u"chassis"_s, u"vex-sprint"_s},
-        {u"name"_s, u"Стандартный робот %1"_s.arg(index + 1)},
-        {u"bodyLength"_s, 177.49},
-        {u"bodyWidth"_s, 179.45},
-        {u"bodyOffsetX"_s, 0},
-        {u"track"_s, 145.3966},
-        {u"wheelDiameter"_s, 63.662},
-        {u"leftPort"_s, u"A"_s},
-        {u"rightPort"_s, u"F"_s},
-        {u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}}},
-        {u"frontSensorPlate"_s, true},
-        {u"sensors"_s, sensors},
+        {u"platform"_s, u"vex"_s},       {u"controller"_s, model},
+        {u"chassis"_s, u"vex-sprint"_s}, {u"name"_s, u"Стандартный робот %1"_s.arg(index + 1)},
+        {u"bodyLength"_s, 177.49},       {u"bodyWidth"_s, 179.45},
+        {u"bodyOffsetX"_s, 0},           {u"track"_s, 145.3966},
+        {u"wheelDiameter"_s, 63.662},    {u"leftPort"_s, u"A"_s},
+        {u"rightPort"_s, u"F"_s},        {u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}}},
+        {u"frontSensorPlate"_s, true},   {u"sensors"_s, sensors},
     };
 }
 
@@ -128,7 +123,8 @@ QJsonArray vexDrivetrainSidePorts(const QJsonObject &configuration, bool left)
     const QJsonValue single = configuration.value(left ? QLatin1String("vexLeftPort") : QLatin1String("vexRightPort"));
     if (single.isDouble())
         return QJsonArray{single};
-    const QString letter = configuration.value(left ? QLatin1String("leftPort") : QLatin1String("rightPort")).toString();
+    const QString letter =
+        configuration.value(left ? QLatin1String("leftPort") : QLatin1String("rightPort")).toString();
     if (letter.isEmpty())
         return QJsonArray{left ? 1 : 6};
     return QJsonArray{letter.at(0).unicode() - 64};

@@ -82,8 +82,9 @@ public:
     {
         // Runs before the layout hears of the change: the text edit itself,
         // without the blocks that the highlighter re-coloured with it.
-        QObject::connect(document, &QTextDocument::contentsChange, this,
-                         [this](int from, int, int added) { edit = {from, added}; });
+        QObject::connect(document, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+            edit = {from, added};
+        });
     }
 
 protected:
@@ -135,7 +136,6 @@ std::optional<QJsonArray> readCatalogue(const QString &path)
         return std::nullopt;
     return document.array();
 }
-
 
 // The blocks a line command works on: the selection's, without a last block
 // that the selection only touches at its start.
@@ -212,8 +212,8 @@ CodeEditor::CodeEditor(QWidget *parent)
     signatureTimer->setSingleShot(true);
     signatureTimer->setInterval(0);
     connect(signatureTimer, &QTimer::timeout, this, &CodeEditor::updateSignatureHelp);
-    for (const auto &changed : {&QPlainTextEdit::cursorPositionChanged, &QPlainTextEdit::textChanged,
-                                &QPlainTextEdit::selectionChanged})
+    for (const auto &changed :
+         {&QPlainTextEdit::cursorPositionChanged, &QPlainTextEdit::textChanged, &QPlainTextEdit::selectionChanged})
         connect(this, changed, signatureTimer, qOverload<>(&QTimer::start));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
@@ -359,7 +359,7 @@ void CodeEditor::setPortNames(const QStringList &names)
             accepted.append(name);
     }
     std::stable_sort(accepted.begin(), accepted.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     if (accepted == portNames_)
         return;
     portNames_ = accepted;
@@ -562,7 +562,6 @@ void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
     updateExtraSelections();
 }
 
-
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
@@ -624,7 +623,8 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
             if (!before.endsWith(QLatin1Char('\t'))) {
                 const int target = (column - 1) / 4 * 4;
                 count = 0;
-                while (column > target && count < before.size() && before.at(before.size() - 1 - count) == QLatin1Char(' ')) {
+                while (column > target && count < before.size()
+                       && before.at(before.size() - 1 - count) == QLatin1Char(' ')) {
                     ++count;
                     --column;
                 }
@@ -655,13 +655,15 @@ void CodeEditor::insertNewLine()
     const QTextBlock block = cursor.block();
     const QString before = block.text().left(cursor.positionInBlock());
     int indentLength = 0;
-    while (indentLength < before.size() && (before.at(indentLength) == QLatin1Char(' ') || before.at(indentLength) == QLatin1Char('\t')))
+    while (indentLength < before.size()
+           && (before.at(indentLength) == QLatin1Char(' ') || before.at(indentLength) == QLatin1Char('\t')))
         ++indentLength;
     const QString indent = before.left(indentLength);
     const bool python = language_ == ProgramLanguage::Python;
     bool extra = false;
     if (python) {
-        const PythonLineScan scan = analysePythonLine(before, block.previous().isValid() ? block.previous().userState() : -1);
+        const PythonLineScan scan =
+            analysePythonLine(before, block.previous().isValid() ? block.previous().userState() : -1);
         extra = !scan.insideString && (scan.code.trimmed().endsWith(QLatin1Char(':')) || scan.bracketDepth > 0);
     } else {
         extra = before.trimmed().endsWith(QLatin1Char('{'));
@@ -722,7 +724,8 @@ void CodeEditor::indentSelection(bool outdent)
     if (!cursor.hasSelection() && !outdent) {
         cursor.insertText(QString(4 - cursor.positionInBlock() % 4, QLatin1Char(' ')));
     } else {
-        for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+        for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber();
+             block = block.next()) {
             QTextCursor line(block);
             const QString text = block.text();
             if (outdent) {
@@ -855,11 +858,8 @@ bool CodeEditor::event(QEvent *event)
         }
         break;
     case QEvent::FocusOut:
-    case QEvent::Hide:
-        hideSignatureHelp();
-        break;
-    default:
-        break;
+    case QEvent::Hide: hideSignatureHelp(); break;
+    default: break;
     }
     return result;
 }
@@ -903,7 +903,8 @@ void CodeEditor::applyAppearance()
         const QColor highlight = themeColor("#30493b", "#cfdbcf", lightTheme);
         for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
             palette.setColor(role, background);
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
+        for (const QPalette::ColorRole role :
+             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
             palette.setColor(role, text);
         palette.setColor(QPalette::Highlight, highlight);
     }
@@ -915,14 +916,16 @@ void CodeEditor::applyAppearance()
     setStyleSheet(QStringLiteral("QPlainTextEdit { background:%1; color:%2; border:0; selection-background-color:%3; "
                                  "selection-color:%4; alternate-background-color:%5; padding:8px 4px; }")
                       .arg(base.name(), text.name(), palette.color(QPalette::Highlight).name(),
-                           palette.color(QPalette::HighlightedText).name(), palette.color(QPalette::AlternateBase).name()));
+                           palette.color(QPalette::HighlightedText).name(),
+                           palette.color(QPalette::AlternateBase).name()));
     setPalette(palette);
     QAbstractItemView *popup = completer_->popup();
     popup->setPalette(palette);
     popup->setStyleSheet(QStringLiteral("QListView { background:%1; color:%2; border:1px solid %3; "
                                         "selection-background-color:%4; selection-color:%5; padding:4px; }")
                              .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
-                                  palette.color(QPalette::Highlight).name(), palette.color(QPalette::HighlightedText).name()));
+                                  palette.color(QPalette::Highlight).name(),
+                                  palette.color(QPalette::HighlightedText).name()));
     const auto recolour = [&](QAbstractItemModel *model) {
         auto *items = qobject_cast<QStandardItemModel *>(model);
         if (!items)
@@ -1095,7 +1098,8 @@ void CodeEditor::paintGutter(QPaintEvent *event)
         const int height = qRound(blockBoundingRect(block).height());
         if (block.isVisible() && top + height >= event->rect().top()) {
             painter.setPen(number == current ? text : blendColor(base, text, 0.62));
-            painter.drawText(QRect(0, top, gutter->width() - 9, fontHeight), Qt::AlignRight, QString::number(number + 1));
+            painter.drawText(QRect(0, top, gutter->width() - 9, fontHeight), Qt::AlignRight,
+                             QString::number(number + 1));
             if (diagnostics_.contains(number + 1) || liveDiagnostics_.contains(number + 1)) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(errorColour(lightTheme));
@@ -1132,13 +1136,15 @@ void CodeEditor::updateExtraSelections()
         for (const IndentRun &run : indentationRuns(block.text())) {
             QTextEdit::ExtraSelection indent;
             indent.format.setBackground(indentBackground(run.level, lightTheme));
-            indent.cursor = rangeCursor(document(), {block.position() + run.start, block.position() + run.start + run.length});
+            indent.cursor =
+                rangeCursor(document(), {block.position() + run.start, block.position() + run.start + run.length});
             selections.append(indent);
         }
     }
     const bool panel = searchPanelVisible();
     const QList<TextRange> ranges = panel ? searchPanel->matches() : occurrenceRanges_;
-    const QColor rangeColour = panel ? themeColor("#594729", "#ffe39c", lightTheme) : themeColor("#344a66", "#c7e0fa", lightTheme);
+    const QColor rangeColour =
+        panel ? themeColor("#594729", "#ffe39c", lightTheme) : themeColor("#344a66", "#c7e0fa", lightTheme);
     for (const TextRange &range : ranges) {
         if (range.start == cursor.selectionStart() && range.end == cursor.selectionEnd())
             continue;
@@ -1239,7 +1245,8 @@ void CodeEditor::updateOccurrences()
         searchPanel->refresh();
     } else {
         QString query = textCursor().selectedText();
-        if (query.trimmed().isEmpty() || query.contains(QChar::ParagraphSeparator) || query.contains(QChar::LineSeparator))
+        if (query.trimmed().isEmpty() || query.contains(QChar::ParagraphSeparator)
+            || query.contains(QChar::LineSeparator))
             query.clear();
         const auto [first, last] = visibleBlocks();
         occurrenceRanges_ = findTextOccurrences(document(), query, true, false,
@@ -1397,7 +1404,8 @@ QString CodeEditor::completionPrefix() const
     static const QRegularExpression dotted(
         QStringLiteral("[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*)*\\.?$"),
         QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression qualified(QStringLiteral("(?:[A-Za-z_][A-Za-z_0-9]*::)*(?:[A-Za-z_][A-Za-z_0-9]*)?$"));
+    static const QRegularExpression qualified(
+        QStringLiteral("(?:[A-Za-z_][A-Za-z_0-9]*::)*(?:[A-Za-z_][A-Za-z_0-9]*)?$"));
     const bool useDotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
     return (useDotted ? dotted : qualified).match(before).captured();
 }
@@ -1441,8 +1449,9 @@ void CodeEditor::updateCompletion(bool force)
                         members.insert(receiver + QLatin1Char('.') + member, command);
                 }
                 QStringList texts = members.keys();
-                std::stable_sort(texts.begin(), texts.end(),
-                                 [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+                std::stable_sort(texts.begin(), texts.end(), [](const QString &a, const QString &b) {
+                    return a.compare(b, Qt::CaseInsensitive) < 0;
+                });
                 auto *model = new QStandardItemModel(this);
                 const QColor text = editorPalette_.color(QPalette::Text);
                 for (const QString &entry : std::as_const(texts)) {
@@ -1450,7 +1459,8 @@ void CodeEditor::updateCompletion(bool force)
                     auto *item = new QStandardItem(entry);
                     item->setData(entry, Qt::UserRole);
                     item->setEditable(false);
-                    item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
+                    item->setToolTip(record.signature + QLatin1Char('\n')
+                                     + Localization::translate(record.description));
                     item->setIcon(completionIcon(record, colouredCommands_, text));
                     item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
                     model->appendRow(item);
@@ -1472,8 +1482,9 @@ void CodeEditor::updateCompletion(bool force)
         return;
     }
     QRect rect = cr.translated(viewport()->mapTo(this, QPoint(0, 0))).adjusted(0, -3, 0, 3);
-    const int width = std::min(std::max(250, popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() + 10),
-                               viewport()->width());
+    const int width =
+        std::min(std::max(250, popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width() + 10),
+                 viewport()->width());
     rect.setWidth(width);
     const QScreen *screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 800);
@@ -1550,8 +1561,11 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
             appendParameterList(result, overload.toString(), python);
     };
     if (python || language_ == ProgramLanguage::Nxc || language_ == ProgramLanguage::Basic) {
-        const QJsonArray &array = python ? pythonCommands : language_ == ProgramLanguage::Nxc ? nxcCommands : basicCommands;
-        const Qt::CaseSensitivity sensitivity = language_ == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const QJsonArray &array = python                              ? pythonCommands
+                                  : language_ == ProgramLanguage::Nxc ? nxcCommands
+                                                                      : basicCommands;
+        const Qt::CaseSensitivity sensitivity =
+            language_ == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (const QJsonValue &value : array) {
             const QJsonObject command = value.toObject();
             const QString name = commandName(command);
@@ -1622,13 +1636,15 @@ void CodeEditor::updateSignatureHelp()
             }
             bool isCurrent = false;
             if (current->keyword.isEmpty())
-                isCurrent = i == current->argumentIndex || (parameter.startsWith(QLatin1Char('*')) && i < current->argumentIndex);
+                isCurrent = i == current->argumentIndex
+                            || (parameter.startsWith(QLatin1Char('*')) && i < current->argumentIndex);
             else
                 isCurrent = parameterName.match(parameter).captured(1) == current->keyword;
             shown.append(isCurrent ? QStringLiteral("<b>%1</b>").arg(escaped) : escaped);
             ++i;
         }
-        lines.append(current->callee.toHtmlEscaped() + QLatin1Char('(') + shown.join(QLatin1String(", ")) + QLatin1Char(')'));
+        lines.append(current->callee.toHtmlEscaped() + QLatin1Char('(') + shown.join(QLatin1String(", "))
+                     + QLatin1Char(')'));
     }
     if (!signatureLabel) {
         signatureLabel = new QLabel(viewport());
@@ -1654,9 +1670,11 @@ void CodeEditor::updateSignatureHelp()
                                                                  : signatureLabel->sizeHint().height();
     const int x = std::clamp(cr.left(), 0, std::max(0, vr.width() - width));
     QAbstractItemView *popup = completer_->popup();
-    const QRect popupRect = popup->isVisible() ? QRect(viewport()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size())
-                                               : QRect();
-    for (const QRect candidate : {QRect(x, cr.top() - height - 4, width, height), QRect(x, cr.bottom() + 5, width, height)}) {
+    const QRect popupRect = popup->isVisible()
+                                ? QRect(viewport()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size())
+                                : QRect();
+    for (const QRect candidate :
+         {QRect(x, cr.top() - height - 4, width, height), QRect(x, cr.bottom() + 5, width, height)}) {
         if (vr.contains(candidate) && !(popup->isVisible() && candidate.intersects(popupRect))) {
             signatureLabel->setGeometry(candidate);
             signatureLabel->show();
@@ -1710,11 +1728,13 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
         record = findCatalogHelp(name, pythonCommands);
     if (record.name.isEmpty())
         return false;
-    const QColor colour = colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
+    const QColor colour =
+        colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
     QToolTip::showText(globalPosition,
                        QStringLiteral("<b style='color:%1'>%2</b><br><code>%3</code><br><br>%4")
                            .arg(colour.name(), Localization::translate(record.title).toHtmlEscaped(),
-                                record.signature.toHtmlEscaped(), Localization::translate(record.description).toHtmlEscaped()),
+                                record.signature.toHtmlEscaped(),
+                                Localization::translate(record.description).toHtmlEscaped()),
                        this);
     return true;
 }
@@ -1758,7 +1778,8 @@ void CodeEditor::contextMenuEvent(QContextMenuEvent *event)
                                        "background:%4; color:%5; }QMenu::item:disabled { color:%6; }")
                             .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
                                  editorPalette_.color(QPalette::Highlight).name(),
-                                 editorPalette_.color(QPalette::HighlightedText).name(), blendColor(base, text, 0.5).name()));
+                                 editorPalette_.color(QPalette::HighlightedText).name(),
+                                 blendColor(base, text, 0.5).name()));
     // The scroll area hands over the viewport's event: its position is in viewport coordinates.
     const QJsonObject command = commandAt(event->pos());
     if (!command.isEmpty()) {

@@ -206,7 +206,8 @@ private:
     // The declarations behind `variableTypes`, kept across edits: the edits
     // since its last use wait here as (position, removed, added text).
     VariableTypeScan variableScan;
-    struct TextEdit {
+    struct TextEdit
+    {
         int position;
         int removed;
         QString added;

@@ -75,8 +75,7 @@ void blankNoise(QChar *out, const QChar *in, qsizetype from, qsizetype to)
 
 bool isDelimiter(QChar c, bool python)
 {
-    return python ? c == QLatin1Char('\n')
-                  : c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}');
+    return python ? c == QLatin1Char('\n') : c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}');
 }
 
 } // namespace
@@ -103,14 +102,10 @@ QString maskCommentsAndStrings(const QString &text, bool python)
 QChar closingBracket(QChar opening)
 {
     switch (opening.unicode()) {
-    case '(':
-        return QLatin1Char(')');
-    case '[':
-        return QLatin1Char(']');
-    case '{':
-        return QLatin1Char('}');
-    default:
-        return QChar();
+    case '(': return QLatin1Char(')');
+    case '[': return QLatin1Char(']');
+    case '{': return QLatin1Char('}');
+    default: return QChar();
     }
 }
 
@@ -213,8 +208,7 @@ QString normalizeMemberExpression(const QString &expression)
 CodeModel::CodeModel(const QString &source, bool isPython)
     : text(source)
     , python(isPython)
-{
-}
+{}
 
 void CodeModel::ensureMasked()
 {
@@ -291,8 +285,8 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     }
     const qsizetype to = i;
     const qsizetype oldTo = to - delta;
-    auto lastOld = std::lower_bound(firstOld, noise.end(), oldTo,
-                                    [](const Noise &n, qsizetype place) { return n.start < place; });
+    auto lastOld =
+        std::lower_bound(firstOld, noise.end(), oldTo, [](const Noise &n, qsizetype place) { return n.start < place; });
     for (auto it = lastOld; it != noise.end(); ++it) {
         it->start += delta;
         it->end += delta;
@@ -356,7 +350,8 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     if (last - first > common)
         stretches.erase(first + common, last);
     else
-        stretches.insert(first + common, std::make_move_iterator(made.begin() + common), std::make_move_iterator(made.end()));
+        stretches.insert(first + common, std::make_move_iterator(made.begin() + common),
+                         std::make_move_iterator(made.end()));
     return true;
 }
 
@@ -475,8 +470,9 @@ QString CodeModel::calleeIn(const QString &maskedText, int position) const
     const QRegularExpressionMatch match = callee.match(line);
     if (!match.hasMatch())
         return {};
-    static const QSet<QString> words{"if", "elif", "for", "while", "switch", "return", "catch", "sizeof", "decltype",
-                                     "assert", "match", "with", "except", "lambda", "in", "and", "or", "not"};
+    static const QSet<QString> words{"if",     "elif",   "for",      "while",  "switch", "return",
+                                     "catch",  "sizeof", "decltype", "assert", "match",  "with",
+                                     "except", "lambda", "in",       "and",    "or",     "not"};
     const QString name = match.captured(1);
     if (words.contains(name))
         return {};
@@ -550,7 +546,8 @@ QList<CallContext> CodeModel::callContexts(int position)
         if (call.callee.isEmpty())
             continue;
         if (python)
-            call.keyword = keyword.match(QStringView(maskedText).mid(call.argumentStart, limit - call.argumentStart)).captured(1);
+            call.keyword =
+                keyword.match(QStringView(maskedText).mid(call.argumentStart, limit - call.argumentStart)).captured(1);
         result.append(call);
     }
     return result;
@@ -583,7 +580,8 @@ QList<SignatureKey> CodeModel::lookupKeys(const CallContext &call)
     const QString receiver = e.left(dot);
     const QString member = e.mid(dot);
     QString t = declaredType(receiver, p);
-    if (t.isEmpty() && (receiver == QLatin1String("self") || receiver == QLatin1String("cls") || receiver == QLatin1String("this")))
+    if (t.isEmpty()
+        && (receiver == QLatin1String("self") || receiver == QLatin1String("cls") || receiver == QLatin1String("this")))
         t = s;
     if (!t.isEmpty())
         keys.append({resolveAlias(t) + member, true});
@@ -625,8 +623,8 @@ struct CppPatterns
     QRegularExpression identifier{QStringLiteral("\\b[A-Za-z_]\\w*")};
     QRegularExpression variable{QStringLiteral(
         "\\b([A-Za-z_]\\w*(?:::[A-Za-z_]\\w*)*)(?:\\s+|\\s*[*&]+\\s*)([A-Za-z_]\\w*)\\s*(?=[({;=,\\[])")};
-    QRegularExpression autoVariable{QStringLiteral(
-        "\\bauto\\s+([A-Za-z_]\\w*)\\s*=\\s*([A-Za-z_]\\w*(?:::[A-Za-z_]\\w*)*)\\s*[(\\{]")};
+    QRegularExpression autoVariable{
+        QStringLiteral("\\bauto\\s+([A-Za-z_]\\w*)\\s*=\\s*([A-Za-z_]\\w*(?:::[A-Za-z_]\\w*)*)\\s*[(\\{]")};
 };
 
 const CppPatterns &cppPatterns()
@@ -659,7 +657,9 @@ const PythonPatterns &pythonPatterns()
 class ScopeSweep
 {
 public:
-    explicit ScopeSweep(const QList<CodeScope> &list) : scopes(list) {}
+    explicit ScopeSweep(const QList<CodeScope> &list)
+        : scopes(list)
+    {}
     QString at(int position)
     {
         while (next < scopes.size() && scopes.at(next).start <= position) {
@@ -723,21 +723,22 @@ void CodeModel::matchStretch(Stretch &stretch) const
                 stretch.hasFunction = true;
                 stretch.functionName = normalizeMemberExpression(match.captured(2));
                 stretch.returnType = match.captured(1).trimmed();
-                static const QSet<QString> statements{"return", "if", "for", "while", "switch", "else", "new", "delete", "throw", "case"};
+                static const QSet<QString> statements{"return", "if",  "for",    "while", "switch",
+                                                      "else",   "new", "delete", "throw", "case"};
                 stretch.statement = statements.contains(stretch.returnType.section(QLatin1Char(' '), 0, 0));
                 stretch.open = match.capturedEnd() - 1;
             }
         }
         for (auto it = patterns.variable.globalMatch(view); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            stretch.variables.push_back(
-                {normalizeMemberExpression(match.captured(1)), match.captured(2), match.capturedStart(), match.capturedEnd(2)});
+            stretch.variables.push_back({normalizeMemberExpression(match.captured(1)), match.captured(2),
+                                         match.capturedStart(), match.capturedEnd(2)});
         }
         if (view.contains(QLatin1String("auto"))) {
             for (auto it = patterns.autoVariable.globalMatch(view); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();
-                stretch.autos.push_back(
-                    {normalizeMemberExpression(match.captured(2)), match.captured(1), match.capturedStart(), match.capturedEnd(1)});
+                stretch.autos.push_back({normalizeMemberExpression(match.captured(2)), match.captured(1),
+                                         match.capturedStart(), match.capturedEnd(1)});
             }
         }
         return;
@@ -948,7 +949,8 @@ void CodeModel::assembleCpp()
         declared.scope = scope;
         declared.classesVersion = classesVersion;
         const QString &name = stretch.functionName;
-        const QString qualified = scope.isEmpty() || name.contains(QLatin1Char('.')) ? name : scope + QLatin1Char('.') + name;
+        const QString qualified =
+            scope.isEmpty() || name.contains(QLatin1Char('.')) ? name : scope + QLatin1Char('.') + name;
         const QStringList parts = qualified.split(QLatin1Char('.'));
         const bool twoEqual = parts.size() >= 2 && parts.at(parts.size() - 1) == parts.at(parts.size() - 2);
         const bool constructor = classNames.contains(qualified)
@@ -973,8 +975,9 @@ void CodeModel::assembleCpp()
         declared.read = text.mid(open, readEnd - open);
         declared.readMasked = maskedText.mid(open, readEnd - open);
         const QStringView after = QStringView(maskedText).mid(close + 1, readEnd - close - 1);
-        if (!patterns.afterParameters.match(after, 0, QRegularExpression::NormalMatch,
-                                            QRegularExpression::AnchorAtOffsetMatchOption).hasMatch())
+        if (!patterns.afterParameters
+                 .match(after, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+                 .hasMatch())
             continue;
         const QStringList parameters = splitParameters(text, maskedText, open + 1, close, false);
         if (!constructor && classNames.contains(returnType) && !parameters.isEmpty()

@@ -208,7 +208,8 @@ void CodeSearchPanel::open(bool replaceMode)
 {
     const QString selected = editor->textCursor().selectedText();
     const bool takeSelection = (isHidden() || currentMatchIndex() < 0) && !selected.trimmed().isEmpty()
-                               && !selected.contains(QChar::ParagraphSeparator) && !selected.contains(QChar::LineSeparator);
+                               && !selected.contains(QChar::ParagraphSeparator)
+                               && !selected.contains(QChar::LineSeparator);
     show();
     const bool replaceAllowed = !editor->isReadOnly();
     replaceModeButton->setVisible(replaceAllowed);

@@ -18,8 +18,8 @@ QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions)
         if (!isBasicEv3Command(name))
             return std::nullopt;
         const Ev3CommandHelp entry = findEv3CommandHelp(name);
-        return Ev3HelpText{entry.category, entry.sensorGroup, entry.title,
-                           entry.signature, entry.snippet, entry.description};
+        return Ev3HelpText{entry.category,  entry.sensorGroup, entry.title,
+                           entry.signature, entry.snippet,     entry.description};
     };
     const auto essential = [](const QString &name) {
         return CommandBrowser::isEssentialCommand(QStringLiteral("EV3"), name);
@@ -30,8 +30,7 @@ QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions)
 CommandHelpTreeWindow::CommandHelpTreeWindow(QMainWindow *window, CommandFavorites *favorites)
     : window(window)
     , favorites(favorites)
-{
-}
+{}
 
 bool CommandHelpTreeWindow::lightTheme()
 {

@@ -85,9 +85,11 @@ QJsonArray controlSnippets(const QString &language)
     };
     static const Row rows[] = {
         {"control.if", "Если", "if ${1:True}:\n\tpass", "if (${1:1}) {\n\t// ...\n}"},
-        {"control.ifelse", "Если — иначе", "if ${1:True}:\n\tpass\nelse:\n\tpass", "if (${1:1}) {\n\t// ...\n} else {\n\t// ...\n}"},
+        {"control.ifelse", "Если — иначе", "if ${1:True}:\n\tpass\nelse:\n\tpass",
+         "if (${1:1}) {\n\t// ...\n} else {\n\t// ...\n}"},
         {"control.while", "Цикл с условием", "while ${1:False}:\n\tpass", "while (${1:0}) {\n\t// ...\n}"},
-        {"control.for", "Цикл со счётчиком", "for i in range(${1:10}):\n\tpass", "for (int i = 0; i < ${1:10}; i++) {\n\t// ...\n}"},
+        {"control.for", "Цикл со счётчиком", "for i in range(${1:10}):\n\tpass",
+         "for (int i = 0; i < ${1:10}; i++) {\n\t// ...\n}"},
     };
     QJsonArray result;
     for (const Row &row : rows) {
@@ -220,8 +222,8 @@ QString commandHelpHtml(const QJsonObject &entry)
     const QJsonValue titleValue = entry.value(QLatin1String("title"));
     const QString title = titleValue.isString() ? titleValue.toString() : commandSyntax(entry);
     QString page = QStringLiteral("<h2>") + title.toHtmlEscaped() + QStringLiteral("</h2><p>")
-                   + htmlText(entry.value(QLatin1String("description")).toString())
-                   + QStringLiteral("</p><h3>") + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax + QStringLiteral("</pre>");
+                   + htmlText(entry.value(QLatin1String("description")).toString()) + QStringLiteral("</p><h3>")
+                   + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax + QStringLiteral("</pre>");
     QJsonArray parameters = entry.value(QLatin1String("parameters")).toArray();
     if (parameters.isEmpty())
         parameters = entry.value(QLatin1String("args")).toArray();
@@ -235,10 +237,11 @@ QString commandHelpHtml(const QJsonObject &entry)
             page += QStringLiteral("<li><code>") + parameter.value(QLatin1String("name")).toString().toHtmlEscaped()
                     + QStringLiteral("</code> — ") + htmlText(description);
             if (parameter.contains(QLatin1String("default")))
-                page += QStringLiteral(" (") + Localization::tr("значение в шаблоне %1")
-                        .arg(QStringLiteral("<code>")
-                             + parameter.value(QLatin1String("default")).toVariant().toString().toHtmlEscaped()
-                             + QStringLiteral("</code>"))
+                page += QStringLiteral(" (")
+                        + Localization::tr("значение в шаблоне %1")
+                              .arg(QStringLiteral("<code>")
+                                   + parameter.value(QLatin1String("default")).toVariant().toString().toHtmlEscaped()
+                                   + QStringLiteral("</code>"))
                         + QStringLiteral(")");
             page += QStringLiteral("</li>");
         }
@@ -255,10 +258,12 @@ QString commandHelpHtml(const QJsonObject &entry)
             returns = Localization::tr("Строка.");
     }
     if (!returns.isEmpty())
-        page += QStringLiteral("<h3>") + Localization::tr("Результат") + QStringLiteral("</h3><p>") + htmlText(returns) + QStringLiteral("</p>");
+        page += QStringLiteral("<h3>") + Localization::tr("Результат") + QStringLiteral("</h3><p>") + htmlText(returns)
+                + QStringLiteral("</p>");
     const QString example = commandExample(entry);
     if (!example.isEmpty())
-        page += QStringLiteral("<h3>") + Localization::tr("Пример") + QStringLiteral("</h3><pre>") + highlightCodeHtml(example) + QStringLiteral("</pre>");
+        page += QStringLiteral("<h3>") + Localization::tr("Пример") + QStringLiteral("</h3><pre>")
+                + highlightCodeHtml(example) + QStringLiteral("</pre>");
     QStringList notes;
     const QJsonValue notesValue = entry.value(QLatin1String("notes"));
     if (notesValue.isString())
@@ -270,7 +275,8 @@ QString commandHelpHtml(const QJsonObject &entry)
         notes.append(Localization::tr("Для этого действия нужен физический робот."));
     notes.removeAll(QString());
     if (!notes.isEmpty())
-        page += QStringLiteral("<h3>") + Localization::tr("Особенности") + QStringLiteral("</h3><p>") + htmlText(notes.join(QLatin1Char('\n'))) + QStringLiteral("</p>");
+        page += QStringLiteral("<h3>") + Localization::tr("Особенности") + QStringLiteral("</h3><p>")
+                + htmlText(notes.join(QLatin1Char('\n'))) + QStringLiteral("</p>");
     return page;
 }
 

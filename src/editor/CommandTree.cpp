@@ -23,15 +23,18 @@ bool colouredCommands()
 
 QString canonicalCategoryName(const QString &component)
 {
-    static const QStringList maths{QStringLiteral("math"), QStringLiteral("mathematics"), QStringLiteral("operators"),
-                                   QStringLiteral("математика c++"), QStringLiteral("математика"), QStringLiteral("операторы")};
+    static const QStringList maths{QStringLiteral("math"),       QStringLiteral("mathematics"),
+                                   QStringLiteral("operators"),  QStringLiteral("математика c++"),
+                                   QStringLiteral("математика"), QStringLiteral("операторы")};
     if (maths.contains(component.toLower()))
         return QStringLiteral("Математика");
-    static const QHash<QString, QString> names{
-        {QStringLiteral("motors"), QStringLiteral("Моторы")}, {QStringLiteral("drive"), QStringLiteral("Колёсная база")},
-        {QStringLiteral("sensors"), QStringLiteral("Датчики")}, {QStringLiteral("hub"), QStringLiteral("Контроллер")},
-        {QStringLiteral("display"), QStringLiteral("Экран")}, {QStringLiteral("sound"), QStringLiteral("Звук")},
-        {QStringLiteral("time"), QStringLiteral("Время")}};
+    static const QHash<QString, QString> names{{QStringLiteral("motors"), QStringLiteral("Моторы")},
+                                               {QStringLiteral("drive"), QStringLiteral("Колёсная база")},
+                                               {QStringLiteral("sensors"), QStringLiteral("Датчики")},
+                                               {QStringLiteral("hub"), QStringLiteral("Контроллер")},
+                                               {QStringLiteral("display"), QStringLiteral("Экран")},
+                                               {QStringLiteral("sound"), QStringLiteral("Звук")},
+                                               {QStringLiteral("time"), QStringLiteral("Время")}};
     return names.value(component, component);
 }
 
@@ -157,10 +160,10 @@ bool isEssentialCommand(const QString &platform, const QString &name)
         };
         QHash<QString, QSet<QString>> t;
         t.insert(QStringLiteral("EV3"),
-                 set({"SetMotorSpeed", "SetMotorPower", "SetMotorDegrees", "StopMotor", "StopAllMotors", "GetMotorEncoder",
-                      "ResetMotorEncoder", "GetColorReflected", "GetColor", "GetUltrasonicDistance", "GetTouch",
-                      "GetGyroAngle", "ResetGyro", "Wait", "ButtonPressed", "SetLED", "ScreenTextLine", "ClearScreen",
-                      "PlayTone", "StopSound"}));
+                 set({"SetMotorSpeed",   "SetMotorPower",     "SetMotorDegrees",   "StopMotor", "StopAllMotors",
+                      "GetMotorEncoder", "ResetMotorEncoder", "GetColorReflected", "GetColor",  "GetUltrasonicDistance",
+                      "GetTouch",        "GetGyroAngle",      "ResetGyro",         "Wait",      "ButtonPressed",
+                      "SetLED",          "ScreenTextLine",    "ClearScreen",       "PlayTone",  "StopSound"}));
         t.insert(QStringLiteral("NXT"),
                  set({"OnFwd", "OnRev", "Off", "RotateMotor", "MotorTachoCount", "ResetTachoCount", "SetSensorTouch",
                       "SetSensorLight", "SetSensorLowspeed", "SetSensorColorFull", "Sensor", "SensorUS", "Wait",
@@ -170,16 +173,36 @@ bool isEssentialCommand(const QString &platform, const QString &name)
                       "motor_pair.move_tank", "motor_pair.stop", "color_sensor.reflection", "color_sensor.color",
                       "distance_sensor.distance", "force_sensor.pressed", "button.pressed", "motion_sensor.tilt_angles",
                       "light_matrix.write", "sound.beep", "runloop.sleep_ms"}));
-        t.insert(QStringLiteral("QUELTA"),
-                 set({"dxu.SetWaitForTime", "motor.SetMotor", "motor.SetMotorConstSpeed", "motor.SetMotorStop",
-                      "motor.SetMotorAngle", "motor.GetMotorCode", "motor.SetMotorCode", "move.SetMoveInitialize",
-                      "move.SetMoveSpeed", "move.SetMoveStop", "sensor.GetLightSensor", "sensor.GetColorSensor",
-                      "sensor.GetTouch", "sensor.GetUltrasound", "dxu.GetLeftButton", "dxu.GetRightButton", "dxu.GetData",
-                      "dxu.SetData", "dxu.SetLCDClear", "dxu.SetDisplayString", "dxu.SetInBeep", "aicam.SetAICamCmd",
-                      "aicam.GetAICam", "control.if", "control.ifelse", "control.while", "control.for"}));
+        t.insert(QStringLiteral("QUELTA"), set({"dxu.SetWaitForTime",
+                                                "motor.SetMotor",
+                                                "motor.SetMotorConstSpeed",
+                                                "motor.SetMotorStop",
+                                                "motor.SetMotorAngle",
+                                                "motor.GetMotorCode",
+                                                "motor.SetMotorCode",
+                                                "move.SetMoveInitialize",
+                                                "move.SetMoveSpeed",
+                                                "move.SetMoveStop",
+                                                "sensor.GetLightSensor",
+                                                "sensor.GetColorSensor",
+                                                "sensor.GetTouch",
+                                                "sensor.GetUltrasound",
+                                                "dxu.GetLeftButton",
+                                                "dxu.GetRightButton",
+                                                "dxu.GetData",
+                                                "dxu.SetData",
+                                                "dxu.SetLCDClear",
+                                                "dxu.SetDisplayString",
+                                                "dxu.SetInBeep",
+                                                "aicam.SetAICamCmd",
+                                                "aicam.GetAICam",
+                                                "control.if",
+                                                "control.ifelse",
+                                                "control.while",
+                                                "control.for"}));
         t.insert(QStringLiteral("Arduino"),
-                 set({"setup", "loop", "pinMode", "digitalRead", "digitalWrite", "HIGH", "LOW", "analogRead", "analogWrite",
-                      "delay", "Serial.begin", "Serial.println"}));
+                 set({"setup", "loop", "pinMode", "digitalRead", "digitalWrite", "HIGH", "LOW", "analogRead",
+                      "analogWrite", "delay", "Serial.begin", "Serial.println"}));
         return t;
     }();
     const auto it = table.constFind(platform);

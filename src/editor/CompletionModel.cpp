@@ -44,8 +44,8 @@ const char *const nxcWords =
 } // namespace
 
 QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &portNames, bool light,
-                                         const QJsonArray *commands, bool nxc, bool colouredCommands,
-                                         bool catalogueCpp, bool basic)
+                                         const QJsonArray *commands, bool nxc, bool colouredCommands, bool catalogueCpp,
+                                         bool basic)
 {
     QStringList list;
     if (commands) {
@@ -93,7 +93,8 @@ QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &por
     }
     list += portNames;
     list.removeDuplicates();
-    std::stable_sort(list.begin(), list.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 
     QHash<QString, Ev3CommandHelp> records;
     if (commands) {

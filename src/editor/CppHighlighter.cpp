@@ -240,7 +240,8 @@ void CppHighlighter::rebuildRules(bool lightTheme)
     const QColor constant = pick("#f0ce80", "#875e0e");
 
     if (basic) {
-        addRule(QStringLiteral("\\b(?:%1)\\b").arg(QString::fromLatin1(basicKeywords).replace(QLatin1Char(' '), QLatin1Char('|'))),
+        addRule(QStringLiteral("\\b(?:%1)\\b")
+                    .arg(QString::fromLatin1(basicKeywords).replace(QLatin1Char(' '), QLatin1Char('|'))),
                 keyword, QRegularExpression::CaseInsensitiveOption);
         addRule(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b"), number);
         for (const QJsonValue &value : std::as_const(commands)) {
@@ -338,7 +339,8 @@ void CppHighlighter::rebuildRules(bool lightTheme)
                     group.append(escaped);
             }
             for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-                addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))), QColor::fromString(it.key()));
+                addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))),
+                        QColor::fromString(it.key()));
             addRule(QStringLiteral("\\b(?:A|B|C|D|S1|S2|S3|S4|Up|Enter|Down|Right|Left|Back|Off|Green|Red|Orange|"
                                    "GreenFlash|RedFlash|OrangeFlash|GreenPulse|RedPulse|OrangePulse|Normal|Small|"
                                    "Large|Tiny|NoColor|Black|Blue|GreenColor|Yellow|RedColor|White|Brown|Reflected|"
@@ -372,17 +374,17 @@ void CppHighlighter::setPortNames(const QStringList &names)
 void CppHighlighter::rebuildModulePattern()
 {
     QStringList names = (ownerNames | importedNames).values();
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
     if (names.isEmpty()) {
         modulePattern = QRegularExpression();
         return;
     }
     for (QString &name : names)
         name = QRegularExpression::escape(name);
-    modulePattern = QRegularExpression(QStringLiteral("(?<![\\p{L}\\p{N}_.])(?:%1)(?=[ \\t]*\\.)").arg(names.join(QLatin1Char('|'))),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    modulePattern = QRegularExpression(
+        QStringLiteral("(?<![\\p{L}\\p{N}_.])(?:%1)(?=[ \\t]*\\.)").arg(names.join(QLatin1Char('|'))),
+        QRegularExpression::UseUnicodePropertiesOption);
 }
 
 void CppHighlighter::scanImports()
@@ -485,7 +487,8 @@ void CppHighlighter::highlightBlock(const QString &text)
     const BracketBlockData *old = bracketDataOf(currentBlock());
     const QTextBlock next = currentBlock().next();
     const BracketBlockData *nextData = bracketDataOf(next);
-    const bool nextStale = next.isValid()
+    const bool nextStale =
+        next.isValid()
         && (!nextData || nextData->inputState != state || nextData->inputBrackets != data->openBrackets
             || nextData->inputRawDelimiter != data->rawStringDelimiter);
     if (!old || old->openBrackets != data->openBrackets || old->rawStringDelimiter != data->rawStringDelimiter

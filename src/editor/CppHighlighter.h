@@ -97,9 +97,12 @@ private:
     void addRule(const QString &pattern, const QColor &colour,
                  QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption);
     void rebuildModulePattern();
-    int scanCFamily(const QString &text, const QColor &stringColour, const QColor &commentColour, BracketBlockData *data);
-    int scanPython(const QString &text, const QColor &stringColour, const QColor &commentColour, BracketBlockData *data);
-    void scanBasic(const QString &text, const QColor &stringColour, const QColor &commentColour, BracketBlockData *data);
+    int scanCFamily(const QString &text, const QColor &stringColour, const QColor &commentColour,
+                    BracketBlockData *data);
+    int scanPython(const QString &text, const QColor &stringColour, const QColor &commentColour,
+                   BracketBlockData *data);
+    void scanBasic(const QString &text, const QColor &stringColour, const QColor &commentColour,
+                   BracketBlockData *data);
     void highlightPythonImports(const QString &text);
     void highlightBracket(QChar character, int position, BracketBlockData *data);
     QColor pick(const char *dark, const char *lightColour) const;

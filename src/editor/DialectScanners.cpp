@@ -115,8 +115,8 @@ const QRegularExpression &pythonImportPattern()
 
 const QRegularExpression &pythonImportNamePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "(?:^|,)[ \\t]*([\\p{L}_][\\p{L}\\p{N}_.]*)(?:[ \\t]+as[ \\t]+([\\p{L}_][\\p{L}\\p{N}_]*))?"));
+    static const QRegularExpression pattern(
+        QStringLiteral("(?:^|,)[ \\t]*([\\p{L}_][\\p{L}\\p{N}_.]*)(?:[ \\t]+as[ \\t]+([\\p{L}_][\\p{L}\\p{N}_]*))?"));
     return pattern;
 }
 

@@ -37,8 +37,8 @@ void addEv3CommandHelp(QList<Ev3CommandHelp> &table, const char *name, const cha
     entry.notes = QString::fromUtf8(notes);
     entry.color = categoryColor(entry.category);
     static const QStringList sensorCategories{
-        QStringLiteral("Датчик цвета"), QStringLiteral("Ультразвук"), QStringLiteral("Гироскоп"),
-        QStringLiteral("Касание"), QStringLiteral("Инфракрасный датчик"), QStringLiteral("Энергометр"),
+        QStringLiteral("Датчик цвета"), QStringLiteral("Ультразвук"),          QStringLiteral("Гироскоп"),
+        QStringLiteral("Касание"),      QStringLiteral("Инфракрасный датчик"), QStringLiteral("Энергометр"),
         QStringLiteral("I2C и NXT")};
     if (sensorCategories.contains(entry.category)) {
         entry.sensorCategory = entry.category;
@@ -64,8 +64,9 @@ QList<Ev3CommandHelp> buildEv3CommandHelpTable()
         const QString &name = entry.name;
         if (entry.category == QStringLiteral("Математика")) {
             if (isOneOf(name, {"DegreesToRadians", "RadiansToDegrees", "SinDegrees", "CosDegrees", "Sign"}))
-                entry.notes = QStringLiteral("Функция доступна из библиотеки Kelvaris. В блоках Scratch sin/cos/tan используют "
-                                             "градусы; стандартные функции std::sin/cos/tan — радианы.");
+                entry.notes =
+                    QStringLiteral("Функция доступна из библиотеки Kelvaris. В блоках Scratch sin/cos/tan используют "
+                                   "градусы; стандартные функции std::sin/cos/tan — радианы.");
             else if (!isOneOf(name, {"std::mt19937", "std::sin", "std::cos", "std::tan", "std::asin", "std::acos",
                                      "std::atan", "std::atan2"}))
                 entry.notes = QStringLiteral("Добавь #include <cmath> в начало файла. Проверь допустимую область "
@@ -77,7 +78,8 @@ QList<Ev3CommandHelp> buildEv3CommandHelpTable()
                                               "громкость (по умолчанию 50 %).");
         if (isOneOf(name, {"ScreenBigTextLine", "ScreenCenteredBigTextLine"}))
             entry.notes += QStringLiteral(" Крупный шрифт: строки 0–7.");
-        else if (isOneOf(name, {"ScreenTextLine", "ScreenCenteredTextLine", "ScreenInverseTextLine", "ClearScreenLine"}))
+        else if (isOneOf(name,
+                         {"ScreenTextLine", "ScreenCenteredTextLine", "ScreenInverseTextLine", "ClearScreenLine"}))
             entry.notes += QStringLiteral(" Полностью видимые строки: Normal 0–11, Small 0–13, Large 0–7, Tiny 0–15.");
         if (isOneOf(name, {"EraseRect", "EraseEllipse", "EraseCircle"}))
             entry.description = QStringLiteral("Очищает белым всю внутреннюю область фигуры, включая её границу.");
@@ -119,12 +121,19 @@ Ev3CommandHelp findEv3CommandHelp(const QString &name)
 
 bool isBasicEv3Command(const QString &name)
 {
-    static const QSet<QString> advanced{
-        QStringLiteral("SetMotorSync"), QStringLiteral("SetMotorSyncTime"), QStringLiteral("SetMotorSyncEncoder"),
-        QStringLiteral("GetGyroAngleAndRate"), QStringLiteral("SetColorCalibration"),
-        QStringLiteral("ResetColorCalibration"), QStringLiteral("GetColorHSV"), QStringLiteral("StartTask"),
-        QStringLiteral("StopTask"), QStringLiteral("WaitTask"), QStringLiteral("TaskRunning"),
-        QStringLiteral("TaskShouldStop"), QStringLiteral("Watch")};
+    static const QSet<QString> advanced{QStringLiteral("SetMotorSync"),
+                                        QStringLiteral("SetMotorSyncTime"),
+                                        QStringLiteral("SetMotorSyncEncoder"),
+                                        QStringLiteral("GetGyroAngleAndRate"),
+                                        QStringLiteral("SetColorCalibration"),
+                                        QStringLiteral("ResetColorCalibration"),
+                                        QStringLiteral("GetColorHSV"),
+                                        QStringLiteral("StartTask"),
+                                        QStringLiteral("StopTask"),
+                                        QStringLiteral("WaitTask"),
+                                        QStringLiteral("TaskRunning"),
+                                        QStringLiteral("TaskShouldStop"),
+                                        QStringLiteral("Watch")};
     if (advanced.contains(name))
         return false;
     return !findEv3CommandHelp(name).name.isEmpty();
@@ -147,7 +156,8 @@ QString ev3CommandCallName(const Ev3CommandHelp &entry)
 {
     if (entry.name == QLatin1String("task"))
         return entry.name;
-    static const QRegularExpression call(QStringLiteral("\\b((?:[A-Za-z_][A-Za-z_0-9]*::)*[A-Za-z_][A-Za-z_0-9]*)\\s*\\("));
+    static const QRegularExpression call(
+        QStringLiteral("\\b((?:[A-Za-z_][A-Za-z_0-9]*::)*[A-Za-z_][A-Za-z_0-9]*)\\s*\\("));
     const QRegularExpressionMatch match = call.match(entry.signature);
     if (match.hasMatch()) {
         QString name = match.captured(1);

@@ -47,22 +47,46 @@ QSet<QString> wordSet(std::initializer_list<const char *> words)
 
 const QSet<QString> &keywords()
 {
-    static const QSet<QString> set = wordSet(
-        {"alignas", "alignof", "asm", "auto", "break", "case", "catch", "class", "const", "constexpr", "const_cast",
-         "continue", "decltype", "default", "delete", "do", "dynamic_cast", "else", "enum", "explicit", "export",
-         "extern", "false", "for", "friend", "if", "inline", "mutable", "namespace", "new", "noexcept", "nullptr",
-         "operator", "private", "protected", "public", "register", "reinterpret_cast", "return", "sizeof", "static",
-         "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw", "true", "try",
-         "typedef", "typeid", "typename", "union", "using", "virtual", "volatile", "while", "task", "override", "final"});
+    static const QSet<QString> set = wordSet({"alignas",      "alignof",
+                                              "asm",          "auto",
+                                              "break",        "case",
+                                              "catch",        "class",
+                                              "const",        "constexpr",
+                                              "const_cast",   "continue",
+                                              "decltype",     "default",
+                                              "delete",       "do",
+                                              "dynamic_cast", "else",
+                                              "enum",         "explicit",
+                                              "export",       "extern",
+                                              "false",        "for",
+                                              "friend",       "if",
+                                              "inline",       "mutable",
+                                              "namespace",    "new",
+                                              "noexcept",     "nullptr",
+                                              "operator",     "private",
+                                              "protected",    "public",
+                                              "register",     "reinterpret_cast",
+                                              "return",       "sizeof",
+                                              "static",       "static_assert",
+                                              "static_cast",  "struct",
+                                              "switch",       "template",
+                                              "this",         "thread_local",
+                                              "throw",        "true",
+                                              "try",          "typedef",
+                                              "typeid",       "typename",
+                                              "union",        "using",
+                                              "virtual",      "volatile",
+                                              "while",        "task",
+                                              "override",     "final"});
     return set;
 }
 
 const QSet<QString> &typeWords()
 {
     static const QSet<QString> set = [] {
-        QSet<QString> words = wordSet({"bool", "char", "char16_t", "char32_t", "double", "float", "int", "long", "short",
-                                       "signed", "unsigned", "void", "wchar_t", "ColorID", "string", "int64_t",
-                                       "size_t", "vector", "array"});
+        QSet<QString> words =
+            wordSet({"bool", "char", "char16_t", "char32_t", "double", "float", "int", "long", "short", "signed",
+                     "unsigned", "void", "wchar_t", "ColorID", "string", "int64_t", "size_t", "vector", "array"});
         for (const QString &word : ev3TypeWords())
             words.insert(word);
         return words;
@@ -132,9 +156,9 @@ QString highlightCodeHtml(const QString &code, bool light)
     const QColor constant = themeColor("#f0ce80", "#875e0e", light);
     const QColor call = themeColor("#a5bff1", "#3562a8", light);
     // Matched anchored at the token start; digit separators (1'000) belong to the number.
-    static const QRegularExpression numberPattern(
-        QStringLiteral("(?:0[xX][0-9a-fA-F]+(?:'[0-9a-fA-F]+)*|0[bB][01]+(?:'[01]+)*|(?:\\d+(?:'\\d+)*(?:\\.(?:\\d+(?:'\\d+)*)?)?"
-                       "|\\.\\d+(?:'\\d+)*)(?:[eE][+-]?\\d+(?:'\\d+)*)?)[uUlLfF]*"));
+    static const QRegularExpression numberPattern(QStringLiteral(
+        "(?:0[xX][0-9a-fA-F]+(?:'[0-9a-fA-F]+)*|0[bB][01]+(?:'[01]+)*|(?:\\d+(?:'\\d+)*(?:\\.(?:\\d+(?:'\\d+)*)?)?"
+        "|\\.\\d+(?:'\\d+)*)(?:[eE][+-]?\\d+(?:'\\d+)*)?)[uUlLfF]*"));
 
     QString html;
     const int size = int(code.size());
@@ -183,12 +207,13 @@ QString highlightCodeHtml(const QString &code, bool light)
                        return true;
                    }()) {
             end = i + 1;
-            while (end < size && code.at(end) != QLatin1Char('\n') && (code.at(end).isLetter() || code.at(end).isSpace()))
+            while (end < size && code.at(end) != QLatin1Char('\n')
+                   && (code.at(end).isLetter() || code.at(end).isSpace()))
                 ++end;
             colour = directive;
         } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
-            const QRegularExpressionMatch match =
-                numberPattern.match(code, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            const QRegularExpressionMatch match = numberPattern.match(code, i, QRegularExpression::NormalMatch,
+                                                                      QRegularExpression::AnchorAtOffsetMatchOption);
             end = match.hasMatch() && match.capturedLength() > 0 ? i + int(match.capturedLength()) : i + 1;
             colour = number;
         } else if (c.isLetter() || c == QLatin1Char('_')) {
@@ -232,11 +257,12 @@ QString ev3CommandHelpHtml(const Ev3CommandHelp &entry, bool light)
     const QString text = light ? QStringLiteral("#20312d") : QStringLiteral("#dce6f2");
     const QString accent = colouredCommandsSetting() ? themedCategoryColor(entry.color, light).name() : text;
     const QString style =
-        QStringLiteral("body{background:%1;color:%2;font-family:'Segoe UI',sans-serif;font-size:11pt;margin:22px;}h1{"
-                       "font-size:20pt;margin:0 0 5px;color:%3;}h2{font-size:12pt;color:%4;margin:20px 0 7px;}.category{"
-                       "color:%5;margin-bottom:18px;}code,pre{font-family:Consolas,monospace;}pre{background:%6;color:%2;"
-                       "border:1px solid %7;padding:13px;white-space:pre-wrap;}.note{border-left:3px solid %3;background:"
-                       "%8;padding:12px;}.signature{font-size:12pt;}")
+        QStringLiteral(
+            "body{background:%1;color:%2;font-family:'Segoe UI',sans-serif;font-size:11pt;margin:22px;}h1{"
+            "font-size:20pt;margin:0 0 5px;color:%3;}h2{font-size:12pt;color:%4;margin:20px 0 7px;}.category{"
+            "color:%5;margin-bottom:18px;}code,pre{font-family:Consolas,monospace;}pre{background:%6;color:%2;"
+            "border:1px solid %7;padding:13px;white-space:pre-wrap;}.note{border-left:3px solid %3;background:"
+            "%8;padding:12px;}.signature{font-size:12pt;}")
             .arg(light ? QStringLiteral("#d8ddd4") : QStringLiteral("#14202e"), text, accent,
                  light ? QStringLiteral("#174b42") : QColor(186, 208, 230).name(),
                  light ? QStringLiteral("#65756f") : QStringLiteral("#93a9c1"),
@@ -278,7 +304,8 @@ QStringList ev3CommandCallNames()
             names.append(name);
         }
     }
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return names;
 }
 

@@ -138,8 +138,8 @@ void VariableTypeScan::edit(qsizetype position, qsizetype removed, const QString
     }
 
     // Between comments and literals: the cleaned text takes the same edit.
-    const qsizetype at = next == noise.begin() ? position
-                                               : std::prev(next)->cleanStart + 1 + (position - std::prev(next)->end);
+    const qsizetype at =
+        next == noise.begin() ? position : std::prev(next)->cleanStart + 1 + (position - std::prev(next)->end);
     for (auto it = next; it != noise.end(); ++it) {
         it->start += delta;
         it->end += delta;

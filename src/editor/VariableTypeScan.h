@@ -35,12 +35,14 @@ public:
     int fullScans() const { return fullScanCount; }
 
 private:
-    struct Noise {
+    struct Noise
+    {
         qsizetype start = 0; // in the text
         qsizetype end = 0;
         qsizetype cleanStart = 0; // of its blank in the cleaned text
     };
-    struct Declaration {
+    struct Declaration
+    {
         qsizetype at = 0; // in the cleaned text
         QString name;
         QString type;

@@ -53,8 +53,7 @@ constexpr bool takesFirst(std::index_sequence<I...>)
 {
     return std::is_invocable_v<Call, std::tuple_element_t<I, Arguments>...>;
 }
-template <std::size_t N, typename Call, typename Arguments>
-constexpr bool takesFirst()
+template <std::size_t N, typename Call, typename Arguments> constexpr bool takesFirst()
 {
     if constexpr (N > std::tuple_size_v<Arguments>)
         return false;

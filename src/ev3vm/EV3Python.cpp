@@ -30,9 +30,11 @@ int scaled(int ms)
     return qMax(1, int(ms * timeScale));
 }
 
-struct TreeLimitExceeded {};
+struct TreeLimitExceeded
+{};
 
-struct TreeReader {
+struct TreeReader
+{
     int nodes = 0;
 
     void enter(int depth)
@@ -58,8 +60,8 @@ struct TreeReader {
 
     QList<EV3VmSyntax::Statement> readStatements(const QJsonArray &array, int depth)
     {
-        static const QHash<QString, quint32> kinds = {{"declare", 1}, {"assign", 2}, {"expression", 3},
-                                                      {"if", 4},      {"while", 5},  {"for", 7},
+        static const QHash<QString, quint32> kinds = {{"declare", 1}, {"assign", 2},   {"expression", 3},
+                                                      {"if", 4},      {"while", 5},    {"for", 7},
                                                       {"break", 8},   {"continue", 9}, {"return", 10}};
         QList<EV3VmSyntax::Statement> list;
         for (const QJsonValue &value : array) {
@@ -192,7 +194,8 @@ QJsonArray commands()
     return list;
 }
 
-BuildResult buildFromReply(const QByteArray &output, bool exitedNormally, int exitCode, const QJsonObject &configuration)
+BuildResult buildFromReply(const QByteArray &output, bool exitedNormally, int exitCode,
+                           const QJsonObject &configuration)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(output);
     const QJsonObject reply = doc.isObject() ? doc.object() : QJsonObject();

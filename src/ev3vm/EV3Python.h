@@ -9,7 +9,8 @@
 
 namespace EV3Python {
 
-struct BuildResult {
+struct BuildResult
+{
     QByteArray image;
     QString error;
     qint32 line = 0;

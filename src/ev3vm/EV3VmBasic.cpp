@@ -88,20 +88,22 @@ Operand compileBasicMotorSync(Compiler &c, const QList<Operand> &a)
         const Operand firstFaster = compare(c, 0x58, abs1, abs2);
         emitBranch(c, 0x42, firstLeads, {firstFaster});
         store(c, s2, speed);
-        store(c, applyOperator(c, QStringLiteral("*"),
-                               applyOperator(c, QStringLiteral("-"), floatConstant(1.0f),
-                                             applyOperator(c, QStringLiteral("/"), s1, s2)),
-                               floatConstant(-50.0f)),
+        store(c,
+              applyOperator(c, QStringLiteral("*"),
+                            applyOperator(c, QStringLiteral("-"), floatConstant(1.0f),
+                                          applyOperator(c, QStringLiteral("/"), s1, s2)),
+                            floatConstant(-50.0f)),
               turn);
         emitJump(c, done);
         placeLabel(c, firstLeads);
         store(c, s1, speed);
         store(c, floatConstant(0), turn);
         emitBranch(c, 0x6F, straight, {s1, floatConstant(0)});
-        store(c, applyOperator(c, QStringLiteral("*"),
-                               applyOperator(c, QStringLiteral("-"), floatConstant(1.0f),
-                                             applyOperator(c, QStringLiteral("/"), s2, s1)),
-                               floatConstant(50.0f)),
+        store(c,
+              applyOperator(c, QStringLiteral("*"),
+                            applyOperator(c, QStringLiteral("-"), floatConstant(1.0f),
+                                          applyOperator(c, QStringLiteral("/"), s2, s1)),
+                            floatConstant(50.0f)),
               turn);
         placeLabel(c, straight);
         placeLabel(c, done);
@@ -235,7 +237,8 @@ Operand compileBasicSensor(Compiler &c, const QString &name, const QList<Operand
         const int nextKind = newLabel(c);
         emitBranch(c, 0x70, nextKind, {t, constant(info->deviceType)});
         for (const SensorModeInfo &mode : info->modes) {
-            if ((kind == QLatin1String("color") && mode.mode == 3) || (kind == QLatin1String("ultrasonic") && mode.mode == 2)
+            if ((kind == QLatin1String("color") && mode.mode == 3)
+                || (kind == QLatin1String("ultrasonic") && mode.mode == 2)
                 || (kind == QLatin1String("ir") && mode.mode != 0))
                 continue;
             const bool several = mode.valueCount > 1;
@@ -294,7 +297,7 @@ Operand compileBasicLcd(Compiler &c, const QString &name, const QList<Operand> &
     }
     // Sub-command and the number of arguments each shape takes.
     static const QHash<QString, std::pair<int, int>> shapes = {
-        {"BasicLcdPixel", {2, 3}},      {"BasicLcdLine", {3, 5}}, {"BasicLcdCircle", {4, 4}},
+        {"BasicLcdPixel", {2, 3}},       {"BasicLcdLine", {3, 5}},     {"BasicLcdCircle", {4, 4}},
         {"BasicLcdFillCircle", {24, 4}}, {"BasicLcdFillRect", {9, 5}}, {"BasicLcdRect", {10, 5}},
         {"BasicLcdInvert", {16, 4}}};
     const auto it = shapes.constFind(name);

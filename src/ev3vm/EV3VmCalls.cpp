@@ -15,11 +15,11 @@ constexpr float radiansPerDegree = 0.017453292f;
 
 const QSet<QString> &motorCallNames()
 {
-    static const QSet<QString> names = {"SetMotorPower", "SetMotorSpeed", "SetMotorDegrees", "SetMotorTime",
-                                        "Motor", "MotorSpeed", "MotorDegrees", "MotorTime", "StopMotor",
-                                        "StopAllMotors", "ResetMotorEncoder", "ResetEncoder", "GetMotorEncoder",
-                                        "Encoder", "IsMotorBusy", "SetMotorSpeedPair", "MotorBusy",
-                                        "WaitUntilMotorStop"};
+    static const QSet<QString> names = {
+        "SetMotorPower",     "SetMotorSpeed", "SetMotorDegrees",   "SetMotorTime", "Motor",
+        "MotorSpeed",        "MotorDegrees",  "MotorTime",         "StopMotor",    "StopAllMotors",
+        "ResetMotorEncoder", "ResetEncoder",  "GetMotorEncoder",   "Encoder",      "IsMotorBusy",
+        "SetMotorSpeedPair", "MotorBusy",     "WaitUntilMotorStop"};
     return names;
 }
 
@@ -32,8 +32,8 @@ const QHash<QString, int> &inverseTrigonometry()
 const QHash<QString, int> &unaryFunctions()
 {
     static const QHash<QString, int> table = {
-        {"std::floor", 3}, {"std::ceil", 4}, {"std::round", 5}, {"std::fabs", 6}, {"std::sqrt", 8},
-        {"std::log10", 9}, {"std::log", 10}, {"std::exp", 1},   {"std::sin", 11}, {"SinDegrees", 11},
+        {"std::floor", 3}, {"std::ceil", 4},   {"std::round", 5}, {"std::fabs", 6}, {"std::sqrt", 8},
+        {"std::log10", 9}, {"std::log", 10},   {"std::exp", 1},   {"std::sin", 11}, {"SinDegrees", 11},
         {"std::cos", 12},  {"CosDegrees", 12}, {"std::tan", 13}};
     return table;
 }
@@ -202,7 +202,8 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
         if (n == QLatin1String("Kelvaris::Modulo")) {
             const int done = newLabel(c);
             emitBranch(c, 0x6F, done, {r, floatConstant(0)});
-            const Operand cond = compare(c, 0x50, compare(c, 0x44, y, floatConstant(0)), compare(c, 0x44, r, floatConstant(0)));
+            const Operand cond =
+                compare(c, 0x50, compare(c, 0x44, y, floatConstant(0)), compare(c, 0x44, r, floatConstant(0)));
             emitBranch(c, 0x41, done, {cond});
             emit(c, 0x13, {r, y, r});
             placeLabel(c, done);
@@ -215,8 +216,9 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
     }
     if (n == QLatin1String("DegreesToRadians") || n == QLatin1String("RadiansToDegrees")) {
         count(1, 1);
-        return applyOperator(c, QStringLiteral("*"), a[0],
-                             floatConstant(n == QLatin1String("DegreesToRadians") ? radiansPerDegree : degreesPerRadian));
+        return applyOperator(
+            c, QStringLiteral("*"), a[0],
+            floatConstant(n == QLatin1String("DegreesToRadians") ? radiansPerDegree : degreesPerRadian));
     }
     if (const auto it = inverseTrigonometry().constFind(n); it != inverseTrigonometry().constEnd()) {
         count(1, 1);

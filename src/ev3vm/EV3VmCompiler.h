@@ -9,7 +9,8 @@
 
 namespace EV3VmCompiler {
 
-struct Result {
+struct Result
+{
     QByteArray image; // empty on failure
     QString error;
     qint32 line = 0;

@@ -33,7 +33,8 @@ enum ValueType : int {
     Text = 11,
 };
 
-struct Operand {
+struct Operand
+{
     ValueType type = Void;
     QByteArray encoding;
     std::optional<qint32> intConstant;
@@ -45,39 +46,46 @@ struct Operand {
 };
 
 // The generator's error; the line is filled in by the innermost node that has one.
-struct Unsupported {
+struct Unsupported
+{
     QString message;
     qint32 line = 0;
 };
 
-struct JumpFixup {
+struct JumpFixup
+{
     qint32 site = 0;
     qint32 label = 0;
 };
 
-struct ScopeEntry {
+struct ScopeEntry
+{
     Operand value;
     bool constant = false;
 };
 
-struct LoopLabels {
+struct LoopLabels
+{
     int breakLabel = -1;
     int continueLabel = -1;
 };
 
 // A run-time error's place: the code that shows it, placed after the program.
-struct RuntimeTrap {
+struct RuntimeTrap
+{
     int label = -1;
     QString text;
     qint32 line = 0;
 };
 
-struct FunctionFrame {
+struct FunctionFrame
+{
     int returnLabel = -1;
     Operand result;
 };
 
-struct SensorSlot {
+struct SensorSlot
+{
     QString type;
     QString mode;
     QJsonObject settings;
@@ -87,19 +95,22 @@ struct SensorSlot {
     Operand gyroZeroed;
 };
 
-struct SensorModeInfo {
+struct SensorModeInfo
+{
     QString name;
     int mode = 0;
     int readSubcommand = 28;
     int valueCount = 1;
 };
 
-struct SensorTypeInfo {
+struct SensorTypeInfo
+{
     int deviceType = 0;
     QList<SensorModeInfo> modes;
 };
 
-struct SensorCallInfo {
+struct SensorCallInfo
+{
     QString sensorType;
     QString mode;
     ValueType resultType = Void;
@@ -108,7 +119,8 @@ struct SensorCallInfo {
 // The front end a tree came from: a few lowerings differ between them.
 enum class SourceMode : std::uint8_t { Cpp, Python, Basic };
 
-class Compiler {
+class Compiler
+{
 public:
     Compiler(const QJsonObject &configuration, SourceMode mode);
     ~Compiler();

@@ -70,16 +70,11 @@ int dataClass(ValueType type)
     case SensorPort:
     case LEDColor:
     case BrickButton:
-    case ColorSensorMode:
-        return 0;
-    case Int16:
-        return 1;
-    case Int32:
-        return 2;
-    case Float:
-        return 3;
-    default:
-        fail(tr("тип значения"));
+    case ColorSensorMode: return 0;
+    case Int16: return 1;
+    case Int32: return 2;
+    case Float: return 3;
+    default: fail(tr("тип значения"));
     }
 }
 

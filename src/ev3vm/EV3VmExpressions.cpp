@@ -17,7 +17,7 @@ int arithmeticBase(const QString &op)
 
 int comparisonBase(const QString &op)
 {
-    static const QHash<QString, int> table = {{"<", 0x44}, {">", 0x48}, {"==", 0x4C},
+    static const QHash<QString, int> table = {{"<", 0x44},  {">", 0x48},  {"==", 0x4C},
                                               {"!=", 0x50}, {"<=", 0x54}, {">=", 0x58}};
     return table.value(op, -1);
 }
@@ -106,18 +106,12 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
 {
     using namespace EV3VmSyntax;
     switch (node.kind) {
-    case NoExpression:
-        return Operand();
-    case NumberExpression:
-        return compileNumber(node.text);
-    case BooleanExpression:
-        return constant(node.text == QLatin1String("true") ? 1 : 0, Bool);
-    case StringExpression:
-        return textConstant(node.text);
-    case NameExpression:
-        return lookupName(c, node.text);
-    case CallExpression:
-        return compileCall(c, node.text, node.children);
+    case NoExpression: return Operand();
+    case NumberExpression: return compileNumber(node.text);
+    case BooleanExpression: return constant(node.text == QLatin1String("true") ? 1 : 0, Bool);
+    case StringExpression: return textConstant(node.text);
+    case NameExpression: return lookupName(c, node.text);
+    case CallExpression: return compileCall(c, node.text, node.children);
     case UnaryExpression: {
         if (node.children.size() != 1)
             fail(tr("выражение"));
@@ -171,10 +165,8 @@ Operand compileNode(Compiler &c, const EV3VmSyntax::Expression &node)
         if (node.children.size() != 3)
             fail(tr("выражение"));
         return compileConditional(c, node);
-    case ComparisonExpression:
-        return compileComparisonChain(c, node);
-    default:
-        fail(tr("выражение"));
+    case ComparisonExpression: return compileComparisonChain(c, node);
+    default: fail(tr("выражение"));
     }
 }
 
@@ -294,7 +286,8 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
     const int base = arithmeticBase(op);
     const bool remainder = op == QLatin1String("%");
     if ((base < 0 && !remainder)
-        || (common == Float && (op == QLatin1String("|") || op == QLatin1String("&") || op == QLatin1String("^") || remainder)))
+        || (common == Float
+            && (op == QLatin1String("|") || op == QLatin1String("&") || op == QLatin1String("^") || remainder)))
         fail(tr("операция %1").arg(op));
     const Operand l = convert(c, left, common);
     const Operand r = convert(c, right, common);
@@ -303,8 +296,8 @@ Operand applyOperator(Compiler &c, const QString &op, const Operand &left, const
         emitRuntimeError(c, 0x6E, {r, constant(0)}, QStringLiteral("Division by zero"));
     // The smallest int divided by -1 is beyond 32 bits: an error, as on the
     // desktop and brick builds.
-    if (c.mode == SourceMode::Cpp && common == Int32 && (remainder || op == QLatin1String("/")) && !(r.intConstant && *r.intConstant != -1)
-        && !(l.intConstant && *l.intConstant != INT32_MIN)) {
+    if (c.mode == SourceMode::Cpp && common == Int32 && (remainder || op == QLatin1String("/"))
+        && !(r.intConstant && *r.intConstant != -1) && !(l.intConstant && *l.intConstant != INT32_MIN)) {
         const int fits = newLabel(c);
         emitBranch(c, 0x72, fits, {r, constant(-1)});
         emitRuntimeError(c, 0x6E, {l, constant(INT32_MIN)}, QStringLiteral("Integer overflow in division"));
@@ -392,7 +385,6 @@ Operand pythonDivide(Compiler &c, const QString &op, const Operand &left, const 
     return result;
 }
 
-
 Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, const Operand &right, quint32 line)
 {
     const bool sum = op == QLatin1String("+");
@@ -400,8 +392,8 @@ Operand pythonArithmetic(Compiler &c, const QString &op, const Operand &left, co
     const bool product = op == QLatin1String("*");
     if (c.mode == SourceMode::Python && op.startsWith(QLatin1String("py")))
         return pythonDivide(c, op, left, right, line);
-    if (c.mode != SourceMode::Python || !(sum || difference || product) || !isNumeric(left.type) || !isNumeric(right.type)
-        || left.type == Float || right.type == Float)
+    if (c.mode != SourceMode::Python || !(sum || difference || product) || !isNumeric(left.type)
+        || !isNumeric(right.type) || left.type == Float || right.type == Float)
         return applyOperator(c, op, left, right);
     // Python's integers do not wrap: a result beyond the brick's 32 bits is an error.
     const Operand a = convert(c, left, Int32);

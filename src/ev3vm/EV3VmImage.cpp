@@ -50,7 +50,8 @@ void addNamedConstant(Compiler &c, const QString &name, const Operand &operand)
 void registerNamedConstants(Compiler &c, const QJsonObject &configuration)
 {
     // The table every route shares; ev3.h is checked against it as the studio builds.
-#define EV3_NAME(cppType, vmType, spelling, value) addNamedConstant(c, QStringLiteral(#spelling), constant(value, vmType));
+#define EV3_NAME(cppType, vmType, spelling, value)                                                                     \
+    addNamedConstant(c, QStringLiteral(#spelling), constant(value, vmType));
 #include "core/EV3Names.def"
 #undef EV3_NAME
     const QJsonObject motorNames = configuration.value(QLatin1String("motorNames")).toObject();
@@ -156,7 +157,9 @@ QByteArray Compiler::generateImage(const EV3VmSyntax::Program &program)
         if (slot.type == QLatin1String("gyro")) {
             const bool zero = settingTrue(slot.settings.value(QLatin1String("zeroAtStart")));
             const QJsonValue offsetValue = slot.settings.value(QLatin1String("offset"));
-            const double offset = offsetValue.isUndefined() ? 0.0 : offsetValue.isDouble() ? offsetValue.toDouble() : NAN;
+            const double offset = offsetValue.isUndefined() ? 0.0
+                                  : offsetValue.isDouble()  ? offsetValue.toDouble()
+                                                            : NAN;
             if (!std::isfinite(offset) || (zero && mode != SourceMode::Basic))
                 continue;
             if (zero) {

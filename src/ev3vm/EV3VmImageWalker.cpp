@@ -10,7 +10,8 @@ namespace EV3VmWalker {
 
 namespace {
 
-struct Shape {
+struct Shape
+{
     const char *name;
     const char *roles; // after the opcode, or after the sub-command for families
 };
@@ -101,23 +102,53 @@ bool familyShape(int op, int sub, QString &name, QByteArray &roles)
 {
     static const QHash<int, QHash<int, Shape>> table = {
         {0x7C, {{6, {"INFO.GET_MINUTES", "B"}}, {7, {"INFO.SET_MINUTES", "b"}}}},
-        {0x7D, {{1, {"STRINGS.GET_SIZE", "tH"}}, {2, {"STRINGS.ADD", "ttT"}}, {3, {"STRINGS.COMPARE", "ttB"}},
-                {5, {"STRINGS.DUPLICATE", "tT"}}, {11, {"STRINGS.VALUE_FORMATTED", "ftbT"}}}},
+        {0x7D,
+         {{1, {"STRINGS.GET_SIZE", "tH"}},
+          {2, {"STRINGS.ADD", "ttT"}},
+          {3, {"STRINGS.COMPARE", "ttB"}},
+          {5, {"STRINGS.DUPLICATE", "tT"}},
+          {11, {"STRINGS.VALUE_FORMATTED", "ftbT"}}}},
         {0x81, {{1, {"UI_READ.GET_VBATT", "F"}}, {2, {"UI_READ.GET_IBATT", "F"}}}},
         {0x82, {{27, {"UI_WRITE.LED", "b"}}}},
-        {0x83, {{4, {"UI_BUTTON.FLUSH", ""}}, {9, {"UI_BUTTON.PRESSED", "bB"}}, {12, {"UI_BUTTON.TESTSHORTPRESS", "bB"}}}},
-        {0x84, {{0, {"UI_DRAW.UPDATE", ""}}, {2, {"UI_DRAW.PIXEL", "bhh"}}, {3, {"UI_DRAW.LINE", "bhhhh"}},
-                {4, {"UI_DRAW.CIRCLE", "bhhh"}}, {5, {"UI_DRAW.TEXT", "bhht"}}, {9, {"UI_DRAW.FILLRECT", "bhhhh"}},
-                {10, {"UI_DRAW.RECT", "bhhhh"}}, {16, {"UI_DRAW.INVERSERECT", "hhhh"}}, {17, {"UI_DRAW.SELECT_FONT", "b"}},
-                {19, {"UI_DRAW.FILLWINDOW", "bhh"}}, {24, {"UI_DRAW.FILLCIRCLE", "bhhh"}}}},
-        {0x8D, {{1, {"MATH.EXP", "fF"}}, {2, {"MATH.MOD", "ffF"}}, {3, {"MATH.FLOOR", "fF"}}, {4, {"MATH.CEIL", "fF"}},
-                {5, {"MATH.ROUND", "fF"}}, {6, {"MATH.ABS", "fF"}}, {7, {"MATH.NEGATE", "fF"}}, {8, {"MATH.SQRT", "fF"}},
-                {9, {"MATH.LOG", "fF"}}, {10, {"MATH.LN", "fF"}}, {11, {"MATH.SIN", "fF"}}, {12, {"MATH.COS", "fF"}},
-                {13, {"MATH.TAN", "fF"}}, {14, {"MATH.ASIN", "fF"}}, {15, {"MATH.ACOS", "fF"}}, {16, {"MATH.ATAN", "fF"}},
-                {19, {"MATH.MOD32", "wwW"}}, {20, {"MATH.POW", "ffF"}}, {21, {"MATH.TRUNC", "fbF"}}}},
+        {0x83,
+         {{4, {"UI_BUTTON.FLUSH", ""}}, {9, {"UI_BUTTON.PRESSED", "bB"}}, {12, {"UI_BUTTON.TESTSHORTPRESS", "bB"}}}},
+        {0x84,
+         {{0, {"UI_DRAW.UPDATE", ""}},
+          {2, {"UI_DRAW.PIXEL", "bhh"}},
+          {3, {"UI_DRAW.LINE", "bhhhh"}},
+          {4, {"UI_DRAW.CIRCLE", "bhhh"}},
+          {5, {"UI_DRAW.TEXT", "bhht"}},
+          {9, {"UI_DRAW.FILLRECT", "bhhhh"}},
+          {10, {"UI_DRAW.RECT", "bhhhh"}},
+          {16, {"UI_DRAW.INVERSERECT", "hhhh"}},
+          {17, {"UI_DRAW.SELECT_FONT", "b"}},
+          {19, {"UI_DRAW.FILLWINDOW", "bhh"}},
+          {24, {"UI_DRAW.FILLCIRCLE", "bhhh"}}}},
+        {0x8D,
+         {{1, {"MATH.EXP", "fF"}},
+          {2, {"MATH.MOD", "ffF"}},
+          {3, {"MATH.FLOOR", "fF"}},
+          {4, {"MATH.CEIL", "fF"}},
+          {5, {"MATH.ROUND", "fF"}},
+          {6, {"MATH.ABS", "fF"}},
+          {7, {"MATH.NEGATE", "fF"}},
+          {8, {"MATH.SQRT", "fF"}},
+          {9, {"MATH.LOG", "fF"}},
+          {10, {"MATH.LN", "fF"}},
+          {11, {"MATH.SIN", "fF"}},
+          {12, {"MATH.COS", "fF"}},
+          {13, {"MATH.TAN", "fF"}},
+          {14, {"MATH.ASIN", "fF"}},
+          {15, {"MATH.ACOS", "fF"}},
+          {16, {"MATH.ATAN", "fF"}},
+          {19, {"MATH.MOD32", "wwW"}},
+          {20, {"MATH.POW", "ffF"}},
+          {21, {"MATH.TRUNC", "fbF"}}}},
         {0x94, {{0, {"SOUND.BREAK", ""}}, {1, {"SOUND.TONE", "bhh"}}}},
-        {0x99, {{5, {"INPUT_DEVICE.GET_TYPEMODE", "bbBB"}}, {28, {"INPUT_DEVICE.READY_RAW", "bbbbb"}},
-                {29, {"INPUT_DEVICE.READY_SI", "bbbbb"}}}},
+        {0x99,
+         {{5, {"INPUT_DEVICE.GET_TYPEMODE", "bbBB"}},
+          {28, {"INPUT_DEVICE.READY_RAW", "bbbbb"}},
+          {29, {"INPUT_DEVICE.READY_SI", "bbbbb"}}}},
         {0xC1, {{0, {"ARRAY.DELETE", "h"}}, {4, {"ARRAY.CREATEF", "wH"}}, {12, {"ARRAY.SIZE", "hW"}}}},
     };
     const auto family = table.constFind(op);
@@ -133,20 +164,23 @@ bool familyShape(int op, int sub, QString &name, QByteArray &roles)
 
 bool isFamily(int op)
 {
-    return op == 0x7C || op == 0x7D || op == 0x81 || op == 0x82 || op == 0x83 || op == 0x84 || op == 0x8D
-           || op == 0x94 || op == 0x99 || op == 0xC1;
+    return op == 0x7C || op == 0x7D || op == 0x81 || op == 0x82 || op == 0x83 || op == 0x84 || op == 0x8D || op == 0x94
+           || op == 0x99 || op == 0xC1;
 }
 
 int roleWidth(char role)
 {
     switch (role) {
-    case 'b': case 'B': return 1;
-    case 'h': case 'H': return 2;
+    case 'b':
+    case 'B': return 1;
+    case 'h':
+    case 'H': return 2;
     default: return 4;
     }
 }
 
-struct Reader {
+struct Reader
+{
     const QByteArray &code;
     qint32 pos = 0;
     quint32 localBytes = 0;
@@ -220,8 +254,9 @@ struct Reader {
         if (output && p.kind != Parameter::Local)
             return failAt(start, QStringLiteral("output is not a variable"));
         if (role == 'j')
-            return p.kind == Parameter::Constant && p.encodedSize == 5 ? true
-                                                                         : failAt(start, QStringLiteral("jump offset form"));
+            return p.kind == Parameter::Constant && p.encodedSize == 5
+                       ? true
+                       : failAt(start, QStringLiteral("jump offset form"));
         if (role == 't' || role == 'T') {
             if (p.kind == Parameter::Constant)
                 return failAt(start, QStringLiteral("text expected"));
@@ -332,7 +367,8 @@ bool walk(const QByteArray &image, Image &result, QString *error)
     for (const Instruction &ins : std::as_const(result.instructions))
         if (ins.jumpTarget >= 0 || (!ins.parameters.isEmpty() && ins.parameters.last().role == 'j'))
             if (!starts.contains(ins.jumpTarget))
-                return failWith(QStringLiteral("jump at %1 to %2 is not an instruction").arg(ins.offset).arg(ins.jumpTarget));
+                return failWith(
+                    QStringLiteral("jump at %1 to %2 is not an instruction").arg(ins.offset).arg(ins.jumpTarget));
     return true;
 }
 

@@ -8,7 +8,8 @@
 
 namespace EV3VmWalker {
 
-struct Parameter {
+struct Parameter
+{
     enum Kind { Constant, Local, String };
     Kind kind = Constant;
     // The operand's role: b h w f (values of 8, 16, 32 bits or float), B H W F
@@ -19,7 +20,8 @@ struct Parameter {
     int encodedSize = 0;
 };
 
-struct Instruction {
+struct Instruction
+{
     qint32 offset = 0; // from the start of the code
     int opcode = 0;
     QString name;
@@ -27,7 +29,8 @@ struct Instruction {
     qint32 jumpTarget = -1; // code offset a jump goes to
 };
 
-struct Image {
+struct Image
+{
     quint32 size = 0;
     quint32 localBytes = 0;
     QByteArray code;

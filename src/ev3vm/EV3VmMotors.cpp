@@ -116,14 +116,15 @@ Operand compileMotorCall(Compiler &c, const QString &name, const QList<Operand> 
         stopMotors(c, motorPortMask(a, n), brake);
         return Operand();
     }
-    if (name == QLatin1String("SetMotorSpeed") || name == QLatin1String("SetMotorPower") || name == QLatin1String("Motor")
-        || name == QLatin1String("MotorSpeed")) {
+    if (name == QLatin1String("SetMotorSpeed") || name == QLatin1String("SetMotorPower")
+        || name == QLatin1String("Motor") || name == QLatin1String("MotorSpeed")) {
         checkArgumentCount(name, a, n + 1, n + 1);
         const int mask = motorPortMask(a, n);
         Operand value = a[n];
         if (name == QLatin1String("MotorSpeed")) {
             const bool medium = c.motorTypes[motorPort(a[0])] == QLatin1String("medium");
-            value = applyOperator(c, QStringLiteral("/"), convert(c, value, Float), floatConstant(medium ? 15.0f : 10.5f));
+            value =
+                applyOperator(c, QStringLiteral("/"), convert(c, value, Float), floatConstant(medium ? 15.0f : 10.5f));
         }
         const bool speed = name == QLatin1String("SetMotorSpeed") || name == QLatin1String("MotorSpeed");
         startMotors(c, mask, speed, value, true);

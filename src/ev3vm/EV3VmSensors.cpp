@@ -9,8 +9,13 @@ namespace {
 const QHash<QString, SensorTypeInfo> &modeTable()
 {
     static const QHash<QString, SensorTypeInfo> table = {
-        {"color", {29, {{"reflected", 0, 28, 1}, {"ambient", 1, 28, 1}, {"color", 2, 28, 1},
-                        {"reflectedRaw", 3, 28, 2}, {"rgbRaw", 4, 28, 3}}}},
+        {"color",
+         {29,
+          {{"reflected", 0, 28, 1},
+           {"ambient", 1, 28, 1},
+           {"color", 2, 28, 1},
+           {"reflectedRaw", 3, 28, 2},
+           {"rgbRaw", 4, 28, 3}}}},
         {"touch", {16, {{"touch", 0, 29, 1}}}},
         {"ultrasonic", {30, {{"distanceCm", 0, 28, 1}, {"distanceInches", 1, 28, 1}, {"listen", 2, 28, 1}}}},
         {"gyro", {32, {{"angle", 0, 28, 1}, {"rate", 1, 28, 1}, {"angleAndRate", 3, 28, 2}}}},
@@ -114,8 +119,8 @@ Operand readSensor(Compiler &c, int port, const SensorModeInfo &mode, int index,
         loop = newLabel(c);
         placeLabel(c, loop);
     }
-    QList<Operand> operands = {constant(mode.readSubcommand), constant(0), constant(port), constant(info->deviceType),
-                               constant(mode.mode), constant(index + 1)};
+    QList<Operand> operands = {constant(mode.readSubcommand), constant(0),         constant(port),
+                               constant(info->deviceType),    constant(mode.mode), constant(index + 1)};
     for (int i = 0; i < index; ++i)
         operands.append(sink);
     operands.append(result);

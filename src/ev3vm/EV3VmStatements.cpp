@@ -64,12 +64,8 @@ void compileStatementBody(Compiler &c, const EV3VmSyntax::Statement &s, bool glo
 {
     using namespace EV3VmSyntax;
     switch (s.kind) {
-    case BlockStatement:
-        compileBlock(c, s.body, true);
-        return;
-    case DeclareStatement:
-        compileDeclaration(c, s, global);
-        return;
+    case BlockStatement: compileBlock(c, s.body, true); return;
+    case DeclareStatement: compileDeclaration(c, s, global); return;
     case AssignStatement: {
         const Operand target = lookupAssignable(c, s.name);
         Operand value = compileExpression(c, s.expression);
@@ -78,9 +74,7 @@ void compileStatementBody(Compiler &c, const EV3VmSyntax::Statement &s, bool glo
         store(c, value, target);
         return;
     }
-    case ExpressionStatement:
-        compileExpression(c, s.expression);
-        return;
+    case ExpressionStatement: compileExpression(c, s.expression); return;
     case IfStatement: {
         const Operand condition = convert(c, compileExpression(c, s.expression), Bool);
         const int elseLabel = newLabel(c);
@@ -99,9 +93,7 @@ void compileStatementBody(Compiler &c, const EV3VmSyntax::Statement &s, bool glo
     }
     case WhileStatement:
     case DoWhileStatement:
-    case ForStatement:
-        compileLoop(c, s);
-        return;
+    case ForStatement: compileLoop(c, s); return;
     case BreakStatement:
     case ContinueStatement:
         if (c.loops.isEmpty())
@@ -122,10 +114,8 @@ void compileStatementBody(Compiler &c, const EV3VmSyntax::Statement &s, bool glo
         emitJump(c, c.endLabel);
         return;
     case GotoStatement:
-    case LabelStatement:
-        fail(tr("переход goto"));
-    default:
-        return;
+    case LabelStatement: fail(tr("переход goto"));
+    default: return;
     }
 }
 

@@ -14,7 +14,8 @@ namespace EV3VmSyntax {
 
 namespace {
 
-struct SyntaxError {
+struct SyntaxError
+{
     QString message;
     quint32 line = 0;
 };
@@ -42,8 +43,11 @@ const QSet<QString> &cppKeywords()
     return set;
 }
 
-struct Lexer {
-    explicit Lexer(const QString &text) : source(text) {}
+struct Lexer
+{
+    explicit Lexer(const QString &text)
+        : source(text)
+    {}
     const QString &source;
     QList<Token> tokens;
     qint64 position = 0;
@@ -93,7 +97,8 @@ const QRegularExpression &pattern(int which)
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral("^#\\s*include\\s+\"(?:ev3|blocks_runtime)\\.h\"\\s*(?://.*)?$")),
         QRegularExpression(QStringLiteral("^#\\s*ifndef\\s+PELLAMY_PORT_DECLARATIONS\\s*(?://.*)?$")),
-        QRegularExpression(QStringLiteral("^#\\s*line\\s+([1-9][0-9]{0,8})(?:\\s+\"(?:[^\"\\\\]|\\\\.)*\")?\\s*(?://.*)?$")),
+        QRegularExpression(
+            QStringLiteral("^#\\s*line\\s+([1-9][0-9]{0,8})(?:\\s+\"(?:[^\"\\\\]|\\\\.)*\")?\\s*(?://.*)?$")),
         QRegularExpression(QStringLiteral("^#\\s*pragma\\s+Kelvaris\\s*(?://.*)?$")),
         QRegularExpression(QStringLiteral("^#\\s*define\\s+PELLAMY_PORT_DECLARATIONS\\s*(?://.*)?$")),
         QRegularExpression(QStringLiteral("^#\\s*endif\\s*(?://.*)?$")),
@@ -336,8 +341,8 @@ Token readToken(Lexer &lx)
         lx.position += 3;
         return Token{1, three, lx.line};
     }
-    static const QSet<QString> twos = {"::", "++", "--", "==", "!=", "<=", ">=", "&&", "||", "<<", ">>",
-                                       "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+    static const QSet<QString> twos = {"::", "++", "--", "==", "!=", "<=", ">=", "&&", "||", "<<",
+                                       ">>", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
     const QString two = three.left(2);
     if (twos.contains(two)) {
         lx.position += 2;
@@ -381,14 +386,15 @@ namespace {
 
 bool isTypeName(const QString &word)
 {
-    static const QSet<QString> names = {"bool", "int", "double", "float", "auto", "MotorPort", "SensorPort",
-                                        "ColorID", "LEDColor", "BrickButton", "ColorSensorMode"};
+    static const QSet<QString> names = {"bool",     "int",         "double",         "float",
+                                        "auto",     "MotorPort",   "SensorPort",     "ColorID",
+                                        "LEDColor", "BrickButton", "ColorSensorMode"};
     return names.contains(word);
 }
 
 QString normalizeOperator(const QString &op)
 {
-    static const QHash<QString, QString> words = {{"and", "&&"}, {"or", "||"}, {"not", "!"},     {"compl", "~"},
+    static const QHash<QString, QString> words = {{"and", "&&"},    {"or", "||"},    {"not", "!"},   {"compl", "~"},
                                                   {"not_eq", "!="}, {"bitand", "&"}, {"bitor", "|"}, {"xor", "^"}};
     return words.value(op, op);
 }
@@ -398,9 +404,9 @@ int binaryPrecedence(const Token &t)
     if (t.kind != 1 && t.kind != 2)
         return 0;
     static const QHash<QString, int> levels = {
-        {"||", 1}, {"or", 1},  {"&&", 2}, {"and", 2}, {"|", 3},  {"bitor", 3}, {"^", 4},  {"xor", 4},
-        {"&", 5},  {"bitand", 5}, {"==", 6}, {"!=", 6}, {"not_eq", 6}, {"<", 7}, {"<=", 7}, {">", 7},
-        {">=", 7}, {"<<", 8}, {">>", 8},  {"+", 9},  {"-", 9},  {"*", 10},  {"/", 10}, {"%", 10}};
+        {"||", 1}, {"or", 1},     {"&&", 2}, {"and", 2}, {"|", 3},      {"bitor", 3}, {"^", 4},  {"xor", 4},
+        {"&", 5},  {"bitand", 5}, {"==", 6}, {"!=", 6},  {"not_eq", 6}, {"<", 7},     {"<=", 7}, {">", 7},
+        {">=", 7}, {"<<", 8},     {">>", 8}, {"+", 9},   {"-", 9},      {"*", 10},    {"/", 10}, {"%", 10}};
     return levels.value(t.text, 0);
 }
 
@@ -414,7 +420,8 @@ bool isConstantExpression(const Expression &e)
     return false;
 }
 
-struct Parser {
+struct Parser
+{
     QList<Token> tokens;
     qsizetype index = 0;
     int nesting = 0;
@@ -422,9 +429,11 @@ struct Parser {
     bool generated = false;
     Program program;
 
-    struct Nest {
+    struct Nest
+    {
         Parser &p;
-        explicit Nest(Parser &parser) : p(parser)
+        explicit Nest(Parser &parser)
+            : p(parser)
         {
             if (++p.nesting > 96)
                 p.fail(studio::Localization::tr("Слишком большая вложенность программы."));
@@ -726,8 +735,8 @@ struct Parser {
                     expect(QStringLiteral("}"));
                     if (type == QLatin1String("auto"))
                         fail(studio::Localization::tr("Для auto нужно начальное значение."));
-                    if (type != QLatin1String("int") && type != QLatin1String("double") && type != QLatin1String("float")
-                        && type != QLatin1String("bool"))
+                    if (type != QLatin1String("int") && type != QLatin1String("double")
+                        && type != QLatin1String("float") && type != QLatin1String("bool"))
                         fail(studio::Localization::tr("Инициализация перечисления требует ARM C++."));
                     s.expression.kind = NumberExpression;
                     s.expression.text = QStringLiteral("0");
@@ -817,8 +826,8 @@ struct Parser {
             const bool isBlock = check(QStringLiteral("{"));
             QList<Statement> body = parseStatement();
             const bool shaped = arguments.size() == 3 && condition.text == QLatin1String("Visual::advance")
-                                && condition.children.size() == 1 && condition.children.first().text == range
-                                && isBlock && body.size() == 1 && !body.first().body.isEmpty()
+                                && condition.children.size() == 1 && condition.children.first().text == range && isBlock
+                                && body.size() == 1 && !body.first().body.isEmpty()
                                 && body.first().body.first().kind == DeclareStatement
                                 && body.first().body.first().expression.text == QLatin1String("Visual::value")
                                 && body.first().body.first().expression.children.size() == 1
@@ -931,8 +940,9 @@ struct Parser {
     {
         Nest nest(*this);
         const Token &t = peek();
-        if ((t.kind == 1 && (t.text == QLatin1String("+") || t.text == QLatin1String("-") || t.text == QLatin1String("!")
-                             || t.text == QLatin1String("~")))
+        if ((t.kind == 1
+             && (t.text == QLatin1String("+") || t.text == QLatin1String("-") || t.text == QLatin1String("!")
+                 || t.text == QLatin1String("~")))
             || (t.kind == 2 && (t.text == QLatin1String("not") || t.text == QLatin1String("compl")))) {
             const QString op = normalizeOperator(t.text);
             ++index;
@@ -1026,12 +1036,14 @@ bool runParse(const QString &source, Program &program, QString *error, bool gene
 {
     try {
         if (source.size() > 0x40000)
-            throwSyntaxError(1, generated ? studio::Localization::tr("Сгенерированная программа слишком велика.")
-                                          : studio::Localization::tr("Исходный текст слишком велик для быстрой сборки EV3."));
+            throwSyntaxError(1, generated
+                                    ? studio::Localization::tr("Сгенерированная программа слишком велика.")
+                                    : studio::Localization::tr("Исходный текст слишком велик для быстрой сборки EV3."));
         if (!generated) {
             static const QRegularExpression continuation(QStringLiteral("\\\\[ \\t\\f\\v]*\\r?\\n"));
             if (source.contains(continuation))
-                throwSyntaxError(1, studio::Localization::tr("Продолжение строки обратной косой чертой требует ARM C++."));
+                throwSyntaxError(1,
+                                 studio::Localization::tr("Продолжение строки обратной косой чертой требует ARM C++."));
         }
         Lexer lexer(source);
         lexer.generated = generated;

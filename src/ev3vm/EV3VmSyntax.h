@@ -8,14 +8,16 @@
 
 namespace EV3VmSyntax {
 
-struct Expression {
+struct Expression
+{
     quint32 kind = 0;
     QString text;
     QList<Expression> children;
     quint32 line = 0;
 };
 
-struct Statement {
+struct Statement
+{
     quint32 kind = 0;
     QString name;
     QString type;
@@ -28,13 +30,15 @@ struct Statement {
     quint32 line = 0;
 };
 
-struct Function {
+struct Function
+{
     QString type;
     QList<Statement> parameters;
     QList<Statement> body;
 };
 
-struct Program {
+struct Program
+{
     QList<Statement> globals;
     QList<Statement> main;
     QHash<QString, Function> functions;
@@ -70,7 +74,8 @@ enum ExpressionKind : quint32 {
     ComparisonExpression = 10,
 };
 
-struct Token {
+struct Token
+{
     quint32 kind = 0; // 0 end, 1 punctuator, 2 word, 3 number, 4 string
     QString text;
     quint32 line = 0;

@@ -80,9 +80,12 @@ FieldCatalogEntry builtInEntry(const QString &id, const QString &title, const QS
 
 QJsonObject line(double x, double y, double x2, double y2)
 {
-    return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")}, {QStringLiteral("x"), x},
-                       {QStringLiteral("y"), y},                         {QStringLiteral("x2"), x2},
-                       {QStringLiteral("y2"), y2},                       {QStringLiteral("strokeWidth"), 25},
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")},
+                       {QStringLiteral("x"), x},
+                       {QStringLiteral("y"), y},
+                       {QStringLiteral("x2"), x2},
+                       {QStringLiteral("y2"), y2},
+                       {QStringLiteral("strokeWidth"), 25},
                        {QStringLiteral("color"), QStringLiteral("#111111")}};
 }
 
@@ -105,15 +108,21 @@ QJsonObject builtInField(const QString &key)
         const double walls[4][4] = {
             {2495, 1995, 5505, 1995}, {5505, 1995, 5505, 3005}, {5505, 3005, 2495, 3005}, {2495, 3005, 2495, 1995}};
         for (const auto &w : walls) {
-            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), w[0]},
-                                     {QStringLiteral("y"), w[1]},                     {QStringLiteral("x2"), w[2]},
-                                     {QStringLiteral("y2"), w[3]},                    {QStringLiteral("strokeWidth"), 10},
+            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                                     {QStringLiteral("x"), w[0]},
+                                     {QStringLiteral("y"), w[1]},
+                                     {QStringLiteral("x2"), w[2]},
+                                     {QStringLiteral("y2"), w[3]},
+                                     {QStringLiteral("strokeWidth"), 10},
                                      {QStringLiteral("color"), QStringLiteral("#888888")}});
         }
         auto rect = [](double x, double y, double w, double h, const char *colour) {
-            return QJsonObject{{QStringLiteral("type"), QStringLiteral("rect")}, {QStringLiteral("x"), x},
-                               {QStringLiteral("y"), y},                         {QStringLiteral("width"), w},
-                               {QStringLiteral("height"), h},                    {QStringLiteral("fill"), QString::fromLatin1(colour)},
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("rect")},
+                               {QStringLiteral("x"), x},
+                               {QStringLiteral("y"), y},
+                               {QStringLiteral("width"), w},
+                               {QStringLiteral("height"), h},
+                               {QStringLiteral("fill"), QString::fromLatin1(colour)},
                                {QStringLiteral("color"), QString::fromLatin1(colour)},
                                {QStringLiteral("strokeWidth"), 0}};
         };
@@ -140,9 +149,9 @@ QJsonObject builtInField(const QString &key)
             {QStringLiteral("nodes"), QJsonArray()},
             {QStringLiteral("title"), title},
             {QStringLiteral("limitSeconds"), 60},
-            {QStringLiteral("tennis"), QJsonObject{{QStringLiteral("field"), QJsonArray{300, 200, 200, 100}},
-                                                   {QStringLiteral("players"), QJsonArray{QStringLiteral("robot1"),
-                                                                                          QStringLiteral("robot2")}}}},
+            {QStringLiteral("tennis"),
+             QJsonObject{{QStringLiteral("field"), QJsonArray{300, 200, 200, 100}},
+                         {QStringLiteral("players"), QJsonArray{QStringLiteral("robot1"), QStringLiteral("robot2")}}}},
             {QStringLiteral("match"), QJsonObject{{QStringLiteral("sets"), QJsonArray()}}},
             {QStringLiteral("note"), QStringLiteral("Автоматическая оценка сета. Спорный аут, клинч и ничья "
                                                     "передаются на решение судьи.")}};
@@ -172,7 +181,8 @@ QString fieldCatalogFolder()
         return QDir::cleanPath(testFolder());
     // The installation's catalogue, then the source tree's for a build-tree run.
     // The working folder is not consulted, so no start folder can replace it.
-    QStringList candidates{QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/fields"))};
+    QStringList candidates{
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/fields"))};
     const QString sourceFolder = QString::fromUtf8(KV_SOURCE_FIELDS_DIR);
     if (!sourceFolder.isEmpty())
         candidates.append(QDir::cleanPath(sourceFolder));
@@ -193,8 +203,8 @@ QList<FieldCatalogEntry> loadFieldCatalog(const QString &mode)
     QList<FieldCatalogEntry> list;
     if (mode == QLatin1String("polygons")) {
         list.append(builtInEntry(QStringLiteral("empty"), QStringLiteral("Пустое поле"), QStringLiteral("free")));
-        list.append(builtInEntry(QStringLiteral("crossings"), QStringLiteral("Линия с перекрёстками"),
-                                 QStringLiteral("free")));
+        list.append(
+            builtInEntry(QStringLiteral("crossings"), QStringLiteral("Линия с перекрёстками"), QStringLiteral("free")));
     }
     static const QStringList shuffled = {QStringLiteral("mazeBeginner"), QStringLiteral("mazeReturn"),
                                          QStringLiteral("ringMacro"),    QStringLiteral("travelJunior"),
@@ -252,7 +262,8 @@ void placeTennisRobots(QJsonObject &scene)
     for (int i = 0; i < 2 && i < robots.size(); ++i) {
         QJsonObject robot = robots.at(i).toObject();
         const double bodyLength = numberOr(robot.value(QStringLiteral("bodyLength")), 124);
-        robot.insert(QStringLiteral("bodyOffsetX"), numberOr(robot.value(QStringLiteral("bodyOffsetX")), bodyLength * -0.252));
+        robot.insert(QStringLiteral("bodyOffsetX"),
+                     numberOr(robot.value(QStringLiteral("bodyOffsetX")), bodyLength * -0.252));
         const double steering = numberOr(robotDrive(robot).value(QStringLiteral("initialSteeringAngle")), 0);
         const double mechanismAngle =
             numberOr(robot.value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("initialAngle")), 0);
@@ -318,9 +329,9 @@ QJsonObject createCatalogField(const QString &id, int variant, const QString &mo
         field.insert(QStringLiteral("robots"), robots);
     }
     const int seed = std::max(1, variant);
-    field.insert(QStringLiteral("fieldProfile"), QJsonObject{{QStringLiteral("id"), key},
-                                                             {QStringLiteral("mode"), mode},
-                                                             {QStringLiteral("seed"), seed}});
+    field.insert(
+        QStringLiteral("fieldProfile"),
+        QJsonObject{{QStringLiteral("id"), key}, {QStringLiteral("mode"), mode}, {QStringLiteral("seed"), seed}});
     field.insert(QStringLiteral("seed"), seed);
     const bool polygons = mode == QLatin1String("polygons");
     field.insert(QStringLiteral("fieldLocked"), !polygons);

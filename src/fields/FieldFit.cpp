@@ -88,7 +88,8 @@ QPainterPath itemOutline(const QJsonObject &item)
         return path;
     }
     if (type == QLatin1String("circle") || type == QLatin1String("ellipse")
-        || (type == QLatin1String("zone") && item.value(QStringLiteral("kind")).toString() == QLatin1String("ellipse"))) {
+        || (type == QLatin1String("zone")
+            && item.value(QStringLiteral("kind")).toString() == QLatin1String("ellipse"))) {
         path.addEllipse(itemBoxRect(item));
         return path;
     }
@@ -117,9 +118,9 @@ void addItemBounds(ContentBounds &bounds, const QJsonObject &item)
     const QJsonArray clip = item.value(QStringLiteral("clip")).toArray();
     if (clip.size() > 3) {
         QPainterPath clipPath;
-        clipPath.addRect(QRectF(clip.at(0).toDouble(), clip.at(1).toDouble(), clip.at(2).toDouble(),
-                                clip.at(3).toDouble())
-                             .normalized());
+        clipPath.addRect(
+            QRectF(clip.at(0).toDouble(), clip.at(1).toDouble(), clip.at(2).toDouble(), clip.at(3).toDouble())
+                .normalized());
         path = path.intersected(clipPath);
     }
     if (!path.isEmpty())

@@ -86,7 +86,8 @@ bool saveFieldProfile(QJsonObject scene, const QString &currentPath, const QStri
     const QJsonValue previous = scene.value(QStringLiteral("fieldProfile"));
     QJsonObject profile = previous.toObject();
     if (!profile.value(QStringLiteral("id")).toString().startsWith(QLatin1String("user:")))
-        profile.insert(QStringLiteral("sourceProfile"), previous.isUndefined() ? QJsonValue(QJsonValue::Null) : previous);
+        profile.insert(QStringLiteral("sourceProfile"),
+                       previous.isUndefined() ? QJsonValue(QJsonValue::Null) : previous);
     profile.insert(QStringLiteral("id"), QStringLiteral("user:") + targetInfo.fileName());
     profile.insert(QStringLiteral("title"), targetInfo.completeBaseName());
     profile.insert(QStringLiteral("mode"), QStringLiteral("polygons"));

@@ -93,10 +93,9 @@ bool walkProjectFolder(ImportFiles &context, const QString &folder, int depth)
 {
     if (depth > 24)
         return refuse(context.error, tr("Слишком глубокая папка проекта."));
-    static const QStringList skipped = {QStringLiteral("build"),        QStringLiteral("dist"),
-                                        QStringLiteral("toolchains"),   QStringLiteral("tools"),
-                                        QStringLiteral("node_modules"), QStringLiteral("venv"),
-                                        QStringLiteral("__pycache__")};
+    static const QStringList skipped = {
+        QStringLiteral("build"),        QStringLiteral("dist"), QStringLiteral("toolchains"), QStringLiteral("tools"),
+        QStringLiteral("node_modules"), QStringLiteral("venv"), QStringLiteral("__pycache__")};
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     const QDir root(context.folder);
@@ -105,7 +104,8 @@ bool walkProjectFolder(ImportFiles &context, const QString &folder, int depth)
         if (name.startsWith(QLatin1Char('.')))
             continue;
         if (entry.isDir()) {
-            if (skipped.contains(name) || name.startsWith(QLatin1String("build-")) || name.startsWith(QLatin1String("build_")))
+            if (skipped.contains(name) || name.startsWith(QLatin1String("build-"))
+                || name.startsWith(QLatin1String("build_")))
                 continue;
             if (!walkProjectFolder(context, entry.absoluteFilePath(), depth + 1))
                 return false;
@@ -147,7 +147,8 @@ bool followIncludes(ImportFiles &context)
             QRegularExpressionMatchIterator it = include.globalMatch(text);
             while (it.hasNext()) {
                 const QString name = it.next().captured(1);
-                QString cleaned = QDir::cleanPath(folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name);
+                QString cleaned =
+                    QDir::cleanPath(folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name);
                 if (!QFileInfo::exists(context.folder + QLatin1Char('/') + cleaned))
                     continue;
                 if (!addImportFile(context, cleaned, false))
@@ -195,9 +196,8 @@ bool isInsideFolder(const QString &folder, const QString &path)
 QJsonObject defaultRobotForController(const QString &controller)
 {
     if (isQlController(controller)) {
-        return createQueltaRobot(controller,
-                                 controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"),
-                                 0);
+        return createQueltaRobot(
+            controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0);
     }
     QJsonObject robot =
         World::builtInScene(QStringLiteral("empty")).value(QStringLiteral("robots")).toArray().at(0).toObject();
@@ -215,8 +215,8 @@ QJsonObject defaultRobotForController(const QString &controller)
     return robot;
 }
 
-bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
-                      bool *bundle, QString *error)
+bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder,
+                      QJsonObject *document, QString *projectFolder, bool *bundle, QString *error)
 {
     const QFileInfo info(path);
     if (!info.isFile() || info.isSymLink())
@@ -248,8 +248,8 @@ bool readImportSource(const Services &services, const QString &path, const QStri
         static const QRegularExpression spike(
             QStringLiteral("(^|\\n)\\s*(from\\s+(hub|spike)\\b|import\\s+(hub|motor_pair|runloop)\\b)"));
         const bool spikeProgram = suffix == QLatin1String("py") && spike.match(text).hasMatch();
-        const bool brand = (suffix == QLatin1String("c") || suffix == QLatin1String("cpp") || suffix == QLatin1String("cc")
-                            || suffix == QLatin1String("cxx"))
+        const bool brand = (suffix == QLatin1String("c") || suffix == QLatin1String("cpp")
+                            || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx"))
                            && text.contains(QLatin1String("quelta.h"));
         QString controller = QStringLiteral("EV3");
         if (brand)
@@ -292,7 +292,8 @@ bool readImportSource(const Services &services, const QString &path, const QStri
         if (kind != pathKind)
             return refuse(error, tr("Расширение файла не соответствует формату программы."));
         const QString controller = result.value(QStringLiteral("controller")).toString(QStringLiteral("T2"));
-        QJsonObject entry{{QStringLiteral("robot"), 0}, {QStringLiteral("kind"), kind}, {QStringLiteral("blockProject"), result}};
+        QJsonObject entry{
+            {QStringLiteral("robot"), 0}, {QStringLiteral("kind"), kind}, {QStringLiteral("blockProject"), result}};
         if (kind == QLatin1String("diagram"))
             entry.insert(QStringLiteral("blockFile"), info.fileName());
         result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
@@ -328,8 +329,8 @@ bool readImportSource(const Services &services, const QString &path, const QStri
     return true;
 }
 
-bool prepare(const Services &services, const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
-             Prepared *prepared, QString *error)
+bool prepare(const Services &services, const QString &path, const QString &targetProjectFolder,
+             const QJsonObject &currentScene, Prepared *prepared, QString *error)
 {
     if (error)
         error->clear();
@@ -367,10 +368,11 @@ bool prepare(const Services &services, const QString &path, const QString &targe
         const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
         const QJsonObject blockProject = document.value(QStringLiteral("blockProject")).toObject();
         if (!entry.isEmpty() || !blockProject.isEmpty()) {
-            programs.append(QJsonObject{{QStringLiteral("robot"), sourceRobots.at(0).toObject().value(QStringLiteral("id"))},
-                                        {QStringLiteral("file"), entry},
-                                        {QStringLiteral("kind"), language},
-                                        {QStringLiteral("blockProject"), blockProject}});
+            programs.append(
+                QJsonObject{{QStringLiteral("robot"), sourceRobots.at(0).toObject().value(QStringLiteral("id"))},
+                            {QStringLiteral("file"), entry},
+                            {QStringLiteral("kind"), language},
+                            {QStringLiteral("blockProject"), blockProject}});
         }
     }
     QMap<int, QJsonObject> robotTable;
@@ -439,7 +441,8 @@ bool prepare(const Services &services, const QString &path, const QString &targe
         }
         const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
         if (!sourceRoot.isEmpty()
-            && (!isSafeRelativePath(sourceRoot) || !isInsideFolder(files.folder, files.folder + QLatin1Char('/') + sourceRoot)))
+            && (!isSafeRelativePath(sourceRoot)
+                || !isInsideFolder(files.folder, files.folder + QLatin1Char('/') + sourceRoot)))
             return refuse(error, tr("Некорректная папка программы робота."));
         entry.insert(QStringLiteral("kind"), kind);
         programTable.insert(robotId, entry);
@@ -451,8 +454,9 @@ bool prepare(const Services &services, const QString &path, const QString &targe
         while (it.hasNext()) {
             const QString absolute = it.next();
             const QString relative = root.relativeFilePath(absolute);
-            const bool hidden = std::any_of(relative.split(QLatin1Char('/')).cbegin(), relative.split(QLatin1Char('/')).cend(),
-                                            [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
+            const bool hidden =
+                std::any_of(relative.split(QLatin1Char('/')).cbegin(), relative.split(QLatin1Char('/')).cend(),
+                            [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
             if (!hidden)
                 files.add(relative, false);
         }

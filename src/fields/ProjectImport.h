@@ -66,8 +66,8 @@ struct FreeTestContext
 };
 
 // Reading a source into the one import document shape.
-bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder, QJsonObject *document, QString *projectFolder,
-                      bool *bundle, QString *error);
+bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder,
+                      QJsonObject *document, QString *projectFolder, bool *bundle, QString *error);
 QJsonObject defaultRobotForController(const QString &controller);
 bool isProgramFile(const QString &path);
 bool isInsideFolder(const QString &folder, const QString &path);
@@ -79,11 +79,11 @@ void prepareFreeTest(FreeTestContext &context);
 bool isPlacementFree(const FreeTestContext &context, const QPointF &point);
 bool findFreeRobotPosition(QJsonObject &robot, const QJsonObject &scene, const QJsonArray &robots,
                            const QList<QPainterPath> &obstacles);
-bool placeOnField(const Services &services, const QJsonObject &fieldScene, const QJsonObject &programScene, const QMap<int, int> &knownIds,
-                  Placement *placement, QString *error = nullptr);
+bool placeOnField(const Services &services, const QJsonObject &fieldScene, const QJsonObject &programScene,
+                  const QMap<int, int> &knownIds, Placement *placement, QString *error = nullptr);
 
-bool prepare(const Services &services, const QString &path, const QString &targetProjectFolder, const QJsonObject &currentScene,
-             Prepared *prepared, QString *error = nullptr);
+bool prepare(const Services &services, const QString &path, const QString &targetProjectFolder,
+             const QJsonObject &currentScene, Prepared *prepared, QString *error = nullptr);
 
 } // namespace ProjectImport
 } // namespace studio

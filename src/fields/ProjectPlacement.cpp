@@ -155,8 +155,8 @@ void prepareFreeTest(FreeTestContext &context)
     context.rows = int(std::ceil(field.height() / context.cellSize)) + 1;
     context.cells.resize(qsizetype(context.columns) * context.rows);
     for (int i = 0; i < context.prepared.size(); ++i) {
-        const QRectF box = context.prepared.at(i).bounds.adjusted(-context.radius, -context.radius, context.radius,
-                                                                  context.radius);
+        const QRectF box =
+            context.prepared.at(i).bounds.adjusted(-context.radius, -context.radius, context.radius, context.radius);
         const int c0 = std::max(0, int(std::floor((box.left() - field.left()) / context.cellSize)));
         const int c1 = std::min(context.columns - 1, int(std::floor((box.right() - field.left()) / context.cellSize)));
         const int r0 = std::max(0, int(std::floor((box.top() - field.top()) / context.cellSize)));
@@ -238,8 +238,8 @@ bool findFreeRobotPosition(QJsonObject &robot, const QJsonObject &scene, const Q
     return false;
 }
 
-bool placeOnField(const Services &services, const QJsonObject &fieldScene, const QJsonObject &programScene, const QMap<int, int> &knownIds,
-                  Placement *placement, QString *error)
+bool placeOnField(const Services &services, const QJsonObject &fieldScene, const QJsonObject &programScene,
+                  const QMap<int, int> &knownIds, Placement *placement, QString *error)
 {
     using Localization::tr;
     if (error)
@@ -273,7 +273,8 @@ bool placeOnField(const Services &services, const QJsonObject &fieldScene, const
             continue;
         }
         if (fieldRobots.size() >= 8)
-            return refuse(tr("На поле допускается до восьми роботов. Удали ненужного робота перед открытием новой программы."));
+            return refuse(
+                tr("На поле допускается до восьми роботов. Удали ненужного робота перед открытием новой программы."));
         int newId = 0;
         while (usedIds.contains(newId))
             ++newId;
@@ -287,7 +288,8 @@ bool placeOnField(const Services &services, const QJsonObject &fieldScene, const
         robot.insert(QStringLiteral("name"), name);
         usedNames.insert(name);
         if (!findFreeRobotPosition(robot, fieldScene, fieldRobots, obstacles))
-            return refuse(tr("На текущем поле не хватает свободного места для робота. Измени поле или расположение роботов."));
+            return refuse(
+                tr("На текущем поле не хватает свободного места для робота. Измени поле или расположение роботов."));
         fieldRobots.append(robot);
         result.addedRobotIds.append(newId);
     }

@@ -99,8 +99,8 @@ bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &rob
             bool ok = true;
             const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, ok, 1);
             const QString kind = attr(child, "kind");
-            static const QStringList kinds = {QStringLiteral("small"), QStringLiteral("large"),
-                                              QStringLiteral("narrow"), QStringLiteral("straight"),
+            static const QStringList kinds = {QStringLiteral("small"),   QStringLiteral("large"),
+                                              QStringLiteral("narrow"),  QStringLiteral("straight"),
                                               QStringLiteral("gripper"), QStringLiteral("kicker")};
             if (!ok || !kinds.contains(kind)) {
                 c.fail(tr("Некорректный механизм Quelta."));
@@ -127,7 +127,8 @@ bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &rob
             }
             if (kind == QLatin1String("gripper")) {
                 bool openOk = true;
-                const QJsonArray opening = parseNumberList(attr(child, "maxOpening", QStringLiteral("50")), 1, openOk, 1);
+                const QJsonArray opening =
+                    parseNumberList(attr(child, "maxOpening", QStringLiteral("50")), 1, openOk, 1);
                 const double value = openOk ? opening.at(0).toDouble() : -1;
                 if (!openOk || value < 0 || value > 180) {
                     c.fail(tr("Некорректное раскрытие захвата."));
@@ -137,7 +138,8 @@ bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &rob
             }
             if (kind == QLatin1String("kicker")) {
                 bool angleOk = true;
-                const QJsonArray angle = parseNumberList(attr(child, "initialAngle", QStringLiteral("0")), 1, angleOk, 1);
+                const QJsonArray angle =
+                    parseNumberList(attr(child, "initialAngle", QStringLiteral("0")), 1, angleOk, 1);
                 const double value = angleOk ? angle.at(0).toDouble() : -1;
                 const QString length = attr(child, "length", QStringLiteral("short"));
                 static const QStringList lengths = {QStringLiteral("short"), QStringLiteral("medium"),
@@ -167,9 +169,8 @@ bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &rob
             }
             usedPorts.insert(port);
             QJsonObject sensor{{QStringLiteral("port"), port},
-                               {QStringLiteral("type"), ctx.lego && type == QLatin1String("sonar")
-                                                            ? QStringLiteral("ultrasonic")
-                                                            : type},
+                               {QStringLiteral("type"),
+                                ctx.lego && type == QLatin1String("sonar") ? QStringLiteral("ultrasonic") : type},
                                {QStringLiteral("platform"), platform},
                                {QStringLiteral("controller"), robot.value(QStringLiteral("controller"))},
                                {QStringLiteral("x"), pose.at(0).toDouble() * 10},
@@ -214,8 +215,7 @@ bool convertRobot(Conversion &c, const XmlNode &node)
     }
     c.robotIds.insert(id);
     const QString model = attr(node, "model", QStringLiteral("T2"));
-    const QString controller =
-        attr(node, "controller", model == QLatin1String("Car") ? QStringLiteral("T2") : model);
+    const QString controller = attr(node, "controller", model == QLatin1String("Car") ? QStringLiteral("T2") : model);
     if (model == QLatin1String("L") || controller == QLatin1String("L")) {
         c.fail(tr("Контроллер L-DXU больше не поддерживается в Kelvaris."));
         return false;
@@ -223,7 +223,7 @@ bool convertRobot(Conversion &c, const XmlNode &node)
     const bool lego = attr(node, "platform") == QLatin1String("ev3") || model == QLatin1String("EV3")
                       || model == QLatin1String("NXT") || model == QLatin1String("SPIKE");
     if (!lego) {
-        static const QStringList models = {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3"),
+        static const QStringList models = {QStringLiteral("T2"),  QStringLiteral("W2"), QStringLiteral("T3"),
                                            QStringLiteral("Car"), QStringLiteral("W1"), QStringLiteral("R4")};
         if (!models.contains(model)) {
             c.fail(tr("Неизвестная модель робота: ") + model);
@@ -268,7 +268,8 @@ bool convertRobot(Conversion &c, const XmlNode &node)
         {QStringLiteral("platform"), lego ? QStringLiteral("ev3") : QStringLiteral("quelta")},
         {QStringLiteral("controller"), controller},
         {QStringLiteral("chassis"), attr(node, "chassis", chassis)},
-        {QStringLiteral("name"), attr(node, "name", QStringLiteral("%1 %2").arg(controller, QString::number(n + 1))).left(80)},
+        {QStringLiteral("name"),
+         attr(node, "name", QStringLiteral("%1 %2").arg(controller, QString::number(n + 1))).left(80)},
         {QStringLiteral("bodySize"), body.at(0)},
         {QStringLiteral("wheelDiameter"), wheel.at(0)},
         {QStringLiteral("motorType"), motorType},
@@ -393,8 +394,8 @@ bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
                 return false;
             }
             const int points = type.startsWith(QLatin1String("cubicBezier")) ? 8
-                               : type == QLatin1String("triangle")            ? 6
-                                                                              : 4;
+                               : type == QLatin1String("triangle")           ? 6
+                                                                             : 4;
             bool pointsOk = true;
             parseNumberList(attr(child, "points"), points, pointsOk, 10);
             if (!pointsOk) {
@@ -413,28 +414,33 @@ bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
                                {QStringLiteral("stroke"), QStringLiteral("#111111")},
                                {QStringLiteral("strokeWidth"), 10}};
         } else if (child.tag == QLatin1String("segment")) {
-            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), at(0)},
-                               {QStringLiteral("y"), at(1)},                     {QStringLiteral("x2"), at(2)},
-                               {QStringLiteral("y2"), at(3)},                    {QStringLiteral("strokeWidth"), at(4)},
+            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                               {QStringLiteral("x"), at(0)},
+                               {QStringLiteral("y"), at(1)},
+                               {QStringLiteral("x2"), at(2)},
+                               {QStringLiteral("y2"), at(3)},
+                               {QStringLiteral("strokeWidth"), at(4)},
                                {QStringLiteral("color"), QStringLiteral("#888888")}};
         } else if (child.tag == QLatin1String("wall")) {
-            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), at(0)},
-                               {QStringLiteral("y"), at(1)},                     {QStringLiteral("width"), at(2)},
-                               {QStringLiteral("height"), at(3)},
-                               {QStringLiteral("color"), QStringLiteral("#888888")}};
-        } else if (child.tag == QLatin1String("region")) {
-            const QString id = attr(child, "id");
-            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")},
-                               {QStringLiteral("id"), id},
-                               {QStringLiteral("name"), attr(child, "name", id)},
-                               {QStringLiteral("kind"), attr(child, "kind", QStringLiteral("rectangle"))},
+            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
                                {QStringLiteral("x"), at(0)},
                                {QStringLiteral("y"), at(1)},
                                {QStringLiteral("width"), at(2)},
                                {QStringLiteral("height"), at(3)},
-                               {QStringLiteral("color"), rgbaToArgb(attr(child, "color", QStringLiteral("#bb55aa")))},
-                               {QStringLiteral("visible"),
-                                attr(child, "visible", QStringLiteral("true")) == QLatin1String("true")}};
+                               {QStringLiteral("color"), QStringLiteral("#888888")}};
+        } else if (child.tag == QLatin1String("region")) {
+            const QString id = attr(child, "id");
+            item = QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("zone")},
+                {QStringLiteral("id"), id},
+                {QStringLiteral("name"), attr(child, "name", id)},
+                {QStringLiteral("kind"), attr(child, "kind", QStringLiteral("rectangle"))},
+                {QStringLiteral("x"), at(0)},
+                {QStringLiteral("y"), at(1)},
+                {QStringLiteral("width"), at(2)},
+                {QStringLiteral("height"), at(3)},
+                {QStringLiteral("color"), rgbaToArgb(attr(child, "color", QStringLiteral("#bb55aa")))},
+                {QStringLiteral("visible"), attr(child, "visible", QStringLiteral("true")) == QLatin1String("true")}};
         } else if (child.tag == QLatin1String("prop")) {
             ++c.propCounter;
             const QString id = attr(child, "id", QStringLiteral("prop%1").arg(c.propCounter));
@@ -451,9 +457,9 @@ bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
                                {QStringLiteral("radius"), kind == QLatin1String("ball") ? 5 * c.ballDiameter : 33.0},
                                {QStringLiteral("color"), QStringLiteral("#dddddd")}};
         } else if (child.tag == QLatin1String("image")) {
-            document.insert(QStringLiteral("backgroundImage"),
-                            QStringLiteral("data:image/") + attr(child, "format", QStringLiteral("png"))
-                                + QStringLiteral(";base64,") + child.text.trimmed());
+            document.insert(QStringLiteral("backgroundImage"), QStringLiteral("data:image/")
+                                                                   + attr(child, "format", QStringLiteral("png"))
+                                                                   + QStringLiteral(";base64,") + child.text.trimmed());
             document.insert(QStringLiteral("backgroundRect"), parseLooseNumberList(attr(child, "rect"), 10));
         }
         if (!item.isEmpty())
@@ -515,13 +521,14 @@ QJsonObject convertQueltaShape(const XmlNode &shape)
     double width = attr(shape, "width", QStringLiteral("1")).toDouble(&widthOk);
     if (!widthOk)
         width = 0;
-    QJsonObject item{{QStringLiteral("color"), stroke},
-                     {QStringLiteral("stroke"), stroke},
-                     {QStringLiteral("fill"), fill.isEmpty() ? QStringLiteral("#00000000") : rgbaToArgb(fill)},
-                     {QStringLiteral("strokeWidth"), width * 10},
-                     {QStringLiteral("lineCap"), attr(shape, "lineCap", QStringLiteral("round"))},
-                     {QStringLiteral("dash"), attr(shape, "dash", QStringLiteral("solid"))},
-                     {QStringLiteral("guide"), attr(shape, "guide").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0}};
+    QJsonObject item{
+        {QStringLiteral("color"), stroke},
+        {QStringLiteral("stroke"), stroke},
+        {QStringLiteral("fill"), fill.isEmpty() ? QStringLiteral("#00000000") : rgbaToArgb(fill)},
+        {QStringLiteral("strokeWidth"), width * 10},
+        {QStringLiteral("lineCap"), attr(shape, "lineCap", QStringLiteral("round"))},
+        {QStringLiteral("dash"), attr(shape, "dash", QStringLiteral("solid"))},
+        {QStringLiteral("guide"), attr(shape, "guide").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0}};
     const QString type = attr(shape, "type");
     if ((type == QLatin1String("cubicBezier") || type == QLatin1String("cubicBezierWall")) && points.size() == 4) {
         item.insert(QStringLiteral("type"),
@@ -676,7 +683,8 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
     XmlNode field = element("field");
     const QJsonValue ball = record.value(QStringLiteral("ballDiameter"));
     field.attrs.insert(QStringLiteral("ballDiameter"), jsonValueText(ball.isDouble() ? ball : QJsonValue(6.7)));
-    const std::pair<const char *, const char *> lists[] = {{"walls", "wall"}, {"segments", "segment"}, {"circles", "circle"}};
+    const std::pair<const char *, const char *> lists[] = {
+        {"walls", "wall"}, {"segments", "segment"}, {"circles", "circle"}};
     for (const auto &[key, tag] : lists) {
         for (const QJsonValue &entry : record.value(QString::fromLatin1(key)).toArray()) {
             XmlNode node = element(tag);
@@ -713,8 +721,9 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
             if (!member.isUndefined() && !member.isNull())
                 node.attrs.insert(QString::fromLatin1(key), jsonValueText(member));
         }
-        node.attrs.insert(QStringLiteral("guide"),
-                          shape.value(QStringLiteral("guide")).toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+        node.attrs.insert(QStringLiteral("guide"), shape.value(QStringLiteral("guide")).toBool()
+                                                       ? QStringLiteral("True")
+                                                       : QStringLiteral("False"));
         if (shape.value(QStringLiteral("clip")).isArray())
             node.attrs.insert(QStringLiteral("clip"), joinJsonValues(shape.value(QStringLiteral("clip")).toArray()));
         field.children.append(node);
@@ -735,7 +744,8 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
         XmlNode image = element("image");
         image.attrs.insert(QStringLiteral("format"), QStringLiteral("png"));
         if (record.value(QStringLiteral("backgroundRect")).isArray())
-            image.attrs.insert(QStringLiteral("rect"), joinJsonValues(record.value(QStringLiteral("backgroundRect")).toArray()));
+            image.attrs.insert(QStringLiteral("rect"),
+                               joinJsonValues(record.value(QStringLiteral("backgroundRect")).toArray()));
         image.text = background;
         field.children.append(image);
     }
@@ -753,7 +763,8 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
     for (const QJsonValue &value : record.value(QStringLiteral("robots")).toArray()) {
         const QJsonObject entry = value.toObject();
         XmlNode robot = element("robot");
-        for (const char *key : {"id", "name", "model", "motorType", "wear", "wheelDiameter", "program", "differential"}) {
+        for (const char *key :
+             {"id", "name", "model", "motorType", "wear", "wheelDiameter", "program", "differential"}) {
             if (entry.contains(QString::fromLatin1(key)))
                 robot.attrs.insert(QString::fromLatin1(key), jsonValueText(entry.value(QString::fromLatin1(key))));
         }
@@ -761,18 +772,21 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
         robot.attrs.insert(QStringLiteral("body"), jsonValueText(bodySize.isDouble() ? bodySize : QJsonValue(18)));
         robot.attrs.insert(QStringLiteral("start"), joinJsonValues(entry.value(QStringLiteral("start")).toArray()));
         const QJsonValue wheels = entry.value(QStringLiteral("wheels"));
-        robot.attrs.insert(QStringLiteral("motors"), joinJsonValues(wheels.isArray() ? wheels.toArray() : QJsonArray{1, 3}));
+        robot.attrs.insert(QStringLiteral("motors"),
+                           joinJsonValues(wheels.isArray() ? wheels.toArray() : QJsonArray{1, 3}));
         const QJsonArray reversed = entry.value(QStringLiteral("reversed")).toArray();
-        robot.attrs.insert(QStringLiteral("reverse"), QStringLiteral("%1 %2")
-                                                          .arg(reversed.at(0).toBool() ? 1 : 0)
-                                                          .arg(reversed.at(1).toBool() ? 1 : 0));
+        robot.attrs.insert(
+            QStringLiteral("reverse"),
+            QStringLiteral("%1 %2").arg(reversed.at(0).toBool() ? 1 : 0).arg(reversed.at(1).toBool() ? 1 : 0));
         const QJsonObject sensors = entry.value(QStringLiteral("sensors")).toObject();
         for (auto it = sensors.constBegin(); it != sensors.constEnd(); ++it) {
             const QJsonArray sensorEntry = it.value().toArray();
             XmlNode sensor = element("sensor");
             sensor.attrs.insert(QStringLiteral("port"), it.key());
-            sensor.attrs.insert(QStringLiteral("type"), sensorEntry.at(0).isString() ? sensorEntry.at(0).toString() : QString());
-            sensor.attrs.insert(QStringLiteral("pose"), joinJsonValues(QJsonArray{sensorEntry.at(1), sensorEntry.at(2), sensorEntry.at(3)}));
+            sensor.attrs.insert(QStringLiteral("type"),
+                                sensorEntry.at(0).isString() ? sensorEntry.at(0).toString() : QString());
+            sensor.attrs.insert(QStringLiteral("pose"),
+                                joinJsonValues(QJsonArray{sensorEntry.at(1), sensorEntry.at(2), sensorEntry.at(3)}));
             if (sensorEntry.size() > 4)
                 sensor.attrs.insert(QStringLiteral("height"), jsonValueText(sensorEntry.at(4)));
             if (sensorEntry.size() > 5 && sensorEntry.at(5).isString())
@@ -783,10 +797,9 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
         if (clawValue.isObject()) {
             const QJsonObject claw = clawValue.toObject();
             XmlNode node = element("claw");
-            node.attrs.insert(QStringLiteral("pose"),
-                              joinJsonValues(QJsonArray{claw.value(QStringLiteral("forward")),
-                                                        claw.value(QStringLiteral("right")),
-                                                        claw.value(QStringLiteral("angle"))}));
+            node.attrs.insert(QStringLiteral("pose"), joinJsonValues(QJsonArray{claw.value(QStringLiteral("forward")),
+                                                                                claw.value(QStringLiteral("right")),
+                                                                                claw.value(QStringLiteral("angle"))}));
             for (const char *key : {"kind", "motor", "maxOpening", "initialAngle", "length"}) {
                 if (claw.contains(QString::fromLatin1(key)))
                     node.attrs.insert(QString::fromLatin1(key), jsonValueText(claw.value(QString::fromLatin1(key))));
@@ -794,7 +807,8 @@ XmlNode queltaSceneToXmlNode(const QJsonObject &record)
             robot.children.append(node);
         }
         if (entry.value(QStringLiteral("deviceSettings")).isObject())
-            robot.children.append(jsonTextNode(QStringLiteral("device-settings"), entry.value(QStringLiteral("deviceSettings"))));
+            robot.children.append(
+                jsonTextNode(QStringLiteral("device-settings"), entry.value(QStringLiteral("deviceSettings"))));
         XmlNode memory = element("memory");
         const QJsonObject cells = entry.value(QStringLiteral("cells")).toObject();
         for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {

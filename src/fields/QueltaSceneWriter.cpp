@@ -58,7 +58,9 @@ QString jsonXmlText(const QJsonObject &object)
 class Writer
 {
 public:
-    explicit Writer(QXmlStreamWriter &xml) : w(xml) {}
+    explicit Writer(QXmlStreamWriter &xml)
+        : w(xml)
+    {}
 
     void attr(const char *name, const QString &value) { w.writeAttribute(QString::fromLatin1(name), xmlSafe(value)); }
     void attr(const char *name, bool value) { attr(name, value ? QStringLiteral("true") : QStringLiteral("false")); }
@@ -90,7 +92,8 @@ void writeItem(Writer &out, const QJsonObject &item)
         out.attr("id", text(item, "id"));
         out.attr("name", text(item, "name"));
         out.attr("kind", text(item, "kind", QStringLiteral("rectangle")));
-        out.attr("rect", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
+        out.attr("rect",
+                 joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
         out.attr("visible", item.value(QStringLiteral("visible")).toBool(true));
         out.attr("color", argbToRgba(text(item, "color", QStringLiteral("#bb55aa"))));
     } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
@@ -103,8 +106,8 @@ void writeItem(Writer &out, const QJsonObject &item)
                && item.value(QStringLiteral("solid")).toBool(false)) {
         w.writeStartElement(QStringLiteral("circle"));
         const double r = numberOr(item, "radius", numberOr(item, "width", 0) / 2);
-        const QJsonArray coords = item.contains(QStringLiteral("radius")) ? QJsonArray{x, y, r}
-                                                                          : QJsonArray{x + r, y + r, r};
+        const QJsonArray coords =
+            item.contains(QStringLiteral("radius")) ? QJsonArray{x, y, r} : QJsonArray{x + r, y + r, r};
         out.attr("coords", joinScaledNumbers(coords, 0.1));
     } else if (type == QLatin1String("wall") && item.contains(QStringLiteral("x2"))) {
         w.writeStartElement(QStringLiteral("segment"));
@@ -113,7 +116,8 @@ void writeItem(Writer &out, const QJsonObject &item)
                                              0.1));
     } else if (type == QLatin1String("wall")) {
         w.writeStartElement(QStringLiteral("wall"));
-        out.attr("coords", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
+        out.attr("coords",
+                 joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
     } else {
         w.writeStartElement(QStringLiteral("shape"));
         QString shapeType = QStringLiteral("line");
@@ -133,14 +137,13 @@ void writeItem(Writer &out, const QJsonObject &item)
         const double x2 = numberOr(item, "x2", 0);
         const double y2 = numberOr(item, "y2", 0);
         if (points.isEmpty() && curve) {
-            points = QJsonArray{QJsonArray{x, y},
-                                QJsonArray{numberOr(item, "cx1", x + 100), numberOr(item, "cy1", y - 100)},
-                                QJsonArray{numberOr(item, "cx2", x2 - 100), numberOr(item, "cy2", y2 + 100)},
-                                QJsonArray{x2, y2}};
+            points = QJsonArray{
+                QJsonArray{x, y}, QJsonArray{numberOr(item, "cx1", x + 100), numberOr(item, "cy1", y - 100)},
+                QJsonArray{numberOr(item, "cx2", x2 - 100), numberOr(item, "cy2", y2 + 100)}, QJsonArray{x2, y2}};
         }
         if (points.isEmpty()) {
-            points = QJsonArray{QJsonArray{x, y}, QJsonArray{x + numberOr(item, "width", x2 - x),
-                                                             y + numberOr(item, "height", y2 - y)}};
+            points = QJsonArray{QJsonArray{x, y},
+                                QJsonArray{x + numberOr(item, "width", x2 - x), y + numberOr(item, "height", y2 - y)}};
         }
         if (curve && points.size() == 4)
             points = QJsonArray{points.at(0), points.at(3), points.at(1), points.at(2)};
@@ -157,8 +160,8 @@ void writeItem(Writer &out, const QJsonObject &item)
         const QString fill = text(item, "fill");
         if (!fill.isEmpty() && fill != QLatin1String("#00000000"))
             out.attr("fill", argbToRgba(fill));
-        out.attr("guide", item.value(QStringLiteral("guide")).toBool(false) ? QStringLiteral("True")
-                                                                               : QStringLiteral("False"));
+        out.attr("guide",
+                 item.value(QStringLiteral("guide")).toBool(false) ? QStringLiteral("True") : QStringLiteral("False"));
         out.attr("lineCap", text(item, "lineCap", QStringLiteral("round")));
         out.attr("dash", text(item, "dash", QStringLiteral("solid")));
         const QJsonValue clip = item.value(QStringLiteral("clip"));
@@ -184,8 +187,9 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
     out.attr("model", quelta && chassis == QLatin1String("car") ? QStringLiteral("Car") : controller);
     if (!chassis.isEmpty())
         out.attr("chassis", chassis);
-    out.attr("motorType", text(robot, "motorType", chassis == QLatin1String("t2-sport") ? QStringLiteral("sport")
-                                                                                          : QStringLiteral("standard")));
+    out.attr("motorType",
+             text(robot, "motorType",
+                  chassis == QLatin1String("t2-sport") ? QStringLiteral("sport") : QStringLiteral("standard")));
     out.number("wear", numberOr(robot, "wear", numberOr(scene, "wear", 0)));
     out.attr("reverse", QStringLiteral("%1 %2")
                             .arg(robot.value(QStringLiteral("reverseLeft")).toBool() ? 1 : 0)
@@ -215,8 +219,8 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
         w.writeStartElement(QStringLiteral("claw"));
         out.attr("kind", mechanismType == QLatin1String("fixed") ? text(mechanism, "shape", QStringLiteral("small"))
                                                                  : mechanismType);
-        const double mountX = numberOr(mechanism, "x", numberOr(robot, "bodyLength", quelta ? 180 : 124) / 2
-                                                      + numberOr(robot, "bodyOffsetX", 0));
+        const double mountX = numberOr(
+            mechanism, "x", numberOr(robot, "bodyLength", quelta ? 180 : 124) / 2 + numberOr(robot, "bodyOffsetX", 0));
         out.attr("pose", joinScaledNumbers(QJsonArray{mountX, numberOr(mechanism, "y", 0)}, 0.1) + QLatin1Char(' ')
                              + QString::number(numberOr(mechanism, "angle", 0), 'g', 6));
         if (text(mechanism, "artworkPreset") == QLatin1String("static-claw-v1"))

@@ -43,8 +43,8 @@ QJsonObject collectRobotStarts(const QJsonObject &scene)
 QJsonObject applyRobotStarts(const QJsonObject &scene, QJsonArray robots)
 {
     const QJsonValue startsValue = scene.value(QStringLiteral("robotStarts"));
-    const QJsonArray starts = startsValue.isArray() ? startsValue.toArray()
-                                                    : scene.value(QStringLiteral("robots")).toArray();
+    const QJsonArray starts =
+        startsValue.isArray() ? startsValue.toArray() : scene.value(QStringLiteral("robots")).toArray();
     QJsonObject result = scene;
     result.insert(QStringLiteral("robotStarts"), starts);
     for (qsizetype i = 0; i < robots.size() && i < starts.size(); ++i) {

@@ -168,8 +168,9 @@ QJsonObject importXml(const QByteArray &bytes, QString *error, QList<QString> *w
         if (!result.isEmpty())
             return result;
     }
-    return fail(tr("Неизвестный XML: ожидается quelta-scene. Файл TRIK сначала сохраните в Quelta в формате сцены XML."),
-                error);
+    return fail(
+        tr("Неизвестный XML: ожидается quelta-scene. Файл TRIK сначала сохраните в Quelta в формате сцены XML."),
+        error);
 }
 
 } // namespace

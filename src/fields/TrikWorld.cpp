@@ -65,8 +65,8 @@ struct TrikImport
     QPointF readTrikPoint(const QString &text)
     {
         const QJsonArray numbers = parseLooseNumberList(text, 1);
-        const QPointF point = numbers.size() >= 2 ? QPointF(numbers.at(0).toDouble(), numbers.at(1).toDouble())
-                                                  : QPointF(0, 0);
+        const QPointF point =
+            numbers.size() >= 2 ? QPointF(numbers.at(0).toDouble(), numbers.at(1).toDouble()) : QPointF(0, 0);
         extents.append(point);
         return point;
     }
@@ -96,14 +96,15 @@ struct TrikImport
         const QPointF begin = readTrikPoint(attr(element, "begin"));
         const QPointF end = readTrikPoint(attr(element, "end"));
         const QString stroke = trikColor(inheritedAttribute("stroke", "#000000"));
-        QJsonObject item{{QStringLiteral("stroke"), stroke},
-                         {QStringLiteral("color"), stroke},
-                         {QStringLiteral("strokeWidth"), std::max(0.1, numberIn(inheritedAttribute("stroke-width", "1")))},
-                         {QStringLiteral("fill"), inheritedAttribute("fill-style", "none") == QLatin1String("solid")
-                                                      ? trikColor(inheritedAttribute("fill", "#000000"))
-                                                      : QStringLiteral("#00000000")},
-                         {QStringLiteral("dash"), inheritedAttribute("stroke-style", "solid")},
-                         {QStringLiteral("lineCap"), QStringLiteral("round")}};
+        QJsonObject item{
+            {QStringLiteral("stroke"), stroke},
+            {QStringLiteral("color"), stroke},
+            {QStringLiteral("strokeWidth"), std::max(0.1, numberIn(inheritedAttribute("stroke-width", "1")))},
+            {QStringLiteral("fill"), inheritedAttribute("fill-style", "none") == QLatin1String("solid")
+                                         ? trikColor(inheritedAttribute("fill", "#000000"))
+                                         : QStringLiteral("#00000000")},
+            {QStringLiteral("dash"), inheritedAttribute("stroke-style", "solid")},
+            {QStringLiteral("lineCap"), QStringLiteral("round")}};
         if (element.tag == QLatin1String("cubicBezier")) {
             const QPointF cp1 = readTrikPoint(attr(element, "cp1"));
             const QPointF cp2 = readTrikPoint(attr(element, "cp2"));
@@ -182,12 +183,13 @@ QJsonObject parseTrik(const XmlNode &root, QList<QString> *warnings)
             for (const XmlNode &prop : child.children) {
                 const QPointF centre = in.readTrikPoint(attr(prop, "x") + QLatin1Char(':') + attr(prop, "y"));
                 const QString id = attr(prop, "id", prop.tag + QString::number(in.items.size() + 1));
-                in.items.append(QJsonObject{{QStringLiteral("type"), balls ? QStringLiteral("ball") : QStringLiteral("can")},
-                                            {QStringLiteral("id"), id},
-                                            {QStringLiteral("x"), centre.x()},
-                                            {QStringLiteral("y"), centre.y()},
-                                            {QStringLiteral("radius"), 10},
-                                            {QStringLiteral("color"), QStringLiteral("#dddddd")}});
+                in.items.append(
+                    QJsonObject{{QStringLiteral("type"), balls ? QStringLiteral("ball") : QStringLiteral("can")},
+                                {QStringLiteral("id"), id},
+                                {QStringLiteral("x"), centre.x()},
+                                {QStringLiteral("y"), centre.y()},
+                                {QStringLiteral("radius"), 10},
+                                {QStringLiteral("color"), QStringLiteral("#dddddd")}});
                 const double r = std::max(1.0, numberIn(attr(prop, "radius", QStringLiteral("10"))));
                 in.extents.append(centre - QPointF(r, r));
                 in.extents.append(centre + QPointF(r, r));
@@ -202,17 +204,18 @@ QJsonObject parseTrik(const XmlNode &root, QList<QString> *warnings)
                 const double h = numberIn(attr(region, "height"));
                 in.extents.append(corner + QPointF(w, h));
                 const QString id = attr(region, "id");
-                in.items.append(QJsonObject{
-                    {QStringLiteral("type"), QStringLiteral("zone")},
-                    {QStringLiteral("id"), id},
-                    {QStringLiteral("name"), attr(region, "text", id)},
-                    {QStringLiteral("kind"), attr(region, "type", QStringLiteral("rectangle"))},
-                    {QStringLiteral("x"), corner.x()},
-                    {QStringLiteral("y"), corner.y()},
-                    {QStringLiteral("width"), w},
-                    {QStringLiteral("height"), h},
-                    {QStringLiteral("color"), trikColor(attr(region, "color", QStringLiteral("#cc44aa")))},
-                    {QStringLiteral("visible"), attr(region, "visible", QStringLiteral("true")) == QLatin1String("true")}});
+                in.items.append(
+                    QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")},
+                                {QStringLiteral("id"), id},
+                                {QStringLiteral("name"), attr(region, "text", id)},
+                                {QStringLiteral("kind"), attr(region, "type", QStringLiteral("rectangle"))},
+                                {QStringLiteral("x"), corner.x()},
+                                {QStringLiteral("y"), corner.y()},
+                                {QStringLiteral("width"), w},
+                                {QStringLiteral("height"), h},
+                                {QStringLiteral("color"), trikColor(attr(region, "color", QStringLiteral("#cc44aa")))},
+                                {QStringLiteral("visible"),
+                                 attr(region, "visible", QStringLiteral("true")) == QLatin1String("true")}});
             }
         } else if (child.tag == QLatin1String("constraints")) {
             for (const XmlNode &rule : child.children)
@@ -282,14 +285,14 @@ QJsonObject parseTrik(const XmlNode &root, QList<QString> *warnings)
     for (const QJsonValue &value : std::as_const(in.items)) {
         QJsonObject item = value.toObject();
         if (item.contains(QStringLiteral("x"))) {
-            const QPointF p = mapTrikPoint(QPointF(item.value(QStringLiteral("x")).toDouble(),
-                                                   item.value(QStringLiteral("y")).toDouble()));
+            const QPointF p = mapTrikPoint(
+                QPointF(item.value(QStringLiteral("x")).toDouble(), item.value(QStringLiteral("y")).toDouble()));
             item.insert(QStringLiteral("x"), p.x());
             item.insert(QStringLiteral("y"), p.y());
         }
         if (item.contains(QStringLiteral("x2"))) {
-            const QPointF p = mapTrikPoint(QPointF(item.value(QStringLiteral("x2")).toDouble(),
-                                                   item.value(QStringLiteral("y2")).toDouble()));
+            const QPointF p = mapTrikPoint(
+                QPointF(item.value(QStringLiteral("x2")).toDouble(), item.value(QStringLiteral("y2")).toDouble()));
             item.insert(QStringLiteral("x2"), p.x());
             item.insert(QStringLiteral("y2"), p.y());
         }
@@ -359,11 +362,12 @@ QJsonObject parseTrik(const XmlNode &root, QList<QString> *warnings)
                 const QJsonArray position = parseLooseNumberList(attr(sensor, "position", QStringLiteral("25:25")), 1);
                 if (position.size() != 2)
                     continue;
-                sensors.append(QJsonObject{{QStringLiteral("type"), kind},
-                                           {QStringLiteral("port"), port},
-                                           {QStringLiteral("x"), (position.at(0).toDouble() - 25) * s * 10},
-                                           {QStringLiteral("y"), (position.at(1).toDouble() - 25) * s * 10},
-                                           {QStringLiteral("angle"), numberIn(attr(sensor, "direction", QStringLiteral("0")))}});
+                sensors.append(
+                    QJsonObject{{QStringLiteral("type"), kind},
+                                {QStringLiteral("port"), port},
+                                {QStringLiteral("x"), (position.at(0).toDouble() - 25) * s * 10},
+                                {QStringLiteral("y"), (position.at(1).toDouble() - 25) * s * 10},
+                                {QStringLiteral("angle"), numberIn(attr(sensor, "direction", QStringLiteral("0")))}});
             }
         }
     }

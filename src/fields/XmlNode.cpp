@@ -40,9 +40,8 @@ QJsonObject xmlNodeToJson(const XmlNode &node)
     QJsonArray children;
     for (const XmlNode &child : node.children)
         children.append(xmlNodeToJson(child));
-    return QJsonObject{{QStringLiteral("tag"), node.tag},
-                       {QStringLiteral("attrs"), attrs},
-                       {QStringLiteral("children"), children}};
+    return QJsonObject{
+        {QStringLiteral("tag"), node.tag}, {QStringLiteral("attrs"), attrs}, {QStringLiteral("children"), children}};
 }
 
 QList<QStringView> splitBlanks(QStringView text)

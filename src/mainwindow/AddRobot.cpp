@@ -31,7 +31,10 @@ bool setComponentItemEnabled(QComboBox *combo, int row, unsigned component, bool
 
 QList<QPair<QString, QString>> addRobotKits()
 {
-    return {{u"LEGO Mindstorms"_s, u"ev3"_s}, {u"Quelta"_s, u"quelta"_s}, {u"Arduino"_s, u"arduino"_s}, {u"VEX IQ"_s, u"vex"_s}};
+    return {{u"LEGO Mindstorms"_s, u"ev3"_s},
+            {u"Quelta"_s, u"quelta"_s},
+            {u"Arduino"_s, u"arduino"_s},
+            {u"VEX IQ"_s, u"vex"_s}};
 }
 
 unsigned addRobotKitComponent(const QString &kit)

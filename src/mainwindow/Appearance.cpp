@@ -25,7 +25,9 @@
 
 namespace studio {
 
-Appearance::Appearance(MainWindow &window) : w(window) {}
+Appearance::Appearance(MainWindow &window)
+    : w(window)
+{}
 
 void Appearance::applyAppearance()
 {
@@ -48,11 +50,12 @@ void Appearance::applyAppearance()
         styleSimulationControls(controls);
     if (w.runtimeErrorLabel)
         w.runtimeErrorLabel->setStyleSheet(light ? QStringLiteral("color:#982823; padding:4px;")
-                                               : QStringLiteral("color:#ffaaa3; padding:4px;"));
+                                                 : QStringLiteral("color:#ffaaa3; padding:4px;"));
     for (QLabel *label : w.findChildren<QLabel *>()) {
         const QVariant icon = label->property("homeIcon");
         if (icon.isValid())
-            label->setPixmap(w.style()->standardIcon(QStyle::StandardPixmap(icon.toInt()))
+            label->setPixmap(w.style()
+                                 ->standardIcon(QStyle::StandardPixmap(icon.toInt()))
                                  .pixmap(QSize(30, 30), QIcon::Normal, QIcon::Off));
     }
 
@@ -115,8 +118,9 @@ void Appearance::addInterfaceMenus(QMenu *menu, bool withObjectNames)
         QObject::connect(action, &QAction::triggered, &w, [window = &w, chosen] {
             QSettings().setValue(QStringLiteral("ui/language"), chosen);
             if (chosen != Localization::currentLanguage())
-                window->promptService()->information(window, Localization::tr("Язык интерфейса"),
-                                     Localization::tr("Язык изменится при следующем запуске Kelvaris."));
+                window->promptService()->information(
+                    window, Localization::tr("Язык интерфейса"),
+                    Localization::tr("Язык изменится при следующем запуске Kelvaris."));
         });
     }
 
@@ -146,8 +150,7 @@ void Appearance::addInterfaceMenus(QMenu *menu, bool withObjectNames)
             });
         }
     };
-    addGroup("Тема",
-             {{"themeSystem", "Системная", 0}, {"themeLight", "Светлая", 1}, {"themeDark", "Тёмная", 2}},
+    addGroup("Тема", {{"themeSystem", "Системная", 0}, {"themeLight", "Светлая", 1}, {"themeDark", "Тёмная", 2}},
              "appearanceMode", themeMode(), &setThemeMode);
     addGroup("Цвет оформления", {{"themeGreen", "Лаймовый", 0}, {"themeBlue", "Синий", 1}}, "appearanceAccent",
              isBlueAccentSetting() ? 1 : 0, &setAccent);

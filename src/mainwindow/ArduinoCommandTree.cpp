@@ -21,34 +21,49 @@ const QMap<QString, QStringList> &arduinoLibraryCommandTable()
         // Library, then its command names separated by spaces.
         static const char *const rows[][2] = {
             {"SPI", "SPI.begin SPI.beginTransaction SPI.transfer SPI.endTransaction"},
-            {"Wire", "Wire.begin Wire.beginTransmission Wire.write Wire.endTransmission Wire.requestFrom Wire.available Wire.read"},
+            {"Wire",
+             "Wire.begin Wire.beginTransmission Wire.write Wire.endTransmission Wire.requestFrom Wire.available Wire.read"},
             {"EEPROM", "EEPROM.read EEPROM.update EEPROM.get EEPROM.put"},
-            {"SoftwareSerial", "SoftwareSerial SoftwareSerial.begin SoftwareSerial.available SoftwareSerial.read SoftwareSerial.write"},
-            {"AccelStepper", "AccelStepper AccelStepper.setMaxSpeed AccelStepper.setAcceleration AccelStepper.setSpeed AccelStepper.moveTo AccelStepper.run AccelStepper.runSpeed AccelStepper.stop AccelStepper.distanceToGo"},
-            {"Adafruit NeoPixel", "Adafruit_NeoPixel Adafruit_NeoPixel.begin Adafruit_NeoPixel.setPixelColor Adafruit_NeoPixel.setBrightness Adafruit_NeoPixel.clear Adafruit_NeoPixel.show"},
+            {"SoftwareSerial",
+             "SoftwareSerial SoftwareSerial.begin SoftwareSerial.available SoftwareSerial.read SoftwareSerial.write"},
+            {"AccelStepper",
+             "AccelStepper AccelStepper.setMaxSpeed AccelStepper.setAcceleration AccelStepper.setSpeed AccelStepper.moveTo AccelStepper.run AccelStepper.runSpeed AccelStepper.stop AccelStepper.distanceToGo"},
+            {"Adafruit NeoPixel",
+             "Adafruit_NeoPixel Adafruit_NeoPixel.begin Adafruit_NeoPixel.setPixelColor Adafruit_NeoPixel.setBrightness Adafruit_NeoPixel.clear Adafruit_NeoPixel.show"},
             {"BitPack", "BitPack BitPackBase.set BitPackBase.clear BitPackBase.read BitPackBase.write"},
-            {"EncButton", "Button EncButton EncButton.tick EncButton.click EncButton.hold EncButton.left EncButton.right"},
-            {"FastAccelStepper", "FastAccelStepperEngine FastAccelStepperEngine.init FastAccelStepperEngine.stepperConnectToPin FastAccelStepper.setDirectionPin FastAccelStepper.setSpeedInHz FastAccelStepper.setAcceleration FastAccelStepper.move FastAccelStepper.moveTo FastAccelStepper.isRunning"},
+            {"EncButton",
+             "Button EncButton EncButton.tick EncButton.click EncButton.hold EncButton.left EncButton.right"},
+            {"FastAccelStepper",
+             "FastAccelStepperEngine FastAccelStepperEngine.init FastAccelStepperEngine.stepperConnectToPin FastAccelStepper.setDirectionPin FastAccelStepper.setSpeedInHz FastAccelStepper.setAcceleration FastAccelStepper.move FastAccelStepper.moveTo FastAccelStepper.isRunning"},
             {"FastLED", "CFastLED.addLeds CFastLED.show CFastLED.setBrightness CFastLED.clear"},
-            {"GyverIO", "SoftWire SoftWire.begin SoftWire.beginTransmission SoftWire.write SoftWire.endTransmission SoftWire.requestFrom SoftWire.read"},
+            {"GyverIO",
+             "SoftWire SoftWire.begin SoftWire.beginTransmission SoftWire.write SoftWire.endTransmission SoftWire.requestFrom SoftWire.read"},
             {"GyverKey", "AnalogKey AnalogKey.tick AnalogKey.key MatrixKey MatrixKey.tick MatrixKey.key"},
-            {"GyverLCD", "GyverLCD_UTF8 GyverLCD_CORE_EXT.init GyverLCD_UTF8.clear GyverLCD_UTF8.setCursor GyverLCD_UTF8.print"},
-            {"GyverMotor2", "GyverMotor2 GyverMotor2.runSpeed GyverMotor2.setAccel GyverMotor2.tick GyverMotor2.stop GyverMotor2.brake"},
+            {"GyverLCD",
+             "GyverLCD_UTF8 GyverLCD_CORE_EXT.init GyverLCD_UTF8.clear GyverLCD_UTF8.setCursor GyverLCD_UTF8.print"},
+            {"GyverMotor2",
+             "GyverMotor2 GyverMotor2.runSpeed GyverMotor2.setAccel GyverMotor2.tick GyverMotor2.stop GyverMotor2.brake"},
             {"GyverPing", "GPingSync GPingSync.ping GPingSync.pingRaw GPingSync.pingAverage"},
             {"GyverSegment", "Disp1637_4 Disp1637_4.update Disp1637_4.setCursor Disp1637_4.print Disp1637_4.clear"},
             {"GyverShift", "GyverShift GyverShift.update GyverShift.changed"},
-            {"GyverStepper", "GStepper GStepper.tick GStepper.setMaxSpeed GStepper.setAcceleration GStepper.setTarget GStepper.stop GStepper2 GStepper2.tick GStepper2.setTarget"},
+            {"GyverStepper",
+             "GStepper GStepper.tick GStepper.setMaxSpeed GStepper.setAcceleration GStepper.setTarget GStepper.stop GStepper2 GStepper2.tick GStepper2.setTarget"},
             {"IRremote", "IRrecv.begin IRrecv.decode IRrecv.resume IRsend.begin IRsend.sendNEC"},
             {"Keypad", "Keypad Keypad.getKey Keypad.isPressed Keypad.setDebounceTime Keypad.setHoldTime"},
-            {"LiquidCrystal", "LiquidCrystal LiquidCrystal.begin LiquidCrystal.setCursor LiquidCrystal.write LiquidCrystal.clear"},
-            {"LiquidCrystal I2C", "LiquidCrystal_I2C LiquidCrystal_I2C.init LiquidCrystal_I2C.backlight LiquidCrystal_I2C.setCursor LiquidCrystal_I2C.write LiquidCrystal_I2C.clear"},
-            {"NecDecoder", "NecDecoder NecDecoder.tick NecDecoder.available NecDecoder.readAddress NecDecoder.readCommand"},
+            {"LiquidCrystal",
+             "LiquidCrystal LiquidCrystal.begin LiquidCrystal.setCursor LiquidCrystal.write LiquidCrystal.clear"},
+            {"LiquidCrystal I2C",
+             "LiquidCrystal_I2C LiquidCrystal_I2C.init LiquidCrystal_I2C.backlight LiquidCrystal_I2C.setCursor LiquidCrystal_I2C.write LiquidCrystal_I2C.clear"},
+            {"NecDecoder",
+             "NecDecoder NecDecoder.tick NecDecoder.available NecDecoder.readAddress NecDecoder.readCommand"},
             {"PCF8574", "PCF8574 PCF8574.begin PCF8574.read PCF8574.read8 PCF8574.write PCF8574.write8"},
             {"Servo", "Servo Servo.attach Servo.write Servo.read Servo.detach"},
-            {"ServoSmooth", "ServoSmooth ServoSmooth.attach Smooth.setTargetDeg Smooth.setSpeed Smooth.setAccel Smooth.tick"},
+            {"ServoSmooth",
+             "ServoSmooth ServoSmooth.attach Smooth.setTargetDeg Smooth.setSpeed Smooth.setAccel Smooth.tick"},
             {"SevSeg", "SevSeg SevSeg.begin SevSeg.setNumber SevSeg.setChars SevSeg.refreshDisplay"},
             {"Stepper", "Stepper Stepper.setSpeed Stepper.step"},
-            {"microLED", "microLED microLED.begin microLED.set microLED.fill microLED.clear microLED.setBrightness microLED.show"},
+            {"microLED",
+             "microLED microLED.begin microLED.set microLED.fill microLED.clear microLED.setBrightness microLED.show"},
             {"uButton", "uButton uButton.tick uButtonVirt.click uButtonVirt.hold uButtonVirt.press"},
         };
         QMap<QString, QStringList> result;
@@ -75,9 +90,8 @@ SortedCommands sortCommands(const QJsonArray &records)
             sorted.core.insert(name, record);
             continue;
         }
-        const QString library = category.startsWith(libraryPrefix)
-            ? category.section(QStringLiteral(" / "), 1, 1)
-            : record.value(QLatin1String("library")).toString();
+        const QString library = category.startsWith(libraryPrefix) ? category.section(QStringLiteral(" / "), 1, 1)
+                                                                   : record.value(QLatin1String("library")).toString();
         const auto row = table.constFind(library);
         if (row == table.cend())
             continue;

@@ -22,7 +22,7 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
     plan.blocksActive = !in.loading && in.workspaceShown && visualKind;
 
     const bool runnable = in.programKind != QLatin1String("field") && !visualKind && in.programMatches
-        && !(sketch && in.robotProgramIsCircuit);
+                          && !(sketch && in.robotProgramIsCircuit);
     bool canCompile = false;
     if (!in.tab3D && !in.busy) {
         if (in.queltaBlocks)
@@ -31,8 +31,8 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
             canCompile = in.diagramEditorReady;
         else
             canCompile = in.programMatches
-                && ((!in.path.isEmpty() && !visualKind) || runnable || (sketch && in.robotHasProgramPath)
-                    || (visualKind && in.visualEditorReady));
+                         && ((!in.path.isEmpty() && !visualKind) || runnable || (sketch && in.robotHasProgramPath)
+                             || (visualKind && in.visualEditorReady));
     }
 
     if (flowchart3D) {
@@ -92,7 +92,8 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
     const bool visualUpload =
         (in.ev3Blocks && in.ev3BlocksReady && !in.busy && in.ev3UploadLanguage != QLatin1String("cpp"))
         || (in.queltaBlocks && in.queltaBlocksReady && !in.busy && in.queltaUploadLanguage != QLatin1String("python"));
-    plan.uploadEnabled = visualUpload
+    plan.uploadEnabled =
+        visualUpload
         || (canCompile
             && (in.platform == QLatin1String("vex") || in.ev3Python || quelta || in.spikeProject
                 || controllerOrEv3 == QLatin1String("EV3") || controllerOrEv3 == QLatin1String("NXT")));

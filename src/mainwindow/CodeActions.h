@@ -10,14 +10,14 @@ namespace studio {
 struct CodeActionsInput
 {
     bool loading = false;
-    bool workspaceShown = false;      // central stack on the workspace page
-    QString programKind;              // "cpp", "python", "blocks", "diagram", "field" …
-    QString language;                 // code language of the current program
-    QString path;                     // the program the code workspace shows
-    QString platform;                 // "ev3", "quelta", "vex", "arduino"
-    QString robotController;          // of the current robot; empty when none
-    QString programName;              // shown in the upload texts
-    bool tab3D = false;               // a 3D program tab is active
+    bool workspaceShown = false; // central stack on the workspace page
+    QString programKind;         // "cpp", "python", "blocks", "diagram", "field" …
+    QString language;            // code language of the current program
+    QString path;                // the program the code workspace shows
+    QString platform;            // "ev3", "quelta", "vex", "arduino"
+    QString robotController;     // of the current robot; empty when none
+    QString programName;         // shown in the upload texts
+    bool tab3D = false;          // a 3D program tab is active
     bool ev3Python = false;
     bool busy = false;
     bool simulationRunning = false;
@@ -27,9 +27,9 @@ struct CodeActionsInput
     bool projectFileOpen = false;
     bool draftProject = false;
     bool codeEditorCurrent = false;
-    bool diagramEditor = false;       // a flowchart editor is current
+    bool diagramEditor = false; // a flowchart editor is current
     bool diagramEditorReady = false;
-    bool flowchartTab = false;        // the current editor tab holds that flowchart
+    bool flowchartTab = false; // the current editor tab holds that flowchart
     bool queltaBlocks = false;
     bool queltaBlocksReady = false;
     QString queltaUploadLanguage;

@@ -42,8 +42,7 @@ CodeStep programRoute(const CodeRouteInputs &in)
         return CodeStep::Stop;
     if (!check(in.programMatches))
         return CodeStep::Mismatch;
-    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile
-        && !in.handlingBlocksRequest)
+    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile && !in.handlingBlocksRequest)
         return CodeStep::AskPage;
     if (!check(in.prepareFieldPrograms))
         return CodeStep::Stop;
@@ -106,7 +105,8 @@ BuildError parseFirstBuildError(const QString &text)
         QStringLiteral("([^\\n]+\\.(?:cpp|cc|cxx|c|py|bas|sb|bp)):(\\d+):(\\d+): (?:fatal )?error: ([^\\n]+)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression msvc(
-        QStringLiteral("([^\\n]+\\.(?:cpp|cc|cxx|c|py|bas|sb|bp))\\((\\d+)(?:,\\d+)?\\): (?:fatal )?error[^:]*: ([^\\n]+)"),
+        QStringLiteral(
+            "([^\\n]+\\.(?:cpp|cc|cxx|c|py|bas|sb|bp))\\((\\d+)(?:,\\d+)?\\): (?:fatal )?error[^:]*: ([^\\n]+)"),
         QRegularExpression::CaseInsensitiveOption);
     BuildError result;
     QRegularExpressionMatch match = gcc.match(text);
@@ -159,8 +159,8 @@ BlocksStep blocksUploadAnswer(const BlocksAnswerInputs &in)
 
 QString blocksPendingActionCommand(const QString &pendingAction)
 {
-    static const QStringList known = {QStringLiteral("simulation"), QStringLiteral("desktop"),
-                                      QStringLiteral("qlplay"), QStringLiteral("spikeplay")};
+    static const QStringList known = {QStringLiteral("simulation"), QStringLiteral("desktop"), QStringLiteral("qlplay"),
+                                      QStringLiteral("spikeplay")};
     return known.contains(pendingAction) ? pendingAction : QStringLiteral("buildAndUpload");
 }
 
@@ -170,8 +170,11 @@ QString blocksFileCommand(const QString &action, bool flowchart, bool spikeProje
         return flowchart ? QStringLiteral("newDiagram") : QStringLiteral("newProject");
     if (action == QLatin1String("open"))
         return flowchart ? QStringLiteral("openProgram") : QStringLiteral("openProject");
-    static const QStringList plain = {QStringLiteral("saveAs"), QStringLiteral("save"), QStringLiteral("ports"),
-                                      QStringLiteral("devices"), QStringLiteral("exampleRegulator"),
+    static const QStringList plain = {QStringLiteral("saveAs"),
+                                      QStringLiteral("save"),
+                                      QStringLiteral("ports"),
+                                      QStringLiteral("devices"),
+                                      QStringLiteral("exampleRegulator"),
                                       QStringLiteral("exampleMove")};
     if (plain.contains(action))
         return action;
@@ -257,7 +260,7 @@ bool modelProgramAccepts(const QString &controller, const QString &language)
 {
     if (isVexController(controller))
         return language == QLatin1String("cpp")
-            || (controller == QLatin1String("IQ2") && language == QLatin1String("python"));
+               || (controller == QLatin1String("IQ2") && language == QLatin1String("python"));
     if (language == QLatin1String("python")) {
         static const QStringList python = {QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("W2"),
                                            QStringLiteral("SPIKE"), QStringLiteral("EV3")};
@@ -276,18 +279,12 @@ QString robotOutputPrefix(const QString &controllerTitle, int robotId)
 QString watchValueText(const QJsonValue &value)
 {
     switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', 14);
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    default:
-        return QStringLiteral("False");
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Double: return QString::number(value.toDouble(), 'g', 14);
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return QStringLiteral("False");
     }
 }
 

@@ -19,34 +19,34 @@ namespace studio {
 // ---- Compile (F7) and Upload (F6) ----
 
 enum class CodeStep {
-    VexBuild,          // buildVexProgram
-    T2CBlocks,         // buildT2C with the Quelta native blocks editor
-    T2C,               // buildT2C for the current code editor
-    Ev3Visual,         // buildEv3Visual with the EV3 blocks editor
-    QueltaBlocks,      // uploadQueltaProgram with the Quelta flowchart editor
-    DiagramCompile,    // requestCompile on the 3D flowchart editor
-    Nothing,           // the circuit page is current (compile only)
-    Stop,              // a check refused and told the user
-    Mismatch,          // the program is for another controller
-    AskPage,           // ask the page-wide blocks editor for the program
-    Driver,            // buildAndUpload
+    VexBuild,       // buildVexProgram
+    T2CBlocks,      // buildT2C with the Quelta native blocks editor
+    T2C,            // buildT2C for the current code editor
+    Ev3Visual,      // buildEv3Visual with the EV3 blocks editor
+    QueltaBlocks,   // uploadQueltaProgram with the Quelta flowchart editor
+    DiagramCompile, // requestCompile on the 3D flowchart editor
+    Nothing,        // the circuit page is current (compile only)
+    Stop,           // a check refused and told the user
+    Mismatch,       // the program is for another controller
+    AskPage,        // ask the page-wide blocks editor for the program
+    Driver,         // buildAndUpload
 };
 
 struct CodeRouteInputs
 {
     bool vexRobot = false;
-    bool queltaNativeBlocks = false;      // currentQueltaNativeBlocksEditor is set
-    QString visualUploadLanguage;         // the Quelta block-upload language
-    QString queltaNativeCodeLanguage;     // that editor's document "codeLanguage"
-    bool qlNativeProgram = false;         // isQlNativeProgram(controller, language)
-    bool ev3Blocks = false;               // currentEv3BlocksEditor is set
+    bool queltaNativeBlocks = false;  // currentQueltaNativeBlocksEditor is set
+    QString visualUploadLanguage;     // the Quelta block-upload language
+    QString queltaNativeCodeLanguage; // that editor's document "codeLanguage"
+    bool qlNativeProgram = false;     // isQlNativeProgram(controller, language)
+    bool ev3Blocks = false;           // currentEv3BlocksEditor is set
     QString ev3VisualUploadLanguage;
-    bool queltaBlocks = false;            // currentQueltaBlocksEditor is set
+    bool queltaBlocks = false; // currentQueltaBlocksEditor is set
     bool circuitPageCurrent = false;
-    bool diagramEditorOn3DTab = false;    // currentDiagramEditor and a 3D-model tab
+    bool diagramEditorOn3DTab = false; // currentDiagramEditor and a 3D-model tab
     bool visualEditorActive = false;
     QString programLanguage;
-    bool hasBlockFile = false;            // blockFiles has the active robot
+    bool hasBlockFile = false; // blockFiles has the active robot
     bool handlingBlocksRequest = false;
     std::function<bool()> requireDiagramRobot;
     std::function<bool()> programMatches;
@@ -59,8 +59,8 @@ CodeStep compileRoute(const CodeRouteInputs &in);
 // The dispatch of buildAndUpload once the controller is installed.
 enum class DriverStep {
     T2C,
-    InoRefused,   // upload of a sketch from the code page
-    InoBuild2D,   // compile of a sketch: the 2D build
+    InoRefused, // upload of a sketch from the code page
+    InoBuild2D, // compile of a sketch: the 2D build
     Mismatch,
     Ev3Python,
     PythonRoute,
@@ -79,7 +79,7 @@ bool isVisualLanguage(const QString &kind);
 struct BuildError
 {
     bool found = false;
-    QString file;     // as the compiler wrote it, trimmed
+    QString file; // as the compiler wrote it, trimmed
     int line = 0;
     QString message;
 };
@@ -94,11 +94,11 @@ enum class BlocksStep { Ignore, VexBuild, T2C, QueltaBlocks, Ev3Visual, Prepare 
 
 struct BlocksAnswerInputs
 {
-    bool pendingAction = false;     // compile answers only
+    bool pendingAction = false; // compile answers only
     bool visualEditorActive = false;
     bool vexController = false;
-    bool queltaNativeThis = false;  // currentQueltaNativeBlocksEditor is this editor
-    QString codeLanguage;           // the document's "codeLanguage"
+    bool queltaNativeThis = false; // currentQueltaNativeBlocksEditor is this editor
+    QString codeLanguage;          // the document's "codeLanguage"
     QString visualUploadLanguage;
     bool queltaBlocksThis = false;
     bool ev3BlocksThis = false;
@@ -123,9 +123,9 @@ struct ExportPlan
 {
     bool cFamily = false;
     bool python = false;
-    QString suffix;          // ".c", ".cpp", ".py", ".nxc"
-    QString languageTitle;   // "C", "C++", "Python", "NXC"
-    QString boxTitle;        // "Экспорт " + title
+    QString suffix;        // ".c", ".cpp", ".py", ".nxc"
+    QString languageTitle; // "C", "C++", "Python", "NXC"
+    QString boxTitle;      // "Экспорт " + title
     QString filter;
 };
 
@@ -176,7 +176,7 @@ struct TextReplacement
     int start = 0;
     int removed = 0;
     QString insert;
-    int suffix = 0;   // common suffix length
+    int suffix = 0; // common suffix length
 };
 
 TextReplacement minimalReplacement(const QString &oldText, const QString &newText);
@@ -198,10 +198,10 @@ bool definesMain(const QString &text);
 
 struct ExtraSourceInputs
 {
-    QString root;                 // the robot's source root (may be empty)
-    QStringList scopeFolders;     // sourceScopeFolders then the other source roots
+    QString root;             // the robot's source root (may be empty)
+    QStringList scopeFolders; // sourceScopeFolders then the other source roots
     QStringList projectFiles;
-    QStringList programs;         // entry, every programPaths value, every mode program
+    QStringList programs; // entry, every programPaths value, every mode program
 };
 
 // The extra C/C++ sources of a robot's build, in projectFiles order.

@@ -24,10 +24,9 @@ HeaderPlan planDeviceHeaders(const QList<HeaderTab> &tabs, const HeaderWriterFun
             const DeviceConfiguration own = readSourceDeviceConfiguration(tab.text, python);
             const QString controller = own.value(QStringLiteral("controller")).toString();
             if (isVexController(controller))
-                robot = applyDeviceConfiguration(
-                    QJsonObject{{QStringLiteral("platform"), QStringLiteral("vex")},
-                                {QStringLiteral("controller"), controller}},
-                    own);
+                robot = applyDeviceConfiguration(QJsonObject{{QStringLiteral("platform"), QStringLiteral("vex")},
+                                                             {QStringLiteral("controller"), controller}},
+                                                 own);
         }
         if (isVexRobot(robot) && !python) {
             if (tab.robotId >= 0 && !readSourceDeviceConfiguration(tab.text, false).isEmpty()) {

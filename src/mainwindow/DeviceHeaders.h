@@ -14,12 +14,12 @@ namespace studio {
 
 struct HeaderTab
 {
-    QString path;        // absolute
-    QString language;    // the editor's language
-    QString text;        // the editor's source text
-    int robotId = -1;    // the robot that runs it, -1 none
-    QString kind;        // programKinds of that robot
-    QJsonObject robot;   // that robot's record; empty for -1
+    QString path;      // absolute
+    QString language;  // the editor's language
+    QString text;      // the editor's source text
+    int robotId = -1;  // the robot that runs it, -1 none
+    QString kind;      // programKinds of that robot
+    QJsonObject robot; // that robot's record; empty for -1
 };
 
 enum class HeaderWriter { Ev3Cpp, Python, Nxc, VexSection };
@@ -32,10 +32,10 @@ struct HeaderPlan
 {
     bool ok = true;
     QString error;
-    bool vexError = false;          // the failure came from the VEX section
-    QList<int> editTabs;            // index into the tabs
-    QStringList editTexts;          // their new texts
-    QList<int> vexConfigurationTabs;          // VEX C++ tabs that take the robot's configuration
+    bool vexError = false;           // the failure came from the VEX section
+    QList<int> editTabs;             // index into the tabs
+    QStringList editTexts;           // their new texts
+    QList<int> vexConfigurationTabs; // VEX C++ tabs that take the robot's configuration
     QList<QJsonObject> vexConfigurations;
 };
 

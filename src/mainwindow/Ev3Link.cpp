@@ -7,7 +7,9 @@ namespace studio {
 
 Ev3Link::~Ev3Link() = default;
 
-Ev3ConnectionLink::Ev3ConnectionLink(QObject *parent) : Ev3Link(parent), link(new EV3Connection(this))
+Ev3ConnectionLink::Ev3ConnectionLink(QObject *parent)
+    : Ev3Link(parent)
+    , link(new EV3Connection(this))
 {
     connect(link, &EV3Connection::connectionChanged, this, &Ev3Link::connectionChanged);
     connect(link, &EV3Connection::log, this, &Ev3Link::log);
@@ -21,12 +23,9 @@ bool Ev3ConnectionLink::isConnected() const
 int Ev3ConnectionLink::transport() const
 {
     switch (link->transport()) {
-    case EV3Connection::Transport::USB:
-        return Usb;
-    case EV3Connection::Transport::Bluetooth:
-        return Bluetooth;
-    default:
-        return None;
+    case EV3Connection::Transport::USB: return Usb;
+    case EV3Connection::Transport::Bluetooth: return Bluetooth;
+    default: return None;
     }
 }
 

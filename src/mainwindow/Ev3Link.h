@@ -41,8 +41,7 @@ public:
     virtual bool runProgram(const QString &brickPath) = 0;
     virtual bool stopProgram() = 0;
     // The built program with its files (relative name -> absolute path).
-    virtual bool uploadNative(const QString &programFile, const QString &name,
-                              const QMap<QString, QString> &files) = 0;
+    virtual bool uploadNative(const QString &programFile, const QString &name, const QMap<QString, QString> &files) = 0;
     // A bytecode image into the brick project folder of projectName.
     virtual bool uploadRbf(const QByteArray &image, const QString &projectName);
 

@@ -52,7 +52,8 @@ bool pixelsAllowed(const QSize &size)
 
 QUrl feedbackEndpointSetting()
 {
-    const QString host = QSettings().value(QStringLiteral("feedback/host"), QStringLiteral(KV_FEEDBACK_HOST)).toString();
+    const QString host =
+        QSettings().value(QStringLiteral("feedback/host"), QStringLiteral(KV_FEEDBACK_HOST)).toString();
     return feedbackEndpoint(host);
 }
 
@@ -61,8 +62,8 @@ void FeedbackDialog::setExtraCaCertificatesForTests(const QList<QSslCertificate>
     g_extraCa = certificates;
 }
 
-FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const QString &controller,
-                               QWidget *parent, Prompts *prompts, Clock *clock)
+FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const QString &controller, QWidget *parent,
+                               Prompts *prompts, Clock *clock)
     : QDialog(parent)
     , endpoint(endpoint)
     , mode(mode)
@@ -136,8 +137,8 @@ FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const 
     close->setText(Localization::tr("Закрыть"));
     QPushButton *minimize = buttons->addButton(Localization::tr("Свернуть"), QDialogButtonBox::ActionRole);
     minimize->setObjectName(QStringLiteral("minimizeFeedback"));
-    minimize->setToolTip(Localization::tr(
-        "Вернуться к работе и сделать скриншоты. Черновик можно открыть через меню «Справка»."));
+    minimize->setToolTip(
+        Localization::tr("Вернуться к работе и сделать скриншоты. Черновик можно открыть через меню «Справка»."));
     sendButton = buttons->addButton(Localization::tr("Отправить"), QDialogButtonBox::ActionRole);
     sendButton->setObjectName(QStringLiteral("sendFeedback"));
     layout->addWidget(buttons);
@@ -215,9 +216,8 @@ void FeedbackDialog::addScreenshotFile(const QString &path, bool *stop)
         showStatus(Localization::tr("Не удалось открыть изображение."));
         return;
     }
-    addScreenshot(file.read(feedback::kMaxScreenshotBytes + 1), png ? QStringLiteral("image/png")
-                                                                    : QStringLiteral("image/jpeg"),
-                  image);
+    addScreenshot(file.read(feedback::kMaxScreenshotBytes + 1),
+                  png ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"), image);
 }
 
 void FeedbackDialog::pasteScreenshot()

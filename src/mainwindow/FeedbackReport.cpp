@@ -31,11 +31,10 @@ QString feedbackEndpointProblem(const QUrl &endpoint)
 
 bool isValidReplyEmail(const QString &email)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^[^\\s@<>(),;:\\x00-\\x1f]+@[^.\\s@<>(),;:\\x00-\\x1f]+(?:\\.[^.\\s@<>(),;:\\x00-\\x1f]+)+$"));
-    return email.size() <= feedback::kMaxEmail && pattern.match(email).hasMatch()
-        && !email.startsWith(QLatin1Char('.')) && !email.contains(QLatin1String(".."))
-        && !email.contains(QLatin1String(".@"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[^\\s@<>(),;:\\x00-\\x1f]+@[^.\\s@<>(),;:\\x00-\\x1f]+(?:\\.[^.\\s@<>(),;:\\x00-\\x1f]+)+$"));
+    return email.size() <= feedback::kMaxEmail && pattern.match(email).hasMatch() && !email.startsWith(QLatin1Char('.'))
+           && !email.contains(QLatin1String("..")) && !email.contains(QLatin1String(".@"));
 }
 
 QString checkFeedbackInput(const QString &description, const QString &email, QString *actual, bool *focusEmail)
@@ -62,8 +61,8 @@ QString checkFeedbackInput(const QString &description, const QString &email, QSt
     return QString();
 }
 
-QByteArray feedbackBody(const QString &version, const QString &mode, const QString &controller,
-                        const QString &actual, const QList<FeedbackScreenshot> &screenshots)
+QByteArray feedbackBody(const QString &version, const QString &mode, const QString &controller, const QString &actual,
+                        const QList<FeedbackScreenshot> &screenshots)
 {
     QJsonArray shots;
     for (const FeedbackScreenshot &shot : screenshots)
@@ -97,8 +96,8 @@ QString feedbackWaitText(qint64 nextSendUtcMs, qint64 nowUtcMs)
 bool shouldClearSendDelay(int status, int networkError, const QString &errorCode)
 {
     if (status <= 0)
-        return networkError == 1 || networkError == 3 || networkError == 6 || networkError == 101
-            || networkError == 103 || networkError == 105;
+        return networkError == 1 || networkError == 3 || networkError == 6 || networkError == 101 || networkError == 103
+               || networkError == 105;
     if (status >= 400 && status <= 499)
         return status != 429;
     if (status >= 500)
@@ -168,7 +167,7 @@ QString feedbackReplyText(const FeedbackReply &reply, const QString &tlsSummaryL
     QStringList lines{main};
     if (status > 0)
         lines << QStringLiteral("HTTP %1").arg(status)
-                + (errorCode.isEmpty() ? QString() : QStringLiteral(" · error: %1").arg(errorCode));
+                     + (errorCode.isEmpty() ? QString() : QStringLiteral(" · error: %1").arg(errorCode));
     if (reply.networkError != 0)
         lines << QStringLiteral("Qt %1 (%2) · %3")
                      .arg(reply.networkErrorName)

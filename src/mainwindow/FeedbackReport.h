@@ -41,8 +41,8 @@ bool isValidReplyEmail(const QString &email);
 // which field the message is about.
 QString checkFeedbackInput(const QString &description, const QString &email, QString *actual, bool *focusEmail);
 
-QByteArray feedbackBody(const QString &version, const QString &mode, const QString &controller,
-                        const QString &actual, const QList<FeedbackScreenshot> &screenshots);
+QByteArray feedbackBody(const QString &version, const QString &mode, const QString &controller, const QString &actual,
+                        const QList<FeedbackScreenshot> &screenshots);
 
 // The wait message while now is before the stored time, else empty. A stored
 // time more than the spacing ahead counts as now + spacing.
@@ -54,9 +54,9 @@ struct FeedbackReply
 {
     int status = 0;
     int networkError = 0;
-    QString networkErrorName;  // HostNotFoundError …
+    QString networkErrorName; // HostNotFoundError …
     QString networkErrorText;
-    QByteArray body;           // at most the first 4096 bytes
+    QByteArray body; // at most the first 4096 bytes
     QStringList tlsErrors;
     bool timedOut = false;
     bool https = true;

@@ -39,7 +39,8 @@ QJsonObject normalizeSceneRobots(const QJsonObject &scene)
         const bool ev3 = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"));
         if (ev3 && !robot.contains(QLatin1String("profile"))) {
             robot.insert(QStringLiteral("profile"), QStringLiteral("ev3-five-minute"));
-            robot.insert(QStringLiteral("bodyOffsetX"), -0.252 * robot.value(QLatin1String("bodyLength")).toDouble(160));
+            robot.insert(QStringLiteral("bodyOffsetX"),
+                         -0.252 * robot.value(QLatin1String("bodyLength")).toDouble(160));
         }
         if (ev3 && robot.value(QLatin1String("profile")).toString() == QLatin1String("ev3-five-minute")
             && nearly(robot.value(QLatin1String("bodyLength")).toDouble(160), 160)
@@ -137,12 +138,15 @@ QJsonArray placeRobotsOnStarts(const QJsonArray &robots, const QJsonArray &start
                     robot.insert(QLatin1String(key), start.value(QLatin1String(key)));
             }
         } else {
-            const double theta = M_PI * (base.value(QLatin1String("angle")).toDouble()
-                                         - first.value(QLatin1String("angle")).toDouble()) / 180.0;
+            const double theta =
+                M_PI * (base.value(QLatin1String("angle")).toDouble() - first.value(QLatin1String("angle")).toDouble())
+                / 180.0;
             const double dx = robot.value(QLatin1String("x")).toDouble() - first.value(QLatin1String("x")).toDouble();
             const double dy = robot.value(QLatin1String("y")).toDouble() - first.value(QLatin1String("y")).toDouble();
-            robot.insert(QStringLiteral("x"), base.value(QLatin1String("x")).toDouble() + std::cos(theta) * dx - std::sin(theta) * dy);
-            robot.insert(QStringLiteral("y"), base.value(QLatin1String("y")).toDouble() + std::sin(theta) * dx + std::cos(theta) * dy);
+            robot.insert(QStringLiteral("x"),
+                         base.value(QLatin1String("x")).toDouble() + std::cos(theta) * dx - std::sin(theta) * dy);
+            robot.insert(QStringLiteral("y"),
+                         base.value(QLatin1String("y")).toDouble() + std::sin(theta) * dx + std::cos(theta) * dy);
             if (base.contains(QLatin1String("angle")))
                 robot.insert(QStringLiteral("angle"), base.value(QLatin1String("angle")));
         }
@@ -178,8 +182,8 @@ RobotSetsRecord restoreRobotSets(const QJsonObject &record, const QString &proje
 {
     RobotSetsRecord sets;
     sets.fieldMode = record.value(QLatin1String("active")).toString(QStringLiteral("normal")) == QLatin1String("rally")
-        ? QStringLiteral("rally")
-        : QStringLiteral("normal");
+                         ? QStringLiteral("rally")
+                         : QStringLiteral("normal");
     for (const char *modeName : kModes) {
         const QString mode = QString::fromLatin1(modeName);
         const QJsonObject set = record.value(mode).toObject();

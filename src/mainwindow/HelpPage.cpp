@@ -13,10 +13,10 @@ namespace studio {
 namespace {
 
 const char *const kColours[][2] = {
-    { "#121923", "#d8ddd4" }, { "#d9e2ee", "#20312d" }, { "#72c9ff", "#174b42" }, { "#1c2939", "#e5e8df" },
-    { "#9cadc2", "#65756f" }, { "#9eafc3", "#65756f" }, { "#dce4ef", "#20312d" }, { "#354b65", "#c5d0c1" },
-    { "#aac0d7", "#65756f" }, { "#c792ea", "#7745a2" }, { "#80d4c6", "#156b62" }, { "#8eb5f4", "#285f9c" },
-    { "#f3b061", "#925300" }, { "#c3e88d", "#3b702c" }, { "#f78c6c", "#a33d29" }, { "#f0ce80", "#7b5a10" },
+    {"#121923", "#d8ddd4"}, {"#d9e2ee", "#20312d"}, {"#72c9ff", "#174b42"}, {"#1c2939", "#e5e8df"},
+    {"#9cadc2", "#65756f"}, {"#9eafc3", "#65756f"}, {"#dce4ef", "#20312d"}, {"#354b65", "#c5d0c1"},
+    {"#aac0d7", "#65756f"}, {"#c792ea", "#7745a2"}, {"#80d4c6", "#156b62"}, {"#8eb5f4", "#285f9c"},
+    {"#f3b061", "#925300"}, {"#c3e88d", "#3b702c"}, {"#f78c6c", "#a33d29"}, {"#f0ce80", "#7b5a10"},
 };
 
 const char kFirstSteps[] =
@@ -67,7 +67,7 @@ const char kKeys[] =
 
 bool isQuelta(const QString &controller)
 {
-    static const QStringList keys { "T2", "W2", "T3", "W1", "R4" };
+    static const QStringList keys{"T2", "W2", "T3", "W1", "R4"};
     return keys.contains(controller);
 }
 

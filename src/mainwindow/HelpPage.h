@@ -14,11 +14,11 @@ namespace studio {
 
 struct HelpPageInput
 {
-    QJsonObject robot;            // the robot profile of the current program
-    QString quickStartPath;       // docs/QUICK_START_RU.html
-    bool light = false;           // the light theme's colours
-    QJsonArray commands;          // the controller's command catalogue
-    std::function<QString(const QJsonObject &)> commandHelp;   // one entry's help HTML
+    QJsonObject robot;                                       // the robot profile of the current program
+    QString quickStartPath;                                  // docs/QUICK_START_RU.html
+    bool light = false;                                      // the light theme's colours
+    QJsonArray commands;                                     // the controller's command catalogue
+    std::function<QString(const QJsonObject &)> commandHelp; // one entry's help HTML
 };
 
 // The quick-start page's dark colours replaced by the light theme's, in any case.

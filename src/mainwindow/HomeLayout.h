@@ -13,7 +13,7 @@ struct HomeMetrics
     int spacing = 0;
     bool compact = false;
     int logoSide = 0;
-    int brandFontPx = 0;   // 0: the page's own 36 px rule
+    int brandFontPx = 0; // 0: the page's own 36 px rule
     int commandHeight = 0;
     int commandIcon = 0;
     int modeMinHeight = 0;

@@ -117,7 +117,7 @@ void applyFilter(QTableWidget *table, QLabel *emptyLabel, const QString &text)
             continue;
         }
         const bool shown = headingMatches || searchKey(table->item(row, 0)->text()).contains(needle)
-            || searchKey(table->item(row, 1)->text()).contains(needle);
+                           || searchKey(table->item(row, 1)->text()).contains(needle);
         table->setRowHidden(row, !shown);
         if (shown) {
             if (headingRow >= 0)
@@ -132,8 +132,8 @@ void applyFilter(QTableWidget *table, QLabel *emptyLabel, const QString &text)
 
 void showDialog(QWidget *parent)
 {
-    if (auto *open = parent->findChild<QDialog *>(QStringLiteral("keyboardShortcutsDialog"),
-                                                  Qt::FindDirectChildrenOnly)) {
+    if (auto *open =
+            parent->findChild<QDialog *>(QStringLiteral("keyboardShortcutsDialog"), Qt::FindDirectChildrenOnly)) {
         open->showNormal();
         open->raise();
         open->activateWindow();

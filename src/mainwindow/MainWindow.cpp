@@ -144,8 +144,9 @@ void MainWindow::setUpFrame()
 
     appearance().applyAppearance();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
-            [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
+    connect(
+        QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, this,
+        [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
 #endif
 }
 
@@ -266,7 +267,7 @@ void MainWindow::startTimers()
     taskPanelTimer->setInterval(100);
     connect(taskPanelTimer, &QTimer::timeout, this, [this] {
         const bool onField = ShellState::workspaceTabs->currentIndex() == Simulation2DTab
-            && ShellState::workspaceTabs->isVisible() && !isMinimized();
+                             && ShellState::workspaceTabs->isVisible() && !isMinimized();
         if (runState().simulationRunning || onField)
             run2D().refreshTaskPanel();
     });
@@ -329,12 +330,12 @@ void MainWindow::buildNavigationBar()
                          [this] { project().newProject(); });
     addToolbarTextButton(navigationBar, this, "Открыть проект…", QStringLiteral("workspaceOpenProject"),
                          [this] { project().openProjectDialog(); });
-    openProgramAction = addToolbarTextButton(navigationBar, this, "Открыть программу…",
-                                             QStringLiteral("workspaceOpenProgram"),
-                                             [this] { project().openProgramDialog(); });
-    returnToArduinoAction = addToolbarTextButton(navigationBar, this, "В Arduino",
-                                                 QStringLiteral("workspaceReturnToArduino"),
-                                                 [this] { arduinoPage().returnToArduino(); });
+    openProgramAction =
+        addToolbarTextButton(navigationBar, this, "Открыть программу…", QStringLiteral("workspaceOpenProgram"),
+                             [this] { project().openProgramDialog(); });
+    returnToArduinoAction =
+        addToolbarTextButton(navigationBar, this, "В Arduino", QStringLiteral("workspaceReturnToArduino"),
+                             [this] { arduinoPage().returnToArduino(); });
     returnToArduinoAction->setVisible(false);
 
     auto *modes = new QWidget(navigationBar);
@@ -433,15 +434,13 @@ void MainWindow::changeEvent(QEvent *event)
     case QEvent::ThemeChange:
     case QEvent::ApplicationPaletteChange:
         // Qt before 6.5 has no colour-scheme signal: judge after the change settles.
-        QMetaObject::invokeMethod(this, [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { appearance().followSystemColourScheme(); }, Qt::QueuedConnection);
         break;
 #endif
     case QEvent::ActivationChange:
-    case QEvent::WindowStateChange:
-        onboarding->scheduleOnboarding();
-        break;
-    default:
-        break;
+    case QEvent::WindowStateChange: onboarding->scheduleOnboarding(); break;
+    default: break;
     }
 }
 

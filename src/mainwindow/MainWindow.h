@@ -75,9 +75,7 @@ namespace arduino {
 class SchematicDocument;
 }
 
-class MainWindow : public QMainWindow,
-                   protected ShellState,
-                   protected ProjectState
+class MainWindow : public QMainWindow, protected ShellState, protected ProjectState
 {
     Q_OBJECT
 public:
@@ -217,7 +215,6 @@ QString downloadPageLinkHtml(const QString &address);
 
 // The changelog of :/home/changelog.json in a modal dialog.
 void showChangelogDialog(QWidget *parent, const QString &title, bool english);
-
 
 // Grabs the whole widget and saves it; the format follows the file's suffix.
 bool saveWidgetScreenshot(QWidget *widget, const QString &path, QString *error = nullptr);

@@ -18,7 +18,9 @@ namespace studio {
 class MainWindowCodeLink : public CodeWorkspaceHost
 {
 public:
-    explicit MainWindowCodeLink(MainWindow *window) : w(window) {}
+    explicit MainWindowCodeLink(MainWindow *window)
+        : w(window)
+    {}
 
     Run2DController *run2D() const override { return w->run2DController; }
     ArduinoPage *arduinoPage() const override { return w->arduinoPageController; }
@@ -36,8 +38,14 @@ public:
     void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
     void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
 
-    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
-    BlocksEditor *currentQueltaNativeBlocksEditor() const override { return w->blocks().currentQueltaNativeBlocksEditor(); }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override
+    {
+        return w->run2D().robotProfileForProgram(editor);
+    }
+    BlocksEditor *currentQueltaNativeBlocksEditor() const override
+    {
+        return w->blocks().currentQueltaNativeBlocksEditor();
+    }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
@@ -61,13 +69,19 @@ public:
     void buildVexProgram(bool upload) override { w->builds().buildVexProgram(upload); }
     void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
     void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }
-    void buildEv3Python(const QString &sourcePath, bool upload) override { w->builds().buildEv3Python(sourcePath, upload); }
+    void buildEv3Python(const QString &sourcePath, bool upload) override
+    {
+        w->builds().buildEv3Python(sourcePath, upload);
+    }
     void buildNxcFor2D(bool upload) override { w->builds().buildNxcFor2D(upload); }
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override
     {
         return w->builds().buildEv3Cpp(file, baseName, robotId, upload);
     }
-    void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { w->builds().uploadEv3Vm(bytecode, name); }
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override
+    {
+        w->builds().uploadEv3Vm(bytecode, name);
+    }
 
     bool relocateProject(bool mayAsk) override { return w->project().relocateProject(mayAsk); }
     bool isFolderWorkspaceOpen() const override { return w->project().isFolderWorkspaceOpen(); }

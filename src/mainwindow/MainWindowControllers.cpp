@@ -40,7 +40,9 @@ namespace studio {
 class MainWindowArduinoLink : public ArduinoPageHost
 {
 public:
-    explicit MainWindowArduinoLink(MainWindow *window) : w(window) {}
+    explicit MainWindowArduinoLink(MainWindow *window)
+        : w(window)
+    {}
 
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
@@ -54,7 +56,10 @@ public:
     {
         w->project().addRecentProjectsMenu(parent, objectName);
     }
-    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { w->appearance().addInterfaceMenus(menu, withObjectNames); }
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override
+    {
+        w->appearance().addInterfaceMenus(menu, withObjectNames);
+    }
     void configureProgramPorts() override { w->code().configureProgramPorts(); }
     void showHelp() override { w->dialogs().showHelp(); }
     void showPresentation(int deck, QWidget *parent) override { w->dialogs().showPresentation(deck, parent); }
@@ -63,7 +68,10 @@ public:
     bool simulationRunning() const override { return w->runState().simulationRunning; }
     double simulationSpeed() const override { return w->runState().simulationSpeed; }
     bool runGoesOnAfterAdvance() override { return w->run2D().runGoesOnAfterAdvance(); }
-    bool runProgramsRunning() const override { return !w->runState().programProcesses.isEmpty() || w->run2D().pythonProgramsRunning(); }
+    bool runProgramsRunning() const override
+    {
+        return !w->runState().programProcesses.isEmpty() || w->run2D().pythonProgramsRunning();
+    }
     void appendRunOutput(const QString &text) override { w->run2D().appendRunOutput(text); }
     void setRunStatus(const QString &text) override
     {
@@ -140,7 +148,9 @@ private:
 class MainWindowBlocksLink : public BlocksPagesHost
 {
 public:
-    explicit MainWindowBlocksLink(MainWindow *window) : w(window) {}
+    explicit MainWindowBlocksLink(MainWindow *window)
+        : w(window)
+    {}
 
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
     void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
@@ -152,7 +162,10 @@ public:
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
     QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString pythonProgramFileName(const QString &path) const override { return w->run2D().pythonProgramFileName(path); }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override { return w->run2D().readProgramInfo(path, error); }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        return w->run2D().readProgramInfo(path, error);
+    }
     void configureProgramPorts() override { w->code().configureProgramPorts(); }
     void configurePorts() override { w->code().configurePorts(); }
     void applyPortMapSelection(const QString &robotId, const QString &selection) override
@@ -230,7 +243,9 @@ private:
 class MainWindowBuildLink : public BuildHost
 {
 public:
-    explicit MainWindowBuildLink(MainWindow *window) : w(window) {}
+    explicit MainWindowBuildLink(MainWindow *window)
+        : w(window)
+    {}
 
     bool isBusy() const override { return w->isBusy(); }
     void stopAll() override { w->stopAll(); }
@@ -252,8 +267,14 @@ public:
         return w->run2D().readProgramInfo(path, error);
     }
 
-    QJsonObject robotDeviceConfiguration(int robotId) const override { return w->code().robotDeviceConfiguration(robotId); }
-    bool prepareUploadFile(QString *path, QString *source) override { return w->code().prepareUploadFile(path, source); }
+    QJsonObject robotDeviceConfiguration(int robotId) const override
+    {
+        return w->code().robotDeviceConfiguration(robotId);
+    }
+    bool prepareUploadFile(QString *path, QString *source) override
+    {
+        return w->code().prepareUploadFile(path, source);
+    }
     bool saveEv3Program(const QByteArray &bytes, const QString &path) override
     {
         return w->code().saveEv3Program(bytes, path);
@@ -294,7 +315,10 @@ public:
 
     void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
     void switchActiveRobot(int robotId) override { w->run2D().switchActiveRobot(robotId); }
-    bool assignRobotProgram(int robotId, const QString &path) override { return w->run2D().assignRobotProgram(robotId, path); }
+    bool assignRobotProgram(int robotId, const QString &path) override
+    {
+        return w->run2D().assignRobotProgram(robotId, path);
+    }
     void showAddRobotDialog(const QString &controller) override { w->run2D().showAddRobotDialog(controller); }
 
 private:
@@ -480,9 +504,9 @@ void MainWindow::createControllers()
     list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] { run2D().stopClock(); };
 
     buildLink = std::make_unique<MainWindowBuildLink>(this);
-    buildController = new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(),
-                                          run2DController, arduinoPageController, code(), project(), project(),
-                                          project(), buildLink.get(), this);
+    buildController =
+        new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(), run2DController,
+                            arduinoPageController, code(), project(), project(), project(), buildLink.get(), this);
     list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);
@@ -492,8 +516,8 @@ void MainWindow::createControllers()
     list.add(QStringLiteral("projects"), projectController);
 
     blocksPagesLink = std::make_unique<MainWindowBlocksLink>(this);
-    blocksPagesController = new BlocksPages(*this, *this, code(), project(), project(), blocksPagesLink.get(),
-                                            this, this);
+    blocksPagesController =
+        new BlocksPages(*this, *this, code(), project(), project(), blocksPagesLink.get(), this, this);
 }
 
 void MainWindow::stopAll()

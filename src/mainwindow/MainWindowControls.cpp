@@ -51,11 +51,10 @@ void MainWindow::showToast(const QString &text, const QString &objectName)
     toastLabel->setObjectName(objectName);
     toastLabel->setText(text);
     toastLabel->setStyleSheet(
-        isLightTheme()
-            ? QStringLiteral("QLabel {background:#e2f5e9; color:#19452e; border:1px solid #82b394; "
-                             "border-radius:7px; padding:9px 14px;}")
-            : QStringLiteral("QLabel {background:#203e32; color:#daf5e4; border:1px solid #497e60; "
-                             "border-radius:7px; padding:9px 14px;}"));
+        isLightTheme() ? QStringLiteral("QLabel {background:#e2f5e9; color:#19452e; border:1px solid #82b394; "
+                                        "border-radius:7px; padding:9px 14px;}")
+                       : QStringLiteral("QLabel {background:#203e32; color:#daf5e4; border:1px solid #497e60; "
+                                        "border-radius:7px; padding:9px 14px;}"));
     toastLabel->adjustSize();
     QPoint anchor;
     if (editorTabs && editorTabs->isVisible())

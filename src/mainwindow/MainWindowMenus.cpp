@@ -76,18 +76,19 @@ void MainWindow::createMenus()
     start2DAction = make(QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"), QString(),
                          [this] { this->run2D().start2DSimulation(); });
     start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
-    make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"),
-         [this] { builds().assignProgramToRobot(false); })
-        ->setShortcut(QKeySequence(QStringLiteral("F5")));
+    make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"), [this] {
+        builds().assignProgramToRobot(false);
+    })->setShortcut(QKeySequence(QStringLiteral("F5")));
     make(QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
          [this] { builds().assignProgramToRobot(true); });
-    make(QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"), QStringLiteral("build2DAction"),
-         [this] { this->run2D().buildFor2D(); })
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    make(QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"), QStringLiteral("build2DAction"), [this] {
+        this->run2D().buildFor2D();
+    })->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
     make(QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"), QStringLiteral("pause2DAction"),
          &MainWindow::togglePause)
         ->setShortcut(QKeySequence(QStringLiteral("F8")));
-    stop2DAction = make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), [this] { this->run2D().stopSimulation(); });
+    stop2DAction =
+        make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), [this] { this->run2D().stopSimulation(); });
     stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
     QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
                           QStringLiteral("devicesPortsAction"), [this] { this->code().configureProgramPorts(); });
@@ -111,16 +112,16 @@ void MainWindow::createMenus()
     });
     make(QStringLiteral("shell.settings"), shell, tr("Настройки…"), QStringLiteral("applicationSettings"),
          [this] { dialogs().showApplicationSettings(); });
-    make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(),
-         [this] { this->code().showToolSettings(); })
-        ->setProperty("toolSettings", true);
+    make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), [this] {
+        this->code().showToolSettings();
+    })->setProperty("toolSettings", true);
     make(QStringLiteral("shell.help"), shell, tr("Команды и первый запуск"), QString(),
          [this] { dialogs().showHelp(); });
     make(QStringLiteral("shell.shortcuts"), shell, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),
          [this] { KeyboardShortcuts::showDialog(this); });
-    QAction *presentation = make(QStringLiteral("shell.presentation"), shell, QString(),
-                                 QStringLiteral("workspacePresentationAction"),
-                                 [this] { dialogs().showPresentation(dialogs().presentationForContext(), nullptr); });
+    QAction *presentation =
+        make(QStringLiteral("shell.presentation"), shell, QString(), QStringLiteral("workspacePresentationAction"),
+             [this] { dialogs().showPresentation(dialogs().presentationForContext(), nullptr); });
     presentation->setVisible(false);
     make(QStringLiteral("shell.feedback"), shell, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
          QStringLiteral("reportFeedbackAction"), [this] { dialogs().showFeedbackDialog(); });
@@ -160,16 +161,29 @@ void MainWindow::createMenus()
     QMenu *program = bar->addMenu(tr("Программа"));
     program->setObjectName(QStringLiteral("mainProgramMenu"));
     programMenu = program;
-    registry.fill(program,
-                  {QStringLiteral("run2D.start"), QStringLiteral("run2D.open2D"), QStringLiteral("run2D.open3D"),
-                   QStringLiteral("run2D.build"), QStringLiteral("run2D.pause"), QStringLiteral("run2D.stop"),
-                   QStringLiteral("diagram.undo"), QStringLiteral("diagram.redo"), sep, QStringLiteral("code.ports"),
-                   QStringLiteral("links.connect"), QStringLiteral("links.queltaFirmware"),
-                   QStringLiteral("code.compile"), QStringLiteral("code.upload"), QStringLiteral("links.queltaRun"),
-                   QStringLiteral("links.queltaStop"), QStringLiteral("links.spikePlay"),
-                   QStringLiteral("links.spikeStop"), QStringLiteral("links.queltaMemory"),
-                   QStringLiteral("links.ev3LoadElf"), QStringLiteral("links.ev3Stop"),
-                   QStringLiteral("links.ev3Output"), QStringLiteral("links.ev3Battery")});
+    registry.fill(program, {QStringLiteral("run2D.start"),
+                            QStringLiteral("run2D.open2D"),
+                            QStringLiteral("run2D.open3D"),
+                            QStringLiteral("run2D.build"),
+                            QStringLiteral("run2D.pause"),
+                            QStringLiteral("run2D.stop"),
+                            QStringLiteral("diagram.undo"),
+                            QStringLiteral("diagram.redo"),
+                            sep,
+                            QStringLiteral("code.ports"),
+                            QStringLiteral("links.connect"),
+                            QStringLiteral("links.queltaFirmware"),
+                            QStringLiteral("code.compile"),
+                            QStringLiteral("code.upload"),
+                            QStringLiteral("links.queltaRun"),
+                            QStringLiteral("links.queltaStop"),
+                            QStringLiteral("links.spikePlay"),
+                            QStringLiteral("links.spikeStop"),
+                            QStringLiteral("links.queltaMemory"),
+                            QStringLiteral("links.ev3LoadElf"),
+                            QStringLiteral("links.ev3Stop"),
+                            QStringLiteral("links.ev3Output"),
+                            QStringLiteral("links.ev3Battery")});
     for (QAction *action : program->actions()) {
         if (action->text().contains(QLatin1String("EV3")) && !action->property("connectRobot").toBool())
             action->setProperty("ev3Only", true);
@@ -178,10 +192,9 @@ void MainWindow::createMenus()
     QMenu *subprograms = bar->addMenu(tr("Подпрограммы"));
     subprograms->setObjectName(QStringLiteral("subprogramMenu"));
     subprograms->menuAction()->setVisible(false);
-    registry.fill(subprograms, {QStringLiteral("diagram.saveSubprogramLibrary"),
-                                QStringLiteral("diagram.loadSubprogramLibrary"),
-                                QStringLiteral("diagram.saveSubprogramFile"),
-                                QStringLiteral("diagram.loadSubprogramFile")});
+    registry.fill(subprograms,
+                  {QStringLiteral("diagram.saveSubprogramLibrary"), QStringLiteral("diagram.loadSubprogramLibrary"),
+                   QStringLiteral("diagram.saveSubprogramFile"), QStringLiteral("diagram.loadSubprogramFile")});
 
     QMenu *view = bar->addMenu(tr("Вид"));
     registry.fill(view, {QStringLiteral("diagram.showGrid"), QStringLiteral("diagram.snapToGrid"),
@@ -191,9 +204,9 @@ void MainWindow::createMenus()
     registry.fill(view, {sep, QStringLiteral("code.toolSettings")});
 
     QMenu *help = bar->addMenu(tr("Справка"));
-    registry.fill(help, {QStringLiteral("diagram.textHelp"), QStringLiteral("shell.help"),
-                         QStringLiteral("shell.shortcuts"), QStringLiteral("shell.presentation"),
-                         QStringLiteral("shell.feedback")});
+    registry.fill(help,
+                  {QStringLiteral("diagram.textHelp"), QStringLiteral("shell.help"), QStringLiteral("shell.shortcuts"),
+                   QStringLiteral("shell.presentation"), QStringLiteral("shell.feedback")});
     if (QAction *check = ensureCheckVersionAction(this))
         help->addAction(check);
     registry.fill(help, {QStringLiteral("shell.about")});
@@ -211,7 +224,8 @@ void MainWindow::createMenus()
     fieldMenu->addAction(tr("Сохранить полигон…"), run2DController, &Run2DController::saveFieldAs);
     fieldMenu->addAction(tr("Сохранить в мои полигоны"), run2DController, &Run2DController::saveFieldToMyFields);
     fieldMenu->addSeparator();
-    fieldMenu->addAction(tr("Добавить роботов из проекта…"), this, [this] { this->project().addRobotsFromProject(QString()); });
+    fieldMenu->addAction(tr("Добавить роботов из проекта…"), this,
+                         [this] { this->project().addRobotsFromProject(QString()); });
 
     // Tool-bar additions.
     if (auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"))) {
@@ -316,7 +330,8 @@ void MainWindow::togglePause()
     run2D().setSimulationRunning(!runState().simulationRunning);
     arduinoPage().pauseUnoRobotHosts(!runState().simulationRunning);
     if (statusLabel)
-        statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D") : Localization::tr("Пауза"));
+        statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D")
+                                                          : Localization::tr("Пауза"));
 }
 
 } // namespace studio

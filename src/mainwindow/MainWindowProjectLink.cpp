@@ -9,7 +9,9 @@ namespace studio {
 class MainWindowProjectLink : public ProjectHost
 {
 public:
-    explicit MainWindowProjectLink(MainWindow *window) : w(window) {}
+    explicit MainWindowProjectLink(MainWindow *window)
+        : w(window)
+    {}
 
     void stopAll() override { w->stopAll(); }
     void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
@@ -46,7 +48,10 @@ public:
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString currentPlatform() const override { return w->run2D().currentPlatform(); }
-    QJsonObject robotProfileForProgram(QWidget *editor) const override { return w->run2D().robotProfileForProgram(editor); }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override
+    {
+        return w->run2D().robotProfileForProgram(editor);
+    }
     void refreshCommandTree() override { w->code().refreshCommandTree(); }
     void refreshEditorCommands() override { w->code().refreshEditorCommands(); }
     void addProjectResources() override { w->code().addProjectResources(); }

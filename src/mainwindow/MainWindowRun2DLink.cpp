@@ -9,7 +9,9 @@ namespace studio {
 class MainWindowRun2DLink : public Run2DHost
 {
 public:
-    explicit MainWindowRun2DLink(MainWindow *window) : w(window) {}
+    explicit MainWindowRun2DLink(MainWindow *window)
+        : w(window)
+    {}
 
     void stopAll() override { w->stopAll(); }
     bool isBusy() const override { return w->isBusy(); }
@@ -24,12 +26,21 @@ public:
     QString currentProgramPath() const override { return w->code().currentProgramPath(); }
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
     void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
-    bool prepareCurrentBlockProgram(const QString &code) override { return w->blocks().prepareCurrentBlockProgram(code); }
-    bool activateCachedProjectForRobot(int robotId) override { return w->project().activateCachedProjectForRobot(robotId); }
+    bool prepareCurrentBlockProgram(const QString &code) override
+    {
+        return w->blocks().prepareCurrentBlockProgram(code);
+    }
+    bool activateCachedProjectForRobot(int robotId) override
+    {
+        return w->project().activateCachedProjectForRobot(robotId);
+    }
     void fitToScreen() override { w->onboarding->fitToScreen(); }
     void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
     void updateDiagramMenu() override { w->blocks().updateDiagramMenu(); }
-    void openBlocks(const QString &path, const QString &controller) override { w->blocks().openBlocks(path, controller); }
+    void openBlocks(const QString &path, const QString &controller) override
+    {
+        w->blocks().openBlocks(path, controller);
+    }
 
     void syncFolderWorkspaceField() override { w->project().syncFolderWorkspaceField(); }
     void closeEditorTabs(bool all) override { w->code().closeEditorTabs(all); }

@@ -79,7 +79,7 @@ class World;
 struct ShellState
 {
     bool interactive = true;
-    Prompts *prompts = nullptr;             // every question to the user goes here (the services')
+    Prompts *prompts = nullptr; // every question to the user goes here (the services')
 
     // The studio's providers, as main made them.
     Services services;
@@ -178,11 +178,11 @@ struct RunState
     QMap<int, QString> builtPrograms; // robot id -> file to run
     bool launchAfterBuild = false;    // the queue belongs to a run
     int currentBuildRobot = -1;
-    bool desktopBuildFor2D = false;   // the build manager's current build is the queue's
-    QString pendingAction;            // "desktop" or "simulation" after the blocks compile
+    bool desktopBuildFor2D = false; // the build manager's current build is the queue's
+    QString pendingAction;          // "desktop" or "simulation" after the blocks compile
     bool resumingAfterBlocksCompile = false;
     bool addedRobotPreparationRunning = false;
-    bool switchingRobot = false;      // held while the active robot changes
+    bool switchingRobot = false; // held while the active robot changes
     QElapsedTimer buildTraceClock;
 
     // The run.
@@ -191,7 +191,7 @@ struct RunState
     qint64 simulationFrameMs = 0; // services clock at the previous tick
 
     // The robot of the 3D water scene, as the water dialog chose it.
-    QString waterRobotProfile;    // "aqua-ev3", "aqua-quelta", "aqua-uno"; empty when none
+    QString waterRobotProfile; // "aqua-ev3", "aqua-quelta", "aqua-uno"; empty when none
     QString waterRobotController;
 
     // Field modes and their robot sets.

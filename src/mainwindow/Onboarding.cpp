@@ -32,7 +32,10 @@ QSize pageMinimumSize(bool workspaceOrArduino, bool home)
     return home ? QSize(560, 350) : QSize(680, 540);
 }
 
-Onboarding::Onboarding(MainWindow &window) : QObject(&window), w(window) {}
+Onboarding::Onboarding(MainWindow &window)
+    : QObject(&window)
+    , w(window)
+{}
 
 void Onboarding::fitToScreen()
 {
@@ -41,7 +44,8 @@ void Onboarding::fitToScreen()
         return;
     connect(current, &QScreen::availableGeometryChanged, this, &Onboarding::fitToScreen, Qt::UniqueConnection);
     const QSize fitting = fittingClientSize(current->availableGeometry().size(), w.frameGeometry().size() - w.size());
-    const bool workspace = w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs
+    const bool workspace =
+        w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs
         || w.ShellState::centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
     const QSize wanted = pageMinimumSize(workspace, w.ShellState::centralStack->currentIndex() == HomePage);
     w.setMinimumSize(wanted.boundedTo(fitting));
@@ -94,8 +98,9 @@ QString Onboarding::currentTourMode() const
         return QStringLiteral("2d");
     if (tab == Simulation3DTab)
         return w.blocks().isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
-    if (w.project().isVisualEditorActive() || (w.editorTabs && w.editorTabs->currentWidget()
-                                   && w.editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
+    if (w.project().isVisualEditorActive()
+        || (w.editorTabs && w.editorTabs->currentWidget()
+            && w.editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
         return w.blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
     if (w.editorTabs && w.editorTabs->currentWidget())
         return QStringLiteral("code");
@@ -161,7 +166,8 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
         const auto inPage = [this](const char *name) {
             return w.arduinoPage().circuitWorkspace()->findChild<QWidget *>(QString::fromLatin1(name));
         };
-        auto *sections = w.arduinoPage().circuitWorkspace()->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+        auto *sections =
+            w.arduinoPage().circuitWorkspace()->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
         add(sections ? sections->tabBar() : nullptr, "Код и схема Arduino",
             "Во вкладке «Код» редактируйте скетч, а во вкладке «Схема» собирайте цепь и подключайте компоненты.");
         if (w.arduinoPage().circuitWorkspace()->isCodePageActive())
@@ -174,7 +180,8 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
         const auto inPage = [this](const char *name) {
             return w.arduinoPage().schematicEditor()->findChild<QWidget *>(QString::fromLatin1(name));
         };
-        add(inPage("schematicCatalog"), "Компоненты схемы", "Выберите компонент из каталога и разместите его на листе.");
+        add(inPage("schematicCatalog"), "Компоненты схемы",
+            "Выберите компонент из каталога и разместите его на листе.");
         add(inPage("schematicPaper"), "Лист схемы", "Расположите элементы на листе и соедините их выводы.");
     }
     return steps;
@@ -182,7 +189,8 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
 
 void Onboarding::startGuidedTourForCurrentMode()
 {
-    if (!w.ShellState::centralStack || !w.ShellState::workspaceTabs || !w.isVisible() || w.isMinimized() || w.loadingProject)
+    if (!w.ShellState::centralStack || !w.ShellState::workspaceTabs || !w.isVisible() || w.isMinimized()
+        || w.loadingProject)
         return;
     const QString mode = currentTourMode();
     if (tourMode != mode)

@@ -122,7 +122,8 @@ bool OwnershipNotice::handleKey(int code, Qt::KeyboardModifiers modifiers, bool 
         return relevant && chord;
     }
     const Qt::KeyboardModifiers watchedModifiers =
-        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::GroupSwitchModifier);
+        modifiers
+        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::GroupSwitchModifier);
     return relevant && mask == kAllHeld && watchedModifiers == (Qt::ShiftModifier | Qt::ControlModifier) && !m_dialog;
 }
 

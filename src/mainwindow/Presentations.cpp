@@ -27,9 +27,8 @@ struct Deck
 };
 
 constexpr Deck kDecks[] = {
-    {"overview", "Обзор Kelvaris"},        {"lego", "Презентация LEGO"},
-    {"quelta", "Презентация QUELTA"},      {"arduino", "Презентация Arduino"},
-    {"water", "Презентация «Аквароботы»"}, {"vex", "Презентация VEX IQ"},
+    {"overview", "Обзор Kelvaris"},     {"lego", "Презентация LEGO"},          {"quelta", "Презентация QUELTA"},
+    {"arduino", "Презентация Arduino"}, {"water", "Презентация «Аквароботы»"}, {"vex", "Презентация VEX IQ"},
 };
 
 } // namespace

@@ -42,12 +42,15 @@ bool inside(const QString &path, const QString &root)
 class Stager
 {
 public:
-    Stager(const BundleInputs &in, const QString &staging) : in(in), staging(staging) {}
+    Stager(const BundleInputs &in, const QString &staging)
+        : in(in)
+        , staging(staging)
+    {}
 
     bool run(QString *error);
     QString bundlePath(const QString &path) const;
 
-    QMap<QString, QString> sources;   // normalized -> bundle path
+    QMap<QString, QString> sources; // normalized -> bundle path
     QStringList staged;
     QSet<QString> resources;
 
@@ -90,7 +93,8 @@ void Stager::makeRoots()
         add(QFileInfo(file).absolutePath());
     if (!in.entryProgramPath.isEmpty())
         add(QFileInfo(in.entryProgramPath).absolutePath());
-    std::stable_sort(roots.begin(), roots.end(), [](const QString &a, const QString &b) { return a.size() < b.size(); });
+    std::stable_sort(roots.begin(), roots.end(),
+                     [](const QString &a, const QString &b) { return a.size() < b.size(); });
     for (const QString &root : std::as_const(roots)) {
         QString prefix;
         if (!projectFolder.isEmpty() && inside(root, projectFolder)) {
@@ -105,8 +109,10 @@ void Stager::makeRoots()
                 }
             }
             if (!nested) {
-                const QString base = QStringLiteral("participants/")
-                    + QString::fromLatin1(QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+                const QString base =
+                    QStringLiteral("participants/")
+                    + QString::fromLatin1(
+                        QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
                 QString candidate = base;
                 for (int n = 2; collidesWithProject(candidate); ++n)
                     candidate = base + QLatin1Char('-') + QString::number(n);
@@ -134,7 +140,8 @@ bool Stager::collidesWithProject(const QString &candidate) const
     QString folder = projectFolder;
     for (const QString &component : candidate.split(QLatin1Char('/'))) {
         bool found = false;
-        for (const QString &entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString &entry :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (folded(entry) == folded(component)) {
                 folder += QLatin1Char('/') + entry;
                 found = true;
@@ -227,8 +234,9 @@ bool Stager::addSource(const QString &path)
         content = QString::fromUtf8(bytes).toUtf8();
     } else {
         QString text = QString::fromUtf8(bytes);
-        static const QRegularExpression include(QStringLiteral("(^[ \\t]*#[ \\t]*include[ \\t]*\\\")([^\\\"\\n]+)(\\\")"),
-                                                QRegularExpression::MultilineOption);
+        static const QRegularExpression include(
+            QStringLiteral("(^[ \\t]*#[ \\t]*include[ \\t]*\\\")([^\\\"\\n]+)(\\\")"),
+            QRegularExpression::MultilineOption);
         QList<QRegularExpressionMatch> matches;
         for (auto it = include.globalMatch(text); it.hasNext();)
             matches << it.next();
@@ -287,9 +295,9 @@ bool Stager::addResource(const QString &path)
 bool skippedPythonComponent(const QString &component)
 {
     return component.startsWith(QLatin1Char('.')) || component == QLatin1String("__pycache__")
-        || component == QLatin1String("venv") || component == QLatin1String("node_modules")
-        || component == QLatin1String("build") || component.startsWith(QLatin1String("build-"))
-        || component.startsWith(QLatin1String("build_"));
+           || component == QLatin1String("venv") || component == QLatin1String("node_modules")
+           || component == QLatin1String("build") || component.startsWith(QLatin1String("build-"))
+           || component.startsWith(QLatin1String("build_"));
 }
 
 bool Stager::run(QString *error)
@@ -357,7 +365,8 @@ bool Stager::run(QString *error)
     return true;
 }
 
-QJsonObject rewriteRecord(const BundleInputs &in, const Stager &stager, const std::function<QString(const QString &)> &folderPath)
+QJsonObject rewriteRecord(const BundleInputs &in, const Stager &stager,
+                          const std::function<QString(const QString &)> &folderPath)
 {
     QJsonObject record = in.record;
     const auto bundleOf = [&](const QString &path) {
@@ -397,7 +406,8 @@ QJsonObject rewriteRecord(const BundleInputs &in, const Stager &stager, const st
         QJsonArray kept;
         for (const QJsonValue &value : bank.value(QStringLiteral("programs")).toArray()) {
             QJsonObject entry = value.toObject();
-            const QString file = normalized(QDir(in.projectFolder).absoluteFilePath(entry.value(QStringLiteral("file")).toString()));
+            const QString file =
+                normalized(QDir(in.projectFolder).absoluteFilePath(entry.value(QStringLiteral("file")).toString()));
             if (!stager.sources.contains(file))
                 continue;
             entry.insert(QStringLiteral("file"), stager.sources.value(file));

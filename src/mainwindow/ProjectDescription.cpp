@@ -34,9 +34,8 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
     record.insert(QStringLiteral("version"), 2);
     record.insert(QStringLiteral("sharedSceneId"), view.sharedSceneId);
     record.insert(QStringLiteral("activeRobot"), s.activeRobotId.value());
-    record.insert(QStringLiteral("language"), s.entryProgramPath.isEmpty() && !visualProject
-                                                  ? QStringLiteral("field")
-                                                  : s.programLanguage);
+    record.insert(QStringLiteral("language"),
+                  s.entryProgramPath.isEmpty() && !visualProject ? QStringLiteral("field") : s.programLanguage);
     record.insert(QStringLiteral("entry"), projectRelativePath(folder, s.entryProgramPath));
     record.insert(QStringLiteral("activeProgram"), projectRelativePath(folder, view.activeTabPath));
 

@@ -13,7 +13,7 @@ namespace studio {
 // What the record takes from the window beside its project state.
 struct ProjectView
 {
-    QString activeTabPath;      // the current editor tab's path while the text editors show
+    QString activeTabPath; // the current editor tab's path while the text editors show
     bool visualEditorExists = false;
     QJsonObject visualDocument; // the blocks editor's current document
     QJsonObject scene;          // the 2D world's field scene

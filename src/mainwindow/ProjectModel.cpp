@@ -6,7 +6,9 @@
 namespace studio {
 
 ProjectModel::ProjectModel(ProjectState &state, const World *world, QObject *parent)
-    : QObject(parent), state(state), world(world)
+    : QObject(parent)
+    , state(state)
+    , world(world)
 {
     state.activeRobotId.changed = [this](const int &id) { emit activeRobotChanged(id); };
 }

@@ -16,12 +16,13 @@ namespace studio {
 
 // A value that reports every assignment that changes it, so that writers
 // need no call of their own to keep the model's signals true.
-template <typename T>
-class ObservedValue
+template <typename T> class ObservedValue
 {
 public:
     ObservedValue() = default;
-    ObservedValue(const T &value) : current(value) {}
+    ObservedValue(const T &value)
+        : current(value)
+    {}
     ObservedValue(const ObservedValue &) = delete;
     ObservedValue &operator=(const ObservedValue &other) { return *this = other.current; }
     ObservedValue &operator=(const T &value)
@@ -82,7 +83,7 @@ signals:
     void robotsChanged();
 
 private:
-    ProjectState &state;     // written only to unhook the observer
+    ProjectState &state; // written only to unhook the observer
     const World *world;
 };
 

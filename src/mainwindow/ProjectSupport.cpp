@@ -19,7 +19,7 @@ QStringList withRecentFirst(QStringList list, const QString &path, int max)
 QString createWorkspaceDirectory()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        + QStringLiteral("/workspaces/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                           + QStringLiteral("/workspaces/") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(folder);
     return folder;
 }

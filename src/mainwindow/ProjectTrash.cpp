@@ -17,7 +17,7 @@ bool isProjectFile(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("kelvaris") || suffix == QLatin1String("ev3project")
-        || suffix == QLatin1String("qlproject");
+           || suffix == QLatin1String("qlproject");
 }
 
 QString normalizedPath(const QString &path)

@@ -21,9 +21,9 @@ enum class TrashRefusal { None, Unavailable, ProjectOpen, ProjectParked, FilesOp
 
 struct TrashCheckInput
 {
-    QString file;   // absolute path of the card
-    QString key;    // its normalized path when the command began
-    QString folder; // the folder project when the command began, else empty
+    QString file;            // absolute path of the card
+    QString key;             // its normalized path when the command began
+    QString folder;          // the folder project when the command began, else empty
     QStringList openProject; // project file, standalone program, current program, active key
     QStringList parked;      // keys of the parked projects
     QStringList tabs;        // the "path" of every editor tab

@@ -37,7 +37,7 @@ QStringList recentProjectFiles()
             continue;
         const QString suffix = info.suffix().toLower();
         const bool project = suffix == QLatin1String("kelvaris") || suffix == QLatin1String("kvcircuit")
-            || suffix == QLatin1String("kvschematic");
+                             || suffix == QLatin1String("kvschematic");
         if (project || controllers.value(info.absoluteFilePath()).toString() == QLatin1String("ARDUINO"))
             result.append(path);
     }
@@ -64,7 +64,8 @@ QStringList documentControllers(const QString &path, bool *water)
         return {};
     }
     QStringList ids{document.value(QLatin1String("controller")).toString()};
-    for (const QJsonValue &robot : document.value(QLatin1String("scene")).toObject().value(QLatin1String("robots")).toArray())
+    for (const QJsonValue &robot :
+         document.value(QLatin1String("scene")).toObject().value(QLatin1String("robots")).toArray())
         ids.append(robot.toObject().value(QLatin1String("controller")).toString());
     ids.removeAll(QString());
     if (ids.isEmpty())
@@ -93,9 +94,9 @@ RecentProjectKind describeRecentProject(const QString &file, const QVariantMap &
         ids = recorded.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 
     static const QMap<QString, QPair<QString, QString>> labels = {
-        {"EV3", {"LEGO EV3", "ev3"}},       {"NXT", {"LEGO NXT", "nxt"}},     {"SPIKE", {"LEGO SPIKE", "spike"}},
-        {"T2", {"QUELTA T2", "t2"}},        {"W2", {"QUELTA W2", "w2"}},      {"T3", {"QUELTA T3", "t3"}},
-        {"IQ1", {"VEX IQ 1", "iq1"}},       {"IQ2", {"VEX IQ 2", "iq2"}},     {"UNO", {"Arduino Uno", "arduino"}},
+        {"EV3", {"LEGO EV3", "ev3"}},        {"NXT", {"LEGO NXT", "nxt"}}, {"SPIKE", {"LEGO SPIKE", "spike"}},
+        {"T2", {"QUELTA T2", "t2"}},         {"W2", {"QUELTA W2", "w2"}},  {"T3", {"QUELTA T3", "t3"}},
+        {"IQ1", {"VEX IQ 1", "iq1"}},        {"IQ2", {"VEX IQ 2", "iq2"}}, {"UNO", {"Arduino Uno", "arduino"}},
         {"ARDUINO", {"Arduino", "arduino"}},
     };
     RecentProjectKind kind;

@@ -105,9 +105,8 @@ QString simulationDataFolder(const QString &workingFolder, int robotId)
     return QDir(QFileInfo(workingFolder).absoluteFilePath()).filePath(QStringLiteral("data/robot-%1").arg(robotId + 1));
 }
 
-QProcessEnvironment simulationProgramEnvironment(const QProcessEnvironment &base, quint16 port,
-                                                 const QString &token, int robotId, const QString &executable,
-                                                 const QString &workingFolder)
+QProcessEnvironment simulationProgramEnvironment(const QProcessEnvironment &base, quint16 port, const QString &token,
+                                                 int robotId, const QString &executable, const QString &workingFolder)
 {
     QProcessEnvironment environment = base;
     const QString folder = QFileInfo(executable).absolutePath();
@@ -179,7 +178,9 @@ SimulationTickResult runSimulationTick(const SimulationTickContext &c, qint64 el
         *budget = 0.0;
     if (!simulationTickReadsClock(c))
         return result;
-    const auto wake = [&c](bool lockstep, double limit) { return c.nextWakeDelay ? c.nextWakeDelay(lockstep, limit) : 0.0; };
+    const auto wake = [&c](bool lockstep, double limit) {
+        return c.nextWakeDelay ? c.nextWakeDelay(lockstep, limit) : 0.0;
+    };
     // One advance; false when it ended the tick (a relay restart or end).
     const auto step = [&c, &result](double dt) {
         c.advance(dt);
@@ -247,7 +248,7 @@ QString taskStatusText(const QJsonObject &taskResult, bool runGoing)
         status = Localization::tr("Попытка не завершена");
     if (taskResult.contains(QLatin1String("score")))
         status += QStringLiteral(" · ") + numberText(taskResult.value(QLatin1String("score")).toDouble(), 6)
-            + QLatin1Char(' ') + Localization::tr("балл.");
+                  + QLatin1Char(' ') + Localization::tr("балл.");
     return status;
 }
 
@@ -257,17 +258,18 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
     const QJsonObject task = scene.value(QLatin1String("task")).toObject();
     QString html;
     html += QStringLiteral("<h3>") + esc(scene.value(QLatin1String("title")).toString(Localization::tr("Полигон")))
-        + QStringLiteral("</h3>");
+            + QStringLiteral("</h3>");
     const QString description = scene.contains(QLatin1String("description"))
-        ? scene.value(QLatin1String("description")).toString()
-        : task.value(QLatin1String("description")).toString();
+                                    ? scene.value(QLatin1String("description")).toString()
+                                    : task.value(QLatin1String("description")).toString();
     html += QStringLiteral("<p>") + esc(description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
-        + QStringLiteral("</p>");
+            + QStringLiteral("</p>");
     html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult, runGoing)) + QStringLiteral("</b></p><p>")
-        + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
+            + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
     const double limit = task.value(QLatin1String("limitSeconds")).toDouble();
     if (limit > 0)
-        html += QStringLiteral("<p>") + Localization::tr("Лимит времени: %1 с.").arg(numberText(limit, 6)) + QStringLiteral("</p>");
+        html += QStringLiteral("<p>") + Localization::tr("Лимит времени: %1 с.").arg(numberText(limit, 6))
+                + QStringLiteral("</p>");
     const QJsonObject variables = taskResult.value(QLatin1String("variables")).toObject();
     if (!variables.isEmpty()) {
         html += QStringLiteral("<table cellpadding='3'>");
@@ -280,8 +282,8 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
             else
                 continue;
             // A referee's variable name is a key of its state, shown in the user's language.
-            html += QStringLiteral("<tr><td>") + esc(Localization::translate(it.key())) + QStringLiteral("</td><td>") + esc(value)
-                + QStringLiteral("</td></tr>");
+            html += QStringLiteral("<tr><td>") + esc(Localization::translate(it.key())) + QStringLiteral("</td><td>")
+                    + esc(value) + QStringLiteral("</td></tr>");
         }
         html += QStringLiteral("</table>");
     }
@@ -292,28 +294,31 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
         for (qsizetype i = 0; i < names.size(); ++i) {
             const int score = i < scores.size() ? scores.at(i).toInt() : 0;
             html += QStringLiteral("<p><b>") + esc(names.at(i).toString()) + QStringLiteral("</b>: ")
-                + QString::number(score) + QStringLiteral("</p>");
+                    + QString::number(score) + QStringLiteral("</p>");
         }
         const int winner = tennis.value(QLatin1String("winner")).toInt(-1);
         if (winner >= 0 && winner < names.size())
             html += QStringLiteral("<p>")
-                + Localization::tr("Победитель: %1").arg(QStringLiteral("<b>") + esc(names.at(winner).toString())
-                                                        + QStringLiteral("</b>"))
-                + QStringLiteral("</p>");
+                    + Localization::tr("Победитель: %1")
+                          .arg(QStringLiteral("<b>") + esc(names.at(winner).toString()) + QStringLiteral("</b>"))
+                    + QStringLiteral("</p>");
         if (tennis.value(QLatin1String("result")).toString() == QLatin1String("review"))
-            html += QStringLiteral("<p>") + Localization::tr("Нужно решение судьи. Можно повторить сет кнопкой «На старт».")
-                + QStringLiteral("</p>");
+            html += QStringLiteral("<p>")
+                    + Localization::tr("Нужно решение судьи. Можно повторить сет кнопкой «На старт».")
+                    + QStringLiteral("</p>");
     }
     // Judge messages are {time, text} objects; a plain string is shown as it is.
     for (const QJsonValue &message : taskResult.value(QLatin1String("messages")).toArray()) {
-        const QString text = message.isObject() ? message.toObject().value(QLatin1String("text")).toString()
-                                                : message.toString();
+        const QString text =
+            message.isObject() ? message.toObject().value(QLatin1String("text")).toString() : message.toString();
         if (!text.isEmpty())
             html += QStringLiteral("<p>") + esc(text) + QStringLiteral("</p>");
     }
     if (taskResult.isEmpty())
-        html += QStringLiteral("<p>")
-            + Localization::tr("Свободное редактирование и отладка. Выбери «Задания» или открой редактор задания для проверки условий.")
+        html +=
+            QStringLiteral("<p>")
+            + Localization::tr(
+                "Свободное редактирование и отладка. Выбери «Задания» или открой редактор задания для проверки условий.")
             + QStringLiteral("</p>");
     return html;
 }
@@ -323,7 +328,7 @@ bool taskEndsRun(bool running, const QJsonObject &scene, const QJsonObject &task
     if (!running || taskResult.isEmpty() || scene.value(QLatin1String("training")).toBool())
         return false;
     return taskResult.value(QLatin1String("finished")).toBool() || taskResult.value(QLatin1String("timedOut")).toBool()
-        || taskResult.value(QLatin1String("failed")).toBool();
+           || taskResult.value(QLatin1String("failed")).toBool();
 }
 
 void addReading(QList<ReadingRow> &rows, const QString &label, const QJsonValue &value)
@@ -376,12 +381,13 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
                 continue;
             // An analog pin reads 0..1023, a digital one 0 or 1.
             const double x = line.at(j).toDouble();
-            const double value = pin.startsWith(QLatin1Char('A')) ? double(roundHalfAway(1023 * x / 100))
-                                                                  : (x >= 50 ? 1.0 : 0.0);
+            const double value =
+                pin.startsWith(QLatin1Char('A')) ? double(roundHalfAway(1023 * x / 100)) : (x >= 50 ? 1.0 : 0.0);
             addReading(rows, Localization::tr("Линейка %1 · %2").arg(j + 1).arg(pin), value);
         }
         if (hasUltrasonicPins(pins))
-            addReading(rows, Localization::tr("HC-SR04 · см"), inputs.value(QLatin1String("distance")).toDouble() * 100);
+            addReading(rows, Localization::tr("HC-SR04 · см"),
+                       inputs.value(QLatin1String("distance")).toDouble() * 100);
         addReading(rows, Localization::tr("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
         addReading(rows, Localization::tr("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
     } else {
@@ -396,8 +402,10 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
     }
     const QJsonArray dirt = telemetry.value(QLatin1String("wheelDirt")).toArray();
     if (dirt.size() == 2) {
-        addReading(rows, Localization::tr("Загрязнение левого колеса, %"), double(roundHalfAway(dirt.at(0).toDouble() * 100)));
-        addReading(rows, Localization::tr("Загрязнение правого колеса, %"), double(roundHalfAway(dirt.at(1).toDouble() * 100)));
+        addReading(rows, Localization::tr("Загрязнение левого колеса, %"),
+                   double(roundHalfAway(dirt.at(0).toDouble() * 100)));
+        addReading(rows, Localization::tr("Загрязнение правого колеса, %"),
+                   double(roundHalfAway(dirt.at(1).toDouble() * 100)));
     }
     const QJsonObject sensors = telemetry.value(QLatin1String("sensorValues")).toObject();
     for (auto it = sensors.begin(); it != sensors.end(); ++it) {
@@ -410,8 +418,9 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
         addReading(rows, label, sensor.value(QLatin1String("value")));
         if (type == QLatin1String("color")) {
             static const std::pair<const char *, const char *> extra[] = {
-                {"mode", "Режим"}, {"reflected", "Отражение %"}, {"ambient", "Свет %"}, {"color", "Номер цвета"},
-                {"reflectedRaw", "RAW отражение"}, {"rgbRaw", "RAW RGB"}, {"hsv", "HSV исходный"}};
+                {"mode", "Режим"},        {"reflected", "Отражение %"},      {"ambient", "Свет %"},
+                {"color", "Номер цвета"}, {"reflectedRaw", "RAW отражение"}, {"rgbRaw", "RAW RGB"},
+                {"hsv", "HSV исходный"}};
             for (const auto &[key, caption] : extra) {
                 if (sensor.contains(QLatin1String(key)))
                     addReading(rows, label + QStringLiteral(" · ") + Localization::tr(caption),
@@ -440,7 +449,8 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
         const QString prefix = robot.value(QLatin1String("name")).toString() + QStringLiteral(" / ");
         const QJsonArray encoders = robot.value(QLatin1String("encoders")).toArray();
         for (qsizetype k = 0; k < encoders.size(); ++k)
-            samples.insert(prefix + Localization::tr("Энкодер %1").arg(QChar(u'A' + int(k))), encoders.at(k).toDouble(0));
+            samples.insert(prefix + Localization::tr("Энкодер %1").arg(QChar(u'A' + int(k))),
+                           encoders.at(k).toDouble(0));
         const QString controller = robot.value(QLatin1String("controller")).toString();
         const bool quelta = robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
         const QJsonObject sensors = robot.value(QLatin1String("sensorValues")).toObject();

@@ -51,8 +51,7 @@ QString simulationBuildFolder(int robotId, const QString &projectFolder, const Q
 // The folder a robot program runs in: its source root when that lies inside
 // the project folder (a manifest may name any folder; only one inside the
 // project counts), else the program file's folder, else the project folder.
-QString simulationWorkingFolder(const QString &sourceRoot, const QString &programFile,
-                                const QString &projectFolder);
+QString simulationWorkingFolder(const QString &sourceRoot, const QString &programFile, const QString &projectFolder);
 
 // True when path is the folder itself or lies below it (after cleaning; no
 // symbolic links followed).
@@ -62,9 +61,8 @@ bool liesInFolder(const QString &path, const QString &folder);
 QString simulationDataFolder(const QString &workingFolder, int robotId);
 
 // The environment of a compiled 2D program: base plus the PELLAMY_ variables.
-QProcessEnvironment simulationProgramEnvironment(const QProcessEnvironment &base, quint16 port,
-                                                 const QString &token, int robotId, const QString &executable,
-                                                 const QString &workingFolder);
+QProcessEnvironment simulationProgramEnvironment(const QProcessEnvironment &base, quint16 port, const QString &token,
+                                                 int robotId, const QString &executable, const QString &workingFolder);
 
 // Timer interval in ms: 1 in lockstep, else max(1, 10 / max(1, speed)).
 int simulationTimerInterval(int speed, bool lockstep);
@@ -151,7 +149,9 @@ class ProgramOutputCap
 {
 public:
     static constexpr qint64 kLimit = 8 * 1024 * 1024;
-    explicit ProgramOutputCap(qint64 limit = kLimit) : m_limit(limit) {}
+    explicit ProgramOutputCap(qint64 limit = kLimit)
+        : m_limit(limit)
+    {}
     // The part of chunk that may still be shown; *noteDue is set once, at
     // the first chunk that is cut.
     QByteArray take(const QByteArray &chunk, bool *noteDue);

@@ -30,10 +30,10 @@ QString sceneDevicesSelection(const QJsonObject &robot, const QString &selection
         const int side = whole ? number : 0;
         const QJsonArray ports = robot.value(QLatin1String("driveMotorPorts")).toArray();
         const QJsonValue port = side >= 0 && side < ports.size()
-            ? ports.at(side)
-            : robot.value(side != 0 ? QLatin1String("rightPort") : QLatin1String("leftPort"));
+                                    ? ports.at(side)
+                                    : robot.value(side != 0 ? QLatin1String("rightPort") : QLatin1String("leftPort"));
         const int n = vex && port.isString() && port.toString().size() == 1 ? port.toString().at(0).unicode() - 64
-                                                                             : portIndex(port) + 1;
+                                                                            : portIndex(port) + 1;
         if (n <= 0)
             return QString();
         if (vex)

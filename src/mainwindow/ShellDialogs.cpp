@@ -69,7 +69,9 @@ QString downloadPageLinkHtml(const QString &address)
         .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), Localization::tr("Скачать Kelvaris").toHtmlEscaped());
 }
 
-ShellDialogs::ShellDialogs(MainWindow &window) : w(window) {}
+ShellDialogs::ShellDialogs(MainWindow &window)
+    : w(window)
+{}
 
 void ShellDialogs::showApplicationSettings()
 {
@@ -87,7 +89,8 @@ void ShellDialogs::showApplicationSettings()
         QSettings().value(QStringLiteral("ui/language"), Localization::currentLanguage()).toString();
     for (const auto &[tag, name] : Localization::availableLanguages())
         language->addItem(name, tag);
-    language->setCurrentIndex(std::max(0, language->findData(storedLanguage, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+    language->setCurrentIndex(
+        std::max(0, language->findData(storedLanguage, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
     layout->addWidget(languageLabel);
     layout->addWidget(language);
     auto *restartNote = new QLabel(Localization::tr("Язык изменится при следующем запуске Kelvaris."), &dialog);
@@ -96,8 +99,7 @@ void ShellDialogs::showApplicationSettings()
 
     auto *coloured = new QCheckBox(Localization::tr("Цветные команды в текстовом редакторе"), &dialog);
     coloured->setObjectName(QStringLiteral("colouredCommands"));
-    coloured->setToolTip(
-        Localization::tr("Сними флажок, чтобы список и названия команд в коде были одноцветными."));
+    coloured->setToolTip(Localization::tr("Сними флажок, чтобы список и названия команд в коде были одноцветными."));
     coloured->setChecked(QSettings().value(QStringLiteral("commands/coloured"), true).toBool());
     layout->addWidget(coloured);
 
@@ -196,14 +198,14 @@ void ShellDialogs::showApplicationSettings()
     w.onboarding->setOnboardingEnabled(tour->isChecked(), resetRequested);
     if (chosenLanguage != storedLanguage && chosenLanguage != Localization::currentLanguage())
         w.prompts->information(&w, Localization::tr("Язык интерфейса"),
-                             Localization::tr("Язык изменится при следующем запуске Kelvaris."));
+                               Localization::tr("Язык изменится при следующем запуске Kelvaris."));
 }
 
 void ShellDialogs::showAbout()
 {
     w.prompts->information(&w, Localization::tr("О программе"),
-                         Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
-                             .arg(QCoreApplication::applicationVersion()));
+                           Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
+                               .arg(QCoreApplication::applicationVersion()));
 }
 
 int ShellDialogs::presentationForContext() const
@@ -235,7 +237,8 @@ void ShellDialogs::showPresentation(int deck, QWidget *parent)
         return;
     QWidget *owner = parent ? parent : &w;
     const QString key = presentationFolderName(deck);
-    for (auto *viewer : owner->findChildren<QWidget *>(QStringLiteral("presentationViewer"), Qt::FindDirectChildrenOnly)) {
+    for (auto *viewer :
+         owner->findChildren<QWidget *>(QStringLiteral("presentationViewer"), Qt::FindDirectChildrenOnly)) {
         if (viewer->property("deck").toString() == key) {
             viewer->showNormal();
             viewer->raise();
@@ -276,31 +279,38 @@ void ShellDialogs::showFeedbackDialog()
     QString mode;
     QString controller;
     const bool workspace = w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs;
-    if (w.arduinoPage().circuitWorkspace() && w.ShellState::centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
-        mode = w.arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino") : QStringLiteral("Схема Arduino");
+    if (w.arduinoPage().circuitWorkspace()
+        && w.ShellState::centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
+        mode = w.arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino")
+                                                                      : QStringLiteral("Схема Arduino");
         controller = QStringLiteral("Arduino %1").arg(w.arduinoPage().circuitWorkspace()->document().board.toUpper());
     } else if (workspace && w.ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
         mode = QStringLiteral("3D");
         controller = w.simulation3DPage ? w.simulation3DPage->activeController() : QString();
     } else if (workspace && w.ShellState::workspaceTabs->currentIndex() == CodeTab) {
-        auto *blocks = w.project().isVisualEditorActive() ? w.visualEditor : qobject_cast<BlocksEditor *>(w.editorTabs->currentWidget());
+        auto *blocks = w.project().isVisualEditorActive() ? w.visualEditor
+                                                          : qobject_cast<BlocksEditor *>(w.editorTabs->currentWidget());
         if (blocks) {
             mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
-                                                                                      : QStringLiteral("Блоки");
+                                                                                     : QStringLiteral("Блоки");
             controller = blocks->document().value(QStringLiteral("controller")).toString();
         } else {
             mode = QStringLiteral("Код");
-            controller =
-                w.run2D().robotProfileForProgram(w.editorTabs->currentWidget()).value(QStringLiteral("controller")).toString();
+            controller = w.run2D()
+                             .robotProfileForProgram(w.editorTabs->currentWidget())
+                             .value(QStringLiteral("controller"))
+                             .toString();
         }
     } else {
         mode = QStringLiteral("2D");
         controller = w.world->robot(w.activeRobotId).value(QStringLiteral("controller")).toString();
     }
-    auto *dialog = new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.prompts, w.services().clock.get());
+    auto *dialog =
+        new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.prompts, w.services().clock.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::accepted, &w,
-            [window = &w] { window->showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast")); });
+    QObject::connect(dialog, &QDialog::accepted, &w, [window = &w] {
+        window->showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast"));
+    });
     dialog->show();
 }
 
@@ -353,16 +363,17 @@ void ShellDialogs::showGraphs()
     layout->addLayout(buttons);
     QObject::connect(csv, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
         const QString path = w.prompts->saveFile(&dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"),
-                                               QStringLiteral("CSV (*.csv)"));
+                                                 QStringLiteral("CSV (*.csv)"));
         if (path.isEmpty())
             return;
         QString error;
         if (!graph->exportCsv(path, &error))
-            w.prompts->warning(&dialog, QStringLiteral("CSV"), Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
+            w.prompts->warning(&dialog, QStringLiteral("CSV"),
+                               Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
     });
     QObject::connect(png, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.prompts->saveFile(&dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"),
-                                               QStringLiteral("PNG (*.png)"));
+        const QString path = w.prompts->saveFile(&dialog, Localization::tr("График"),
+                                                 folder + QStringLiteral("/plot.png"), QStringLiteral("PNG (*.png)"));
         if (path.isEmpty())
             return;
         QByteArray bytes;

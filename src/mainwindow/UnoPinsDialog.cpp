@@ -87,7 +87,9 @@ bool editUnoPinsDialog(QWidget *headerParent, Prompts &prompts, QJsonObject *pin
             for (const QString &pin : signal.candidates)
                 combo->addItem(pin, pin);
             const QJsonValue value = pins->value(signal.id);
-            combo->setCurrentIndex(value.isString() ? combo->findData(value.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1);
+            combo->setCurrentIndex(value.isString() ? combo->findData(value.toString(), Qt::UserRole,
+                                                                      Qt::MatchExactly | Qt::MatchCaseSensitive)
+                                                    : -1);
             const QString signalLabel = Localization::translate(signal.label);
             form->addRow(signalLabel, combo);
             boxes.insert(signal.id, combo);
@@ -114,10 +116,12 @@ bool editUnoPinsDialog(QWidget *headerParent, Prompts &prompts, QJsonObject *pin
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(Localization::tr("Применить"), QDialogButtonBox::AcceptRole);
     buttons->addButton(Localization::tr("Отмена"), QDialogButtonBox::RejectRole);
-    QPushButton *download = buttons->addButton(Localization::tr("Скачать KelvarisPins.h…"), QDialogButtonBox::ActionRole);
+    QPushButton *download =
+        buttons->addButton(Localization::tr("Скачать KelvarisPins.h…"), QDialogButtonBox::ActionRole);
     download->setObjectName(QStringLiteral("unoPinsHeaderDownload"));
-    QObject::connect(download, &QPushButton::clicked, &dialog,
-                     [headerParent, &prompts, boxes] { saveUnoPinsHeader(headerParent, prompts, chosenPins(boxes), false); });
+    QObject::connect(download, &QPushButton::clicked, &dialog, [headerParent, &prompts, boxes] {
+        saveUnoPinsHeader(headerParent, prompts, chosenPins(boxes), false);
+    });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

@@ -64,9 +64,9 @@ HomeColours homeColours()
     c.accent = blue ? QColor(light ? "#087887" : "#41cbdb") : accentColor();
     const bool darkGreen = !light && !blue;
     c.primaryText = QColor(!light && blue ? "#102231" : "#ffffff");
-    const QColor cardBackground = light ? palette.color(QPalette::Base).lighter(106) : palette.color(QPalette::AlternateBase);
-    const QColor primaryHover =
-        darkGreen ? QColor("#3d5845") : (light ? c.accent.darker(120) : c.accent.lighter(112));
+    const QColor cardBackground =
+        light ? palette.color(QPalette::Base).lighter(106) : palette.color(QPalette::AlternateBase);
+    const QColor primaryHover = darkGreen ? QColor("#3d5845") : (light ? c.accent.darker(120) : c.accent.lighter(112));
     const QColor primaryBackground = darkGreen ? palette.color(QPalette::Highlight) : c.accent;
     const QColor primaryBorder = darkGreen ? QColor("#607f5b") : c.accent;
     const QString sheet = QStringLiteral(
@@ -94,10 +94,11 @@ HomeColours homeColours()
         "QPushButton[homeCommand=true][homePrimary=true]:focus {border:2px solid %6;}"
         "QScrollArea#homeScroll,QWidget#homeSurface {background:transparent;border:0;}"
         "QLabel[role=projectTitle] {font-size:14px;font-weight:500;}");
-    c.sheet = sheet.arg(mutedAccentColor().name(), palette.color(QPalette::Button).name(),
-                        palette.color(QPalette::Mid).name(), c.accent.name(), cardBackground.name(),
-                        c.primaryText.name(), primaryHover.name(), palette.color(QPalette::AlternateBase).name(),
-                        palette.color(QPalette::Disabled, QPalette::Text).name())
+    c.sheet = sheet
+                  .arg(mutedAccentColor().name(), palette.color(QPalette::Button).name(),
+                       palette.color(QPalette::Mid).name(), c.accent.name(), cardBackground.name(),
+                       c.primaryText.name(), primaryHover.name(), palette.color(QPalette::AlternateBase).name(),
+                       palette.color(QPalette::Disabled, QPalette::Text).name())
                   .arg(primaryBackground.name(), primaryBorder.name());
     return c;
 }
@@ -162,7 +163,7 @@ struct HomeParts
     WelcomeCardGrid *commandGrid = nullptr;
     QList<QPushButton *> commandButtons;
     WelcomeCardGrid *modeGrid = nullptr;
-    WelcomeCardGrid *recentGrid = nullptr;   // null without recent projects
+    WelcomeCardGrid *recentGrid = nullptr; // null without recent projects
     QWidget *recentHeader = nullptr;
     QToolButton *allRecent = nullptr;
 };
@@ -174,8 +175,8 @@ QWidget *brandRow(HomeParts &parts)
     auto *brandLayout = new QHBoxLayout(brand);
     brandLayout->setContentsMargins(0, 0, 0, 0);
     brandLayout->setSpacing(14);
-    parts.logo96 = QPixmap(QStringLiteral(":/home/logo.png"))
-                       .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    parts.logo96 =
+        QPixmap(QStringLiteral(":/home/logo.png")).scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     parts.logo = new QLabel;
     parts.logo->setObjectName(QStringLiteral("homeLogo"));
     QPixmap logoShown = parts.logo96;
@@ -227,7 +228,8 @@ QWidget *smallCommands(MainWindow &window, HomeParts &parts)
     overview->setFixedSize(28, 28);
     overview->setToolTip(presentationTitle(1));
     overview->setAccessibleName(presentationTitle(1));
-    QObject::connect(overview, &QPushButton::clicked, &window, [&window] { window.dialogs().showPresentation(1, nullptr); });
+    QObject::connect(overview, &QPushButton::clicked, &window,
+                     [&window] { window.dialogs().showPresentation(1, nullptr); });
     row1->addWidget(overview, 0, Qt::AlignTop);
     auto *changelog = new QPushButton(Localization::tr("Список изменений"));
     changelog->setObjectName(QStringLiteral("homeChangelog"));
@@ -239,7 +241,8 @@ QWidget *smallCommands(MainWindow &window, HomeParts &parts)
         auto *updates = new QPushButton(Localization::tr("Проверить обновления"));
         updates->setObjectName(QStringLiteral("homeCheckUpdates"));
         updates->setEnabled(check->isEnabled());
-        QObject::connect(check, &QAction::changed, updates, [updates, check] { updates->setEnabled(check->isEnabled()); });
+        QObject::connect(check, &QAction::changed, updates,
+                         [updates, check] { updates->setEnabled(check->isEnabled()); });
         QObject::connect(updates, &QPushButton::clicked, check, &QAction::trigger);
         row1->addWidget(updates, 0, Qt::AlignTop);
     }
@@ -282,8 +285,8 @@ WelcomeCardGrid *commandCards(MainWindow &window, const HomeColours &colours, QL
         button->setAccessibleName(button->text());
         button->setProperty("homeCommand", true);
         button->setProperty("homePrimary", command.primary);
-        button->setIcon(homeModeIcon(command.primary ? colours.primaryText : colours.accent,
-                                     QString::fromLatin1(command.icon)));
+        button->setIcon(
+            homeModeIcon(command.primary ? colours.primaryText : colours.accent, QString::fromLatin1(command.icon)));
         button->setIconSize(QSize(22, 22));
         button->setMinimumWidth(0);
         button->setCursor(Qt::PointingHandCursor);
@@ -370,20 +373,21 @@ WelcomeCardGrid *modeCards(MainWindow &window, const HomeColours &colours, bool 
     auto *modeGrid = new WelcomeCardGrid(3, 220);
     modeGrid->setObjectName(QStringLiteral("homeModes"));
     const QList<HomeMode> modes = {
-        {"lego", "LEGO Mindstorms", "EV3, NXT и SPIKE", "homeCreateProject", "lego-ev3", "#53616a",
-         ComponentLegoGroup, [&window] { window.project().showNewProjectDialog(QStringLiteral("ev3")); }},
+        {"lego", "LEGO Mindstorms", "EV3, NXT и SPIKE", "homeCreateProject", "lego-ev3", "#53616a", ComponentLegoGroup,
+         [&window] { window.project().showNewProjectDialog(QStringLiteral("ev3")); }},
         {"quelta", "QUELTA", "T2, W2 и T3", "homeQUELTA", "quelta-mecanum", "#53616a", ComponentQueltaGroup,
          [&window] { window.project().showNewProjectDialog(QStringLiteral("quelta")); }},
         {"vex", "VEX IQ", "IQ 1, IQ 2", "homeVexIQ", "vex-sprint", "#53616a", ComponentVexIq,
          [&window] { window.project().showNewProjectDialog(QStringLiteral("vex")); }},
         {"arduino", "Arduino — схемы", "Сборка цепей для Uno, Nano и Mega", "homeArduinoCircuits", "arduino-uno",
-         "#53616a", ComponentArduinoGroup, [&window] { window.project().showNewProjectDialog(QStringLiteral("arduino")); }},
-        {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField",
-         light ? "model-2d-light" : "model-2d-dark", "#52616a", 0, [&window] { window.builds().show2DSimulation(); }},
+         "#53616a", ComponentArduinoGroup,
+         [&window] { window.project().showNewProjectDialog(QStringLiteral("arduino")); }},
+        {"2d", "2D-модель", "Поле и трассы для роботов", "homeCreateField", light ? "model-2d-light" : "model-2d-dark",
+         "#52616a", 0, [&window] { window.builds().show2DSimulation(); }},
         {"3d", "3D-модель", "Пространственные полигоны и физика", "homeOpen3D", "model-3d-big-journey", "#53616a",
          ComponentSimulation3DGroup, [&window] { window.builds().show3DModel(); }},
-        {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool",
-         "#53616a", ComponentWaterRobots, [&window] { window.project().showWaterProjectDialog(); }},
+        {"water", "Аквароботы", "Водные полигоны и испытания в бассейне", "homeWaterPolygons", "aqua-pool", "#53616a",
+         ComponentWaterRobots, [&window] { window.project().showWaterProjectDialog(); }},
     };
     for (const HomeMode &mode : modes)
         modeGrid->addCard(modeCard(window, mode, colours, light));
@@ -506,9 +510,8 @@ int fitRecentProjects(const HomeParts &parts, const HomeMetrics &m, int availabl
     const int budget = remaining - parts.modeGrid->heightFor(available, m.modeMinHeight) - m.spacing;
     WelcomeCardGrid *recentGrid = parts.recentGrid;
     const int count = int(recentGrid->cards().size());
-    const int n = fittingRecentCount(count, budget, [&](int k) {
-        return recentGrid->heightFor(available, m.recentHeight, k);
-    });
+    const int n =
+        fittingRecentCount(count, budget, [&](int k) { return recentGrid->heightFor(available, m.recentHeight, k); });
     recentGrid->setVisibleCount(n);
     recentGrid->setVisible(n > 0);
     parts.allRecent->setVisible(n < count);
@@ -561,7 +564,7 @@ void fitHome(const HomeParts &parts, QSize size)
         parts.commandsBox->setSpacing(14);
     }
     int remaining = size.height() - 2 * m.vMargin - 2 * m.spacing - parts.header->preferredHeight(available)
-        - parts.commandGrid->heightFor(available, m.commandHeight);
+                    - parts.commandGrid->heightFor(available, m.commandHeight);
     if (parts.recentGrid)
         remaining = fitRecentProjects(parts, m, available, remaining);
     parts.modeGrid->setCardHeight(parts.modeGrid->fittingCardHeight(available, remaining, m.modeMinHeight, 234));
@@ -569,7 +572,9 @@ void fitHome(const HomeParts &parts, QSize size)
 
 } // namespace
 
-WelcomePage::WelcomePage(MainWindow &shell) : window(shell) {}
+WelcomePage::WelcomePage(MainWindow &shell)
+    : window(shell)
+{}
 
 QWidget *WelcomePage::welcomePage()
 {

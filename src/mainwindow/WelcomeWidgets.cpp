@@ -92,11 +92,12 @@ void WelcomeHeader::resizeEvent(QResizeEvent *event)
 }
 
 WelcomeArtworkButton::WelcomeArtworkButton(const QString &artworkKey, const QColor &accentColour, bool light)
-    : artwork(artworkKey.isEmpty() ? QPixmap() : QPixmap(QStringLiteral(":/home/card-layers-2x/") + artworkKey + QStringLiteral(".png")))
+    : artwork(artworkKey.isEmpty()
+                  ? QPixmap()
+                  : QPixmap(QStringLiteral(":/home/card-layers-2x/") + artworkKey + QStringLiteral(".png")))
     , accent(accentColour)
     , lightTheme(light)
-{
-}
+{}
 
 void WelcomeArtworkButton::setParts(QWidget *block, QLabel *title, QLabel *detail, QLabel *iconWidget,
                                     const QIcon &cardIcon)

@@ -8,16 +8,16 @@ namespace studio {
 
 struct WorkspaceVisibilityInput
 {
-    bool workspace = false;        // the page stack shows the workspace
-    int tabIndex = 0;              // 0 code, 1 2D, 2 3D
+    bool workspace = false; // the page stack shows the workspace
+    int tabIndex = 0;       // 0 code, 1 2D, 2 3D
     bool projectFileSet = false;
     int editorTabCount = 0;
     bool visualProgramKind = false; // the current program kind is "blocks" or "diagram"
-    bool water = false;            // the 3D page in water mode, not on the home page
+    bool water = false;             // the 3D page in water mode, not on the home page
     bool arduinoPage = false;
     bool schematicPage = false;
-    bool codeAreaShown = true;     // the code page shows the code area, not the visual editor
-    bool controller3DTab = false;  // the current editor tab was opened from the 3D model
+    bool codeAreaShown = true;    // the code page shows the code area, not the visual editor
+    bool controller3DTab = false; // the current editor tab was opened from the 3D model
     bool visualEditorActive = false;
     bool currentTabIsBlocksEditor = false;
     bool currentTabIsFlowchart = false;
@@ -31,8 +31,8 @@ struct WorkspaceVisibilityInput
 
 struct WorkspaceConditions
 {
-    bool W = false, CODEVIS = false, WATER = false, ARD = false, SCH = false, CODE = false, ON2D = false,
-         ON3D = false, ONCODE = false, CTRL3D = false, VIS = false, DIAGTAB = false, DIAGED = false, FS3D = false;
+    bool W = false, CODEVIS = false, WATER = false, ARD = false, SCH = false, CODE = false, ON2D = false, ON3D = false,
+         ONCODE = false, CTRL3D = false, VIS = false, DIAGTAB = false, DIAGED = false, FS3D = false;
 };
 
 struct WorkspaceVisibility

@@ -123,7 +123,8 @@ QString lineValue(QString text)
 QString deviceSettingsText(const QJsonObject &robot)
 {
     const QJsonValue controllerValue = robot.value(QStringLiteral("controller"));
-    const QString controller = controllerValue.isString() ? lineValue(controllerValue.toString()) : QStringLiteral("EV3");
+    const QString controller =
+        controllerValue.isString() ? lineValue(controllerValue.toString()) : QStringLiteral("EV3");
     int motors = 4;
     int sensors = 4;
     if (controller == QLatin1String("SPIKE")) {
@@ -142,11 +143,14 @@ QString deviceSettingsText(const QJsonObject &robot)
         bool has = !listed;
         for (const QJsonValue &device : devices)
             has = has || device.toObject().value(QStringLiteral("port")).toString() == letter;
-        const QString type = has ? lineValue(types.value(letter).toString(QStringLiteral("large"))) : QStringLiteral("none");
+        const QString type =
+            has ? lineValue(types.value(letter).toString(QStringLiteral("large"))) : QStringLiteral("none");
         bool reversed = reverse.value(letter).toBool(false);
-        if (robot.value(QStringLiteral("leftPort")).toString() == letter && robot.contains(QStringLiteral("reverseLeft")))
+        if (robot.value(QStringLiteral("leftPort")).toString() == letter
+            && robot.contains(QStringLiteral("reverseLeft")))
             reversed = robot.value(QStringLiteral("reverseLeft")).toBool();
-        if (robot.value(QStringLiteral("rightPort")).toString() == letter && robot.contains(QStringLiteral("reverseRight")))
+        if (robot.value(QStringLiteral("rightPort")).toString() == letter
+            && robot.contains(QStringLiteral("reverseRight")))
             reversed = robot.value(QStringLiteral("reverseRight")).toBool();
         text += QStringLiteral("motor.%1.type=%2\nmotor.%1.reverse=%3\nmotor.%1.brake=1\n")
                     .arg(letter, type, reversed ? QStringLiteral("1") : QStringLiteral("0"));
@@ -166,7 +170,7 @@ QString deviceSettingsText(const QJsonObject &robot)
         const QString mode = found ? lineValue(sensor.value(QStringLiteral("mode")).toString()) : QString();
         const QString prefix = QStringLiteral("sensor.%1.").arg(n);
         text += prefix + QStringLiteral("type=") + type + QLatin1Char('\n') + prefix + QStringLiteral("mode=") + mode
-            + QLatin1Char('\n');
+                + QLatin1Char('\n');
         appendDeviceSettings(text, prefix, sensor.value(QStringLiteral("settings")).toObject());
     }
     return text;
@@ -306,8 +310,9 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
 bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets, const QString &buildFolder,
                         QString *error, const SoundDecoder &decoder)
 {
-    static const QStringList reserved = {"studio-config.txt", "studio-assets.json", "studio_ports.h",
-                                         "student_wrapper.cpp", "program", "program.elf", "program.exe"};
+    static const QStringList reserved = {
+        "studio-config.txt", "studio-assets.json", "studio_ports.h", "student_wrapper.cpp",
+        "program",           "program.elf",        "program.exe"};
     for (const QString &asset : assets) {
         if (!isSafeRelativePath(asset)) {
             setError(error, Localization::tr("Недопустимый путь ресурса: ") + asset);

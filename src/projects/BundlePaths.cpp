@@ -90,13 +90,13 @@ bool isSafeRelativePath(const QString &path)
 bool isReservedDeviceName(const QString &component)
 {
     const QString base = component.section(QLatin1Char('.'), 0, 0).toUpper();
-    static const QStringList names = {QStringLiteral("CON"),    QStringLiteral("PRN"),     QStringLiteral("AUX"),
-                                      QStringLiteral("NUL"),    QStringLiteral("CONIN$"),  QStringLiteral("CONOUT$"),
+    static const QStringList names = {QStringLiteral("CON"),   QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"),   QStringLiteral("CONIN$"), QStringLiteral("CONOUT$"),
                                       QStringLiteral("CLOCK$")};
     if (names.contains(base))
         return true;
     return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))
-        && base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
+           && base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
 }
 
 bool isValidBundlePath(const QString &path)
@@ -223,8 +223,8 @@ bool checkBundleManifest(const QJsonObject &project, const QStringList &paths, Q
             }
             const QJsonValue file = program.value(QLatin1String("file"));
             const bool noFile = !program.contains(QLatin1String("file")) || file == QJsonValue(QString());
-            const bool blockOnly = visual && noFile
-                && (program.value(QLatin1String("blockProject")).isObject() || hasBlockFile);
+            const bool blockOnly =
+                visual && noFile && (program.value(QLatin1String("blockProject")).isObject() || hasBlockFile);
             if (!item.isObject() || (!blockOnly && !isBundledFileReference(set, file, false))) {
                 setError(error, tr("Программа робота не включена в .kelvaris или содержит недопустимый путь."));
                 return false;

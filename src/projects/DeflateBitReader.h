@@ -22,9 +22,10 @@ class DeflateBitReader
 {
 public:
     DeflateBitReader(const uchar *data, qint64 startByte, qint64 endByte)
-        : m_begin(data), m_next(data + startByte), m_end(data + endByte)
-    {
-    }
+        : m_begin(data)
+        , m_next(data + startByte)
+        , m_end(data + endByte)
+    {}
 
     // Reads n bits (0..24); the first bit read is the least significant one.
     quint32 readBits(int n)
@@ -91,8 +92,14 @@ public:
         }
     }
 
-    quint64 peek() const { return m_buf; }
-    int available() const { return m_count; }
+    quint64 peek() const
+    {
+        return m_buf;
+    }
+    int available() const
+    {
+        return m_count;
+    }
 
     inline void consume(int n)
     {

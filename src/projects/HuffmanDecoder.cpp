@@ -8,10 +8,10 @@ constexpr quint16 kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  1
                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr quint8 kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr quint16 kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                       33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr quint16 kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                       33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr quint8 kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+constexpr quint8 kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 constexpr quint32 makeEntry(quint32 bits, quint32 kind, quint32 extra, quint32 value)
@@ -23,8 +23,7 @@ quint32 symbolEntry(int symbol, int length, HuffmanDecoder::Alphabet alphabet)
 {
     using H = HuffmanDecoder;
     switch (alphabet) {
-    case H::Alphabet::CodeLengths:
-        return makeEntry(length, H::Plain, 0, symbol);
+    case H::Alphabet::CodeLengths: return makeEntry(length, H::Plain, 0, symbol);
     case H::Alphabet::LiteralLength:
         if (symbol < 256)
             return makeEntry(length, H::Literal, 0, symbol);

@@ -124,8 +124,7 @@ inline void copyMatch(uchar *out, qint64 pos, qint64 distance, qint64 length, qi
 
 // Decodes the symbols of one Huffman-coded block. Returns false for the
 // failures that need no text, true at the end of block.
-template <bool WithOutput>
-bool decodeSymbols(DeflateBitReader &in, const Codes &codes, State &st)
+template <bool WithOutput> bool decodeSymbols(DeflateBitReader &in, const Codes &codes, State &st)
 {
     using H = HuffmanDecoder;
     qint64 produced = st.produced;

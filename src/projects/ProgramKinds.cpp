@@ -38,12 +38,20 @@ bool endsWithCi(const QString &path, const char *suffix)
 }
 
 const QStringList kSpikeModules = {
-    QStringLiteral("hub"),           QStringLiteral("spike"),           QStringLiteral("pybricks"),
-    QStringLiteral("motor_pair"),    QStringLiteral("runloop"),         QStringLiteral("color_sensor"),
-    QStringLiteral("distance_sensor"), QStringLiteral("force_sensor"),
+    QStringLiteral("hub"),
+    QStringLiteral("spike"),
+    QStringLiteral("pybricks"),
+    QStringLiteral("motor_pair"),
+    QStringLiteral("runloop"),
+    QStringLiteral("color_sensor"),
+    QStringLiteral("distance_sensor"),
+    QStringLiteral("force_sensor"),
 };
 
-QStringList quelta() { return {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")}; }
+QStringList quelta()
+{
+    return {QStringLiteral("T2"), QStringLiteral("W2"), QStringLiteral("T3")};
+}
 
 bool hasQueltaMarker(const QByteArray &head)
 {
@@ -56,9 +64,8 @@ QJsonObject robotForController(const QString &controller)
 {
     // The older Quelta keys, which the studio does not build for, get an EV3 record.
     const ControllerTraits *row = controllerTraits(controller);
-    const RobotPlatform platform = row && (row->platform != RobotPlatform::Quelta || row->studioBuild)
-        ? row->platform
-        : RobotPlatform::Ev3;
+    const RobotPlatform platform =
+        row && (row->platform != RobotPlatform::Quelta || row->studioBuild) ? row->platform : RobotPlatform::Ev3;
     return QJsonObject{{QStringLiteral("controller"), controller},
                        {QStringLiteral("platform"), QLatin1String(platformTraits(platform).platformKey)}};
 }
@@ -141,7 +148,7 @@ bool robotSupportsLanguage(const QJsonObject &robot, const QString &language)
     if (isQlNativeProgram(str(robot, "controller"), language))
         return true;
     return (language == QLatin1String("c") || language == QLatin1String("basic") || language == QLatin1String("python"))
-        && controllerOrEv3(robot) == QLatin1String("EV3");
+           && controllerOrEv3(robot) == QLatin1String("EV3");
 }
 
 bool isEv3PythonProgram(const QJsonObject &robot, const QString &path)
@@ -152,16 +159,26 @@ bool isEv3PythonProgram(const QJsonObject &robot, const QString &path)
 const QStringList &programSourceSuffixes()
 {
     static const QStringList suffixes = {
-        QStringLiteral("c"),   QStringLiteral("cc"),  QStringLiteral("cpp"), QStringLiteral("cxx"), QStringLiteral("h"),
-        QStringLiteral("hh"),  QStringLiteral("hpp"), QStringLiteral("hxx"), QStringLiteral("ino"), QStringLiteral("nxc"),
-        QStringLiteral("nqh"), QStringLiteral("py"),  QStringLiteral("bas"), QStringLiteral("sb"),  QStringLiteral("bp"),
+        QStringLiteral("c"),   QStringLiteral("cc"),  QStringLiteral("cpp"), QStringLiteral("cxx"),
+        QStringLiteral("h"),   QStringLiteral("hh"),  QStringLiteral("hpp"), QStringLiteral("hxx"),
+        QStringLiteral("ino"), QStringLiteral("nxc"), QStringLiteral("nqh"), QStringLiteral("py"),
+        QStringLiteral("bas"), QStringLiteral("sb"),  QStringLiteral("bp"),
     };
     return suffixes;
 }
 
-QString folderProjectFormat() { return QStringLiteral("kelvaris-folder-project"); }
-QString folderProjectField2DName() { return QStringLiteral("field-2d.ev3field"); }
-QString folderProjectField3DName() { return QStringLiteral("field-3d.json"); }
+QString folderProjectFormat()
+{
+    return QStringLiteral("kelvaris-folder-project");
+}
+QString folderProjectField2DName()
+{
+    return QStringLiteral("field-2d.ev3field");
+}
+QString folderProjectField3DName()
+{
+    return QStringLiteral("field-3d.json");
+}
 
 bool usesPybricks(const QJsonObject &robot)
 {
@@ -172,8 +189,8 @@ QStringList pythonImportedModules(QString source)
 {
     static const QString literalPattern =
         QStringLiteral(R"('''[\s\S]*?'''|"""[\s\S]*?"""|'(?:\\.|[^'\\\n])*'|"(?:\\.|[^"\\\n])*"|#[^\n]*)");
-    static const QString importPattern = QStringLiteral(
-        R"((?:^|[;\n])[ \t]*(?:from[ \t]+([A-Za-z_][A-Za-z0-9_]*)[^;\n]*|import[ \t]+([^;\n]+)))");
+    static const QString importPattern =
+        QStringLiteral(R"((?:^|[;\n])[ \t]*(?:from[ \t]+([A-Za-z_][A-Za-z0-9_]*)[^;\n]*|import[ \t]+([^;\n]+)))");
     source.replace(QRegularExpression(literalPattern), QStringLiteral(" "));
 
     const QRegularExpression cut(QStringLiteral("[ \t.]"));
@@ -294,7 +311,8 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
         return quelta() << QStringLiteral("EV3");
     }
 
-    const bool cppLike = suffix == QLatin1String("cpp") || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx");
+    const bool cppLike =
+        suffix == QLatin1String("cpp") || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx");
     if (cppLike) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {

@@ -51,7 +51,6 @@ QString visualProgramKind(const QJsonObject &document);
 QString visualProgramKindForPath(const QString &path);
 QString visualProgramSuffix(const QString &kind);
 
-
 // Checks and normalises a visual document in place; false with a reason when
 // refused. The studio's check is the blocks editor's normalizeDocument,
 // handed round as Services::visualDocumentCheck.

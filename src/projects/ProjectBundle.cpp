@@ -64,8 +64,12 @@ QFileDevice::Permissions folderPermissions()
         {S_IRUSR, QFileDevice::ReadOwner | QFileDevice::ReadUser},
         {S_IWUSR, QFileDevice::WriteOwner | QFileDevice::WriteUser},
         {S_IXUSR, QFileDevice::ExeOwner | QFileDevice::ExeUser},
-        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
-        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther}};
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+        {S_IXOTH, QFileDevice::ExeOther}};
     for (const auto &[bit, flags] : bits)
         if (mode & bit)
             p |= flags;
@@ -113,7 +117,10 @@ struct Span
 class JsonScanner
 {
 public:
-    JsonScanner(const char *begin, const char *end) : m_p(begin), m_end(end) {}
+    JsonScanner(const char *begin, const char *end)
+        : m_p(begin)
+        , m_end(end)
+    {}
 
     // Validates one complete JSON text.
     bool document()
@@ -162,20 +169,13 @@ private:
         if (m_p >= m_end)
             return false;
         switch (*m_p) {
-        case '{':
-            return object(depth + 1);
-        case '[':
-            return array(depth + 1);
-        case '"':
-            return string();
-        case 't':
-            return literal("true");
-        case 'f':
-            return literal("false");
-        case 'n':
-            return literal("null");
-        default:
-            return number();
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': return string();
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: return number();
         }
     }
 
@@ -235,10 +235,7 @@ private:
         }
     }
 
-    static bool isHex(char c)
-    {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
+    static bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
     bool string()
     {
@@ -365,8 +362,7 @@ QJsonValue spanValue(const Span &span)
 
 // Calls `member` with each name and value span of an object whose '{' the
 // scanner has just eaten, up to and including its '}'.
-template <typename Member>
-void scanMembers(JsonScanner &s, Member member)
+template <typename Member> void scanMembers(JsonScanner &s, Member member)
 {
     if (s.eat('}'))
         return;
@@ -378,8 +374,14 @@ void scanMembers(JsonScanner &s, Member member)
     } while (s.eat(','));
 }
 
-bool isString(const Span &s) { return s.valid() && *s.begin == '"'; }
-bool isNumber(const Span &s) { return s.valid() && (*s.begin == '-' || (*s.begin >= '0' && *s.begin <= '9')); }
+bool isString(const Span &s)
+{
+    return s.valid() && *s.begin == '"';
+}
+bool isNumber(const Span &s)
+{
+    return s.valid() && (*s.begin == '-' || (*s.begin >= '0' && *s.begin <= '9'));
+}
 
 double spanNumber(const Span &s)
 {
@@ -399,8 +401,7 @@ QByteArray plainAsciiString(const Span &s)
 // bytes, decoded in pieces handed to the sink. Accepting only the canonical
 // form is the same as requiring that encoding the decoded bytes again gives
 // the text back.
-template <typename Sink>
-bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, Sink &&sink)
+template <typename Sink> bool decodeCanonicalBase64(const char *text, qsizetype length, qint64 size, Sink &&sink)
 {
     static const auto table = [] {
         std::array<qint8, 256> t;
@@ -496,7 +497,7 @@ constexpr qsizetype kDeflateWindow = 32768;
 
 bool deflateSlice(const QByteArray &doc, qsizetype begin, qsizetype end, QByteArray *out)
 {
-    z_stream z {};
+    z_stream z{};
     if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     const auto *base = reinterpret_cast<const Bytef *>(doc.constData());
@@ -525,8 +526,8 @@ bool compressDocument(const QByteArray &doc, std::vector<QByteArray> *parts)
     const qsizetype slices = std::max<qsizetype>(1, (doc.size() + kDeflateSlice - 1) / kDeflateSlice);
     std::vector<QByteArray> deflated(static_cast<size_t>(slices));
     std::vector<uLong> adlers(static_cast<size_t>(slices));
-    std::atomic<qsizetype> next {0};
-    std::atomic<bool> failed {false};
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> failed{false};
     const auto work = [&] {
         for (qsizetype i = next++; i < slices && !failed; i = next++) {
             const qsizetype begin = i * kDeflateSlice;
@@ -554,8 +555,8 @@ bool compressDocument(const QByteArray &doc, std::vector<QByteArray> *parts)
     }
     QByteArray head(6, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(doc.size()), head.data());
-    head[4] = char(0x78);   // deflate, 32 KiB window
-    head[5] = char(0xDA);   // level 9; the header check makes 0x78DA a multiple of 31
+    head[4] = char(0x78); // deflate, 32 KiB window
+    head[5] = char(0xDA); // level 9; the header check makes 0x78DA a multiple of 31
     QByteArray tail(4, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(adler), tail.data());
     parts->clear();
@@ -640,7 +641,7 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     qint64 estimate = projectJson.size() + 128;
     for (const QString &relative : std::as_const(sorted))
         estimate += 4 * ((qMax<qint64>(0, QFileInfo(folder + QLatin1Char('/') + relative).size()) + 2) / 3)
-            + relative.size() * 6 + 128;
+                    + relative.size() * 6 + 128;
     QByteArray doc;
     doc.reserve(qsizetype(qMin(estimate, kMaxDocument + 1)));
     doc.append("{\"entries\":[");
@@ -651,9 +652,8 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
         if (!checkNoSymlinks(joined, error))
             return false;
         std::error_code ec;
-        const bool regular =
-            std::filesystem::symlink_status(std::filesystem::path(joined.toStdString()), ec).type()
-            == std::filesystem::file_type::regular;
+        const bool regular = std::filesystem::symlink_status(std::filesystem::path(joined.toStdString()), ec).type()
+                             == std::filesystem::file_type::regular;
         const QFileInfo info(joined);
         if (!regular || !isInsideFolder(folder, info.canonicalFilePath()))
             return fail(error, tr("Файл находится вне рабочей папки или недоступен: ") + relative);
@@ -707,22 +707,24 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     std::memcpy(header.data() + 20, digest.constData(), 32);
     doc = QByteArray();
 
-    const FileWriteResult written = replaceFile(QString(), archivePath, [&](const auto &write, QString *) {
-        if (!write(header.constData(), header.size()))
-            return false;
-        for (const QByteArray &part : packed) {
-            if (!write(part.constData(), part.size()))
+    const FileWriteResult written = replaceFile(
+        QString(), archivePath,
+        [&](const auto &write, QString *) {
+            if (!write(header.constData(), header.size()))
                 return false;
-        }
-        return true;
-    }, false);
+            for (const QByteArray &part : packed) {
+                if (!write(part.constData(), part.size()))
+                    return false;
+            }
+            return true;
+        },
+        false);
     if (!written.ok)
         return fail(error, tr("Не удалось сохранить .kelvaris: ") + written.error);
     return true;
 }
 
-bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *projectOut,
-                       QString *error)
+bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *projectOut, QString *error)
 {
     if (error)
         error->clear();
@@ -879,7 +881,8 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     const bool existed = targetInfo.exists();
     if (existed
         && (!targetInfo.isDir()
-            || !QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            || !QDir(target)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                     .isEmpty()))
         return fail(error, tr("Для открытия .kelvaris нужна новая или пустая рабочая папка."));
     const QString parent = targetInfo.absolutePath();

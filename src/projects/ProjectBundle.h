@@ -19,7 +19,6 @@ bool isProjectBundle(const QString &path);
 bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, const QString &workingFolder,
                         const QStringList &files, QString *error);
 
-bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *project,
-                       QString *error);
+bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *project, QString *error);
 
 } // namespace studio

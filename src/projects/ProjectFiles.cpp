@@ -49,8 +49,8 @@ bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString reason = parse.error != QJsonParseError::NoError ? parse.errorString()
-                                                                        : QStringLiteral("not an object");
+        const QString reason =
+            parse.error != QJsonParseError::NoError ? parse.errorString() : QStringLiteral("not an object");
         setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ') + reason);
         return false;
     }
@@ -179,7 +179,7 @@ QString programMemoryKey(const QString &path)
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString name = canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
     return QStringLiteral("programMemory/")
-        + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
+           + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 QJsonObject normalizedMemoryCells(const QJsonObject &cells)

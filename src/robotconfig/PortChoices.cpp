@@ -6,8 +6,7 @@
 
 namespace studio {
 
-void updateExclusivePortChoices(const QList<QComboBox *> &combos, const QSet<QString> &exclusive,
-                                const QString &noPort)
+void updateExclusivePortChoices(const QList<QComboBox *> &combos, const QSet<QString> &exclusive, const QString &noPort)
 {
     QSet<QString> taken;
     for (QComboBox *combo : combos) {

@@ -30,7 +30,9 @@ namespace {
 class PortButton : public QPushButton
 {
 public:
-    explicit PortButton(QWidget *parent) : QPushButton(parent) {}
+    explicit PortButton(QWidget *parent)
+        : QPushButton(parent)
+    {}
 
     // From the font and style the button has now (a style sheet's padding
     // and border included), so both lines fit whatever the theme.
@@ -70,7 +72,8 @@ QStringList PortMapWidget::shownPortLines(const QPushButton *button)
     option.initFrom(button);
     option.text = button->text();
     const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const int width = std::max(0, contents.width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) / 2);
+    const int width =
+        std::max(0, contents.width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) / 2);
     QStringList lines = button->text().split(u'\n');
     for (QString &line : lines)
         line = button->fontMetrics().elidedText(line, Qt::ElideRight, width);
@@ -221,7 +224,7 @@ void PortMapWidget::refresh()
     } else {
         const Device &device = devices.at(selected);
         hintLabel->setText(u"%1 · %2 → %3\n%4 · %3 → %2"_s.arg(device.title, portLabel(device.port),
-                                                                 portLabel(pendingPort), devices.at(swapOwner).title));
+                                                               portLabel(pendingPort), devices.at(swapOwner).title));
     }
 }
 
@@ -306,8 +309,8 @@ void PortMapWidget::loadPins(const QList<std::pair<QString, QComboBox *>> &pins)
             const QString data = combo->itemData(i).toString();
             device.allowedPorts.append(data);
             if (!data.isEmpty() && !pinPorts.contains(data)) {
-                pinPorts.insert(data, Port{data, data,
-                                           data.startsWith(u'A') ? u"Аналоговые контакты"_s : u"Цифровые контакты"_s});
+                pinPorts.insert(
+                    data, Port{data, data, data.startsWith(u'A') ? u"Аналоговые контакты"_s : u"Цифровые контакты"_s});
             }
         }
         pinDevices.append(device);

@@ -119,8 +119,8 @@ protected:
 
 } // namespace
 
-PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope dialogScope,
-                         const QJsonObject &modes, const QJsonValue &programPortNames, NameCheck check)
+PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope dialogScope, const QJsonObject &modes,
+                         const QJsonValue &programPortNames, NameCheck check)
     : QDialog(parent)
     , robot(robotRecord)
     , scope(dialogScope)
@@ -135,7 +135,9 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
     sensorPortCount = spike ? motorPortCount : 4;
     const QString range = essential ? u"A–B"_s : u"A–F"_s;
 
-    setWindowTitle(spike ? L("Устройства и порты SPIKE") : nxt ? L("Устройства и порты NXT") : L("Устройства и порты EV3"));
+    setWindowTitle(spike ? L("Устройства и порты SPIKE")
+                   : nxt ? L("Устройства и порты NXT")
+                         : L("Устройства и порты EV3"));
     resize(820, 560);
     auto *mainLayout = new QVBoxLayout(this);
     auto *scroll = new QScrollArea(this);
@@ -146,10 +148,12 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
 
     QString intro;
     if (spike)
-        intro = L("Порты %1. К каждому подключается один мотор или датчик. В SPIKE App 3 используется port.A, в Pybricks — Port.A.")
-                    .arg(range);
+        intro =
+            L("Порты %1. К каждому подключается один мотор или датчик. В SPIKE App 3 используется port.A, в Pybricks — Port.A.")
+                .arg(range);
     else if (nxt)
-        intro = L("Выбери подключения и задай имена для программы NXC. Моторные выходы обозначаются OUT_A–OUT_C, входы датчиков — IN_1–IN_4. Датчики размещаются перетаскиванием на поле.");
+        intro = L(
+            "Выбери подключения и задай имена для программы NXC. Моторные выходы обозначаются OUT_A–OUT_C, входы датчиков — IN_1–IN_4. Датчики размещаются перетаскиванием на поле.");
     if (!intro.isEmpty()) {
         auto *label = new QLabel(intro, content);
         label->setWordWrap(true);
@@ -157,7 +161,8 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
     }
 
     auto *motors = new QGroupBox(spike ? L("Порты %1 · моторы").arg(range)
-                                       : nxt ? L("Выходы A–C · моторы NXT") : L("Выходы A–D · моторы"),
+                                 : nxt ? L("Выходы A–C · моторы NXT")
+                                       : L("Выходы A–D · моторы"),
                                  content);
     auto *motorGrid = new QGridLayout(motors);
     const char *motorHeaders[] = {"Порт", "Имя в программе", "Мотор", "Назначение", "Реверс"};
@@ -190,10 +195,13 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
         buildSensorRow(sensorGrid, k, programPortNames);
     contentLayout->addWidget(sensors);
 
-    auto *info = new QLabel(usesRobotModes()
-                                ? dialogTr("Режимы и параметры зависят от типа датчика. Команды чтения могут переключать режим автоматически. Параметры отдельного датчика открываются щелчком по нему на поле.")
-                                : dialogTr("Имена портов и начальные режимы сохраняются в блок-схеме. «Как у робота» использует настройку робота. Команды чтения могут переключать режим во время выполнения."),
-                            content);
+    auto *info = new QLabel(
+        usesRobotModes()
+            ? dialogTr(
+                "Режимы и параметры зависят от типа датчика. Команды чтения могут переключать режим автоматически. Параметры отдельного датчика открываются щелчком по нему на поле.")
+            : dialogTr(
+                "Имена портов и начальные режимы сохраняются в блок-схеме. «Как у робота» использует настройку робота. Команды чтения могут переключать режим во время выполнения."),
+        content);
     info->setWordWrap(true);
     contentLayout->addWidget(info);
     contentLayout->addStretch(1);
@@ -301,10 +309,10 @@ void PortsDialog::buildMotorRow(QGridLayout *grid, int i, const QJsonValue &prog
     const QJsonObject device = motorDevice(letter);
     const QJsonObject drive = robot.value(u"drive"_s).toObject();
     const bool car = drive.value(u"type"_s).toString() == u"car";
-    const QString leftPort = car ? drive.value(u"tractionPort"_s).toString(u"B"_s)
-                                 : robot.value(u"leftPort"_s).toString(u"B"_s);
-    const QString rightPort = car ? drive.value(u"steeringPort"_s).toString(u"A"_s)
-                                  : robot.value(u"rightPort"_s).toString(u"C"_s);
+    const QString leftPort =
+        car ? drive.value(u"tractionPort"_s).toString(u"B"_s) : robot.value(u"leftPort"_s).toString(u"B"_s);
+    const QString rightPort =
+        car ? drive.value(u"steeringPort"_s).toString(u"A"_s) : robot.value(u"rightPort"_s).toString(u"C"_s);
 
     grid->addWidget(new QLabel(letter, host), i + 1, 0);
 
@@ -382,8 +390,9 @@ void PortsDialog::updateWaterHint()
     }
     waterHint->setVisible(aux.size() == 2);
     if (aux.size() == 2)
-        waterHint->setText(L("В водной модели выдвижение манипулятора — %1, захват — %2. Свободные от гребных колёс порты назначаются автоматически.")
-                               .arg(aux.at(0), aux.at(1)));
+        waterHint->setText(
+            L("В водной модели выдвижение манипулятора — %1, захват — %2. Свободные от гребных колёс порты назначаются автоматически.")
+                .arg(aux.at(0), aux.at(1)));
 }
 
 QJsonObject PortsDialog::defaultPlacement(int k) const
@@ -423,8 +432,8 @@ void PortsDialog::buildSensorRow(QGridLayout *grid, int k, const QJsonValue &pro
     const bool aqua = robot.value(u"aqua3D"_s).toBool();
     const bool sim3d = robot.value(u"simulation3D"_s).toBool();
     static const QStringList aquaKinds = {u"none"_s, u"color"_s, u"gyro"_s, u"ultrasonic"_s};
-    static const QStringList sim3dKinds = {u"none"_s,     u"color"_s,   u"gyro"_s,     u"ultrasonic"_s,
-                                           u"touch"_s,    u"ir"_s,      u"compass"_s,  u"irseeker"_s,
+    static const QStringList sim3dKinds = {u"none"_s,      u"color"_s,     u"gyro"_s,      u"ultrasonic"_s,
+                                           u"touch"_s,     u"ir"_s,        u"compass"_s,   u"irseeker"_s,
                                            u"nxt_light"_s, u"nxt_color"_s, u"nxt_touch"_s, u"nxt_ultrasonic"_s};
     for (const SensorKind &kind : sensorCatalog(robot)) {
         if (aqua ? !aquaKinds.contains(kind.id) : (sim3d && !sim3dKinds.contains(kind.id)))
@@ -433,7 +442,8 @@ void PortsDialog::buildSensorRow(QGridLayout *grid, int k, const QJsonValue &pro
         if (!knownSensorTypes.contains(kind.id))
             knownSensorTypes.append(kind.id);
     }
-    const QString selected = entry.isEmpty() ? u"none"_s : normalizeSensorType(entry.value(u"type"_s).toString(u"none"_s));
+    const QString selected =
+        entry.isEmpty() ? u"none"_s : normalizeSensorType(entry.value(u"type"_s).toString(u"none"_s));
     if (!hasData(type, selected)) {
         const QString title = Localization::translate(customSensorKind(selected).title);
         type->addItem((nxt || spike) ? L("Недоступен для %1: %2").arg(robot.value(u"controller"_s).toString(), title)

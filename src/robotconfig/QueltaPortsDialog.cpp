@@ -121,8 +121,8 @@ QWidget *addSection(QVBoxLayout *layout, const QString &title, QToolButton **but
 
 } // namespace
 
-QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *host, QObject *blocks,
-                                     QObject *code, Apply apply, QWidget *parent, Prompts *prompts)
+QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *host, QObject *blocks, QObject *code,
+                                     Apply apply, QWidget *parent, Prompts *prompts)
     : QDialog(parent)
     , robot(robot)
     , drive(robot.value(u"drive"_s).toObject())
@@ -184,9 +184,8 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
     buildSensorGroup(form, sensorNames, namesFromSource);
 
     if (hasEditor) {
-        auto *note = new QLabel(blocks ? W("Имена портов сохраняются в блок-схеме.")
-                                       : W("Имена портов сохраняются в программе."),
-                                inner);
+        auto *note = new QLabel(
+            blocks ? W("Имена портов сохраняются в блок-схеме.") : W("Имена портов сохраняются в программе."), inner);
         note->setObjectName(u"qlPortsNamesNote"_s);
         note->setWordWrap(true);
         form->addWidget(note);
@@ -213,7 +212,7 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
                          [this, i](const QJsonObject &device) { setSensorDevice(i, device); },
                          [type](const QJsonObject &device) {
                              return device.value(u"group"_s) == u"sensor"_s
-                                 && findValue(type, device.value(u"type"_s).toString()) >= 0;
+                                    && findValue(type, device.value(u"type"_s).toString()) >= 0;
                          }});
     }
     PortMapWidget::addTab(*layout, scroll, bindings, robot.value(u"portMapSelection"_s).toString());
@@ -329,8 +328,8 @@ void QueltaPortsDialog::buildSensorGroup(QVBoxLayout *form, const QJsonObject &s
         grid->addWidget(new QLabel(headers.at(c), group), 0, c);
 
     const int count = qlSensorPortCount(robot);
-    const QString controller = robot.value(u"controller"_s).isString() ? robot.value(u"controller"_s).toString()
-                                                                       : u"T2"_s;
+    const QString controller =
+        robot.value(u"controller"_s).isString() ? robot.value(u"controller"_s).toString() : u"T2"_s;
     const QList<SensorKind> kinds = sensorCatalog(robot);
     static const QSet<QString> waterKinds = {u"none"_s, u"sonar"_s, u"gyro"_s, u"color"_s};
     static const QSet<QString> without3D = {u"sound"_s, u"nfc"_s, u"rf"_s, u"iot"_s};
@@ -569,12 +568,9 @@ QJsonObject QueltaPortsDialog::motorDevice(int row) const
     QString title;
     if (used)
         title = !name.trimmed().isEmpty() ? name.trimmed() : role != u"aux" ? r.role->currentText() : L("Мотор");
-    return {{u"group"_s, u"motor"_s},
-            {u"title"_s, title},
-            {u"role"_s, role},
-            {u"reverse"_s, r.reverse->isChecked()},
-            {u"name"_s, name},
-            {u"type"_s, !used ? u"none"_s : typed ? stored : u"large"_s}};
+    return {{u"group"_s, u"motor"_s}, {u"title"_s, title},
+            {u"role"_s, role},        {u"reverse"_s, r.reverse->isChecked()},
+            {u"name"_s, name},        {u"type"_s, !used ? u"none"_s : typed ? stored : u"large"_s}};
 }
 
 void QueltaPortsDialog::setMotorDevice(int row, const QJsonObject &device)
@@ -671,7 +667,9 @@ void QueltaPortsDialog::applyChanges()
             motorReverse.insert(letterOf(i), true);
         }
     }
-    const auto portLetter = [&](int role) { return rolePorts[size_t(role)] >= 0 ? letterOf(rolePorts[size_t(role)]) : QString(); };
+    const auto portLetter = [&](int role) {
+        return rolePorts[size_t(role)] >= 0 ? letterOf(rolePorts[size_t(role)]) : QString();
+    };
 
     QJsonObject record = robot;
     record.remove(u"portMapSelection"_s);
@@ -830,8 +828,8 @@ void configureQueltaPorts(const QueltaPortsContext &context, const QJsonObject &
             return;
         }
     }
-    auto *dialog = new QueltaPortsDialog(robot, context.host, context.blocks, context.code, apply,
-                                         context.window, context.prompts);
+    auto *dialog = new QueltaPortsDialog(robot, context.host, context.blocks, context.code, apply, context.window,
+                                         context.prompts);
     if (context.code) {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(context.code, &QObject::destroyed, dialog, &QDialog::reject);

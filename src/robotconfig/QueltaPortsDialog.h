@@ -73,8 +73,8 @@ public:
 
     // Either editor may be null; `prompts` answers the lighting editor's
     // colour questions.
-    QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *host, QObject *blocks, QObject *code,
-                      Apply apply, QWidget *parent, Prompts *prompts = nullptr);
+    QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *host, QObject *blocks, QObject *code, Apply apply,
+                      QWidget *parent, Prompts *prompts = nullptr);
     ~QueltaPortsDialog() override;
 
     // {motorNames, sensorNames}: every port's trimmed name, empty ones included.

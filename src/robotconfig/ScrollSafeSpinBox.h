@@ -8,8 +8,7 @@
 
 namespace studio {
 
-template<typename Base>
-class ScrollSafeSpinBox : public Base
+template <typename Base> class ScrollSafeSpinBox : public Base
 {
 public:
     using Base::Base;

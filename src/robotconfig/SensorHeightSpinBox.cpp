@@ -25,7 +25,8 @@ void SensorHeightSpinBox::paintEvent(QPaintEvent *event)
     initStyleOption(&option);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const struct {
+    const struct
+    {
         QStyle::SubControl control;
         QAbstractSpinBox::StepEnabledFlag flag;
         bool up;

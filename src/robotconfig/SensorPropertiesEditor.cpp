@@ -50,7 +50,8 @@ QString editorTr(const char *text)
 
 int intOf(const QJsonValue &value, int fallback)
 {
-    return value.isDouble() && std::isfinite(value.toDouble()) ? int(std::clamp(value.toDouble(), -2e9, 2e9)) : fallback;
+    return value.isDouble() && std::isfinite(value.toDouble()) ? int(std::clamp(value.toDouble(), -2e9, 2e9))
+                                                               : fallback;
 }
 
 QString controllerOf(const QJsonObject &sensor)
@@ -77,15 +78,15 @@ QString typeOf(const QJsonObject &sensor)
 
 QStringList colourNames()
 {
-    return {editorTr("Выкл."),    editorTr("Красный"),    editorTr("Зелёный"), editorTr("Синий"),
-            editorTr("Жёлтый"),   editorTr("Фиолетовый"), editorTr("Голубой"), editorTr("Белый")};
+    return {editorTr("Выкл."),  editorTr("Красный"),    editorTr("Зелёный"), editorTr("Синий"),
+            editorTr("Жёлтый"), editorTr("Фиолетовый"), editorTr("Голубой"), editorTr("Белый")};
 }
 
 QStringList eyeEffects()
 {
-    return {editorTr("Ручные цвета"),       editorTr("Постоянный свет"),        editorTr("Мигание"),
-            editorTr("Пульс"),              editorTr("По часовой стрелке"),     editorTr("Против часовой стрелки"),
-            editorTr("Два огня"),           editorTr("Чётные / нечётные"),      editorTr("Заполнение"),
+    return {editorTr("Ручные цвета"), editorTr("Постоянный свет"),    editorTr("Мигание"),
+            editorTr("Пульс"),        editorTr("По часовой стрелке"), editorTr("Против часовой стрелки"),
+            editorTr("Два огня"),     editorTr("Чётные / нечётные"),  editorTr("Заполнение"),
             editorTr("Искры")};
 }
 
@@ -164,8 +165,8 @@ FieldSpec note(QStringList types, const char *text, When when = When::Any)
     return f;
 }
 
-FieldSpec number(QStringList types, const char *label, const QString &key, double value, double minimum,
-                 double maximum, int decimals, When when = When::Any)
+FieldSpec number(QStringList types, const char *label, const QString &key, double value, double minimum, double maximum,
+                 int decimals, When when = When::Any)
 {
     FieldSpec f;
     f.types = std::move(types);
@@ -218,8 +219,7 @@ FieldSpec special(QStringList types, Field field, const char *label = "", const 
     return f;
 }
 
-FieldSpec manual(QStringList types, Field field, const char *label, const QString &key, const QString &other,
-                 When when)
+FieldSpec manual(QStringList types, Field field, const char *label, const QString &key, const QString &other, When when)
 {
     FieldSpec f = special(std::move(types), field, label, key, when);
     f.other = other;
@@ -287,7 +287,8 @@ const QList<FieldSpec> &legoTable()
         manual({u"touch"_s}, Field::ManualCheck, "Задать усилие вручную в модели", u"manualSimulationForce"_s,
                u"simulationForce"_s, When::Spike),
         [] {
-            FieldSpec f = number({u"touch"_s}, "Модель: усилие, 0–100", u"simulationForce"_s, 0, 0, 100, 0, When::Spike);
+            FieldSpec f =
+                number({u"touch"_s}, "Модель: усилие, 0–100", u"simulationForce"_s, 0, 0, 100, 0, When::Spike);
             f.field = Field::ManualNumber;
             return f;
         }(),
@@ -555,7 +556,8 @@ void SensorPropertiesEditor::rebuildSettings()
                 if (const std::optional<unsigned> argb = prompts->color(this, request))
                     picked = QColor::fromRgba(*argb);
             } else {
-                const QColor colour = QColorDialog::getColor(QColor::fromRgb(current), this, editorTr("Цвет светодиода"));
+                const QColor colour =
+                    QColorDialog::getColor(QColor::fromRgb(current), this, editorTr("Цвет светодиода"));
                 if (colour.isValid())
                     picked = colour;
             }
@@ -602,9 +604,7 @@ void SensorPropertiesEditor::rebuildSettings()
             break;
         }
         case Field::Number:
-        case Field::IrChannel:
-            numberField(spec, storedNumber(spec.key, spec.value));
-            break;
+        case Field::IrChannel: numberField(spec, storedNumber(spec.key, spec.value)); break;
         case Field::ManualNumber: {
             QDoubleSpinBox *box = numberField(spec, storedNumber(spec.key, spec.value));
             if (manualCheck) {
@@ -619,7 +619,7 @@ void SensorPropertiesEditor::rebuildSettings()
             box->setObjectName(spec.key);
             const QJsonValue v = stored.value(spec.key);
             box->setChecked(spec.field == Field::ManualCheck ? stored.contains(spec.other)
-                                                              : (v.isBool() ? v.toBool() : spec.value != 0));
+                                                             : (v.isBool() ? v.toBool() : spec.value != 0));
             form->addRow(T(QString::fromUtf8(spec.label)), box);
             const QString key = spec.key;
             settingsWriters.append([box, key](QJsonObject &s) {
@@ -692,8 +692,8 @@ void SensorPropertiesEditor::rebuildSettings()
             QList<QPushButton *> buttons;
             for (int j = 0; j < 8; ++j) {
                 const int rgb = j < colours.size() ? intOf(colours.at(j), 0) : 0;
-                buttons.append(colourButton(editorTr("Светодиод %1").arg(j + 1), u"eyeColor%1"_s.arg(j + 1),
-                                            unsigned(rgb)));
+                buttons.append(
+                    colourButton(editorTr("Светодиод %1").arg(j + 1), u"eyeColor%1"_s.arg(j + 1), unsigned(rgb)));
             }
             settingsWriters.append([buttons](QJsonObject &s) {
                 QJsonArray array;
@@ -738,7 +738,8 @@ void SensorPropertiesEditor::rebuildSettings()
         case Field::AiAnswer: {
             QString text = u"0"_s;
             if (stored.contains(spec.key)) {
-                const QByteArray json = QJsonDocument(QJsonArray{stored.value(spec.key)}).toJson(QJsonDocument::Compact);
+                const QByteArray json =
+                    QJsonDocument(QJsonArray{stored.value(spec.key)}).toJson(QJsonDocument::Compact);
                 text = QString::fromUtf8(json.mid(1, json.size() - 2));
             }
             auto *edit = new QLineEdit(text, settingsWidget);
@@ -815,7 +816,7 @@ void SensorPropertiesEditor::rebuildSettings()
             const QString message = QString::fromUtf8(spec.label);
             settingsWriters.append([message](QJsonObject &s) {
                 return s.value(u"whiteLevel"_s).toDouble(0) > s.value(u"blackLevel"_s).toDouble(0) ? QString()
-                                                                                                 : message;
+                                                                                                   : message;
             });
             break;
         }

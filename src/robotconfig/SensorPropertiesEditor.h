@@ -24,8 +24,8 @@ class SensorPropertiesEditor : public QWidget
 public:
     // `prompts` answers the colour questions; without one the standard
     // colour dialog is shown.
-    SensorPropertiesEditor(const QJsonObject &sensor, QWidget *parent, bool showEv3ColorSettings,
-                           bool showMounting, Prompts *prompts = nullptr);
+    SensorPropertiesEditor(const QJsonObject &sensor, QWidget *parent, bool showEv3ColorSettings, bool showMounting,
+                           Prompts *prompts = nullptr);
     ~SensorPropertiesEditor() override;
 
     bool applyTo(QJsonObject *result, QString *error) const;

@@ -59,7 +59,8 @@ QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows,
         const VexPortRowState &row = rows.at(n - 1);
         const QString name = row.name.trimmed();
         const QString number = QString::number(n);
-        motorTypes.insert(letter(n), row.type == QLatin1String("motor") ? QStringLiteral("large") : QStringLiteral("none"));
+        motorTypes.insert(letter(n),
+                          row.type == QLatin1String("motor") ? QStringLiteral("large") : QStringLiteral("none"));
         if (row.type == QLatin1String("motor")) {
             reverse.insert(number, row.reverse);
             if (!name.isEmpty())
@@ -77,7 +78,9 @@ QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows,
             const QString kind = vexHardwareById(row.type).value(QLatin1String("sensor")).toString();
             QJsonObject sensor = mounts.value(n);
             if (sensor.isEmpty()) {
-                sensor = {{QStringLiteral("port"), n}, {QStringLiteral("x"), 96}, {QStringLiteral("y"), (n - 6) * 15},
+                sensor = {{QStringLiteral("port"), n},
+                          {QStringLiteral("x"), 96},
+                          {QStringLiteral("y"), (n - 6) * 15},
                           {QStringLiteral("angle"), 0}};
                 if (sim3D)
                     sensor.insert(QStringLiteral("height"), kind == QLatin1String("color")   ? 10
@@ -136,7 +139,10 @@ QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows,
 }
 
 VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &prompts, QWidget *parent)
-    : QDialog(parent), working(robot), hooks(std::move(hooks)), prompts(prompts)
+    : QDialog(parent)
+    , working(robot)
+    , hooks(std::move(hooks))
+    , prompts(prompts)
 {
     setWindowTitle(L("Устройства и порты VEX IQ"));
     resize(700, 530);
@@ -154,7 +160,8 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
         inertial->setObjectName(QStringLiteral("vexInertialDirection"));
         inertial->addItem(L("Положительный поворот вправо"), QStringLiteral("right"));
         inertial->addItem(L("Положительный поворот влево"), QStringLiteral("left"));
-        inertial->setCurrentIndex(robot.value(QLatin1String("vexInertialDirection")).toString() == QLatin1String("left"));
+        inertial->setCurrentIndex(robot.value(QLatin1String("vexInertialDirection")).toString()
+                                  == QLatin1String("left"));
         pageLayout->addWidget(inertial);
     }
     auto *grid = new QGridLayout;
@@ -194,7 +201,8 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
         for (const QJsonObject &entry : hardware) {
             const QString id = entry.value(QLatin1String("id")).toString();
             row.device->addItem(QIcon(QStringLiteral(":/vex/device/%1.png").arg(id)),
-                                Localization::tr(entry.value(QLatin1String("title")).toString().toUtf8().constData()), id);
+                                Localization::tr(entry.value(QLatin1String("title")).toString().toUtf8().constData()),
+                                id);
         }
         row.role = new QComboBox(page);
         row.role->setObjectName(QStringLiteral("vexPortRole") + number);
@@ -217,8 +225,8 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
         row.name->setObjectName(QStringLiteral("vexPortName") + number);
 
         const bool motor = motorTypes.value(letter(n)).toString() == QLatin1String("large");
-        const QString type = motor ? QStringLiteral("motor")
-                                   : (mounts.contains(n) ? vexDeviceType(mounts.value(n)) : QString());
+        const QString type =
+            motor ? QStringLiteral("motor") : (mounts.contains(n) ? vexDeviceType(mounts.value(n)) : QString());
         row.device->setCurrentIndex(qMax(0, row.device->findData(type)));
         QString role;
         if (!left.isEmpty() && left.first() == n)
@@ -265,7 +273,8 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
     QList<PortMapWidget::Binding> bindings;
     for (int n = 1; n <= kPorts; ++n) {
         PortMapWidget::Binding binding;
-        binding.port = {QStringLiteral("smart:") + QString::number(n), QString::number(n), QStringLiteral("Smart Port")};
+        binding.port = {QStringLiteral("smart:") + QString::number(n), QString::number(n),
+                        QStringLiteral("Smart Port")};
         binding.read = [this, n] { return describe(n); };
         binding.write = [this, n](const QJsonObject &description) { assign(n, description); };
         binding.accepts = [this, n](const QJsonObject &description) {
@@ -319,15 +328,19 @@ QJsonObject VexPortsDialog::describe(int port) const
     if (!type.isEmpty()) {
         title = name;
         if (title.isEmpty()) {
-            title = type == QLatin1String("motor") && !role.isEmpty() ? row.role->currentText() : row.device->currentText();
+            title =
+                type == QLatin1String("motor") && !role.isEmpty() ? row.role->currentText() : row.device->currentText();
             const double y = mount.value(QLatin1String("y")).toDouble();
             if (mount.value(QLatin1String("direction")).toString() == QLatin1String("down") && std::abs(y) > 1.0)
                 title += QStringLiteral(" · ") + (y < 0 ? L("левый") : L("правый"));
         }
     }
-    return {{QStringLiteral("title"), title},   {QStringLiteral("type"), type},
-            {QStringLiteral("role"), role},     {QStringLiteral("reverse"), row.reverse->isChecked()},
-            {QStringLiteral("name"), row.name->text()}, {QStringLiteral("mount"), mount}};
+    return {{QStringLiteral("title"), title},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("role"), role},
+            {QStringLiteral("reverse"), row.reverse->isChecked()},
+            {QStringLiteral("name"), row.name->text()},
+            {QStringLiteral("mount"), mount}};
 }
 
 void VexPortsDialog::assign(int port, const QJsonObject &description)

@@ -17,7 +17,10 @@ using Localization::tr;
 
 namespace {
 
-QString controllerOf(const CommandCall &c) { return c.runtime.robot.value(QStringLiteral("controller")).toString(); }
+QString controllerOf(const CommandCall &c)
+{
+    return c.runtime.robot.value(QStringLiteral("controller")).toString();
+}
 
 bool isHexDigit(char ch)
 {
@@ -39,8 +42,8 @@ QVariant screenText(CommandCall &c)
         c.runtime.screen.removeFirst();
     const double x = c.number(0, 0);
     const double y = c.number(1, 0);
-    c.runtime.screen.append(QJsonObject {{QStringLiteral("x"), x}, {QStringLiteral("y"), y},
-                                         {QStringLiteral("text"), c.text(2).left(1024)}});
+    c.runtime.screen.append(QJsonObject{
+        {QStringLiteral("x"), x}, {QStringLiteral("y"), y}, {QStringLiteral("text"), c.text(2).left(1024)}});
     return true;
 }
 
@@ -72,7 +75,10 @@ int singleButtonBit(double value)
     return -1;
 }
 
-QVariant buttons(CommandCall &c) { return c.runtime.buttons; }
+QVariant buttons(CommandCall &c)
+{
+    return c.runtime.buttons;
+}
 
 QVariant buttonCount(CommandCall &c)
 {
@@ -110,9 +116,18 @@ double sceneNumber(const World &world, const char *key, double fallback)
     return v.isDouble() ? v.toDouble() : fallback;
 }
 
-QVariant batteryVoltage(CommandCall &c) { return sceneNumber(c.world, "batteryVoltage", 7.5); }
-QVariant batteryCurrent(CommandCall &c) { return sceneNumber(c.world, "batteryCurrent", 0.3); }
-QVariant powerTimer(CommandCall &c) { return c.runtime.powerDownTimer; }
+QVariant batteryVoltage(CommandCall &c)
+{
+    return sceneNumber(c.world, "batteryVoltage", 7.5);
+}
+QVariant batteryCurrent(CommandCall &c)
+{
+    return sceneNumber(c.world, "batteryCurrent", 0.3);
+}
+QVariant powerTimer(CommandCall &c)
+{
+    return c.runtime.powerDownTimer;
+}
 
 QVariant powerTimerSet(CommandCall &c)
 {

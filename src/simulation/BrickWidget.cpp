@@ -25,7 +25,7 @@ constexpr double kPictureHeight = 1280;
 const QRectF kLcdRect(282, 193, 447, 285);
 const QRectF kScreenRect(324.0234375, 205, 362.953125, 261);
 const QColor kInk(23, 35, 20, 255);
-const int kBits[6] = { 1, 2, 4, 8, 16, 32 };
+const int kBits[6] = {1, 2, 4, 8, 16, 32};
 
 QPainterPath polygonPath(std::initializer_list<QPointF> points)
 {
@@ -51,8 +51,7 @@ QString buttonTooltip(int bit)
     case 8: return Localization::tr("Вправо · →");
     case 16: return Localization::tr("Влево · ←");
     case 32: return Localization::tr("Назад · Esc");
-    default:
-        return Localization::tr("Кнопки EV3 — мышь или клавиатура. Двойной щелчок по экрану — увеличить экран.");
+    default: return Localization::tr("Кнопки EV3 — мышь или клавиатура. Двойной щелчок по экрану — увеличить экран.");
     }
 }
 
@@ -78,19 +77,39 @@ QPainterPath BrickWidget::buttonShape(int bit)
 {
     switch (bit) {
     case 1:
-        return polygonPath({ { 428, 758 }, { 405, 735 }, { 463, 670 }, { 548, 670 }, { 606, 735 },
-                             { 581, 759 }, { 581, 805 }, { 562, 805 }, { 562, 788 }, { 549, 767 },
-                             { 463, 767 }, { 448, 786 }, { 448, 805 }, { 428, 805 } });
+        return polygonPath({{428, 758},
+                            {405, 735},
+                            {463, 670},
+                            {548, 670},
+                            {606, 735},
+                            {581, 759},
+                            {581, 805},
+                            {562, 805},
+                            {562, 788},
+                            {549, 767},
+                            {463, 767},
+                            {448, 786},
+                            {448, 805},
+                            {428, 805}});
     case 2: return roundedPath(QRectF(465, 776, 81, 79), 5);
     case 4:
-        return polygonPath({ { 428, 827 }, { 448, 827 }, { 448, 846 }, { 465, 869 }, { 548, 869 },
-                             { 563, 848 }, { 563, 827 }, { 581, 827 }, { 581, 874 }, { 606, 900 },
-                             { 549, 961 }, { 464, 961 }, { 405, 900 }, { 428, 875 } });
+        return polygonPath({{428, 827},
+                            {448, 827},
+                            {448, 846},
+                            {465, 869},
+                            {548, 869},
+                            {563, 848},
+                            {563, 827},
+                            {581, 827},
+                            {581, 874},
+                            {606, 900},
+                            {549, 961},
+                            {464, 961},
+                            {405, 900},
+                            {428, 875}});
     case 8: return roundedPath(QRectF(599, 775, 109, 81), 40);
     case 16: return roundedPath(QRectF(303, 775, 109, 81), 40);
-    case 32:
-        return polygonPath({ { 228, 619 }, { 379, 619 }, { 379, 655 }, { 344, 691 }, { 241, 691 },
-                             { 229, 681 } });
+    case 32: return polygonPath({{228, 619}, {379, 619}, {379, 655}, {344, 691}, {241, 691}, {229, 681}});
     default: return {};
     }
 }
@@ -104,15 +123,14 @@ BrickWidget::BrickWidget(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(minimumSizeHint());
     setAccessibleName(Localization::tr("Кирпич EV3"));
-    setAccessibleDescription(Localization::tr(
-        "Экран 178 на 128 точек и шесть кнопок. Стрелки, Enter и Esc управляют кирпичом. "
-        "Двойной щелчок по экрану открывает увеличенный просмотр."));
+    setAccessibleDescription(
+        Localization::tr("Экран 178 на 128 точек и шесть кнопок. Стрелки, Enter и Esc управляют кирпичом. "
+                         "Двойной щелчок по экрану открывает увеличенный просмотр."));
     setToolTip(buttonTooltip(0));
-    m_picture = loadViewPicture(QStringLiteral("ev3_brick.png"),
-                                { QStringLiteral(":/images/ev3_brick.png"),
-                                  QStringLiteral(":/studio/images/ev3_brick.png") });
-    m_lightPath = polygonPath({ { 461, 661 }, { 551, 661 }, { 640, 750 }, { 640, 881 }, { 551, 971 },
-                                { 461, 971 }, { 370, 881 }, { 370, 750 } });
+    m_picture = loadViewPicture(QStringLiteral("ev3_brick.png"), {QStringLiteral(":/images/ev3_brick.png"),
+                                                                  QStringLiteral(":/studio/images/ev3_brick.png")});
+    m_lightPath =
+        polygonPath({{461, 661}, {551, 661}, {640, 750}, {640, 881}, {551, 971}, {461, 971}, {370, 881}, {370, 750}});
 }
 
 BrickWidget::~BrickWidget() = default;
@@ -124,12 +142,12 @@ QDialog *BrickWidget::zoomDialog() const
 
 QSize BrickWidget::sizeHint() const
 {
-    return { 300, 400 };
+    return {300, 400};
 }
 
 QSize BrickWidget::minimumSizeHint() const
 {
-    return { 180, 240 };
+    return {180, 240};
 }
 
 int BrickWidget::robotId() const
@@ -151,8 +169,8 @@ QRectF BrickWidget::screenRect() const
 {
     const QRectF b = brickRect();
     const double sx = b.width() / kPictureWidth, sy = b.height() / kPictureHeight;
-    return QRectF(b.left() + kScreenRect.left() * sx, b.top() + kScreenRect.top() * sy,
-                  kScreenRect.width() * sx, kScreenRect.height() * sy);
+    return QRectF(b.left() + kScreenRect.left() * sx, b.top() + kScreenRect.top() * sy, kScreenRect.width() * sx,
+                  kScreenRect.height() * sy);
 }
 
 QPointF BrickWidget::toPicture(const QPointF &point, bool *inside) const
@@ -161,8 +179,7 @@ QPointF BrickWidget::toPicture(const QPointF &point, bool *inside) const
     *inside = !b.isEmpty() && b.contains(point);
     if (!*inside)
         return {};
-    return { kPictureWidth * (point.x() - b.left()) / b.width(),
-             kPictureHeight * (point.y() - b.top()) / b.height() };
+    return {kPictureWidth * (point.x() - b.left()) / b.width(), kPictureHeight * (point.y() - b.top()) / b.height()};
 }
 
 int BrickWidget::buttonForKey(int key) const
@@ -216,8 +233,8 @@ void BrickWidget::setTelemetry(const QJsonObject &telemetry)
 {
     if (telemetry == m_telemetry)
         return;
-    static const QLatin1String identity[] = { QLatin1String("id"), QLatin1String("controller"),
-                                              QLatin1String("platform") };
+    static const QLatin1String identity[] = {QLatin1String("id"), QLatin1String("controller"),
+                                             QLatin1String("platform")};
     for (const QLatin1String &key : identity)
         if (telemetry.value(key) != m_telemetry.value(key)) {
             releaseButtons();
@@ -258,14 +275,14 @@ void BrickWidget::paintEvent(QPaintEvent *)
     const int led = wholeNumber(m_telemetry.value(QLatin1String("led")));
     const double time = m_telemetry.value(QLatin1String("time")).toDouble();
     if (led > 0) {
-        static const QColor colours[3] = { QColor(61, 236, 89), QColor(250, 53, 43), QColor(255, 154, 30) };
+        static const QColor colours[3] = {QColor(61, 236, 89), QColor(250, 53, 43), QColor(255, 154, 30)};
         QColor colour = colours[(led - 1) % 3];
         const bool hidden = led >= 4 && led <= 6 && (long long)std::floor(time / 250.0) % 2 != 0;
         double g = 1;
         if (led > 6)
             g = 0.12 + (0.5 - 0.5 * std::cos(2 * M_PI * time / 1500.0)) * 0.88;
         if (!hidden)
-            drawStatusLight(p, colour, { int(std::floor(45 * g)), int(std::floor(65 * g)), int(std::floor(245 * g)) });
+            drawStatusLight(p, colour, {int(std::floor(45 * g)), int(std::floor(65 * g)), int(std::floor(245 * g))});
     }
 
     const int held = heldButtons() | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
@@ -318,14 +335,14 @@ void BrickWidget::drawStatusLight(QPainter &p, const QColor &colour, const std::
     // keeps repaints cheap; a pulsing light cycles through a few dozen.
     const QTransform t = p.deviceTransform();
     const auto same = [&](const LightImage &l) {
-        return l.colour == colour.rgba() && l.alphas == alphas && l.transform.m11() == t.m11() && l.transform.m12() == t.m12()
-               && l.transform.m21() == t.m21() && l.transform.m22() == t.m22() && l.transform.dx() == t.dx()
-               && l.transform.dy() == t.dy();
+        return l.colour == colour.rgba() && l.alphas == alphas && l.transform.m11() == t.m11()
+               && l.transform.m12() == t.m12() && l.transform.m21() == t.m21() && l.transform.m22() == t.m22()
+               && l.transform.dx() == t.dx() && l.transform.dy() == t.dy();
     };
     auto found = std::find_if(m_lightImages.begin(), m_lightImages.end(), same);
     if (found == m_lightImages.end()) {
         const QRect area = t.mapRect(m_lightPath.boundingRect().adjusted(-12, -12, 12, 12)).toAlignedRect();
-        LightImage light{ colour.rgba(), alphas, t, area, QImage(area.size(), QImage::Format_ARGB32_Premultiplied) };
+        LightImage light{colour.rgba(), alphas, t, area, QImage(area.size(), QImage::Format_ARGB32_Premultiplied)};
         light.image.fill(Qt::transparent);
         QPainter q(&light.image);
         q.setRenderHint(QPainter::Antialiasing, true);
@@ -391,8 +408,9 @@ void BrickWidget::showScreenZoom()
     auto *view = new ScreenZoomView(dialog);
     view->setImage(renderScreen());
     layout->addWidget(view, 1);
-    auto *note = new QLabel(Localization::tr(
-        "Изображение обновляется во время программы. Кнопки кирпича доступны в основном окне."), dialog);
+    auto *note = new QLabel(
+        Localization::tr("Изображение обновляется во время программы. Кнопки кирпича доступны в основном окне."),
+        dialog);
     note->setWordWrap(true);
     layout->addWidget(note, 0);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
@@ -423,8 +441,8 @@ void ScreenZoomView::setImage(const QImage &image)
 
 int ScreenZoomView::scaleFor(const QSize &size, double r)
 {
-    const double k = std::floor(std::min((size.width() - 32) * r / kEv3ScreenWidth,
-                                         (size.height() - 32) * r / kEv3ScreenHeight));
+    const double k =
+        std::floor(std::min((size.width() - 32) * r / kEv3ScreenWidth, (size.height() - 32) * r / kEv3ScreenHeight));
     return std::max(2, int(k));
 }
 

@@ -72,7 +72,7 @@ private:
     QPointer<QDialog> m_zoomDialog;
     QPointer<ScreenZoomView> m_zoomView;
     QPainterPath m_lightPath;
-    mutable QImage m_scaledPicture;   // the picture at the brick's current size
+    mutable QImage m_scaledPicture; // the picture at the brick's current size
     // The screen as last drawn, kept until its frame, text items or size change.
     mutable QImage m_screenImage;
     mutable QJsonValue m_screenFrameKey;
@@ -99,8 +99,8 @@ public:
     explicit ScreenZoomView(QWidget *parent = nullptr);
     void setImage(const QImage &image);
     QImage image() const { return m_image; }
-    QSize sizeHint() const override { return { 566, 416 }; }
-    QSize minimumSizeHint() const override { return { 388, 288 }; }
+    QSize sizeHint() const override { return {566, 416}; }
+    QSize minimumSizeHint() const override { return {388, 288}; }
     // Device pixels per screen pixel at the view's current size.
     int scale() const;
     static int scaleFor(const QSize &size, double devicePixelRatio);

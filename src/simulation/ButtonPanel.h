@@ -18,7 +18,9 @@ class ButtonPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ButtonPanel(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit ButtonPanel(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {}
 
     int heldButtons() const { return m_mouseBits | m_keyBits; }
     // The button under a point in widget coordinates, 0 for none.

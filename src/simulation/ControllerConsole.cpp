@@ -22,7 +22,7 @@ namespace studio {
 
 namespace {
 
-const int kOrder[4] = { 16, 8, 2, 32 };
+const int kOrder[4] = {16, 8, 2, 32};
 
 QByteArray hexBytes(const QString &text)
 {
@@ -92,8 +92,8 @@ QString ControllerConsole::controllerModel() const
     const QJsonValue c = m_telemetry.value(QLatin1String("controller"));
     if (c.isString())
         return c.toString();
-    return m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
-        ? QStringLiteral("T2") : QStringLiteral("NXT");
+    return m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta") ? QStringLiteral("T2")
+                                                                                              : QStringLiteral("NXT");
 }
 
 ControllerConsole::Model ControllerConsole::model() const
@@ -117,7 +117,7 @@ QSize ControllerConsole::sizeHint() const
 
 QSize ControllerConsole::minimumSizeHint() const
 {
-    return { 170, 210 };
+    return {170, 210};
 }
 
 QRectF ControllerConsole::pictureSourceRect() const
@@ -128,11 +128,11 @@ QRectF ControllerConsole::pictureSourceRect() const
 QRectF ControllerConsole::displaySourceRect() const
 {
     switch (model()) {
-    case Model::Nxt: return { 269, 317, 417, 267 };
-    case Model::Spike: return { 340, 490, 300, 300 };
-    case Model::W2: return { 343, 375, 380, 288 };
-    case Model::Quelta: return { 263, 228, 439, 586 };
-    case Model::Vex: return { 122, 310, 716, 570 };
+    case Model::Nxt: return {269, 317, 417, 267};
+    case Model::Spike: return {340, 490, 300, 300};
+    case Model::W2: return {343, 375, 380, 288};
+    case Model::Quelta: return {263, 228, 439, 586};
+    case Model::Vex: return {122, 310, 716, 570};
     }
     return {};
 }
@@ -142,38 +142,38 @@ QRectF ControllerConsole::buttonSourceRect(int bit) const
     switch (model()) {
     case Model::Nxt:
         switch (bit) {
-        case 16: return { 274, 719, 128, 124 };
-        case 8: return { 550, 719, 128, 124 };
-        case 2: return { 419, 720, 119, 121 };
-        case 32: return { 419, 861, 119, 91 };
+        case 16: return {274, 719, 128, 124};
+        case 8: return {550, 719, 128, 124};
+        case 2: return {419, 720, 119, 121};
+        case 32: return {419, 861, 119, 91};
         }
         break;
     case Model::Spike:
         switch (bit) {
-        case 16: return { 300, 897, 95, 92 };
-        case 8: return { 580, 897, 95, 92 };
+        case 16: return {300, 897, 95, 92};
+        case 8: return {580, 897, 95, 92};
         }
         break;
     case Model::W2:
         switch (bit) {
-        case 16: return { 357, 709, 84, 53 };
-        case 8: return { 625, 709, 84, 53 };
-        case 2: return { 484, 684, 96, 80 };
+        case 16: return {357, 709, 84, 53};
+        case 8: return {625, 709, 84, 53};
+        case 2: return {484, 684, 96, 80};
         }
         break;
     case Model::Quelta:
         switch (bit) {
-        case 16: return { 307, 976, 117, 75 };
-        case 8: return { 538, 976, 117, 75 };
-        case 2: return { 421, 952, 120, 117 };
+        case 16: return {307, 976, 117, 75};
+        case 8: return {538, 976, 117, 75};
+        case 2: return {421, 952, 120, 117};
         }
         break;
     case Model::Vex:
         switch (bit) {
-        case 16: return { 175, 1007, 128, 112 };
-        case 8: return { 335, 1007, 128, 112 };
-        case 2: return { 495, 1007, 128, 112 };
-        case 32: return { 655, 1007, 128, 112 };
+        case 16: return {175, 1007, 128, 112};
+        case 8: return {335, 1007, 128, 112};
+        case 2: return {495, 1007, 128, 112};
+        case 32: return {655, 1007, 128, 112};
         }
         break;
     }
@@ -194,8 +194,7 @@ QRectF ControllerConsole::mapFromPicture(const QRectF &r) const
     const QRectF s = pictureSourceRect();
     const QRectF p = pictureRect();
     const double sx = p.width() / s.width(), sy = p.height() / s.height();
-    return QRectF(p.x() + (r.x() - s.x()) * sx, p.y() + (r.y() - s.y()) * sy, r.width() * sx,
-                  r.height() * sy);
+    return QRectF(p.x() + (r.x() - s.x()) * sx, p.y() + (r.y() - s.y()) * sy, r.width() * sx, r.height() * sy);
 }
 
 QRectF ControllerConsole::displayRect() const
@@ -266,8 +265,8 @@ void ControllerConsole::setTelemetry(const QJsonObject &telemetry, const QImage 
 {
     if (telemetry == m_telemetry && screen.cacheKey() == m_screen.cacheKey())
         return;
-    static const QLatin1String identity[] = { QLatin1String("id"), QLatin1String("controller"),
-                                              QLatin1String("platform") };
+    static const QLatin1String identity[] = {QLatin1String("id"), QLatin1String("controller"),
+                                             QLatin1String("platform")};
     for (const QLatin1String &key : identity)
         if (telemetry.value(key) != m_telemetry.value(key)) {
             releaseButtons();
@@ -292,8 +291,7 @@ void ControllerConsole::setTelemetry(const QJsonObject &telemetry, const QImage 
     if (name != m_pictureName) {
         m_pictureName = name;
         m_scaledPicture = QImage();
-        m_picture = name.isEmpty() ? QImage()
-                                   : loadViewPicture(name, { QStringLiteral(":/images/") + name });
+        m_picture = name.isEmpty() ? QImage() : loadViewPicture(name, {QStringLiteral(":/images/") + name});
         updateGeometry();
     }
     const QString key = controllerModel();
@@ -314,8 +312,12 @@ QImage ControllerConsole::displayImage() const
 {
     // Telemetry changes on every step; the picture only with these values.
     const auto value = [this](const char *key) { return m_telemetry.value(QLatin1String(key)); };
-    const QJsonArray key{value("controller"), value("platform"), value("screenFrame"), value("screenEncoding"),
-                         value("screen"), value("displayRows"),
+    const QJsonArray key{value("controller"),
+                         value("platform"),
+                         value("screenFrame"),
+                         value("screenEncoding"),
+                         value("screen"),
+                         value("displayRows"),
                          m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("display"))};
     if (m_display.isNull() || key != m_displayKey || m_screen.cacheKey() != m_displayScreenKey) {
         m_display = makeDisplayImage();
@@ -335,13 +337,12 @@ QImage ControllerConsole::makeDisplayImage() const
         black.fill(Qt::black);
         return black;
     }
-    if (m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
-        && !m_screen.isNull())
+    if (m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta") && !m_screen.isNull())
         return m_screen;
     if (m == Model::Spike) {
         QImage image(5, 5, QImage::Format_RGB32);
-        const QJsonArray a = m_telemetry.value(QLatin1String("spike")).toObject()
-                                 .value(QLatin1String("display")).toArray();
+        const QJsonArray a =
+            m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("display")).toArray();
         const bool nested = a.size() == 5;
         for (int i = 0; i < 5; ++i)
             for (int j = 0; j < 5; ++j) {
@@ -410,8 +411,7 @@ QImage ControllerConsole::makeDisplayImage() const
         if (!ok || row < 0 || row > 31)
             continue;
         const QString text = it.value().isString() ? it.value().toString().left(500) : QString();
-        p.drawText(QRect(4, row * rowHeight, image.width() - 8, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                   text);
+        p.drawText(QRect(4, row * rowHeight, image.width() - 8, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     return image;
 }
@@ -430,7 +430,7 @@ void ControllerConsole::paintEvent(QPaintEvent *)
         p.setPen(QColor(0xee, 0xf3, 0xee));
         p.drawText(mapFromPicture(QRectF(122, 115, 716, 130)), Qt::AlignCenter,
                    vexIqGenerationTitle(controllerModel()));
-        static const std::pair<int, const char *> labels[] = { { 16, "←" }, { 8, "→" }, { 2, "↑" }, { 32, "↓" } };
+        static const std::pair<int, const char *> labels[] = {{16, "←"}, {8, "→"}, {2, "↑"}, {32, "↓"}};
         for (const auto &[bit, label] : labels) {
             const QRectF r = buttonRect(bit);
             p.setBrush(QColor(0x39, 0x4d, 0x57));
@@ -465,8 +465,7 @@ void ControllerConsole::paintEvent(QPaintEvent *)
             for (int j = 0; j < 5; ++j) {
                 const QRgb px = screen.pixel(j, i);
                 const double level = ((11 * qRed(px) + 16 * qGreen(px) + 5 * qBlue(px)) / 32) / 255.0;
-                const QRectF led(d.x() + j * cell + 0.2 * cell, d.y() + i * cell + 0.2 * cell, 0.6 * cell,
-                                 0.6 * cell);
+                const QRectF led(d.x() + j * cell + 0.2 * cell, d.y() + i * cell + 0.2 * cell, 0.6 * cell, 0.6 * cell);
                 p.setOpacity(1);
                 p.setBrush(QColor(0xd6, 0xd9, 0xd8));
                 p.drawRoundedRect(led, 0.14 * cell, 0.14 * cell);
@@ -477,8 +476,8 @@ void ControllerConsole::paintEvent(QPaintEvent *)
                 }
             }
         p.setOpacity(1);
-        const QJsonObject light = m_telemetry.value(QLatin1String("spike")).toObject()
-                                      .value(QLatin1String("statusLight")).toObject();
+        const QJsonObject light =
+            m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("statusLight")).toObject();
         const double brightness = light.value(QLatin1String("brightness")).toDouble();
         if (brightness > 0) {
             const int rgb = light.value(QLatin1String("color")).toInt(16777215);
@@ -564,8 +563,7 @@ void ControllerConsole::refreshDisplayZoom()
     if (!m_zoomLabel)
         return;
     const QSize box = model() == Model::Spike ? QSize(350, 350) : QSize(400, 320);
-    m_zoomLabel->setPixmap(QPixmap::fromImage(
-        displayImage().scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    m_zoomLabel->setPixmap(QPixmap::fromImage(displayImage().scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation)));
 }
 
 } // namespace studio

@@ -75,7 +75,7 @@ private:
     mutable QJsonArray m_displayKey;
     mutable qint64 m_displayScreenKey = 0;
     QImage m_picture;
-    QImage m_scaledPicture;   // the shown part at the current size
+    QImage m_scaledPicture; // the shown part at the current size
     QString m_pictureName;
     QPointer<QDialog> m_zoomWindow;
     QPointer<QLabel> m_zoomLabel;

@@ -17,7 +17,7 @@ namespace {
 quint32 le32(const QByteArray &b, qint64 at)
 {
     return quint32(uchar(b[at])) | quint32(uchar(b[at + 1])) << 8 | quint32(uchar(b[at + 2])) << 16
-        | quint32(uchar(b[at + 3])) << 24;
+           | quint32(uchar(b[at + 3])) << 24;
 }
 
 quint32 le16(const QByteArray &b, qint64 at)
@@ -49,13 +49,14 @@ QByteArray failWith(QString *error, const QString &text)
     return {};
 }
 
-const int kStepTable[89] = {
-    7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80,
-    88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544,
-    598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066, 2272, 2499, 2749,
-    3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442, 11487, 12635,
-    13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767 };
-const int kIndexTable[8] = { -1, -1, -1, -1, 2, 4, 6, 8 };
+const int kStepTable[89] = {7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+                            25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+                            88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+                            307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+                            1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+                            3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+                            12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+const int kIndexTable[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 } // namespace
 
@@ -183,7 +184,7 @@ QByteArray DesktopSound::decodeRsf(const QByteArray &bytes, int volume, QString 
         int predictor = 127, index = 20;
         for (qint64 i = 0; i < length; ++i) {
             const int byte = uchar(bytes[8 + i]);
-            for (int code : { byte >> 4, byte & 15 }) {
+            for (int code : {byte >> 4, byte & 15}) {
                 const int step = kStepTable[index];
                 int diff = step >> 3;
                 if (code & 4)
@@ -230,7 +231,7 @@ QByteArray DesktopSound::toneWav(int frequency, int durationMs, int volume)
     for (int i = 0; i < n; ++i) {
         double e = 1;
         if (ramp > 0)
-            e = std::min({ 1.0, double(i) / ramp, double(n - 1 - i) / ramp });
+            e = std::min({1.0, double(i) / ramp, double(n - 1 - i) / ramp});
         const double v = std::sin(i * (2 * M_PI * frequency) / 44100.0) * amplitude * e;
         const qint16 s = qint16(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
         putLe16(pcm, quint16(s));
@@ -330,8 +331,8 @@ bool DesktopSound::playWav(const QByteArray &wav)
             player->deleteLater();
         }
     });
-    player->start(program, { QStringLiteral("-q"), QStringLiteral("-") }, QIODevice::ReadWrite);
-    if (!m_player)   // failed to start: the error handler has already cleaned up
+    player->start(program, {QStringLiteral("-q"), QStringLiteral("-")}, QIODevice::ReadWrite);
+    if (!m_player) // failed to start: the error handler has already cleaned up
         return false;
     m_playing = true;
     m_stopTimer->start(int(std::min<qint64>(m_duration + 100, 2147483647LL)));

@@ -14,10 +14,10 @@ namespace studio {
 
 namespace {
 
-constexpr double kLineTolerance = 0.1;   // pixels
+constexpr double kLineTolerance = 0.1; // pixels
 
-const char *const kLightColours[6] = { "#0873ba", "#926000", "#187840", "#c23558", "#7942b0", "#a34d1d" };
-const char *const kDarkColours[6] = { "#58bfff", "#f6c85f", "#6fd6a1", "#f58a9c", "#bb9afa", "#eea56c" };
+const char *const kLightColours[6] = {"#0873ba", "#926000", "#187840", "#c23558", "#7942b0", "#a34d1d"};
+const char *const kDarkColours[6] = {"#58bfff", "#f6c85f", "#6fd6a1", "#f58a9c", "#bb9afa", "#eea56c"};
 
 QString csvNumber(double v)
 {
@@ -29,7 +29,8 @@ double segmentDistance2(const QPointF &p, const QPointF &a, const QPointF &b)
 {
     const QPointF d = b - a;
     const double length2 = d.x() * d.x() + d.y() * d.y();
-    const double t = length2 > 0 ? std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / length2, 0.0, 1.0) : 0.0;
+    const double t =
+        length2 > 0 ? std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / length2, 0.0, 1.0) : 0.0;
     const double x = p.x() - a.x() - t * d.x();
     const double y = p.y() - a.y() - t * d.y();
     return x * x + y * y;

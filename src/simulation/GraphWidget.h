@@ -36,7 +36,7 @@ public:
     double axisStart() const;
     double axisEnd() const;
     QVector<QPointF> points(const QString &channel) const { return m_series.value(channel); }
-    QSize minimumSizeHint() const override { return { 450, 240 }; }
+    QSize minimumSizeHint() const override { return {450, 240}; }
 
     static constexpr double kWindow = 20.0;
     static constexpr int kMaxPoints = 10000;

@@ -26,7 +26,7 @@ int hexValue(char c)
 bool isUnreserved(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
+           || c == '_' || c == '~';
 }
 
 // Appends the decoded field to out.
@@ -64,8 +64,7 @@ namespace {
 
 // Writes the encoded bytes into room made once at the end of out (three
 // bytes a byte at most), then cuts out back to what was written.
-template <typename Unit>
-void appendEncodedUnits(QByteArray &out, const Unit *units, qsizetype n)
+template <typename Unit> void appendEncodedUnits(QByteArray &out, const Unit *units, qsizetype n)
 {
     static const char digits[] = "0123456789ABCDEF";
     const qsizetype start = out.size();
@@ -115,11 +114,9 @@ QString resultText(const QVariant &result)
     if (!result.isValid() || result.isNull())
         return {};
     switch (result.typeId()) {
-    case QMetaType::Bool:
-        return result.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Bool: return result.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(result.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: return QString::number(result.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
     case QMetaType::QVariantMap:
@@ -134,8 +131,7 @@ QString resultText(const QVariant &result)
             return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
         return v.toVariant().toString();
     }
-    default:
-        return result.toString();
+    default: return result.toString();
     }
 }
 
@@ -195,24 +191,16 @@ void appendReply(QByteArray &out, const QVariant &result, const QString &error)
     // Whole numbers are written straight into the reply; their text needs no
     // encoding ("-" and digits are unreserved).
     char digits[24];
-    std::to_chars_result written {};
+    std::to_chars_result written{};
     switch (result.typeId()) {
     case QMetaType::Bool:
         out.append(result.toBool() ? '1' : '0');
         out.append('\n');
         return;
-    case QMetaType::Int:
-        written = std::to_chars(digits, digits + sizeof digits, result.toInt());
-        break;
-    case QMetaType::UInt:
-        written = std::to_chars(digits, digits + sizeof digits, result.toUInt());
-        break;
-    case QMetaType::LongLong:
-        written = std::to_chars(digits, digits + sizeof digits, result.toLongLong());
-        break;
-    case QMetaType::ULongLong:
-        written = std::to_chars(digits, digits + sizeof digits, result.toULongLong());
-        break;
+    case QMetaType::Int: written = std::to_chars(digits, digits + sizeof digits, result.toInt()); break;
+    case QMetaType::UInt: written = std::to_chars(digits, digits + sizeof digits, result.toUInt()); break;
+    case QMetaType::LongLong: written = std::to_chars(digits, digits + sizeof digits, result.toLongLong()); break;
+    case QMetaType::ULongLong: written = std::to_chars(digits, digits + sizeof digits, result.toULongLong()); break;
     default:
         appendPercentEncoded(out, resultText(result));
         out.append('\n');

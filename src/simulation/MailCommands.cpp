@@ -18,7 +18,10 @@ using Localization::tr;
 
 namespace {
 
-int robotIdOf(const RobotRuntime &r) { return r.robot.value(QStringLiteral("id")).toInt(-1); }
+int robotIdOf(const RobotRuntime &r)
+{
+    return r.robot.value(QStringLiteral("id")).toInt(-1);
+}
 
 bool isNxt(const RobotRuntime &r)
 {
@@ -33,7 +36,7 @@ int queueLimit(const RobotRuntime &owner, const QString &queue)
 
 QJsonObject message(const QString &type, const QString &value)
 {
-    return QJsonObject {{QStringLiteral("type"), type}, {QStringLiteral("value"), value}};
+    return QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("value"), value}};
 }
 
 QVariant mailConnect(CommandCall &c)

@@ -17,11 +17,17 @@ using namespace worldaccess;
 
 namespace {
 
-double clampTo(double v, double low, double high) { return std::max(low, std::min(high, v)); }
+double clampTo(double v, double low, double high)
+{
+    return std::max(low, std::min(high, v));
+}
 
 // The maximum rate of the motor on a port, from the world's motor table; the
 // motor type is looked up under the port as written.
-double portRate(const QJsonObject &robot, const QString &port) { return motorMaxRate(robot, port); }
+double portRate(const QJsonObject &robot, const QString &port)
+{
+    return motorMaxRate(robot, port);
+}
 
 // commandMotor: the addressed motor, or null with the port message.
 MotorState *commandMotor(CommandCall &c)
@@ -69,7 +75,10 @@ void settleIfIdle(MotorState &m)
         m.speed = 0;
 }
 
-QVariant timeCommand(CommandCall &c) { return c.world.simulationTime * 1000.0; }
+QVariant timeCommand(CommandCall &c)
+{
+    return c.world.simulationTime * 1000.0;
+}
 
 QVariant watchCommand(CommandCall &c)
 {
@@ -126,7 +135,7 @@ QVariant motorRead(CommandCall &c)
         return m->speed;
     if (n == QLatin1String("motor_power"))
         return m->power;
-    return m->encoder;   // "encoder"
+    return m->encoder; // "encoder"
 }
 
 QVariant motorSpeed(CommandCall &c)
@@ -151,7 +160,7 @@ QVariant motorDegrees(CommandCall &c)
         return {};
     double degrees = c.number(2, 0);
     if (!c.error.isEmpty())
-        return {};   // checked before anything changes: the speed is not applied
+        return {}; // checked before anything changes: the speed is not applied
     applyMotorSpeed(c, *m, c.text(0), c.name, speed);
     if (m->reversed)
         degrees = -degrees;
@@ -193,8 +202,8 @@ QVariant motorSpeedPair(CommandCall &c)
     const int a = motorPortIndex(c.text(0));
     const int b = motorPortIndex(c.text(2));
     const int count = motorPorts(c.runtime);
-    if (c.args.size() != 4 || a == b || a < 0 || b < 0 || a >= count || b >= count
-        || !motorConnected(c.runtime, a) || !motorConnected(c.runtime, b))
+    if (c.args.size() != 4 || a == b || a < 0 || b < 0 || a >= count || b >= count || !motorConnected(c.runtime, a)
+        || !motorConnected(c.runtime, b))
         return c.fail(tr("Выбери два разных порта с подключёнными моторами."));
     bool okA = false, okB = false;
     const double va = c.args.at(1).toDouble(&okA);
@@ -216,7 +225,8 @@ QVariant motorSync(CommandCall &c)
     double s = c.number(3, 0);
     const double value = c.number(5, 0);
     const QString mode = c.text(4);
-    const bool modeOk = mode == QLatin1String("continuous") || mode == QLatin1String("time") || mode == QLatin1String("encoder");
+    const bool modeOk =
+        mode == QLatin1String("continuous") || mode == QLatin1String("time") || mode == QLatin1String("encoder");
     if (a < 0 || b < 0 || a == b || a >= kMotorSlots || b >= kMotorSlots || !motorConnected(c.runtime, a)
         || !motorConnected(c.runtime, b) || turn < -100 || turn > 100 || !modeOk
         || (mode == QLatin1String("time") && value < 0))

@@ -214,8 +214,7 @@ int queltaLightScale(int heightModules)
     return scale[std::clamp(heightModules, 1, 5) - 1];
 }
 
-QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, const QJsonArray &args,
-                                            QString *errorOut)
+QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, const QJsonArray &args, QString *errorOut)
 {
     QString localError;
     QString &error = errorOut ? *errorOut : localError;
@@ -244,8 +243,7 @@ QJsonValue RobotCommands::callQueltaCommand(int robotId, const QString &name, co
     } else if (name == QLatin1String("device")) {
         if (args.isEmpty())
             error = Localization::tr("Не задана команда устройства.");
-        else
-        {
+        else {
             QJsonArray rest = args;
             rest.removeFirst();
             answer = callQueltaSensorCommand(r, a.text(0), rest, &error);
@@ -275,7 +273,8 @@ QJsonObject RobotCommands::queltaRobotConfig(int robotId) const
         const QJsonValue direction = s.value(QLatin1String("direction"));
         sensors.insert(QString::number(s.value(QLatin1String("port")).toInt(0)),
                        QJsonArray{s.value(QLatin1String("type")), s.value(QLatin1String("x")).toDouble(0) / 10,
-                                  s.value(QLatin1String("y")).toDouble(0) / 10, s.value(QLatin1String("angle")).toDouble(0),
+                                  s.value(QLatin1String("y")).toDouble(0) / 10,
+                                  s.value(QLatin1String("angle")).toDouble(0),
                                   s.value(QLatin1String("heightModules")).toInt(1),
                                   direction.isUndefined() ? QStringLiteral("down") : direction.toString()});
     }
@@ -296,7 +295,9 @@ QJsonObject RobotCommands::queltaRobotConfig(int robotId) const
             {QStringLiteral("light_min"), robot.value(QLatin1String("black")).toDouble(100)},
             {QStringLiteral("light_max"), robot.value(QLatin1String("white")).toDouble(1000)},
             {QStringLiteral("controller"), controller},
-            {QStringLiteral("model"), car ? QStringLiteral("Car") : w2Chassis ? QStringLiteral("W2") : controller}};
+            {QStringLiteral("model"), car         ? QStringLiteral("Car")
+                                      : w2Chassis ? QStringLiteral("W2")
+                                                  : controller}};
 }
 
 } // namespace studio

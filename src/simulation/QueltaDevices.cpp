@@ -90,7 +90,8 @@ QJsonValue lineAuto(const World &world, RobotRuntime &r, int port, QueltaArgumen
         a.error = Localization::tr("Цвет линии: black или white.");
         return QJsonValue::Null;
     }
-    if (portIndex(r.robot.value(QLatin1String("leftPort"))) < 0 || portIndex(r.robot.value(QLatin1String("rightPort"))) < 0) {
+    if (portIndex(r.robot.value(QLatin1String("leftPort"))) < 0
+        || portIndex(r.robot.value(QLatin1String("rightPort"))) < 0) {
         a.error = Localization::tr("Назначь левое и правое колесо для движения по линии.");
         return QJsonValue::Null;
     }
@@ -141,10 +142,10 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
     World &world = m_world;
     QueltaArguments a{args, error};
     static const QSet<QString> portCommands = {
-        QStringLiteral("gyro_reset"),  QStringLiteral("gyro"),        QStringLiteral("line_read"),
-        QStringLiteral("line_state"),  QStringLiteral("line_group"),  QStringLiteral("line_threshold"),
-        QStringLiteral("line_colors"), QStringLiteral("line_auto"),   QStringLiteral("eye_colors"),
-        QStringLiteral("eye_mode"),    QStringLiteral("eye_send"),    QStringLiteral("eye_receive"),
+        QStringLiteral("gyro_reset"),  QStringLiteral("gyro"),       QStringLiteral("line_read"),
+        QStringLiteral("line_state"),  QStringLiteral("line_group"), QStringLiteral("line_threshold"),
+        QStringLiteral("line_colors"), QStringLiteral("line_auto"),  QStringLiteral("eye_colors"),
+        QStringLiteral("eye_mode"),    QStringLiteral("eye_send"),   QStringLiteral("eye_receive"),
         QStringLiteral("eye_distance")};
     int port = 0;
     if (portCommands.contains(name)) {
@@ -164,9 +165,9 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
         answer = (r.buttons & bits[index]) ? 1 : 0;
     } else if (name == QLatin1String("voltage")) {
         const QString model = r.robot.value(QLatin1String("controller")).toString();
-        answer = model == QLatin1String("T3") ? 8.4
-            : (model == QLatin1String("W1") || model == QLatin1String("R4")) ? 3.7
-                                                                              : 7.4;
+        answer = model == QLatin1String("T3")                                     ? 8.4
+                 : (model == QLatin1String("W1") || model == QLatin1String("R4")) ? 3.7
+                                                                                  : 7.4;
     } else if (name == QLatin1String("controller_info")) {
         answer = queltaRobotConfig(r.robot.value(QLatin1String("id")).toInt(0));
     } else if (name == QLatin1String("gyro_reset")) {
@@ -181,11 +182,11 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
             const int mode = a.integer(1, 1, 9);
             const double turn =
                 10 * (r.angle - r.devices.value(QLatin1String("gyroZero")).toObject().value(key).toDouble(0));
-            const double noise = world.model().realistic
-                ? (2 * effectiveWear(world.descOf(r), world.model()) + 0.4) * world.sensorJitter(world.descOf(r), *sensor)
-                : 0;
-            const double values[9] = {0, 0, turn, r.hubAcceleration.x(), r.hubAcceleration.y(), 9.81, 0, 0,
-                                      r.angularRate + noise};
+            const double noise = world.model().realistic ? (2 * effectiveWear(world.descOf(r), world.model()) + 0.4)
+                                                               * world.sensorJitter(world.descOf(r), *sensor)
+                                                         : 0;
+            const double values[9] = {0,    0, turn, r.hubAcceleration.x(), r.hubAcceleration.y(),
+                                      9.81, 0, 0,    r.angularRate + noise};
             answer = values[mode - 1];
         }
     } else if (name == QLatin1String("line_read") || name == QLatin1String("line_state")
@@ -222,7 +223,7 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
         const QJsonValue reading = queltaReading(world, r, port, QStringLiteral("eye"), QJsonValue::Null, &error);
         if (error.isEmpty())
             answer = reading.toObject().value(name == QLatin1String("eye_receive") ? QLatin1String("code")
-                                                                                  : QLatin1String("distance"));
+                                                                                   : QLatin1String("distance"));
     } else if (name == QLatin1String("sound")) {
         answer = sound(world, r, a);
     } else if (name == QLatin1String("volume")) {

@@ -18,9 +18,15 @@ namespace studio {
 
 namespace {
 
-double luminance(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+double luminance(double r, double g, double b)
+{
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
 
-double angleDistance(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
+double angleDistance(double a, double b)
+{
+    return std::abs(std::remainder(a - b, 360.0));
+}
 
 struct Reading
 {
@@ -107,13 +113,14 @@ QJsonValue rangeReading(const Reading &c, bool laser, const QJsonValue &mode, QS
             continue;
         if (hit.distance < (laser ? 10 : 30))
             blind = true;
-        if (!laser && (hit.incidence < minIncidence
-                       || (c.realistic && hit.distance > hit.incidence * hit.incidence * range)))
+        if (!laser
+            && (hit.incidence < minIncidence || (c.realistic && hit.distance > hit.incidence * hit.incidence * range)))
             continue;
         best = std::min(best, hit.distance);
     }
     if (blind) {
-        best = blindZoneReading(c.runtime.robot.value(QLatin1String("id")).toInt(0), c.port, c.world.simulationTime, range);
+        best = blindZoneReading(c.runtime.robot.value(QLatin1String("id")).toInt(0), c.port, c.world.simulationTime,
+                                range);
     } else if (c.realistic && best < range) {
         const double offset = laser ? 1 + 5 * c.wear : 4 + 15 * c.wear;
         const double scale = laser ? 0.002 + 0.02 * c.wear : 0.005 + 0.035 * c.wear;
@@ -136,8 +143,8 @@ QJsonValue colourId(const Reading &c, double r, double g, double b)
     const QString name = queltaColourName(r, g, b, c.realistic);
     const QJsonObject settings = c.sensor.source.value(QLatin1String("settings")).toObject();
     const QJsonObject table = settings.contains(QLatin1String("colorIds"))
-        ? settings.value(QLatin1String("colorIds")).toObject()
-        : c.runtime.robot.value(QLatin1String("colors")).toObject();
+                                  ? settings.value(QLatin1String("colorIds")).toObject()
+                                  : c.runtime.robot.value(QLatin1String("colors")).toObject();
     if (table.contains(name))
         return table.value(name);
     static const QHash<QString, int> builtIn = {{QStringLiteral("black"), 1}, {QStringLiteral("green"), 2},
@@ -160,7 +167,8 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
         if (!seen && !light)
             return 0;
         if (seen) {
-            const double k = std::max(0.08, 1 - (hit.distance / 80) * (hit.distance / 80)) * std::max(0.2, hit.incidence);
+            const double k =
+                std::max(0.08, 1 - (hit.distance / 80) * (hit.distance / 80)) * std::max(0.2, hit.incidence);
             r = hit.color.red() * k, g = hit.color.green() * k, b = hit.color.blue() * k;
         }
         h = 1;
@@ -212,19 +220,17 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
     case 4: return colourId(c, r, g, b);
     case 9: {
         const double black = settings.contains(QLatin1String("blackLevel"))
-            ? settings.value(QLatin1String("blackLevel")).toDouble()
-            : c.runtime.robot.value(QLatin1String("black")).toDouble(100);
+                                 ? settings.value(QLatin1String("blackLevel")).toDouble()
+                                 : c.runtime.robot.value(QLatin1String("black")).toDouble(100);
         const double white = settings.contains(QLatin1String("whiteLevel"))
-            ? settings.value(QLatin1String("whiteLevel")).toDouble()
-            : c.runtime.robot.value(QLatin1String("white")).toDouble(1000);
+                                 ? settings.value(QLatin1String("whiteLevel")).toDouble()
+                                 : c.runtime.robot.value(QLatin1String("white")).toDouble(1000);
         return std::round(black + (white - black) * lum / 255);
     }
     case 15: return std::round(hue);
     case 16: return std::round(saturation * 100);
     case 17: return std::round(lightness * 100);
-    default:
-        setError(error, Localization::tr("Неизвестный режим датчика цвета."));
-        return QJsonValue::Null;
+    default: setError(error, Localization::tr("Неизвестный режим датчика цвета.")); return QJsonValue::Null;
     }
 }
 
@@ -276,7 +282,8 @@ QJsonValue queltaReading(const World &world, const RobotRuntime &runtime, int po
     if (kind == QLatin1String("led"))
         return runtime.devices.value(QLatin1String("lamps")).toObject().value(key);
     if (kind == QLatin1String("gyro"))
-        return (runtime.angle - runtime.devices.value(QLatin1String("gyroZero")).toObject().value(key).toDouble(0)) * 10;
+        return (runtime.angle - runtime.devices.value(QLatin1String("gyroZero")).toObject().value(key).toDouble(0))
+               * 10;
     if (kind == QLatin1String("line"))
         return queltaLineReadings(world, runtime, port, error);
     if (kind == QLatin1String("eye"))

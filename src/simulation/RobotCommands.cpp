@@ -63,8 +63,7 @@ CommandHandler findHandler(const QString &name)
     return it == byName.end() ? nullptr : it->second;
 }
 
-template <size_t N>
-bool hasPrefix(const QString &name, const char16_t (&prefix)[N])
+template <size_t N> bool hasPrefix(const QString &name, const char16_t (&prefix)[N])
 {
     constexpr qsizetype n = qsizetype(N - 1);
     return name.size() >= n && std::equal(prefix, prefix + n, reinterpret_cast<const char16_t *>(name.constData()));
@@ -199,8 +198,14 @@ Services::CommandSetFactory robotCommandSetFactory()
     };
 }
 
-void RobotCommands::setVexRoute(Route route) { m_vex = std::move(route); }
-void RobotCommands::setQueltaRoute(Route route) { m_quelta = std::move(route); }
+void RobotCommands::setVexRoute(Route route)
+{
+    m_vex = std::move(route);
+}
+void RobotCommands::setQueltaRoute(Route route)
+{
+    m_quelta = std::move(route);
+}
 
 QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStringList &arguments, QString *errorOut)
 {
@@ -247,9 +252,9 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     }
     if (worldaccess::isQueltaRuntime(*runtime)) {
         static const QSet<QString> allowed = {
-            QStringLiteral("time"), QStringLiteral("watch"), QStringLiteral("screen_clear"),
-            QStringLiteral("screen_text"), QStringLiteral("screen_frame"), QStringLiteral("mail_connect"),
-            QStringLiteral("mail_available"), QStringLiteral("mail_send"), QStringLiteral("mail_read")};
+            QStringLiteral("time"),           QStringLiteral("watch"),        QStringLiteral("screen_clear"),
+            QStringLiteral("screen_text"),    QStringLiteral("screen_frame"), QStringLiteral("mail_connect"),
+            QStringLiteral("mail_available"), QStringLiteral("mail_send"),    QStringLiteral("mail_read")};
         if (!allowed.contains(name)) {
             error = Localization::tr("Команда LEGO Mindstorms неприменима к роботу QUELTA.");
             return {};
@@ -260,7 +265,7 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
         error = unsupported();
         return {};
     }
-    CommandCall call {*this, m_world, *runtime, robotId, name, arguments, error};
+    CommandCall call{*this, m_world, *runtime, robotId, name, arguments, error};
     return handler(call);
 }
 

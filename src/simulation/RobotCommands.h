@@ -43,10 +43,8 @@ public:
     QVariant callCommand(int robotId, const QString &name, const QStringList &arguments, QString *error) override;
 
     // The platform vocabularies (VexCommands.cpp, Spike*.cpp, Quelta*.cpp).
-    QJsonValue callVexCommand(int robotId, const QString &name, const QJsonArray &arguments,
-                              QString *error) override;
-    QJsonValue callSpikeCommand(int robotId, const QString &name, const QJsonArray &arguments,
-                                QString *error) override;
+    QJsonValue callVexCommand(int robotId, const QString &name, const QJsonArray &arguments, QString *error) override;
+    QJsonValue callSpikeCommand(int robotId, const QString &name, const QJsonArray &arguments, QString *error) override;
     QJsonValue callQueltaCommand(int robotId, const QString &name, const QJsonArray &arguments,
                                  QString *error) override;
     QJsonValue callQueltaSensorCommand(RobotRuntime &runtime, const QString &name, const QJsonArray &arguments,
@@ -80,8 +78,8 @@ public:
     struct SensorFacts
     {
         std::shared_ptr<const RobotSpec> desc;
-        const SensorDesc *sensor = nullptr;   // in desc
-        bool filled = false;                  // the fields below are set
+        const SensorDesc *sensor = nullptr; // in desc
+        bool filled = false;                // the fields below are set
         int kindCode = 0;
         QString kind;
         QJsonObject settings;
@@ -100,16 +98,16 @@ private:
 
     World &m_world;
     std::unique_ptr<QObject> m_watch;
-    QHash<QPair<qint64, double>, double> m_distances;   // (robot id, port), range
+    QHash<QPair<qint64, double>, double> m_distances; // (robot id, port), range
     struct ModeMemo
     {
         std::shared_ptr<const RobotSpec> desc;
-        const SensorDesc *sensor = nullptr;   // in desc
+        const SensorDesc *sensor = nullptr; // in desc
         QString chosen;
         QString mode;
     };
-    QHash<qint64, ModeMemo> m_modes;   // (robot id, port)
-    QHash<qint64, SensorFacts> m_facts;   // (robot id, port)
+    QHash<qint64, ModeMemo> m_modes;    // (robot id, port)
+    QHash<qint64, SensorFacts> m_facts; // (robot id, port)
     Route m_vex;
     Route m_quelta;
 };

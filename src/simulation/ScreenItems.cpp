@@ -24,8 +24,8 @@ void drawScreenItems(Ev3ScreenFrame &frame, const QJsonArray &items, int lineSte
         const QJsonValue item = items.at(k);
         try {
             if (item.isString()) {
-                drawScreenText(frame, 0, int(qMin<qsizetype>(k * lineStep, INT_MAX)),
-                               item.toString().toStdString(), ScreenFont::Normal, false);
+                drawScreenText(frame, 0, int(qMin<qsizetype>(k * lineStep, INT_MAX)), item.toString().toStdString(),
+                               ScreenFont::Normal, false);
             } else if (item.isObject()) {
                 const QJsonObject o = item.toObject();
                 int font = wholeNumber(o.value(QLatin1String("font")));
@@ -33,8 +33,8 @@ void drawScreenItems(Ev3ScreenFrame &frame, const QJsonArray &items, int lineSte
                     font = 0;
                 drawScreenText(frame, wholeNumber(o.value(QLatin1String("x"))),
                                wholeNumber(o.value(QLatin1String("y"))),
-                               o.value(QLatin1String("text")).toString().toStdString(),
-                               static_cast<ScreenFont>(font), o.value(QLatin1String("inverse")).toBool());
+                               o.value(QLatin1String("text")).toString().toStdString(), static_cast<ScreenFont>(font),
+                               o.value(QLatin1String("inverse")).toBool());
             }
         } catch (const std::invalid_argument &) {
             // beyond the screen model's coordinate range: nothing of it could show

@@ -32,7 +32,10 @@ const QStringList &colorModeNames()
     return names;
 }
 
-double clampTo(double v, double low, double high) { return std::max(low, std::min(high, v)); }
+double clampTo(double v, double low, double high)
+{
+    return std::max(low, std::min(high, v));
+}
 
 int jsonInt(const QJsonValue &v, int fallback)
 {
@@ -42,7 +45,10 @@ int jsonInt(const QJsonValue &v, int fallback)
     return std::isfinite(d) && std::trunc(d) == d && d >= -2147483648.0 && d <= 2147483647.0 ? int(d) : fallback;
 }
 
-double jsonNumber(const QJsonValue &v, double fallback) { return v.isDouble() ? v.toDouble() : fallback; }
+double jsonNumber(const QJsonValue &v, double fallback)
+{
+    return v.isDouble() ? v.toDouble() : fallback;
+}
 
 // The sensor readings of the world's models (Services::sensorModels).
 struct Readings
@@ -80,18 +86,39 @@ double sonarLimit(const QJsonObject &settings)
 }
 
 // The sensor kinds the generic commands tell apart.
-enum Kind { OtherKind, Compass, IrSeeker, Ir, Color, Ultrasonic, Gyro, Touch, NxtLight, NxtSound, NxtColor, Energy, I2c };
+enum Kind {
+    OtherKind,
+    Compass,
+    IrSeeker,
+    Ir,
+    Color,
+    Ultrasonic,
+    Gyro,
+    Touch,
+    NxtLight,
+    NxtSound,
+    NxtColor,
+    Energy,
+    I2c
+};
 
 int kindCode(const QString &kind)
 {
     static const QHash<QString, int> codes = {
-        {QStringLiteral("compass"), Compass},       {QStringLiteral("irseeker"), IrSeeker},
-        {QStringLiteral("ir"), Ir},                 {QStringLiteral("color"), Color},
-        {QStringLiteral("ultrasonic"), Ultrasonic}, {QStringLiteral("nxt_ultrasonic"), Ultrasonic},
-        {QStringLiteral("gyro"), Gyro},             {QStringLiteral("touch"), Touch},
-        {QStringLiteral("nxt_light"), NxtLight},    {QStringLiteral("nxt_sound"), NxtSound},
-        {QStringLiteral("nxt_color"), NxtColor},    {QStringLiteral("energy"), Energy},
-        {QStringLiteral("i2c"), I2c},               {QStringLiteral("nxt_i2c"), I2c},
+        {QStringLiteral("compass"), Compass},
+        {QStringLiteral("irseeker"), IrSeeker},
+        {QStringLiteral("ir"), Ir},
+        {QStringLiteral("color"), Color},
+        {QStringLiteral("ultrasonic"), Ultrasonic},
+        {QStringLiteral("nxt_ultrasonic"), Ultrasonic},
+        {QStringLiteral("gyro"), Gyro},
+        {QStringLiteral("touch"), Touch},
+        {QStringLiteral("nxt_light"), NxtLight},
+        {QStringLiteral("nxt_sound"), NxtSound},
+        {QStringLiteral("nxt_color"), NxtColor},
+        {QStringLiteral("energy"), Energy},
+        {QStringLiteral("i2c"), I2c},
+        {QStringLiteral("nxt_i2c"), I2c},
     };
     return codes.value(kind, OtherKind);
 }
@@ -133,8 +160,8 @@ void genericTarget(CommandCall &c, Target &t)
         f.kindCode = kindCode(f.kind);
         f.settings = t.sensor->source.value(QStringLiteral("settings")).toObject();
         const QJsonValue configured = t.sensor->source.value(QStringLiteral("mode"));
-        f.configuredMode = normalizeSensorMode(t.sensor->type, configured.isString() ? configured : QJsonValue(QString()),
-                                               c.runtime.robot);
+        f.configuredMode = normalizeSensorMode(
+            t.sensor->type, configured.isString() ? configured : QJsonValue(QString()), c.runtime.robot);
         f.sonarLimit = sonarLimit(f.settings);
         f.filled = true;
     }
@@ -158,7 +185,7 @@ QString readingText(Target &t, double value)
 QString currentMode(const CommandCall &c, const Target &t)
 {
     if (t.code() == Color) {
-        const int m = Readings {c.commands, c.robotId, c.world, c.runtime, *t.sensor}.colorMode(t.port);
+        const int m = Readings{c.commands, c.robotId, c.world, c.runtime, *t.sensor}.colorMode(t.port);
         return colorModeNames().value(m, colorModeNames().first());
     }
     const auto chosen = c.runtime.sensorModes.constFind(t.port);
@@ -174,7 +201,7 @@ QVariant remoteAdvanced(CommandCall &c, const Target &t)
     c.runtime.sensorModes[t.port] = QStringLiteral("remoteAdvanced");
     QJsonArray values = t.settings().value(QStringLiteral("simulationRemoteAdvanced")).toArray();
     if (values.isEmpty())
-        values = QJsonArray {384};
+        values = QJsonArray{384};
     return numberListText(values);
 }
 
@@ -187,16 +214,16 @@ QVariant sensorValues(CommandCall &c)
     const QString mode = currentMode(c, t);
     const int kind = t.code();
     const QJsonObject &s = t.settings();
-    const Readings read {c.commands, c.robotId, c.world, c.runtime, *t.sensor};
+    const Readings read{c.commands, c.robotId, c.world, c.runtime, *t.sensor};
 
     if (kind == Compass) {
         const double h = s.contains(QStringLiteral("simulationHeading"))
-            ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
-            : c.runtime.angle + t.sensor->angle;
+                             ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
+                             : c.runtime.angle + t.sensor->angle;
         return numberText(std::fmod(std::fmod(h, 360.0) + 360.0, 360.0));
     }
     if (kind == IrSeeker) {
-        QJsonArray list {clampTo(jsonInt(s.value(QStringLiteral("simulationDirection")), 0), 0, 9)};
+        QJsonArray list{clampTo(jsonInt(s.value(QStringLiteral("simulationDirection")), 0), 0, 9)};
         const QJsonArray strengths = s.value(QStringLiteral("simulationStrengths")).toArray();
         for (int i = 0; i < 5; ++i)
             list.append(clampTo(jsonNumber(strengths.at(i), 0), 0, 255));
@@ -217,7 +244,8 @@ QVariant sensorValues(CommandCall &c)
     }
     if (kind == Ultrasonic) {
         if (mode == QLatin1String("listen"))
-            return s.value(QStringLiteral("simulationListen")).toBool(false) ? QStringLiteral("1") : QStringLiteral("0");
+            return s.value(QStringLiteral("simulationListen")).toBool(false) ? QStringLiteral("1")
+                                                                             : QStringLiteral("0");
         const double d = read.distance(t.facts->sonarLimit);
         return readingText(t, mode.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
     }
@@ -226,7 +254,7 @@ QVariant sensorValues(CommandCall &c)
         if (mode == QLatin1String("rate"))
             return numberText(c.runtime.angularRate);
         if (mode == QLatin1String("angleAndRate"))
-            return numberListText(QJsonArray {angle, c.runtime.angularRate});
+            return numberListText(QJsonArray{angle, c.runtime.angularRate});
         return numberText(angle);
     }
     if (kind == Touch) {
@@ -239,8 +267,8 @@ QVariant sensorValues(CommandCall &c)
         if (mode == QLatin1String("remote"))
             return QString::number(jsonInt(s.value(QStringLiteral("simulationRemote")), 0));
         if (mode == QLatin1String("seeker"))
-            return numberListText(QJsonArray {jsonInt(s.value(QStringLiteral("simulationHeading")), 0),
-                                              jsonInt(s.value(QStringLiteral("simulationDistance")), 128)});
+            return numberListText(QJsonArray{jsonInt(s.value(QStringLiteral("simulationHeading")), 0),
+                                             jsonInt(s.value(QStringLiteral("simulationDistance")), 128)});
         return numberText(clampTo(read.distance(700) / 7, 0, 100));
     }
     if (kind == NxtLight) {
@@ -255,7 +283,7 @@ QVariant sensorValues(CommandCall &c)
         return numberText(clampTo(jsonNumber(s.value(QStringLiteral("simulationValue")), 0), 0, 100));
     if (kind == NxtColor) {
         const QColor seen = read.sample();
-        const QJsonArray list {4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
+        const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
         static const QStringList parts = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
                                           QStringLiteral("ambient")};
         const int i = parts.indexOf(mode);
@@ -265,9 +293,10 @@ QVariant sensorValues(CommandCall &c)
         const QJsonArray values = s.value(QStringLiteral("simulationValues")).toArray();
         if (values.size() != 7)
             return c.fail(Localization::tr("Задай семь тестовых значений измерителя энергии в настройках датчика."));
-        static const QStringList names = {QStringLiteral("voltageIn"), QStringLiteral("currentIn"),
+        static const QStringList names = {QStringLiteral("voltageIn"),  QStringLiteral("currentIn"),
                                           QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
-                                          QStringLiteral("joule"), QStringLiteral("wattsIn"), QStringLiteral("wattsOut")};
+                                          QStringLiteral("joule"),      QStringLiteral("wattsIn"),
+                                          QStringLiteral("wattsOut")};
         const int i = names.indexOf(mode);
         return i >= 0 ? numberText(values.at(i).toDouble()) : numberListText(values);
     }
@@ -401,7 +430,7 @@ QVariant dedicated(CommandCall &c)
     const QString &n = c.name;
     if (desc.portMode)
         r.sensorModes[port] = QLatin1String(desc.portMode);
-    const Readings read {c.commands, c.robotId, c.world, r, *typed};
+    const Readings read{c.commands, c.robotId, c.world, r, *typed};
     const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
 
     if (n == QLatin1String("color_mode"))
@@ -411,7 +440,7 @@ QVariant dedicated(CommandCall &c)
         if (m < 0 || m > 4)
             return c.fail(Localization::tr("Режим датчика цвета должен быть от 0 до 4."));
         if (!c.error.isEmpty())
-            return {};   // a mode that is not a number stores nothing
+            return {}; // a mode that is not a number stores nothing
         r.colorModes[port - 1] = m;
         return true;
     }
@@ -446,7 +475,7 @@ QVariant dedicated(CommandCall &c)
     if (n == QLatin1String("gyro_rate"))
         return r.angularRate;
     if (n == QLatin1String("gyro_combined"))
-        return numberListText(QJsonArray {angle, r.angularRate});
+        return numberListText(QJsonArray{angle, r.angularRate});
     if (n == QLatin1String("gyro_reset")) {
         r.gyroResetAngle = r.angle;
         r.gyroZero[port - 1] = r.angle;
@@ -467,7 +496,8 @@ QVariant dedicated(CommandCall &c)
         else if (channel == 1)
             object = sensor;
         if (n == QLatin1String("ir_remote"))
-            return jsonInt(object.value(QStringLiteral("remote")), jsonInt(settings.value(QStringLiteral("simulationRemote")), 0));
+            return jsonInt(object.value(QStringLiteral("remote")),
+                           jsonInt(settings.value(QStringLiteral("simulationRemote")), 0));
         const int heading = jsonInt(object.value(QStringLiteral("beaconHeading")),
                                     jsonInt(settings.value(QStringLiteral("simulationHeading")), 0));
         int distance = jsonInt(object.value(QStringLiteral("beaconDistance")),
@@ -478,7 +508,7 @@ QVariant dedicated(CommandCall &c)
     }
     if (n == QLatin1String("ir_beacon_heading"))
         return jsonNumber(sensor.value(QStringLiteral("beaconHeading")), 0);
-    return jsonNumber(sensor.value(QStringLiteral("beaconDistance")), -1);   // "ir_beacon_distance"
+    return jsonNumber(sensor.value(QStringLiteral("beaconDistance")), -1); // "ir_beacon_distance"
 }
 
 } // namespace

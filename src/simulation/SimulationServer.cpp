@@ -64,8 +64,7 @@ struct SimulationServer::Client : QObject
         : QObject(parent)
         , fd(descriptor)
         , epoll(epoll)
-    {
-    }
+    {}
     ~Client() override { close(); }
 
     void close()
@@ -81,10 +80,10 @@ struct SimulationServer::Client : QObject
 
     int fd;
     int epoll;
-    bool writing = false;   // the set also watches for room to send
+    bool writing = false; // the set also watches for room to send
     int robotId = kUnauthenticated;
-    bool closeWhenSent = false;   // refused: our side closes once the reply is out
-    QByteArray pending;   // received, not yet a whole line
+    bool closeWhenSent = false; // refused: our side closes once the reply is out
+    QByteArray pending;         // received, not yet a whole line
     QByteArray replies;
     QByteArray unsent;
     lineprotocol::CommandScratch scratch;
@@ -133,11 +132,20 @@ bool SimulationServer::start()
     return server.listen(QHostAddress::LocalHost, 0);
 }
 
-quint16 SimulationServer::port() const { return server.isListening() ? server.serverPort() : 0; }
+quint16 SimulationServer::port() const
+{
+    return server.isListening() ? server.serverPort() : 0;
+}
 
-QString SimulationServer::token() const { return m_token; }
+QString SimulationServer::token() const
+{
+    return m_token;
+}
 
-RobotCommands &SimulationServer::commands() { return *m_commands; }
+RobotCommands &SimulationServer::commands()
+{
+    return *m_commands;
+}
 
 qsizetype SimulationServer::bufferedBytes() const
 {
@@ -182,13 +190,13 @@ void SimulationServer::acceptClient(qintptr descriptor)
     }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // one small reply per request
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // one small reply per request
     auto *client = new Client(fd, m_epoll, this);
-    epoll_event event {};
+    epoll_event event{};
     event.events = EPOLLIN;
     event.data.ptr = client;
     if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) < 0) {
-        client->fd = -1;   // never in the set
+        client->fd = -1; // never in the set
         ::close(fd);
         delete client;
         return;
@@ -233,7 +241,7 @@ void SimulationServer::watch(Client &client, bool writable)
     if (client.writing == writable || client.fd < 0)
         return;
     client.writing = writable;
-    epoll_event event {};
+    epoll_event event{};
     event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
     event.data.ptr = &client;
     ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, client.fd, &event);
@@ -264,10 +272,9 @@ void SimulationServer::readClient(Client &client)
     if (!clients.count(&client))
         return;
     if (client.robotId == kRefused) {
-        char sink[4096];   // a refused client is never heard again; its close ends it
+        char sink[4096]; // a refused client is never heard again; its close ends it
         ssize_t n = 0;
-        while ((n = ::recv(client.fd, sink, sizeof sink, 0)) > 0) {
-        }
+        while ((n = ::recv(client.fd, sink, sizeof sink, 0)) > 0) {}
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
             dropClient(client);
         return;
@@ -283,7 +290,7 @@ void SimulationServer::readClient(Client &client)
         buffer.resize(kept);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return;
-        dropClient(client);   // closed by the peer, or failed
+        dropClient(client); // closed by the peer, or failed
         return;
     }
     bool closed = false;
@@ -316,7 +323,7 @@ void SimulationServer::readClient(Client &client)
     QByteArray &replies = client.replies;
     replies.resize(0);
     qsizetype pos = 0;
-    qsizetype from = kept;   // the kept bytes hold no LF
+    qsizetype from = kept; // the kept bytes hold no LF
     for (;;) {
         const qsizetype lf = buffer.indexOf('\n', from);
         if (lf < 0)
@@ -330,7 +337,7 @@ void SimulationServer::readClient(Client &client)
             if (!checkGreeting(line, &id)) {
                 client.robotId = kRefused;
                 replies.append("ERR\tAuthentication%20failed\n");
-                buffer.resize(0);   // the rest of the buffer is dropped with it
+                buffer.resize(0); // the rest of the buffer is dropped with it
                 if (send(client, replies))
                     closeGracefully(client);
                 return;

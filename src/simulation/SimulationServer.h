@@ -72,7 +72,9 @@ private:
     class Listener : public QTcpServer
     {
     public:
-        explicit Listener(SimulationServer &owner) : owner(owner) {}
+        explicit Listener(SimulationServer &owner)
+            : owner(owner)
+        {}
 
     protected:
         void incomingConnection(qintptr descriptor) override;

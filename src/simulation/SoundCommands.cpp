@@ -21,10 +21,17 @@ constexpr int kMaxChunks = 4096;
 
 quint32 le32(const char *p)
 {
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 | quint32(quint8(p[3])) << 24;
+    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
+           | quint32(quint8(p[3])) << 24;
 }
-quint16 le16(const char *p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }
-quint16 be16(const char *p) { return quint16(quint8(p[0]) << 8 | quint8(p[1])); }
+quint16 le16(const char *p)
+{
+    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+quint16 be16(const char *p)
+{
+    return quint16(quint8(p[0]) << 8 | quint8(p[1]));
+}
 
 void stopSound(CommandCall &c)
 {
@@ -34,7 +41,10 @@ void stopSound(CommandCall &c)
     emit c.world.soundStopped(c.robotId);
 }
 
-QVariant soundVolume(CommandCall &c) { return c.runtime.soundVolume; }
+QVariant soundVolume(CommandCall &c)
+{
+    return c.runtime.soundVolume;
+}
 
 QVariant soundVolumeSet(CommandCall &c)
 {
@@ -42,7 +52,10 @@ QVariant soundVolumeSet(CommandCall &c)
     return true;
 }
 
-QVariant soundActive(CommandCall &c) { return c.world.simulationTime < c.runtime.toneUntil; }
+QVariant soundActive(CommandCall &c)
+{
+    return c.world.simulationTime < c.runtime.toneUntil;
+}
 
 QVariant soundStop(CommandCall &c)
 {

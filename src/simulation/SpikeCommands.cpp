@@ -26,15 +26,18 @@ const QString kRange = QStringLiteral("Значение SPIKE вне допус�
 bool isSpikeRobot(const QJsonObject &robot)
 {
     return robot.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("ev3"))
-        && robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+           && robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
 }
 
-double nearest(double v) { return std::round(v); }
+double nearest(double v)
+{
+    return std::round(v);
+}
 
 bool isMedium(const QJsonObject &robot, int port)
 {
     return robot.value(QLatin1String("motorTypes")).toObject().value(QString(QChar(65 + port)))
-        == QJsonValue(QStringLiteral("medium"));
+           == QJsonValue(QStringLiteral("medium"));
 }
 
 QJsonObject firstSensorOn(const QJsonObject &robot, int port)
@@ -51,13 +54,13 @@ QJsonObject status(const World &world, const RobotRuntime &r, const MotorState &
 {
     const double now = world.simulationTime;
     const bool busy = m.busy || (m.until >= 0 && m.until > now + 1e-9);
-    return {{QStringLiteral("serial"), double(m.commandState)},
-            {QStringLiteral("busy"), busy},
-            {QStringLiteral("stalled"),
-             m.busy && std::abs(m.speed) < 0.01 && (r.mechanismBlocked || r.steeringBlocked)},
-            {QStringLiteral("running"), std::abs(m.speed) > 0.01},
-            {QStringLiteral("relative_position"), m.encoder},
-            {QStringLiteral("velocity"), m.speed}};
+    return {
+        {QStringLiteral("serial"), double(m.commandState)},
+        {QStringLiteral("busy"), busy},
+        {QStringLiteral("stalled"), m.busy && std::abs(m.speed) < 0.01 && (r.mechanismBlocked || r.steeringBlocked)},
+        {QStringLiteral("running"), std::abs(m.speed) > 0.01},
+        {QStringLiteral("relative_position"), m.encoder},
+        {QStringLiteral("velocity"), m.speed}};
 }
 
 void stopMotor(MotorState &m, const QString &action)
@@ -297,9 +300,9 @@ QString SpikeArguments::stopAction(int i)
 {
     const QJsonValue v = at(i);
     const QString action = v.isString() ? v.toString() : QStringLiteral("brake");
-    static const QStringList known = {QStringLiteral("coast"), QStringLiteral("brake"), QStringLiteral("hold"),
-                                      QStringLiteral("continue"), QStringLiteral("smart_coast"),
-                                      QStringLiteral("smart_brake")};
+    static const QStringList known = {QStringLiteral("coast"),       QStringLiteral("brake"),
+                                      QStringLiteral("hold"),        QStringLiteral("continue"),
+                                      QStringLiteral("smart_coast"), QStringLiteral("smart_brake")};
     if (!known.contains(action))
         error = Localization::tr("Неизвестный режим остановки SPIKE.");
     return action;

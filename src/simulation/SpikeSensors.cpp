@@ -15,7 +15,10 @@ namespace studio {
 
 namespace {
 
-double nearest(double v) { return std::round(v); }
+double nearest(double v)
+{
+    return std::round(v);
+}
 
 } // namespace
 
@@ -80,8 +83,9 @@ QJsonValue readSpikeSensorValue(const World &world, const RobotRuntime &runtime,
         return QJsonValue::Null;
     }
     if (kind == QLatin1String("distance") && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar"))) {
-        const double range = std::min(2000.0, settings.value(QLatin1String("maxDistanceMm"))
-                                                  .toDouble(settings.value(QLatin1String("maxDistance")).toDouble(200) * 10));
+        const double range =
+            std::min(2000.0, settings.value(QLatin1String("maxDistanceMm"))
+                                 .toDouble(settings.value(QLatin1String("maxDistance")).toDouble(200) * 10));
         const double d = models.measureDistance(world, runtime, sensor, range);
         if (d < 40 || d >= range - 0.000001)
             return -1;
@@ -89,8 +93,8 @@ QJsonValue readSpikeSensorValue(const World &world, const RobotRuntime &runtime,
     }
     if (kind == QLatin1String("force") && (type == QLatin1String("touch") || type == QLatin1String("nxt_touch"))) {
         const double force = settings.contains(QLatin1String("simulationForce"))
-            ? clampValue(settings.value(QLatin1String("simulationForce")).toDouble(0), 0, 100)
-            : (models.collides(world, runtime, sensor) ? 100 : 0);
+                                 ? clampValue(settings.value(QLatin1String("simulationForce")).toDouble(0), 0, 100)
+                                 : (models.collides(world, runtime, sensor) ? 100 : 0);
         if (mode == QLatin1String("pressed"))
             return force > 0;
         return nearest(force);

@@ -33,7 +33,10 @@ struct Candidate
     bool ball = false;
 };
 
-int nearest(double v) { return int(std::clamp(std::round(v), -1e9, 1e9)); }
+int nearest(double v)
+{
+    return int(std::clamp(std::round(v), -1e9, 1e9));
+}
 
 } // namespace
 
@@ -64,8 +67,8 @@ bool vexCameraView(const QPointF &camera, double direction, const QPointF &objec
     return true;
 }
 
-QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, const QJsonValue &selection,
-                             bool countOnly, QString &error)
+QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, const QJsonValue &selection, bool countOnly,
+                             QString &error)
 {
     QString sensorError;
     const SensorDesc *found = world.requireSensor(r, port, QString(), &sensorError);
@@ -111,8 +114,8 @@ QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, cons
         const int colourClass = c.colour.isValid() ? vexColourClass(vexHueDegrees(c.colour)) : vexColourClass(0);
         int id;
         if (c.tag < 0) {
-            if (mode == QLatin1String("tags") || mode.startsWith(QLatin1String("tag:")) || mode == QLatin1String("codes")
-                || (mode == QLatin1String("ai") && !c.ball))
+            if (mode == QLatin1String("tags") || mode.startsWith(QLatin1String("tag:"))
+                || mode == QLatin1String("codes") || (mode == QLatin1String("ai") && !c.ball))
                 continue;
             if (signature >= 0 && signature != colourClass)
                 continue;
@@ -133,7 +136,8 @@ QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, cons
                            {QStringLiteral("angle"), 0}};
         seen.append({width, record});
     }
-    std::stable_sort(seen.begin(), seen.end(), [](const VisionObject &a, const VisionObject &b) { return a.width > b.width; });
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const VisionObject &a, const VisionObject &b) { return a.width > b.width; });
     QJsonArray records;
     for (int i = 0; i < seen.size() && i < kMaxObjects; ++i)
         records.append(seen.at(i).record);

@@ -90,9 +90,9 @@ bool clipSegment(double &x1, double &y1, double &x2, double &y2)
 QString vexBrakeMode(const QJsonValue &mode)
 {
     return mode == QJsonValue(true) || mode == QJsonValue(QStringLiteral("brake"))
-            || mode == QJsonValue(QStringLiteral("hold"))
-        ? QStringLiteral("1")
-        : QStringLiteral("0");
+                   || mode == QJsonValue(QStringLiteral("hold"))
+               ? QStringLiteral("1")
+               : QStringLiteral("0");
 }
 
 // 1-based Smart Ports of the drivetrain's right side.
@@ -118,8 +118,7 @@ QList<int> rightDrivePorts(const QJsonObject &robot)
 double vexRange(const RobotRuntime &r, int port, const SensorDesc &sensor)
 {
     const QJsonValue device = r.deviceStates.value(port).value(QLatin1String("maximum"));
-    const double range = device.isDouble() ? device.toDouble()
-                                           : sensor.vexRangeMm;
+    const double range = device.isDouble() ? device.toDouble() : sensor.vexRangeMm;
     return clampValue(range, 1, 2000);
 }
 
@@ -300,8 +299,9 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
         QJsonObject settings = r.deviceStates.value(port);
         if (!settings.contains(key) && settings.size() >= kMaxDeviceKeys)
             return fail(error, Localization::tr("На этом Smart Port уже 64 настроек устройства."));
-        const qsizetype size = value.isString() ? value.toString().toUtf8().size()
-                                                : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
+        const qsizetype size = value.isString()
+                                   ? value.toString().toUtf8().size()
+                                   : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
         if (size > kMaxDeviceValueBytes)
             return fail(error, Localization::tr("Значение настройки устройства больше 64 КиБ."));
         settings.insert(key, value);
@@ -378,7 +378,8 @@ QJsonValue RobotCommands::vexSensor(int robotId, RobotRuntime &r, int port, cons
     const SensorDesc &sensor = *found;
     const SensorModels &models = m_world.sensorModels();
     const QString kind = vexDeviceType(sensor.source);
-    const double range = (kind == QLatin1String("color") || kind == QLatin1String("optical")) ? 100 : vexRange(r, port, sensor);
+    const double range =
+        (kind == QLatin1String("color") || kind == QLatin1String("optical")) ? 100 : vexRange(r, port, sensor);
     const auto distance = [&] { return measureDistance(robotId, r, sensor, range); };
     if (mode == QLatin1String("distance"))
         return distance();

@@ -13,7 +13,7 @@ bool runsFromBuildTree()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
     return QFileInfo::exists(appDir + QStringLiteral("/../CMakeCache.txt"))
-        || QFileInfo::exists(appDir + QStringLiteral("/../../CMakeCache.txt"));
+           || QFileInfo::exists(appDir + QStringLiteral("/../../CMakeCache.txt"));
 }
 
 } // namespace

@@ -40,13 +40,15 @@ const SensorDesc *requireSensor(const World &world, const RobotRuntime &runtime,
     return world.requireSensor(runtime, port, type, error);
 }
 
-
 QPointF sensorPosition(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor)
 {
     return world.sensorPosition(runtime, sensor);
 }
 
-void setButtonState(World &world, int robotId, int mask, bool pressed) { world.setButtonState(robotId, mask, pressed); }
+void setButtonState(World &world, int robotId, int mask, bool pressed)
+{
+    world.setButtonState(robotId, mask, pressed);
+}
 
 bool touchContact(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor)
 {
@@ -57,7 +59,7 @@ void updateTouchDebounce(World &world, RobotRuntime &r)
 {
     const SensorModels &models = world.sensorModels();
     if (typeid(models) == typeid(WorldSensorModels)) {
-        world.updateTouchDebounce(r);   // the world's own contacts: its faster path
+        world.updateTouchDebounce(r); // the world's own contacts: its faster path
         return;
     }
     // The same debounce over other models' contact test.
@@ -65,14 +67,18 @@ void updateTouchDebounce(World &world, RobotRuntime &r)
     for (const SensorDesc &typed : world.descOf(r).sensors) {
         const QJsonObject &s = typed.source;
         const int p = intValue(s.value(QStringLiteral("port")), 0) - 1;
-        if (p < 0 || p >= count || p >= kSensorSlots || s.value(QStringLiteral("type")).toString() != QLatin1String("touch"))
+        if (p < 0 || p >= count || p >= kSensorSlots
+            || s.value(QStringLiteral("type")).toString() != QLatin1String("touch"))
             continue;
         const bool raw = touchContact(world, r, typed);
         if (raw != r.touchRaw[p]) {
             r.touchRaw[p] = raw;
             r.touchChangedAt[p] = world.simulationTime;
         }
-        const double debounce = std::max(0, intValue(s.value(QStringLiteral("settings")).toObject().value(QStringLiteral("debounceMs")), 20)) / 1000.0;
+        const double debounce =
+            std::max(0,
+                     intValue(s.value(QStringLiteral("settings")).toObject().value(QStringLiteral("debounceMs")), 20))
+            / 1000.0;
         if (r.touchPressed[p] != raw && debounce <= world.simulationTime - r.touchChangedAt[p] + 1e-9) {
             r.touchPressed[p] = raw;
             if (raw) {
@@ -103,8 +109,17 @@ bool motorConnected(const RobotRuntime &runtime, int port)
     return port >= 0 && port < kModelledPorts && runtime.desc->connected[size_t(port)];
 }
 
-bool brakeAtStop(const MotorState &motor) { return motor.ramped; }
-void setBrakeAtStop(MotorState &motor, bool brake) { motor.ramped = brake; }
-void setSpeedControl(MotorState &motor, bool on) { motor.speedControl = on; }
+bool brakeAtStop(const MotorState &motor)
+{
+    return motor.ramped;
+}
+void setBrakeAtStop(MotorState &motor, bool brake)
+{
+    motor.ramped = brake;
+}
+void setSpeedControl(MotorState &motor, bool on)
+{
+    motor.speedControl = on;
+}
 
 } // namespace studio::worldaccess

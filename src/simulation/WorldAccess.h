@@ -31,8 +31,8 @@ void updateTouchDebounce(World &world, RobotRuntime &runtime);
 // once for its description, no lookup or allocation a command); a record
 // built by hand without one is read from its JSON.
 bool isQueltaRuntime(const RobotRuntime &runtime);
-int motorPorts(const RobotRuntime &runtime);                 // motorPortCount
-bool motorConnected(const RobotRuntime &runtime, int port);  // isMotorConnected, 0-based
+int motorPorts(const RobotRuntime &runtime);                // motorPortCount
+bool motorConnected(const RobotRuntime &runtime, int port); // isMotorConnected, 0-based
 
 // MotorState fields known to the command sets by other names.
 bool brakeAtStop(const MotorState &motor);

@@ -60,8 +60,9 @@ QJsonObject parseCPortBlock(const QString &source)
     const QString body = blockBody(source, kCBegin, kCEnd);
     if (body.isNull())
         return {};
-    static const QRegularExpression line(u"^[ \\t]*#define[ \\t]+([A-Za-z_]\\w*)[ \\t]+([1-8])[ \\t]+//[ \\t]*([MP])\\2[ \\t]*$"_s,
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        u"^[ \\t]*#define[ \\t]+([A-Za-z_]\\w*)[ \\t]+([1-8])[ \\t]+//[ \\t]*([MP])\\2[ \\t]*$"_s,
+        QRegularExpression::MultilineOption);
     QJsonObject motors;
     QJsonObject sensors;
     auto it = line.globalMatch(body);
@@ -95,12 +96,14 @@ PortEdit writeCPortBlock(const QString &source, const QJsonObject &names, const 
     QStringList recorded;
     const QJsonObject robot{{u"controller"_s, controller}, {u"platform"_s, u"quelta"_s}};
     for (const PortRow &row : portRows(controller, robot, QString())) {
-        for (const QString &part : names.value(row.section).toObject().value(row.key).toString().split(u',', Qt::SkipEmptyParts)) {
+        for (const QString &part :
+             names.value(row.section).toObject().value(row.key).toString().split(u',', Qt::SkipEmptyParts)) {
             const QString name = part.trimmed();
             if (!identifier.match(name).hasMatch())
                 return fail(tr("Укажи допустимое имя порта C: %1").arg(name));
-            const QRegularExpression defined(u"^[ \\t]*#[ \\t]*define[ \\t]+%1\\b"_s.arg(QRegularExpression::escape(name)),
-                                             QRegularExpression::MultilineOption);
+            const QRegularExpression defined(
+                u"^[ \\t]*#[ \\t]*define[ \\t]+%1\\b"_s.arg(QRegularExpression::escape(name)),
+                QRegularExpression::MultilineOption);
             if (defined.match(rest).hasMatch())
                 return fail(tr("Имя %1 уже объявлено в программе.").arg(name));
             recorded.append(name);
@@ -125,7 +128,8 @@ PortEdit writeCPortBlock(const QString &source, const QJsonObject &names, const 
 
 QJsonObject parseNxcPortBlock(const QString &source, bool arduino)
 {
-    const QString body = arduino ? blockBody(source, kPinBegin, kPinEnd) : blockBody(source, nxcPortsBeginMarker, nxcPortsEndMarker);
+    const QString body =
+        arduino ? blockBody(source, kPinBegin, kPinEnd) : blockBody(source, nxcPortsBeginMarker, nxcPortsEndMarker);
     if (body.isNull())
         return {};
     if (arduino) {
@@ -139,8 +143,9 @@ QJsonObject parseNxcPortBlock(const QString &source, bool arduino)
         }
         return QJsonObject{{u"pins"_s, pins}};
     }
-    static const QRegularExpression line(u"^\\s*#define\\s+([A-Za-z_]\\w*)\\s+(OUT_[ABC]|IN_[1-4])\\s*(?://[^\\n]*)?$"_s,
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        u"^\\s*#define\\s+([A-Za-z_]\\w*)\\s+(OUT_[ABC]|IN_[1-4])\\s*(?://[^\\n]*)?$"_s,
+        QRegularExpression::MultilineOption);
     QJsonObject motors;
     QJsonObject sensors;
     auto it = line.globalMatch(body);
@@ -195,7 +200,8 @@ PortEdit writeArduinoPinBlock(const QString &source, const QJsonObject &names)
         if (declared.match(rest).hasMatch())
             return fail(tr("Имя %1 уже объявлено в программе.").arg(name));
     }
-    const QString replacement = lines.isEmpty() ? QString() : kPinBegin + u'\n' + lines.join(u'\n') + u'\n' + kPinEnd + u"\n\n"_s;
+    const QString replacement =
+        lines.isEmpty() ? QString() : kPinBegin + u'\n' + lines.join(u'\n') + u'\n' + kPinEnd + u"\n\n"_s;
     QString text = source;
     text.replace(spanStart, spanEnd - spanStart, replacement);
     edit.text = text;
@@ -220,7 +226,8 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
         if (!begin && comment.text != nxcPortsEndMarker)
             continue;
         const int lineStart = int(source.lastIndexOf(u'\n', comment.position == 0 ? 0 : comment.position - 1)) + 1;
-        if (comment.position > 0 && !QStringView(source).mid(lineStart, comment.position - lineStart).trimmed().isEmpty())
+        if (comment.position > 0
+            && !QStringView(source).mid(lineStart, comment.position - lineStart).trimmed().isEmpty())
             continue;
         markers.append({comment.position, begin});
     }
@@ -242,7 +249,8 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
             if (line == nxcProgramPortsMarker)
                 ownBlock = true;
             if (!line.isEmpty() && !line.startsWith(u"//"_s) && !portDefine.match(line).hasMatch())
-                return fail(Localization::tr("В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."));
+                return fail(
+                    Localization::tr("В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."));
         }
         if (!programPorts && ownBlock)
             return edit;
@@ -258,8 +266,8 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
     static const QSet<QString> declarators{u"int"_s,  u"float"_s,  u"long"_s, u"short"_s, u"char"_s,
                                            u"byte"_s, u"string"_s, u"bool"_s, u"mutex"_s};
     for (auto it = names.begin(); it != names.end(); ++it) {
-        const QRegularExpression defined(u"(^[ \\t]*#[ \\t]*(?:define|undef)[ \\t]+"_s + QRegularExpression::escape(it.key())
-                                             + u"\\b)"_s,
+        const QRegularExpression defined(u"(^[ \\t]*#[ \\t]*(?:define|undef)[ \\t]+"_s
+                                             + QRegularExpression::escape(it.key()) + u"\\b)"_s,
                                          QRegularExpression::MultilineOption);
         if (defined.match(restScan.code).hasMatch())
             return fail(Localization::tr("Имя порта NXC уже определено вручную: ") + it.key());
@@ -287,7 +295,8 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
         text.replace(blockStart, blockEnd - blockStart, block);
     else if (!block.isEmpty())
         text = block + end + source;
-    static const QRegularExpression include(u"^\\s*#include\\s*[<\"]KelvarisNXT\\.h[>\"]"_s, QRegularExpression::MultilineOption);
+    static const QRegularExpression include(u"^\\s*#include\\s*[<\"]KelvarisNXT\\.h[>\"]"_s,
+                                            QRegularExpression::MultilineOption);
     if (!include.match(text).hasMatch())
         text = u"#include \"KelvarisNXT.h\""_s + end + text;
     edit.text = text;
@@ -297,11 +306,11 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
 
 QString checkBasicPortNames(const QJsonObject &names)
 {
-    static const QSet<QString> keywords = {u"and"_s,     u"break"_s,  u"continue"_s, u"else"_s,   u"elseif"_s,
-                                           u"endfor"_s,  u"endif"_s,  u"endsub"_s,   u"endwhile"_s, u"false"_s,
-                                           u"folder"_s,  u"for"_s,    u"if"_s,       u"let"_s,    u"mod"_s,
-                                           u"not"_s,     u"or"_s,     u"rem"_s,      u"return"_s, u"step"_s,
-                                           u"sub"_s,     u"then"_s,   u"to"_s,       u"true"_s,   u"while"_s};
+    static const QSet<QString> keywords = {u"and"_s,    u"break"_s, u"continue"_s, u"else"_s,     u"elseif"_s,
+                                           u"endfor"_s, u"endif"_s, u"endsub"_s,   u"endwhile"_s, u"false"_s,
+                                           u"folder"_s, u"for"_s,   u"if"_s,       u"let"_s,      u"mod"_s,
+                                           u"not"_s,    u"or"_s,    u"rem"_s,      u"return"_s,   u"step"_s,
+                                           u"sub"_s,    u"then"_s,  u"to"_s,       u"true"_s,     u"while"_s};
     static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z_0-9]*$"_s);
     QSet<QString> used;
     for (const QString &section : {u"motorNames"_s, u"sensorNames"_s}) {

@@ -23,8 +23,8 @@ constexpr qint64 kMaxCatalogBytes = 16 * 1024 * 1024;
 // The essential commands of the Quelta controllers (the command help's list).
 const QSet<QString> &queltaEssentials()
 {
-    static const QSet<QString> ids = {u"motors.motorSetSpeed"_s, u"motors.motorStop"_s, u"sensors.sensorRead"_s, u"time.delayMs"_s,
-                                      u"screen.displayPrint"_s};
+    static const QSet<QString> ids = {u"motors.motorSetSpeed"_s, u"motors.motorStop"_s, u"sensors.sensorRead"_s,
+                                      u"time.delayMs"_s, u"screen.displayPrint"_s};
     return ids;
 }
 
@@ -94,8 +94,8 @@ QJsonArray loadCommandCatalog(const QString &codeLanguage, const QJsonObject &ro
     if (key.isEmpty() || key == u"nxt")
         return {};
     const QString folder = location.resourceFolder(key);
-    const QJsonArray source
-        = readCatalogFile(folder + (usesPybricks(robot) ? u"/commands-pybricks.json"_s : u"/commands.json"_s));
+    const QJsonArray source =
+        readCatalogFile(folder + (usesPybricks(robot) ? u"/commands-pybricks.json"_s : u"/commands.json"_s));
     const QString model = robot.value(u"spikeModel"_s).toString(u"Prime"_s);
     QJsonArray result;
     for (const QJsonValue &value : source) {
@@ -202,7 +202,7 @@ QJsonArray t2cBoardCommandCatalog(const QJsonArray &baseCatalog, const QString &
                         {u"name"_s, name},
                         {u"title"_s, name},
                         {u"signature"_s, function.value(u"returnType"_s).toString() + u' ' + name + u'('
-                                              + (parameters.isEmpty() ? u"void"_s : parameters) + u')'},
+                                             + (parameters.isEmpty() ? u"void"_s : parameters) + u')'},
                         {u"snippet"_s, snippet},
                         {u"category"_s, category},
                         {u"treeId"_s, treeId},
@@ -237,9 +237,9 @@ QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions,
     for (const QJsonValue &value : functions) {
         const QJsonObject function = value.toObject();
         const QString name = function.value(u"name"_s).toString();
-        const QStringList helpNames = name == u"SendMessage"
-                                          ? QStringList{u"SendMessage.number"_s, u"SendMessage.text"_s, u"SendMessage.bool"_s}
-                                          : QStringList{function.value(u"catalog"_s).toString()};
+        const QStringList helpNames =
+            name == u"SendMessage" ? QStringList{u"SendMessage.number"_s, u"SendMessage.text"_s, u"SendMessage.bool"_s}
+                                   : QStringList{function.value(u"catalog"_s).toString()};
         for (const QString &helpName : helpNames) {
             const std::optional<Ev3HelpText> help = basicHelp ? basicHelp(helpName) : std::nullopt;
             if (!help)
@@ -248,14 +248,17 @@ QJsonArray ev3PythonCommandCatalog(const QJsonArray &functions,
             const int paren = int(help->syntax.indexOf(u'('));
             const QString signature = pythonName + (paren >= 0 ? cppToPythonText(help->syntax.mid(paren)) : u"()"_s);
             const QRegularExpressionMatch call = oneCall.match(help->example);
-            QString snippet = call.hasMatch() && isArgumentList(call.captured(1)) ? pythonName + u'(' + cppToPythonText(call.captured(1)) + u')' : signature;
+            QString snippet = call.hasMatch() && isArgumentList(call.captured(1))
+                                  ? pythonName + u'(' + cppToPythonText(call.captured(1)) + u')'
+                                  : signature;
             if (name == u"task")
                 snippet = u"@ev3.task\ndef Monitor():\n    pass"_s;
             else if (name == u"mt19937")
                 snippet = u"generator = ev3.mt19937(12345)"_s;
             else if (name == u"SharedValue")
                 snippet = u"counter = ev3.SharedValue(0)"_s;
-            const QString category = help->subcategory.isEmpty() ? help->category : help->category + u" / "_s + help->subcategory;
+            const QString category =
+                help->subcategory.isEmpty() ? help->category : help->category + u" / "_s + help->subcategory;
             result.append(QJsonObject{{u"id"_s, u"ev3-python:"_s + helpName},
                                       {u"name"_s, pythonName},
                                       {u"title"_s, help->title},

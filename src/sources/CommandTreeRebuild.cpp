@@ -167,7 +167,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         if (!state.boardCatalogs.contains(controller)) {
             const CatalogLocation location{state.applicationFolder};
             state.boardCatalogs.insert(
-                controller, t2cBoardCommandCatalog(loadCommandCatalog(language, robot, false, location), controller, location));
+                controller,
+                t2cBoardCommandCatalog(loadCommandCatalog(language, robot, false, location), controller, location));
         }
         window.setEditorCommands(state.boardCatalogs.value(controller));
     }
@@ -184,12 +185,13 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         for (auto it = choices.begin(); it != choices.end(); ++it)
             stored.insert(it.key(), it.value());
         key += u'/' + choiceKey + (window.allCommandsShown() ? u"/full"_s : u"/basic"_s) + u'/'
-               + QString::fromUtf8(QJsonDocument(deviceConfiguration(robot, false)).toJson(QJsonDocument::Compact)) + u'/'
-               + QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+               + QString::fromUtf8(QJsonDocument(deviceConfiguration(robot, false)).toJson(QJsonDocument::Compact))
+               + u'/' + QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
     }
     if (tree->property("platformContext").toString() == key) {
         if (window.hasFavorites()
-            && (tree->columnCount() < 2 || tree->isColumnHidden(1) || tree->columnWidth(1) < 20 || tree->columnWidth(1) > 48))
+            && (tree->columnCount() < 2 || tree->isColumnHidden(1) || tree->columnWidth(1) < 20
+                || tree->columnWidth(1) > 48))
             window.refreshFavorites();
         return;
     }
@@ -254,8 +256,9 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         QJsonArray catalog = native      ? state.boardCatalogs.value(controller)
                              : basic     ? window.basicCatalog()
                              : ev3Python ? window.ev3PythonCatalog()
-                             : vex       ? window.vexCatalog(robot, language == u"python")
-                                         : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
+                             : vex
+                                 ? window.vexCatalog(robot, language == u"python")
+                                 : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
         VexCommandExpansion expansion;
         if (vex) {
             expansion = window.expandVexDeviceCommands(catalog, window.allCommandsShown(), choices);
@@ -276,8 +279,9 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         }
         QSet<QString> placed;
         const auto addCommand = [&](const QJsonObject &entry, const QString &categoryPath) {
-            const QString label = entry.value(u"displayCode"_s).toString().isEmpty() ? window.commandSyntax(entry)
-                                                                                     : entry.value(u"displayCode"_s).toString();
+            const QString label = entry.value(u"displayCode"_s).toString().isEmpty()
+                                      ? window.commandSyntax(entry)
+                                      : entry.value(u"displayCode"_s).toString();
             QTreeWidgetItem *item = addUnder(categoryPath, label);
             item->setData(0, kKeyRole, u"ql:"_s + entry.value(u"id"_s).toString());
             item->setData(0, kEntryRole, entry);
@@ -293,15 +297,17 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
             placed.insert(entry.value(u"id"_s).toString());
         };
         if (quelta) {
-            const QString folder = state.resourceFolder.isEmpty() ? CatalogLocation{state.applicationFolder}.resourceFolder(u"quelta"_s)
-                                                                  : state.resourceFolder;
+            const QString folder = state.resourceFolder.isEmpty()
+                                       ? CatalogLocation{state.applicationFolder}.resourceFolder(u"quelta"_s)
+                                       : state.resourceFolder;
             const QJsonObject trees = readTreeFile(folder + u"/command-trees.json"_s);
             QJsonArray nodes = trees.value(controller).toArray();
             if (nodes.isEmpty())
                 nodes = trees.value(u"T2"_s).toArray();
             for (const QJsonValue &node : std::as_const(nodes))
                 topLabels.append(node.toObject().value(u"label"_s).toString());
-            std::function<void(const QJsonArray &, const QString &, int)> place = [&](const QJsonArray &list, const QString &at, int depth) {
+            std::function<void(const QJsonArray &, const QString &, int)> place = [&](const QJsonArray &list,
+                                                                                      const QString &at, int depth) {
                 if (depth > 64)
                     return;
                 for (const QJsonValue &value : list) {
@@ -322,7 +328,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         for (const QJsonObject &entry : std::as_const(accepted)) {
             if (placed.contains(entry.value(u"id"_s).toString()))
                 continue;
-            addCommand(entry, isVexRobot(robot) ? entry.value(u"category"_s).toString() : window.commandCategory(entry, controller));
+            addCommand(entry, isVexRobot(robot) ? entry.value(u"category"_s).toString()
+                                                : window.commandCategory(entry, controller));
         }
         for (const VexCommandSection &section : std::as_const(expansion.sections)) {
             QTreeWidgetItem *category = window.categoryItem(tree, section.path, false);
@@ -339,7 +346,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
                                        + Localization::translate(section.path.section(u" / "_s, -1)));
             chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             for (const VexCommandTarget &target : section.targets) {
-                QString text = target.key == u"inertial:0" ? Localization::tr("Встроенный инерциальный датчик") : target.name;
+                QString text =
+                    target.key == u"inertial:0" ? Localization::tr("Встроенный инерциальный датчик") : target.name;
                 if (target.port >= 1)
                     text = Localization::tr("%1 · порт %2").arg(text).arg(target.port);
                 chooser->addItem(text, target.key);
@@ -350,11 +358,12 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
             CommandTreeWindow *owner = &window;
             CommandTreeState *kept = &state;
             const QString sectionPath = section.path;
-            QObject::connect(chooser, &QComboBox::currentIndexChanged, chooser, [owner, kept, choiceKey, sectionPath, chooser] {
-                kept->vexChoices[choiceKey].insert(sectionPath, chooser->currentData().toString());
-                owner->hideHelp();
-                owner->scheduleRefresh();
-            });
+            QObject::connect(chooser, &QComboBox::currentIndexChanged, chooser,
+                             [owner, kept, choiceKey, sectionPath, chooser] {
+                                 kept->vexChoices[choiceKey].insert(sectionPath, chooser->currentData().toString());
+                                 owner->hideHelp();
+                                 owner->scheduleRefresh();
+                             });
             tree->setItemWidget(row, 0, chooser);
         }
         if (!topLabels.isEmpty()) {
@@ -370,7 +379,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
                     return at;
                 return int(topLabels.size()) + (categoryPath == kLoops ? 1 : 0);
             };
-            std::stable_sort(items.begin(), items.end(), [&rank](QTreeWidgetItem *a, QTreeWidgetItem *b) { return rank(a) < rank(b); });
+            std::stable_sort(items.begin(), items.end(),
+                             [&rank](QTreeWidgetItem *a, QTreeWidgetItem *b) { return rank(a) < rank(b); });
             tree->addTopLevelItems(items);
         }
     } else {
@@ -398,8 +408,9 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         window.decorateCategoryItem(item, category, QColor());
     }
     if (queltaScript) {
-        static const QStringList order = {u"control.if"_s,    u"control.ifelse"_s,    u"control.ifelifelse"_s, u"control.while"_s,
-                                          u"control.whiletrue"_s, u"control.for"_s, u"control.sgn"_s};
+        static const QStringList order = {u"control.if"_s,    u"control.ifelse"_s,    u"control.ifelifelse"_s,
+                                          u"control.while"_s, u"control.whiletrue"_s, u"control.for"_s,
+                                          u"control.sgn"_s};
         if (QTreeWidgetItem *loops = window.categoryItem(tree, kLoops, true)) {
             QList<QTreeWidgetItem *> children = loops->takeChildren();
             const auto rank = [](QTreeWidgetItem *item) {
@@ -407,7 +418,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
                 const int at = int(order.indexOf(id));
                 return at < 0 ? int(order.size()) : at;
             };
-            std::stable_sort(children.begin(), children.end(), [&rank](QTreeWidgetItem *a, QTreeWidgetItem *b) { return rank(a) < rank(b); });
+            std::stable_sort(children.begin(), children.end(),
+                             [&rank](QTreeWidgetItem *a, QTreeWidgetItem *b) { return rank(a) < rank(b); });
             loops->addChildren(children);
         }
     }
@@ -436,7 +448,8 @@ void cleanVexFavorites(CommandTreeWindow &window, const QString &controller)
     const QStringList stored = settings.value(key).toStringList();
     QStringList cleaned;
     for (const QString &item : stored) {
-        const QString value = item.startsWith(u"ql:vex."_s) ? u"ql:"_s + window.canonicalVexCommandId(item.mid(3)) : item;
+        const QString value =
+            item.startsWith(u"ql:vex."_s) ? u"ql:"_s + window.canonicalVexCommandId(item.mid(3)) : item;
         if (!cleaned.contains(value))
             cleaned.append(value);
     }

@@ -28,11 +28,15 @@ const QRegularExpression &untypedParameter()
 
 const QRegularExpression &undeclaredName()
 {
-    static const QRegularExpression re(QStringLiteral("['\u2018]([^'\u2019]+)['\u2019] (?:was not declared|undeclared)"));
+    static const QRegularExpression re(
+        QStringLiteral("['\u2018]([^'\u2019]+)['\u2019] (?:was not declared|undeclared)"));
     return re;
 }
 
-bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 } // namespace
 
@@ -49,8 +53,9 @@ QJsonArray parseCompilerDiagnostics(QString compilerOutput, QString sourcePath, 
         if (!m.hasMatch())
             continue;
         const QString file = QDir::fromNativeSeparators(m.captured(1));
-        if (file != QLatin1String("<stdin>") && file != QLatin1String("program.c") && file != QLatin1String("program.cpp")
-            && file != QLatin1String("kv_editor") && file != path && file != fileName)
+        if (file != QLatin1String("<stdin>") && file != QLatin1String("program.c")
+            && file != QLatin1String("program.cpp") && file != QLatin1String("kv_editor") && file != path
+            && file != fileName)
             continue;
         bool lineOk = false;
         const int line = m.captured(2).toInt(&lineOk);
@@ -85,7 +90,8 @@ QJsonArray parseCompilerDiagnostics(QString compilerOutput, QString sourcePath, 
                               .arg(undeclared.captured(1));
             }
         }
-        const QString key = QString::number(line) + QLatin1Char('/') + QString::number(start) + QLatin1Char('/') + message;
+        const QString key =
+            QString::number(line) + QLatin1Char('/') + QString::number(start) + QLatin1Char('/') + message;
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -95,11 +101,11 @@ QJsonArray parseCompilerDiagnostics(QString compilerOutput, QString sourcePath, 
         if (end == start && start > 0 && start == text.size())
             --start;
         end = std::max(end, start + 1);
-        const QJsonObject diagnostic {{QStringLiteral("line"), line},
-                                      {QStringLiteral("start"), start},
-                                      {QStringLiteral("end"), end},
-                                      {QStringLiteral("message"), message},
-                                      {QStringLiteral("warning"), warning}};
+        const QJsonObject diagnostic{{QStringLiteral("line"), line},
+                                     {QStringLiteral("start"), start},
+                                     {QStringLiteral("end"), end},
+                                     {QStringLiteral("message"), message},
+                                     {QStringLiteral("warning"), warning}};
         (warning ? warnings : errors).append(diagnostic);
     }
     for (const QJsonValue &w : std::as_const(warnings))

@@ -33,7 +33,8 @@ QString writeDeviceSettingsComment(QString text, const QString &fileName, const 
 
 QRegularExpressionMatch findVexDevicesBlock(const QString &text, bool python)
 {
-    const QString marker = python ? QStringLiteral("# Kelvaris VEX devices ") : QStringLiteral("// Kelvaris VEX devices ");
+    const QString marker =
+        python ? QStringLiteral("# Kelvaris VEX devices ") : QStringLiteral("// Kelvaris VEX devices ");
     const QString begin = marker + QLatin1String("begin");
     const QString end = marker + QLatin1String("end");
     if (text.count(begin) != 1 || text.count(end) != 1)

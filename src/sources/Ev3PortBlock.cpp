@@ -87,9 +87,18 @@ bool endsWithBackslash(const QString &line)
 
 } // namespace
 
-QString ev3PortBlockBegin() { return kBegin; }
-QString ev3PortBlockEnd() { return kEnd; }
-QString programPortsTag() { return kProgramTag; }
+QString ev3PortBlockBegin()
+{
+    return kBegin;
+}
+QString ev3PortBlockEnd()
+{
+    return kEnd;
+}
+QString programPortsTag()
+{
+    return kProgramTag;
+}
 
 void blankSourceRange(QString &text, int begin, int end)
 {
@@ -198,8 +207,9 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                 const QString word = m.captured(1);
                 const QString name = m.captured(2);
                 if (name == kGuard || (word == u"define"_s && names.contains(name)))
-                    return Localization::tr("Имя %1 уже используется директивой #%2 вне блока портов. Измени имя или директиву "
-                                            "вручную.")
+                    return Localization::tr(
+                               "Имя %1 уже используется директивой #%2 вне блока портов. Измени имя или директиву "
+                               "вручную.")
                         .arg(name, word);
             }
             blankSourceRange(text, pos, end);
@@ -233,10 +243,10 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
         i = end;
     }
 
-    static const QSet<QString> operatorWords = {u"and"_s,    u"or"_s,    u"xor"_s,    u"not"_s,    u"bitand"_s,
-                                                u"bitor"_s,  u"compl"_s, u"and_eq"_s, u"or_eq"_s,  u"xor_eq"_s,
+    static const QSet<QString> operatorWords = {u"and"_s,    u"or"_s,    u"xor"_s,      u"not"_s,   u"bitand"_s,
+                                                u"bitor"_s,  u"compl"_s, u"and_eq"_s,   u"or_eq"_s, u"xor_eq"_s,
                                                 u"return"_s, u"throw"_s, u"co_return"_s};
-    static const QSet<QString> notDeclarators = {u"static_assert"_s, u"decltype"_s, u"sizeof"_s, u"alignof"_s,
+    static const QSet<QString> notDeclarators = {u"static_assert"_s, u"decltype"_s, u"sizeof"_s,  u"alignof"_s,
                                                  u"noexcept"_s,      u"typeid"_s,   u"requires"_s};
     static const QSet<QString> declarationFollowers = {u"="_s, u";"_s, u"{"_s, u"("_s, u"["_s, u","_s};
 
@@ -292,16 +302,18 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                 decided = true;
             }
             if (!decided && atFile && !afterEquals && declarationFollowers.contains(x.toString())) {
-                const bool usingDeclaration = tokenAt(statementStart) == u"using"_s
-                                              && (statementStart + 1 >= i || tokenAt(statementStart + 1) != u"namespace"_s);
-                declaration = (startsWithIdentifier(p) && !operatorWords.contains(p.toString())) || p == u"*"_s || p == u"&"_s
-                              || p == u">"_s || p == u"]"_s || p == u","_s || usingDeclaration;
+                const bool usingDeclaration =
+                    tokenAt(statementStart) == u"using"_s
+                    && (statementStart + 1 >= i || tokenAt(statementStart + 1) != u"namespace"_s);
+                declaration = (startsWithIdentifier(p) && !operatorWords.contains(p.toString())) || p == u"*"_s
+                              || p == u"&"_s || p == u">"_s || p == u"]"_s || p == u","_s || usingDeclaration;
             }
             if (declaration) {
                 const int line = int(QStringView(text).left(tokens.at(i).start).count(u'\n')) + 1;
-                return Localization::tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление.")
-                    .arg(t.toString())
-                    .arg(line);
+                return Localization::
+                    tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление.")
+                        .arg(t.toString())
+                        .arg(line);
             }
         }
         if (t == u"("_s) {
@@ -417,7 +429,8 @@ PortEdit writeEv3PortBlock(const QString &source, const QJsonObject &robot, bool
     int end = -1;
     if (!scan.markers.isEmpty()) {
         if (scan.markers.size() != 2 || !scan.markers.at(0).opening || scan.markers.at(1).opening) {
-            edit.error = Localization::tr("Блок именованных портов повреждён или повторяется. Проверь парные комментарии <PELLAMY-PORTS> и </PELLAMY-PORTS>.");
+            edit.error = Localization::tr(
+                "Блок именованных портов повреждён или повторяется. Проверь парные комментарии <PELLAMY-PORTS> и </PELLAMY-PORTS>.");
             return edit;
         }
         begin = scan.markers.at(0).lineStart;

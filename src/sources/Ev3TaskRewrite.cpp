@@ -13,7 +13,10 @@ constexpr int kMaxTokens = 300000;
 constexpr int kMaxDepth = 512;
 const QString kCheck = u"::pellamy::detail::CheckCancelled();"_s;
 
-constexpr quint32 pairCode(char16_t a, char16_t b) { return quint32(a) | (quint32(b) << 16); }
+constexpr quint32 pairCode(char16_t a, char16_t b)
+{
+    return quint32(a) | (quint32(b) << 16);
+}
 constexpr quint32 kScope = pairCode(u':', u':');
 constexpr quint32 kArrow = pairCode(u'-', u'>');
 constexpr quint32 kAttributeOpen = pairCode(u'[', u'[');
@@ -41,14 +44,25 @@ enum : quint32 {
 
 quint32 wordCode(QStringView w)
 {
-    static const struct {
+    static const struct
+    {
         QStringView text;
         quint32 code;
-    } keywords[] = {{u"task", kTask},          {u"while", kWhile},         {u"for", kFor},
-                    {u"do", kDo},              {u"if", kIf},               {u"else", kElse},
-                    {u"constexpr", kConstexpr}, {u"switch", kSwitch},      {u"try", kTry},
-                    {u"catch", kCatch},        {u"return", kReturn},       {u"co_return", kCoReturn},
-                    {u"startTask", kStartTask}, {u"stopTask", kStopTask},  {u"waitTask", kWaitTask},
+    } keywords[] = {{u"task", kTask},
+                    {u"while", kWhile},
+                    {u"for", kFor},
+                    {u"do", kDo},
+                    {u"if", kIf},
+                    {u"else", kElse},
+                    {u"constexpr", kConstexpr},
+                    {u"switch", kSwitch},
+                    {u"try", kTry},
+                    {u"catch", kCatch},
+                    {u"return", kReturn},
+                    {u"co_return", kCoReturn},
+                    {u"startTask", kStartTask},
+                    {u"stopTask", kStopTask},
+                    {u"waitTask", kWaitTask},
                     {u"taskRunning", kTaskRunning}};
     if (w.size() > 11)
         return kWord;
@@ -77,16 +91,11 @@ bool isOpening(quint32 code)
 quint32 partnerOf(quint32 open)
 {
     switch (open) {
-    case u'(':
-        return u')';
-    case u'{':
-        return u'}';
-    case u'[':
-        return u']';
-    case kAttributeOpen:
-        return kAttributeClose;
-    default:
-        return 0;
+    case u'(': return u')';
+    case u'{': return u'}';
+    case u'[': return u']';
+    case kAttributeOpen: return kAttributeClose;
+    default: return 0;
     }
 }
 
@@ -115,7 +124,9 @@ int continuedLineEnd(const QString &s, int i)
 class Scanner
 {
 public:
-    explicit Scanner(const QString &source) : s_(source) {}
+    explicit Scanner(const QString &source)
+        : s_(source)
+    {}
 
     Ev3TaskScan run()
     {
@@ -298,7 +309,9 @@ bool isQualifiedAccess(const QList<Ev3TaskToken> &tokens, int index)
 
 } // namespace
 
-Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens) : tokens_(tokens), partner_(tokens.size(), -1)
+Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens)
+    : tokens_(tokens)
+    , partner_(tokens.size(), -1)
 {
     QVector<int> stack;
     for (int i = 0; i < tokens.size(); ++i) {
@@ -448,15 +461,19 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             continue;
         usesTasks = true;
         if (braces != 0)
-            return failAt(token.line, Localization::tr("Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."));
+            return failAt(
+                token.line,
+                Localization::tr("Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."));
         const int close = index.partner(i + 2);
         if (close < 0)
             return failAt(token.line, Localization::tr("Не закрыты скобки объявления task имя()."));
         if (close != i + 3)
             return failAt(token.line, Localization::tr("Задачи объявляются без параметров: task имя()."));
         if (codeAt(close + 1) != u'{')
-            return failAt(token.line,
-                          Localization::tr("После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."));
+            return failAt(
+                token.line,
+                Localization::tr(
+                    "После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."));
         const int bodyEnd = index.partner(close + 1);
         if (bodyEnd < 0)
             return failAt(token.line, Localization::tr("Не закрыто тело задачи."));
@@ -491,15 +508,18 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
             body = index.after(i + 1);
         }
         if (body < 0 || body >= tokens.size())
-            return failAt(token.line, Localization::tr("Не удалось разобрать тело цикла для безопасной остановки задачи."));
+            return failAt(token.line,
+                          Localization::tr("Не удалось разобрать тело цикла для безопасной остановки задачи."));
         if (tokens.at(body).code == u'{') {
             edits.append({tokens.at(body).start + tokens.at(body).length, 0, kCheck});
             continue;
         }
         const int end = index.statementEnd(body, 0);
         if (end <= body)
-            return failAt(token.line,
-                          Localization::tr("Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."));
+            return failAt(
+                token.line,
+                Localization::tr(
+                    "Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."));
         edits.append({tokens.at(body).start, 0, u"{"_s + kCheck});
         edits.append({tokens.at(end - 1).start + tokens.at(end - 1).length, 0, u"}"_s});
     }

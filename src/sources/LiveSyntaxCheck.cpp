@@ -64,9 +64,10 @@ bool isPlainHeaderName(const QString &name)
 
 namespace {
 
-struct SketchFunction {
-    QString head; // the declaration, on one line, with its default arguments
-    qsizetype start = 0; // where its head begins in the sketch
+struct SketchFunction
+{
+    QString head;                                    // the declaration, on one line, with its default arguments
+    qsizetype start = 0;                             // where its head begins in the sketch
     QList<std::pair<qsizetype, qsizetype>> defaults; // each " = value" of the head in the sketch
 };
 
@@ -135,8 +136,8 @@ QList<SketchFunction> sketchFunctions(const QString &sketch)
     const QString masked = scanCppTokens(sketch).masked;
     static const QRegularExpression head(
         u"^\\s*((?:[A-Za-z_][\\w:<>]*[\\s*&]+)+)([A-Za-z_]\\w*)\\s*\\(([^()]*)\\)\\s*$"_s);
-    static const QSet<QString> notTypes = {u"if"_s, u"while"_s, u"for"_s, u"switch"_s, u"return"_s, u"else"_s, u"do"_s,
-                                           u"class"_s, u"struct"_s, u"enum"_s, u"union"_s, u"namespace"_s};
+    static const QSet<QString> notTypes = {u"if"_s, u"while"_s, u"for"_s,    u"switch"_s, u"return"_s, u"else"_s,
+                                           u"do"_s, u"class"_s, u"struct"_s, u"enum"_s,   u"union"_s,  u"namespace"_s};
     QList<SketchFunction> functions;
     int depth = 0;
     qsizetype headStart = 0;
@@ -236,8 +237,9 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
     const QString controller = robot.value(u"controller"_s).toString(u"EV3"_s);
     const QString language = languageForPath(filePath);
     command.source = sourceText;
-    command.arguments = {u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s,
-                         u"-fdiagnostics-color=never"_s, u"-ftabstop=1"_s};
+    command.arguments = {
+        u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s, u"-fdiagnostics-color=never"_s,
+        u"-ftabstop=1"_s};
     QStringList &args = command.arguments;
     if (!boardId.isEmpty() || language == u"ino") {
         const QString sdk = app + u"/arduino-sdk"_s;
@@ -245,10 +247,16 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
         const bool mega = boardId == u"mega";
         const bool nano = boardId == u"nano";
         args << u"-x"_s << u"c++"_s << u"-std=gnu++11"_s << u"-fpermissive"_s << u"-fno-exceptions"_s
-             << (mega ? u"-mmcu=atmega2560"_s : u"-mmcu=atmega328p"_s) << u"-DARDUINO=10819"_s << u"-DARDUINO_ARCH_AVR"_s
-             << (mega ? u"-DARDUINO_AVR_MEGA2560"_s : nano ? u"-DARDUINO_AVR_NANO"_s : u"-DARDUINO_AVR_UNO"_s)
+             << (mega ? u"-mmcu=atmega2560"_s : u"-mmcu=atmega328p"_s) << u"-DARDUINO=10819"_s
+             << u"-DARDUINO_ARCH_AVR"_s
+             << (mega   ? u"-DARDUINO_AVR_MEGA2560"_s
+                 : nano ? u"-DARDUINO_AVR_NANO"_s
+                        : u"-DARDUINO_AVR_UNO"_s)
              << u"-I"_s + core + u"/cores/arduino"_s
-             << u"-I"_s + core + u"/variants/"_s + (mega ? u"mega"_s : nano ? u"eightanaloginputs"_s : u"standard"_s);
+             << u"-I"_s + core + u"/variants/"_s
+                    + (mega   ? u"mega"_s
+                       : nano ? u"eightanaloginputs"_s
+                              : u"standard"_s);
         static const QRegularExpression definesClock(u"(?:^|\\n)\\s*#\\s*define\\s+F_CPU\\b"_s);
         if (!definesClock.match(sourceText).hasMatch())
             args << u"-DF_CPU=16000000L"_s;
@@ -261,8 +269,8 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
     } else if (isQlNativeProgram(controller, language)) {
         const bool cpp = language == u"cpp";
         const QString board = runtime + u"/quelta/t2c/boards/"_s + controller;
-        args << u"-x"_s << (cpp ? u"c++"_s : u"c"_s) << (cpp ? u"-std=gnu++17"_s : u"-std=gnu99"_s) << u"-fsigned-char"_s
-             << u"-I"_s + board << u"-include"_s << board + u"/quelta.h"_s;
+        args << u"-x"_s << (cpp ? u"c++"_s : u"c"_s) << (cpp ? u"-std=gnu++17"_s : u"-std=gnu99"_s)
+             << u"-fsigned-char"_s << u"-I"_s + board << u"-include"_s << board + u"/quelta.h"_s;
         if (cpp)
             args << u"-fno-exceptions"_s << u"-fno-rtti"_s;
         else
@@ -271,8 +279,8 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
         args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime + u"/vex/host"_s << u"-I"_s + runtime;
         command.prelude = u"#include <vex.h>\n"_s;
         // The devices the robot declares; a section that cannot be written leaves the SDK header alone.
-        const VexSectionResult written
-            = writeVexDeviceSection(sourceText, robot, false, app + u"/resources/blocks/vex-catalog.js"_s);
+        const VexSectionResult written =
+            writeVexDeviceSection(sourceText, robot, false, app + u"/resources/blocks/vex-catalog.js"_s);
         const QRegularExpressionMatch block = findVexDevicesBlock(written.text, false);
         if (block.hasMatch())
             command.prelude += block.captured(0) + u'\n';
@@ -282,7 +290,8 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
             return command;
         command.source = rewritten;
         args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime;
-        command.prelude = ev3PortDeclarationsHeader(mergeSourcePortNames(sourceText, robot)) + u"\n#define main ev3_user_main\n"_s;
+        command.prelude =
+            ev3PortDeclarationsHeader(mergeSourcePortNames(sourceText, robot)) + u"\n#define main ev3_user_main\n"_s;
     } else {
         return command;
     }
@@ -323,8 +332,8 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
             if (!isPlainHeaderName(it.key()) || it.value().size() > kMaxSource)
                 continue;
             // A header that cannot be written leaves the check undone.
-            if (!writeScratchFileInside(scratch->path(), QDir(scratch->path()).filePath(it.key()),
-                                        it.value().toUtf8(), nullptr))
+            if (!writeScratchFileInside(scratch->path(), QDir(scratch->path()).filePath(it.key()), it.value().toUtf8(),
+                                        nullptr))
                 return;
             ++written;
         }
@@ -343,15 +352,16 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
     });
     const QString textCopy = editor->toPlainText();
     QPointer<QPlainTextEdit> guard(editor);
-    QObject::connect(process, &QProcess::finished, host,
-                     [process, scratch, errors, guard, token, filePath, textCopy, target](int, QProcess::ExitStatus status) {
-                         const QByteArray rest = process->readAllStandardError();
-                         errors->append(rest.left(qMax<qint64>(0, kMaxErrorOutput - errors->size())));
-                         if (status == QProcess::NormalExit && process->objectName() == kActive && guard
-                             && guard->toPlainText() == textCopy && target)
-                             target(token, parseCompilerDiagnostics(QString::fromUtf8(*errors), filePath, textCopy));
-                         process->deleteLater();
-                     });
+    QObject::connect(
+        process, &QProcess::finished, host,
+        [process, scratch, errors, guard, token, filePath, textCopy, target](int, QProcess::ExitStatus status) {
+            const QByteArray rest = process->readAllStandardError();
+            errors->append(rest.left(qMax<qint64>(0, kMaxErrorOutput - errors->size())));
+            if (status == QProcess::NormalExit && process->objectName() == kActive && guard
+                && guard->toPlainText() == textCopy && target)
+                target(token, parseCompilerDiagnostics(QString::fromUtf8(*errors), filePath, textCopy));
+            process->deleteLater();
+        });
     QObject::connect(process, &QProcess::errorOccurred, host, [process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             process->deleteLater();

@@ -19,7 +19,7 @@ using LiveDiagnosticsTarget = std::function<void(quint64 token, const QJsonArray
 
 struct NativeCheckSetup
 {
-    QString applicationFolder;  // empty: the application's folder
+    QString applicationFolder; // empty: the application's folder
     int killAfterMs = 10000;
 };
 

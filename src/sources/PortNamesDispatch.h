@@ -27,15 +27,19 @@ public:
     QString path() const { return textEdit()->property("path").toString(); }
 };
 
-template <class Editor>
-class EditorPorts final : public PortNamesEditor
+template <class Editor> class EditorPorts final : public PortNamesEditor
 {
 public:
-    explicit EditorPorts(Editor *editor) : editor_(editor) {}
+    explicit EditorPorts(Editor *editor)
+        : editor_(editor)
+    {}
     QPlainTextEdit *textEdit() const override { return editor_; }
     QString language() const override { return editor_->language(); }
     QString sourceText() const override { return editor_->sourceText(); }
-    void setDeviceConfiguration(const QJsonObject &configuration) override { editor_->setDeviceConfiguration(configuration); }
+    void setDeviceConfiguration(const QJsonObject &configuration) override
+    {
+        editor_->setDeviceConfiguration(configuration);
+    }
     void setPortNames(const QStringList &names) override { editor_->setPortNames(names); }
 
 private:

@@ -23,7 +23,9 @@ namespace {
 class PortNamesTable : public QTableWidget
 {
 public:
-    PortNamesTable(int rows, int columns, QWidget *parent) : QTableWidget(rows, columns, parent) {}
+    PortNamesTable(int rows, int columns, QWidget *parent)
+        : QTableWidget(rows, columns, parent)
+    {}
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
@@ -44,8 +46,11 @@ protected:
 
 ProgramPortsDialog::ProgramPortsDialog(QWidget *parent, QPlainTextEdit *editor, const QList<PortRow> &rows,
                                        const QString &title, std::function<void(const QStringList &)> setPortNames)
-    : QDialog(parent), editor_(editor), rows_(rows), source_(editor ? editor->toPlainText() : QString()),
-      setPortNames_(std::move(setPortNames))
+    : QDialog(parent)
+    , editor_(editor)
+    , rows_(rows)
+    , source_(editor ? editor->toPlainText() : QString())
+    , setPortNames_(std::move(setPortNames))
 {
     setObjectName(u"programPortsDialog"_s);
     const QString caption = Localization::tr("Настроить порты");
@@ -141,8 +146,9 @@ void configureProgramPorts(ProgramPortsWindow &window)
         return;
     }
     const QString controller = robot.value(u"controller"_s).toString(u"EV3"_s);
-    ProgramPortsDialog dialog(window.dialogParent(), editor, portRows(controller, robot, board), title,
-                              [&window, editor](const QStringList &names) { window.setEditorPortNames(editor, names); });
+    ProgramPortsDialog dialog(
+        window.dialogParent(), editor, portRows(controller, robot, board), title,
+        [&window, editor](const QStringList &names) { window.setEditorPortNames(editor, names); });
     dialog.exec();
 }
 

@@ -135,10 +135,11 @@ namespace {
 QRegularExpressionMatch declarationMatch(const QString &text, const QString &name)
 {
     const QString n = QRegularExpression::escape(name);
-    const QRegularExpression pattern(u"(?:^|[;\\n])\\s*"_s + n
-                                         + u"(?:\\s*:[^=;\\n]+)?\\s*(?:=(?!=)|:=|[+*/%&|^\\-]=)|\\b(?:def|class|as|for|import)\\s+"_s
-                                         + n + u"(?![\\p{L}\\p{N}\\p{M}_])"_s,
-                                     QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression pattern(
+        u"(?:^|[;\\n])\\s*"_s + n
+            + u"(?:\\s*:[^=;\\n]+)?\\s*(?:=(?!=)|:=|[+*/%&|^\\-]=)|\\b(?:def|class|as|for|import)\\s+"_s + n
+            + u"(?![\\p{L}\\p{N}\\p{M}_])"_s,
+        QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(text);
 }
 
@@ -152,7 +153,9 @@ QString findPythonDeclaration(const QString &text, const QStringList &names)
             continue;
         const int at = int(text.indexOf(name, m.capturedStart()));
         const int line = int(QStringView(text).left(at).count(u'\n')) + 1;
-        return Localization::tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя или объявление.").arg(name).arg(line);
+        return Localization::tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя или объявление.")
+            .arg(name)
+            .arg(line);
     }
     return {};
 }
@@ -172,10 +175,11 @@ bool usesPythonAttribute(const QString &text, const QString &name)
 QStringList pythonDeviceModules(bool spike)
 {
     if (spike)
-        return {u"motor"_s, u"motor_pair"_s, u"runloop"_s, u"color_sensor"_s, u"distance_sensor"_s, u"force_sensor"_s,
-                u"color"_s, u"device"_s,     u"hub"_s,     u"os"_s,           u"time"_s};
-    return {u"dxu"_s,     u"motor"_s,   u"move"_s, u"servo"_s, u"sensor"_s, u"ai"_s,       u"aicam"_s,
-            u"trace"_s,   u"display"_s, u"actuator"_s, u"rf"_s, u"iot"_s,   u"gyro_lib"_s, u"os"_s};
+        return {u"motor"_s,        u"motor_pair"_s, u"runloop"_s, u"color_sensor"_s, u"distance_sensor"_s,
+                u"force_sensor"_s, u"color"_s,      u"device"_s,  u"hub"_s,          u"os"_s,
+                u"time"_s};
+    return {u"dxu"_s,   u"motor"_s,   u"move"_s,     u"servo"_s, u"sensor"_s, u"ai"_s,       u"aicam"_s,
+            u"trace"_s, u"display"_s, u"actuator"_s, u"rf"_s,    u"iot"_s,    u"gyro_lib"_s, u"os"_s};
 }
 
 QString importInsertionText(const QString &source, int position, const QStringList &lines)
@@ -247,7 +251,8 @@ SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &rob
         return result;
     }
 
-    static const QRegularExpression item(u"^\\s*([A-Za-z_][A-Za-z_0-9]*)(?:\\s+as\\s+([A-Za-z_][A-Za-z_0-9]*))?\\s*$"_s);
+    static const QRegularExpression item(
+        u"^\\s*([A-Za-z_][A-Za-z_0-9]*)(?:\\s+as\\s+([A-Za-z_][A-Za-z_0-9]*))?\\s*$"_s);
     QHash<QString, QString> moduleLocal;                 // module → local name
     QHash<QString, QHash<QString, QString>> memberLocal; // module → member → local name
     auto importsIt = importPattern().globalMatch(head);
@@ -273,7 +278,8 @@ SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &rob
             }
             const QRegularExpressionMatch m = item.match(part);
             if (m.hasMatch())
-                memberLocal[fm.captured(1)].insert(m.captured(1), m.captured(2).isEmpty() ? m.captured(1) : m.captured(2));
+                memberLocal[fm.captured(1)].insert(m.captured(1),
+                                                   m.captured(2).isEmpty() ? m.captured(1) : m.captured(2));
         }
     }
 

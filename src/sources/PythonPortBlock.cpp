@@ -19,9 +19,10 @@ bool validPair(const PythonScan &scan)
 
 bool passedToDevice(const QString &masked, const QString &name)
 {
-    const QRegularExpression call(u"\\b(?:motor|servo|sensor|trace|ai|aicam|display|actuator|rf|iot)\\.\\w+\\s*\\(\\s*"_s
-                                      + QRegularExpression::escape(name) + u"\\s*[,)]"_s,
-                                  QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression call(
+        u"\\b(?:motor|servo|sensor|trace|ai|aicam|display|actuator|rf|iot)\\.\\w+\\s*\\(\\s*"_s
+            + QRegularExpression::escape(name) + u"\\s*[,)]"_s,
+        QRegularExpression::UseUnicodePropertiesOption);
     return call.match(masked).hasMatch();
 }
 
@@ -145,7 +146,8 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
     const QString portWord = usesPybricks(robot) ? u"Port"_s : u"port"_s;
     if (spike && !ports.isEmpty() && !pythonImportedNames(first.masked).contains(portWord)
         && isDeclaredByHand(blankPythonImports(first.masked), portWord)) {
-        edit.error = Localization::tr("Имя %1 уже объявлено вручную. Освободи это имя для настройки портов SPIKE.").arg(portWord);
+        edit.error = Localization::tr("Имя %1 уже объявлено вручную. Освободи это имя для настройки портов SPIKE.")
+                         .arg(portWord);
         return edit;
     }
     QString text = addDeviceImports(source, robot, !ports.isEmpty());
@@ -154,7 +156,8 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
     int end = -1;
     if (!scan.markers.isEmpty()) {
         if (!validPair(scan)) {
-            edit.error = Localization::tr("В файле повреждён или повторён блок настроек портов Python. Восстанови пару разделителей.");
+            edit.error = Localization::tr(
+                "В файле повреждён или повторён блок настроек портов Python. Восстанови пару разделителей.");
             return edit;
         }
         begin = scan.markers.at(0).lineStart;
@@ -167,8 +170,8 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
             int contentEnd = lineEnd;
             if (contentEnd > pos && text.at(contentEnd - 1) == u'\r')
                 --contentEnd;
-            const bool port = portLineAt(text.mid(pos, contentEnd - pos), scan.masked.mid(pos, contentEnd - pos),
-                                         scan.masked, false);
+            const bool port =
+                portLineAt(text.mid(pos, contentEnd - pos), scan.masked.mid(pos, contentEnd - pos), scan.masked, false);
             if (port) {
                 if (begin < 0)
                     begin = pos;

@@ -17,17 +17,17 @@ const QString pythonProgramPortsTag = u"# Kelvaris: program ports"_s;
 const QString pythonIdentifierPattern = u"[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*"_s;
 const QString pythonStatementPattern = u"(?:\\\\\\r?\\n|[^;\\r\\n])+"_s;
 const QString pythonStatementOrParenthesisPattern = u"(?:\\([^)]*\\)|"_s + pythonStatementPattern + u")"_s;
-const QStringList spikeHubImportNames = {u"port"_s, u"button"_s, u"motion_sensor"_s,
-                                         u"light_matrix"_s, u"sound"_s, u"light"_s};
+const QStringList spikeHubImportNames = {u"port"_s,         u"button"_s, u"motion_sensor"_s,
+                                         u"light_matrix"_s, u"sound"_s,  u"light"_s};
 
 namespace {
 
 const QSet<QString> &spikeReserved()
 {
-    static const QSet<QString> words = {u"hub"_s,           u"port"_s,        u"motor_pair"_s,   u"runloop"_s,
-                                        u"color"_s,         u"color_sensor"_s, u"distance_sensor"_s,
-                                        u"force_sensor"_s,  u"button"_s,      u"light"_s,        u"light_matrix"_s,
-                                        u"motion_sensor"_s, u"sound"_s,       u"device"_s};
+    static const QSet<QString> words = {u"hub"_s,    u"port"_s,         u"motor_pair"_s,      u"runloop"_s,
+                                        u"color"_s,  u"color_sensor"_s, u"distance_sensor"_s, u"force_sensor"_s,
+                                        u"button"_s, u"light"_s,        u"light_matrix"_s,    u"motion_sensor"_s,
+                                        u"sound"_s,  u"device"_s};
     return words;
 }
 
@@ -36,11 +36,11 @@ const QSet<QString> &spikeReserved()
 const QSet<QString> &pythonReservedWords()
 {
     static const QSet<QString> words = [] {
-        const QStringList list
-            = u"False None True and as assert async await break class continue def del elif else except finally for "
-              u"from global if import in is lambda nonlocal not or pass raise return try while with yield dxu motor "
-              u"sensor move servo trace ai aicam display actuator rf iot gyro_lib os time utime sys __name__ __file__"_s
-                  .split(u' ', Qt::SkipEmptyParts);
+        const QStringList list =
+            u"False None True and as assert async await break class continue def del elif else except finally for "
+            u"from global if import in is lambda nonlocal not or pass raise return try while with yield dxu motor "
+            u"sensor move servo trace ai aicam display actuator rf iot gyro_lib os time utime sys __name__ __file__"_s
+                .split(u' ', Qt::SkipEmptyParts);
         return QSet<QString>(list.begin(), list.end());
     }();
     return words;
@@ -59,9 +59,10 @@ void checkPythonPortName(PortNameCheck &context, const QString &names, const QSt
         const QString key = name.normalized(QString::NormalizationForm_KC);
         const bool hubReserved = spike && (spikeReserved().contains(key) || (pybricks && key == u"Port"));
         if (!identifier.match(name).hasMatch() || context.reserved.contains(key) || hubReserved) {
-            *context.error = Localization::tr("Недопустимое имя порта Python: «%1». Используй имя переменной, не занятое "
-                                              "языком или библиотекой.")
-                                 .arg(name);
+            *context.error =
+                Localization::tr("Недопустимое имя порта Python: «%1». Используй имя переменной, не занятое "
+                                 "языком или библиотекой.")
+                    .arg(name);
             return;
         }
         if (context.used.contains(key)) {
@@ -87,7 +88,8 @@ QList<NamedPort> checkPortNames(const QJsonObject &robot, QString &error)
     const int motorCount = spike ? 6 : qlMotorPortCount(robot);
     for (int k = 0; k < motorCount; ++k) {
         const QJsonValue byLetter = motors.value(QString(QChar(u'A' + k)));
-        const QString names = byLetter.isString() ? byLetter.toString() : motors.value(QString::number(k + 1)).toString();
+        const QString names =
+            byLetter.isString() ? byLetter.toString() : motors.value(QString::number(k + 1)).toString();
         checkPythonPortName(context, names, u"Motor"_s, k + 1);
     }
     const QJsonObject sensorNames = robot.value(u"sensorNames"_s).toObject();

@@ -70,18 +70,19 @@ QString vexArgumentLiteral(const QJsonObject &parameter, const QJsonObject &enum
         if (entry.at(0).toString() == text) {
             if (python)
                 return entry.at(2).toString();
-            return (type == QLatin1String("Color") ? QStringLiteral("colorType::") : QString()) + entry.at(0).toString();
+            return (type == QLatin1String("Color") ? QStringLiteral("colorType::") : QString())
+                   + entry.at(0).toString();
         }
     }
     if (python && value.isBool())
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    const QByteArray json = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
+    const QByteArray json = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
 QString vexCommandSection(const QString &categoryTitle, const QString &deviceKind)
 {
-    static const QHash<QString, QString> groups {
+    static const QHash<QString, QString> groups{
         {QStringLiteral("motorGroup"), QStringLiteral("Группы моторов")},
         {QStringLiteral("distance"), QStringLiteral("Расстояние")},
         {QStringLiteral("sonar"), QStringLiteral("Расстояние")},
@@ -103,34 +104,38 @@ QString vexCommandSection(const QString &categoryTitle, const QString &deviceKin
 QString vexCommandSubsection(const QString &categoryTitle, const QString &deviceKind, const QString &commandId,
                              const QString &section)
 {
-    static const QSet<QString> turning {"spin",     "stop", "spinFor",  "spinTo", "stopping",
-                                        "overTime", "done", "spinning", "timeout"};
+    static const QSet<QString> turning{"spin",     "stop", "spinFor",  "spinTo", "stopping",
+                                       "overTime", "done", "spinning", "timeout"};
     const QString head = categoryTitle + QStringLiteral(" / ");
     if (deviceKind == QLatin1String("motor"))
-        return head + (turning.contains(lastPart(commandId)) ? QStringLiteral("Вращение и остановка")
-                                                             : QStringLiteral("Скорость и положение"));
+        return head
+               + (turning.contains(lastPart(commandId)) ? QStringLiteral("Вращение и остановка")
+                                                        : QStringLiteral("Скорость и положение"));
     if (deviceKind == QLatin1String("drive") || deviceKind == QLatin1String("smartdrive"))
-        return head + (commandId.contains(QLatin1String("speed"), Qt::CaseInsensitive)
-                               || commandId.endsWith(QLatin1String(".stop"))
-                           ? QStringLiteral("Скорость и остановка")
-                           : QStringLiteral("Прямая и поворот"));
+        return head
+               + (commandId.contains(QLatin1String("speed"), Qt::CaseInsensitive)
+                          || commandId.endsWith(QLatin1String(".stop"))
+                      ? QStringLiteral("Скорость и остановка")
+                      : QStringLiteral("Прямая и поворот"));
     if (deviceKind == QLatin1String("pneumatic"))
-        return head + (commandId.contains(QLatin1String("pump"), Qt::CaseInsensitive) ? QStringLiteral("Насос")
-                                                                                       : QStringLiteral("Цилиндры"));
+        return head
+               + (commandId.contains(QLatin1String("pump"), Qt::CaseInsensitive) ? QStringLiteral("Насос")
+                                                                                 : QStringLiteral("Цилиндры"));
     if (deviceKind == QLatin1String("controller"))
         return head + (commandId.contains(QLatin1String(".axis")) ? QStringLiteral("Стики") : QStringLiteral("Кнопки"));
     if (categoryTitle == QStringLiteral("Экран и звук"))
-        return head + (containsAny(commandId, {"sound", "tone", "note"}) ? QStringLiteral("Звук")
-                                                                         : QStringLiteral("Экран"));
+        return head
+               + (containsAny(commandId, {"sound", "tone", "note"}) ? QStringLiteral("Звук") : QStringLiteral("Экран"));
     return section.isEmpty() ? categoryTitle : section;
 }
 
 bool isBasicVexCommand(const QJsonObject &command, bool configured, bool secondGeneration)
 {
-    static const QSet<QString> advanced {
-        "vex.motor.spinTo",          "vex.drive.turnNow",       "vex.inertial.setRotation", "vex.inertial.orientation",
-        "vex.inertial.acceleration", "vex.inertial.gyroRate",   "vex.optical.detected",     "vex.color.detected",
-        "vex.color.color",           "vex.vision.snapshotConfigured"};
+    static const QSet<QString> advanced{"vex.motor.spinTo",          "vex.drive.turnNow",
+                                        "vex.inertial.setRotation",  "vex.inertial.orientation",
+                                        "vex.inertial.acceleration", "vex.inertial.gyroRate",
+                                        "vex.optical.detected",      "vex.color.detected",
+                                        "vex.color.color",           "vex.vision.snapshotConfigured"};
     if (!command.value(QLatin1String("basic")).toBool())
         return false;
     const QString kind = str(command, "device");
@@ -152,7 +157,7 @@ bool isBasicVexCommand(const QJsonObject &command, bool configured, bool secondG
 
 QString vexCommandTitle(const QString &canonicalId, const QString &title)
 {
-    static const QHash<QString, QString> titles {
+    static const QHash<QString, QString> titles{
         {"vex.distance.distance", "Измерить расстояние"},
         {"vex.distance.detected", "Объект обнаружен?"},
         {"vex.optical.brightness", "Измерить яркость"},
@@ -181,7 +186,7 @@ QString vexCommandTitle(const QString &canonicalId, const QString &title)
 QString canonicalVexCommandId(const QString &id)
 {
     static const QRegularExpression portSuffix(QStringLiteral("\\.port\\d+$"));
-    static const QHash<QString, QString> aliases {
+    static const QHash<QString, QString> aliases{
         {"vex.sonar.distance", "vex.distance.distance"},
         {"vex.sonar.detected", "vex.distance.detected"},
         {"vex.sonar.distanceUnits", "vex.distance.distanceUnits"},
@@ -254,8 +259,10 @@ QJsonArray vexCommandCatalogue(const QString &catalogPath, const QJsonObject &co
             QString code = templ;
             code.replace(QLatin1Char('@'), target.name);
             QString display = code;
-            const QString head = code.left(code.indexOf(QLatin1Char('(')) < 0 ? code.size() : code.indexOf(QLatin1Char('(')));
-            QString signature = head.startsWith(target.name + QLatin1Char('.')) || head.startsWith(QLatin1String("Brain."))
+            const QString head =
+                code.left(code.indexOf(QLatin1Char('(')) < 0 ? code.size() : code.indexOf(QLatin1Char('(')));
+            QString signature = head.startsWith(target.name + QLatin1Char('.'))
+                                        || head.startsWith(QLatin1String("Brain."))
                                         || head.startsWith(QLatin1String("brain.")) || head == QLatin1String("wait")
                                     ? head
                                     : title;
@@ -292,7 +299,8 @@ QJsonArray vexCommandCatalogue(const QString &catalogPath, const QJsonObject &co
             entry.insert(QStringLiteral("vexTargetName"), target.name);
             entry.insert(QStringLiteral("vexPort"), target.kind == QLatin1String("motorGroup") ? 0 : target.port);
             entry.insert(QStringLiteral("requiresVexConfiguration"), !configured && !kind.isEmpty());
-            entry.insert(QStringLiteral("example"), declaration.isEmpty() ? snippet : declaration + QLatin1Char('\n') + snippet);
+            entry.insert(QStringLiteral("example"),
+                         declaration.isEmpty() ? snippet : declaration + QLatin1Char('\n') + snippet);
             entry.insert(QStringLiteral("basic"), basic);
             result.append(entry);
         }

@@ -82,8 +82,9 @@ QIcon vexCommandIcon(const QJsonObject &entry, const QColor &color)
     } else if (operation == QLatin1String("pressing") || isAny(device, {"bumper", "touchled"})) {
         p.drawRoundedRect(QRectF(3, 10, 12, 5), 1.4, 1.4);
         lines(p, {{9, 3, 9, 9}, {6, 6, 9, 9}, {11, 6, 9, 9}});
-    } else if (operation.contains(QLatin1String("turn"), Qt::CaseInsensitive) || operation.startsWith(QLatin1String("spin"))
-               || isAny(device, {"gyro", "inertial"}) || operation == QLatin1String("position")) {
+    } else if (operation.contains(QLatin1String("turn"), Qt::CaseInsensitive)
+               || operation.startsWith(QLatin1String("spin")) || isAny(device, {"gyro", "inertial"})
+               || operation == QLatin1String("position")) {
         // Qt's angles are counter-clockwise in sixteenths of a degree.
         p.drawArc(QRectF(3, 3, 11, 11), 35 * 16, 280 * 16);
         lines(p, {{13, 3, 13, 7}, {13, 7, 9, 7}});

@@ -31,13 +31,14 @@ QString tr(const char *text)
 const QSet<QString> &reservedNames()
 {
     static const QSet<QString> names = [] {
-        const QString words = u"and as assert auto await bool break Brain brain case catch char class const constexpr "
-                              u"continue def default del delete do double elif else enum except explicit extern False "
-                              u"false finally float for from global goto if import in inline int is lambda long main "
-                              u"namespace new None nonlocal not nullptr operator or pass print private protected public "
-                              u"raise register return short signed sizeof static struct super switch template this "
-                              u"throw True true try typedef typename union unsigned using vex virtual void volatile "
-                              u"while with yield"_s;
+        const QString words =
+            u"and as assert auto await bool break Brain brain case catch char class const constexpr "
+            u"continue def default del delete do double elif else enum except explicit extern False "
+            u"false finally float for from global goto if import in inline int is lambda long main "
+            u"namespace new None nonlocal not nullptr operator or pass print private protected public "
+            u"raise register return short signed sizeof static struct super switch template this "
+            u"throw True true try typedef typename union unsigned using vex virtual void volatile "
+            u"while with yield"_s;
         const QStringList list = words.split(u' ');
         return QSet<QString>(list.begin(), list.end());
     }();
@@ -47,12 +48,9 @@ const QSet<QString> &reservedNames()
 VexDeviceDeclaration builtIn(const QString &kind, const QString &name, const QString &args, int port, bool python)
 {
     static const QHash<QString, QPair<QString, QString>> classes{
-        {u"controller"_s, {u"controller"_s, u"Controller"_s}},
-        {u"inertial"_s, {u"inertial"_s, u"Inertial"_s}},
-        {u"motorGroup"_s, {u"motor_group"_s, u"MotorGroup"_s}},
-        {QString(), {u"motor_group"_s, u"MotorGroup"_s}},
-        {u"drive"_s, {u"drivetrain"_s, u"DriveTrain"_s}},
-        {u"smartdrive"_s, {u"smartdrive"_s, u"SmartDrive"_s}},
+        {u"controller"_s, {u"controller"_s, u"Controller"_s}},  {u"inertial"_s, {u"inertial"_s, u"Inertial"_s}},
+        {u"motorGroup"_s, {u"motor_group"_s, u"MotorGroup"_s}}, {QString(), {u"motor_group"_s, u"MotorGroup"_s}},
+        {u"drive"_s, {u"drivetrain"_s, u"DriveTrain"_s}},       {u"smartdrive"_s, {u"smartdrive"_s, u"SmartDrive"_s}},
     };
     const auto entry = classes.value(kind);
     return {kind, name, python ? entry.second : entry.first, args, port};
@@ -231,16 +229,15 @@ QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classe
         if (!classes.contains(kind))
             continue;
         const QJsonValue name = sensor->value(u"name"_s);
-        result << makeVexDeviceDeclaration(classes, kind, n,
-                                           name.isString() ? name.toString() : sensorNames.value(number).toString(),
-                                           false, python);
+        result << makeVexDeviceDeclaration(
+            classes, kind, n, name.isString() ? name.toString() : sensorNames.value(number).toString(), false, python);
     }
 
     result << builtIn(u"controller"_s, u"controller_1"_s, {}, 0, python);
     if (second) {
         const bool turnsLeft = configuration.value(u"vexInertialDirection"_s).toString() == u"left";
-        result << builtIn(u"inertial"_s, u"inertial_1"_s,
-                          !python && turnsLeft ? u"vex::turnType::left"_s : QString(), 0, python);
+        result << builtIn(u"inertial"_s, u"inertial_1"_s, !python && turnsLeft ? u"vex::turnType::left"_s : QString(),
+                          0, python);
     }
 
     const QJsonObject groups = configuration.value(u"vexMotorGroups"_s).toObject();
@@ -317,10 +314,10 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
             lines << formatVexDeviceDeclaration(d, python, true);
             continue;
         }
-        const QRegularExpression own(
-            python ? u"(?m)^%1[ \\t]*="_s.arg(QRegularExpression::escape(d.name))
-                   : u"(?m)^(?:(?:static|inline)[ \\t]+)*(?:vex::)?%1[ \\t]+%2\\s*[({=;]"_s.arg(
-                         QRegularExpression::escape(d.type), QRegularExpression::escape(d.name)));
+        const QRegularExpression own(python
+                                         ? u"(?m)^%1[ \\t]*="_s.arg(QRegularExpression::escape(d.name))
+                                         : u"(?m)^(?:(?:static|inline)[ \\t]+)*(?:vex::)?%1[ \\t]+%2\\s*[({=;]"_s.arg(
+                                             QRegularExpression::escape(d.type), QRegularExpression::escape(d.name)));
         const QRegularExpressionMatch found = own.match(rest);
         if (!found.hasMatch()) {
             lines << formatVexDeviceDeclaration(d, python, true);

@@ -19,10 +19,9 @@ void addCompetitionRules(TaskJudge &judge)
         judge.setDiscipline(QString::fromLatin1(kind), {judgeLineRoute, {}});
     judge.setDiscipline(QStringLiteral("slalom"), {judgeSlalom, {}});
     judge.setDiscipline(QStringLiteral("twins"), {judgeTwins, {}});
-    judge.setCourseReferee(TaskJudge::CourseReferee(
-        [](const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state, CourseCaches *caches) {
-            return evaluateCourse(scene, snapshot, state, caches);
-        }));
+    judge.setCourseReferee(
+        TaskJudge::CourseReferee([](const QJsonObject &scene, const RefereeSnapshot &snapshot, QJsonObject &state,
+                                    CourseCaches *caches) { return evaluateCourse(scene, snapshot, state, caches); }));
 }
 
 void installCompetitionRules(Services &services)

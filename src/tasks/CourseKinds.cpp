@@ -120,10 +120,10 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
 
     // 6. End of the forward chain.
     if (!rules.value(QStringLiteral("return")).toBool()) {
-        const QString finishZone = text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
-        const bool atFinish = finishZone.isEmpty()
-                                  ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
-                                  : zoneCoverage(context, finishZone, robot) >= 0.999;
+        const QString finishZone =
+            text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
+        const bool atFinish = finishZone.isEmpty() ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
+                                                   : zoneCoverage(context, finishZone, robot) >= 0.999;
         if (atFinish && stationarySeconds(context, context.footprints.key(robot)) >= 0.1)
             setCourseStatus(context, QStringLiteral("success"), Localization::tr("Большое путешествие завершено."));
         return;
@@ -164,8 +164,8 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
     }
     if (j < 0 || j >= n)
         return;
-    const QJsonArray target = j < n - 1 ? arrayValueAt(stages, n - 2 - j).toArray()
-                                        : rules.value(QStringLiteral("home")).toArray();
+    const QJsonArray target =
+        j < n - 1 ? arrayValueAt(stages, n - 2 - j).toArray() : rules.value(QStringLiteral("home")).toArray();
     if (!insideCircle(p, target))
         return;
     const QJsonObject cargo = context.props.value(text(rules.value(QStringLiteral("cargo"))));
@@ -182,15 +182,18 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
     }
     const double points = shortest ? (carried ? 80 : 40) : (carried ? 40 : 20);
     awardCourseEvent(context, QStringLiteral("return-%1").arg(j),
-                     j > 0 ? Localization::tr("Обратный этап %1").arg(j) : Localization::tr("Выход из кегельринга"), points, 0);
+                     j > 0 ? Localization::tr("Обратный этап %1").arg(j) : Localization::tr("Выход из кегельринга"),
+                     points, 0);
     if (shortest)
         awardCourseEvent(context, QStringLiteral("shortest-return"),
                          Localization::tr("Обратный лабиринт пройден по кратчайшему пути."), 0, 0);
-    context.state.insert(QStringLiteral("returnStage"), intOr(context.state.value(QStringLiteral("returnStage")), 0) - 1);
+    context.state.insert(QStringLiteral("returnStage"),
+                         intOr(context.state.value(QStringLiteral("returnStage")), 0) - 1);
     if (j == n - 1) {
         const QPointF home = pointFromPair(rules.value(QStringLiteral("home")).toArray());
         if (carried && distance(pin, home) <= 17.5 + pinRadius)
-            setCourseStatus(context, QStringLiteral("success"), Localization::tr("Центральная кегля доставлена на старт."));
+            setCourseStatus(context, QStringLiteral("success"),
+                            Localization::tr("Центральная кегля доставлена на старт."));
         else
             failCourse(context, Localization::tr("Робот вернулся без центральной кегли."));
     }
@@ -297,7 +300,8 @@ void judgeRelay(CourseContext &context, double dt)
     const RefereeRobot *holder = nullptr;
     QString H;
     for (const RefereeRobot &robot : std::as_const(context.robots)) {
-        if (baton.value(QStringLiteral("heldBy")).toDouble(-1) == robot.description().value(QStringLiteral("id")).toDouble()
+        if (baton.value(QStringLiteral("heldBy")).toDouble(-1)
+                == robot.description().value(QStringLiteral("id")).toDouble()
             && baton.contains(QStringLiteral("heldBy"))) {
             holder = &robot;
             H = context.footprints.key(robot);
@@ -377,8 +381,10 @@ void judgeRelay(CourseContext &context, double dt)
         if (objectAt(state, QStringLiteral("route")).value(H).toDouble() >= route.size() && exited.value(H).toBool())
             state.insert(QStringLiteral("batonLap"), true);
         if (text(state.value(QStringLiteral("relayPending"))) == H && outside && !batonIn) {
-            setCourseVariable(context, QStringLiteral("Баллы"), courseVariable(context, QStringLiteral("Баллы"), 0) + 1);
-            setCourseVariable(context, QStringLiteral("Круги"), courseVariable(context, QStringLiteral("Круги"), 0) + 1);
+            setCourseVariable(context, QStringLiteral("Баллы"),
+                              courseVariable(context, QStringLiteral("Баллы"), 0) + 1);
+            setCourseVariable(context, QStringLiteral("Круги"),
+                              courseVariable(context, QStringLiteral("Круги"), 0) + 1);
             addCourseMessage(context, Localization::tr("Эстафета передана, следующий робот выехал на круг."));
             if (!courseVariables(context).contains(QStringLiteral("Первая передача, с")))
                 setCourseVariable(context, QStringLiteral("Первая передача, с"), v53 ? relayElapsed(context) : now);
@@ -390,7 +396,8 @@ void judgeRelay(CourseContext &context, double dt)
         if (!v53) {
             checkLineDeparture(context, *holder, dt);
             if (objectAt(state, QStringLiteral("offline")).value(H).toDouble() > 0) {
-                awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), Localization::tr("Сход с линии."), -1, 0);
+                awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), Localization::tr("Сход с линии."),
+                                 -1, 0);
                 failCourse(context, Localization::tr("Сход с линии: заезд прерван, сохранён штраф."));
             }
         }
@@ -402,8 +409,8 @@ void judgeRelay(CourseContext &context, double dt)
         state.insert(QStringLiteral("batonReady"), true);
     } else if (!L.isEmpty() && !batonIn) {
         if (!v53) {
-            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(laps)), Localization::tr("Потеря палочки вне зоны передачи."),
-                             -1, 0);
+            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(laps)),
+                             Localization::tr("Потеря палочки вне зоны передачи."), -1, 0);
             failCourse(context, Localization::tr("Палочка потеряна вне зоны передачи."));
         } else if (!batonTouchesRobot(context, baton, L)) {
             relayDeparture(context, Localization::tr("Палочка потеряна вне зоны передачи."), false);
@@ -419,8 +426,8 @@ void creditVisitedTiles(CourseContext &context)
     const qsizetype stage = std::min<qsizetype>(courseStage(context), tiles);
     for (qsizetype i = 0; i < stage; ++i)
         if (isCourseEventDone(context, QStringLiteral("visited-%1").arg(i)))
-            awardCourseEvent(context, QStringLiteral("tile-%1").arg(i), Localization::tr("Плитка зачтена на контрольной точке."),
-                             5, 0);
+            awardCourseEvent(context, QStringLiteral("tile-%1").arg(i),
+                             Localization::tr("Плитка зачтена на контрольной точке."), 5, 0);
 }
 
 namespace {
@@ -486,7 +493,8 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
             }
             markCourseEventDone(context, QStringLiteral("visited-%1").arg(s));
             context.state.insert(QStringLiteral("stage"), s + 1);
-            if (arrayValueAt(tiles, s).toObject().value(QStringLiteral("type")).toString() == QLatin1String("checkpoint"))
+            if (arrayValueAt(tiles, s).toObject().value(QStringLiteral("type")).toString()
+                == QLatin1String("checkpoint"))
                 creditVisitedTiles(context);
         }
         return;
@@ -496,8 +504,8 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
     const QPointF p = context.footprints.point(robot);
     if (n > 0 && p.x() >= 170 && p.x() <= 290 && p.y() >= 160 && p.y() <= 250) {
         const QString type = arrayValueAt(tiles, n - 1).toObject().value(QStringLiteral("type")).toString();
-        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1), Localization::tr("Пройдена последняя плитка."),
-                         hazardPoints(type), 0);
+        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1),
+                         Localization::tr("Пройдена последняя плитка."), hazardPoints(type), 0);
     }
 
     // 3. Victims.
@@ -515,7 +523,8 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
         const bool live = victim.value(QStringLiteral("live")).toBool();
         const double r = propRadius(prop, 25);
         const QPointF P = coursePoint(prop);
-        const QRectF zone = rectFromArray(rules.value(live ? QStringLiteral("liveZone") : QStringLiteral("deadZone")).toArray());
+        const QRectF zone =
+            rectFromArray(rules.value(live ? QStringLiteral("liveZone") : QStringLiteral("deadZone")).toArray());
         const QJsonArray triangle =
             rules.value(live ? QStringLiteral("liveTriangle") : QStringLiteral("deadTriangle")).toArray();
         const bool inZone = victimInZone(P, r, zone, triangle);
@@ -524,7 +533,8 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
             touching = segmentDistance(P, outline.at(k), outline.at((k + 1) % outline.size())) <= r + 0.05;
         double speed = 0;
         if (prop.contains(QStringLiteral("vx"))) {
-            speed = std::hypot(prop.value(QStringLiteral("vx")).toDouble(), prop.value(QStringLiteral("vy")).toDouble()) / 10;
+            speed = std::hypot(prop.value(QStringLiteral("vx")).toDouble(), prop.value(QStringLiteral("vy")).toDouble())
+                    / 10;
         } else {
             const QJsonArray before = previousProps.value(id).toArray();
             if (before.size() == 2)
@@ -537,15 +547,16 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
             bool livingDone = true;
             for (const QJsonValue &other : victims) {
                 const QJsonObject o = other.toObject();
-                if (o.value(QStringLiteral("live")).toBool() && !isCourseEventDone(context, text(o.value(QStringLiteral("id")))))
+                if (o.value(QStringLiteral("live")).toBool()
+                    && !isCourseEventDone(context, text(o.value(QStringLiteral("id")))))
                     livingDone = false;
             }
             if (!livingDone)
                 continue;
         }
         awardCourseEvent(context, id,
-                         Localization::tr("Эвакуирован %1 пострадавший.").arg(live ? Localization::tr("живой")
-                                                                                  : Localization::tr("погибший")),
+                         Localization::tr("Эвакуирован %1 пострадавший.")
+                             .arg(live ? Localization::tr("живой") : Localization::tr("погибший")),
                          0, 0);
     }
 
@@ -608,7 +619,8 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
     if (context.state.value(QStringLiteral("stopSeen")).toBool() && amin >= 12.5
         && !context.state.value(QStringLiteral("stopDone")).toBool()) {
         context.state.insert(QStringLiteral("stopDone"), true);
-        awardCourseEvent(context, QStringLiteral("stop"), Localization::tr("Стоп-линия пройдена без остановки: +20 с."), 0, 20);
+        awardCourseEvent(context, QStringLiteral("stop"), Localization::tr("Стоп-линия пройдена без остановки: +20 с."),
+                         0, 20);
     }
 
     // 4. Board touches.
@@ -625,7 +637,8 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
             const QPointF A = coursePoint(item);
             QPointF B;
             if (item.contains(QStringLiteral("x2")))
-                B = QPointF(item.value(QStringLiteral("x2")).toDouble() / 10, item.value(QStringLiteral("y2")).toDouble() / 10);
+                B = QPointF(item.value(QStringLiteral("x2")).toDouble() / 10,
+                            item.value(QStringLiteral("y2")).toDouble() / 10);
             else if (item.value(QStringLiteral("width")).toDouble() >= item.value(QStringLiteral("height")).toDouble())
                 B = A + QPointF(item.value(QStringLiteral("width")).toDouble() / 10, 0);
             else
@@ -667,7 +680,8 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
     if (passed >= rules.value(QStringLiteral("route")).toArray().size()
         && (finishZone.isEmpty() || zoneCoverage(context, finishZone, robot) >= 0.5) && running(context)) {
         setCourseVariable(context, QStringLiteral("Круги"), 1);
-        setCourseStatus(context, QStringLiteral("success"), Localization::tr("Круг завершён. Штрафы включены во время."));
+        setCourseStatus(context, QStringLiteral("success"),
+                        Localization::tr("Круг завершён. Штрафы включены во время."));
     }
 }
 

@@ -85,7 +85,8 @@ QPointF pointFromPair(const QJsonArray &pair)
 
 QPointF coursePoint(const QJsonObject &object)
 {
-    return QPointF(object.value(QStringLiteral("x")).toDouble() / 10, object.value(QStringLiteral("y")).toDouble() / 10);
+    return QPointF(object.value(QStringLiteral("x")).toDouble() / 10,
+                   object.value(QStringLiteral("y")).toDouble() / 10);
 }
 
 double vectorLength(double x, double y)
@@ -162,7 +163,8 @@ QPainterPath robotFootprint(const QJsonObject &robot)
 QPainterPath placedFootprint(const QJsonObject &robot)
 {
     QTransform transform;
-    transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10, robot.value(QStringLiteral("y")).toDouble() / 10);
+    transform.translate(robot.value(QStringLiteral("x")).toDouble() / 10,
+                        robot.value(QStringLiteral("y")).toDouble() / 10);
     transform.rotate(robot.value(QStringLiteral("angle")).toDouble());
     return transform.map(robotFootprint(robot));
 }
@@ -374,8 +376,7 @@ double zoneCoverage(const CourseContext &context, const QString &zoneKey, const 
 ObjectWriter::ObjectWriter(CourseCaches *caches, const QString &name)
     : m_last(caches ? &caches->writtenObject(name) : nullptr)
     , m_sameKeys(m_last != nullptr)
-{
-}
+{}
 
 namespace {
 
@@ -384,10 +385,8 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
     if (a.type() != b.type())
         return false;
     switch (a.type()) {
-    case QJsonValue::Double:
-        return sameBits(a.toDouble(), b.toDouble());
-    case QJsonValue::String:
-        return a.toString() == b.toString();
+    case QJsonValue::Double: return sameBits(a.toDouble(), b.toDouble());
+    case QJsonValue::String: return a.toString() == b.toString();
     case QJsonValue::Array: {
         const QJsonArray x = a.toArray();
         const QJsonArray y = b.toArray();
@@ -406,10 +405,8 @@ bool sameValue(const QJsonValue &a, const QJsonValue &b)
         }
         return true;
     }
-    case QJsonValue::Object:
-        return taskengine::sharesData(a.toObject(), b.toObject());
-    default:
-        return a == b;
+    case QJsonValue::Object: return taskengine::sharesData(a.toObject(), b.toObject());
+    default: return a == b;
     }
 }
 
@@ -733,9 +730,10 @@ void applyZoneBindings(CourseContext &context)
     }
     if (existing(bindings.value(QStringLiteral("ring")))) {
         const QRectF r = zoneRect(context.zones.value(bindings.value(QStringLiteral("ring")).toString()));
-        rules.insert(QStringLiteral("ring"), QJsonObject{{QStringLiteral("cx"), r.center().x()},
-                                                         {QStringLiteral("cy"), r.center().y()},
-                                                         {QStringLiteral("radius"), std::min(r.width(), r.height()) / 2}});
+        rules.insert(QStringLiteral("ring"),
+                     QJsonObject{{QStringLiteral("cx"), r.center().x()},
+                                 {QStringLiteral("cy"), r.center().y()},
+                                 {QStringLiteral("radius"), std::min(r.width(), r.height()) / 2}});
     }
     if (existing(bindings.value(QStringLiteral("transfer")))) {
         const QRectF r = zoneRect(context.zones.value(bindings.value(QStringLiteral("transfer")).toString()));
@@ -788,8 +786,7 @@ void startCourseAttempt(CourseContext &context)
     state.insert(QStringLiteral("done"), QJsonObject());
     state.insert(QStringLiteral("messages"), QJsonArray());
     state.insert(QStringLiteral("events"), QJsonArray());
-    state.insert(QStringLiteral("variables"),
-                 QJsonObject{{kPoints, 0}, {kPenalty, 0}, {kStage, 0}, {kLaps, 0}});
+    state.insert(QStringLiteral("variables"), QJsonObject{{kPoints, 0}, {kPenalty, 0}, {kStage, 0}, {kLaps, 0}});
     state.insert(QStringLiteral("previous"), QJsonObject());
     state.insert(QStringLiteral("stationary"), QJsonObject());
     state.insert(QStringLiteral("route"), QJsonObject());
@@ -815,7 +812,8 @@ void startCourseAttempt(CourseContext &context)
         const bool tooLarge = strict ? (box.width() >= maxSize - 1e-6 || box.height() >= maxWidth - 1e-6)
                                      : (box.width() > maxSize + 1e-6 || box.height() > maxWidth + 1e-6);
         if (tooLarge) {
-            failCourse(context, Localization::tr("Габариты робота с датчиками и неподвижными клешнями превышают ограничения."));
+            failCourse(context,
+                       Localization::tr("Габариты робота с датчиками и неподвижными клешнями превышают ограничения."));
             return;
         }
     }
@@ -833,7 +831,8 @@ void startCourseAttempt(CourseContext &context)
                                 && box.bottom() <= band.bottom();
             const double middle = transfer.center().y();
             if (!inside || !(box.top() <= middle && middle <= box.bottom())) {
-                failCourse(context, Localization::tr("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
+                failCourse(context,
+                           Localization::tr("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
                 return;
             }
         }
@@ -873,7 +872,8 @@ void startCourseAttempt(CourseContext &context)
 
 bool isRobotStationary(const CourseContext &context, const RefereeRobot &robot, double dt)
 {
-    const QJsonArray p = objectAt(context.state, QStringLiteral("previous")).value(context.footprints.key(robot)).toArray();
+    const QJsonArray p =
+        objectAt(context.state, QStringLiteral("previous")).value(context.footprints.key(robot)).toArray();
     const double raw = context.footprints.pose(robot).radians - arrayValueAt(p, 2).toDouble();
     const double turn = std::atan2(std::sin(raw), std::cos(raw));
     const QPointF from = pointFromPair(p);
@@ -906,7 +906,8 @@ void checkLineDeparture(CourseContext &context, const RefereeRobot &robot, doubl
 {
     if (!rulesOf(context).line)
         return;
-    const double d = polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), context.footprints.point(robot));
+    const double d =
+        polylineDistance(context.rules.value(QStringLiteral("centerline")).toArray(), context.footprints.point(robot));
     const double r = context.footprints.radius(robot);
     const bool off = d > r + numberOr(context.rules.value(QStringLiteral("lineWidth")), 5) / 2;
     const QString key = context.footprints.key(robot);
@@ -949,8 +950,7 @@ void stepCourse(CourseContext &context)
             judgeTravelCourse(context, first);
         else if (facts.rescue)
             judgeRescueCourse(context, first);
-        else if (facts.relay
-                 && !context.state.value(QStringLiteral("relayRestartRequired")).toBool())
+        else if (facts.relay && !context.state.value(QStringLiteral("relayRestartRequired")).toBool())
             judgeRelay(context, dt);
     }
 
@@ -990,9 +990,9 @@ namespace {
 
 QJsonObject courseCheck(const QString &id, const QString &title, const QString &unit, double value, double target)
 {
-    return QJsonObject{{QStringLiteral("id"), id},         {QStringLiteral("title"), title},
-                       {QStringLiteral("value"), value},   {QStringLiteral("target"), target},
-                       {QStringLiteral("unit"), unit},     {QStringLiteral("done"), value >= target}};
+    return QJsonObject{{QStringLiteral("id"), id},       {QStringLiteral("title"), title},
+                       {QStringLiteral("value"), value}, {QStringLiteral("target"), target},
+                       {QStringLiteral("unit"), unit},   {QStringLiteral("done"), value >= target}};
 }
 
 } // namespace
@@ -1009,7 +1009,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const QJsonObject &state = context.state;
     const QString status = state.value(QStringLiteral("status")).toString();
     const int stage = courseStage(context);
-    std::optional<QJsonObject> done;   // read once, when first asked
+    std::optional<QJsonObject> done; // read once, when first asked
     const auto isDone = [&done, &state](const QString &id) {
         if (!done)
             done = objectAt(state, QStringLiteral("done"));
@@ -1021,8 +1021,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
 
     QJsonObject variables = courseVariables(context);
     double score = 0;
-    std::optional<CourseCaches::RescueVariables> *kept = context.caches && facts.rescue ? &context.caches->rescueVariables()
-                                                                                         : nullptr;
+    std::optional<CourseCaches::RescueVariables> *kept =
+        context.caches && facts.rescue ? &context.caches->rescueVariables() : nullptr;
     if (kept && *kept && taskengine::sharesData((*kept)->source, variables)) {
         // Made from the very same variables by the last call.
         variables = (*kept)->variables;
@@ -1060,8 +1060,7 @@ QJsonObject buildCourseResult(const CourseContext &context)
         list.append(kept.object);
     };
     if (facts.travel) {
-        appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {},
-                          std::min(stage, 4), 4);
+        appendCourseCheck(checks, QStringLiteral("out"), QStringLiteral("Прямые этапы"), {}, std::min(stage, 4), 4);
         int cans = 0;
         for (const QJsonValue &value : rules.value(QStringLiteral("white")).toArray())
             cans += isDone(text(value)) ? 1 : 0;
@@ -1095,9 +1094,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
         appendCourseCheck(checks, QStringLiteral("clock"), QStringLiteral("Время попытки"), QStringLiteral("с"),
                           std::min(time, limit), limit);
     } else {
-        const double route = firstKey.isEmpty()
-                                 ? 0
-                                 : objectAt(state, QStringLiteral("route")).value(firstKey).toDouble();
+        const double route =
+            firstKey.isEmpty() ? 0 : objectAt(state, QStringLiteral("route")).value(firstKey).toDouble();
         appendCourseCheck(checks, QStringLiteral("route"), QStringLiteral("Маршрут по порядку"), {}, route,
                           double(rules.value(QStringLiteral("route")).toArray().size()));
         appendCourseCheck(checks, QStringLiteral("stop"), QStringLiteral("Обработка стоп-линии"), {},
@@ -1109,9 +1107,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
     const double penalty = numberOr(variables.value(kPenalty), 0);
     ObjectWriter outcome(context.caches, QStringLiteral("outcome"));
     outcome.insert(QStringLiteral("metric"), facts.car     ? QStringLiteral("time")
-                                             : facts.relay
-                                                 ? QStringLiteral("transfers")
-                                                 : QStringLiteral("points"));
+                                             : facts.relay ? QStringLiteral("transfers")
+                                                           : QStringLiteral("points"));
     outcome.insertNumber(QStringLiteral("score"), score);
     outcome.insertNumber(QStringLiteral("time"), time);
     outcome.insertNumber(QStringLiteral("penalty"), penalty);
@@ -1142,7 +1139,8 @@ QJsonObject buildCourseResult(const CourseContext &context)
     ObjectWriter result(context.caches, QStringLiteral("result"));
     result.insert(QStringLiteral("kind"), context.type);
     const QJsonValue &title = facts.title;
-    result.insert(QStringLiteral("title"), title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
+    result.insert(QStringLiteral("title"),
+                  title.isString() ? title.toString() : text(context.scene.value(QStringLiteral("title"))));
     result.insert(QStringLiteral("status"), status);
     if (const auto reason = state.constFind(QStringLiteral("reason")); reason != state.constEnd())
         result.insert(QStringLiteral("reason"), *reason);
@@ -1248,8 +1246,9 @@ const CourseCaches::SceneData *CourseCaches::movedProps(const QJsonObject &scene
     // An item that differs from the last call's must be a prop that stays a
     // prop of its name.
     const auto update = [&](qsizetype i, const QJsonValue &now) {
-        const auto slot = std::lower_bound(places.begin(), places.end(), i,
-                                           [](const SceneData::PropSlot &p, qsizetype index) { return p.index < index; });
+        const auto slot =
+            std::lower_bound(places.begin(), places.end(), i,
+                             [](const SceneData::PropSlot &p, qsizetype index) { return p.index < index; });
         if (slot == places.end() || slot->index != i)
             return false;
         const QJsonObject item = now.toObject();
@@ -1281,11 +1280,11 @@ const CourseCaches::SceneData *CourseCaches::movedProps(const QJsonObject &scene
 
 CourseCaches::SceneData *CourseCaches::sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems)
 {
-    if (!m_scene || !sameCourseScene(m_scene->scene, scene, true)
-        || m_scene->zoneItems.size() != zoneItems.size())
+    if (!m_scene || !sameCourseScene(m_scene->scene, scene, true) || m_scene->zoneItems.size() != zoneItems.size())
         return nullptr;
     for (qsizetype i = 0; i < zoneItems.size(); ++i)
-        if (!taskengine::sharesData(m_scene->zoneItems.at(i), zoneItems.at(i)) && m_scene->zoneItems.at(i) != zoneItems.at(i))
+        if (!taskengine::sharesData(m_scene->zoneItems.at(i), zoneItems.at(i))
+            && m_scene->zoneItems.at(i) != zoneItems.at(i))
             return nullptr;
     return &*m_scene;
 }
@@ -1300,7 +1299,8 @@ QJsonObject evaluateCourse(const QJsonObject &scene, const RefereeSnapshot &snap
                            CourseCaches *caches)
 {
     using namespace course::detail;
-    if (scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("tennis"))) {
+    if (scene.value(QStringLiteral("task")).toObject().value(QStringLiteral("kind"))
+        == QJsonValue(QStringLiteral("tennis"))) {
         MatchContext match = loadMatchContext(scene, snapshot, courseState, caches);
         return judgeMatch(match);
     }

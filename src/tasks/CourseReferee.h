@@ -7,7 +7,7 @@
 
 #include "tasks/RefereeSnapshot.h"
 #include "world/WorldHelpers.h"   // dotProduct
-#include "world/model/JsonRead.h"   // numberOr
+#include "world/model/JsonRead.h" // numberOr
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -72,8 +72,7 @@ class FootprintMemo
 public:
     explicit FootprintMemo(CourseCaches *caches = nullptr)
         : m_caches(caches)
-    {
-    }
+    {}
     const QPainterPath &local(const RefereeRobot &robot) const;
     const QPainterPath &placed(const RefereeRobot &robot) const;
     double radius(const RefereeRobot &robot) const;
@@ -155,7 +154,7 @@ public:
     {
         QString key;
         QJsonValue value;
-        std::optional<QString> text;   // the value's text when it was written as one
+        std::optional<QString> text; // the value's text when it was written as one
         // The value's numbers when it was written as a number (1) or a
         // point [x, y] (2); 0 otherwise.
         int numbers = 0;
@@ -252,9 +251,9 @@ private:
              double first = 0, double second = 0);
     bool keeps(const QString &key, int numbers, double first, double second);
     CourseCaches::WrittenObject *m_last = nullptr;
-    qsizetype m_matched = 0;   // leading members that match the last call's keys
+    qsizetype m_matched = 0; // leading members that match the last call's keys
     bool m_sameKeys = true;
-    QList<CourseCaches::WrittenMember> m_members;   // once the keys differ
+    QList<CourseCaches::WrittenMember> m_members; // once the keys differ
 };
 
 // ---- Frame -----------------------------------------------------------------
@@ -271,9 +270,9 @@ struct RulesMemo
     bool car = false;
     bool line = false;
     bool relay53 = false;
-    QRectF transfer;              // transfer.rect
-    double boundaryWidth = 3;     // relayBoundaryWidth
-    double limit = 180;           // limit as a number
+    QRectF transfer;          // transfer.rect
+    double boundaryWidth = 3; // relayBoundaryWidth
+    double limit = 180;       // limit as a number
     double maxSize = 40;
     double runningMaxSize = 40;
     double runningMaxWidth = 40;
@@ -372,8 +371,8 @@ void checkLineDeparture(CourseContext &context, const RefereeRobot &robot, doubl
 // ---- Result ----------------------------------------------------------------
 
 QJsonObject buildCourseResult(const CourseContext &context);
-void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit,
-                       double value, double target);
+void appendCourseCheck(QJsonArray &checks, const QString &id, const QString &title, const QString &unit, double value,
+                       double target);
 
 // ---- Course kinds ----------------------------------------------------------
 
@@ -418,7 +417,7 @@ struct MatchContext
     {
         QJsonArray balls;
         QList<QPointF> points;
-        QList<double> radii;   // when known, the balls' radii (centimetres)
+        QList<double> radii; // when known, the balls' radii (centimetres)
     };
     mutable BallPoints ballPoints;
 };

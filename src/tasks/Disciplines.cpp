@@ -105,8 +105,8 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
     }
 
     // 2. Time in the cell.
-    const int known = boundedInt(m.judgeMemory.value(QStringLiteral("mazeCell")), -2,
-                                 std::numeric_limits<int>::max(), -2);
+    const int known =
+        boundedInt(m.judgeMemory.value(QStringLiteral("mazeCell")), -2, std::numeric_limits<int>::max(), -2);
     if (known != index || !m.judgeMemory.contains(QStringLiteral("mazeCell"))) {
         m.judgeMemory.insert(QStringLiteral("mazeCell"), index);
         m.judgeMemory.insert(QStringLiteral("mazeCellSince"), t);
@@ -267,8 +267,8 @@ void judgeSlalom(JudgeContext &c, TaskJudgeView &view)
                     smallest = std::min(smallest, side);
                     largest = std::max(largest, side);
                 }
-            const bool sideRight = can.value(QStringLiteral("side")).toString() == QLatin1String("left") ? largest < 0
-                                                                                                        : smallest > 0;
+            const bool sideRight =
+                can.value(QStringLiteral("side")).toString() == QLatin1String("left") ? largest < 0 : smallest > 0;
             bool orderRight = true;
             for (int k = 0; k < i; ++k)
                 orderRight = orderRight && m.slalomPassed.contains(k);

@@ -36,8 +36,7 @@ public:
     // A robot of an empty record.
     RefereeRobot()
         : RefereeRobot(QJsonObject())
-    {
-    }
+    {}
     // A snapshot's robot record, every member read as the record holds it.
     // Implicit, so a record serves wherever a referee robot is asked for.
     RefereeRobot(const QJsonObject &record); // NOLINT(google-explicit-constructor)
@@ -45,8 +44,8 @@ public:
     // whether it is blocked, its mechanism angle and, for a car drive, its
     // car telemetry (empty for other drives). The numbers are kept as a JSON
     // record keeps them.
-    RefereeRobot(const QJsonObject &description, double x, double y, double angle, bool blocked,
-                 double mechanismAngle, const QJsonObject &car = {});
+    RefereeRobot(const QJsonObject &description, double x, double y, double angle, bool blocked, double mechanismAngle,
+                 const QJsonObject &car = {});
 
     // The same robot at another pose.
     RefereeRobot moved(double x, double y, double angle) const;

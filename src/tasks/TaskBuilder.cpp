@@ -148,11 +148,11 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
         const QString region = stringOr(start, QStringLiteral("region"));
         b.requireRobot(robot, Localization::tr("Старт"));
         b.requireZone(region, Localization::tr("Старт"));
-        b.nodes.append(makeNode(QStringLiteral("constraint"),
-                                QJsonObject{{QStringLiteral("checkOnce"), true},
-                                            {QStringLiteral("failMessage"),
-                                             Localization::tr("Робот должен находиться в стартовой зоне.")}},
-                                QJsonArray{insideNode(robot, region)}));
+        b.nodes.append(makeNode(
+            QStringLiteral("constraint"),
+            QJsonObject{{QStringLiteral("checkOnce"), true},
+                        {QStringLiteral("failMessage"), Localization::tr("Робот должен находиться в стартовой зоне.")}},
+            QJsonArray{insideNode(robot, region)}));
     }
 
     // 5. Violations.
@@ -170,7 +170,8 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
         const double penalty = recordNumber(violation, QStringLiteral("penalty"), 0);
         if (penalty > 0)
             triggers.append(addScoreNode(-penalty));
-        const QString text = stringOr(violation, QStringLiteral("message"), Localization::tr("Заезд в запрещённую зону"));
+        const QString text =
+            stringOr(violation, QStringLiteral("message"), Localization::tr("Заезд в запрещённую зону"));
         triggers.append(messageNode(text));
         if (stringOr(violation, QStringLiteral("action")) == QLatin1String("fail"))
             triggers.append(makeNode(QStringLiteral("fail"), QJsonObject{{QStringLiteral("message"), text}}));
@@ -211,10 +212,9 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
                 const double seconds = recordNumber(step, QStringLiteral("seconds"), 1);
                 if (seconds < 0.1)
                     b.errors.append(Localization::tr("%1: остановка должна быть не менее 0,1 с.").arg(shown));
-                condition = makeNode(QStringLiteral("stationary"),
-                                     QJsonObject{{QStringLiteral("objectId"), robot},
-                                                 {QStringLiteral("regionId"), region},
-                                                 {QStringLiteral("seconds"), seconds}});
+                condition = makeNode(QStringLiteral("stationary"), QJsonObject{{QStringLiteral("objectId"), robot},
+                                                                               {QStringLiteral("regionId"), region},
+                                                                               {QStringLiteral("seconds"), seconds}});
             }
             if (points != 0)
                 triggers.prepend(addScoreNode(points));
@@ -245,7 +245,8 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
                 b.errors.append(Localization::tr("%1: на поле нет выбранных предметов.").arg(shown));
             const QJsonValue countValue = step.value(QStringLiteral("count"));
             const double count = countValue.isDouble() && countValue.toDouble() == std::trunc(countValue.toDouble())
-                                     ? countValue.toDouble() : 0;
+                                     ? countValue.toDouble()
+                                     : 0;
             const double n = count != 0 ? count : double(items.size());
             if (n < 1 || n > items.size())
                 b.errors.append(Localization::tr("%1: некорректное число предметов.").arg(shown));
@@ -259,9 +260,8 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
                 QJsonArray itemTriggers;
                 if (points != 0)
                     itemTriggers.append(addScoreNode(points));
-                itemTriggers.append(messageNode(name + Localization::tr(": предмет %1 · +%2 баллов")
-                                                          .arg(k + 1)
-                                                          .arg(generalNumber(points))));
+                itemTriggers.append(messageNode(
+                    name + Localization::tr(": предмет %1 · +%2 баллов").arg(k + 1).arg(generalNumber(points))));
                 b.addEvent(itemId, allOfNode(QJsonArray{prerequisites, itemCondition}), itemTriggers);
                 doneList.append(doneTestNode(itemId));
                 conditionList.append(itemCondition);
@@ -299,9 +299,9 @@ QJsonObject TaskEngine::buildFromSteps(const QJsonObject &record, const QJsonObj
     if (mode == QLatin1String("time") || (limit > 0 && timeout == QLatin1String("finish")))
         b.addEvent(QStringLiteral("Время истекло"),
                    makeNode(QStringLiteral("timer"), QJsonObject{{QStringLiteral("timeout"), 1000.0 * limit}}),
-                   QJsonArray{makeNode(QStringLiteral("success"),
-                                       QJsonObject{{QStringLiteral("message"),
-                                                    Localization::tr("Время вышло. Попытка завершена.")}})});
+                   QJsonArray{makeNode(
+                       QStringLiteral("success"),
+                       QJsonObject{{QStringLiteral("message"), Localization::tr("Время вышло. Попытка завершена.")}})});
 
     // 8. Completion.
     if (mode != QLatin1String("time")) {

@@ -121,7 +121,8 @@ Choices robotChoices(const QJsonObject &scene)
         const int n = int(i) + 1;
         const QJsonValue id = robot.value(QLatin1String("sourceId"));
         // An empty identifier names no robot: it is offered by its place.
-        const QString value = id.isString() && !id.toString().isEmpty() ? id.toString() : QStringLiteral("robot%1").arg(n);
+        const QString value =
+            id.isString() && !id.toString().isEmpty() ? id.toString() : QStringLiteral("robot%1").arg(n);
         const QJsonValue name = robot.value(QLatin1String("name"));
         choices.append({value, name.isString() ? name.toString() : QStringLiteral("EV3 %1").arg(n)});
     }
@@ -251,7 +252,8 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     resize(1180, 720);
     setMinimumSize(800, 520);
     auto *layout = new QVBoxLayout(this);
-    auto *note = new QLabel(Localization::tr("Этапы проверяются по положению роботов и предметов. Зона засчитывается, когда в ней находится не менее половины проекции объекта. Размеры зон — в миллиметрах."));
+    auto *note = new QLabel(Localization::tr(
+        "Этапы проверяются по положению роботов и предметов. Зона засчитывается, когда в ней находится не менее половины проекции объекта. Размеры зон — в миллиметрах."));
     note->setWordWrap(true);
     layout->addWidget(note);
     tabs = new QTabWidget;
@@ -295,9 +297,9 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     timeoutBox->setObjectName(QStringLiteral("taskTimeout"));
     formLayout->addRow(Localization::tr("По истечении времени"), timeoutBox);
     const QJsonObject finish = builder.value(QLatin1String("finish")).toObject();
-    finishModeBox = addFormChoices({{"all", "Все обязательные этапы"}, {"zone", "Этапы и финишная зона"},
-                                    {"time", "По истечении времени"}},
-                                   stringOr(finish, "mode", QString()));
+    finishModeBox = addFormChoices(
+        {{"all", "Все обязательные этапы"}, {"zone", "Этапы и финишная зона"}, {"time", "По истечении времени"}},
+        stringOr(finish, "mode", QString()));
     finishModeBox->setObjectName(QStringLiteral("taskFinishMode"));
     formLayout->addRow(Localization::tr("Завершение"), finishModeBox);
     auto *finishRobot = new QComboBox;
@@ -315,9 +317,11 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     auto *quick = new QWidget;
     auto *quickLayout = new QHBoxLayout(quick);
     quickLayout->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char *, const char *> quickAdds[] = {
-        {"Доехать до зоны", "reach"}, {"Маршрут", "visit"}, {"Доставка", "deliver"}, {"Кегельринг", "eject"},
-        {"Остановка", "stop"}};
+    const std::pair<const char *, const char *> quickAdds[] = {{"Доехать до зоны", "reach"},
+                                                               {"Маршрут", "visit"},
+                                                               {"Доставка", "deliver"},
+                                                               {"Кегельринг", "eject"},
+                                                               {"Остановка", "stop"}};
     for (const auto &[label, type] : quickAdds) {
         auto *button = new QPushButton(Localization::tr(label));
         button->setObjectName(QStringLiteral("quickAdd_") + QString::fromLatin1(type));
@@ -336,18 +340,20 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     tabs->addTab(form, Localization::tr("Описание"));
 
     // Tabs 1 to 3: zones, steps and violations.
-    zonesTable = makeTable(this, {"ID", "Название", "Форма", "X, мм", "Y, мм", "Ширина, мм", "Высота, мм", "Цвет", "Видна"});
+    zonesTable =
+        makeTable(this, {"ID", "Название", "Форма", "X, мм", "Y, мм", "Ширина, мм", "Высота, мм", "Цвет", "Видна"});
     zonesTable->setObjectName(QStringLiteral("zonesTable"));
     addTablePage(tabs, Localization::tr("Зоны"), zonesTable, [this] { addZoneRow(QJsonObject()); });
     for (const QJsonValue &item : scene.value(QLatin1String("items")).toArray()) {
         if (item.toObject().value(QLatin1String("type")).toString() == QLatin1String("zone"))
             addZoneRow(item.toObject());
     }
-    stepsTable = makeTable(this, {"Название", "Действие", "Робот / предметы", "Зона", "Зоны маршрута (ID через запятую)",
-                                  "Баллы", "Остановка, с", "Количество", "Необязательный", "Одновременно", "Повтор",
-                                  "Сообщение"});
+    stepsTable = makeTable(this, {"Название", "Действие", "Робот / предметы", "Зона",
+                                  "Зоны маршрута (ID через запятую)", "Баллы", "Остановка, с", "Количество",
+                                  "Необязательный", "Одновременно", "Повтор", "Сообщение"});
     stepsTable->setObjectName(QStringLiteral("stepsTable"));
-    QWidget *stepsPage = addTablePage(tabs, Localization::tr("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
+    QWidget *stepsPage =
+        addTablePage(tabs, Localization::tr("Этапы"), stepsTable, [this] { addStepRow(QJsonObject()); });
     auto *moveRow = new QHBoxLayout;
     auto *up = new QPushButton(Localization::tr("↑ Переместить выше"));
     auto *down = new QPushButton(Localization::tr("↓ Переместить ниже"));
@@ -370,7 +376,8 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     // Tab 4: the rules as JSON.
     auto *jsonPage = new QWidget;
     auto *jsonLayout = new QVBoxLayout(jsonPage);
-    auto *jsonNote = new QLabel(Localization::tr("Сложные задания Quelta сохраняются как дерево nodes. Эта вкладка позволяет изменить условия, события, переменные, сообщения, setUp/drop, success/fail. Для применения JSON оставьте эту вкладку открытой при сохранении."));
+    auto *jsonNote = new QLabel(Localization::tr(
+        "Сложные задания Quelta сохраняются как дерево nodes. Эта вкладка позволяет изменить условия, события, переменные, сообщения, setUp/drop, success/fail. Для применения JSON оставьте эту вкладку открытой при сохранении."));
     jsonNote->setWordWrap(true);
     jsonLayout->addWidget(jsonNote);
     rulesJsonEdit = new GuardedPlainTextEdit(QString::fromUtf8(QJsonDocument(task).toJson(QJsonDocument::Indented)));
@@ -448,8 +455,8 @@ void TaskEditor::addViolationRow(const QJsonObject &record)
 {
     const int row = violationsTable->rowCount();
     violationsTable->insertRow(row);
-    setChoiceCell(violationsTable, row, 0, robotChoices(inputScene), stringOr(record, "robot", QStringLiteral("robot1")),
-                  false);
+    setChoiceCell(violationsTable, row, 0, robotChoices(inputScene),
+                  stringOr(record, "robot", QStringLiteral("robot1")), false);
     setChoiceCell(violationsTable, row, 1, zoneChoices(zonesTable), stringOr(record, "region", QString()), true);
     setNumberCell(violationsTable, row, 2, numberOr(record, "penalty", 0));
     setChoiceCell(violationsTable, row, 3, {{"penalty", "Штраф и продолжить"}, {"fail", "Завершить с нарушением"}},
@@ -473,7 +480,8 @@ QJsonObject TaskEditor::collectBuilder() const
     const auto *finishRegion = findChild<QLineEdit *>(QStringLiteral("finishRegion"));
     builder.insert(QStringLiteral("finish"),
                    QJsonObject{{"mode", finishModeBox->currentData().toString()},
-                               {"robot", finishRobot && finishRobot->count() > 0 ? finishRobot->currentData().toString() : QString()},
+                               {"robot", finishRobot && finishRobot->count() > 0 ? finishRobot->currentData().toString()
+                                                                                 : QString()},
                                {"region", finishRegion ? finishRegion->text().trimmed() : QString()}});
     QJsonArray steps;
     for (int row = 0; row < stepsTable->rowCount(); ++row) {

@@ -80,7 +80,8 @@ QJsonObject resultFor(const TaskEngineContext &context)
         score = variables.value(QStringLiteral("score")).toDouble();
 
     QString title = Localization::tr("Задание");
-    const QJsonValue builderTitle = context.task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
+    const QJsonValue builderTitle =
+        context.task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
     const QJsonValue taskTitle = context.task.value(QStringLiteral("title"));
     if (builderTitle.isString())
         title = builderTitle.toString();
@@ -352,7 +353,8 @@ QJsonObject TaskEngine::variableNode(const QString &name)
 
 QJsonObject TaskEngine::allOfNode(const QJsonArray &children)
 {
-    return makeNode(QStringLiteral("conditions"), QJsonObject{{QStringLiteral("glue"), QStringLiteral("and")}}, children);
+    return makeNode(QStringLiteral("conditions"), QJsonObject{{QStringLiteral("glue"), QStringLiteral("and")}},
+                    children);
 }
 
 QJsonObject TaskEngine::notNode(const QJsonObject &node)
@@ -380,7 +382,6 @@ QJsonObject TaskEngine::addScoreNode(double points)
                     QJsonArray{sum});
 }
 
-
 namespace {
 
 // Whether an objectState node reads more of a record than the members a
@@ -393,9 +394,9 @@ bool readsWholeRecord(const QJsonObject &node)
     if (dot < 0)
         return true;
     const QStringView member = QStringView(object).mid(dot + 1).split(QLatin1Char('.')).first();
-    static const QStringList light{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("angle"),
-                                   QStringLiteral("rotation"), QStringLiteral("time"), QStringLiteral("motors"),
-                                   QStringLiteral("mechanismAngle")};
+    static const QStringList light{
+        QStringLiteral("x"),    QStringLiteral("y"),      QStringLiteral("angle"),         QStringLiteral("rotation"),
+        QStringLiteral("time"), QStringLiteral("motors"), QStringLiteral("mechanismAngle")};
     return !light.contains(member);
 }
 
@@ -496,10 +497,11 @@ void initTaskState(TaskEngineContext &context)
         fresh.reason = QString();
         *context.typedState = fresh;
     } else {
-        *context.state = QJsonObject{{QStringLiteral("initialized"), true},   {kStatus, kRunning},
-                                     {QStringLiteral("reason"), QString()},   {QStringLiteral("time"), 0},
-                                     {QStringLiteral("variables"), QJsonObject()}, {QStringLiteral("messages"), QJsonArray()},
-                                     {QStringLiteral("fired"), QJsonArray()}, {QStringLiteral("stationary"), QJsonObject()}};
+        *context.state =
+            QJsonObject{{QStringLiteral("initialized"), true},        {kStatus, kRunning},
+                        {QStringLiteral("reason"), QString()},        {QStringLiteral("time"), 0},
+                        {QStringLiteral("variables"), QJsonObject()}, {QStringLiteral("messages"), QJsonArray()},
+                        {QStringLiteral("fired"), QJsonArray()},      {QStringLiteral("stationary"), QJsonObject()}};
     }
     context.running = true;
     context.runningKnown = true;

@@ -30,8 +30,8 @@ public:
     // Outline of a robot in its own frame (mm, origin at the reference point,
     // heading 0): body for the steering angle, mechanism for its angle, and
     // the mounted sensors. `robotIndex` is the robot's place in the snapshot.
-    using RobotOutline = std::function<QPainterPath(const QJsonObject &robot, int robotIndex,
-                                                    double steering, double mechanismAngle)>;
+    using RobotOutline =
+        std::function<QPainterPath(const QJsonObject &robot, int robotIndex, double steering, double mechanismAngle)>;
 
     // What the engine keeps between the evaluations of one judge: compiled
     // condition trees, event plans, zone outlines. Each entry answers only
@@ -67,7 +67,7 @@ public:
     // over them and whose items are the scene's with the props' places.
     struct Objects
     {
-        double time = 0;   // milliseconds
+        double time = 0; // milliseconds
         QList<Robot> robots;
         QList<Prop> props;
     };
@@ -75,10 +75,10 @@ public:
     // One step of a rule-tree task. Returns {} when the task has no tree.
     // The JSON state is the reference form: a typed state steps the same
     // way, and its toJson() equals the JSON state after every step.
-    static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
-                                QJsonObject &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
-    static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot,
-                                TaskEngineState &state, const RobotOutline &outline = {}, Memo *memo = nullptr);
+    static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                const RobotOutline &outline = {}, Memo *memo = nullptr);
+    static QJsonObject evaluate(const QJsonObject &scene, const QJsonObject &snapshot, TaskEngineState &state,
+                                const RobotOutline &outline = {}, Memo *memo = nullptr);
     // The same step over typed objects. A tree that reads object records
     // (readsObjectRecords) needs a snapshot: over objects it reads the
     // members above and the description's for the rest.
@@ -111,8 +111,7 @@ public:
     static bool isTruthy(const QJsonValue &value);
 
     // Node constructors.
-    static QJsonObject makeNode(const QString &tag, const QJsonObject &attrs = {},
-                                const QJsonArray &children = {});
+    static QJsonObject makeNode(const QString &tag, const QJsonObject &attrs = {}, const QJsonArray &children = {});
     static QJsonObject numberNode(double value);
     static QJsonObject variableNode(const QString &name);
     static QJsonObject allOfNode(const QJsonArray &children);

@@ -117,7 +117,8 @@ ObjectRecord typedRobot(const TaskEngine::Robot &robot, Registry &kept, qsizetyp
             kept.steeringSources.append(QJsonObject());
             kept.steerings.append(0);
         }
-        if (kept.steeringSources.at(index).isEmpty() || !sharesData(kept.steeringSources.at(index), robot.description)) {
+        if (kept.steeringSources.at(index).isEmpty()
+            || !sharesData(kept.steeringSources.at(index), robot.description)) {
             kept.steeringSources[index] = robot.description;
             kept.steerings[index] = steeringOf(robot.description);
         }
@@ -207,8 +208,8 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
     context.state = jsonState;
     context.typedState = typedState;
     context.task = scene.value(QStringLiteral("task")).toObject();
-    context.time = (snapshot ? snapshot->value(QStringLiteral("time")).toDouble() : asStored(typedObjects->time))
-                   / 1000.0;
+    context.time =
+        (snapshot ? snapshot->value(QStringLiteral("time")).toDouble() : asStored(typedObjects->time)) / 1000.0;
     context.currentEventIndex = -1;
     context.outline = outline;
 
@@ -337,30 +338,26 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
 
 } // namespace
 
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline,
-                                  TaskEngine::Memo *memo)
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                  const TaskEngine::RobotOutline &outline, TaskEngine::Memo *memo)
 {
     return loadContext(scene, &snapshot, nullptr, &state, nullptr, outline, memo);
 }
 
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline,
-                                  TaskEngine::Memo *memo)
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot, TaskEngineState &state,
+                                  const TaskEngine::RobotOutline &outline, TaskEngine::Memo *memo)
 {
     return loadContext(scene, &snapshot, nullptr, nullptr, &state, outline, memo);
 }
 
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline,
-                                  TaskEngine::Memo *memo)
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects, QJsonObject &state,
+                                  const TaskEngine::RobotOutline &outline, TaskEngine::Memo *memo)
 {
     return loadContext(scene, nullptr, &objects, &state, nullptr, outline, memo);
 }
 
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
-                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline,
-                                  TaskEngine::Memo *memo)
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects, TaskEngineState &state,
+                                  const TaskEngine::RobotOutline &outline, TaskEngine::Memo *memo)
 {
     return loadContext(scene, nullptr, &objects, nullptr, &state, outline, memo);
 }
@@ -383,9 +380,11 @@ ObjectRecord objectRecord(const QJsonObject &record, const QString &type)
     if (record.value(QStringLiteral("mechanismAngle")).isDouble())
         r.mechanismAngle = record.value(QStringLiteral("mechanismAngle")).toDouble();
     else if (record.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).isDouble())
-        r.mechanismAngle = record.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).toDouble();
+        r.mechanismAngle =
+            record.value(QStringLiteral("mechanismState")).toObject().value(QStringLiteral("angle")).toDouble();
     else
-        r.mechanismAngle = numberOr(record.value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("initialAngle")), 0);
+        r.mechanismAngle =
+            numberOr(record.value(QStringLiteral("mechanism")).toObject().value(QStringLiteral("initialAngle")), 0);
     return r;
 }
 
@@ -435,8 +434,11 @@ QJsonObject wholeRecord(const ObjectRecord &object)
 {
     if (!object.typed)
         return object.json;
-    static const QStringList robotMembers{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("angle"),
-                                          QStringLiteral("motors"), QStringLiteral("mechanismAngle"),
+    static const QStringList robotMembers{QStringLiteral("x"),
+                                          QStringLiteral("y"),
+                                          QStringLiteral("angle"),
+                                          QStringLiteral("motors"),
+                                          QStringLiteral("mechanismAngle"),
                                           QStringLiteral("car")};
     static const QStringList propMembers{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("radius")};
     QJsonObject whole = object.robot ? object.robot->description : object.item;
@@ -456,9 +458,9 @@ void failTask(TaskEngineContext &context, const QString &reason)
 bool isRunning(TaskEngineContext &context)
 {
     if (!context.runningKnown) {
-        context.running = (context.typedState ? context.typedState->status
-                                              : context.state->value(QLatin1String("status")).toString())
-                          == QLatin1String("running");
+        context.running =
+            (context.typedState ? context.typedState->status : context.state->value(QLatin1String("status")).toString())
+            == QLatin1String("running");
         context.runningKnown = true;
     }
     return context.running;
@@ -556,8 +558,7 @@ QJsonObject findZone(const QJsonObject &scene, const QString &zoneId)
 QPainterPath zonePath(const QJsonObject &zone)
 {
     const QRectF rect(zone.value(QStringLiteral("x")).toDouble(), zone.value(QStringLiteral("y")).toDouble(),
-                      zone.value(QStringLiteral("width")).toDouble(),
-                      zone.value(QStringLiteral("height")).toDouble());
+                      zone.value(QStringLiteral("width")).toDouble(), zone.value(QStringLiteral("height")).toDouble());
     QPainterPath path;
     if (zone.value(QStringLiteral("kind")).toString() == QLatin1String("ellipse"))
         path.addEllipse(rect);
@@ -572,22 +573,23 @@ QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, doub
     return polygonsToPath(robotPolygons(robot, steering, mechanismAngle, 0));
 }
 
-QPainterPath objectShape(const QJsonObject &object, const QString &type,
-                         const TaskEngine::RobotOutline &outline, int robotIndex)
+QPainterPath objectShape(const QJsonObject &object, const QString &type, const TaskEngine::RobotOutline &outline,
+                         int robotIndex)
 {
     return objectShape(objectRecord(object, type), type, outline, robotIndex);
 }
 
-QPainterPath objectShape(const ObjectRecord &object, const QString &type,
-                         const TaskEngine::RobotOutline &outline, int robotIndex)
+QPainterPath objectShape(const ObjectRecord &object, const QString &type, const TaskEngine::RobotOutline &outline,
+                         int robotIndex)
 {
     if (type != QLatin1String("robot")) {
         QPainterPath path;
         path.addEllipse(QPointF(object.x, object.y), object.radius, object.radius);
         return path;
     }
-    const QPainterPath local = outline ? outline(object.description, robotIndex, object.steering, object.mechanismAngle)
-                                       : defaultRobotOutline(object.description, object.steering, object.mechanismAngle);
+    const QPainterPath local = outline
+                                   ? outline(object.description, robotIndex, object.steering, object.mechanismAngle)
+                                   : defaultRobotOutline(object.description, object.steering, object.mechanismAngle);
     QTransform transform;
     transform.translate(object.x, object.y);
     transform.rotate(object.angle);
@@ -613,8 +615,7 @@ double pathArea(const QPainterPath &path)
 
 namespace {
 
-template <typename Json>
-bool sameContainer(const Json &a, const Json &b)
+template <typename Json> bool sameContainer(const Json &a, const Json &b)
 {
     // Both types are a single implicitly shared pointer.
     static_assert(sizeof(Json) == sizeof(void *));
@@ -744,8 +745,8 @@ bool measureInsideAt(TaskEngineContext &context, int place, bool robot, const QP
     if (!context.shapeKnown[at]) {
         // Robots are the first records, in the snapshot's order.
         const int robotIndex = robot && place < context.robotIds.size() ? place : -1;
-        context.shapes[at] = objectShape(context.records[at], robot ? QStringLiteral("robot") : QString(),
-                                         context.outline, robotIndex);
+        context.shapes[at] =
+            objectShape(context.records[at], robot ? QStringLiteral("robot") : QString(), context.outline, robotIndex);
         context.shapeBounds[at] = context.shapes[at].boundingRect();
         context.shapeKnown[at] = 1;
     }

@@ -39,8 +39,7 @@ struct TaskEngine::Memo
 
 namespace taskengine {
 
-template <typename Part>
-Part &memoPart(std::shared_ptr<void> &slot)
+template <typename Part> Part &memoPart(std::shared_ptr<void> &slot)
 {
     if (!slot)
         slot = std::make_shared<Part>();
@@ -203,18 +202,14 @@ bool sharesData(const QJsonObject &a, const QJsonObject &b);
 bool sharesData(const QJsonArray &a, const QJsonArray &b);
 
 // Context and world view.
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
-                                  TaskEngine::Memo *memo = nullptr);
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot,
-                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline = {},
-                                  TaskEngine::Memo *memo = nullptr);
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
-                                  QJsonObject &state, const TaskEngine::RobotOutline &outline = {},
-                                  TaskEngine::Memo *memo = nullptr);
-TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects,
-                                  TaskEngineState &state, const TaskEngine::RobotOutline &outline = {},
-                                  TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,
+                                  const TaskEngine::RobotOutline &outline = {}, TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot, TaskEngineState &state,
+                                  const TaskEngine::RobotOutline &outline = {}, TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects, QJsonObject &state,
+                                  const TaskEngine::RobotOutline &outline = {}, TaskEngine::Memo *memo = nullptr);
+TaskEngineContext loadTaskContext(const QJsonObject &scene, const TaskEngine::Objects &objects, TaskEngineState &state,
+                                  const TaskEngine::RobotOutline &outline = {}, TaskEngine::Memo *memo = nullptr);
 // What the engine reads of a snapshot's record of this type.
 ObjectRecord objectRecord(const QJsonObject &record, const QString &type);
 // The object's record, null when the identifier names none.
@@ -235,10 +230,10 @@ void setStatus(TaskEngineContext &context, const QString &status, const QString 
 QString robotObjectId(const QJsonObject &robot, int position);
 QJsonObject findZone(const QJsonObject &scene, const QString &zoneId);
 QPainterPath zonePath(const QJsonObject &zone);
-QPainterPath objectShape(const QJsonObject &object, const QString &type,
-                         const TaskEngine::RobotOutline &outline = {}, int robotIndex = -1);
-QPainterPath objectShape(const ObjectRecord &object, const QString &type,
-                         const TaskEngine::RobotOutline &outline = {}, int robotIndex = -1);
+QPainterPath objectShape(const QJsonObject &object, const QString &type, const TaskEngine::RobotOutline &outline = {},
+                         int robotIndex = -1);
+QPainterPath objectShape(const ObjectRecord &object, const QString &type, const TaskEngine::RobotOutline &outline = {},
+                         int robotIndex = -1);
 QPainterPath defaultRobotOutline(const QJsonObject &robot, double steering, double mechanismAngle);
 double pathArea(const QPainterPath &path);
 // Outlines of the scene's zones and regions by identifier (the first of an

@@ -86,7 +86,8 @@ QJsonValue stationaryValue(TaskEngineContext &context, const QJsonObject &attrs)
         record = {kept.value(QStringLiteral("since")).toDouble(), kept.value(QStringLiteral("x")).toDouble(),
                   kept.value(QStringLiteral("y")).toDouble(), kept.value(QStringLiteral("angle")).toDouble()};
     }
-    const bool restart = !known || std::hypot(x - record.x, y - record.y) > 0.5 || std::fabs(angle - record.angle) > 0.3;
+    const bool restart =
+        !known || std::hypot(x - record.x, y - record.y) > 0.5 || std::fabs(angle - record.angle) > 0.3;
     if (restart)
         record = {context.time, x, y, angle};
     if (context.typedState) {
@@ -135,7 +136,8 @@ QJsonValue objectStateValue(TaskEngineContext &context, const QJsonObject &attrs
             return objectMember(*object, name).toDouble() / 10;
         if (name == QLatin1String("time"))
             return context.time;
-        const QJsonValue value = objectMember(*object, name == QLatin1String("rotation") ? QStringLiteral("angle") : name);
+        const QJsonValue value =
+            objectMember(*object, name == QLatin1String("rotation") ? QStringLiteral("angle") : name);
         return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
     };
     if (parts.size() == 1) {
@@ -209,8 +211,33 @@ bool eventEnabled(const TaskEngineContext &context, const QString &id)
 namespace {
 
 enum class Tag {
-    Other, Condition, Conditions, Not, Inside, Stationary, Count, Timer, SettedUp, Dropped, TypeOf, ObjectState,
-    Int, Double, Bool, String, VariableValue, Equals, NotEqual, Greater, Less, Abs, Minus, Sum, Difference, Min, Max
+    Other,
+    Condition,
+    Conditions,
+    Not,
+    Inside,
+    Stationary,
+    Count,
+    Timer,
+    SettedUp,
+    Dropped,
+    TypeOf,
+    ObjectState,
+    Int,
+    Double,
+    Bool,
+    String,
+    VariableValue,
+    Equals,
+    NotEqual,
+    Greater,
+    Less,
+    Abs,
+    Minus,
+    Sum,
+    Difference,
+    Min,
+    Max
 };
 
 // sum, difference, min and max of the children's numbers; 0 without children
@@ -237,21 +264,33 @@ double foldNumbers(Tag tag, const ValueList &values)
 
 Tag tagOf(const QString &tag)
 {
-    static const QHash<QString, Tag> tags{
-        {QStringLiteral("condition"), Tag::Condition},   {QStringLiteral("trigger"), Tag::Condition},
-        {QStringLiteral("conditions"), Tag::Conditions}, {QStringLiteral("not"), Tag::Not},
-        {QStringLiteral("inside"), Tag::Inside},         {QStringLiteral("stationary"), Tag::Stationary},
-        {QStringLiteral("count"), Tag::Count},           {QStringLiteral("timer"), Tag::Timer},
-        {QStringLiteral("settedUp"), Tag::SettedUp},     {QStringLiteral("dropped"), Tag::Dropped},
-        {QStringLiteral("typeOf"), Tag::TypeOf},         {QStringLiteral("objectState"), Tag::ObjectState},
-        {QStringLiteral("int"), Tag::Int},               {QStringLiteral("double"), Tag::Double},
-        {QStringLiteral("bool"), Tag::Bool},             {QStringLiteral("string"), Tag::String},
-        {QStringLiteral("variableValue"), Tag::VariableValue}, {QStringLiteral("equals"), Tag::Equals},
-        {QStringLiteral("notEqual"), Tag::NotEqual},     {QStringLiteral("greater"), Tag::Greater},
-        {QStringLiteral("less"), Tag::Less},             {QStringLiteral("abs"), Tag::Abs},
-        {QStringLiteral("minus"), Tag::Minus},           {QStringLiteral("sum"), Tag::Sum},
-        {QStringLiteral("difference"), Tag::Difference}, {QStringLiteral("min"), Tag::Min},
-        {QStringLiteral("max"), Tag::Max}};
+    static const QHash<QString, Tag> tags{{QStringLiteral("condition"), Tag::Condition},
+                                          {QStringLiteral("trigger"), Tag::Condition},
+                                          {QStringLiteral("conditions"), Tag::Conditions},
+                                          {QStringLiteral("not"), Tag::Not},
+                                          {QStringLiteral("inside"), Tag::Inside},
+                                          {QStringLiteral("stationary"), Tag::Stationary},
+                                          {QStringLiteral("count"), Tag::Count},
+                                          {QStringLiteral("timer"), Tag::Timer},
+                                          {QStringLiteral("settedUp"), Tag::SettedUp},
+                                          {QStringLiteral("dropped"), Tag::Dropped},
+                                          {QStringLiteral("typeOf"), Tag::TypeOf},
+                                          {QStringLiteral("objectState"), Tag::ObjectState},
+                                          {QStringLiteral("int"), Tag::Int},
+                                          {QStringLiteral("double"), Tag::Double},
+                                          {QStringLiteral("bool"), Tag::Bool},
+                                          {QStringLiteral("string"), Tag::String},
+                                          {QStringLiteral("variableValue"), Tag::VariableValue},
+                                          {QStringLiteral("equals"), Tag::Equals},
+                                          {QStringLiteral("notEqual"), Tag::NotEqual},
+                                          {QStringLiteral("greater"), Tag::Greater},
+                                          {QStringLiteral("less"), Tag::Less},
+                                          {QStringLiteral("abs"), Tag::Abs},
+                                          {QStringLiteral("minus"), Tag::Minus},
+                                          {QStringLiteral("sum"), Tag::Sum},
+                                          {QStringLiteral("difference"), Tag::Difference},
+                                          {QStringLiteral("min"), Tag::Min},
+                                          {QStringLiteral("max"), Tag::Max}};
     return tags.value(tag, Tag::Other);
 }
 
@@ -260,39 +299,28 @@ QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &a
     switch (tag) {
     case Tag::Condition:
         return children.isEmpty() ? QJsonValue(false) : evaluateNode(context, children.first().toObject());
-    case Tag::Conditions:
-        return conditionsValue(context, attrs, children);
+    case Tag::Conditions: return conditionsValue(context, attrs, children);
     case Tag::Not:
-        return !TaskEngine::isTruthy(evaluateNode(context, children.isEmpty() ? QJsonObject()
-                                                                               : children.first().toObject()));
+        return !TaskEngine::isTruthy(
+            evaluateNode(context, children.isEmpty() ? QJsonObject() : children.first().toObject()));
     case Tag::Inside:
         return isInside(context, attrs.value(QLatin1String("objectId")).toString(),
                         attrs.value(QLatin1String("regionId")).toString());
-    case Tag::Stationary:
-        return stationaryValue(context, attrs);
-    case Tag::Count:
-        return countValue(context, attrs);
+    case Tag::Stationary: return stationaryValue(context, attrs);
+    case Tag::Count: return countValue(context, attrs);
     case Tag::Timer: {
-        const double start = context.currentEventIndex >= 0
-                                 ? currentEventSince(context) : 0.0;
-        return (context.time - start) * 1000 + 1e-6 >= TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
+        const double start = context.currentEventIndex >= 0 ? currentEventSince(context) : 0.0;
+        return (context.time - start) * 1000 + 1e-6
+               >= TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
     }
-    case Tag::SettedUp:
-        return eventEnabled(context, attrs.value(QLatin1String("id")).toString());
-    case Tag::Dropped:
-        return !eventEnabled(context, attrs.value(QLatin1String("id")).toString());
-    case Tag::TypeOf:
-        return context.types.value(attrs.value(QLatin1String("objectId")).toString());
-    case Tag::ObjectState:
-        return objectStateValue(context, attrs);
-    case Tag::Int:
-        return truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
-    case Tag::Double:
-        return TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0);
-    case Tag::Bool:
-        return TaskEngine::attrFlag(attrs, QStringLiteral("value"), false);
-    case Tag::String:
-        return TaskEngine::valueText(attrs.value(QLatin1String("value")));
+    case Tag::SettedUp: return eventEnabled(context, attrs.value(QLatin1String("id")).toString());
+    case Tag::Dropped: return !eventEnabled(context, attrs.value(QLatin1String("id")).toString());
+    case Tag::TypeOf: return context.types.value(attrs.value(QLatin1String("objectId")).toString());
+    case Tag::ObjectState: return objectStateValue(context, attrs);
+    case Tag::Int: return truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
+    case Tag::Double: return TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0);
+    case Tag::Bool: return TaskEngine::attrFlag(attrs, QStringLiteral("value"), false);
+    case Tag::String: return TaskEngine::valueText(attrs.value(QLatin1String("value")));
     case Tag::VariableValue: {
         const QJsonObject variables = currentVariables(context);
         const auto found = variables.constFind(attrs.value(QLatin1String("name")).toString());
@@ -329,8 +357,7 @@ QJsonValue evaluateTag(TaskEngineContext &context, Tag tag, const QJsonObject &a
         const ValueList values = childValues(context, children);
         return foldNumbers(tag, values);
     }
-    case Tag::Other:
-        break;
+    case Tag::Other: break;
     }
     // Unknown tags still evaluate their children (side effects included).
     childValues(context, children);
@@ -355,7 +382,6 @@ QJsonValue evaluateNode(TaskEngineContext &context, const QJsonObject &node)
     return result;
 }
 
-
 namespace {
 
 // A JSON value as a plain one; what has no plain form is kept in the context.
@@ -379,11 +405,8 @@ RuleValue ruleValue(TaskEngineContext &context, const QJsonValue &value)
         v.kind = RuleValue::Kind::String;
         v.text = &context.ruleText.emplace_back(value.toString());
         return v;
-    case QJsonValue::Null:
-        return v;
-    default:
-        v.kind = RuleValue::Kind::Json;
-        break;
+    case QJsonValue::Null: return v;
+    default: v.kind = RuleValue::Kind::Json; break;
     }
     v.json = int(context.ruleJson.size());
     context.ruleJson.push_back(value);
@@ -414,14 +437,10 @@ QJsonValue jsonOf(const TaskEngineContext &context, const RuleValue &value)
     if (value.json >= 0)
         return context.ruleJson[size_t(value.json)];
     switch (value.kind) {
-    case RuleValue::Kind::Bool:
-        return value.flag;
-    case RuleValue::Kind::Number:
-        return value.number;
-    case RuleValue::Kind::String:
-        return textOf(value);
-    default:
-        return QJsonValue(QJsonValue::Null);
+    case RuleValue::Kind::Bool: return value.flag;
+    case RuleValue::Kind::Number: return value.number;
+    case RuleValue::Kind::String: return textOf(value);
+    default: return QJsonValue(QJsonValue::Null);
     }
 }
 
@@ -488,10 +507,8 @@ bool pureTag(Tag tag)
     case Tag::Sum:
     case Tag::Difference:
     case Tag::Min:
-    case Tag::Max:
-        return true;
-    default:
-        return false;
+    case Tag::Max: return true;
+    default: return false;
     }
 }
 
@@ -588,19 +605,11 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
             break;
         }
         case Tag::Stationary:
-        case Tag::Count:
-            c.attrs = attrs;
-            break;
-        case Tag::Timer:
-            c.number = TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0);
-            break;
+        case Tag::Count: c.attrs = attrs; break;
+        case Tag::Timer: c.number = TaskEngine::valueNumber(attrs.value(QLatin1String("timeout")), 0); break;
         case Tag::SettedUp:
-        case Tag::Dropped:
-            c.first = attrs.value(QLatin1String("id")).toString();
-            break;
-        case Tag::TypeOf:
-            c.first = attrs.value(QLatin1String("objectId")).toString();
-            break;
+        case Tag::Dropped: c.first = attrs.value(QLatin1String("id")).toString(); break;
+        case Tag::TypeOf: c.first = attrs.value(QLatin1String("objectId")).toString(); break;
         case Tag::ObjectState: {
             c.attrs = attrs;
             const QString object = attrs.value(QStringLiteral("object")).toString();
@@ -611,7 +620,8 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
             break;
         }
         case Tag::Int:
-            c.constant = constantValue(truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0)), c.second);
+            c.constant = constantValue(truncatedNumber(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0)),
+                                       c.second);
             break;
         case Tag::Double:
             c.constant = RuleValue::real(TaskEngine::valueNumber(attrs.value(QLatin1String("value")), 0));
@@ -632,8 +642,7 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
             c.slot = slot.value();
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     // Only the first child of these is ever evaluated.
@@ -656,16 +665,13 @@ int compileInto(std::vector<CompiledNode> &nodes, CompiledCache &cache, const QJ
 double numberOf(const RuleValue &value, double fallback)
 {
     switch (value.kind) {
-    case RuleValue::Kind::Bool:
-        return value.flag ? 1 : 0;
-    case RuleValue::Kind::Number:
-        return value.number;
+    case RuleValue::Kind::Bool: return value.flag ? 1 : 0;
+    case RuleValue::Kind::Number: return value.number;
     case RuleValue::Kind::String: {
         double d = 0;
         return parseNumber(textOf(value), &d) ? d : fallback;
     }
-    default:
-        return fallback;
+    default: return fallback;
     }
 }
 
@@ -728,8 +734,7 @@ RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &no
     // Within one evaluation the objects, the time and the unit are fixed, so
     // one reading answers every node of the same "object" text. A missing
     // object is not remembered: each reading fails the task as before.
-    if (node.slot >= 0 && size_t(node.slot) < context.objectStateKnown.size()
-        && context.objectStateKnown[node.slot])
+    if (node.slot >= 0 && size_t(node.slot) < context.objectStateKnown.size() && context.objectStateKnown[node.slot])
         return context.objectStateValues[node.slot];
     const QString id = node.attrs.value(QStringLiteral("object")).toString().section(QLatin1Char('.'), 0, 0);
     RuleValue value = ruleValue(context, objectStateValue(context, node.attrs));
@@ -822,35 +827,26 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         for (int child : node.children)
             evaluateCompiled(context, nodes, child);
         return RuleValue::boolean(false);
-    case Tag::Not:
-        return RuleValue::boolean(!truthy(evaluateCompiled(context, nodes, node.children.front())));
-    case Tag::Inside:
-        return RuleValue::boolean(compiledInside(context, node));
-    case Tag::Stationary:
-        return ruleValue(context, stationaryValue(context, node.attrs));
-    case Tag::Count:
-        return ruleValue(context, countValue(context, node.attrs));
+    case Tag::Not: return RuleValue::boolean(!truthy(evaluateCompiled(context, nodes, node.children.front())));
+    case Tag::Inside: return RuleValue::boolean(compiledInside(context, node));
+    case Tag::Stationary: return ruleValue(context, stationaryValue(context, node.attrs));
+    case Tag::Count: return ruleValue(context, countValue(context, node.attrs));
     case Tag::Timer: {
-        const double start = context.currentEventIndex >= 0
-                                 ? currentEventSince(context) : 0.0;
+        const double start = context.currentEventIndex >= 0 ? currentEventSince(context) : 0.0;
         return RuleValue::boolean((context.time - start) * 1000 + 1e-6 >= node.number);
     }
-    case Tag::SettedUp:
-        return RuleValue::boolean(eventEnabled(context, node.first));
-    case Tag::Dropped:
-        return RuleValue::boolean(!eventEnabled(context, node.first));
+    case Tag::SettedUp: return RuleValue::boolean(eventEnabled(context, node.first));
+    case Tag::Dropped: return RuleValue::boolean(!eventEnabled(context, node.first));
     case Tag::TypeOf: {
         RuleValue v;
         v.kind = RuleValue::Kind::String;
         v.text = &context.ruleText.emplace_back(context.types.value(node.first));
         return v;
     }
-    case Tag::ObjectState:
-        return compiledObjectState(context, node);
+    case Tag::ObjectState: return compiledObjectState(context, node);
     case Tag::Int:
     case Tag::Double:
-    case Tag::Bool:
-        return node.constant;
+    case Tag::Bool: return node.constant;
     case Tag::String: {
         RuleValue v = node.constant;
         v.text = &node.second;
@@ -858,7 +854,8 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
     }
     case Tag::VariableValue: {
         const QJsonObject &variables = stateVariables(context);
-        VariableReading &reading = memoPart<CompiledCache>(context.memo->compiledTrees).variableReadings[size_t(node.slot)];
+        VariableReading &reading =
+            memoPart<CompiledCache>(context.memo->compiledTrees).variableReadings[size_t(node.slot)];
         if (!reading.valid || !sharesData(reading.variables, variables)) {
             const auto found = variables.constFind(node.first);
             reading.variables = variables;
@@ -921,8 +918,7 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         }
         return RuleValue::real(running);
     }
-    case Tag::Other:
-        break;
+    case Tag::Other: break;
     }
     for (int child : node.children)
         evaluateCompiled(context, nodes, child);
@@ -938,8 +934,7 @@ RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<Compile
     switch (node.tag) {
     case Tag::Int:
     case Tag::Double:
-    case Tag::Bool:
-        return node.constant;
+    case Tag::Bool: return node.constant;
     case Tag::ObjectState:
         if (size_t(node.slot) < context.objectStateKnown.size() && context.objectStateKnown[size_t(node.slot)])
             return context.objectStateValues[size_t(node.slot)];
@@ -957,20 +952,15 @@ RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<Compile
                 const double x = numberOf(*a, 0);
                 const double y = numberOf(*b, 0);
                 switch (node.tag) {
-                case Tag::Equals:
-                    return RuleValue::boolean(x == y);
-                case Tag::NotEqual:
-                    return RuleValue::boolean(!(x == y));
-                case Tag::Greater:
-                    return RuleValue::boolean(x > y);
-                default:
-                    return RuleValue::boolean(x < y);
+                case Tag::Equals: return RuleValue::boolean(x == y);
+                case Tag::NotEqual: return RuleValue::boolean(!(x == y));
+                case Tag::Greater: return RuleValue::boolean(x > y);
+                default: return RuleValue::boolean(x < y);
                 }
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
     ++context.depth;
     RuleValue result = evaluateCompiledTag(context, nodes, node);
@@ -981,7 +971,6 @@ RuleValue evaluateCompiled(TaskEngineContext &context, const std::vector<Compile
 } // namespace
 
 namespace {
-
 
 // The kept compilation of `node` at `place`, compiled now when it is missing
 // or was made from another tree. `level` is the nesting of the root.
@@ -1067,8 +1056,12 @@ bool holdsAt(TaskEngineContext &context, quint64 place, const QJsonObject &node)
     const bool answer = truthy(evaluateCompiled(context, entry.nodes, 0));
     // A tree that failed the task (an object or zone missing) is not kept.
     if (isRunning(context) && (!entry.hasInside || context.zoneGeneration != 0))
-        kept = PureAnswer{stateVariables(context), context.registryGeneration, context.propsGeneration,
-                          context.zoneGeneration, answer, true};
+        kept = PureAnswer{stateVariables(context),
+                          context.registryGeneration,
+                          context.propsGeneration,
+                          context.zoneGeneration,
+                          answer,
+                          true};
     else
         kept.valid = false;
     return answer;

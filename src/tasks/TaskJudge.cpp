@@ -26,7 +26,8 @@ QJsonObject memoryOf(bool terminated, const QString &reason, const QJsonObject &
 
 QJsonObject memoryFrom(const QJsonObject &result, const QJsonObject &previous = {})
 {
-    const bool terminated = result.value(QStringLiteral("finished")).toBool() || result.value(QStringLiteral("failed")).toBool();
+    const bool terminated =
+        result.value(QStringLiteral("finished")).toBool() || result.value(QStringLiteral("failed")).toBool();
     return memoryOf(terminated, result.value(QStringLiteral("reason")).toString(), previous);
 }
 
@@ -40,8 +41,8 @@ TaskEngine::Objects TaskJudgeView::engineObjects() const
     objects.robots.reserve(robots);
     for (int i = 0; i < robots; ++i) {
         const JudgeRobot r = robot(i);
-        objects.robots.append(TaskEngine::Robot{r.description, r.position.x(), r.position.y(), r.heading,
-                                                r.motorPowers, r.mechanismAngle, r.steering});
+        objects.robots.append(TaskEngine::Robot{r.description, r.position.x(), r.position.y(), r.heading, r.motorPowers,
+                                                r.mechanismAngle, r.steering});
     }
     const int props = propCount();
     objects.props.reserve(props);
@@ -158,7 +159,8 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
             const QJsonObject snapshot = view.engineSnapshot(task);
             m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline(), memo);
         } else {
-            m.taskResult = TaskEngine::evaluate(scene, view.engineObjects(), m.taskEngineState, view.robotOutline(), memo);
+            m.taskResult =
+                TaskEngine::evaluate(scene, view.engineObjects(), m.taskEngineState, view.robotOutline(), memo);
         }
         // What the result says of the end, read from the state it was made of.
         const QString &status = m.taskEngineState.status;
@@ -193,7 +195,8 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
     // 4. Nothing to judge.
     const QJsonValue kindValue = task.value(QStringLiteral("kind"));
     if (courseRules.isEmpty()
-        && (!kindValue.isString() || kindValue.toString().isEmpty() || kindValue.toString() == QLatin1String("custom"))) {
+        && (!kindValue.isString() || kindValue.toString().isEmpty()
+            || kindValue.toString() == QLatin1String("custom"))) {
         m.taskResult = QJsonObject();
         m.judgeMemory = QJsonObject();
         return;
@@ -233,8 +236,10 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
     // 2. Measures.
     c.finishZoneId = task.value(QStringLiteral("finishZone")).toString();
     if (c.finishZoneId.isEmpty())
-        c.finishZoneId = courseRules.value(QStringLiteral("checking")).toObject().value(QStringLiteral("finishZone")).toString();
-    const QString ringBinding = courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).toString();
+        c.finishZoneId =
+            courseRules.value(QStringLiteral("checking")).toObject().value(QStringLiteral("finishZone")).toString();
+    const QString ringBinding =
+        courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).toString();
     QList<JudgeRobot> robots;
     robots.reserve(robotCount);
     for (int i = 0; i < robotCount; ++i)
@@ -263,16 +268,18 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
         const QString &role = zone.role;
         if (c.finishZoneId.isEmpty() && role == QLatin1String("finish"))
             c.finishZoneId = id;
-        if (id == QLatin1String("ring") || (courseRules.value(QStringLiteral("zoneBindings")).toObject()
-                                                .value(QStringLiteral("ring")).isString() && id == ringBinding)
+        if (id == QLatin1String("ring")
+            || (courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).isString()
+                && id == ringBinding)
             || role == QLatin1String("ring"))
             c.ringPath = path;
     }
     if (c.ringPath.isEmpty() && courseRules.value(QStringLiteral("ring")).isObject()) {
         const QJsonObject ring = courseRules.value(QStringLiteral("ring")).toObject();
         const double r = ring.value(QStringLiteral("radius")).toDouble() * 10;
-        c.ringPath.addEllipse(QPointF(ring.value(QStringLiteral("cx")).toDouble() * 10,
-                                      ring.value(QStringLiteral("cy")).toDouble() * 10), r, r);
+        c.ringPath.addEllipse(
+            QPointF(ring.value(QStringLiteral("cx")).toDouble() * 10, ring.value(QStringLiteral("cy")).toDouble() * 10),
+            r, r);
     }
     for (const JudgeRobot &robot : std::as_const(robots))
         c.allStopped = c.allStopped && allWheelsStopped(robot);
@@ -341,8 +348,8 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
     } else {
         m.finishSinceMs = -1;
     }
-    const bool success = c.supported && m.finishSinceMs >= 0
-                         && (now * 1000 - m.finishSinceMs + 0.000001) >= c.holdSeconds * 1000;
+    const bool success =
+        c.supported && m.finishSinceMs >= 0 && (now * 1000 - m.finishSinceMs + 0.000001) >= c.holdSeconds * 1000;
     const bool failed = c.supported && !c.reason.isEmpty();
 
     // 8. Memory.
@@ -379,7 +386,8 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
         note = Localization::tr("Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины "
                                 "в первой версии не реализован.");
     else if (c.supported)
-        note = Localization::tr("Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
+        note =
+            Localization::tr("Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
 
     QString title;
     if (task.value(QStringLiteral("title")).isString())

@@ -29,7 +29,7 @@ struct SceneZones
 {
     struct Zone
     {
-        qsizetype index = -1;   // in the items array
+        qsizetype index = -1; // in the items array
         QJsonObject item;
         QString id;
         QString role;
@@ -38,7 +38,7 @@ struct SceneZones
     // The zone as the built-in judging reads it.
     static Zone read(qsizetype index, const QJsonObject &item);
     bool valid = false;
-    QJsonArray items;   // the array they were read from
+    QJsonArray items; // the array they were read from
     QList<Zone> zones;
 };
 
@@ -80,8 +80,8 @@ public:
     using CourseReferee = std::function<QJsonObject(const QJsonObject &scene, const RefereeSnapshot &snapshot,
                                                     QJsonObject &courseState, CourseCaches *caches)>;
     // The same over the JSON form of the snapshot (RefereeSnapshot::toJson).
-    using PlainCourseReferee = std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot,
-                                                         QJsonObject &courseState)>;
+    using PlainCourseReferee =
+        std::function<QJsonObject(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &courseState)>;
     struct Discipline
     {
         // Runs after the size check; may set the outcome values.

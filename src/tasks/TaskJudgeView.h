@@ -34,7 +34,7 @@ struct JudgeRobot
     QJsonObject description;
     QPointF position;
     double heading = 0;
-    std::array<double, 12> motorSpeeds {};
+    std::array<double, 12> motorSpeeds{};
     QList<double> motorPowers;
     double mechanismAngle = 0;
     std::optional<double> steering;
@@ -43,7 +43,7 @@ struct JudgeRobot
 // One movable can or ball.
 struct JudgeProp
 {
-    int itemIndex = -1;   // index of its item in the scene's items
+    int itemIndex = -1; // index of its item in the scene's items
     int heldBy = -1;
     QPointF position;
     QPointF velocity;

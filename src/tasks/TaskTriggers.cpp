@@ -133,8 +133,8 @@ void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
             runTriggers(context, children);
             --context.depth;
         } else if (tag == QLatin1String("setter")) {
-            const QJsonValue result = evaluateNode(context, children.isEmpty() ? QJsonObject()
-                                                                               : children.first().toObject());
+            const QJsonValue result =
+                evaluateNode(context, children.isEmpty() ? QJsonObject() : children.first().toObject());
             setVariable(context, attrs.value(QStringLiteral("name")).toString(),
                         result.isUndefined() ? QJsonValue(QJsonValue::Null) : result);
         } else if (tag == QLatin1String("message")) {
@@ -146,8 +146,8 @@ void runTriggers(TaskEngineContext &context, const QJsonArray &triggers)
             const QJsonValue message = attrs.value(QStringLiteral("message"));
             setStatus(context, success ? QStringLiteral("success") : QStringLiteral("failed"),
                       message.isString() ? message.toString()
-                      : success         ? Localization::tr("Задание выполнено")
-                                        : Localization::tr("Задание не выполнено"));
+                      : success          ? Localization::tr("Задание выполнено")
+                                         : Localization::tr("Задание не выполнено"));
         }
     }
 }

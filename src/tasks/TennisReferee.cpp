@@ -269,9 +269,8 @@ void startMatch(MatchContext &context)
         }
     }
 
-    const double r = context.balls.isEmpty()
-                         ? 2.85
-                         : context.balls.at(0).toObject().value(QStringLiteral("radius")).toDouble() / 10;
+    const double r =
+        context.balls.isEmpty() ? 2.85 : context.balls.at(0).toObject().value(QStringLiteral("radius")).toDouble() / 10;
     const QRectF &f = context.field;
     const double yLeft = f.top() + 85 - 12.5 - r;
     const double yRight = f.top() + 15 + 12.5 + r;
@@ -289,9 +288,12 @@ void startMatch(MatchContext &context)
             errors.append(name + Localization::tr(": конструкция с датчиками превышает 20 × 20 см."));
         const QJsonObject mechanism = robot.description().value(QStringLiteral("mechanism")).toObject();
         if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
-            errors.append(name + Localization::tr(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
+            errors.append(
+                name
+                + Localization::tr(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
         const bool first = i == 0;
-        const double edgeGap = first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
+        const double edgeGap =
+            first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
         const double heightGap = std::fabs(context.footprints.point(robot).y() - (first ? yLeft : yRight));
         const double turn = std::fabs(wrapAngle(context.footprints.pose(robot).radians - (first ? 0 : M_PI)));
         if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
@@ -332,8 +334,8 @@ void startMatch(MatchContext &context)
 
     if (!errors.isEmpty()) {
         errors.removeDuplicates();
-        finishMatch(context, Localization::tr("Подготовка: ") + errors.join(QLatin1Char(' ')), QStringLiteral("invalid"),
-                    QJsonValue(QJsonValue::Null));
+        finishMatch(context, Localization::tr("Подготовка: ") + errors.join(QLatin1Char(' ')),
+                    QStringLiteral("invalid"), QJsonValue(QJsonValue::Null));
     }
 }
 
@@ -357,9 +359,10 @@ void trackBalls(MatchContext &context)
         const QJsonObject ball = context.balls.at(i).toObject();
         const QPointF p = ballPoint(context, i);
         const MatchContext::BallPoints &known = context.ballPoints;
-        const double rb = taskengine::sharesData(known.balls, context.balls) && known.radii.size() == context.balls.size()
-                              ? known.radii.at(i)
-                              : ballRadius(ball);
+        const double rb =
+            taskengine::sharesData(known.balls, context.balls) && known.radii.size() == context.balls.size()
+                ? known.radii.at(i)
+                : ballRadius(ball);
         const qsizetype number = i + 1;
         int goalSide = -1;
         if (f.left() > p.x() + rb)
@@ -369,19 +372,20 @@ void trackBalls(MatchContext &context)
         const bool sideOut = goalSide < 0 && (f.top() > p.y() + rb || p.y() - rb > f.top() + f.height());
         if (goalSide >= 0) {
             incrementSideCount(context, QStringLiteral("goals"), goalSide);
-            scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("goal")}, {QStringLiteral("side"), goalSide}});
-            addMatchMessage(context, Localization::tr("Мяч %1: гол в ворота %2.")
-                                         .arg(number)
-                                         .arg(matchPlayerName(context, goalSide)));
+            scored.insert(
+                key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("goal")}, {QStringLiteral("side"), goalSide}});
+            addMatchMessage(
+                context,
+                Localization::tr("Мяч %1: гол в ворота %2.").arg(number).arg(matchPlayerName(context, goalSide)));
         } else if (sideOut) {
             int side = -1;
             const QJsonValue touch = ball.value(QStringLiteral("lastTouch"));
             if (!touch.isUndefined() && !touch.isNull()) {
                 for (qsizetype j = 0; j < context.robots.size(); ++j) {
                     const QJsonObject &robot = context.robots.at(j).description();
-                    const bool byId = touch.isDouble()
-                                      && std::trunc(touch.toDouble())
-                                             == std::trunc(robot.value(QStringLiteral("id")).toDouble());
+                    const bool byId =
+                        touch.isDouble()
+                        && std::trunc(touch.toDouble()) == std::trunc(robot.value(QStringLiteral("id")).toDouble());
                     const bool byPlace = touch.isString() && touch.toString() == QStringLiteral("robot%1").arg(j + 1);
                     if (byId || byPlace)
                         side = int(j);
@@ -393,12 +397,15 @@ void trackBalls(MatchContext &context)
                 unknown.append(double(i));
                 context.state.insert(QStringLiteral("unknown"), unknown);
                 scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("unknown")}});
-                addMatchMessage(context,
-                                Localization::tr("Мяч %1: боковой аут, нужен судья — неизвестен последний толчок.").arg(number));
+                addMatchMessage(
+                    context,
+                    Localization::tr("Мяч %1: боковой аут, нужен судья — неизвестен последний толчок.").arg(number));
             } else {
                 incrementSideCount(context, QStringLiteral("outs"), side);
-                scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("out")}, {QStringLiteral("side"), side}});
-                addMatchMessage(context, Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
+                scored.insert(
+                    key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("out")}, {QStringLiteral("side"), side}});
+                addMatchMessage(context,
+                                Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
             }
         }
         const QJsonValue zone = matchZone(context, p);
@@ -421,8 +428,8 @@ void stepMatch(MatchContext &context)
 {
     // A robot taken off the field during a match leaves nothing to judge by.
     if (context.robots.size() < 2) {
-        finishMatch(context, Localization::tr("Робот снят с поля во время матча — решение судьи."), QStringLiteral("review"),
-                    QJsonValue(QJsonValue::Null));
+        finishMatch(context, Localization::tr("Робот снят с поля во время матча — решение судьи."),
+                    QStringLiteral("review"), QJsonValue(QJsonValue::Null));
         return;
     }
     trackBalls(context);
@@ -469,8 +476,8 @@ void stepMatch(MatchContext &context)
         }
         const double stripStart = v == 0 ? context.rightLineStart : context.neutralLeft;
         const double stripEnd = v == 0 ? context.neutralRight : context.leftLineEnd;
-        const bool touching = P.right() >= stripStart && stripEnd >= P.left() && P.bottom() >= f.top()
-                              && f.bottom() >= P.top();
+        const bool touching =
+            P.right() >= stripStart && stripEnd >= P.left() && P.bottom() >= f.top() && f.bottom() >= P.top();
         if (touching && !lineInside.at(v).toBool()) {
             incrementSideCount(context, QStringLiteral("penalties"), v);
             addMatchMessage(context, robotText(context, v, ": наезд на чужую ограничительную линию, 1 штрафной мяч."));
@@ -490,8 +497,7 @@ void stepMatch(MatchContext &context)
         if (!outside) {
             if (!outsideSince.at(v).isNull())
                 outsideSince.replace(v, QJsonValue::Null);
-        }
-        else if (outsideSince.at(v).isNull())
+        } else if (outsideSince.at(v).isNull())
             outsideSince.replace(v, now);
         if (outside && now - outsideSince.at(v).toDouble() > 5.000000001) {
             violated[v] = true;
@@ -544,7 +550,8 @@ void stepMatch(MatchContext &context)
     }
     const bool clinch = middle && still && contact;
     if (clinch) {
-        if (state.value(QStringLiteral("clinchSince")).isNull() || !state.value(QStringLiteral("clinchSince")).isDouble())
+        if (state.value(QStringLiteral("clinchSince")).isNull()
+            || !state.value(QStringLiteral("clinchSince")).isDouble())
             state.insert(QStringLiteral("clinchSince"), std::max(motion0, motion1));
     } else if (const auto since = state.constFind(QStringLiteral("clinchSince"));
                since == state.constEnd() || !since->isNull()) {

@@ -47,17 +47,15 @@ struct OutlineKey
         // Bit-for-bit doubles (QPointF compares fuzzily): the cache must never round.
         return same(steering, other.steering) && same(mechanismAngle, other.mechanismAngle)
                && same(liftAngle, other.liftAngle) && same(position.x(), other.position.x())
-               && same(position.y(), other.position.y()) && same(heading, other.heading)
-               && platform == other.platform && sensors == other.sensors
-               && (taskengine::sharesData(robot, other.robot) || robot == other.robot);
+               && same(position.y(), other.position.y()) && same(heading, other.heading) && platform == other.platform
+               && sensors == other.sensors && (taskengine::sharesData(robot, other.robot) || robot == other.robot);
     }
 };
 
 class OutlineCache
 {
 public:
-    template <typename Make>
-    QPainterPath get(const OutlineKey &key, Make make)
+    template <typename Make> QPainterPath get(const OutlineKey &key, Make make)
     {
         for (Entry &entry : m_entries)
             if (entry.valid && entry.key == key)
@@ -106,14 +104,14 @@ struct ItemsMemo
     QJsonArray sceneItems;
     QList<State> states;
     QJsonArray built;
-    bool distinct = false;   // no two items at one scene index
+    bool distinct = false; // no two items at one scene index
 };
 
 // A robot of the referee snapshot with the run-time pose it was made at.
 struct RefereeMemo
 {
     std::optional<RefereeRobot> robot;
-    bool car = false;   // whether the description is a car drive
+    bool car = false; // whether the description is a car drive
     QPointF position;
     double angle = 0;
 };
@@ -127,7 +125,7 @@ ItemsMemo::State stateOf(const CourseItemState &item)
 // the same array as last time when neither the scene's items nor the
 // movable items' state changed.
 QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo,
-                              RefereeSnapshot *hint = nullptr)
+                             RefereeSnapshot *hint = nullptr)
 {
     const QJsonArray source = scene.value(QLatin1String("items")).toArray();
     const bool sameScene = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
@@ -333,11 +331,11 @@ RefereeSnapshot WorldJudgeView::refereeSnapshot() const
                                && OutlineKey::same(memo.robot->mechanismAngle(), r.mechanismAngle)
                                && memo.robot->car() == telemetry;
         if (!sameState) {
-            memo = RefereeMemo{RefereeRobot(r.robot, r.position.x(), r.position.y(), r.angle, r.blocked,
-                                            r.mechanismAngle, telemetry),
-                               car, r.position, r.angle};
-        } else if (!OutlineKey::same(memo.position.x(), r.position.x()) || !OutlineKey::same(memo.position.y(), r.position.y())
-                   || !OutlineKey::same(memo.angle, r.angle)) {
+            memo = RefereeMemo{
+                RefereeRobot(r.robot, r.position.x(), r.position.y(), r.angle, r.blocked, r.mechanismAngle, telemetry),
+                car, r.position, r.angle};
+        } else if (!OutlineKey::same(memo.position.x(), r.position.x())
+                   || !OutlineKey::same(memo.position.y(), r.position.y()) || !OutlineKey::same(memo.angle, r.angle)) {
             // The robot of the last call at its new pose (its key kept).
             memo.robot = memo.robot->moved(r.position.x(), r.position.y(), r.angle);
             memo.position = r.position;
@@ -362,15 +360,16 @@ SceneZones *WorldJudgeView::sceneZones() const
         return &zones;
     const std::vector<FieldItem> &model = m_world.model().items();
     if (qsizetype(model.size()) != items.size())
-        return &zones;   // not the model's document: read by the judge
+        return &zones; // not the model's document: read by the judge
     bool same = zones.valid;
     qsizetype k = 0;
     for (size_t i = 0; same && i < model.size(); ++i) {
         if (model[i].kind != ItemKind::Zone)
             continue;
         const FieldItem &item = model[i];
-        same = k < zones.zones.size() && zones.zones.at(k).index == qsizetype(i)
-               && (taskengine::sharesData(zones.zones.at(k).item, item.source) || zones.zones.at(k).item == item.source);
+        same =
+            k < zones.zones.size() && zones.zones.at(k).index == qsizetype(i)
+            && (taskengine::sharesData(zones.zones.at(k).item, item.source) || zones.zones.at(k).item == item.source);
         ++k;
     }
     if (same && k == zones.zones.size()) {
@@ -408,7 +407,8 @@ JudgeRobot WorldJudgeView::robot(int index) const
         drives.append(DriveMemo{});
     DriveMemo &drive = drives[index];
     if (drive.description.isEmpty() || !taskengine::sharesData(drive.description, runtime.robot))
-        drive = DriveMemo{runtime.robot, isCarDrive(runtime.robot), std::min(motorPortCount(runtime.robot), kMotorSlots)};
+        drive =
+            DriveMemo{runtime.robot, isCarDrive(runtime.robot), std::min(motorPortCount(runtime.robot), kMotorSlots)};
     r.motorPowers.reserve(drive.motors);
     for (int i = 0; i < drive.motors; ++i)
         r.motorPowers.append(runtime.motors[i].power);

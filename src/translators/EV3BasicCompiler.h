@@ -150,9 +150,9 @@ struct TypedExpression
 struct LoweringContext
 {
     LoweringContext(const EV3VmSyntax::Program &model, const QMap<QString, QString> &aliases)
-        : program(model), portAliases(aliases)
-    {
-    }
+        : program(model)
+        , portAliases(aliases)
+    {}
 
     const EV3VmSyntax::Program &program;
     const QMap<QString, QString> &portAliases;

@@ -105,8 +105,8 @@ QString emitCpp(const Translator &t)
     out += QStringLiteral("const char *kv_basic::errorText(Error code) { switch (code) {\n");
     for (int i = 0; i < int(std::size(runtimeErrors)); ++i) {
         const QString entry = QStringLiteral("case Error::") + QLatin1String(runtimeErrors[i].name)
-                              + QStringLiteral(": return ") + cppStringLiteral(Localization::tr(runtimeErrors[i].message))
-                              + QStringLiteral(";\n");
+                              + QStringLiteral(": return ")
+                              + cppStringLiteral(Localization::tr(runtimeErrors[i].message)) + QStringLiteral(";\n");
         if (i < firstErrors)
             out += entry;
         else

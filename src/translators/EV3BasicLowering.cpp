@@ -17,8 +17,7 @@ using EV3VmSyntax::Statement;
 
 // The program leaves the fast subset: build it as C++ instead.
 struct NativeRequired
-{
-};
+{};
 
 [[noreturn]] void refuse()
 {
@@ -92,8 +91,8 @@ Statement expressionStatement(Expression e, quint32 line)
 const QHash<QString, QString> &comparisonOperators()
 {
     static const QHash<QString, QString> table{
-        {QStringLiteral("="), QStringLiteral("==")}, {QStringLiteral("<>"), QStringLiteral("!=")},
-        {QStringLiteral("<"), QStringLiteral("<")},  {QStringLiteral(">"), QStringLiteral(">")},
+        {QStringLiteral("="), QStringLiteral("==")},  {QStringLiteral("<>"), QStringLiteral("!=")},
+        {QStringLiteral("<"), QStringLiteral("<")},   {QStringLiteral(">"), QStringLiteral(">")},
         {QStringLiteral("<="), QStringLiteral("<=")}, {QStringLiteral(">="), QStringLiteral(">=")},
     };
     return table;
@@ -272,8 +271,7 @@ Expression asCondition(const TypedExpression &value)
 {
     switch (value.type) {
     case ValueType::Number:
-    case ValueType::Boolean:
-        return value.expression;
+    case ValueType::Boolean: return value.expression;
     case ValueType::Text:
         if (value.expression.kind == EV3VmSyntax::StringExpression) {
             const QString &t = value.expression.text;
@@ -281,8 +279,7 @@ Expression asCondition(const TypedExpression &value)
                            value.expression.line);
         }
         return callOf(QStringLiteral("BasicTextTruth"), value.expression.line, {value.expression});
-    case ValueType::Nothing:
-        break;
+    case ValueType::Nothing: break;
     }
     refuse();
 }
@@ -290,14 +287,11 @@ Expression asCondition(const TypedExpression &value)
 Expression asText(const TypedExpression &value)
 {
     switch (value.type) {
-    case ValueType::Text:
-        return value.expression;
+    case ValueType::Text: return value.expression;
     case ValueType::Boolean:
         return callOf(QStringLiteral("BasicBooleanText"), value.expression.line, {value.expression});
-    case ValueType::Number:
-        return callOf(QStringLiteral("BasicNumberText"), value.expression.line, {value.expression});
-    case ValueType::Nothing:
-        break;
+    case ValueType::Number: return callOf(QStringLiteral("BasicNumberText"), value.expression.line, {value.expression});
+    case ValueType::Nothing: break;
     }
     refuse();
 }
@@ -334,10 +328,10 @@ Expression arrayReference(LoweringContext &context, const QString &name, int dim
     const auto known = context.arrays.constFind(name);
     if (known == context.arrays.constEnd()) {
         context.arrays.insert(name, dimensions);
-        context.output.globals.append(expressionStatement(
-            callOf(QStringLiteral("BasicArrayInit"), line,
-                   {make(EV3VmSyntax::StringExpression, name, line), number(dimensions, line)}),
-            line));
+        context.output.globals.append(
+            expressionStatement(callOf(QStringLiteral("BasicArrayInit"), line,
+                                       {make(EV3VmSyntax::StringExpression, name, line), number(dimensions, line)}),
+                                line));
     } else if (*known != dimensions) {
         refuse();
     }
@@ -475,16 +469,11 @@ QList<Statement> lowerStatement(LoweringContext &context, const QList<Statement>
             result.append(lowered);
             break;
         }
-        case EV3VmSyntax::ForStatement:
-            result.append(lowerFor(context, s));
-            break;
+        case EV3VmSyntax::ForStatement: result.append(lowerFor(context, s)); break;
         case EV3VmSyntax::BreakStatement:
         case EV3VmSyntax::ContinueStatement:
-        case EV3VmSyntax::ReturnStatement:
-            result.append(s);
-            break;
-        default:
-            refuse();
+        case EV3VmSyntax::ReturnStatement: result.append(s); break;
+        default: refuse();
         }
     }
     context.assignedBooleans = assignedOnEntry;
@@ -506,10 +495,8 @@ TypedExpression lowerExpression(LoweringContext &context, const Expression &e)
         return typed(ValueType::Number, number(text, e.line));
     }
     switch (e.kind) {
-    case EV3VmSyntax::BooleanExpression:
-        return typed(ValueType::Boolean, e);
-    case EV3VmSyntax::StringExpression:
-        return typed(ValueType::Text, e);
+    case EV3VmSyntax::BooleanExpression: return typed(ValueType::Boolean, e);
+    case EV3VmSyntax::StringExpression: return typed(ValueType::Text, e);
     case EV3VmSyntax::NameExpression: {
         const auto alias = context.portAliases.constFind(e.text);
         if (alias != context.portAliases.constEnd()) {
@@ -527,8 +514,7 @@ TypedExpression lowerExpression(LoweringContext &context, const Expression &e)
         }
         return typed(ValueType::Number, nameOf(declareVariable(context, e.text, e.line, ValueType::Number), e.line));
     }
-    case EV3VmSyntax::CallExpression:
-        return lowerCommand(context, e);
+    case EV3VmSyntax::CallExpression: return lowerCommand(context, e);
     case EV3VmSyntax::UnaryExpression: {
         if (e.children.size() != 1)
             refuse();
@@ -558,8 +544,10 @@ TypedExpression lowerExpression(LoweringContext &context, const Expression &e)
                 return side.expression.kind == EV3VmSyntax::CallExpression
                        && side.expression.text == QLatin1String("BasicButtonsCurrent");
             };
-            if (left.type == ValueType::Text && right.type == ValueType::Text && (isButtons(left) || isButtons(right))) {
-                Expression equal = callOf(QStringLiteral("BasicTextEqual"), e.line, {left.expression, right.expression});
+            if (left.type == ValueType::Text && right.type == ValueType::Text
+                && (isButtons(left) || isButtons(right))) {
+                Expression equal =
+                    callOf(QStringLiteral("BasicTextEqual"), e.line, {left.expression, right.expression});
                 if (op == QLatin1String("<>"))
                     equal = make(EV3VmSyntax::UnaryExpression, QStringLiteral("!"), e.line, {equal});
                 return typed(ValueType::Boolean, equal);
@@ -569,7 +557,8 @@ TypedExpression lowerExpression(LoweringContext &context, const Expression &e)
                 const TypedExpression &text = leftBoolean ? right : left;
                 const TypedExpression &flag = leftBoolean ? left : right;
                 if (!isStringLiteral(text)
-                    || (text.expression.text != QLatin1String("True") && text.expression.text != QLatin1String("False")))
+                    || (text.expression.text != QLatin1String("True")
+                        && text.expression.text != QLatin1String("False")))
                     refuse();
                 return typed(ValueType::Boolean,
                              make(EV3VmSyntax::BinaryExpression, mapped, e.line,
@@ -590,8 +579,7 @@ TypedExpression lowerExpression(LoweringContext &context, const Expression &e)
             return typed(ValueType::Number, make(EV3VmSyntax::BinaryExpression, op, e.line, {l, r}));
         refuse();
     }
-    default:
-        refuse();
+    default: refuse();
     }
 }
 

@@ -17,9 +17,9 @@ using EV3VmSyntax::Statement;
 
 const QRegularExpression &tokenPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "\"(?:\"\"|[^\"])*\"|[a-zA-Z_][a-zA-Z_0-9]*(?:\\.[a-zA-Z_][a-zA-Z_0-9]*)*|"
-        "(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?|<=|>=|<>|[+\\-*/^=<>()[\\],:]"));
+    static const QRegularExpression pattern(
+        QStringLiteral("\"(?:\"\"|[^\"])*\"|[a-zA-Z_][a-zA-Z_0-9]*(?:\\.[a-zA-Z_][a-zA-Z_0-9]*)*|"
+                       "(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?|<=|>=|<>|[+\\-*/^=<>()[\\],:]"));
     return pattern;
 }
 
@@ -77,14 +77,15 @@ QString binaryCode(const QString &op, const QString &l, const QString &r)
     if (op == QLatin1String("^"))
         return QStringLiteral("Value(std::pow(") + l + QStringLiteral(".number(),") + r + QStringLiteral(".number()))");
     if (op == QLatin1String("and") || op == QLatin1String("or"))
-        return QStringLiteral("Value(") + l + QStringLiteral(".truth()") + (op == QLatin1String("and") ? "&&" : "||") + r
-               + QStringLiteral(".truth())");
+        return QStringLiteral("Value(") + l + QStringLiteral(".truth()") + (op == QLatin1String("and") ? "&&" : "||")
+               + r + QStringLiteral(".truth())");
     QString cppOp = op;
     if (op == QLatin1String("="))
         cppOp = QStringLiteral("==");
     else if (op == QLatin1String("<>"))
         cppOp = QStringLiteral("!=");
-    return QStringLiteral("Value(compare(") + l + QLatin1Char(',') + r + QLatin1Char(')') + cppOp + QStringLiteral("0)");
+    return QStringLiteral("Value(compare(") + l + QLatin1Char(',') + r + QLatin1Char(')') + cppOp
+           + QStringLiteral("0)");
 }
 
 QString numberCode(double value)
@@ -316,8 +317,8 @@ QString translateStatement(Translator &t)
         if (t.tokenIndex + 1 < tokens.size() && tokens.at(t.tokenIndex + 1).kind == String) {
             ++t.tokenIndex;
             if (t.token().text.compare(QLatin1String("Compass"), Qt::CaseInsensitive) != 0)
-                t.fail(Localization::tr(
-                    "В BASIC доступна встроенная библиотека Compass. Используй Include \"Compass\"."));
+                t.fail(
+                    Localization::tr("В BASIC доступна встроенная библиотека Compass. Используй Include \"Compass\"."));
             ++t.tokenIndex;
             return {};
         }
@@ -491,8 +492,8 @@ Translated translateExpression(Translator &t, int minimumPrecedence)
         Translated right = translateExpression(t, op == QLatin1String("^") ? p : p + 1);
         Translated combined;
         combined.code = binaryCode(op, left.code, right.code);
-        combined.model = node(EV3VmSyntax::BinaryExpression, op, t.lineNumber,
-                              {std::move(left.model), std::move(right.model)});
+        combined.model =
+            node(EV3VmSyntax::BinaryExpression, op, t.lineNumber, {std::move(left.model), std::move(right.model)});
         left = std::move(combined);
     }
     return left;
@@ -506,11 +507,11 @@ Translated translatePrimary(Translator &t)
             const bool isNot = sign[0] == 'N';
             Translated operand = translateExpression(t, isNot ? 3 : 6);
             Translated result;
-            result.code = isNot ? QStringLiteral("Value(!") + operand.code + QStringLiteral(".truth())")
-                                : QStringLiteral("Value(") + QLatin1String(sign) + operand.code
-                                      + QStringLiteral(".number())");
-            result.model = node(EV3VmSyntax::UnaryExpression, isNot ? QStringLiteral("not") : QLatin1String(sign),
-                                line, {std::move(operand.model)});
+            result.code =
+                isNot ? QStringLiteral("Value(!") + operand.code + QStringLiteral(".truth())")
+                      : QStringLiteral("Value(") + QLatin1String(sign) + operand.code + QStringLiteral(".number())");
+            result.model = node(EV3VmSyntax::UnaryExpression, isNot ? QStringLiteral("not") : QLatin1String(sign), line,
+                                {std::move(operand.model)});
             return result;
         }
     }
@@ -609,8 +610,8 @@ Translated translateTarget(Translator &t, const QString &lowerName, bool forAssi
             indexed = true;
         }
         result.model.children.append(std::move(index.model));
-        result.code += (forAssignment ? QStringLiteral(".at(") : QStringLiteral(".element(")) + index.code
-                       + QLatin1Char(')');
+        result.code +=
+            (forAssignment ? QStringLiteral(".at(") : QStringLiteral(".element(")) + index.code + QLatin1Char(')');
     }
     return result;
 }

@@ -211,8 +211,9 @@ void renderForRange(RenderContext &c, const Statement &loop, int indent, bool in
     const QString condition = T + eq + orWord + QLatin1Char('(') + T + QStringLiteral(" > 0") + andWord + X
                               + QStringLiteral(" >= ") + L + QLatin1Char(')') + orWord + QLatin1Char('(') + T
                               + QStringLiteral(" < 0") + andWord + X + QStringLiteral(" <= ") + L + QLatin1Char(')');
-    emitLine(c, c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
-                         : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
+    emitLine(c,
+             c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
+                      : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
              indent + 1);
     emitLine(c, c.python ? QStringLiteral("break") : QStringLiteral("Break"), indent + 2);
     if (!c.python)
@@ -256,8 +257,9 @@ void renderAssignmentStatement(RenderContext &c, const Statement &s, int indent)
         const QString condition = renderExpression(c, v.children[0]);
         const QString first = renderAssignment(c, n, renderExpression(c, v.children[1]));
         const QString second = renderAssignment(c, n, renderExpression(c, v.children[2]));
-        emitLine(c, c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
-                             : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
+        emitLine(c,
+                 c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
+                          : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
                  indent);
         emitLine(c, first, indent + 1);
         emitLine(c, c.python ? QStringLiteral("else:") : QStringLiteral("Else"), indent);
@@ -269,7 +271,8 @@ void renderAssignmentStatement(RenderContext &c, const Statement &s, int indent)
     QString value = renderExpression(c, v);
     if (o != QLatin1String("=")) {
         const QString op = o.left(o.size() - 1);
-        if (op != QLatin1String("+") && op != QLatin1String("-") && op != QLatin1String("*") && op != QLatin1String("/"))
+        if (op != QLatin1String("+") && op != QLatin1String("-") && op != QLatin1String("*")
+            && op != QLatin1String("/"))
             refuse(op);
         value = renderVariable(c, stripGlobalScope(n)) + QLatin1Char(' ') + op + QLatin1Char(' ') + value;
     }
@@ -304,24 +307,19 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const Statement &s = statements[i];
         switch (s.kind) {
-        case EV3VmSyntax::BlockStatement:
-            renderStatement(c, s.body, indent, inMain);
-            break;
+        case EV3VmSyntax::BlockStatement: renderStatement(c, s.body, indent, inMain); break;
         case EV3VmSyntax::DeclareStatement:
             c.declared.insert(s.name);
             c.types.insert(s.name, s.type);
             emitLine(c, renderAssignment(c, s.name, initialValue(c, s)), indent);
             break;
-        case EV3VmSyntax::AssignStatement:
-            renderAssignmentStatement(c, s, indent);
-            break;
-        case EV3VmSyntax::ExpressionStatement:
-            renderExpressionStatement(c, s.expression, indent);
-            break;
+        case EV3VmSyntax::AssignStatement: renderAssignmentStatement(c, s, indent); break;
+        case EV3VmSyntax::ExpressionStatement: renderExpressionStatement(c, s.expression, indent); break;
         case EV3VmSyntax::IfStatement: {
             const QString condition = renderExpression(c, s.expression);
-            emitLine(c, c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
-                                 : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
+            emitLine(c,
+                     c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
+                              : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
                      indent);
             renderBody(c, s.body, indent + 1, inMain);
             if (!s.otherwise.isEmpty()) {
@@ -339,8 +337,9 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
         }
         case EV3VmSyntax::WhileStatement: {
             const QString condition = renderExpression(c, s.expression);
-            emitLine(c, (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
-                            + (c.python ? QStringLiteral(":") : QString()),
+            emitLine(c,
+                     (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
+                         + (c.python ? QStringLiteral(":") : QString()),
                      indent);
             renderBody(c, s.body, indent + 1, inMain);
             if (!c.python)
@@ -355,10 +354,12 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
             if (containsContinue(s.body))
                 refuse(Localization::tr("continue внутри сгенерированного for"));
             renderStatement(c, s.setup, indent, false);
-            const QString condition
-                = s.expression.kind == EV3VmSyntax::NoExpression ? QStringLiteral("True") : renderExpression(c, s.expression);
-            emitLine(c, (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
-                            + (c.python ? QStringLiteral(":") : QString()),
+            const QString condition = s.expression.kind == EV3VmSyntax::NoExpression
+                                          ? QStringLiteral("True")
+                                          : renderExpression(c, s.expression);
+            emitLine(c,
+                     (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
+                         + (c.python ? QStringLiteral(":") : QString()),
                      indent);
             renderBody(c, s.body + s.update, indent + 1, inMain);
             if (!c.python)
@@ -371,11 +372,8 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
         case EV3VmSyntax::ContinueStatement:
             emitLine(c, c.python ? QStringLiteral("continue") : QStringLiteral("Continue"), indent);
             break;
-        case EV3VmSyntax::ReturnStatement:
-            renderReturn(c, s, indent, inMain, i + 1 == statements.size());
-            break;
-        default:
-            refuse(Localization::tr("структура программы C++"));
+        case EV3VmSyntax::ReturnStatement: renderReturn(c, s, indent, inMain, i + 1 == statements.size()); break;
+        default: refuse(Localization::tr("структура программы C++"));
         }
     }
     return QString();
@@ -386,23 +384,22 @@ QString renderStatement(RenderContext &c, const QList<Statement> &statements, in
 const QSet<QString> &pythonConstants()
 {
     static const QSet<QString> names{
-        QStringLiteral("Up"),         QStringLiteral("Enter"),       QStringLiteral("Down"),
-        QStringLiteral("Right"),      QStringLiteral("Left"),        QStringLiteral("Back"),
-        QStringLiteral("NoColor"),    QStringLiteral("Black"),       QStringLiteral("Blue"),
-        QStringLiteral("GreenColor"), QStringLiteral("Yellow"),      QStringLiteral("RedColor"),
-        QStringLiteral("White"),      QStringLiteral("Brown"),       QStringLiteral("Off"),
-        QStringLiteral("Green"),      QStringLiteral("Red"),         QStringLiteral("Orange"),
-        QStringLiteral("GreenFlash"), QStringLiteral("RedFlash"),    QStringLiteral("OrangeFlash"),
-        QStringLiteral("GreenPulse"), QStringLiteral("RedPulse"),    QStringLiteral("OrangePulse")};
+        QStringLiteral("Up"),         QStringLiteral("Enter"),    QStringLiteral("Down"),
+        QStringLiteral("Right"),      QStringLiteral("Left"),     QStringLiteral("Back"),
+        QStringLiteral("NoColor"),    QStringLiteral("Black"),    QStringLiteral("Blue"),
+        QStringLiteral("GreenColor"), QStringLiteral("Yellow"),   QStringLiteral("RedColor"),
+        QStringLiteral("White"),      QStringLiteral("Brown"),    QStringLiteral("Off"),
+        QStringLiteral("Green"),      QStringLiteral("Red"),      QStringLiteral("Orange"),
+        QStringLiteral("GreenFlash"), QStringLiteral("RedFlash"), QStringLiteral("OrangeFlash"),
+        QStringLiteral("GreenPulse"), QStringLiteral("RedPulse"), QStringLiteral("OrangePulse")};
     return names;
 }
 
 int basicColourNumber(const QString &name)
 {
-    static const QStringList colours{QStringLiteral("NoColor"),  QStringLiteral("Black"),
-                                     QStringLiteral("Blue"),     QStringLiteral("GreenColor"),
-                                     QStringLiteral("Yellow"),   QStringLiteral("RedColor"),
-                                     QStringLiteral("White"),    QStringLiteral("Brown")};
+    static const QStringList colours{QStringLiteral("NoColor"),    QStringLiteral("Black"),  QStringLiteral("Blue"),
+                                     QStringLiteral("GreenColor"), QStringLiteral("Yellow"), QStringLiteral("RedColor"),
+                                     QStringLiteral("White"),      QStringLiteral("Brown")};
     return int(colours.indexOf(name));
 }
 
@@ -491,12 +488,9 @@ QString renderExpression(RenderContext &c, const Expression &e)
         return t.endsWith(QLatin1Char('f'), Qt::CaseInsensitive) ? t.left(t.size() - 1) : t;
     case EV3VmSyntax::BooleanExpression:
         return e.text == QLatin1String("true") ? QStringLiteral("True") : QStringLiteral("False");
-    case EV3VmSyntax::StringExpression:
-        return quoteString(c, e.text);
-    case EV3VmSyntax::NameExpression:
-        return renderName(c, t);
-    case EV3VmSyntax::CallExpression:
-        return renderCallExpression(c, t, e.children);
+    case EV3VmSyntax::StringExpression: return quoteString(c, e.text);
+    case EV3VmSyntax::NameExpression: return renderName(c, t);
+    case EV3VmSyntax::CallExpression: return renderCallExpression(c, t, e.children);
     case EV3VmSyntax::UnaryExpression: {
         if (t == QLatin1String("~"))
             refuse(t);
@@ -526,10 +520,8 @@ QString renderExpression(RenderContext &c, const Expression &e)
             refuse(t);
         return renderExpression(c, e.children[0]);
     }
-    case EV3VmSyntax::ConditionalExpression:
-        refuse(QStringLiteral("?:"));
-    default:
-        refuse(t);
+    case EV3VmSyntax::ConditionalExpression: refuse(QStringLiteral("?:"));
+    default: refuse(t);
     }
 }
 
@@ -595,7 +587,8 @@ QString renderCall(const QString &name, const QStringList &a)
     if (direct.contains(name))
         return formatCall(direct.value(name), a);
     if (name == QLatin1String("WriteTextFile") && (a.size() == 2 || a.size() == 3))
-        return formatCall(QStringLiteral("EV3File.WriteText"), {a[0], a[1], a.size() == 3 ? a[2] : QStringLiteral("False")});
+        return formatCall(QStringLiteral("EV3File.WriteText"),
+                          {a[0], a[1], a.size() == 3 ? a[2] : QStringLiteral("False")});
     if ((name == QLatin1String("GetUltrasonicDistance") || name == QLatin1String("GetGyroAngle")) && !a.isEmpty())
         return formatCall(QStringLiteral("Sensor.ReadRawValue"), {a[0], QStringLiteral("0")});
     if (name == QLatin1String("GetTouch"))
@@ -624,14 +617,16 @@ QString renderCall(const QString &name, const QStringList &a)
             const double value = degrees.trimmed().toDouble(&number);
             if (!number)
                 refuse(name);
-            const QString speed = (value < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("Math.Abs(") + r[0]
-                                  + QLatin1Char(')');
-            return formatCall(QStringLiteral("Motor.Move"), {q, speed, r[1], r.size() >= 3 ? r[2] : QStringLiteral("True")});
+            const QString speed =
+                (value < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("Math.Abs(") + r[0] + QLatin1Char(')');
+            return formatCall(QStringLiteral("Motor.Move"),
+                              {q, speed, r[1], r.size() >= 3 ? r[2] : QStringLiteral("True")});
         }
         refuse(name);
     }
     if (name == QLatin1String("StopAllMotors") && a.size() <= 1)
-        return formatCall(QStringLiteral("Motor.Stop"), {QStringLiteral("\"ABCD\""), a.isEmpty() ? QStringLiteral("True") : a[0]});
+        return formatCall(QStringLiteral("Motor.Stop"),
+                          {QStringLiteral("\"ABCD\""), a.isEmpty() ? QStringLiteral("True") : a[0]});
     if (name == QLatin1String("SetSensorMode") && a.size() == 2 && sensorModes.contains(a[1]))
         return formatCall(QStringLiteral("Sensor.SetMode"), {a[0], QStringLiteral("0")});
     if (name == QLatin1String("Time") && a.isEmpty())
@@ -663,12 +658,15 @@ QString renderCallExpression(RenderContext &c, const QString &name, const QList<
     if (name == QLatin1String("Kelvaris::Boolean") && n == 1)
         return a[0];
     if (name == QLatin1String("Kelvaris::Text") && n == 1)
-        return p ? QStringLiteral("str(") + a[0] + QLatin1Char(')') : QStringLiteral("Text.Append(\"\", ") + a[0] + QLatin1Char(')');
+        return p ? QStringLiteral("str(") + a[0] + QLatin1Char(')')
+                 : QStringLiteral("Text.Append(\"\", ") + a[0] + QLatin1Char(')');
     if (name == QLatin1String("Kelvaris::Integer") && n == 1)
-        return p ? QStringLiteral("int(") + a[0] + QLatin1Char(')') : QStringLiteral("Math.Truncate(") + a[0] + QLatin1Char(')');
+        return p ? QStringLiteral("int(") + a[0] + QLatin1Char(')')
+                 : QStringLiteral("Math.Truncate(") + a[0] + QLatin1Char(')');
     if (name == QLatin1String("Kelvaris::Milliseconds") && n == 1) {
         const QString m = a[0] + QStringLiteral(" * 1000");
-        return p ? QStringLiteral("int(") + m + QStringLiteral(" + 0.5)") : QStringLiteral("Math.Round(") + m + QLatin1Char(')');
+        return p ? QStringLiteral("int(") + m + QStringLiteral(" + 0.5)")
+                 : QStringLiteral("Math.Round(") + m + QLatin1Char(')');
     }
     if (!p) {
         static const QHash<QString, QString> mathematics{
@@ -695,12 +693,15 @@ QString renderCallExpression(RenderContext &c, const QString &name, const QList<
     if (name == QLatin1String("pellamy::detail::CheckCancelled") && n == 0)
         return p ? QStringLiteral("ev3.Wait(0)") : QStringLiteral("Program.Delay(0)");
     if (name == QLatin1String("Kelvaris::Modulo") && n == 2)
-        return QLatin1Char('(') + a[0] + (p ? QStringLiteral(" % ") : QStringLiteral(" Mod ")) + a[1] + QLatin1Char(')');
+        return QLatin1Char('(') + a[0] + (p ? QStringLiteral(" % ") : QStringLiteral(" Mod ")) + a[1]
+               + QLatin1Char(')');
     if ((name == QLatin1String("std::trunc") || name == QLatin1String("trunc")) && n == 1)
-        return p ? QStringLiteral("int(") + a[0] + QLatin1Char(')') : QStringLiteral("Math.Truncate(") + a[0] + QLatin1Char(')');
+        return p ? QStringLiteral("int(") + a[0] + QLatin1Char(')')
+                 : QStringLiteral("Math.Truncate(") + a[0] + QLatin1Char(')');
     if (name == QLatin1String("std::isfinite") && n == 1 && arguments[0].kind == EV3VmSyntax::NameExpression)
-        return QLatin1Char('(') + a[0] + QStringLiteral(" >= -3.4e38 ") + (p ? QStringLiteral("and") : QStringLiteral("And"))
-               + QLatin1Char(' ') + a[0] + QStringLiteral(" <= 3.4e38)");
+        return QLatin1Char('(') + a[0] + QStringLiteral(" >= -3.4e38 ")
+               + (p ? QStringLiteral("and") : QStringLiteral("And")) + QLatin1Char(' ') + a[0]
+               + QStringLiteral(" <= 3.4e38)");
     if (p) {
         const QString command = pythonCommands().value(name);
         if (command.isEmpty())
@@ -734,7 +735,9 @@ void renderProgram(RenderContext &c)
                 && kind != EV3VmSyntax::BooleanExpression && kind != EV3VmSyntax::UnaryExpression)
                 refuse(g.name);
             c.shared.insert(g.name);
-            emitLine(c, targetName(g.name) + QStringLiteral(" = ev3.SharedValue(") + initialValue(c, g) + QLatin1Char(')'), 0);
+            emitLine(c,
+                     targetName(g.name) + QStringLiteral(" = ev3.SharedValue(") + initialValue(c, g) + QLatin1Char(')'),
+                     0);
         }
         for (const QString &name : functionNames) {
             const EV3VmSyntax::Function &f = program.functions[name];
@@ -747,7 +750,10 @@ void renderProgram(RenderContext &c)
                                                                            : QStringLiteral("float");
                 parameters.append(targetName(parameter.name) + QStringLiteral(": ") + t);
             }
-            emitLine(c, QStringLiteral("def ") + targetName(name) + QLatin1Char('(') + parameters.join(QStringLiteral(", ")) + QStringLiteral("):"), 0);
+            emitLine(c,
+                     QStringLiteral("def ") + targetName(name) + QLatin1Char('(')
+                         + parameters.join(QStringLiteral(", ")) + QStringLiteral("):"),
+                     0);
             renderBody(c, f.body, 1, false);
             c.output += QLatin1Char('\n');
         }

@@ -51,7 +51,8 @@ QString findNbcCompiler(QString *error)
         return QString();
     }
     const QString app = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {app + QStringLiteral("/toolchains/nxt/nbc"), nxtRuntimeBase() + QStringLiteral("/nxt/nbc/nbc")}) {
+    for (const QString &candidate :
+         {app + QStringLiteral("/toolchains/nxt/nbc"), nxtRuntimeBase() + QStringLiteral("/nxt/nbc/nbc")}) {
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
@@ -66,14 +67,16 @@ QString findNbcCompiler(QString *error)
 
 QStringList nbcArguments(const QString &source, const QString &output, bool enhancedFirmware)
 {
-    QStringList arguments{QFileInfo(source).absoluteFilePath(), QStringLiteral("-I=") + nxtRuntimeBase() + QStringLiteral("/nxt"),
+    QStringList arguments{QFileInfo(source).absoluteFilePath(),
+                          QStringLiteral("-I=") + nxtRuntimeBase() + QStringLiteral("/nxt"),
                           QStringLiteral("-O=") + QFileInfo(output).absoluteFilePath(), QStringLiteral("-sm-")};
     if (enhancedFirmware)
         arguments.append(QStringLiteral("-EF"));
     return arguments;
 }
 
-bool compileRxe(const QString &source, const QString &outputFolder, QString *rxePath, QString *log, bool enhancedFirmware)
+bool compileRxe(const QString &source, const QString &outputFolder, QString *rxePath, QString *log,
+                bool enhancedFirmware)
 {
     const auto say = [log](const QString &text) {
         if (log)
@@ -86,8 +89,9 @@ bool compileRxe(const QString &source, const QString &outputFolder, QString *rxe
         return false;
     }
     QDir().mkpath(outputFolder);
-    const QString target
-        = QFileInfo(QDir(outputFolder).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".rxe"))).absoluteFilePath();
+    const QString target =
+        QFileInfo(QDir(outputFolder).filePath(QFileInfo(source).completeBaseName() + QStringLiteral(".rxe")))
+            .absoluteFilePath();
     QFile::remove(target);
     QProcess nbc;
     nbc.setProcessChannelMode(QProcess::MergedChannels);
@@ -108,8 +112,8 @@ bool compileRxe(const QString &source, const QString &outputFolder, QString *rxe
     const QString output = QString::fromLocal8Bit(nbc.readAll());
     say(output);
     QFile image(target);
-    const bool valid = nbc.exitStatus() == QProcess::NormalExit && nbc.exitCode() == 0 && image.open(QIODevice::ReadOnly)
-                       && image.read(16).startsWith("MindstormsNXT");
+    const bool valid = nbc.exitStatus() == QProcess::NormalExit && nbc.exitCode() == 0
+                       && image.open(QIODevice::ReadOnly) && image.read(16).startsWith("MindstormsNXT");
     image.close();
     if (valid) {
         if (rxePath)

@@ -98,8 +98,9 @@ struct EditList
     }
     bool covers(int position) const
     {
-        return std::any_of(ranges.begin(), ranges.end(),
-                           [position](const std::pair<int, int> &r) { return position >= r.first && position < r.second; });
+        return std::any_of(ranges.begin(), ranges.end(), [position](const std::pair<int, int> &r) {
+            return position >= r.first && position < r.second;
+        });
     }
     QString apply(QString source) const
     {
@@ -147,8 +148,8 @@ const QSet<QString> &nxcConstantFamilies()
         QSet<QString> names;
         for (int n = 1; n <= 4; ++n)
             names.insert(QStringLiteral("SENSOR_%1").arg(n));
-        for (int ms : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 150, 200, 250, 300, 350, 400,
-                       450, 500, 600, 700, 800, 900})
+        for (int ms : {1,  2,  3,   4,   5,   6,   7,   8,   9,   10,  20,  30,  40,  50,  60, 70,
+                       80, 90, 100, 150, 200, 250, 300, 350, 400, 450, 500, 600, 700, 800, 900})
             names.insert(QStringLiteral("MS_%1").arg(ms));
         for (int sec : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 15, 20, 30})
             names.insert(QStringLiteral("SEC_%1").arg(sec));
@@ -214,8 +215,8 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                     continue;
                 const int lineStart = int(source.lastIndexOf(QLatin1Char('\n'), token.position)) + 1;
                 const QStringView before = QStringView(scan.code).mid(lineStart, token.position - lineStart).trimmed();
-                const QStringView previous = lineStart > 1 ? QStringView(scan.code).left(lineStart - 1).trimmed()
-                                                           : QStringView();
+                const QStringView previous =
+                    lineStart > 1 ? QStringView(scan.code).left(lineStart - 1).trimmed() : QStringView();
                 if (before.startsWith(QLatin1Char('#')) || previous.endsWith(QLatin1Char('\\'))) {
                     inDirective = true;
                     break;
@@ -231,7 +232,8 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
 
         // Includes.
         static const QRegularExpression includePattern(
-            QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*([<\"])([^>\"\\r\\n]+)[>\"]"), QRegularExpression::MultilineOption);
+            QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*([<\"])([^>\"\\r\\n]+)[>\"]"),
+            QRegularExpression::MultilineOption);
         for (auto it = includePattern.globalMatch(source); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const int start = int(m.capturedStart());
@@ -246,7 +248,7 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             if (m.captured(1) == QLatin1String("<"))
                 throw located(1 + int(QStringView(source).left(start).count(QLatin1Char('\n'))),
                               Localization::tr("В 2D доступны NXCDefs.h и локальные заголовки NXC; библиотека %1 не "
-                                                   "поддерживается.")
+                                               "поддерживается.")
                                   .arg(name));
             const QString path = QFileInfo(QFileInfo(fileName).absoluteDir(), name).canonicalFilePath();
             if (path.isEmpty())
@@ -259,7 +261,8 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                     throw Failure{Localization::tr("Не удалось прочитать заголовок NXC: ") + path};
                 const QString digest = QString::fromLatin1(
                     QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
-                const QString generated = QDir(outputFolder).filePath(QStringLiteral("include-") + digest + QStringLiteral(".hpp"));
+                const QString generated =
+                    QDir(outputFolder).filePath(QStringLiteral("include-") + digest + QStringLiteral(".hpp"));
                 headersInProgress.insert(path);
                 QString headerOutput;
                 const bool ok = translate(QString::fromUtf8(header.readAll()), path, &headerOutput, false, depth + 1);
@@ -268,13 +271,14 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                     return false;
                 QString writeError;
                 if (!writeFileIfChanged(generated,
-                                        QStringLiteral("#pragma once\n#line 1 ") + cStringLiteral(path) + QLatin1Char('\n')
-                                            + headerOutput,
+                                        QStringLiteral("#pragma once\n#line 1 ") + cStringLiteral(path)
+                                            + QLatin1Char('\n') + headerOutput,
                                         &writeError))
                     throw Failure{writeError};
                 generatedHeaders.insert(path, generated);
             }
-            edits.add(start, int(m.capturedLength()), QStringLiteral("#include ") + cStringLiteral(generatedHeaders.value(path)));
+            edits.add(start, int(m.capturedLength()),
+                      QStringLiteral("#include ") + cStringLiteral(generatedHeaders.value(path)));
         }
 
         // Refused words, tasks and namespaces.
@@ -284,9 +288,10 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 continue;
             const QString &w = t[i].text;
             if (nxcUnsupportedWords().contains(w))
-                throw located(t[i].line, Localization::tr("Конструкция %1 пока не поддерживается адаптером NXC для 2D. Для "
-                                                              "сборки программы NXT используй NBC.")
-                                             .arg(w));
+                throw located(t[i].line,
+                              Localization::tr("Конструкция %1 пока не поддерживается адаптером NXC для 2D. Для "
+                                               "сборки программы NXT используй NBC.")
+                                  .arg(w));
             if (w == QLatin1String("task") && t[i].isWord) {
                 if (!(i + 3 < count && t[i + 1].isWord && t[i + 2].text == QLatin1String("(")
                       && t[i + 3].text == QLatin1String(")")))
@@ -309,8 +314,9 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             fileTasks.insert(it.key(), it.value());
 
         // Macros and functions, over every file of the run.
-        static const QRegularExpression definePattern(QStringLiteral("^[ \\t]*#[ \\t]*define[ \\t]+([A-Za-z_][A-Za-z_0-9]*)"),
-                                                      QRegularExpression::MultilineOption);
+        static const QRegularExpression definePattern(
+            QStringLiteral("^[ \\t]*#[ \\t]*define[ \\t]+([A-Za-z_][A-Za-z_0-9]*)"),
+            QRegularExpression::MultilineOption);
         QSet<QString> fileMacros;
         for (auto it = definePattern.globalMatch(scan.code); it.hasNext();)
             fileMacros.insert(it.next().captured(1));
@@ -331,12 +337,14 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             const QString &w = t[k].text;
             if (fileTasks.contains(w)) {
                 if (k == 0 || t[k - 1].text != QLatin1String("task"))
-                    throw located(t[k].line, Localization::tr("Задача NXC запускается через StartTask, а не вызовом функции."));
+                    throw located(t[k].line,
+                                  Localization::tr("Задача NXC запускается через StartTask, а не вызовом функции."));
                 continue;
             }
             if (!nxcApiNames().contains(w) && !fileFunctions.contains(w) && !fileMacros.contains(w)
                 && !typeNames().contains(w) && !callKeywords().contains(w))
-                throw located(t[k].line, Localization::tr("Функция %1 не входит в поддерживаемый API NXC для 2D.").arg(w));
+                throw located(t[k].line,
+                              Localization::tr("Функция %1 не входит в поддерживаемый API NXC для 2D.").arg(w));
         }
 
         // Constant names: NXC's own ones the runtime lacks are refused here.
@@ -404,8 +412,9 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 if (t[m + 1].text == QLatin1String("*"))
                     throw located(t[m].line, Localization::tr("Указатели C/C++ не входят в синтаксис NXC."));
                 if (t[m + 1].text == QLatin1String("("))
-                    throw located(t[m].line, Localization::tr("Приведение типа как в C++ не поддерживается NXC; присвой "
-                                                              "значение переменной нужного типа."));
+                    throw located(t[m].line,
+                                  Localization::tr("Приведение типа как в C++ не поддерживается NXC; присвой "
+                                                   "значение переменной нужного типа."));
             }
             if (t[m].text == QLatin1String("(") && m + 2 < count && typeNames().contains(t[m + 1].text)
                 && t[m + 2].text == QLatin1String(")"))
@@ -430,16 +439,18 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             if (close + 1 < count && t[close + 1].text == QLatin1String("["))
                 throw located(t[n].line, Localization::tr("Многомерные массивы NXC пока не поддерживаются в 2D."));
             if (n > 0 && (t[n - 1].text == QLatin1String("unsigned") || t[n - 1].text == QLatin1String("signed")))
-                throw located(t[n].line, Localization::tr("Массивы с составным типом signed/unsigned пока не поддерживаются в 2D."));
+                throw located(t[n].line, Localization::tr(
+                                             "Массивы с составным типом signed/unsigned пока не поддерживаются в 2D."));
             const QString &word = t[n].text;
             const QString element = (word == QLatin1String("byte") || word == QLatin1String("string")) ? ns + word
-                                    : integerTypes().contains(word)                                       ? ns + word + QStringLiteral("_t")
-                                                                                                          : word;
+                                    : integerTypes().contains(word) ? ns + word + QStringLiteral("_t")
+                                                                    : word;
             const int open = t[n + 2].position;
             const QString size = source.mid(open + 1, t[close].position - open - 1).trimmed();
             const QString follower = close + 1 < count ? t[close + 1].text : QString();
             if (follower == QLatin1String(")") || follower == QLatin1String(","))
-                throw located(t[n].line, Localization::tr("Параметры-массивы NXC пока требуют отдельного текстового проекта NBC."));
+                throw located(t[n].line, Localization::tr(
+                                             "Параметры-массивы NXC пока требуют отдельного текстового проекта NBC."));
             edits.add(t[n].position, t[n].length, ns + QStringLiteral("Array<") + element + QLatin1Char('>'));
             if (!size.isEmpty() && follower != QLatin1String("=")) {
                 edits.add(open, 1, QStringLiteral("("));
@@ -470,8 +481,9 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
             } else if (w == QLatin1String("start") || w == QLatin1String("stop")) {
                 if (!(i + 2 < count && fileTasks.contains(t[i + 1].text) && t[i + 2].text == QLatin1String(";")))
                     throw located(t[i].line, Localization::tr("Ожидается start имя_задачи; или stop имя_задачи;"));
-                edits.add(t[i].position, t[i].length,
-                          ns + (w == QLatin1String("start") ? QStringLiteral("StartTask(") : QStringLiteral("StopTask(")));
+                edits.add(
+                    t[i].position, t[i].length,
+                    ns + (w == QLatin1String("start") ? QStringLiteral("StartTask(") : QStringLiteral("StopTask(")));
                 edits.add(t[i + 2].position, 0, QStringLiteral(")"));
             } else if ((w == QLatin1String("while") || w == QLatin1String("until") || w == QLatin1String("repeat"))
                        && i + 1 < count && t[i + 1].text == QLatin1String("(")) {
@@ -481,7 +493,9 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 const int afterOpen = t[i + 1].position + 1;
                 if (w == QLatin1String("repeat")) {
                     const QString v = QStringLiteral("kv_nxc_repeat_") + QString::number(t[i].position);
-                    edits.add(t[i].position, t[i].length, QStringLiteral("for (int ") + v + QStringLiteral("=0, ") + v + QStringLiteral("_limit=int"));
+                    edits.add(t[i].position, t[i].length,
+                              QStringLiteral("for (int ") + v + QStringLiteral("=0, ") + v
+                                  + QStringLiteral("_limit=int"));
                     edits.add(t[close].position + 1, 0,
                               QStringLiteral("; ") + ns + QStringLiteral("Condition(") + v + QLatin1Char('<') + v
                                   + QStringLiteral("_limit); ++") + v + QLatin1Char(')'));
@@ -510,7 +524,8 @@ bool NxcTranslator::translate(QString source, const QString &fileName, QString *
                 const int first = t[semicolons[0]].position;
                 const int second = t[semicolons[1]].position;
                 const bool empty = QStringView(source).mid(first + 1, second - first - 1).trimmed().isEmpty();
-                edits.add(first + 1, 0, ns + QStringLiteral("Condition(") + (empty ? QStringLiteral("true") : QString()));
+                edits.add(first + 1, 0,
+                          ns + QStringLiteral("Condition(") + (empty ? QStringLiteral("true") : QString()));
                 edits.add(second, 0, QStringLiteral(")"));
             }
         }
@@ -575,8 +590,8 @@ QString translateNxcProgram(const QString &source, const QString &fileName, cons
             const int lineEnd = int(source.indexOf(QLatin1Char('\n'), oldEnd));
             const int rangeEnd = lineEnd < 0 ? int(source.size()) : lineEnd + 1;
             const int nextLine = 1 + int(QStringView(source).left(rangeEnd).count(QLatin1Char('\n')));
-            text = source.left(oldBegin) + block + QStringLiteral("#line ") + QString::number(nextLine) + QLatin1Char(' ')
-                   + cStringLiteral(fileName) + QLatin1Char('\n') + source.mid(rangeEnd);
+            text = source.left(oldBegin) + block + QStringLiteral("#line ") + QString::number(nextLine)
+                   + QLatin1Char(' ') + cStringLiteral(fileName) + QLatin1Char('\n') + source.mid(rangeEnd);
         } else if (!block.isEmpty()) {
             text = block + QStringLiteral("#line 1 ") + cStringLiteral(fileName) + QLatin1Char('\n') + source;
         }

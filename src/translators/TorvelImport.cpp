@@ -67,19 +67,27 @@ const QHash<QString, BlockMapping> &deviceBlockMappings()
     static const QHash<QString, BlockMapping> table{
         {QStringLiteral("sensor_getTouch"), {QStringLiteral("tv_touch"), QStringLiteral("SENSORPORT"), true, {}, {}}},
         {QStringLiteral("sensor_setColorLamp"),
-         {QStringLiteral("tv_lamp"), QStringLiteral("SENSORPORT"), false, QStringLiteral("COLOR"), QStringLiteral("C")}},
+         {QStringLiteral("tv_lamp"), QStringLiteral("SENSORPORT"), false, QStringLiteral("COLOR"),
+          QStringLiteral("C")}},
         {QStringLiteral("sensor_setLightSensor"),
-         {QStringLiteral("tv_light_led"), QStringLiteral("SENSORPORT"), false, QStringLiteral("STATE"), QStringLiteral("ON")}},
-        {QStringLiteral("sensor_getLightSensorDigital"), {QStringLiteral("tv_light_digital"), QStringLiteral("SENSORPORT"), true, {}, {}}},
-        {QStringLiteral("sensor_getLightSensor"), {QStringLiteral("tv_light_value"), QStringLiteral("SENSORPORT"), true, {}, {}}},
-        {QStringLiteral("sensor_getUltrasonic"), {QStringLiteral("tv_sonar"), QStringLiteral("ULTRASONICPORT"), true, {}, {}}},
+         {QStringLiteral("tv_light_led"), QStringLiteral("SENSORPORT"), false, QStringLiteral("STATE"),
+          QStringLiteral("ON")}},
+        {QStringLiteral("sensor_getLightSensorDigital"),
+         {QStringLiteral("tv_light_digital"), QStringLiteral("SENSORPORT"), true, {}, {}}},
+        {QStringLiteral("sensor_getLightSensor"),
+         {QStringLiteral("tv_light_value"), QStringLiteral("SENSORPORT"), true, {}, {}}},
+        {QStringLiteral("sensor_getUltrasonic"),
+         {QStringLiteral("tv_sonar"), QStringLiteral("ULTRASONICPORT"), true, {}, {}}},
         {QStringLiteral("sensor_getUltrasonicCompare"),
-         {QStringLiteral("tv_sonar_compare"), QStringLiteral("PORT"), true, QStringLiteral("MODE"), QStringLiteral("OP")}},
+         {QStringLiteral("tv_sonar_compare"), QStringLiteral("PORT"), true, QStringLiteral("MODE"),
+          QStringLiteral("OP")}},
         {QStringLiteral("sensor_colorDetectionCompare"),
          {QStringLiteral("tv_color_is"), QStringLiteral("PORT"), true, QStringLiteral("MODE"), QStringLiteral("C")}},
         {QStringLiteral("sensor_colorDetectionMode"),
-         {QStringLiteral("tv_color_channel"), QStringLiteral("PORT"), true, QStringLiteral("MODE"), QStringLiteral("MODE")}},
-        {QStringLiteral("sensor_colorDetection"), {QStringLiteral("tv_color_value"), QStringLiteral("COLORPORT"), true, {}, {}}}};
+         {QStringLiteral("tv_color_channel"), QStringLiteral("PORT"), true, QStringLiteral("MODE"),
+          QStringLiteral("MODE")}},
+        {QStringLiteral("sensor_colorDetection"),
+         {QStringLiteral("tv_color_value"), QStringLiteral("COLORPORT"), true, {}, {}}}};
     return table;
 }
 
@@ -142,15 +150,18 @@ QString targetControllerName(const QJsonObject &target)
 
 bool isBlockIdeProject(const QString &path)
 {
-    return path.endsWith(QLatin1String(".sb3"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".tv4"), Qt::CaseInsensitive);
+    return path.endsWith(QLatin1String(".sb3"), Qt::CaseInsensitive)
+           || path.endsWith(QLatin1String(".tv4"), Qt::CaseInsensitive);
 }
 
 // --- project.json --------------------------------------------------------------
 
 TargetBlocksConverter::TargetBlocksConverter(const QJsonObject &stage, const QJsonObject &target, QSet<QString> &notes)
-    : stage(stage), target(target), blocks(target.value(QLatin1String("blocks")).toObject()), notes(notes)
-{
-}
+    : stage(stage)
+    , target(target)
+    , blocks(target.value(QLatin1String("blocks")).toObject())
+    , notes(notes)
+{}
 
 bool TargetBlocksConverter::convert(QJsonObject *document)
 {
@@ -182,7 +193,8 @@ bool TargetBlocksConverter::convert(QJsonObject *document)
             const QString opcode = blocks.value(id).toObject().value(QLatin1String("opcode")).toString();
             const bool reporter = reporterOpcodes().contains(opcode) || opcode.startsWith(QLatin1String("operator_"))
                                   || deviceBlockMappings().value(opcode).reporter;
-            const bool loose = !reporter && opcode != QLatin1String("tld_start") && opcode != QLatin1String("procedures_definition");
+            const bool loose =
+                !reporter && opcode != QLatin1String("tld_start") && opcode != QLatin1String("procedures_definition");
             if (loose)
                 notes.insert(looseNote());
             writeBlockChain(id, 0, true, loose, reporter);
@@ -190,14 +202,16 @@ bool TargetBlocksConverter::convert(QJsonObject *document)
         for (auto it = blocks.begin(); it != blocks.end(); ++it) {
             const QJsonObject block = it.value().toObject();
             if (!written.contains(it.key()) && !block.value(QLatin1String("shadow")).toBool())
-                notes.insert(Localization::tr("Неперенесённый блок: ") + cut(block.value(QLatin1String("opcode")).toString(), 160));
+                notes.insert(Localization::tr("Неперенесённый блок: ")
+                             + cut(block.value(QLatin1String("opcode")).toString(), 160));
         }
     }
     stream.writeEndElement();
     writer = nullptr;
     if (!ok || stream.hasError())
         return false;
-    const QJsonObject result = blocksDocument(targetControllerName(target), target.value(QLatin1String("name")).toString(), xml);
+    const QJsonObject result =
+        blocksDocument(targetControllerName(target), target.value(QLatin1String("name")).toString(), xml);
     if (compactSize(result) > maxDocument)
         return false;
     *document = result;
@@ -268,7 +282,8 @@ QString TargetBlocksConverter::blockTypeFor(const QString &opcode, bool reporter
     return reporter ? QStringLiteral("tv_saved_expression") : QStringLiteral("tv_saved_statement");
 }
 
-void TargetBlocksConverter::writeBlockChain(const QString &first, int depth, bool topLevel, bool disabled, bool reporter)
+void TargetBlocksConverter::writeBlockChain(const QString &first, int depth, bool topLevel, bool disabled,
+                                            bool reporter)
 {
     if (depth > maxChainDepth) {
         ok = false;
@@ -286,7 +301,8 @@ void TargetBlocksConverter::writeBlockChain(const QString &first, int depth, boo
         }
         written.insert(id);
         const QString type = blockTypeFor(opcode, reporter);
-        const bool shadow = block.value(QLatin1String("shadow")).toBool() && type != QLatin1String("tv_saved_expression");
+        const bool shadow =
+            block.value(QLatin1String("shadow")).toBool() && type != QLatin1String("tv_saved_expression");
         writer->writeStartElement(shadow ? QStringLiteral("shadow") : QStringLiteral("block"));
         ++open;
         writer->writeAttribute(QStringLiteral("type"), type);
@@ -341,7 +357,8 @@ bool TargetBlocksConverter::writeBlockBody(const QString &opcode, const QJsonObj
     }
     if (opcode == QLatin1String("motor_setMotor")) {
         const QString port = blockFieldText(block, QStringLiteral("MOTORPORT"));
-        const QJsonArray speed = block.value(QLatin1String("inputs")).toObject().value(QLatin1String("VALUE")).toArray();
+        const QJsonArray speed =
+            block.value(QLatin1String("inputs")).toObject().value(QLatin1String("VALUE")).toArray();
         if (port.isEmpty() || speed.size() < 2)
             return false;
         writeField(QStringLiteral("M"), port);
@@ -392,7 +409,8 @@ void TargetBlocksConverter::writeGenericBody(const QJsonObject &block, int depth
             if (v.isString())
                 writer->writeAttribute(QLatin1String(key), v.toString());
             else if (v.isBool())
-                writer->writeAttribute(QLatin1String(key), v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+                writer->writeAttribute(QLatin1String(key),
+                                       v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         }
         writer->writeEndElement();
     }
@@ -440,13 +458,15 @@ void TargetBlocksConverter::writePrimitive(const QJsonArray &primitive)
         shadow(QStringLiteral("text"), QStringLiteral("TEXT"));
     } else if (kind == 12 || kind == 13) {
         writer->writeStartElement(QStringLiteral("block"));
-        writer->writeAttribute(QStringLiteral("type"), kind == 12 ? QStringLiteral("data_variable") : QStringLiteral("data_listcontents"));
+        writer->writeAttribute(QStringLiteral("type"),
+                               kind == 12 ? QStringLiteral("data_variable") : QStringLiteral("data_listcontents"));
         writeField(kind == 12 ? QStringLiteral("VARIABLE") : QStringLiteral("LIST"), value, primitive.at(2).toString());
         writer->writeEndElement();
     } else {
         writer->writeStartElement(QStringLiteral("block"));
         writer->writeAttribute(QStringLiteral("type"), QStringLiteral("tv_saved_expression"));
-        writeUnsupported(Localization::tr("тип значения %1").arg(kind), QJsonObject{{QStringLiteral("value"), primitive}});
+        writeUnsupported(Localization::tr("тип значения %1").arg(kind),
+                         QJsonObject{{QStringLiteral("value"), primitive}});
         writer->writeEndElement();
     }
 }
@@ -458,11 +478,12 @@ void TargetBlocksConverter::writeUnsupported(const QString &label, const QJsonOb
     writeField(QStringLiteral("LABEL"), shortLabel);
     // Keys in this order: "source", then "type".
     const QByteArray sourceJson = QJsonDocument(source).toJson(QJsonDocument::Compact);
-    const QByteArray typeJson = QJsonDocument(QJsonArray{QStringLiteral("Блок Torvel ") + shortLabel}).toJson(QJsonDocument::Compact);
+    const QByteArray typeJson =
+        QJsonDocument(QJsonArray{QStringLiteral("Блок Torvel ") + shortLabel}).toJson(QJsonDocument::Compact);
     writer->writeTextElement(QStringLiteral("data"), QStringLiteral("{\"source\":") + QString::fromUtf8(sourceJson)
-                                                          + QStringLiteral(",\"type\":")
-                                                          + QString::fromUtf8(typeJson.mid(1, typeJson.size() - 2))
-                                                          + QLatin1Char('}'));
+                                                         + QStringLiteral(",\"type\":")
+                                                         + QString::fromUtf8(typeJson.mid(1, typeJson.size() - 2))
+                                                         + QLatin1Char('}'));
 }
 
 // --- project.xml ---------------------------------------------------------------
@@ -471,15 +492,15 @@ namespace {
 
 const QSet<QString> &torvel4XmlTags()
 {
-    static const QSet<QString> set
-        = wordSet("xml variables variable block shadow field value statement next mutation arg comment data");
+    static const QSet<QString> set =
+        wordSet("xml variables variable block shadow field value statement next mutation arg comment data");
     return set;
 }
 
 const QSet<QString> &valueShadowTypes()
 {
-    static const QSet<QString> set
-        = wordSet("math_number math_integer math_positive_number math_whole_number math_angle text colour_picker");
+    static const QSet<QString> set =
+        wordSet("math_number math_integer math_positive_number math_whole_number math_angle text colour_picker");
     return set;
 }
 
@@ -542,7 +563,8 @@ bool renameChild(BlockXmlNode &node, const QString &tag, const QString &oldName,
     return true;
 }
 
-bool inlinePortMenu(BlockXmlNode &node, const QString &input, const QString &newName, const QString &menuField, int highest)
+bool inlinePortMenu(BlockXmlNode &node, const QString &input, const QString &newName, const QString &menuField,
+                    int highest)
 {
     BlockXmlNode *value = findChild(node, QStringLiteral("value"), input);
     if (!value)
@@ -628,9 +650,11 @@ void replaceWithSavedBlock(BlockXmlNode &node, const QString &savedType, QSet<QS
     BlockXmlNode data;
     data.tag = QStringLiteral("data");
     const QByteArray xmlJson = QJsonDocument(QJsonArray{sourceXml}).toJson(QJsonDocument::Compact);
-    const QByteArray typeJson = QJsonDocument(QJsonArray{QStringLiteral("Блок Torvel ") + source}).toJson(QJsonDocument::Compact);
+    const QByteArray typeJson =
+        QJsonDocument(QJsonArray{QStringLiteral("Блок Torvel ") + source}).toJson(QJsonDocument::Compact);
     data.text = QStringLiteral("{\"sourceXml\":") + QString::fromUtf8(xmlJson.mid(1, xmlJson.size() - 2))
-                + QStringLiteral(",\"type\":") + QString::fromUtf8(typeJson.mid(1, typeJson.size() - 2)) + QLatin1Char('}');
+                + QStringLiteral(",\"type\":") + QString::fromUtf8(typeJson.mid(1, typeJson.size() - 2))
+                + QLatin1Char('}');
     node.children = {label, data};
     if (next)
         node.children.append(*next);
@@ -663,7 +687,8 @@ bool readBlockXmlElement(QXmlStreamReader &reader, BlockXmlNode &node, QSet<QStr
             if (!node.attributes.contains(QLatin1String(name)))
                 continue;
             QJsonParseError error;
-            const QJsonDocument doc = QJsonDocument::fromJson(node.attributes.value(QLatin1String(name)).toUtf8(), &error);
+            const QJsonDocument doc =
+                QJsonDocument::fromJson(node.attributes.value(QLatin1String(name)).toUtf8(), &error);
             if (error.error != QJsonParseError::NoError || !doc.isArray())
                 return false;
         }
@@ -682,17 +707,14 @@ bool readBlockXmlElement(QXmlStreamReader &reader, BlockXmlNode &node, QSet<QStr
             node.children.append(child);
             break;
         }
-        case QXmlStreamReader::EndElement:
-            return true;
+        case QXmlStreamReader::EndElement: return true;
         case QXmlStreamReader::Characters:
             if (keepBlank || !reader.isWhitespace())
                 node.text += reader.text();
             break;
         case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            return false;
-        default:
-            break;
+        case QXmlStreamReader::EntityReference: return false;
+        default: break;
         }
     }
 }
@@ -727,11 +749,13 @@ void convertTorvel4Node(BlockXmlNode &node, const QString &parentTag, const QStr
     if (node.tag == QLatin1String("block") || node.tag == QLatin1String("shadow")) {
         const QString type = stripControllerPrefix(node.attributes.value(QStringLiteral("type")), controller);
         const bool reporter = parentTag == QLatin1String("value") || reporterOpcodes().contains(type)
-                              || type.startsWith(QLatin1String("operator_")) || type.startsWith(QLatin1String("sensor_get"))
-                              || type == QLatin1String("tld_getData") || type == QLatin1String("motor_getMotorCode");
+                              || type.startsWith(QLatin1String("operator_"))
+                              || type.startsWith(QLatin1String("sensor_get")) || type == QLatin1String("tld_getData")
+                              || type == QLatin1String("motor_getMotorCode");
         const QString studio = mapTorvel4Type(type, reporter);
         if (studio.startsWith(QLatin1String("tv_saved_")) || !adjustTorvel4Block(node, studio, controller, notes))
-            replaceWithSavedBlock(node, reporter ? QStringLiteral("tv_saved_expression") : QStringLiteral("tv_saved_statement"), notes);
+            replaceWithSavedBlock(
+                node, reporter ? QStringLiteral("tv_saved_expression") : QStringLiteral("tv_saved_statement"), notes);
         else
             node.attributes.insert(QStringLiteral("type"), studio);
         if (parentTag == QLatin1String("xml") && !reporter && studio != QLatin1String("tv_start")
@@ -784,7 +808,8 @@ QList<QJsonObject> importTorvel4Archive(const QByteArray &bytes, const QString &
         throw ImportFailure{Localization::tr("В проекте Torvel 4 не выбран контроллер T2, W2 или T3.")};
     BlockXmlNode root;
     if (!readProjectXml(xml, &root))
-        throw ImportFailure{Localization::tr("Не удалось прочитать блоки Torvel 4: повреждён XML или превышен лимит проекта.")};
+        throw ImportFailure{
+            Localization::tr("Не удалось прочитать блоки Torvel 4: повреждён XML или превышен лимит проекта.")};
     convertTorvel4Node(root, QString(), controller, notes);
     QString text;
     QXmlStreamWriter writer(&text);
@@ -799,7 +824,8 @@ QList<QJsonObject> importProjectJson(const QByteArray &bytes, QSet<QString> &not
 {
     const QByteArray text = bytes.startsWith(QByteArray("PK\x03\x04", 4)) ? readZipEntry(bytes, "project.json") : bytes;
     if (text.isEmpty() || text.size() > maxDocument)
-        throw ImportFailure{Localization::tr("Не удалось прочитать project.json из проекта Torvel или он превышает 2 МБ.")};
+        throw ImportFailure{
+            Localization::tr("Не удалось прочитать project.json из проекта Torvel или он превышает 2 МБ.")};
     const QJsonArray targets = QJsonDocument::fromJson(text).object().value(QLatin1String("targets")).toArray();
     if (targets.isEmpty() || targets.size() > maxTargets)
         throw ImportFailure{Localization::tr("В файле отсутствуют корректные данные проекта Torvel.")};
@@ -814,12 +840,14 @@ QList<QJsonObject> importProjectJson(const QByteArray &bytes, QSet<QString> &not
         if (!target.value(QLatin1String("isRobot")).toBool())
             continue;
         if (!isQlNativeController(targetControllerName(target))) {
-            notes.insert(Localization::tr("Неподдерживаемый контроллер: ") + cut(target.value(QLatin1String("robotType")).toString(), 120));
+            notes.insert(Localization::tr("Неподдерживаемый контроллер: ")
+                         + cut(target.value(QLatin1String("robotType")).toString(), 120));
             continue;
         }
         QJsonObject document;
         if (!TargetBlocksConverter(stage, target, notes).convert(&document))
-            throw ImportFailure{Localization::tr("Не удалось преобразовать блоки Torvel: повреждена структура или превышен лимит проекта.")};
+            throw ImportFailure{Localization::tr(
+                "Не удалось преобразовать блоки Torvel: повреждена структура или превышен лимит проекта.")};
         documents.append(document);
     }
     if (documents.isEmpty())

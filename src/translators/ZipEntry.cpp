@@ -89,8 +89,8 @@ QByteArray readZipEntry(const QByteArray &archive, const QByteArray &name)
             if ((flags & 0xF7F1u) != 0 || (method != 0 && method != 8) || compressed < 1 || compressed > zipMaxEntrySize
                 || uncompressed < 1 || uncompressed > zipMaxEntrySize || local + 30 > directory)
                 return {};
-            if (u32(archive, local) != 0x04034B50u || u16(archive, local + 6) != flags || u16(archive, local + 8) != method
-                || u16(archive, local + 26) != quint32(nameLength))
+            if (u32(archive, local) != 0x04034B50u || u16(archive, local + 6) != flags
+                || u16(archive, local + 8) != method || u16(archive, local + 26) != quint32(nameLength))
                 return {};
             // With a data descriptor (bit 3) the local CRC and sizes may be zeros.
             if (!(flags & 0x8u)

@@ -66,8 +66,9 @@ bool checkDiagram(const QJsonObject &document, const QString &controller, bool c
 {
     const char *format = "Некорректный формат блок-схемы.";
     const QJsonObject main = document.value(QLatin1String("main")).toObject();
-    const QString language = isQueltaModel(controller) || controller == QLatin1String("SPIKE") ? QStringLiteral("python")
-                                                                                                 : QStringLiteral("cpp");
+    const QString language = isQueltaModel(controller) || controller == QLatin1String("SPIKE")
+                                 ? QStringLiteral("python")
+                                 : QStringLiteral("cpp");
     if (integerVersion(document.value(QLatin1String("version"))) != 1 || !supportsBlocks(controller)
         || document.value(QLatin1String("platform")) != QJsonValue(expectedPlatform(controller)) || !codeLanguageOk
         || document.value(QLatin1String("language")) != QJsonValue(language)
@@ -103,11 +104,8 @@ bool checkWorkspaceXml(const QString &xml, QString *error)
             if (++depth > kXmlDepth || ++elements > kXmlElements)
                 return refuse(error, "Рабочее поле блоков слишком сложное.");
             break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        default: break;
         }
     }
     if (!sawElement || reader.hasError())
@@ -124,7 +122,8 @@ bool checkBlocks(const QJsonObject &document, const QString &format, const QStri
         platformOk = text(document, "platform") == QLatin1String("quelta") || brandFormat;
     } else if (isVexController(controller)) {
         platformOk = document.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("vex"))
-                     && document.value(QLatin1String("language")) == QJsonValue(QStringLiteral("cpp")) && codeLanguageOk;
+                     && document.value(QLatin1String("language")) == QJsonValue(QStringLiteral("cpp"))
+                     && codeLanguageOk;
     } else if (controller == QLatin1String("EV3") || controller == QLatin1String("NXT")
                || controller == QLatin1String("SPIKE")) {
         const QJsonValue platform = document.value(QLatin1String("platform"));
@@ -139,9 +138,10 @@ bool checkBlocks(const QJsonObject &document, const QString &format, const QStri
 
     const QJsonValue workspaceValue = document.value(QLatin1String("workspace"));
     const QJsonObject workspace = workspaceValue.toObject();
-    const bool jsonForm = brandFormat && workspaceValue.isObject() && !workspace.contains(QLatin1String("xml"))
-                          && workspace.value(QLatin1String("blocks")).isObject()
-                          && workspace.value(QLatin1String("blocks")).toObject().value(QLatin1String("blocks")).isArray();
+    const bool jsonForm =
+        brandFormat && workspaceValue.isObject() && !workspace.contains(QLatin1String("xml"))
+        && workspace.value(QLatin1String("blocks")).isObject()
+        && workspace.value(QLatin1String("blocks")).toObject().value(QLatin1String("blocks")).isArray();
     if (!workspaceValue.isObject() || (!jsonForm && !workspace.value(QLatin1String("xml")).isString()))
         return refuse(error, "В проекте отсутствует рабочее поле блоков.");
     if (compactSize(document) > kDocumentBytes)
@@ -212,9 +212,10 @@ QJsonObject BlocksEditor::defaultDocument(const QString &controller)
         language = QStringLiteral("python");
     else if (controller == QLatin1String("NXT"))
         language = QStringLiteral("nxc");
-    const QString xml = QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\">"
-                                       "<block type=\"tv_start\" x=\"45\" y=\"55\"><field name=\"TASK\">1</field></block>"
-                                       "</xml>");
+    const QString xml =
+        QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\">"
+                       "<block type=\"tv_start\" x=\"45\" y=\"55\"><field name=\"TASK\">1</field></block>"
+                       "</xml>");
     return QJsonObject{{"format", "kelvaris-blocks"},
                        {"version", 1},
                        {"platform", expectedPlatform(controller)},

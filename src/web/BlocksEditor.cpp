@@ -82,9 +82,9 @@ QString subprogramFormatText()
 QJsonArray pybricksCommandCatalog()
 {
     static const QJsonArray catalog = [] {
-        const QStringList candidates = {
-            QCoreApplication::applicationDirPath() + QStringLiteral("/resources/spike/commands-pybricks.json"),
-            QStringLiteral(KV_WEB_SOURCE_DIR "/resources/spike/commands-pybricks.json")};
+        const QStringList candidates = {QCoreApplication::applicationDirPath()
+                                            + QStringLiteral("/resources/spike/commands-pybricks.json"),
+                                        QStringLiteral(KV_WEB_SOURCE_DIR "/resources/spike/commands-pybricks.json")};
         for (const QString &path : candidates) {
             QFile f(path);
             if (f.open(QIODevice::ReadOnly))
@@ -104,7 +104,8 @@ bool isValidSubprogram(const QJsonObject &s)
            && !s.value(QLatin1String("name")).toString().isEmpty();
 }
 
-BlocksEditor::BlocksEditor(QWidget *parent) : QWidget(parent)
+BlocksEditor::BlocksEditor(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("blocksEditor"));
     document_ = defaultDocument(QStringLiteral("EV3"));
@@ -149,8 +150,8 @@ BlocksEditor::BlocksEditor(QWidget *parent) : QWidget(parent)
     startupTimer->setSingleShot(true);
     connect(startupTimer, &QTimer::timeout, this, [this] {
         if (active && pageRequested && starting)
-            showFailure(Localization::tr(
-                "Не удалось открыть блоки текущей программы за 30 секунд. Нажми «Повторить» ниже."));
+            showFailure(
+                Localization::tr("Не удалось открыть блоки текущей программы за 30 секунд. Нажми «Повторить» ниже."));
     });
 }
 
@@ -359,10 +360,10 @@ void BlocksEditor::setConnectionState(bool isConnected, const QString &name)
 void BlocksEditor::sendConnection()
 {
     const QString controller = str(document_, "controller");
-    const bool available = controller == QLatin1String("IQ2")
-                           || (controller == QLatin1String("SPIKE")
-                               && str(robotConfiguration, "spikeModel") != QLatin1String("Essential")
-                               && str(robotConfiguration, "spikeFirmware") != QLatin1String("pybricks"));
+    const bool available =
+        controller == QLatin1String("IQ2")
+        || (controller == QLatin1String("SPIKE") && str(robotConfiguration, "spikeModel") != QLatin1String("Essential")
+            && str(robotConfiguration, "spikeFirmware") != QLatin1String("pybricks"));
     webView->sendMessage(
         QJsonObject{{"type", "connection"}, {"connected", connected}, {"name", deviceName}, {"available", available}});
 }
@@ -407,7 +408,8 @@ QJsonObject BlocksEditor::robotPayload() const
         payload = applyDeviceConfiguration(payload, configuration.toObject());
     }
     if (document_.contains(QLatin1String("initialSensorModes")))
-        payload.insert(QStringLiteral("programInitialSensorModes"), document_.value(QLatin1String("initialSensorModes")));
+        payload.insert(QStringLiteral("programInitialSensorModes"),
+                       document_.value(QLatin1String("initialSensorModes")));
     const QJsonValue controller = document_.value(QLatin1String("controller"));
     if (isDiagram() && controller == QJsonValue(QStringLiteral("SPIKE"))
         && str(document_, "spikeProfile").startsWith(QLatin1String("pybricks-")))
@@ -482,7 +484,8 @@ void BlocksEditor::reload()
     stack->setCurrentWidget(statusPage);
 
     const QString folder = editorDirectory();
-    if (folder.isEmpty() || (isDiagram() && !QFileInfo(QDir(folder).filePath(QStringLiteral("diagram.html"))).isFile())) {
+    if (folder.isEmpty()
+        || (isDiagram() && !QFileInfo(QDir(folder).filePath(QStringLiteral("diagram.html"))).isFile())) {
         showFailure(isDiagram() ? Localization::tr("Не найдены файлы редактора блок-схем. Распакуй обновление целиком "
                                                    "с папкой resources.")
                                 : Localization::tr("Не найдены файлы блочного редактора. Распакуй обновление целиком с "
@@ -608,13 +611,13 @@ bool BlocksEditor::flush(QString *error, int timeoutMs)
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     bool success = false;
-    const QMetaObject::Connection answer = connect(this, &BlocksEditor::stateSynchronized, &loop,
-                                                   [&](const QString &id) {
-                                                       if (id == requestId) {
-                                                           success = true;
-                                                           loop.quit();
-                                                       }
-                                                   });
+    const QMetaObject::Connection answer =
+        connect(this, &BlocksEditor::stateSynchronized, &loop, [&](const QString &id) {
+            if (id == requestId) {
+                success = true;
+                loop.quit();
+            }
+        });
     // The editor may be deleted by what runs in the loop.
     QPointer<BlocksEditor> alive(this);
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -636,7 +639,7 @@ bool BlocksEditor::flush(QString *error, int timeoutMs)
 
 // Page messages.
 
-template<typename Work> void BlocksEditor::queue(Work work)
+template <typename Work> void BlocksEditor::queue(Work work)
 {
     const quint64 postedRevision = revision;
     const QString postedSession = sessionId;
@@ -649,7 +652,7 @@ template<typename Work> void BlocksEditor::queue(Work work)
         Qt::QueuedConnection);
 }
 
-template<typename Signal, typename... Args> void BlocksEditor::emitPageRequest(Signal signal, Args... args)
+template <typename Signal, typename... Args> void BlocksEditor::emitPageRequest(Signal signal, Args... args)
 {
     queue([this, signal, args...] {
         const bool was = handlingPageRequest;
@@ -740,7 +743,8 @@ void BlocksEditor::handleMessage(const QJsonObject &message)
             return;
         }
         const QString language = str(message, "language");
-        if (language != QLatin1String("cpp") && language != QLatin1String("python") && language != QLatin1String("basic"))
+        if (language != QLatin1String("cpp") && language != QLatin1String("python")
+            && language != QLatin1String("basic"))
             return;
         QString error;
         const QString source = ev3Source(language, &error);
@@ -834,7 +838,8 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
 QString BlocksEditor::copyText(const QString &language) const
 {
     const QString controller = str(document_, "controller");
-    if (controller == QLatin1String("EV3") && (language == QLatin1String("python") || language == QLatin1String("basic")))
+    if (controller == QLatin1String("EV3")
+        && (language == QLatin1String("python") || language == QLatin1String("basic")))
         return ev3Source(language);
     if (isQlNativeProgram(controller, language))
         return controllerProgramSource();
@@ -854,8 +859,10 @@ void BlocksEditor::pasteClipboard(const QJsonObject &position, quint64 at)
     const QJsonObject clipboard = QJsonDocument::fromJson(bytes).object();
     if (clipboard.isEmpty())
         return;
-    webView->sendMessage(QJsonObject{
-        {"type", "diagram-paste"}, {"revision", QString::number(at)}, {"clipboard", clipboard}, {"position", position}});
+    webView->sendMessage(QJsonObject{{"type", "diagram-paste"},
+                                     {"revision", QString::number(at)},
+                                     {"clipboard", clipboard},
+                                     {"position", position}});
 }
 
 // The subprogram library.
@@ -959,9 +966,9 @@ void BlocksEditor::loadSubprogram(bool fromLibrary, quint64 at)
     if (fromLibrary) {
         const QString folder = libraryFolder(document_);
         const QFileInfoList entries =
-            folder.isEmpty() ? QFileInfoList()
-                             : QDir(folder).entryInfoList({QStringLiteral("*.kvsub")}, QDir::Files | QDir::Readable,
-                                                          QDir::Name);
+            folder.isEmpty()
+                ? QFileInfoList()
+                : QDir(folder).entryInfoList({QStringLiteral("*.kvsub")}, QDir::Files | QDir::Readable, QDir::Name);
         if (entries.isEmpty()) {
             ask.information(this, title, Localization::tr("Библиотека подпрограмм для этой платформы пуста."));
             return;
@@ -1008,8 +1015,8 @@ void BlocksEditor::loadSubprogram(bool fromLibrary, quint64 at)
         emit errorOccurred(invalid);
         return;
     }
-    webView->sendMessage(
-        QJsonObject{{"type", "diagram-subprogram-import"}, {"revision", QString::number(at)}, {"subprogram", subprogram}});
+    webView->sendMessage(QJsonObject{
+        {"type", "diagram-subprogram-import"}, {"revision", QString::number(at)}, {"subprogram", subprogram}});
 }
 
 } // namespace studio

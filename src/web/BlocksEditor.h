@@ -121,8 +121,8 @@ private:
     QString copyText(const QString &language) const;
     void pasteClipboard(const QJsonObject &position, quint64 revision);
     // Runs work from the event loop, only while this load and revision last.
-    template<typename Work> void queue(Work work);
-    template<typename Signal, typename... Args> void emitPageRequest(Signal signal, Args... args);
+    template <typename Work> void queue(Work work);
+    template <typename Signal, typename... Args> void emitPageRequest(Signal signal, Args... args);
     void saveSubprogram(bool toLibrary, const QJsonObject &subprogram, quint64 revision);
     void loadSubprogram(bool fromLibrary, quint64 revision);
 

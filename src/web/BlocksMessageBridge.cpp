@@ -5,9 +5,9 @@
 namespace studio {
 
 BlocksMessageBridge::BlocksMessageBridge(QObject *parent, int maximumMessageLength)
-    : QObject(parent), maximumLength(maximumMessageLength)
-{
-}
+    : QObject(parent)
+    , maximumLength(maximumMessageLength)
+{}
 
 void BlocksMessageBridge::postMessage(const QString &json)
 {

@@ -26,9 +26,9 @@ class LocalOnlyPage : public QWebEnginePage
 {
 public:
     LocalOnlyPage(QWebEngineProfile *profile, QObject *parent, const QUrl &url)
-        : QWebEnginePage(profile, parent), pageUrl(url)
-    {
-    }
+        : QWebEnginePage(profile, parent)
+        , pageUrl(url)
+    {}
 
 protected:
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
@@ -45,9 +45,10 @@ private:
 class LocalOnlyRequests : public QWebEngineUrlRequestInterceptor
 {
 public:
-    LocalOnlyRequests(const QString &root, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), rootFolder(root)
-    {
-    }
+    LocalOnlyRequests(const QString &root, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , rootFolder(root)
+    {}
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
@@ -82,7 +83,8 @@ struct BlocksWebView::Private
 };
 
 BlocksWebView::BlocksWebView(QWidget *parent, int maximumMessageLength)
-    : QWidget(parent), d(std::make_unique<Private>())
+    : QWidget(parent)
+    , d(std::make_unique<Private>())
 {
     d->widget = this;
     d->maximumMessageLength = maximumMessageLength;

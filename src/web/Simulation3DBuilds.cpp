@@ -34,7 +34,8 @@ constexpr qint64 sceneBuildCacheLimit = 1024LL * 1024 * 1024;
 
 QString buildFolder(const char *kind, const QByteArray &hashed)
 {
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(hashed, QCryptographicHash::Sha256).toHex().left(24));
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(hashed, QCryptographicHash::Sha256).toHex().left(24));
     const QString root = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
                              .filePath(QStringLiteral("simulator3d/builds"));
     pruneCacheFolder(root, sceneBuildCacheLimit);
@@ -132,7 +133,8 @@ void Simulation3DPage::buildVexForScene(const QJsonValue &id, const QJsonObject 
         }
     }
     if (!visual) {
-        QJsonObject robot = robotConfiguration(robotIdForProgram(absolute, request.value(QLatin1String("robotId")).toString()));
+        QJsonObject robot =
+            robotConfiguration(robotIdForProgram(absolute, request.value(QLatin1String("robotId")).toString()));
         if (robot.value(QLatin1String("controller")).toString() != controller)
             robot = applyDeviceConfiguration(QJsonObject{{"controller", controller}, {"platform", "vex"}},
                                              readSourceDeviceConfiguration(text, false));
@@ -242,7 +244,8 @@ void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject 
         }
     }
     QJsonObject configuration = applyInitialSensorModes(
-        QJsonObject{{"controller", "EV3"}, {"motorDevices", motorDevices}, {"motorTypes", motorTypes}, {"sensors", sensors}},
+        QJsonObject{
+            {"controller", "EV3"}, {"motorDevices", motorDevices}, {"motorTypes", motorTypes}, {"sensors", sensors}},
         request.value(QLatin1String("initialSensorModes")).toObject());
 
     const QString absolute = info.absoluteFilePath();
@@ -294,10 +297,11 @@ void Simulation3DPage::finishSceneBuild(bool ok, const QString &artifact, BuildM
     const QJsonValue id = std::exchange(buildRequestId, QJsonValue(QJsonValue::Null));
     const QString source = std::exchange(buildSourcePath, QString());
     if (ok) {
-        respondToHost(id, QJsonObject{{"executable", artifact},
-                                      {"source", source},
-                                      {"config", QFileInfo(artifact).absoluteDir().filePath(
-                                                     QStringLiteral("studio-config.txt"))}});
+        respondToHost(
+            id,
+            QJsonObject{{"executable", artifact},
+                        {"source", source},
+                        {"config", QFileInfo(artifact).absoluteDir().filePath(QStringLiteral("studio-config.txt"))}});
     } else {
         answerBuild(id, Localization::tr("Не удалось собрать программу EV3 для 3D-модели.\n") + buildLog.trimmed());
     }

@@ -49,7 +49,8 @@ void Simulation3DPage::setInstallationFolderForTests(const QString &folder)
     installationOverride = folder;
 }
 
-Simulation3DPage::Simulation3DPage(QWidget *parent) : QWidget(parent)
+Simulation3DPage::Simulation3DPage(QWidget *parent)
+    : QWidget(parent)
 {
     view = new BlocksWebView(this, 67108864);
     statusLabel = new QLabel(Localization::tr("Подготовка 3D-модели…"), this);
@@ -203,7 +204,8 @@ void Simulation3DPage::handlePageMessage(const QJsonObject &message)
     const QString type = str(message, "type");
     if (type == QLatin1String("error")) {
         if (message.value(QLatin1String("fatal")).toBool())
-            showFailure(str(message, "message").replace(QStringLiteral("Блочный редактор:"), QStringLiteral("3D-модель:")));
+            showFailure(
+                str(message, "message").replace(QStringLiteral("Блочный редактор:"), QStringLiteral("3D-модель:")));
     } else if (type == QLatin1String("boot")) {
         sendPage(QJsonObject{{"type", "theme"}, {"light", lightTheme}, {"blue", blueTheme}});
         sendToHost(message);
@@ -278,7 +280,8 @@ void Simulation3DPage::handleSceneMessage(const QJsonObject &message)
             const bool water = payload.value(QLatin1String("water")).toBool();
             QTimer::singleShot(0, this, [this, pins, water] { emit arduinoHeaderRequested(pins, water); });
         } else {
-            emit arduinoSchematicRequested(str(payload, "robotId"), pins, kind == QLatin1String("openArduinoSchematic"));
+            emit arduinoSchematicRequested(str(payload, "robotId"), pins,
+                                           kind == QLatin1String("openArduinoSchematic"));
         }
     } else {
         sendToHost(message);
@@ -299,8 +302,8 @@ void Simulation3DPage::startHost()
         showFailure(Localization::tr("Не найдены файлы 3D-модели. Проверь, что обновление распаковано целиком."));
         return;
     }
-    const QString dataFolder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("simulator3d"));
+    const QString dataFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                                   .filePath(QStringLiteral("simulator3d"));
     hostBuffer.clear();
     view->hide();
     statusLabel->setText(Localization::tr("Подготовка 3D-модели…"));
@@ -435,11 +438,10 @@ void Simulation3DPage::completeSceneError(QJsonObject line)
 void Simulation3DPage::completeBoot(QJsonObject line)
 {
     const QDir installation(installationFolder());
-    QJsonObject components{
-        {"lego", isComponentInstalled(1, installation)},
-        {"quelta", isComponentInstalled(2, installation)},
-        {"arduino", isComponentInstalled(1024, installation)},
-        {"aquarobots", isComponentInstalled(2048, installation)}};
+    QJsonObject components{{"lego", isComponentInstalled(1, installation)},
+                           {"quelta", isComponentInstalled(2, installation)},
+                           {"arduino", isComponentInstalled(1024, installation)},
+                           {"aquarobots", isComponentInstalled(2048, installation)}};
     for (const char *controller : {"EV3", "NXT", "SPIKE", "T2", "W2", "T3", "UNO", "IQ1", "IQ2"})
         components.insert(QString::fromLatin1(controller).toLower(),
                           isComponentInstalled(componentForController(QString::fromLatin1(controller)), installation));

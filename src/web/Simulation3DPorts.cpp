@@ -80,7 +80,8 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
     QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setObjectName(QStringLiteral("sceneProgramPortsDialog"));
-    dialog->setWindowTitle(Localization::tr("Устройства и порты · %1").arg(reply.value(QLatin1String("title")).toString()));
+    dialog->setWindowTitle(
+        Localization::tr("Устройства и порты · %1").arg(reply.value(QLatin1String("title")).toString()));
     dialog->resize(510, 380);
     auto *layout = new QVBoxLayout(dialog);
     auto *scroll = new QScrollArea;
@@ -98,14 +99,16 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
         const QString label = row.value(QLatin1String("label")).toString();
         const QJsonArray choices = row.value(QLatin1String("choices")).toArray();
         if (choices.isEmpty()) {
-            form->addRow(plainLabel(label, content), plainLabel(row.value(QLatin1String("display")).toString(), content));
+            form->addRow(plainLabel(label, content),
+                         plainLabel(row.value(QLatin1String("display")).toString(), content));
             continue;
         }
         auto *box = new QComboBox(content);
         for (const QJsonValue &choice : choices)
             box->addItem(choice.toObject().value(QLatin1String("label")).toString(),
                          choice.toObject().value(QLatin1String("id")).toString());
-        box->setCurrentIndex(box->findData(row.value(QLatin1String("value")).toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        box->setCurrentIndex(box->findData(row.value(QLatin1String("value")).toString(), Qt::UserRole,
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
         form->addRow(plainLabel(label, content), box);
         const QString key = row.value(QLatin1String("key")).toString();
         boxes.insert(key, box);

@@ -89,8 +89,8 @@ void Simulation3DPage::handleHostRequest(const QJsonObject &line)
         respond(robotConfiguration(str(data, "robotId")));
     } else if (action == QLatin1String("compileVexBlocks")) {
         QJsonValue result(QJsonValue::Null);
-        emit vexBlocksRequested(data.value(QLatin1String("project")).toObject(), robotConfiguration(str(data, "robotId")),
-                                &result);
+        emit vexBlocksRequested(data.value(QLatin1String("project")).toObject(),
+                                robotConfiguration(str(data, "robotId")), &result);
         respond(result);
     } else if (action == QLatin1String("projectWorkingDirectory")) {
         const QFileInfo folder(projectFolder);

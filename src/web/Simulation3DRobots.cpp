@@ -80,13 +80,16 @@ QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
     const bool brand = isQlController(controller);
     const bool vex = isVexController(controller);
     QJsonObject record{{"controller", controller},
-                       {"platform", vex ? "vex" : brand ? "quelta" : "ev3"},
+                       {"platform", vex     ? "vex"
+                                    : brand ? "quelta"
+                                            : "ev3"},
                        {"simulation3D", true},
                        {"aqua3D", waterOnly}};
     if (robot.contains(QLatin1String("name")))
         record.insert(QStringLiteral("name"), robot.value(QLatin1String("name")));
     if (o.value(QLatin1String("drive")).toString() == QLatin1String("car")
-        || o.value(QLatin1String("geometry")).toObject().value(QLatin1String("kind")).toString() == QLatin1String("car"))
+        || o.value(QLatin1String("geometry")).toObject().value(QLatin1String("kind")).toString()
+               == QLatin1String("car"))
         record.insert(QStringLiteral("drive"), QJsonObject{{"type", "car"}});
 
     QJsonObject types = o.value(QLatin1String("nativeMotorTypes")).toObject();
@@ -126,7 +129,8 @@ QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
 
     if (vex) {
         const QJsonObject joints = o.value(QLatin1String("jointPorts")).toObject();
-        const int grip = joints.value(QLatin1String("left-jaw")).toInt(joints.value(QLatin1String("right-jaw")).toInt(4));
+        const int grip =
+            joints.value(QLatin1String("left-jaw")).toInt(joints.value(QLatin1String("right-jaw")).toInt(4));
         const int lift = joints.value(QLatin1String("lift")).toInt(10);
         const QString profile = o.value(QLatin1String("profile")).toString();
         QJsonObject mechanism;

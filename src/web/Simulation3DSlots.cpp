@@ -194,15 +194,17 @@ void Simulation3DPage::cancelProgramOffer()
     offerUnsent = false;
     const QJsonObject offer = std::exchange(pendingOffer, {});
     if (offer.value(QLatin1String("kind")).toString() == QLatin1String("desktopOfferMatchingRobot"))
-        sendScene(QJsonObject{{"kind", "desktopCancelProgramOffer"}, {"requestId", offer.value(QLatin1String("requestId"))}});
+        sendScene(
+            QJsonObject{{"kind", "desktopCancelProgramOffer"}, {"requestId", offer.value(QLatin1String("requestId"))}});
 }
 
 void Simulation3DPage::focusProgram(const QString &programPath, const QString &controller)
 {
     if (programPath.isEmpty())
         return;
-    pendingSceneMessage = QJsonObject{
-        {"kind", "desktopFocusProgram"}, {"path", QFileInfo(programPath).absoluteFilePath()}, {"controller", controller}};
+    pendingSceneMessage = QJsonObject{{"kind", "desktopFocusProgram"},
+                                      {"path", QFileInfo(programPath).absoluteFilePath()},
+                                      {"controller", controller}};
     syncPage();
 }
 

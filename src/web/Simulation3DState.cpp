@@ -58,7 +58,12 @@ QString Simulation3DPage::waterProfile() const
                                   : aqua.value(QLatin1String("slots")).toArray();
     if (robots.isEmpty())
         return QString();
-    return robots.first().toObject().value(QLatin1String("options")).toObject().value(QLatin1String("profile")).toString();
+    return robots.first()
+        .toObject()
+        .value(QLatin1String("options"))
+        .toObject()
+        .value(QLatin1String("profile"))
+        .toString();
 }
 
 void Simulation3DPage::setWaterRobot(const QString &profile, const QString &controller)
@@ -140,7 +145,8 @@ QString Simulation3DPage::activeController() const
 void Simulation3DPage::setProject(const QJsonObject &projectState, const QString &folder)
 {
     projectFolder = folder;
-    state = folder.isEmpty() ? projectState : rewriteProjectPaths(projectState, folder, false, false, nullptr).toObject();
+    state =
+        folder.isEmpty() ? projectState : rewriteProjectPaths(projectState, folder, false, false, nullptr).toObject();
     projectDirty = true;
     cancelProgramOffer();
     pendingCells.clear();

@@ -75,11 +75,14 @@ inline double cross(const QPointF &o, const QPointF &a, const QPointF &b)
 
 inline bool onSegment(const QPointF &a, const QPointF &b, const QPointF &p)
 {
-    return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x())
-        && std::min(a.y(), b.y()) <= p.y() && p.y() <= std::max(a.y(), b.y());
+    return std::min(a.x(), b.x()) <= p.x() && p.x() <= std::max(a.x(), b.x()) && std::min(a.y(), b.y()) <= p.y()
+           && p.y() <= std::max(a.y(), b.y());
 }
 
-inline double dot(const QPointF &a, const QPointF &b) { return a.x() * b.x() + a.y() * b.y(); }
+inline double dot(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.x() + a.y() * b.y();
+}
 
 } // namespace
 
@@ -136,8 +139,8 @@ bool polygonsMeet(const Polygon2 &a, const Polygon2 &b)
         for (size_t j = 0; j < nb; ++j) {
             const QPointF &r = b.points[j];
             const QPointF &s = b.points[(j + 1) % nb];
-            if (std::max(r.x(), s.x()) < ex0 || std::min(r.x(), s.x()) > ex1
-                || std::max(r.y(), s.y()) < ey0 || std::min(r.y(), s.y()) > ey1)
+            if (std::max(r.x(), s.x()) < ex0 || std::min(r.x(), s.x()) > ex1 || std::max(r.y(), s.y()) < ey0
+                || std::min(r.y(), s.y()) > ey1)
                 continue;
             if (segmentsMeet(p, q, r, s))
                 return true;
@@ -165,7 +168,8 @@ bool segmentsWithin(const QPointF &a, const QPointF &b, const QPointF &c, const 
 {
     if (segmentsMeet(a, b, c, d))
         return 0 <= r;
-    const QPointF q[4] = {segmentOffset(a, c, d), segmentOffset(b, c, d), segmentOffset(c, a, b), segmentOffset(d, a, b)};
+    const QPointF q[4] = {segmentOffset(a, c, d), segmentOffset(b, c, d), segmentOffset(c, a, b),
+                          segmentOffset(d, a, b)};
     bool finite = true;
     for (const QPointF &v : q)
         finite = finite && std::isfinite(v.x()) && std::isfinite(v.y());

@@ -40,7 +40,7 @@ struct Polygon2
 {
     std::vector<QPointF> points;
     Box box;
-    void finish();   // recomputes the box
+    void finish(); // recomputes the box
 };
 
 // dst = src turned by (c, s) = (cos, sin) of an angle and moved by (x, y),
@@ -78,7 +78,10 @@ inline bool sameBits(double a, double b)
 {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
-inline bool samePoint(const QPointF &a, const QPointF &b) { return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y()); }
+inline bool samePoint(const QPointF &a, const QPointF &b)
+{
+    return sameBits(a.x(), b.x()) && sameBits(a.y(), b.y());
+}
 
 // Whether |q| < limit (<= when inclusive): decided on the squared length
 // where its rounding cannot matter, by std::hypot otherwise, so the answer

@@ -29,8 +29,8 @@ public:
                                         QString *error) = 0;
     virtual QJsonValue callQueltaCommand(int robotId, const QString &name, const QJsonArray &arguments,
                                          QString *error) = 0;
-    virtual QJsonValue callQueltaSensorCommand(RobotRuntime &runtime, const QString &name,
-                                               const QJsonArray &arguments, QString *error) = 0;
+    virtual QJsonValue callQueltaSensorCommand(RobotRuntime &runtime, const QString &name, const QJsonArray &arguments,
+                                               QString *error) = 0;
     // The robot descriptions handed to the SPIKE and Quelta workers.
     virtual QJsonObject spikeRobotConfig(int robotId) const = 0;
     virtual QJsonObject queltaRobotConfig(int robotId) const = 0;

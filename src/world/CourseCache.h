@@ -21,7 +21,7 @@ struct CourseEntry
     QPainterPath path;
     QColor color;
     bool course = false;
-    CourseItemState state;   // index set when the course list is made
+    CourseItemState state; // index set when the course list is made
 };
 
 // The one item a typed edit changed, inserted or removed before a reset
@@ -38,8 +38,8 @@ struct CourseCache
     bool valid = false;
     bool travel = false;
     QJsonValue obstacleId;
-    std::vector<CourseEntry> entries;   // by item index
-    CourseEdit edit;                    // read and cleared by the next reset
+    std::vector<CourseEntry> entries; // by item index
+    CourseEdit edit;                  // read and cleared by the next reset
 };
 
 } // namespace studio

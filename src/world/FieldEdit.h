@@ -16,18 +16,18 @@ struct FieldEdit
 {
     enum class Kind {
         None,
-        MoveItem,          // index, offset: every position of the item ("x"/"y", "x2"/"y2", "points") shifts
-        RotateItem,        // index, angle: the item's "angle" in degrees
-        ResizeItem,        // index, size: "width" and "height"
-        SetItemProperty,   // index, key, value (undefined removes the key)
-        AddItem,           // index (-1: at the end), object
-        RemoveItem,        // index
-        ReplaceItem,       // index, object: the whole item (the undo of the item edits)
-        SetRobotPose,      // robotId, position, angle: "x", "y" and "angle"
-        SetRobotProperty,  // robotId, key, value (undefined removes the key)
-        AddRobot,          // index (-1: at the end), object: a description with its "id"
-        RemoveRobot,       // robotId
-        ReplaceRobot,      // robotId, object: the whole description
+        MoveItem,         // index, offset: every position of the item ("x"/"y", "x2"/"y2", "points") shifts
+        RotateItem,       // index, angle: the item's "angle" in degrees
+        ResizeItem,       // index, size: "width" and "height"
+        SetItemProperty,  // index, key, value (undefined removes the key)
+        AddItem,          // index (-1: at the end), object
+        RemoveItem,       // index
+        ReplaceItem,      // index, object: the whole item (the undo of the item edits)
+        SetRobotPose,     // robotId, position, angle: "x", "y" and "angle"
+        SetRobotProperty, // robotId, key, value (undefined removes the key)
+        AddRobot,         // index (-1: at the end), object: a description with its "id"
+        RemoveRobot,      // robotId
+        ReplaceRobot,     // robotId, object: the whole description
     };
 
     Kind kind = Kind::None;

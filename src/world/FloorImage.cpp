@@ -56,7 +56,9 @@ bool isCurveType(const QString &type)
 
 QRectF itemRect(const QJsonObject &item)
 {
-    return QRectF(numberOr(item, "x", 0), numberOr(item, "y", 0), numberOr(item, "width", 100), numberOr(item, "height", 100)).normalized();
+    return QRectF(numberOr(item, "x", 0), numberOr(item, "y", 0), numberOr(item, "width", 100),
+                  numberOr(item, "height", 100))
+        .normalized();
 }
 
 QPainterPath itemPath(const QJsonObject &item)
@@ -65,8 +67,8 @@ QPainterPath itemPath(const QJsonObject &item)
     QPainterPath path;
     if (isCurveType(t))
         return curvedWallPath(item);
-    const bool wallSegment = t == QLatin1String("wall") && item.contains(QStringLiteral("x2"))
-        && !item.contains(QStringLiteral("height"));
+    const bool wallSegment =
+        t == QLatin1String("wall") && item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height"));
     if (t == QLatin1String("line") || t == QLatin1String("polygon") || wallSegment) {
         const QJsonArray points = item.value(QStringLiteral("points")).toArray();
         if (points.size() > 1) {
@@ -82,7 +84,8 @@ QPainterPath itemPath(const QJsonObject &item)
         return path;
     }
     if (t == QLatin1String("circle") || t == QLatin1String("ellipse")
-        || (t == QLatin1String("zone") && item.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("ellipse")))) {
+        || (t == QLatin1String("zone")
+            && item.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("ellipse")))) {
         path.addEllipse(itemRect(item));
         return path;
     }
@@ -120,8 +123,8 @@ QImage dirtTexture(double w, double h, double dirt)
         const double fy = (i + 0.5) * h / H;
         for (int j = 0; j < W; ++j) {
             const double fx = (j + 0.5) * w / W;
-            const double n = 0.55 * valueNoise(fx, fy, 180) + 0.3 * valueNoise(fx, fy, 57)
-                + 0.15 * valueNoise(fx, fy, 13);
+            const double n =
+                0.55 * valueNoise(fx, fy, 180) + 0.3 * valueNoise(fx, fy, 57) + 0.15 * valueNoise(fx, fy, 13);
             const double a = clampValue((n - 0.2) / 0.55, 0, 1) * dirt / 100.0;
             line[j] = qRgba(114, 87, 62, int(std::lround(a * 255)));
         }

@@ -11,12 +11,12 @@ namespace studio {
 
 const QStringList &i2cFormats()
 {
-    static const QStringList formats = {
-        QStringLiteral("bytes"), QStringLiteral("u8"), QStringLiteral("s8"), QStringLiteral("i8"),
-        QStringLiteral("u16le"), QStringLiteral("u16be"), QStringLiteral("s16le"), QStringLiteral("s16be"),
-        QStringLiteral("i16le"), QStringLiteral("i16be"), QStringLiteral("u32le"), QStringLiteral("u32be"),
-        QStringLiteral("s32le"), QStringLiteral("s32be"), QStringLiteral("i32le"), QStringLiteral("i32be"),
-        QStringLiteral("f32le"), QStringLiteral("f32be")};
+    static const QStringList formats = {QStringLiteral("bytes"), QStringLiteral("u8"),    QStringLiteral("s8"),
+                                        QStringLiteral("i8"),    QStringLiteral("u16le"), QStringLiteral("u16be"),
+                                        QStringLiteral("s16le"), QStringLiteral("s16be"), QStringLiteral("i16le"),
+                                        QStringLiteral("i16be"), QStringLiteral("u32le"), QStringLiteral("u32be"),
+                                        QStringLiteral("s32le"), QStringLiteral("s32be"), QStringLiteral("i32le"),
+                                        QStringLiteral("i32be"), QStringLiteral("f32le"), QStringLiteral("f32be")};
     return formats;
 }
 

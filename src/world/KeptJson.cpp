@@ -93,10 +93,8 @@ bool sameJsonValue(const QJsonValue &a, const QJsonValue &b)
             return x.toInteger() == y.toInteger();
         return std::bit_cast<std::uint64_t>(x.toDouble()) == std::bit_cast<std::uint64_t>(y.toDouble());
     }
-    case QJsonValue::String:
-        return a.toString() == b.toString();
-    default:
-        return a == b;
+    case QJsonValue::String: return a.toString() == b.toString();
+    default: return a == b;
     }
 }
 

@@ -31,7 +31,7 @@ private:
     friend class KeptObject;
     struct Field
     {
-        QLatin1String latin;   // the key, unless `text` holds it
+        QLatin1String latin; // the key, unless `text` holds it
         QString text;
         QJsonValue value;
         bool sameKey(const Field &other) const;

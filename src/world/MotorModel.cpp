@@ -14,7 +14,10 @@ namespace studio {
 
 namespace {
 
-double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+double sign(double v)
+{
+    return v > 0 ? 1 : (v < 0 ? -1 : 0);
+}
 
 // A finished command: the motor stops, at once when it brakes.
 void endCommand(MotorState &m, bool keep)
@@ -29,9 +32,15 @@ void endCommand(MotorState &m, bool keep)
 
 } // namespace
 
-bool World::isMotorConnected(const QJsonObject &robot, int port) { return studio::isMotorConnected(robot, port); }
+bool World::isMotorConnected(const QJsonObject &robot, int port)
+{
+    return studio::isMotorConnected(robot, port);
+}
 
-double World::motorMaxRate(const QJsonObject &robot, int port) { return studio::motorMaxRate(robot, port); }
+double World::motorMaxRate(const QJsonObject &robot, int port)
+{
+    return studio::motorMaxRate(robot, port);
+}
 
 void motorSyncStep(RobotRuntime &r, double t)
 {
@@ -48,7 +57,8 @@ void motorSyncStep(RobotRuntime &r, double t)
     const double n = std::max(0.1, dl * dl + dq * dq);
     l.commandedSpeed = (!s.flag || l.busy) ? s.extra * dl - c * dq / n : 0;
     q.commandedSpeed = (!s.flag || q.busy) ? c * dl / n + s.extra * dq : 0;
-    const bool ended = (l.until >= 0 && t >= l.until) || (q.until >= 0 && t >= q.until) || (s.flag && !l.busy && !q.busy);
+    const bool ended =
+        (l.until >= 0 && t >= l.until) || (q.until >= 0 && t >= q.until) || (s.flag && !l.busy && !q.busy);
     if (ended) {
         for (MotorState *m : {&l, &q}) {
             m->commandedSpeed = 0;

@@ -15,13 +15,13 @@ using MotorTravel = std::array<double, kMotorSlots>;
 
 struct MotorStepContext
 {
-    double time = 0;        // model time at the start of the sub-step
-    double h = 0;           // sub-step length
+    double time = 0; // model time at the start of the sub-step
+    double h = 0;    // sub-step length
     bool realistic = false;
-    double wear = 0;        // effective wear 0..1
+    double wear = 0; // effective wear 0..1
     RobotPlatform platform = RobotPlatform::Other;
-    int id = 0;                        // the robot's "id"
-    bool t2Drive[kMotorSlots] = {};   // drive motors of a T2 robot that is not a car
+    int id = 0;                     // the robot's "id"
+    bool t2Drive[kMotorSlots] = {}; // drive motors of a T2 robot that is not a car
     bool connected[kMotorSlots] = {};
     double maxRate[kMotorSlots] = {};
 };

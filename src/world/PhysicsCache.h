@@ -40,9 +40,9 @@ struct ObstacleGrid
 {
     double x0 = 0, y0 = 0, cell = 1, inverseCell = 1;
     int nx = 0, ny = 0;
-    std::vector<std::vector<int>> cells;   // ascending obstacle indices
-    std::vector<int> always;               // boxes the cells cannot hold
-    int count = 0;                         // obstacles in all
+    std::vector<std::vector<int>> cells; // ascending obstacle indices
+    std::vector<int> always;             // boxes the cells cannot hold
+    int count = 0;                       // obstacles in all
     mutable std::vector<unsigned> seen;
     mutable unsigned stamp = 0;
 
@@ -51,8 +51,7 @@ struct ObstacleGrid
     void candidates(const Box &b, std::vector<int> &out) const;
     // Whether test(index) holds for an obstacle whose box may overlap b
     // (each tested once, in no particular order).
-    template<typename Test>
-    bool any(const Box &b, Test &&test) const
+    template <typename Test> bool any(const Box &b, Test &&test) const
     {
         int c0, c1, r0, r1;
         if (!cellRange(b, c0, c1, r0, r1)) {
@@ -133,7 +132,7 @@ struct RobotShape
     bool mechanismTurnValid = false;
     double mechanismTurnAngle = 0, mechanismTurnCos = 1, mechanismTurnSin = 0;
     size_t mechanismNext = 0;
-    size_t mechanismLast = 0;   // the entry found last, tried first
+    size_t mechanismLast = 0; // the entry found last, tried first
     // Mechanism parts that do not move with the joint (base, pivots) are one
     // shared polygon across the entries above; placed once per pose here and
     // found again by their data, which the copy below keeps alive.
@@ -146,7 +145,7 @@ struct RobotShape
     bool partsValid = false;
     QPointF partsPosition;
     double partsAngle = 0;
-    std::vector<PlacedPart> placedParts;   // largest distance of an outline point from the robot origin
+    std::vector<PlacedPart> placedParts; // largest distance of an outline point from the robot origin
 
     // The outline path and its sub-path polygons at the last pose and shaping
     // state a distance beam asked for.
@@ -184,9 +183,9 @@ struct ItemStage
         const RobotRuntime *runtime = nullptr;
         RobotShape *shape = nullptr;
     };
-    std::vector<Robot> robots;   // list order, those with an outline
-    std::vector<int> stoppers;   // active items held or shuttling, ascending
-    std::vector<int> near;       // obstacle grid answers
+    std::vector<Robot> robots; // list order, those with an outline
+    std::vector<int> stoppers; // active items held or shuttling, ascending
+    std::vector<int> near;     // obstacle grid answers
 };
 
 // The pair stage's working lists (WorldItems.cpp), kept for their storage.
@@ -204,14 +203,14 @@ struct PhysicsCache
     // Unique to each build of the obstacles: equal numbers, equal obstacles.
     std::uint64_t generation = 0;
     std::vector<ObstacleShape> obstacles;
-    QList<QPainterPath> builtFrom;    // the obstacle paths they were made from
+    QList<QPainterPath> builtFrom; // the obstacle paths they were made from
     ObstacleGrid obstacleGrid;
-    std::vector<RobotShape> robots;   // by index in World::robots
-    RobotShape scratch;               // records that are not in the list
-    ItemStage itemStage;              // the free items' stage, refilled by each
+    std::vector<RobotShape> robots; // by index in World::robots
+    RobotShape scratch;             // records that are not in the list
+    ItemStage itemStage;            // the free items' stage, refilled by each
     PairScratch pairs;
-    RobotSpec scratchDesc;            // descOf for a record built by hand,
-    QByteArray scratchDescKey;        // read from this compact JSON text
+    RobotSpec scratchDesc;     // descOf for a record built by hand,
+    QByteArray scratchDescKey; // read from this compact JSON text
     bool scratchDescValid = false;
 };
 

@@ -89,11 +89,11 @@ bool checkBeam(const QJsonObject &mechanism, const char *key, QString *error)
 
 const QStringList &queltaKinds()
 {
-    static const QStringList kinds = {
-        QStringLiteral("light"), QStringLiteral("color"), QStringLiteral("laser"), QStringLiteral("sonar"),
-        QStringLiteral("led"), QStringLiteral("touch"), QStringLiteral("ir"), QStringLiteral("gyro"),
-        QStringLiteral("line"), QStringLiteral("eye"), QStringLiteral("sound"), QStringLiteral("nfc"),
-        QStringLiteral("rf"), QStringLiteral("iot"), QStringLiteral("ai_camera")};
+    static const QStringList kinds = {QStringLiteral("light"), QStringLiteral("color"), QStringLiteral("laser"),
+                                      QStringLiteral("sonar"), QStringLiteral("led"),   QStringLiteral("touch"),
+                                      QStringLiteral("ir"),    QStringLiteral("gyro"),  QStringLiteral("line"),
+                                      QStringLiteral("eye"),   QStringLiteral("sound"), QStringLiteral("nfc"),
+                                      QStringLiteral("rf"),    QStringLiteral("iot"),   QStringLiteral("ai_camera")};
     return kinds;
 }
 
@@ -170,14 +170,14 @@ bool checkSharedPorts(const QJsonObject &robot, int leftIndex, int rightIndex, Q
         return true;
     const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
     const int m = mechanism.contains(QStringLiteral("port"))
-        ? motorPortIndex(mechanism.value(QStringLiteral("port")).toString()) : -1;
+                      ? motorPortIndex(mechanism.value(QStringLiteral("port")).toString())
+                      : -1;
     const QJsonObject motorTypes = robot.value(QStringLiteral("motorTypes")).toObject();
     for (const QJsonValue &value : robot.value(QStringLiteral("sensors")).toArray()) {
         const int p = value.toObject().value(QStringLiteral("port")).toInt(0) - 1;
         const QString letter = QString(QChar('A' + p));
         const QString motorType = motorTypes.value(letter).toString();
-        bool conflict = motorType.isEmpty() ? (p == leftIndex || p == rightIndex)
-                                            : motorType != QLatin1String("none");
+        bool conflict = motorType.isEmpty() ? (p == leftIndex || p == rightIndex) : motorType != QLatin1String("none");
         if (!conflict && !mechanism.isEmpty()
             && mechanism.value(QStringLiteral("type")) != QJsonValue(QStringLiteral("fixed")) && p == m)
             conflict = true;
@@ -191,7 +191,8 @@ bool checkQueltaSettings(const QJsonObject &robot, QString *error)
 {
     for (const QJsonValue &value : robot.value(QStringLiteral("sensors")).toArray()) {
         const QJsonObject settings = value.toObject().value(QStringLiteral("settings")).toObject();
-        for (const auto &[key, size, top] : {std::tuple{"lineColors", 7, 7.0}, std::tuple{"eyeColors", 8, 16777215.0}}) {
+        for (const auto &[key, size, top] :
+             {std::tuple{"lineColors", 7, 7.0}, std::tuple{"eyeColors", 8, 16777215.0}}) {
             if (!settings.contains(QLatin1String(key)))
                 continue;
             const QJsonValue v = settings.value(QLatin1String(key));
@@ -204,11 +205,11 @@ bool checkQueltaSettings(const QJsonObject &robot, QString *error)
         if (!rangesOk(settings, {"blackLevel", "whiteLevel"}, 0, 65535))
             return setError(error, Localization::tr("Калибровка цвета должна быть от 0 до 65535."));
         const double white = settings.value(QStringLiteral("whiteLevel")).isDouble()
-            ? settings.value(QStringLiteral("whiteLevel")).toDouble()
-            : robot.value(QStringLiteral("white")).toDouble(1000);
+                                 ? settings.value(QStringLiteral("whiteLevel")).toDouble()
+                                 : robot.value(QStringLiteral("white")).toDouble(1000);
         const double black = settings.value(QStringLiteral("blackLevel")).isDouble()
-            ? settings.value(QStringLiteral("blackLevel")).toDouble()
-            : robot.value(QStringLiteral("black")).toDouble(100);
+                                 ? settings.value(QStringLiteral("blackLevel")).toDouble()
+                                 : robot.value(QStringLiteral("black")).toDouble(100);
         if (black >= white)
             return setError(error, Localization::tr("Значение белого должно быть больше чёрного."));
         if (!isNumberInRangeIfPresent(settings, QStringLiteral("lineThreshold"), 0, 100))
@@ -253,7 +254,8 @@ bool identifyRobot(const QJsonValue &entry, QSet<int> &ids, QJsonObject &robot, 
         const QString chassis = ch.isUndefined() ? QStringLiteral("t2-standard") : ch.toString();
         if (!isQlController(controller)
             || !QStringList{QStringLiteral("t2-standard"), QStringLiteral("t2-sport"), QStringLiteral("w2"),
-                            QStringLiteral("car")}.contains(chassis))
+                            QStringLiteral("car")}
+                    .contains(chassis))
             return setError(error, Localization::tr("Неизвестный контроллер или конструкция Quelta."));
         robot = normalizeQueltaRobot(robot);
     }
@@ -271,7 +273,8 @@ bool identifyRobot(const QJsonValue &entry, QSet<int> &ids, QJsonObject &robot, 
     }
     const int id = robot.value(kId).toInt(-1);
     if (id < 0 || id > 100000 || ids.contains(id))
-        return setError(error, Localization::tr("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
+        return setError(error,
+                        Localization::tr("Идентификаторы роботов должны быть уникальными неотрицательными числами."));
     ids.insert(id);
     return true;
 }
@@ -344,7 +347,8 @@ bool checkRobotValues(const QJsonObject &robot, bool quelta, QString *error)
         return setError(error, Localization::tr("Изношенность робота должна быть от 0 до 100 %."));
     const double wheel = robot.value(QStringLiteral("wheelDiameter")).toDouble();
     const double track = robot.value(QStringLiteral("track")).toDouble();
-    if (wheel < 10 || wheel > 300 || track < 20 || track > 1000 || robot.value(QStringLiteral("bodyWidth")).toDouble() < 20
+    if (wheel < 10 || wheel > 300 || track < 20 || track > 1000
+        || robot.value(QStringLiteral("bodyWidth")).toDouble() < 20
         || robot.value(QStringLiteral("bodyLength")).toDouble() < 20)
         return setError(error, Localization::tr("Проверь размеры робота, колею и диаметр колёс."));
     const QJsonValue leftPort = robot.value(QStringLiteral("leftPort"));

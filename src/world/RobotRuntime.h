@@ -83,33 +83,33 @@ struct RobotRuntime
     QMap<int, QPointF> distanceHistory;
     QMap<int, double> distanceVelocity;
     QMap<int, QJsonArray> visionObjects;
-    std::array<MotorState, kMotorSlots> motors {};
-    std::array<double, kSensorSlots> gyroZero {};
-    std::array<int, kSensorSlots> colorModes { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::array<MotorState, kMotorSlots> motors{};
+    std::array<double, kSensorSlots> gyroZero{};
+    std::array<int, kSensorSlots> colorModes{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int buttons = 0;
     int led = 0;
     int bluetoothPeer = -1;
     bool blocked = false;
     bool powerOn = true;
-    QMap<int, QMap<int, int>> i2cRegisters;   // port -> register -> byte
-    QMap<int, int> i2cAddresses;               // port -> address
-    QJsonArray screen;                         // drawing commands since the last clear
+    QMap<int, QMap<int, int>> i2cRegisters; // port -> register -> byte
+    QMap<int, int> i2cAddresses;            // port -> address
+    QJsonArray screen;                      // drawing commands since the last clear
     QString screenFrame;
     QImage screenImage;
     QColor screenBackground = Qt::black;
-    QMap<int, QRect> screenTextRows;           // row number -> area its last text painted
+    QMap<int, QRect> screenTextRows; // row number -> area its last text painted
     QJsonObject vexScreen;
     // Text cursors by screen: left = column, top = row (VEX brain: key -1);
     // a missing key reads as column 0, row 0.
     QMap<int, QRect> screenCursors;
-    std::array<int, 6> buttonPressCounts {};
-    std::array<int, 6> buttonReleaseCounts {};
+    std::array<int, 6> buttonPressCounts{};
+    std::array<int, 6> buttonReleaseCounts{};
     QMap<int, QString> sensorModes;
-    std::array<int, kSensorSlots> touchBumps {};
-    std::array<bool, kSensorSlots> touchRaw {};
-    std::array<bool, kSensorSlots> touchPressed {};
-    std::array<bool, kSensorSlots> touchHeld {};
-    std::array<double, kSensorSlots> touchChangedAt {};
+    std::array<int, kSensorSlots> touchBumps{};
+    std::array<bool, kSensorSlots> touchRaw{};
+    std::array<bool, kSensorSlots> touchPressed{};
+    std::array<bool, kSensorSlots> touchHeld{};
+    std::array<double, kSensorSlots> touchChangedAt{};
     int soundVolume = 50;
     int powerDownTimer = 0;
     int soundSerial = 0;
@@ -143,10 +143,10 @@ struct RobotRuntime
     double unoLiftTarget = -1;
     double steering = 0;
     double carSpeed = 0;
-    double carYaw = 0;   // radians
-    std::array<double, 2> wheelSpeeds {};
-    std::array<double, 2> slip {};
-    std::array<double, 2> wheelDirt {};
+    double carYaw = 0; // radians
+    std::array<double, 2> wheelSpeeds{};
+    std::array<double, 2> slip{};
+    std::array<double, 2> wheelDirt{};
     QPointF velocity;
     bool mechanismBlocked = false;
     bool steeringBlocked = false;

@@ -14,16 +14,25 @@ namespace studio {
 
 namespace {
 
-bool isVex(const QJsonObject &s) { return s.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("vex")); }
-bool isQuelta(const QJsonObject &s) { return s.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta")); }
-bool isSpike(const QJsonObject &s) { return s.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE")); }
+bool isVex(const QJsonObject &s)
+{
+    return s.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("vex"));
+}
+bool isQuelta(const QJsonObject &s)
+{
+    return s.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta"));
+}
+bool isSpike(const QJsonObject &s)
+{
+    return s.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+}
 
 // SPIKE hubs have pictures of their own only for these kinds; every other
 // kind on a SPIKE hub follows the generic rules.
 bool hasSpikeArtwork(const QJsonObject &s, const QString &kind)
 {
     return isSpike(s)
-        && (kind == QLatin1String("color") || kind == QLatin1String("ultrasonic") || kind == QLatin1String("touch"));
+           && (kind == QLatin1String("color") || kind == QLatin1String("ultrasonic") || kind == QLatin1String("touch"));
 }
 
 QRectF turned(const QRectF &r, double degrees)
@@ -49,7 +58,8 @@ QPainterPath rectPath(const QRectF &r, double degrees = 0)
 QString sensorDirection(const QJsonObject &sensor)
 {
     return sensor.value(QStringLiteral("direction")) == QJsonValue(QStringLiteral("forward"))
-        ? QStringLiteral("forward") : QStringLiteral("down");
+               ? QStringLiteral("forward")
+               : QStringLiteral("down");
 }
 
 QString sensorDrawKind(const QJsonObject &sensor)
@@ -68,7 +78,14 @@ QString sensorDrawKind(const QJsonObject &sensor)
 
 QlDeviceSprite qlDeviceSprite(const QJsonObject &sensor)
 {
-    struct Row { const char *types[2]; const char *image; QRectF source; QRectF body; double rotation; };
+    struct Row
+    {
+        const char *types[2];
+        const char *image;
+        QRectF source;
+        QRectF body;
+        double rotation;
+    };
     static const Row rows[] = {
         {{"light", "color"}, "light", {241, 376, 540, 377}, {-20, -10, 30, 20}, 0},
         {{"laser", nullptr}, "laser", {300, 90, 469, 927}, {-10, -20, 20, 30}, -90},
@@ -133,17 +150,17 @@ SensorImage sensorImage(const QJsonObject &sensor)
     const bool down = d == QLatin1String("down");
     if (isVex(sensor)) {
         const QString t = vexDeviceType(sensor);
-        const QJsonObject entry = vexFieldArtwork().value(QStringLiteral("sensors")).toObject()
-                                      .value(t).toObject().value(d).toObject();
+        const QJsonObject entry =
+            vexFieldArtwork().value(QStringLiteral("sensors")).toObject().value(t).toObject().value(d).toObject();
         if (!entry.isEmpty())
             return {QStringLiteral(":/vex/field/") + entry.value(QStringLiteral("image")).toString(),
                     rectFromJson(entry), 0, QRectF()};
         // Device pictures exist for the devices of the hardware list only.
         static const QSet<QString> pictured{
-            QStringLiteral("vision"),   QStringLiteral("gyro"),     QStringLiteral("color"),
+            QStringLiteral("vision"),    QStringLiteral("gyro"),    QStringLiteral("color"),
             QStringLiteral("pneumatic"), QStringLiteral("sonar"),   QStringLiteral("aivision"),
-            QStringLiteral("bumper"),   QStringLiteral("optical"),  QStringLiteral("distance"),
-            QStringLiteral("motor"),    QStringLiteral("touchled")};
+            QStringLiteral("bumper"),    QStringLiteral("optical"), QStringLiteral("distance"),
+            QStringLiteral("motor"),     QStringLiteral("touchled")};
         const SensorFootprint f = sensorFootprint(sensor);
         return {pictured.contains(t) ? QStringLiteral(":/vex/device/%1.png").arg(t) : QString(),
                 QRectF(-f.length / 2, -f.width / 2, f.length, f.width), 0, QRectF()};
@@ -235,7 +252,10 @@ double sensorHeightMm(const QJsonObject &sensor)
     return sensorHeightModules(sensor) * (isQuelta(sensor) ? 10.0 : 8.0);
 }
 
-double sensorFootprintRadius(const QJsonObject &sensor) { return sensorHeightMm(sensor); }
+double sensorFootprintRadius(const QJsonObject &sensor)
+{
+    return sensorHeightMm(sensor);
+}
 
 double sensorIlluminationFactor(const QJsonObject &sensor)
 {

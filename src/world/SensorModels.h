@@ -43,10 +43,10 @@ public:
     virtual QJsonObject sensorOptics(const World &world, const RobotRuntime &runtime,
                                      const SensorDesc &sensor) const = 0;
     // The Quelta and SPIKE command sets' own readings (ports as they count them).
-    virtual QJsonValue queltaSensorValue(const World &world, const RobotRuntime &runtime, int port,
-                                         const QString &type, const QJsonValue &mode, QString *error) const = 0;
-    virtual QJsonValue readSpikeSensor(const World &world, const RobotRuntime &runtime, int port,
-                                       const QString &kind, const QString &mode, QString *error) const = 0;
+    virtual QJsonValue queltaSensorValue(const World &world, const RobotRuntime &runtime, int port, const QString &type,
+                                         const QJsonValue &mode, QString *error) const = 0;
+    virtual QJsonValue readSpikeSensor(const World &world, const RobotRuntime &runtime, int port, const QString &kind,
+                                       const QString &mode, QString *error) const = 0;
     virtual QJsonObject arduinoInputs(const World &world, int robotId) const = 0;
 };
 
@@ -57,8 +57,7 @@ public:
 class WorldSensorModels : public SensorModels
 {
 public:
-    QColor sampleColorSensor(const World &world, const RobotRuntime &runtime,
-                             const SensorDesc &sensor) const override;
+    QColor sampleColorSensor(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor) const override;
     double lightSensorValue(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
                             Light light) const override;
     int legoColorId(const QColor &seen) const override;
@@ -69,8 +68,7 @@ public:
     double measureDistance(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
                            double rangeMm) const override;
     bool collides(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor) const override;
-    QJsonObject sensorOptics(const World &world, const RobotRuntime &runtime,
-                             const SensorDesc &sensor) const override;
+    QJsonObject sensorOptics(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor) const override;
     QJsonValue queltaSensorValue(const World &world, const RobotRuntime &runtime, int port, const QString &type,
                                  const QJsonValue &mode, QString *error) const override;
     QJsonValue readSpikeSensor(const World &world, const RobotRuntime &runtime, int port, const QString &kind,

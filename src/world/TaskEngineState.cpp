@@ -27,8 +27,8 @@ QJsonObject TaskEngineState::toJson() const
 {
     if (!initialized)
         return {};
-    QJsonObject state{{QLatin1String("initialized"), true},  {QLatin1String("status"), status},
-                      {QLatin1String("reason"), reason},     {QLatin1String("time"), time},
+    QJsonObject state{{QLatin1String("initialized"), true},    {QLatin1String("status"), status},
+                      {QLatin1String("reason"), reason},       {QLatin1String("time"), time},
                       {QLatin1String("variables"), variables}, {QLatin1String("messages"), messages},
                       {QLatin1String("fired"), fired}};
     QJsonObject records;

@@ -79,7 +79,10 @@ bool World::updateScene(const QJsonObject &scene, QString *error, int editedRobo
     return applyScene(scene, error, true, editedRobotId);
 }
 
-double World::time() const { return simulationTime; }
+double World::time() const
+{
+    return simulationTime;
+}
 
 RobotRuntime *World::mutableRobot(int id)
 {
@@ -137,15 +140,24 @@ void World::evaluateTask()
     m_judge(*this);
 }
 
-const Services &World::services() const { return m_services; }
+const Services &World::services() const
+{
+    return m_services;
+}
 
-const SensorModels &World::sensorModels() const { return *m_services.sensorModels; }
+const SensorModels &World::sensorModels() const
+{
+    return *m_services.sensorModels;
+}
 
 QJsonObject World::defaultEv3Robot(int id)
 {
     auto sensor = [](int port, const char *type, double x) {
-        return QJsonObject{{QStringLiteral("port"), port}, {QStringLiteral("type"), QString::fromLatin1(type)},
-                           {QStringLiteral("x"), x}, {QStringLiteral("y"), 0}, {QStringLiteral("angle"), 0}};
+        return QJsonObject{{QStringLiteral("port"), port},
+                           {QStringLiteral("type"), QString::fromLatin1(type)},
+                           {QStringLiteral("x"), x},
+                           {QStringLiteral("y"), 0},
+                           {QStringLiteral("angle"), 0}};
     };
     return QJsonObject{
         {QStringLiteral("id"), id},
@@ -186,13 +198,19 @@ QJsonObject World::builtInScene(const QString &kind)
         title = QStringLiteral("Линия");
         setPos(500, 500);
         auto line = [](double x, double y, double x2, double y2) {
-            return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")}, {QStringLiteral("x"), x},
-                               {QStringLiteral("y"), y}, {QStringLiteral("x2"), x2}, {QStringLiteral("y2"), y2},
-                               {QStringLiteral("strokeWidth"), 25}, {QStringLiteral("color"), QStringLiteral("#141414")}};
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")},
+                               {QStringLiteral("x"), x},
+                               {QStringLiteral("y"), y},
+                               {QStringLiteral("x2"), x2},
+                               {QStringLiteral("y2"), y2},
+                               {QStringLiteral("strokeWidth"), 25},
+                               {QStringLiteral("color"), QStringLiteral("#141414")}};
         };
         auto curve = [](const QJsonArray &points) {
-            return QJsonObject{{QStringLiteral("type"), QStringLiteral("curve")}, {QStringLiteral("points"), points},
-                               {QStringLiteral("strokeWidth"), 25}, {QStringLiteral("color"), QStringLiteral("#141414")}};
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("curve")},
+                               {QStringLiteral("points"), points},
+                               {QStringLiteral("strokeWidth"), 25},
+                               {QStringLiteral("color"), QStringLiteral("#141414")}};
         };
         items.append(line(350, 500, 1850, 500));
         items.append(curve(pts({{1850, 500}, {2200, 500}, {2200, 1150}, {1850, 1150}})));
@@ -201,31 +219,43 @@ QJsonObject World::builtInScene(const QString &kind)
     } else if (kind == QLatin1String("maze")) {
         title = QStringLiteral("Лабиринт");
         setPos(250, 250);
-        const double walls[7][4] = {{100, 100, 2200, 20}, {100, 100, 20, 1400}, {100, 1480, 2200, 20},
-                                    {2280, 100, 20, 1400}, {600, 100, 20, 950}, {1100, 550, 20, 950},
+        const double walls[7][4] = {{100, 100, 2200, 20},  {100, 100, 20, 1400}, {100, 1480, 2200, 20},
+                                    {2280, 100, 20, 1400}, {600, 100, 20, 950},  {1100, 550, 20, 950},
                                     {1600, 100, 20, 950}};
         for (const auto &w : walls)
-            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")}, {QStringLiteral("x"), w[0]},
-                                     {QStringLiteral("y"), w[1]}, {QStringLiteral("width"), w[2]},
-                                     {QStringLiteral("height"), w[3]}, {QStringLiteral("color"), QStringLiteral("#b6bdc9")}});
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")}, {QStringLiteral("id"), QStringLiteral("finish")},
-                                 {QStringLiteral("x"), 1900}, {QStringLiteral("y"), 1200}, {QStringLiteral("width"), 300},
-                                 {QStringLiteral("height"), 250}, {QStringLiteral("color"), QStringLiteral("#64bd7b")},
+            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                                     {QStringLiteral("x"), w[0]},
+                                     {QStringLiteral("y"), w[1]},
+                                     {QStringLiteral("width"), w[2]},
+                                     {QStringLiteral("height"), w[3]},
+                                     {QStringLiteral("color"), QStringLiteral("#b6bdc9")}});
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")},
+                                 {QStringLiteral("id"), QStringLiteral("finish")},
+                                 {QStringLiteral("x"), 1900},
+                                 {QStringLiteral("y"), 1200},
+                                 {QStringLiteral("width"), 300},
+                                 {QStringLiteral("height"), 250},
+                                 {QStringLiteral("color"), QStringLiteral("#64bd7b")},
                                  {QStringLiteral("role"), QStringLiteral("finish")}});
     } else if (kind == QLatin1String("ring")) {
         title = QStringLiteral("Кегельринг");
         background = QStringLiteral("#333844");
         setPos(1200, 800);
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")}, {QStringLiteral("x"), 650},
-                                 {QStringLiteral("y"), 250}, {QStringLiteral("width"), 1100}, {QStringLiteral("height"), 1100},
-                                 {QStringLiteral("fill"), QStringLiteral("#ffffff")}, {QStringLiteral("stroke"), QStringLiteral("#121212")},
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")},
+                                 {QStringLiteral("x"), 650},
+                                 {QStringLiteral("y"), 250},
+                                 {QStringLiteral("width"), 1100},
+                                 {QStringLiteral("height"), 1100},
+                                 {QStringLiteral("fill"), QStringLiteral("#ffffff")},
+                                 {QStringLiteral("stroke"), QStringLiteral("#121212")},
                                  {QStringLiteral("strokeWidth"), 30}});
         for (int k = 0; k < 8; ++k)
-            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("can")},
-                                     {QStringLiteral("x"), 1200 + 450 * std::cos(k * M_PI / 4)},
-                                     {QStringLiteral("y"), 800 + 450 * std::sin(k * M_PI / 4)},
-                                     {QStringLiteral("radius"), 33},
-                                     {QStringLiteral("color"), (k % 2) ? QStringLiteral("#eeeeee") : QStringLiteral("#262c34")}});
+            items.append(QJsonObject{
+                {QStringLiteral("type"), QStringLiteral("can")},
+                {QStringLiteral("x"), 1200 + 450 * std::cos(k * M_PI / 4)},
+                {QStringLiteral("y"), 800 + 450 * std::sin(k * M_PI / 4)},
+                {QStringLiteral("radius"), 33},
+                {QStringLiteral("color"), (k % 2) ? QStringLiteral("#eeeeee") : QStringLiteral("#262c34")}});
     }
     return QJsonObject{
         {QStringLiteral("format"), QStringLiteral("pellamy-field")},

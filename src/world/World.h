@@ -278,8 +278,8 @@ public:
 
     // Sensors (WorldSensing.cpp).
     QPointF sensorPosition(const RobotRuntime &runtime, const SensorDesc &sensor) const;
-    BeamHit traceBeam(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
-                      double heading, double range) const;
+    BeamHit traceBeam(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId, double heading,
+                      double range) const;
     double measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const;
     // The same two readings traced ray by ray with no sharing or skipping;
     // the faster paths above must give exactly these.
@@ -390,7 +390,7 @@ private:
     // Parts of the physics sub-step (WorldStep.cpp, WorldDrives.cpp, WorldItems.cpp).
     // Returns the car drive's target speed (0 for other drives).
     double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
-                   const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
+                     const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
     double mechanismMove(RobotRuntime &runtime, double travel, double h);
     double steeringMove(RobotRuntime &runtime, double travel);
     bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
@@ -416,10 +416,10 @@ private:
     // The rebuild after an edit of the model: runtime poses kept as
     // updateScene keeps them, the floor painted only when asked.
     void commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor);
-    bool m_keepFloor = false;   // resetCourse leaves the floor images as they are
-    QRectF m_floorChange;       // the field area a typed edit changed, for the next floor repaint
-    int m_floorChangeIndex = -1; // the item that edit changed in place
-    std::vector<QRectF> m_floorExtents; // each item's floor extent (mm) as last painted
+    bool m_keepFloor = false;               // resetCourse leaves the floor images as they are
+    QRectF m_floorChange;                   // the field area a typed edit changed, for the next floor repaint
+    int m_floorChangeIndex = -1;            // the item that edit changed in place
+    std::vector<QRectF> m_floorExtents;     // each item's floor extent (mm) as last painted
     std::vector<std::uint8_t> m_floorRoles; // each item's part in the floor (WorldFloor.cpp), as last read
     // Per-item course entries and the item an edit changed (CourseCache.h).
     std::shared_ptr<struct CourseCache> m_courseCache;
@@ -452,8 +452,8 @@ private:
     void invalidatePhysicsCache();
     // Distance beams sharing one sensor origin (WorldSensing.cpp).
     // Rays from the origin are traced up to range at most.
-    void prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const SensorDesc &sensor,
-                      int ignoredRobotId, double range) const;
+    void prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
+                      double range) const;
     void buildTarget(BeamOrigin &origin, size_t index) const;
     BeamHit traceFrom(BeamOrigin &origin, double heading, double range) const;
     double measureDistanceWith(const RobotRuntime &runtime, const SensorDesc &sensor, double range,
@@ -512,7 +512,7 @@ private:
     struct KeptBeams
     {
         size_t robot = 0;
-        std::uint64_t bits[6] = {};   // port, range, mount x, y, angle, cone
+        std::uint64_t bits[6] = {}; // port, range, mount x, y, angle, cone
         BeamHit hits[5];
         // The robot's pose and the robots and items within reach, in order.
         std::vector<std::uint64_t> sight;
@@ -538,14 +538,14 @@ private:
     QJsonObject sharedSensorValues(const RobotRuntime &runtime) const;
     // Drops the shared readings when their key or inputs changed.
     void checkReadings() const;
-    mutable bool m_readingsChecked = false;   // set while snapshot() reads every robot
+    mutable bool m_readingsChecked = false; // set while snapshot() reads every robot
     // The snapshot's "items" as last built: kept while the scene's items
     // stay, and written again only where a movable item's state changed.
     struct SnapshotItems
     {
         bool valid = false;
         std::uint64_t itemsRevision = 0;
-        std::vector<std::uint64_t> states;   // per record: index and state, bit for bit
+        std::vector<std::uint64_t> states; // per record: index and state, bit for bit
         QJsonArray items;
     };
     mutable SnapshotItems m_snapshotItems;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kClawRange = 27.502;
 constexpr double kLiftRange = 55.576;
-constexpr double kServoRate = 180;   // degrees per second
+constexpr double kServoRate = 180; // degrees per second
 constexpr double kLiftPivotX = 41.361;
 const double kLineY[5] = {-44, -22, 0, 22, 44};
 

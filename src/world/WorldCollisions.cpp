@@ -26,8 +26,14 @@ bool samePose(const QPointF &a, double angleA, const QPointF &b, double angleB)
     return samePoint(a, b) && sameBits(angleA, angleB);
 }
 
-bool shorterThan(const QPointF &d, double limit) { return lengthWithin(d, limit, false); }
-bool shorterThanOrEqual(const QPointF &d, double limit) { return lengthWithin(d, limit, true); }
+bool shorterThan(const QPointF &d, double limit)
+{
+    return lengthWithin(d, limit, false);
+}
+bool shorterThanOrEqual(const QPointF &d, double limit)
+{
+    return lengthWithin(d, limit, true);
+}
 
 void placeShape(RobotShape &shape, const QPointF &position, double angle)
 {
@@ -47,7 +53,10 @@ void placeShape(RobotShape &shape, const QPointF &position, double angle)
     shape.placedAngle = angle;
 }
 
-Box circleBox(const QPointF &c, double r) { return Box{c.x() - r, c.y() - r, c.x() + r, c.y() + r}; }
+Box circleBox(const QPointF &c, double r)
+{
+    return Box{c.x() - r, c.y() - r, c.x() + r, c.y() + r};
+}
 
 // A box holding a local disc (centre m, radius r) placed at a pose given by
 // (c, s) = (cos, sin) of its angle and its position p, with a margin over the
@@ -68,7 +77,8 @@ void polygonDisc(const QPointF *points, size_t n, QPointF *centre, double *reach
     const QPointF m((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
     double r2 = 0;
     for (size_t k = 0; k < n; ++k)
-        r2 = std::max(r2, (points[k].x() - m.x()) * (points[k].x() - m.x()) + (points[k].y() - m.y()) * (points[k].y() - m.y()));
+        r2 = std::max(r2, (points[k].x() - m.x()) * (points[k].x() - m.x())
+                              + (points[k].y() - m.y()) * (points[k].y() - m.y()));
     *centre = m;
     *reach = std::sqrt(r2) * (1 + 1e-9) + 1e-6;
 }
@@ -77,8 +87,7 @@ void polygonDisc(const QPointF *points, size_t n, QPointF *centre, double *reach
 // count(), skip(i), reach(i) — a box holding polygon i — and polygon(i), the
 // placed polygon as the whole placement makes it): a polygon whose box misses
 // a box is known to miss what it holds without placing it.
-template<typename Probe>
-bool probeMeets(const Probe &probe, const std::vector<Polygon2> &others, const Box &othersBox)
+template <typename Probe> bool probeMeets(const Probe &probe, const std::vector<Polygon2> &others, const Box &othersBox)
 {
     for (size_t i = 0; i < probe.count(); ++i) {
         if (probe.skip(i))
@@ -97,8 +106,7 @@ bool probeMeets(const Probe &probe, const std::vector<Polygon2> &others, const B
 // placed point by point until one falls outside (its box would then reach
 // beyond b, whatever the order); with no point outside, a NaN coordinate
 // leaves the answer to the placed box.
-template<typename Probe>
-bool probeInside(const Probe &probe, const Box &b)
+template <typename Probe> bool probeInside(const Probe &probe, const Box &b)
 {
     for (size_t i = 0; i < probe.count(); ++i) {
         if (probe.skip(i) || probe.reach(i).insideOf(b))
@@ -136,7 +144,7 @@ bool probeInside(const Probe &probe, const Box &b)
 struct ShapeProbe
 {
     RobotShape &shape;
-    bool full;   // the whole shape is placed at the pose already
+    bool full; // the whole shape is placed at the pose already
     size_t skipBegin = 0, skipEnd = 0;
 
     ShapeProbe(RobotShape &s, const QPointF &position, double angle)
@@ -178,7 +186,8 @@ struct ShapeProbe
     {
         const QPointF &q = shape.local[i].points[k];
         const double c = shape.probeCos, s = shape.probeSin;
-        return QPointF(q.x() * c - q.y() * s + shape.probePosition.x(), q.x() * s + q.y() * c + shape.probePosition.y());
+        return QPointF(q.x() * c - q.y() * s + shape.probePosition.x(),
+                       q.x() * s + q.y() * c + shape.probePosition.y());
     }
     const Polygon2 &polygon(size_t i) const
     {
@@ -227,8 +236,9 @@ bool capsuleMeetsShape(const QPointF &a, const QPointF &b, double r, const std::
 // by element, bit for bit) over the same field.
 bool sameObstacles(const PhysicsCache &c, const Box &field, const QList<QPainterPath> &paths)
 {
-    if (c.builtFrom.size() != paths.size() || c.obstacles.size() != size_t(paths.size()) || !sameBits(c.field.x0, field.x0)
-        || !sameBits(c.field.y0, field.y0) || !sameBits(c.field.x1, field.x1) || !sameBits(c.field.y1, field.y1))
+    if (c.builtFrom.size() != paths.size() || c.obstacles.size() != size_t(paths.size())
+        || !sameBits(c.field.x0, field.x0) || !sameBits(c.field.y0, field.y0) || !sameBits(c.field.x1, field.x1)
+        || !sameBits(c.field.y1, field.y1))
         return false;
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QPainterPath &a = c.builtFrom.at(i);
@@ -412,7 +422,8 @@ static RobotShape::MechanismEntry *memoEntry(PhysicsCache &cache, const QList<Ro
         for (qsizetype i = 0; i < entry.polygons.size() && i < previous.size(); ++i) {
             const QPolygonF &a = entry.polygons.at(i);
             const QPolygonF &b = previous.at(i);
-            if (a.size() == b.size() && std::memcmp(a.constData(), b.constData(), sizeof(QPointF) * size_t(a.size())) == 0)
+            if (a.size() == b.size()
+                && std::memcmp(a.constData(), b.constData(), sizeof(QPointF) * size_t(a.size())) == 0)
                 entry.polygons[i] = b;
         }
     }
@@ -517,7 +528,8 @@ static void placeEntry(RobotShape &shape, RobotShape::MechanismEntry &e, const Q
     e.angle = angle;
 }
 
-static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRuntime> &robots, const RobotRuntime &runtime)
+static QList<QPolygonF> memoMechanism(PhysicsCache &cache, const QList<RobotRuntime> &robots,
+                                      const RobotRuntime &runtime)
 {
     if (RobotShape::MechanismEntry *e = memoEntry(cache, robots, runtime))
         return e->polygons;
@@ -671,7 +683,7 @@ static RobotShape &shapeOf(const World &world, PhysicsCache &cache, const QList<
 
 // Whether probed polygons of a record leave the field or meet an obstacle or
 // another robot's outline.
-template<typename Probe>
+template <typename Probe>
 static bool probeBlocked(const World &world, PhysicsCache &cache, const QList<RobotRuntime> &robots,
                          const RobotRuntime &runtime, const Probe &probe)
 {
@@ -885,8 +897,8 @@ namespace {
 // A robot whose reach box misses the sweep's box by a margin, or whose centre
 // is farther from the segment than its radius and the item's, cannot meet the
 // swept disc.
-bool robotBeyondSweep(const RobotRuntime &robot, const RobotShape &shape, const QPointF &a, const QPointF &b,
-                      double r, const Box &box)
+bool robotBeyondSweep(const RobotRuntime &robot, const RobotShape &shape, const QPointF &a, const QPointF &b, double r,
+                      const Box &box)
 {
     const double reach = r + shape.radius + 1e-6;
     if (r >= 0

@@ -18,7 +18,10 @@ bool unsupported(QString *error, const QString &name)
 
 } // namespace
 
-CommandSet *World::commandSet() const { return m_commandSet.get(); }
+CommandSet *World::commandSet() const
+{
+    return m_commandSet.get();
+}
 
 QVariant World::callCommand(int robotId, const QString &name, const QStringList &arguments, QString *error)
 {
@@ -77,8 +80,8 @@ QJsonValue World::readSpikeSensor(const RobotRuntime &runtime, int port, const Q
     return sensorModels().readSpikeSensor(*this, runtime, port, kind, mode, error);
 }
 
-QJsonValue World::queltaSensorValue(const RobotRuntime &runtime, int port, const QString &kind,
-                                    const QJsonValue &mode, QString *error) const
+QJsonValue World::queltaSensorValue(const RobotRuntime &runtime, int port, const QString &kind, const QJsonValue &mode,
+                                    QString *error) const
 {
     return sensorModels().queltaSensorValue(*this, runtime, port, kind, mode, error);
 }

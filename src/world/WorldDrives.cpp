@@ -28,8 +28,7 @@ struct Turn
     explicit Turn(double degrees)
         : c(std::cos(degreesToRadians(degrees)))
         , s(std::sin(degreesToRadians(degrees)))
-    {
-    }
+    {}
     QPointF operator()(const QPointF &p) const { return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c); }
     double c, s;
 };
@@ -40,8 +39,7 @@ struct ZoneFrame
     ZoneFrame(const RobotSpec &desc, const RobotRuntime &r)
         : toRobot(-r.angle)
         , toMount(-desc.mechanismMountAngle)
-    {
-    }
+    {}
     Turn toRobot, toMount;
 };
 
@@ -69,7 +67,7 @@ bool jawsTouch(const World &world, const RobotRuntime &r, const CourseItemState 
     if (polys.size() <= 3)
         return false;
     return circlePolygonContact(polys[polys.size() - 2], item.position, item.radius + margin).hit
-        && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
+           && circlePolygonContact(polys[polys.size() - 1], item.position, item.radius + margin).hit;
 }
 
 // What a mechanism probe changes of an item.
@@ -112,9 +110,10 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
                                   travel[size_t(steeringPort)], planned, executed);
         }
         const int traction = drive.tractionPort;
-        const double v = (traction >= 0 && traction < kMotorSlots)
-            ? travel[size_t(traction)] / ratio * drive.mmPerDegree / h / drive.tractionRatio * drive.tractionSign
-            : 0;
+        const double v =
+            (traction >= 0 && traction < kMotorSlots)
+                ? travel[size_t(traction)] / ratio * drive.mmPerDegree / h / drive.tractionRatio * drive.tractionSign
+                : 0;
         double k = std::tan(degreesToRadians(r.steering)) / drive.wheelBase;
         const bool differential = drive.differential;
         const double scrub = differential ? 0 : std::abs(k) * drive.rearTrack;

@@ -213,7 +213,8 @@ bool World::placeRobot(int robotId, const QPointF &position, double angle)
     if (!r || !std::isfinite(position.x()) || !std::isfinite(position.y()) || !std::isfinite(angle)
         || std::abs(position.x()) > 1e6 || std::abs(position.y()) > 1e6)
         return false;
-    const QJsonObject pose{{QStringLiteral("x"), position.x()}, {QStringLiteral("y"), position.y()},
+    const QJsonObject pose{{QStringLiteral("x"), position.x()},
+                           {QStringLiteral("y"), position.y()},
                            {QStringLiteral("angle"), std::remainder(angle, 360.0)}};
     const int i = m_model.robotIndex(robotId);
     if (i < 0)

@@ -184,7 +184,8 @@ QJsonObject editedItem(const QJsonObject &item, const FieldEdit &edit)
             for (const QJsonValue &p : points.toArray()) {
                 const QJsonArray a = p.toArray();
                 if (p.isArray() && a.size() == 2 && a.at(0).isDouble() && a.at(1).isDouble())
-                    moved.append(QJsonArray{a.at(0).toDouble() + edit.offset.x(), a.at(1).toDouble() + edit.offset.y()});
+                    moved.append(
+                        QJsonArray{a.at(0).toDouble() + edit.offset.x(), a.at(1).toDouble() + edit.offset.y()});
                 else
                     moved.append(p);
             }
@@ -192,9 +193,7 @@ QJsonObject editedItem(const QJsonObject &item, const FieldEdit &edit)
         }
         break;
     }
-    case FieldEdit::Kind::RotateItem:
-        out.insert(QStringLiteral("angle"), edit.angle);
-        break;
+    case FieldEdit::Kind::RotateItem: out.insert(QStringLiteral("angle"), edit.angle); break;
     case FieldEdit::Kind::ResizeItem:
         out.insert(QStringLiteral("width"), edit.size.width());
         out.insert(QStringLiteral("height"), edit.size.height());
@@ -205,11 +204,8 @@ QJsonObject editedItem(const QJsonObject &item, const FieldEdit &edit)
         else
             out.insert(edit.key, edit.value);
         break;
-    case FieldEdit::Kind::ReplaceItem:
-        out = edit.object;
-        break;
-    default:
-        break;
+    case FieldEdit::Kind::ReplaceItem: out = edit.object; break;
+    default: break;
     }
     return out;
 }
@@ -230,11 +226,8 @@ QJsonObject editedRobot(const QJsonObject &robot, const FieldEdit &edit)
             out.insert(edit.key, edit.value);
         break;
     case FieldEdit::Kind::ReplaceRobot:
-    case FieldEdit::Kind::AddRobot:
-        out = edit.object;
-        break;
-    default:
-        break;
+    case FieldEdit::Kind::AddRobot: out = edit.object; break;
+    default: break;
     }
     return out;
 }
@@ -251,7 +244,7 @@ FieldEditResult refused(const QString &message)
 void World::noteCourseEdit(int kind, int index)
 {
     if (!m_courseCache)
-        return;   // nothing kept yet: the reset reads every item
+        return; // nothing kept yet: the reset reads every item
     m_courseCache->edit.kind = CourseEdit::Kind(kind);
     m_courseCache->edit.index = index;
 }
@@ -339,8 +332,8 @@ FieldEditResult World::apply(const FieldEdit &edit)
                 m_floorChange = floorItemExtent(old) | floorItemExtent(next);
                 m_floorChangeIndex = edit.index;
                 result.inverse = edit.kind == FieldEdit::Kind::SetItemProperty
-                    ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
-                    : FieldEdit::replaceItem(edit.index, old);
+                                     ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
+                                     : FieldEdit::replaceItem(edit.index, old);
             }
             result.change.itemIndex = edit.index;
         }

@@ -60,7 +60,8 @@ QPen itemPen(const QJsonObject &item, double width, const QColor &color)
 
 QRectF floorItemExtent(const QJsonObject &item, const QPainterPath &path)
 {
-    const double margin = std::max({0.0, strokeWidthOf(item, 20), item.value(QStringLiteral("strokeWidth")).toDouble(0)});
+    const double margin =
+        std::max({0.0, strokeWidthOf(item, 20), item.value(QStringLiteral("strokeWidth")).toDouble(0)});
     // Items given by points are drawn by their path alone; only pictures and
     // shapes drawn in their box reach it (itemRect's default box lies at 0, 0).
     const QString type = item.value(QStringLiteral("type")).toString();
@@ -79,7 +80,10 @@ void World::setAssetFolder(const QString &folder)
     ++m_stateSerial;
     m_assetFolder = folder;
 }
-QString World::assetFolder() const { return m_assetFolder; }
+QString World::assetFolder() const
+{
+    return m_assetFolder;
+}
 
 void World::renderFloor()
 {
@@ -147,8 +151,8 @@ void World::renderFloorPart(const QRectF &changedMm)
     // picture item comes out the same only where whole rows are drawn, so a
     // change that reaches one repaints whole rows.
     QRect region;
-    const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale
-                           && m_dirtKey[0] == w && m_dirtKey[1] == h && m_dirtKey[2] == dirt
+    const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale && m_dirtKey[0] == w
+                           && m_dirtKey[1] == h && m_dirtKey[2] == dirt
                            && reflective.isEmpty() == reflectanceImage.isNull()
                            && m_floorExtents.size() == items.size();
     if (sameFloor) {
@@ -160,8 +164,8 @@ void World::renderFloorPart(const QRectF &changedMm)
             for (int i : std::as_const(painted)) {
                 if (items[size_t(i)].kind != ItemKind::Image)
                     continue;
-                const QRectF box = i == m_floorChangeIndex ? floorItemExtent(items[size_t(i)].source)
-                                                           : m_floorExtents[size_t(i)];
+                const QRectF box =
+                    i == m_floorChangeIndex ? floorItemExtent(items[size_t(i)].source) : m_floorExtents[size_t(i)];
                 if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(touchedMm)) {
                     rows = true;
                     break;
@@ -240,8 +244,8 @@ void World::renderFloorPart(const QRectF &changedMm)
             }
             const bool stroke = kind == ItemKind::Line || kind == ItemKind::Curve;
             // Only strokes fall back to the item's width; for shapes "width" is their size.
-            const double width = stroke ? strokeWidthOf(item, 20)
-                                        : item.value(QStringLiteral("strokeWidth")).toDouble(0);
+            const double width =
+                stroke ? strokeWidthOf(item, 20) : item.value(QStringLiteral("strokeWidth")).toDouble(0);
             const QColor penColor = textColor(item, {"stroke", "color"}, QColor(QStringLiteral("#111111")));
             painter.setPen(itemPen(item, width, penColor));
             QColor fill = colorValue(item, QStringLiteral("fill"), QColor());

@@ -16,7 +16,10 @@
 
 namespace studio {
 
-double World::gripperJointLimit(const QJsonObject &mechanism) { return mechanismJointLimit(mechanism); }
+double World::gripperJointLimit(const QJsonObject &mechanism)
+{
+    return mechanismJointLimit(mechanism);
+}
 
 QList<QPolygonF> mechanismOutlineOf(const RobotRuntime &runtime)
 {

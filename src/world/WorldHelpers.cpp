@@ -10,7 +10,10 @@
 
 namespace studio {
 
-double radiansToDegrees(double a) { return 180.0 * a / M_PI; }
+double radiansToDegrees(double a)
+{
+    return 180.0 * a / M_PI;
+}
 
 double clampValue(double v, double low, double high)
 {
@@ -26,8 +29,14 @@ QPointF rotatePoint(const QPointF &p, double angle)
     return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c);
 }
 
-double pointLength(const QPointF &p) { return std::hypot(p.x(), p.y()); }
-double dotProduct(const QPointF &p, const QPointF &q) { return p.x() * q.x() + p.y() * q.y(); }
+double pointLength(const QPointF &p)
+{
+    return std::hypot(p.x(), p.y());
+}
+double dotProduct(const QPointF &p, const QPointF &q)
+{
+    return p.x() * q.x() + p.y() * q.y();
+}
 
 QPointF pointFromArray(const QJsonArray &a)
 {
@@ -46,7 +55,8 @@ QColor colorValue(const QJsonObject &object, const QString &key, const QColor &f
 double blindZoneReading(std::int64_t robotId, std::int64_t port, double time, double range)
 {
     const std::uint64_t slot = std::uint64_t(std::floor((1e-9 + time) / 0.05));
-    std::uint64_t z = (std::uint64_t(robotId + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
+    std::uint64_t z =
+        (std::uint64_t(robotId + 1) * 0x9E3779B97F4A7C15ULL) ^ (std::uint64_t(port) * 0xBF58476D1CE4E5B9ULL) ^ slot;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z = z ^ (z >> 31);
@@ -56,8 +66,8 @@ double blindZoneReading(std::int64_t robotId, std::int64_t port, double time, do
 double effectiveWear(const QJsonObject &robot, const QJsonObject &scene)
 {
     if (isQueltaRobot(robot)) {
-        const QString mode = scene.value(QStringLiteral("fieldProfile")).toObject()
-                                 .value(QStringLiteral("mode")).toString();
+        const QString mode =
+            scene.value(QStringLiteral("fieldProfile")).toObject().value(QStringLiteral("mode")).toString();
         if (mode == QLatin1String("tasks") || mode == QLatin1String("competitions"))
             return 0.75;
     }
@@ -149,7 +159,7 @@ int screenCoordinate(const QJsonObject &object, const QString &key)
     if (std::isnan(v))
         v = 0;
     v = std::max(-131072.0, std::min(131072.0, v));
-    return int(std::round(v));   // halves away from zero
+    return int(std::round(v)); // halves away from zero
 }
 
 bool isFiniteNumber(const QJsonValue &value)
@@ -178,7 +188,7 @@ bool isWholeNumber(const QJsonValue &value)
         return false;
     const double d = value.toDouble();
     return std::isfinite(d) && d >= double(std::numeric_limits<int>::min())
-        && d <= double(std::numeric_limits<int>::max()) && double(int(d)) == d;
+           && d <= double(std::numeric_limits<int>::max()) && double(int(d)) == d;
 }
 
 } // namespace studio

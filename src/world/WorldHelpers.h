@@ -13,9 +13,9 @@
 
 #include <cstdint>
 
-#include "devices/RobotGeometry.h"   // degreesToRadians, finiteNumber, polygon helpers
-#include "world/model/JsonRead.h"   // idOf, numberOr
-#include "world/model/PlatformProfile.h"   // port counts, motor rates
+#include "devices/RobotGeometry.h"       // degreesToRadians, finiteNumber, polygon helpers
+#include "world/model/JsonRead.h"        // idOf, numberOr
+#include "world/model/PlatformProfile.h" // port counts, motor rates
 
 namespace studio {
 

@@ -196,7 +196,8 @@ void World::moveFreeItems(double h)
         const QPointF p0 = item.position;
         if (item.motionSpeed > 0) {
             const double span = item.motionMax - item.motionMin;
-            double s = clampValue(dotProduct(p0 - item.motionOrigin, item.motionDirection), item.motionMin, item.motionMax)
+            double s =
+                clampValue(dotProduct(p0 - item.motionOrigin, item.motionDirection), item.motionMin, item.motionMax)
                 - item.motionMin;
             if (item.motionSign < 1)
                 s = 2 * span - s;
@@ -211,7 +212,7 @@ void World::moveFreeItems(double h)
             continue;
         }
         if (item.velocity.isNull())
-            continue;   // p1 = p0: nothing moves, and damping keeps a zero velocity
+            continue; // p1 = p0: nothing moves, and damping keeps a zero velocity
         const QPointF p1 = p0 + item.velocity * h;
         // Nothing moves during the search, so a probe that ends where the
         // last one did (a step below the coordinates' precision) has its
@@ -231,12 +232,13 @@ void World::moveFreeItems(double h)
             // The last free share of the way on a grid of 2^-24, as 24
             // halvings find it: from the contact time, checked by the sweeps
             // on either side of it; halved only when the check fails.
-            constexpr double kSteps = 16777216.0;   // 2^24
+            constexpr double kSteps = 16777216.0; // 2^24
             double lo = 0, hi = 1;
             const double guess = std::floor(itemContactTimeIn(stage, item, p0, p1) * kSteps);
             const double k = std::clamp(guess, 0.0, kSteps - 1);
             const double below = k / kSteps, above = (k + 1) / kSteps;
-            if ((k == 0 || !sweepBlocked(p0 + (p1 - p0) * below)) && (above == 1 || sweepBlocked(p0 + (p1 - p0) * above))) {
+            if ((k == 0 || !sweepBlocked(p0 + (p1 - p0) * below))
+                && (above == 1 || sweepBlocked(p0 + (p1 - p0) * above))) {
                 lo = below;
                 hi = above;
             } else {
@@ -279,7 +281,8 @@ void World::moveFreeItems(double h)
                 const RobotRuntime &robot = *entry.runtime;
                 const RobotShape &shape = *entry.shape;
                 const Box &all = shape.placedBox;
-                if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m || q.y() > all.y1 + m)
+                if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m
+                    || q.y() > all.y1 + m)
                     continue;
                 const QList<QPolygonF> outline = cachedRobotPolygons(robot, robot.position, robot.angle);
                 for (qsizetype k = 0; k < outline.size(); ++k) {
@@ -332,7 +335,7 @@ void World::itemPairContacts()
     xs.clear();
     ys.clear();
     rs.clear();
-    bool ordinary = true;   // finite places, radii the x test below holds for
+    bool ordinary = true; // finite places, radii the x test below holds for
     double largest = 0;
     for (int i = 0; i < items.size(); ++i) {
         const CourseItemState &item = items.at(i);
@@ -414,7 +417,8 @@ void World::itemPairContacts()
     place.resize(n);
     for (size_t i = 0; i < n; ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xs[a] < xs[b] || (xs[a] == xs[b] && a < b); });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return xs[a] < xs[b] || (xs[a] == xs[b] && a < b); });
     for (size_t i = 0; i < n; ++i)
         place[order[i]] = i;
     const auto resort = [&](size_t m) {

@@ -20,15 +20,17 @@ namespace {
 // disc average (quadratic in the radius) stall the GUI thread.
 constexpr double kMaxSamplingRadius = 100;
 
-int roundHalfUp(double v) { return int(std::floor(v + 0.5)); }
+int roundHalfUp(double v)
+{
+    return int(std::floor(v + 0.5));
+}
 
 } // namespace
 
 QColor World::sampleFloorDisc(const QPointF &point, double radius) const
 {
     const double s = floorScale;
-    const QPointF origin(m_model.originX,
-                         m_model.originY);
+    const QPointF origin(m_model.originX, m_model.originY);
     const QPointF m = (point - origin) * s - QPointF(0.5, 0.5);
     const double r = clampValue(radius, 0, kMaxSamplingRadius);
     const int n = int(std::ceil(r / 4));
@@ -115,7 +117,8 @@ QColor World::sampleColorSensorNow(const RobotRuntime &runtime, const SensorDesc
 double World::lightSensorValue(const RobotRuntime &runtime, const SensorDesc &sensor, bool ambient) const
 {
     const QColor k = sampleColorSensor(runtime, sensor);
-    const double red = k.isValid() ? k.red() : 0, green = k.isValid() ? k.green() : 0, blue = k.isValid() ? k.blue() : 0;
+    const double red = k.isValid() ? k.red() : 0, green = k.isValid() ? k.green() : 0,
+                 blue = k.isValid() ? k.blue() : 0;
     double v;
     if (ambient)
         v = sensor.ambientBase + 65 * (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255;
@@ -223,7 +226,8 @@ const SensorDesc *World::requireSensor(const RobotRuntime &runtime, int port, co
     else
         ok = type == expected;
     if (!ok) {
-        setError(error, Localization::tr("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(type, expected));
+        setError(error,
+                 Localization::tr("На S%1 настроен датчик %2, команда требует %3.").arg(port).arg(type, expected));
         return nullptr;
     }
     return found;
@@ -245,8 +249,8 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
     JsonFields view;
     view.insert(QLatin1String("origin"), QJsonObject{{QStringLiteral("x"), o.x()}, {QStringLiteral("y"), o.y()}});
     view.insert(QLatin1String("heading"), heading);
-    view.insert(QLatin1String("direction"), kind == QLatin1String("color") && !forward ? QStringLiteral("down")
-                                                                                      : QStringLiteral("forward"));
+    view.insert(QLatin1String("direction"),
+                kind == QLatin1String("color") && !forward ? QStringLiteral("down") : QStringLiteral("forward"));
     view.insert(QLatin1String("heightModules"), sensor.heightModules);
     view.insert(QLatin1String("heightMm"), sensor.heightMm);
     view.insert(QLatin1String("footprintRadius"), sensor.footprintRadius);
@@ -294,8 +298,10 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
     view.insert(QLatin1String("maxDistance"), range);
     view.insert(QLatin1String("beamHalfAngle"), sensor.beamHalfAngle);
     view.insert(QLatin1String("detected"), range > distance);
-    view.insert(QLatin1String("active"), vex || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
-                                                                                   : mode == QLatin1String("proximity")));
+    view.insert(QLatin1String("active"),
+                vex
+                    || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
+                                                            : mode == QLatin1String("proximity")));
     return done();
 }
 

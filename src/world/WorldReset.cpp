@@ -50,11 +50,16 @@ QJsonObject queltaDevices(const QJsonArray &sensors, double angle)
         }
     }
     return QJsonObject{
-        {QStringLiteral("gyroZero"), gyroZero}, {QStringLiteral("lineThresholds"), lineThresholds},
-        {QStringLiteral("lineColors"), lineColors}, {QStringLiteral("eyeColors"), eyeColors},
-        {QStringLiteral("eyeModes"), eyeModes}, {QStringLiteral("eyeColor"), eyeColor},
-        {QStringLiteral("eyeTx"), QJsonObject()}, {QStringLiteral("lamps"), lamps},
-        {QStringLiteral("lightLeds"), lightLeds}, {QStringLiteral("soundChannels"), QJsonObject()},
+        {QStringLiteral("gyroZero"), gyroZero},
+        {QStringLiteral("lineThresholds"), lineThresholds},
+        {QStringLiteral("lineColors"), lineColors},
+        {QStringLiteral("eyeColors"), eyeColors},
+        {QStringLiteral("eyeModes"), eyeModes},
+        {QStringLiteral("eyeColor"), eyeColor},
+        {QStringLiteral("eyeTx"), QJsonObject()},
+        {QStringLiteral("lamps"), lamps},
+        {QStringLiteral("lightLeds"), lightLeds},
+        {QStringLiteral("soundChannels"), QJsonObject()},
         {QStringLiteral("volume"), 20},
     };
 }
@@ -123,7 +128,7 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
                                                            s.value(QStringLiteral("mode")), d));
             const QJsonObject settings = s.value(QStringLiteral("settings")).toObject();
             r.gyroZero[port - 1] = (settings.value(QStringLiteral("zeroAtStart")).toBool(false) ? r.angle : 0.0)
-                - settings.value(QStringLiteral("offset")).toDouble(0);
+                                   - settings.value(QStringLiteral("offset")).toDouble(0);
         }
         if (isQueltaRobot(d)) {
             r.cells = d.value(QStringLiteral("cells")).toObject();
@@ -145,7 +150,8 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
         r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
         robots.append(r);
     }
-    if (robots.size() == 2 && (robots[0].desc->is(RobotPlatform::Quelta) || robots[1].desc->is(RobotPlatform::Quelta))) {
+    if (robots.size() == 2
+        && (robots[0].desc->is(RobotPlatform::Quelta) || robots[1].desc->is(RobotPlatform::Quelta))) {
         robots[0].bluetoothPeer = robots[1].desc->id;
         robots[1].bluetoothPeer = robots[0].desc->id;
     }
@@ -169,8 +175,8 @@ CourseEntry courseEntryOf(const QJsonObject &item, bool travel, const QJsonValue
         } else if (type == QLatin1String("line") || type == QLatin1String("curve")
                    || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
             QPainterPathStroker stroker;
-            stroker.setWidth(item.value(QStringLiteral("strokeWidth"))
-                                 .toDouble(item.value(QStringLiteral("width")).toDouble(20)));
+            stroker.setWidth(
+                item.value(QStringLiteral("strokeWidth")).toDouble(item.value(QStringLiteral("width")).toDouble(20)));
             stroker.setCapStyle(Qt::SquareCap);
             path = stroker.createStroke(path);
         }
@@ -187,14 +193,18 @@ CourseEntry courseEntryOf(const QJsonObject &item, bool travel, const QJsonValue
         s.radius = item.value(QStringLiteral("radius")).toDouble(can ? 33 : 25);
         const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
         s.travelObstacle = travel && can && item.value(QStringLiteral("role")) == QJsonValue(QStringLiteral("obstacle"))
-            && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
+                           && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
         if (s.travelObstacle && s.radius == 33)
             s.radius = 80;
         s.color = colorValue(item, QStringLiteral("color"), QColor(QStringLiteral("#e1e4ea")));
         if (can) {
-            s.mass = 1.0; s.friction = 8.0; s.bounce = 0;
+            s.mass = 1.0;
+            s.friction = 8.0;
+            s.bounce = 0;
         } else {
-            s.mass = 0.3; s.friction = 1.8; s.bounce = 0.45;
+            s.mass = 0.3;
+            s.friction = 1.8;
+            s.bounce = 0.45;
         }
         const double low = motion.value(QStringLiteral("min")).toDouble(0) * 10;
         const double high = motion.value(QStringLiteral("max")).toDouble(0) * 10;
@@ -210,9 +220,15 @@ CourseEntry courseEntryOf(const QJsonObject &item, bool travel, const QJsonValue
         }
         const QString ballType = item.value(QStringLiteral("ballType")).toString();
         if (ballType == QLatin1String("pingpong")) {
-            s.radius = 20; s.mass = 0.08; s.friction = 1.2; s.bounce = 0.7;
+            s.radius = 20;
+            s.mass = 0.08;
+            s.friction = 1.2;
+            s.bounce = 0.7;
         } else if (ballType == QLatin1String("tennis")) {
-            s.radius = 33.5; s.mass = 0.45; s.friction = 2.3; s.bounce = 0.42;
+            s.radius = 33.5;
+            s.mass = 0.45;
+            s.friction = 2.3;
+            s.bounce = 0.42;
         }
         e.course = true;
         e.state = s;
@@ -236,7 +252,8 @@ void World::resetCourse(bool fromStartPose)
     const CourseEdit hint = cache.edit;
     cache.edit = {};
     std::vector<CourseEntry> &entries = cache.entries;
-    bool reuse = cache.valid && hint.kind != CourseEdit::None && cache.travel == travel && cache.obstacleId == obstacleId;
+    bool reuse =
+        cache.valid && hint.kind != CourseEdit::None && cache.travel == travel && cache.obstacleId == obstacleId;
     if (reuse) {
         const size_t k = size_t(hint.index);
         if (hint.kind == CourseEdit::Changed && k < entries.size() && entries.size() == sceneItems.size())
@@ -344,7 +361,9 @@ void World::judgeReset(bool fromStartPose)
     judgedRobots.reserve(size_t(robots.size()));
     for (const RobotRuntime &r : std::as_const(robots))
         judgedRobots.push_back({r.desc, r.position, r.angle, r.blocked});
-    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
     bool keep = unaffected && m_judgedReset && m_judgedReset->fromStartPose == fromStartPose
                 && m_judgedReset->robots.size() == judgedRobots.size() && m_judgedReset->rest == m_model.rest();
     for (size_t i = 0; keep && i < judgedRobots.size(); ++i) {

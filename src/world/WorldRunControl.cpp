@@ -42,7 +42,7 @@ bool World::restartRequired() const
 bool World::relayFinished() const
 {
     return taskResult.value(QStringLiteral("relayVersion")) == QJsonValue(QStringLiteral("5.3"))
-        && taskResult.value(QStringLiteral("finished")).toBool(false);
+           && taskResult.value(QStringLiteral("finished")).toBool(false);
 }
 
 bool World::stopRelayByOperator()

@@ -184,7 +184,7 @@ struct BeamOrigin
     {
         const RobotRuntime *runtime = nullptr;
         QPointF centre;
-        double reach = 0;   // bounds every outline point's distance from the centre
+        double reach = 0; // bounds every outline point's distance from the centre
         bool built = false;
         bool inside = false;
         const std::vector<Polygon2> *polygons = nullptr;
@@ -209,8 +209,8 @@ struct BeamOrigin
     std::vector<Target> targets;
 };
 
-void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const SensorDesc &sensor,
-                         int ignoredRobotId, double range) const
+void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
+                         double range) const
 {
     origin.o = sensorPosition(runtime, sensor);
     const PhysicsCache &cache = physicsCache();
@@ -244,7 +244,8 @@ void World::prepareBeams(BeamOrigin &origin, const RobotRuntime &runtime, const 
         }
         for (size_t j = 0; j < obstacle.polygons.size(); ++j) {
             const double reach = std::max(0.0, distanceTo(obstacle.polygons[j].box) - 1e-3);
-            const int ring = origin.ringWidth > 0 ? int(std::min<double>(BeamOrigin::kRings - 1, reach / origin.ringWidth)) : 0;
+            const int ring =
+                origin.ringWidth > 0 ? int(std::min<double>(BeamOrigin::kRings - 1, reach / origin.ringWidth)) : 0;
             rings[size_t(ring)].push_back({reach, int(i), int(j)});
         }
     }
@@ -341,28 +342,28 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
         }
     };
     for (int k = 0; k < BeamOrigin::kRings && k * origin.ringWidth <= rec.hit.distance; ++k)
-    for (int e = origin.ringStarts[size_t(k)]; e < origin.ringStarts[size_t(k) + 1]; ++e) {
-        const BeamOrigin::Near &near = origin.byDistance[size_t(e)];
-        if (near.reach > rec.hit.distance)
-            continue;
-        const size_t i = size_t(near.obstacle);
-        const QColor &c = origin.obstacleColor[i];
-        if (near.polygon < 0) {
-            consider(0, Order{near.obstacle, -1, -1}, c, 1);
-            continue;
+        for (int e = origin.ringStarts[size_t(k)]; e < origin.ringStarts[size_t(k) + 1]; ++e) {
+            const BeamOrigin::Near &near = origin.byDistance[size_t(e)];
+            if (near.reach > rec.hit.distance)
+                continue;
+            const size_t i = size_t(near.obstacle);
+            const QColor &c = origin.obstacleColor[i];
+            if (near.polygon < 0) {
+                consider(0, Order{near.obstacle, -1, -1}, c, 1);
+                continue;
+            }
+            const Polygon2 &poly = cache.obstacles[i].polygons[size_t(near.polygon)];
+            if (!rayMayReach(poly.box, o, u, rec.hit.distance))
+                continue;
+            const std::vector<QPointF> &points = poly.points;
+            const size_t n = points.size();
+            for (size_t j = 0; j < n; ++j) {
+                const QPointF a = points[j];
+                double t = 0, incidence = 0;
+                if (rayCrossesEdge(o, u, a, points[(j + 1) % n] - a, &t, &incidence))
+                    consider(t, Order{near.obstacle, near.polygon, int(j)}, c, incidence);
+            }
         }
-        const Polygon2 &poly = cache.obstacles[i].polygons[size_t(near.polygon)];
-        if (!rayMayReach(poly.box, o, u, rec.hit.distance))
-            continue;
-        const std::vector<QPointF> &points = poly.points;
-        const size_t n = points.size();
-        for (size_t j = 0; j < n; ++j) {
-            const QPointF a = points[j];
-            double t = 0, incidence = 0;
-            if (rayCrossesEdge(o, u, a, points[(j + 1) % n] - a, &t, &incidence))
-                consider(t, Order{near.obstacle, near.polygon, int(j)}, c, incidence);
-        }
-    }
     const QColor &robotColor = robotBeamColor();
     for (size_t i = 0; i < origin.targets.size(); ++i) {
         const BeamOrigin::Target &t = origin.targets[i];
@@ -405,8 +406,8 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
     return rec.hit;
 }
 
-BeamHit World::traceBeam(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId,
-                         double heading, double range) const
+BeamHit World::traceBeam(const RobotRuntime &runtime, const SensorDesc &sensor, int ignoredRobotId, double heading,
+                         double range) const
 {
     BeamOrigin origin;
     prepareBeams(origin, runtime, sensor, ignoredRobotId, range);
@@ -427,8 +428,8 @@ void World::checkBeamSight() const
     std::uint64_t field[4];
     for (int k = 0; k < 4; ++k)
         field[k] = std::bit_cast<std::uint64_t>(box[k]);
-    bool sameColors = m_beams.colors.constData() == obstacleColors.constData()
-        && m_beams.colors.size() == obstacleColors.size();
+    bool sameColors =
+        m_beams.colors.constData() == obstacleColors.constData() && m_beams.colors.size() == obstacleColors.size();
     if (!sameColors && m_beams.colors == obstacleColors) {
         // Equal colours built anew: share them, so the next look is short.
         m_beams.colors = obstacleColors;
@@ -532,7 +533,7 @@ void World::beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const Sen
 double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sensor, double range) const
 {
     const bool listed = runtime.desc && !robots.isEmpty() && &runtime >= robots.constData()
-        && &runtime < robots.constData() + robots.size();
+                        && &runtime < robots.constData() + robots.size();
     if (!listed) {
         ++m_beamTraces;
         BeamOrigin origin;
@@ -542,8 +543,8 @@ double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sen
     checkBeamSight();
     KeptBeams &probe = m_beamProbe;
     probe.robot = size_t(&runtime - robots.constData());
-    const double numbers[6] = {double(sensor.port), range, sensor.local.x(), sensor.local.y(), sensor.angle,
-                               sensor.beamHalfAngle};
+    const double numbers[6] = {double(sensor.port), range,        sensor.local.x(),
+                               sensor.local.y(),    sensor.angle, sensor.beamHalfAngle};
     for (int k = 0; k < 6; ++k)
         probe.bits[k] = std::bit_cast<std::uint64_t>(numbers[k]);
     beamSightOf(probe, runtime, sensor, range);
@@ -553,7 +554,7 @@ double World::measureDistance(const RobotRuntime &runtime, const SensorDesc &sen
             continue;
         slot = &k;
         bool same = k.sight == probe.sight && k.nearDescs.size() == probe.nearDescs.size()
-            && sameDescription(k.desc, k.record, runtime.desc, runtime.robot);
+                    && sameDescription(k.desc, k.record, runtime.desc, runtime.robot);
         for (size_t i = 0; same && i < k.nearDescs.size(); ++i)
             same = sameDescription(k.nearDescs[i], k.nearRecords[i], probe.nearDescs[i], probe.nearRecords[i]);
         if (!same)

@@ -14,22 +14,24 @@ QColor WorldSensorModels::sampleColorSensor(const World &world, const RobotRunti
     return world.sampleColorSensor(runtime, sensor);
 }
 
-double WorldSensorModels::lightSensorValue(const World &world, const RobotRuntime &runtime,
-                                           const SensorDesc &sensor, Light light) const
+double WorldSensorModels::lightSensorValue(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
+                                           Light light) const
 {
     return world.lightSensorValue(runtime, sensor, light == Light::Ambient);
 }
 
-int WorldSensorModels::legoColorId(const QColor &seen) const { return World::legoColorId(seen); }
+int WorldSensorModels::legoColorId(const QColor &seen) const
+{
+    return World::legoColorId(seen);
+}
 
-QJsonArray WorldSensorModels::colorSensorRgb(const World &world, const RobotRuntime &runtime,
-                                             const SensorDesc &sensor, bool raw) const
+QJsonArray WorldSensorModels::colorSensorRgb(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
+                                             bool raw) const
 {
     return world.colorSensorRgb(runtime, sensor, raw);
 }
 
-int WorldSensorModels::colorSensorMode(const World &world, const RobotRuntime &runtime,
-                                       const SensorDesc &sensor) const
+int WorldSensorModels::colorSensorMode(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor) const
 {
     return world.colorSensorMode(runtime, sensor);
 }
@@ -39,8 +41,8 @@ QJsonArray WorldSensorModels::rgbToHsv(double red, double green, double blue) co
     return World::rgbToHsv(red, green, blue);
 }
 
-double WorldSensorModels::measureDistance(const World &world, const RobotRuntime &runtime,
-                                          const SensorDesc &sensor, double rangeMm) const
+double WorldSensorModels::measureDistance(const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
+                                          double rangeMm) const
 {
     return world.measureDistance(runtime, sensor, rangeMm);
 }
@@ -73,8 +75,14 @@ QJsonObject WorldSensorModels::arduinoInputs(const World &world, int robotId) co
     return world.arduinoInputs(robotId);
 }
 
-QJsonArray noQueltaLineReadings(const World &, const RobotRuntime &, int) { return {}; }
+QJsonArray noQueltaLineReadings(const World &, const RobotRuntime &, int)
+{
+    return {};
+}
 
-bool keepUnoPinsAsGiven(const QJsonValue &, QJsonObject *, QString *) { return true; }
+bool keepUnoPinsAsGiven(const QJsonValue &, QJsonObject *, QString *)
+{
+    return true;
+}
 
 } // namespace studio

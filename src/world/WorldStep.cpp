@@ -64,7 +64,7 @@ void World::stepPhysics(double h)
         const QPointF oldPosition = r.position;
         const double oldAngle = r.angle;
         const QPointF oldVelocity = r.velocity;
-        MotorTravel travel {};
+        MotorTravel travel{};
         const std::array<MotorState, kMotorSlots> before = r.motors;
 
         MotorStepContext cx;
@@ -88,7 +88,8 @@ void World::stepPhysics(double h)
             if (profile.mechanism != MechanismKind::None && port >= 0 && port < kMotorSlots) {
                 const double planned = travel[size_t(port)];
                 const double executed = mechanismMove(r, planned / ratio, h) * ratio;
-                motorTravelCorrection(r.motors[size_t(port)], before[size_t(port)], travel[size_t(port)], planned, executed);
+                motorTravelCorrection(r.motors[size_t(port)], before[size_t(port)], travel[size_t(port)], planned,
+                                      executed);
             }
         }
 

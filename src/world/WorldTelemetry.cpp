@@ -71,7 +71,11 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
     struct ColorScope
     {
         const World &world;
-        ColorScope(const World &w, const RobotRuntime &r) : world(w) { world.m_seenColor = {&r, nullptr, QColor()}; }
+        ColorScope(const World &w, const RobotRuntime &r)
+            : world(w)
+        {
+            world.m_seenColor = {&r, nullptr, QColor()};
+        }
         ~ColorScope() { world.m_seenColor = {}; }
     } colorScope(*this, runtime);
     size_t ordinal = 0;
@@ -119,9 +123,9 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                     m = QStringLiteral("rgbi");
                 if (m != QLatin1String("color") && m != QLatin1String("rgbi"))
                     m = QStringLiteral("reflection");
-                e.insert(QLatin1String("value"), m == QLatin1String("color") ? e.value(QLatin1String("color"))
-                                                  : m == QLatin1String("rgbi") ? rgbi
-                                                                               : e.value(QLatin1String("reflected")));
+                e.insert(QLatin1String("value"), m == QLatin1String("color")  ? e.value(QLatin1String("color"))
+                                                 : m == QLatin1String("rgbi") ? rgbi
+                                                                              : e.value(QLatin1String("reflected")));
             } else if (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) {
                 e.insert(QLatin1String("value"), S(QStringLiteral("distance"), QString()));
                 m = QStringLiteral("distanceMm");
@@ -133,8 +137,8 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                     m = QStringLiteral("pressed");
                 if (m != QLatin1String("pressed"))
                     m = QStringLiteral("force");
-                e.insert(QLatin1String("value"), e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed")
-                                                                                        : QStringLiteral("force")));
+                e.insert(QLatin1String("value"),
+                         e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed") : QStringLiteral("force")));
             } else {
                 error = Localization::tr("Этот датчик не поддерживается контроллером SPIKE.");
             }
@@ -143,12 +147,14 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 e.insert(QLatin1String("error"), error);
         } else {
             const bool vexDistance = vex
-                && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar") || type == QLatin1String("laser"));
+                                     && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")
+                                         || type == QLatin1String("laser"));
             const bool light = type == QLatin1String("light") || type == QLatin1String("nxt_light");
             // 1. First reading.
             if (type == QLatin1String("color") || light) {
                 {
-                    const double reflected = models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Reflected);
+                    const double reflected =
+                        models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Reflected);
                     const double ambient = models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Ambient);
                     const QColor seen = models.sampleColorSensor(*this, runtime, typed);
                     const QJsonArray reflectedRaw = models.colorSensorRgb(*this, runtime, typed, false);
@@ -171,15 +177,15 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                     case 1: v = ambient; break;
                     case 2: v = e.value(QLatin1String("color")); break;
                     case 3: v = reflectedRaw.at(0); break;
-                    default:
-                        v = (rgbRaw.at(0).toDouble() + rgbRaw.at(1).toDouble() + rgbRaw.at(2).toDouble()) / 3;
+                    default: v = (rgbRaw.at(0).toDouble() + rgbRaw.at(1).toDouble() + rgbRaw.at(2).toDouble()) / 3;
                     }
                     e.insert(QLatin1String("value"), v);
                 }
             } else if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) && !vexDistance) {
                 // Set with the mode below.
             } else if (type == QLatin1String("ir")) {
-                e.insert(QLatin1String("value"), clampValue(models.measureDistance(*this, runtime, typed, 700) / 7, 0, 100));
+                e.insert(QLatin1String("value"),
+                         clampValue(models.measureDistance(*this, runtime, typed, 700) / 7, 0, 100));
             } else if (type == QLatin1String("gyro")) {
                 e.insert(QLatin1String("rate"), runtime.angularRate);
             } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
@@ -211,10 +217,13 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 if (m == QLatin1String("all")) {
                     e.insert(QLatin1String("value"), list);
                 } else {
-                    const int i = indexOf({QStringLiteral("voltageIn"), QStringLiteral("currentIn"),
-                                           QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
-                                           QStringLiteral("joule"), QStringLiteral("wattsIn"), QStringLiteral("wattsOut")}, m);
-                    e.insert(QLatin1String("value"), i >= 0 && i < list.size() ? list.at(i) : QJsonValue(QJsonValue::Null));
+                    const int i =
+                        indexOf({QStringLiteral("voltageIn"), QStringLiteral("currentIn"), QStringLiteral("voltageOut"),
+                                 QStringLiteral("currentOut"), QStringLiteral("joule"), QStringLiteral("wattsIn"),
+                                 QStringLiteral("wattsOut")},
+                                m);
+                    e.insert(QLatin1String("value"),
+                             i >= 0 && i < list.size() ? list.at(i) : QJsonValue(QJsonValue::Null));
                 }
             }
             if (type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c")) {
@@ -224,7 +233,8 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                     e.insert(QLatin1String("error"), i2cError);
             }
             if (type == QLatin1String("nxt_sound"))
-                e.insert(QLatin1String("value"), clampValue(settings.value(QLatin1String("simulationValue")).toDouble(0), 0, 100));
+                e.insert(QLatin1String("value"),
+                         clampValue(settings.value(QLatin1String("simulationValue")).toDouble(0), 0, 100));
             if (type == QLatin1String("nxt_servo")) {
                 const QMap<int, int> registers = runtime.i2cRegisters.value(port);
                 const QJsonArray configured = settings.value(QLatin1String("simulationValues")).toArray();
@@ -238,7 +248,8 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 e.insert(QLatin1String("value"), channels);
             }
             if ((type == QLatin1String("nxt_ultrasonic") || type == QLatin1String("ultrasonic")
-                 || type == QLatin1String("sonar")) && !vexDistance) {
+                 || type == QLatin1String("sonar"))
+                && !vexDistance) {
                 if (m == QLatin1String("listen")) {
                     e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationListen")).toBool(false));
                 } else {
@@ -257,7 +268,8 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                     e.insert(QLatin1String("value"), list);
                 } else {
                     const int i = indexOf({QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
-                                           QStringLiteral("ambient")}, m);
+                                           QStringLiteral("ambient")},
+                                          m);
                     e.insert(QLatin1String("value"), i < 0 ? QJsonValue(0) : list.at(i));
                 }
             }
@@ -265,9 +277,9 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 const double black = settings.value(QLatin1String("blackLevel")).toDouble(0);
                 const double white = settings.value(QLatin1String("whiteLevel")).toDouble(100);
                 {
-                    double v = models.lightSensorValue(*this, runtime, typed, m == QLatin1String("ambient")
-                                                                             ? SensorModels::Light::Ambient
-                                                                             : SensorModels::Light::Reflected);
+                    double v = models.lightSensorValue(*this, runtime, typed,
+                                                       m == QLatin1String("ambient") ? SensorModels::Light::Ambient
+                                                                                     : SensorModels::Light::Reflected);
                     if (white > black)
                         v = 100 * (v - black) / (white - black);
                     e.insert(QLatin1String("value"), clampValue(v, 0, 100));
@@ -277,8 +289,9 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 if (m == QLatin1String("remote")) {
                     e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationRemote")).toInt(0));
                 } else if (m == QLatin1String("seeker")) {
-                    e.insert(QLatin1String("value"), QJsonArray{settings.value(QLatin1String("simulationHeading")).toInt(0),
-                                                                 settings.value(QLatin1String("simulationDistance")).toInt(128)});
+                    e.insert(QLatin1String("value"),
+                             QJsonArray{settings.value(QLatin1String("simulationHeading")).toInt(0),
+                                        settings.value(QLatin1String("simulationDistance")).toInt(128)});
                 } else if (m == QLatin1String("remoteAdvanced")) {
                     QJsonArray a = settings.value(QLatin1String("simulationRemoteAdvanced")).toArray();
                     e.insert(QLatin1String("value"), a.isEmpty() ? QJsonArray{384} : a);
@@ -286,8 +299,8 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
             }
             if (type == QLatin1String("compass")) {
                 const double h = settings.contains(QLatin1String("simulationHeading"))
-                    ? settings.value(QLatin1String("simulationHeading")).toDouble(0)
-                    : runtime.angle + sensor.value(QLatin1String("angle")).toDouble(0);
+                                     ? settings.value(QLatin1String("simulationHeading")).toDouble(0)
+                                     : runtime.angle + sensor.value(QLatin1String("angle")).toDouble(0);
                 e.insert(QLatin1String("value"), std::fmod(std::fmod(h, 360) + 360, 360));
                 e.insert(QLatin1String("simulationOnly"), true);
             }
@@ -312,7 +325,8 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
                 e.insert(QLatin1String("optical"), optics);
             if (vexDistance) {
                 e.insert(QLatin1String("value"), optics.contains(QLatin1String("distance"))
-                                                      ? optics.value(QLatin1String("distance")) : QJsonValue(QJsonValue::Null));
+                                                     ? optics.value(QLatin1String("distance"))
+                                                     : QJsonValue(QJsonValue::Null));
                 e.insert(QLatin1String("mode"), QStringLiteral("distanceMm"));
                 e.insert(QLatin1String("unit"), Localization::tr("мм"));
             }
@@ -341,12 +355,38 @@ std::vector<std::uint64_t> World::readingsKey() const
     key.push_back(std::uint64_t(items.size()));
     bits(simulationTime);
     for (const RobotRuntime &r : robots) {
-        for (double v : {r.position.x(), r.position.y(), r.angle, r.steering, r.mechanismAngle, r.liftAngle,
-                         r.gyroResetAngle, r.angularRate, r.headingZero, r.previousPosition.x(), r.previousPosition.y(),
-                         r.yawZero, r.hubVelocity.x(), r.hubVelocity.y(), r.hubAcceleration.x(), r.hubAcceleration.y(),
-                         r.velocity.x(), r.velocity.y(), r.ultrasonicTrigger, r.ultrasonicEcho, r.carSpeed, r.carYaw,
-                         r.wheelSpeeds[0], r.wheelSpeeds[1], r.slip[0], r.slip[1], r.wheelDirt[0], r.wheelDirt[1],
-                         r.unoClawTarget, r.unoLiftTarget, r.leftButtonSince, r.rightButtonSince})
+        for (double v : {r.position.x(),
+                         r.position.y(),
+                         r.angle,
+                         r.steering,
+                         r.mechanismAngle,
+                         r.liftAngle,
+                         r.gyroResetAngle,
+                         r.angularRate,
+                         r.headingZero,
+                         r.previousPosition.x(),
+                         r.previousPosition.y(),
+                         r.yawZero,
+                         r.hubVelocity.x(),
+                         r.hubVelocity.y(),
+                         r.hubAcceleration.x(),
+                         r.hubAcceleration.y(),
+                         r.velocity.x(),
+                         r.velocity.y(),
+                         r.ultrasonicTrigger,
+                         r.ultrasonicEcho,
+                         r.carSpeed,
+                         r.carYaw,
+                         r.wheelSpeeds[0],
+                         r.wheelSpeeds[1],
+                         r.slip[0],
+                         r.slip[1],
+                         r.wheelDirt[0],
+                         r.wheelDirt[1],
+                         r.unoClawTarget,
+                         r.unoLiftTarget,
+                         r.leftButtonSince,
+                         r.rightButtonSince})
             bits(v);
         for (const MotorState &m : r.motors)
             for (double v : {m.power, m.speed, m.encoder, m.relativeZero, m.targetPosition})
@@ -357,8 +397,8 @@ std::vector<std::uint64_t> World::readingsKey() const
             key.push_back(std::uint64_t(std::int64_t(r.colorModes[k])) ^ (std::uint64_t(r.touchBumps[k]) << 32));
             key.push_back((r.touchRaw[k] ? 1 : 0) | (r.touchPressed[k] ? 2 : 0) | (r.touchHeld[k] ? 4 : 0));
         }
-        for (int v : {r.buttons, r.led, r.bluetoothPeer, r.displayOrientation, r.yawFace, r.lightIndex,
-                      int(r.blocked), int(r.powerOn), int(r.mechanismBlocked), int(r.steeringBlocked)})
+        for (int v : {r.buttons, r.led, r.bluetoothPeer, r.displayOrientation, r.yawFace, r.lightIndex, int(r.blocked),
+                      int(r.powerOn), int(r.mechanismBlocked), int(r.steeringBlocked)})
             key.push_back(std::uint64_t(std::int64_t(v)));
     }
     for (const CourseItemState &item : items) {
@@ -437,18 +477,21 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
     const bool spike = controller == QJsonValue(QStringLiteral("SPIKE"));
     t.insert(QLatin1String("screenWidth"), nxt ? 100 : spike ? 5 : 178);
     t.insert(QLatin1String("screenHeight"), nxt ? 64 : spike ? 5 : 128);
-    t.insert(QLatin1String("screenEncoding"), nxt ? QStringLiteral("nxt-pages")
-                                               : spike ? QStringLiteral("spike-led") : QStringLiteral("ev3-rows"));
+    t.insert(QLatin1String("screenEncoding"), nxt     ? QStringLiteral("nxt-pages")
+                                              : spike ? QStringLiteral("spike-led")
+                                                      : QStringLiteral("ev3-rows"));
     if (spike) {
-        t.insert(QLatin1String("spike"), QJsonObject{
-            {QStringLiteral("display"), rotatedDisplay(r.display, std::max(0, r.displayOrientation))},
-            {QStringLiteral("displayText"), r.displayText},
-            {QStringLiteral("displayOrientation"), r.displayOrientation},
-            {QStringLiteral("statusLight"), QJsonObject{{QStringLiteral("color"), r.statusLightColor},
-                                                        {QStringLiteral("brightness"), r.statusLightBrightness}}},
-            {QStringLiteral("sensorOutputs"), r.sensorOutputs},
-            {QStringLiteral("yaw"), r.angle - r.yawZero},
-        });
+        t.insert(
+            QLatin1String("spike"),
+            QJsonObject{
+                {QStringLiteral("display"), rotatedDisplay(r.display, std::max(0, r.displayOrientation))},
+                {QStringLiteral("displayText"), r.displayText},
+                {QStringLiteral("displayOrientation"), r.displayOrientation},
+                {QStringLiteral("statusLight"), QJsonObject{{QStringLiteral("color"), r.statusLightColor},
+                                                            {QStringLiteral("brightness"), r.statusLightBrightness}}},
+                {QStringLiteral("sensorOutputs"), r.sensorOutputs},
+                {QStringLiteral("yaw"), r.angle - r.yawZero},
+            });
     }
     t.insert(QLatin1String("soundVolume"), r.soundVolume);
     const QJsonObject values = sharedSensorValues(r);
@@ -465,7 +508,7 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
             active.append(it.key());
         }
         devices.insert(QLatin1String("sound"), QJsonObject{{QStringLiteral("active"), !active.isEmpty()},
-                                                            {QStringLiteral("channels"), active}});
+                                                           {QStringLiteral("channels"), active}});
         devices.insert(QLatin1String("angularRate"), r.angularRate);
         t.insert(QLatin1String("devices"), devices);
         t.insert(QLatin1String("cells"), r.cells);
@@ -474,9 +517,9 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
         if (r.devices.contains(QLatin1String("lightLeds")))
             t.insert(QLatin1String("light_leds"), r.devices.value(QLatin1String("lightLeds")));
         t.insert(QLatin1String("bluetooth"), QJsonObject{{QStringLiteral("connected"), r.bluetoothPeer >= 0},
-                                                          {QStringLiteral("peer"), r.bluetoothPeer},
-                                                          {QStringLiteral("sent"), r.bluetoothSent},
-                                                          {QStringLiteral("received"), r.bluetoothReceived}});
+                                                         {QStringLiteral("peer"), r.bluetoothPeer},
+                                                         {QStringLiteral("sent"), r.bluetoothSent},
+                                                         {QStringLiteral("received"), r.bluetoothReceived}});
     }
     t.insert(QLatin1String("sensorValues"), values);
     t.insert(QLatin1String("watch"), r.variables);
@@ -494,7 +537,8 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
     t.insert(QLatin1String("mechanismAngle"), r.mechanismAngle);
     if (isArduinoUnoRobot(robot)) {
         t.insert(QLatin1String("unoLiftAngle"), r.liftAngle);
-        t.insert(QLatin1String("unoSensors"), sensorModels().arduinoInputs(*this, robot.value(QLatin1String("id")).toInt(0)));
+        t.insert(QLatin1String("unoSensors"),
+                 sensorModels().arduinoInputs(*this, robot.value(QLatin1String("id")).toInt(0)));
     }
     const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
     if (!mechanism.isEmpty()) {
@@ -506,13 +550,15 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
                 break;
             }
         }
-        QJsonObject state{{QStringLiteral("angle"), r.mechanismAngle}, {QStringLiteral("held"), held},
+        QJsonObject state{{QStringLiteral("angle"), r.mechanismAngle},
+                          {QStringLiteral("held"), held},
                           {QStringLiteral("blocked"), r.mechanismBlocked}};
         if (mechanism.contains(QLatin1String("type")))
             state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
         if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
             const RobotSpec &desc = descOf(r);
-            state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle, desc.jawSpan));
+            state.insert(QLatin1String("actualOpening"),
+                         2 * gripperJawOffset(mechanism, r.mechanismAngle, desc.jawSpan));
             state.insert(QLatin1String("minimumOpening"), desc.jawSpan);
             state.insert(QLatin1String("jointLimit"), desc.jointLimit);
         }
@@ -588,7 +634,7 @@ QJsonArray World::cachedSnapshotItems(const QJsonArray &sceneItems) const
     for (qsizetype k = 0; k < items.size(); ++k)
         putItemState(states.data() + size_t(k) * kItemStateWords, items.at(k));
     bool patch = c.valid && c.itemsRevision == m_model.itemsRevision() && c.states.size() == states.size()
-        && c.items.size() == sceneItems.size();
+                 && c.items.size() == sceneItems.size();
     // Each record's index stays, and no two records share one: then the
     // records whose state changed are written again, alone.
     for (size_t k = 0; patch && k < size_t(items.size()); ++k)

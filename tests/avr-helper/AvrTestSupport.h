@@ -19,7 +19,8 @@ using namespace studio::arduino;
 
 constexpr uint16_t GPIOR0 = 0x3E, GPIOR1 = 0x4A;
 
-struct CoreDeleter {
+struct CoreDeleter
+{
     void operator()(avr_t *core) const
     {
         if (core) {
@@ -42,7 +43,10 @@ inline CorePtr makeCore(const char *name)
     return core;
 }
 
-inline QString firmwarePath(const QString &name) { return QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + name; }
+inline QString firmwarePath(const QString &name)
+{
+    return QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + name;
+}
 
 inline CorePtr loadFirmware(const char *mcu, const QString &name, const QString &board = QStringLiteral("uno"))
 {
@@ -71,7 +75,8 @@ inline QHash<QString, uint32_t> symbols(const QString &name)
 }
 
 // Collects the bytes that firmware writes to GPIOR0 and notes GPIOR1.
-struct ResultPort {
+struct ResultPort
+{
     QByteArray bytes;
     bool done = false;
     explicit ResultPort(avr_t *core)

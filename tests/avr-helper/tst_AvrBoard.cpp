@@ -43,19 +43,26 @@ QByteArray record(int type, uint16_t offset, const QByteArray &data)
 const QByteArray kEnd = ":00000001FF\n";
 const QByteArray kCode = record(0, 0, QByteArray::fromHex("0C9434000C943E00"));
 
-QByteArray extended(uint16_t upper) { return record(4, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF)); }
+QByteArray extended(uint16_t upper)
+{
+    return record(4, 0, QByteArray(1, char(upper >> 8)) + char(upper & 0xFF));
+}
 
 // A step of firmware and circuit: register writes, then a second hook on
 // A0's ADC line when `listen`, AIN0 raised to `ain0` millivolts by another
 // source when not negative, then the inputs, then a few cycles.
-struct PinStep {
+struct PinStep
+{
     QList<std::pair<int, int>> writes;
     QJsonObject inputs;
     bool listen = false;
     int ain0 = -1;
 };
 
-void countRaise(avr_irq_t *, uint32_t, void *param) { ++*static_cast<int *>(param); }
+void countRaise(avr_irq_t *, uint32_t, void *param)
+{
+    ++*static_cast<int *>(param);
+}
 
 } // namespace
 
@@ -121,28 +128,37 @@ void TestAvrBoard::hexErrors_data()
     QTest::addColumn<QString>("error"); // empty: loads
     QTest::newRow("no end record") << kCode << QStringLiteral("fw.hex — HEX-образ не завершён.");
     QTest::newRow("end only") << kEnd << QStringLiteral("HEX-прошивка пуста.");
-    QTest::newRow("record at 0x8000") << (extended(0) + record(0, 0x8000, QByteArray(1, 'x')) + kEnd)
-                                      << QStringLiteral("fw.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера.");
+    QTest::newRow("record at 0x8000")
+        << (extended(0) + record(0, 0x8000, QByteArray(1, 'x')) + kEnd)
+        << QStringLiteral("fw.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера.");
     QTest::newRow("16 bytes at 0x7FF0") << (record(0, 0x7FF0, QByteArray(16, 'x')) + kEnd) << QString();
     QTest::newRow("lower case, CR LF") << (kCode.toLower().replace("\n", "\r\n") + kEnd) << QString();
     QTest::newRow("bad checksum") << (QByteArray(":020000000C9462\n") + kEnd)
                                   << QStringLiteral("fw.hex — Контрольная сумма HEX не совпадает.");
-    QTest::newRow("bad character") << (QByteArray(":02000000ZZ9462\n") + kEnd) << QStringLiteral("fw.hex — Неверный символ HEX.");
-    QTest::newRow("no colon") << (QByteArray("02000000000000\n") + kEnd) << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
-    QTest::newRow("even length") << (QByteArray(":0200000000000\n") + kEnd) << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
-    QTest::newRow("length mismatch") << (QByteArray(":0300000000FD\n") + kEnd) << QStringLiteral("fw.hex — Длина записи HEX не совпадает.");
+    QTest::newRow("bad character") << (QByteArray(":02000000ZZ9462\n") + kEnd)
+                                   << QStringLiteral("fw.hex — Неверный символ HEX.");
+    QTest::newRow("no colon") << (QByteArray("02000000000000\n") + kEnd)
+                              << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
+    QTest::newRow("even length") << (QByteArray(":0200000000000\n") + kEnd)
+                                 << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
+    QTest::newRow("length mismatch") << (QByteArray(":0300000000FD\n") + kEnd)
+                                     << QStringLiteral("fw.hex — Длина записи HEX не совпадает.");
     QTest::newRow("data after end") << (kCode + kEnd + kCode) << QStringLiteral("fw.hex — Неверная запись Intel HEX.");
-    QTest::newRow("bad end record") << (kCode + record(1, 0, QByteArray(1, '\0'))) << QStringLiteral("fw.hex — Неверная запись конца HEX.");
+    QTest::newRow("bad end record") << (kCode + record(1, 0, QByteArray(1, '\0')))
+                                    << QStringLiteral("fw.hex — Неверная запись конца HEX.");
     QTest::newRow("bad extended") << (record(4, 0, QByteArray(1, '\0')) + kEnd)
                                   << QStringLiteral("fw.hex — Неверная запись расширенного адреса HEX.");
     QTest::newRow("bad start") << (record(3, 0, QByteArray(2, '\0')) + kEnd)
                                << QStringLiteral("fw.hex — Неверная запись адреса запуска HEX.");
-    QTest::newRow("type 6") << (record(6, 0, QByteArray()) + kEnd) << QStringLiteral("fw.hex — Неподдержанная запись HEX.");
+    QTest::newRow("type 6") << (record(6, 0, QByteArray()) + kEnd)
+                            << QStringLiteral("fw.hex — Неподдержанная запись HEX.");
     QTest::newRow("offset on type 4") << (record(4, 2, QByteArray(2, '\0')) + kEnd)
                                       << QStringLiteral("fw.hex — Неверный адрес служебной записи HEX.");
     QTest::newRow("two lock bytes") << (kCode + extended(0x83) + record(0, 0, QByteArray(2, '\0')) + kEnd)
-                                    << QStringLiteral("fw.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера.");
-    QTest::newRow("segment address") << (record(2, 0, QByteArray::fromHex("0100")) + record(0, 0, QByteArray(4, 'y')) + kEnd)
+                                    << QStringLiteral(
+                                           "fw.hex — HEX-образ выходит за границы памяти выбранного микроконтроллера.");
+    QTest::newRow("segment address") << (record(2, 0, QByteArray::fromHex("0100")) + record(0, 0, QByteArray(4, 'y'))
+                                         + kEnd)
                                      << QString();
 }
 
@@ -171,8 +187,8 @@ void TestAvrBoard::loadsFusesLockAndEeprom()
     QFile f(dir.filePath(QStringLiteral("fw.hex")));
     QVERIFY(f.open(QIODevice::WriteOnly));
     // code, a high fuse record at 0x820001 and a lock byte
-    f.write(kCode + extended(0x82) + record(0, 1, QByteArray(1, char(0x5A))) + extended(0x83) +
-            record(0, 0, QByteArray(1, char(0x3C))) + kEnd);
+    f.write(kCode + extended(0x82) + record(0, 1, QByteArray(1, char(0x5A))) + extended(0x83)
+            + record(0, 0, QByteArray(1, char(0x3C))) + kEnd);
     f.close();
     CorePtr core = makeCore("atmega328p");
     AvrFirmwareConfiguration config;
@@ -217,8 +233,8 @@ void TestAvrBoard::elfNameAndEepFile()
     CorePtr core = makeCore("atmega2560");
     AvrFirmwareConfiguration config;
     QString text;
-    QVERIFY2(loadAvrFirmwareImage(dir.filePath(QStringLiteral("sketch.ino.ELF")), core.get(), QStringLiteral("mega"), &config,
-                                  &text),
+    QVERIFY2(loadAvrFirmwareImage(dir.filePath(QStringLiteral("sketch.ino.ELF")), core.get(), QStringLiteral("mega"),
+                                  &config, &text),
              qPrintable(text));
     QCOMPARE(int(core->fuses[1]), 0xF8); // the Mega keeps the chip's high fuse
     QFile eep(dir.filePath(QStringLiteral("sketch.ino.eep")));
@@ -282,8 +298,11 @@ void TestAvrBoard::inputsAndSnapshot()
     avr_t *avr = core.get();
     const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), avr);
     _avr_set_ram(avr, 0x24, 0x20); // D13 output, low
-    applyAvrInputs(avr, pins, nullptr, QJsonObject{{QStringLiteral("D13"), 5.0}, {QStringLiteral("D12"), 5.0},
-                                                    {QStringLiteral("D11"), 2.4}, {QStringLiteral("A0"), 3.3}},
+    applyAvrInputs(avr, pins, nullptr,
+                   QJsonObject{{QStringLiteral("D13"), 5.0},
+                               {QStringLiteral("D12"), 5.0},
+                               {QStringLiteral("D11"), 2.4},
+                               {QStringLiteral("A0"), 3.3}},
                    nullptr);
     IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
     QCOMPARE(s.outputs().value(QLatin1String("D13")).toDouble(), 0.0); // the MCU's own level wins
@@ -291,7 +310,7 @@ void TestAvrBoard::inputsAndSnapshot()
     QVERIFY(avr_ioport_level(pins[12].ioport, pins[12].mask));
     QVERIFY(!avr_ioport_level(pins[11].ioport, pins[11].mask)); // below the 2.5 V threshold
     QVERIFY(avr_ioport_level(pins[14].ioport, pins[14].mask));  // A0 = PC0
-    _avr_set_ram(avr, 0x25, 0x21); // D13 high, pull-up on D8
+    _avr_set_ram(avr, 0x25, 0x21);                              // D13 high, pull-up on D8
     s = avrIoSnapshot(avr, pins, nullptr);
     QCOMPARE(s.outputs().value(QLatin1String("D13")).toDouble(), 5.0);
     QCOMPARE(s.pullups().value(QLatin1String("D8")).toDouble(), 5.0);
@@ -312,7 +331,9 @@ void TestAvrBoard::powerSupplyLevels()
     _avr_set_ram(avr, 0x2B, 0x01); // D0 high, D1 low
     bool changed = false;
     applyAvrInputs(avr, pins, &power,
-                   QJsonObject{{QStringLiteral("GND"), 1.0}, {QStringLiteral("VCC"), 6.0}, {QStringLiteral("D2"), 3.4},
+                   QJsonObject{{QStringLiteral("GND"), 1.0},
+                               {QStringLiteral("VCC"), 6.0},
+                               {QStringLiteral("D2"), 3.4},
                                {QStringLiteral("D3"), 3.5}},
                    &changed);
     QVERIFY(changed);
@@ -322,7 +343,8 @@ void TestAvrBoard::powerSupplyLevels()
     IoSnapshot s = avrIoSnapshot(avr, pins, &power);
     QCOMPARE(s.outputs().value(QLatin1String("D0")).toDouble(), 6.0);
     QCOMPARE(s.outputs().value(QLatin1String("D1")).toDouble(), 1.0);
-    applyAvrInputs(avr, pins, &power, QJsonObject{{QStringLiteral("GND"), 0.0}, {QStringLiteral("VCC"), 9.0}}, &changed);
+    applyAvrInputs(avr, pins, &power, QJsonObject{{QStringLiteral("GND"), 0.0}, {QStringLiteral("VCC"), 9.0}},
+                   &changed);
     s = avrIoSnapshot(avr, pins, &power);
     QCOMPARE(s.outputs().value(QLatin1String("D0")).toDouble(), 5.5);
     power.held = true; // held in reset: nothing is reported
@@ -340,18 +362,26 @@ void TestAvrBoard::supplyThroughKeptPlaces_data()
         return o;
     };
     const QJsonObject a = in({{"GND", 1.0}, {"VCC", 6.0}, {"D2", 3.4}});
-    QTest::newRow("the same names, other values") << QList<QJsonObject>{a, in({{"GND", 0.5}, {"VCC", 5.0}, {"D2", 3.4}}), a, a};
+    QTest::newRow("the same names, other values")
+        << QList<QJsonObject>{a, in({{"GND", 0.5}, {"VCC", 5.0}, {"D2", 3.4}}), a, a};
     QTest::newRow("supply names coming and going")
-        << QList<QJsonObject>{a, in({{"5V", 4.0}, {"GND", 0.0}}), in({{"5V", 4.5}, {"VCC", 3.0}}), in({{"AREF", 2.0}, {"GND", 0.2}, {"VCC", 5.0}}),
-                              in({{"AVCC", 4.0}, {"RESET", 0.0}}), in({{"AREF", 1.0}, {"AVCC", 3.0}}), a};
-    QTest::newRow("a name before all others") << QList<QJsonObject>{a, in({{"3V3", 3.3}, {"GND", 1.0}, {"VCC", 6.0}, {"D2", 3.4}}), a};
+        << QList<QJsonObject>{a,
+                              in({{"5V", 4.0}, {"GND", 0.0}}),
+                              in({{"5V", 4.5}, {"VCC", 3.0}}),
+                              in({{"AREF", 2.0}, {"GND", 0.2}, {"VCC", 5.0}}),
+                              in({{"AVCC", 4.0}, {"RESET", 0.0}}),
+                              in({{"AREF", 1.0}, {"AVCC", 3.0}}),
+                              a};
+    QTest::newRow("a name before all others")
+        << QList<QJsonObject>{a, in({{"3V3", 3.3}, {"GND", 1.0}, {"VCC", 6.0}, {"D2", 3.4}}), a};
 }
 
 void TestAvrBoard::supplyThroughKeptPlaces()
 {
     // inputs applied with their places kept, against the same inputs looked up anew
     QFETCH(QList<QJsonObject>, steps);
-    struct Board {
+    struct Board
+    {
         CorePtr core = makeCore("atmega328p");
         AvrClockPrescaler prescaler{core.get(), 16000000, 0};
         AvrPowerController power{core.get(), &prescaler, 16000000, false};
@@ -365,11 +395,14 @@ void TestAvrBoard::supplyThroughKeptPlaces()
         applyAvrInputs(fresh.core.get(), fresh.pins, &fresh.power, inputs, &freshChanged);
         const AvrPowerController &k = kept.power, &f = fresh.power;
         QCOMPARE(keptChanged, freshChanged);
-        QCOMPARE(QList<double>({k.ground, k.vcc, k.resetVoltage, k.avcc, k.aref}), QList<double>({f.ground, f.vcc, f.resetVoltage, f.avcc, f.aref}));
-        QCOMPARE(QList<bool>({k.resetGiven, k.avccGiven, k.arefGiven}), QList<bool>({f.resetGiven, f.avccGiven, f.arefGiven}));
+        QCOMPARE(QList<double>({k.ground, k.vcc, k.resetVoltage, k.avcc, k.aref}),
+                 QList<double>({f.ground, f.vcc, f.resetVoltage, f.avcc, f.aref}));
+        QCOMPARE(QList<bool>({k.resetGiven, k.avccGiven, k.arefGiven}),
+                 QList<bool>({f.resetGiven, f.avccGiven, f.arefGiven}));
         QCOMPARE(QList<uint32_t>({kept.core->vcc_mv, kept.core->avcc_mv, kept.core->aref_mv}),
                  QList<uint32_t>({fresh.core->vcc_mv, fresh.core->avcc_mv, fresh.core->aref_mv}));
-        QCOMPARE(avr_ioport_level(kept.pins[2].ioport, kept.pins[2].mask), avr_ioport_level(fresh.pins[2].ioport, fresh.pins[2].mask));
+        QCOMPARE(avr_ioport_level(kept.pins[2].ioport, kept.pins[2].mask),
+                 avr_ioport_level(fresh.pins[2].ioport, fresh.pins[2].mask));
     }
 }
 
@@ -384,34 +417,63 @@ void TestAvrBoard::heldPinsAsAppliedAnew_data()
     };
     // D13 = PB5, D8 = PB0, D6/D7 = AIN0/AIN1, A0 = PC0 (ADC0, PCINT8)
     const QJsonObject high = in({{"D13", 5.0}, {"D8", 0.0}, {"A0", 4.0}, {"D6", 3.0}, {"D7", 2.0}});
-    QTest::newRow("output turning input")
-        << QList<PinStep>{{{{0x24, 0x20}}, high}, {{}, high}, {{{0x25, 0x00}}, high}, {{{0x24, 0x00}}, high}, {{}, high},
-                          {{{0x24, 0x20}, {0x25, 0x20}}, in({{"D13", 0.0}})}, {{{0x24, 0x00}}, in({{"D13", 0.0}})}};
+    QTest::newRow("output turning input") << QList<PinStep>{{{{0x24, 0x20}}, high},
+                                                            {{}, high},
+                                                            {{{0x25, 0x00}}, high},
+                                                            {{{0x24, 0x00}}, high},
+                                                            {{}, high},
+                                                            {{{0x24, 0x20}, {0x25, 0x20}}, in({{"D13", 0.0}})},
+                                                            {{{0x24, 0x00}}, in({{"D13", 0.0}})}};
     QTest::newRow("pin left out while it turns input")
-        << QList<PinStep>{{{{0x24, 0x01}}, high}, {{}, high}, {{{0x24, 0x00}, {0x25, 0x01}}, in({{"D13", 5.0}})}, {{}, in({{"D13", 5.0}})}, {{}, high}};
-    QTest::newRow("pull-up toggled")
-        << QList<PinStep>{{{{0x24, 0x01}, {0x25, 0x01}}, high}, {{}, high}, {{{0x24, 0x00}}, high}, {{{0x25, 0x00}}, high},
-                          {{{0x25, 0x01}}, high}, {{}, high}, {{{0x55, 0x10}}, high}, {{}, high}, {{{0x55, 0x00}}, high}};
-    QTest::newRow("analog comparator")
-        << QList<PinStep>{{{}, high}, {{}, high}, {{{0x50, 0x40}}, high}, {{}, high}, {{{0x50, 0x00}}, high},
-                          {{{0x7B, 0x40}}, high}, {{}, high}, {{{0x7C, 0x00}}, in({{"A0", 1.0}, {"D6", 3.0}})},
-                          {{}, in({{"A0", 1.0}, {"D6", 3.0}})}, {{{0x50, 0x80}}, high}, {{}, high}, {{{0x50, 0x00}}, high}};
-    QTest::newRow("pin-change interrupt")
-        << QList<PinStep>{{{{0x68, 0x02}, {0x6C, 0x01}}, in({{"A0", 0.0}})}, {{}, in({{"A0", 0.0}})},
-                          {{{0x3B, 0x02}}, in({{"A0", 0.0}})}, {{}, in({{"A0", 4.0}})}, {{{0x3B, 0x02}}, in({{"A0", 4.0}})},
-                          {{{0x27, 0x01}}, in({{"A0", 4.0}})}, {{{0x27, 0x00}}, in({{"A0", 4.0}})},
-                          {{{0x27, 0x01}, {0x3B, 0x02}}, in({{"A0", 0.0}})}, {{{0x27, 0x00}}, in({{"A0", 0.0}})}};
+        << QList<PinStep>{{{{0x24, 0x01}}, high},
+                          {{}, high},
+                          {{{0x24, 0x00}, {0x25, 0x01}}, in({{"D13", 5.0}})},
+                          {{}, in({{"D13", 5.0}})},
+                          {{}, high}};
+    QTest::newRow("pull-up toggled") << QList<PinStep>{{{{0x24, 0x01}, {0x25, 0x01}}, high},
+                                                       {{}, high},
+                                                       {{{0x24, 0x00}}, high},
+                                                       {{{0x25, 0x00}}, high},
+                                                       {{{0x25, 0x01}}, high},
+                                                       {{}, high},
+                                                       {{{0x55, 0x10}}, high},
+                                                       {{}, high},
+                                                       {{{0x55, 0x00}}, high}};
+    QTest::newRow("analog comparator") << QList<PinStep>{{{}, high},
+                                                         {{}, high},
+                                                         {{{0x50, 0x40}}, high},
+                                                         {{}, high},
+                                                         {{{0x50, 0x00}}, high},
+                                                         {{{0x7B, 0x40}}, high},
+                                                         {{}, high},
+                                                         {{{0x7C, 0x00}}, in({{"A0", 1.0}, {"D6", 3.0}})},
+                                                         {{}, in({{"A0", 1.0}, {"D6", 3.0}})},
+                                                         {{{0x50, 0x80}}, high},
+                                                         {{}, high},
+                                                         {{{0x50, 0x00}}, high}};
+    QTest::newRow("pin-change interrupt") << QList<PinStep>{{{{0x68, 0x02}, {0x6C, 0x01}}, in({{"A0", 0.0}})},
+                                                            {{}, in({{"A0", 0.0}})},
+                                                            {{{0x3B, 0x02}}, in({{"A0", 0.0}})},
+                                                            {{}, in({{"A0", 4.0}})},
+                                                            {{{0x3B, 0x02}}, in({{"A0", 4.0}})},
+                                                            {{{0x27, 0x01}}, in({{"A0", 4.0}})},
+                                                            {{{0x27, 0x00}}, in({{"A0", 4.0}})},
+                                                            {{{0x27, 0x01}, {0x3B, 0x02}}, in({{"A0", 0.0}})},
+                                                            {{{0x27, 0x00}}, in({{"A0", 0.0}})}};
     PinStep listen{{}, high, true};
-    QTest::newRow("a second listener on an analog line") << QList<PinStep>{{{}, high}, {{}, high}, listen, {{}, high}, {{}, high}};
+    QTest::newRow("a second listener on an analog line")
+        << QList<PinStep>{{{}, high}, {{}, high}, listen, {{}, high}, {{}, high}};
     PinStep other{{}, high, false, 1000};
-    QTest::newRow("another source on a comparator input") << QList<PinStep>{{{}, high}, {{}, high}, other, {{}, high}, other};
+    QTest::newRow("another source on a comparator input")
+        << QList<PinStep>{{{}, high}, {{}, high}, other, {{}, high}, other};
 }
 
 void TestAvrBoard::heldPinsAsAppliedAnew()
 {
     // inputs applied with held pins passed over, against the same inputs applied in full
     QFETCH(QList<PinStep>, steps);
-    struct Board {
+    struct Board
+    {
         CorePtr core = makeCore("atmega328p");
         QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("uno"), core.get());
         int heard = 0;
@@ -450,8 +512,9 @@ void TestAvrBoard::heldPinsAsAppliedAnew()
             const AvrBoardPin &k = kept.pins[i], &f = fresh.pins[i];
             if (k.ioport)
                 QVERIFY2(avr_ioport_state(k.ioport) == avr_ioport_state(f.ioport), row + " " + k.name.toUtf8());
-            for (const auto &[kl, fl] : {std::pair{k.adcInput, f.adcInput}, std::pair{k.comparatorAdcInput, f.comparatorAdcInput},
-                                        std::pair{k.comparatorPin, f.comparatorPin}})
+            for (const auto &[kl, fl] :
+                 {std::pair{k.adcInput, f.adcInput}, std::pair{k.comparatorAdcInput, f.comparatorAdcInput},
+                  std::pair{k.comparatorPin, f.comparatorPin}})
                 if (kl)
                     QVERIFY2(kl->value == fl->value, row + " " + k.name.toUtf8());
         }
@@ -473,9 +536,12 @@ void TestAvrBoard::comparatorHoldsAsItsState_data()
     QTest::newRow("input raised, update pending") << "r1=0 r0=3000 n0=3000 n1=0 c2 y0=3000 y1=0 n0=2999";
     QTest::newRow("control written") << "r0=3000 c2 y0=3000 w80=0 n0=3000 c2 y0=3000";
     QTest::newRow("bandgap chosen") << "r0=3000 r1=2000 c2 y0=3000 w80=64 n0=3000 c2 y0=3000 y1=2000 w80=0 c2 y1=2000";
-    QTest::newRow("comparator off and on") << "r0=3000 c2 w80=128 c2 y0=3000 r1=4000 c2 y1=4000 w80=0 n1=4000 c2 y1=4000";
-    QTest::newRow("reset leaves the output behind") << "r0=3000 r1=2000 c2 y0=3000 R n0=3000 c2 n0=3000 r0=3000 c2 y0=3000";
-    QTest::newRow("multiplexer written") << "r0=3000 r2=4000 c2 y0=3000 w123=64 n0=3000 c2 y0=3000 w124=0 n2=4000 c2 y2=4000";
+    QTest::newRow("comparator off and on")
+        << "r0=3000 c2 w80=128 c2 y0=3000 r1=4000 c2 y1=4000 w80=0 n1=4000 c2 y1=4000";
+    QTest::newRow("reset leaves the output behind")
+        << "r0=3000 r1=2000 c2 y0=3000 R n0=3000 c2 n0=3000 r0=3000 c2 y0=3000";
+    QTest::newRow("multiplexer written")
+        << "r0=3000 r2=4000 c2 y0=3000 w123=64 n0=3000 c2 y0=3000 w124=0 n2=4000 c2 y2=4000";
 }
 
 void TestAvrBoard::comparatorHoldsAsItsState()
@@ -489,26 +555,21 @@ void TestAvrBoard::comparatorHoldsAsItsState()
         const int a = args.value(0).toInt(), b = args.value(1).toInt();
         avr_irq_t *input = avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), a);
         switch (op.at(0).toLatin1()) {
-        case 'w':
-            _avr_set_ram(avr, uint16_t(a), uint8_t(b));
-            break;
-        case 'r':
-            avr_raise_irq(input, uint32_t(b));
-            break;
+        case 'w': _avr_set_ram(avr, uint16_t(a), uint8_t(b)); break;
+        case 'r': avr_raise_irq(input, uint32_t(b)); break;
         case 'c':
             avr->cycle += uint64_t(a);
             avr_cycle_timer_process(avr);
             break;
-        case 'R':
-            avr_reset(avr);
-            break;
+        case 'R': avr_reset(avr); break;
         default: {
             const bool holds = op.at(0) == QLatin1Char('y');
             QVERIFY2(avr_acomp_input_holds(input, uint32_t(b)) == holds, qPrintable(op));
             // the same as a stored input and its comparator's settled state
             avr_acomp_unit_t *unit = nullptr;
             const avr_stored_input_t line = avr_acomp_stored_input(input, &unit);
-            QVERIFY2(unit && (avr_stored_input_holds(line, uint32_t(b)) && avr_acomp_settled(unit)) == holds, qPrintable(op));
+            QVERIFY2(unit && (avr_stored_input_holds(line, uint32_t(b)) && avr_acomp_settled(unit)) == holds,
+                     qPrintable(op));
         }
         }
     }
@@ -535,12 +596,8 @@ void TestAvrBoard::adcHoldsAsStored()
         const int a = args.value(0).toInt(), b = args.value(1).toInt();
         avr_irq_t *input = avr_io_getirq(avr, AVR_IOCTL_DEF('a', 'd', 'c', '0'), a);
         switch (op.at(0).toLatin1()) {
-        case 'r':
-            avr_raise_irq(input, uint32_t(b));
-            break;
-        case 'l':
-            avr_irq_register_notify(input, countRaise, &heard);
-            break;
+        case 'r': avr_raise_irq(input, uint32_t(b)); break;
+        case 'l': avr_irq_register_notify(input, countRaise, &heard); break;
         default: {
             const bool holds = op.at(0) == QLatin1Char('y');
             QVERIFY2(avr_adc_input_holds(input, uint32_t(b)) == holds, qPrintable(op));
@@ -556,13 +613,20 @@ void TestAvrBoard::inputsSameNames_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("other");
     QTest::addColumn<bool>("same");
-    QTest::newRow("copy") << "A0 D2" << "c" << true;
-    QTest::newRow("copy refilled with other names") << "A0 D2" << "c k aA1 aD2" << false;
-    QTest::newRow("copy refilled with the same names") << "A0 D2" << "c k aA0 aD2" << true;
-    QTest::newRow("copy grown") << "A0" << "c aD2" << false;
-    QTest::newRow("moved") << "A0 D2" << "m" << true;
-    QTest::newRow("moved, then refilled") << "A0 D2" << "m k aD3" << false;
-    QTest::newRow("both empty") << "" << "c k" << true;
+    QTest::newRow("copy") << "A0 D2"
+                          << "c" << true;
+    QTest::newRow("copy refilled with other names") << "A0 D2"
+                                                    << "c k aA1 aD2" << false;
+    QTest::newRow("copy refilled with the same names") << "A0 D2"
+                                                       << "c k aA0 aD2" << true;
+    QTest::newRow("copy grown") << "A0"
+                                << "c aD2" << false;
+    QTest::newRow("moved") << "A0 D2"
+                           << "m" << true;
+    QTest::newRow("moved, then refilled") << "A0 D2"
+                                          << "m k aD3" << false;
+    QTest::newRow("both empty") << ""
+                                << "c k" << true;
 }
 
 void TestAvrBoard::inputsSameNames()
@@ -601,13 +665,16 @@ void TestAvrBoard::stepChecks_data()
     QTest::newRow("nan-like string") << QByteArray("{\"cycles\":\"NaN\"}") << 16000 << QString();
     QTest::newRow("clamp") << QByteArray("{\"cycles\":1e9}") << 160000 << QString();
     QTest::newRow("truncate") << QByteArray("{\"cycles\":1.9}") << 1 << QString();
-    QTest::newRow("below one") << QByteArray("{\"cycles\":0.5}") << 0 << QStringLiteral("Некорректное число тактов AVR.");
+    QTest::newRow("below one") << QByteArray("{\"cycles\":0.5}") << 0
+                               << QStringLiteral("Некорректное число тактов AVR.");
     QTest::newRow("quantum fraction") << QByteArray("{\"ioQuantumCycles\":10.5}") << 0
                                       << QStringLiteral("Некорректный интервал опроса входов AVR.");
     QTest::newRow("quantum huge") << QByteArray("{\"ioQuantumCycles\":1e30}") << 0
                                   << QStringLiteral("Некорректный интервал опроса входов AVR.");
-    QTest::newRow("inputs string") << QByteArray("{\"inputs\":\"x\"}") << 0 << QStringLiteral("Некорректные внешние входы AVR.");
-    QTest::newRow("inputs null") << QByteArray("{\"inputs\":null}") << 0 << QStringLiteral("Некорректные внешние входы AVR.");
+    QTest::newRow("inputs string") << QByteArray("{\"inputs\":\"x\"}") << 0
+                                   << QStringLiteral("Некорректные внешние входы AVR.");
+    QTest::newRow("inputs null") << QByteArray("{\"inputs\":null}") << 0
+                                 << QStringLiteral("Некорректные внешние входы AVR.");
 }
 
 void TestAvrBoard::stepChecks()
@@ -638,13 +705,18 @@ void TestAvrBoard::ioRepliesReadAsJson_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("quick"); // false: left to the general reader
     auto row = [](const char *name, const char *line, bool quick) { QTest::newRow(name) << QByteArray(line) << quick; };
-    row("page form", "{\"inputs\":{\"A4\":4.98,\"A5\":0,\"D13\":5,\"GND\":0,\"VCC\":5},\"op\":\"io-reply\",\"requestId\":17}", true);
+    row("page form",
+        "{\"inputs\":{\"A4\":4.98,\"A5\":0,\"D13\":5,\"GND\":0,\"VCC\":5},\"op\":\"io-reply\",\"requestId\":17}", true);
     row("no inputs", "{\"op\":\"io-reply\",\"requestId\":3}", true);
     row("no id", "{\"inputs\":{\"D2\":1},\"op\":\"io-reply\"}", true);
     row("empty inputs", "{\"inputs\":{},\"op\":\"io-reply\",\"requestId\":1}", true);
-    row("minus zero", "{\"inputs\":{\"A\":-0,\"B\":-0.0,\"C\":-0e3,\"D\":0.000},\"op\":\"io-reply\",\"requestId\":1}", true);
-    row("exponents", "{\"inputs\":{\"A\":1e3,\"B\":2.5E-3,\"C\":-7e+2,\"D\":1e-300},\"op\":\"io-reply\",\"requestId\":2}", true);
-    row("long digits", "{\"inputs\":{\"A\":0.30000000000000004,\"B\":99999999999999999999},\"op\":\"io-reply\",\"requestId\":2}", true);
+    row("minus zero", "{\"inputs\":{\"A\":-0,\"B\":-0.0,\"C\":-0e3,\"D\":0.000},\"op\":\"io-reply\",\"requestId\":1}",
+        true);
+    row("exponents",
+        "{\"inputs\":{\"A\":1e3,\"B\":2.5E-3,\"C\":-7e+2,\"D\":1e-300},\"op\":\"io-reply\",\"requestId\":2}", true);
+    row("long digits",
+        "{\"inputs\":{\"A\":0.30000000000000004,\"B\":99999999999999999999},\"op\":\"io-reply\",\"requestId\":2}",
+        true);
     row("whole numbers of 15 and 16 digits",
         "{\"inputs\":{\"A\":-99999999999999,\"B\":999999999999999,\"C\":1000000000000000,\"D\":9007199254740993,"
         "\"E\":-0,\"F\":5},\"op\":\"io-reply\",\"requestId\":123456789012345}",
@@ -693,7 +765,8 @@ void TestAvrBoard::ioRepliesReadAsJson()
     for (auto it = object.begin(); it != object.end(); ++it, ++i) {
         QCOMPARE(QByteArray(inputs.name(i).data(), qsizetype(inputs.name(i).size())), it.key().toUtf8());
         const double a = inputs.value(i), b = it.value().toDouble();
-        QVERIFY2(std::memcmp(&a, &b, sizeof a) == 0, qPrintable(QStringLiteral("%1: %2 against %3").arg(it.key()).arg(a).arg(b)));
+        QVERIFY2(std::memcmp(&a, &b, sizeof a) == 0,
+                 qPrintable(QStringLiteral("%1: %2 against %3").arg(it.key()).arg(a).arg(b)));
         const double *found = inputs.find(inputs.name(i));
         QVERIFY(found && std::memcmp(found, &a, sizeof a) == 0);
     }
@@ -707,25 +780,30 @@ void TestAvrBoard::replyReaderKeepsOnlyEqualInputs_data()
     const QByteArray a = "{\"inputs\":{\"A0\":1.5,\"D2\":5,\"GND\":0},";
     const QByteArray tail = "\"op\":\"io-reply\",\"requestId\":";
     auto reply = [&](const QByteArray &inputs, int id) { return inputs + tail + QByteArray::number(id) + '}'; };
-    QTest::newRow("same inputs, other ids") << QList<QByteArray>{reply(a, 1), reply(a, 2), a + "\"op\":\"io-reply\"}"} << QByteArray("nuu");
+    QTest::newRow("same inputs, other ids")
+        << QList<QByteArray>{reply(a, 1), reply(a, 2), a + "\"op\":\"io-reply\"}"} << QByteArray("nuu");
     const QByteArray a2 = "{\"inputs\":{\"A0\":1.6,\"D2\":5,\"GND\":0},";
-    QTest::newRow("a value there and back") << QList<QByteArray>{reply(a, 1), reply(a2, 2), reply(a, 3), reply(a, 4)}
-                                            << QByteArray("nnnu");
+    QTest::newRow("a value there and back")
+        << QList<QByteArray>{reply(a, 1), reply(a2, 2), reply(a, 3), reply(a, 4)} << QByteArray("nnnu");
     QTest::newRow("a longer number, then shorter")
-        << QList<QByteArray>{reply("{\"inputs\":{\"A\":1},", 1), reply("{\"inputs\":{\"A\":12},", 2), reply("{\"inputs\":{\"A\":1},", 3)}
+        << QList<QByteArray>{reply("{\"inputs\":{\"A\":1},", 1), reply("{\"inputs\":{\"A\":12},", 2),
+                             reply("{\"inputs\":{\"A\":1},", 3)}
         << QByteArray("nnn");
-    QTest::newRow("a name more") << QList<QByteArray>{reply(a, 1), reply("{\"inputs\":{\"A0\":1.5,\"D2\":5,\"GND\":0,\"X\":1},", 2)}
+    QTest::newRow("a name more") << QList<QByteArray>{reply(a, 1),
+                                                      reply("{\"inputs\":{\"A0\":1.5,\"D2\":5,\"GND\":0,\"X\":1},", 2)}
                                  << QByteArray("nn");
-    QTest::newRow("a refused line between") << QList<QByteArray>{reply(a, 1), reply(a, 2) + "x", reply(a, 3), reply(a, 4)}
-                                            << QByteArray("n-nu");
+    QTest::newRow("a refused line between")
+        << QList<QByteArray>{reply(a, 1), reply(a, 2) + "x", reply(a, 3), reply(a, 4)} << QByteArray("n-nu");
     QTest::newRow("same inputs, another op")
-        << QList<QByteArray>{reply(a, 1), a + "\"op\":\"i2c-reply\",\"requestId\":2}", a + "\"requestId\":3,\"op\":\"io-reply\"}", reply(a, 4)}
+        << QList<QByteArray>{reply(a, 1), a + "\"op\":\"i2c-reply\",\"requestId\":2}",
+                             a + "\"requestId\":3,\"op\":\"io-reply\"}", reply(a, 4)}
         << QByteArray("n--n");
-    QTest::newRow("no inputs, then some, then none")
-        << QList<QByteArray>{"{" + tail + "1}", reply(a, 2), "{" + tail + "3}", "{" + tail + "4}", reply("{\"inputs\":{},", 5), reply("{\"inputs\":{},", 6)}
-        << QByteArray("nnnunu");
-    QTest::newRow("general form between") << QList<QByteArray>{reply(a, 1), "{\"inputs\": {\"A0\":1.5},\"op\":\"io-reply\"}", reply(a, 3)}
-                                          << QByteArray("n-n");
+    QTest::newRow("no inputs, then some, then none") << QList<QByteArray>{
+        "{" + tail + "1}",          reply(a, 2), "{" + tail + "3}", "{" + tail + "4}", reply("{\"inputs\":{},", 5),
+        reply("{\"inputs\":{},", 6)} << QByteArray("nnnunu");
+    QTest::newRow("general form between")
+        << QList<QByteArray>{reply(a, 1), "{\"inputs\": {\"A0\":1.5},\"op\":\"io-reply\"}", reply(a, 3)}
+        << QByteArray("n-n");
 }
 
 void TestAvrBoard::replyReaderKeepsOnlyEqualInputs()
@@ -758,8 +836,8 @@ void TestAvrBoard::replyReaderKeepsRecentInputs_data()
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::addColumn<QByteArray>("expected");
     auto reply = [](int value, int id) {
-        return "{\"inputs\":{\"A4\":" + QByteArray::number(value) + ",\"A5\":5},\"op\":\"io-reply\",\"requestId\":" +
-               QByteArray::number(id) + '}';
+        return "{\"inputs\":{\"A4\":" + QByteArray::number(value)
+               + ",\"A5\":5},\"op\":\"io-reply\",\"requestId\":" + QByteArray::number(id) + '}';
     };
     QTest::newRow("two bodies in turn") << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3), reply(5, 4)}
                                         << QByteArray("nnkk");
@@ -777,7 +855,8 @@ void TestAvrBoard::replyReaderKeepsRecentInputs_data()
     nineSeen = QByteArray(AvrIoReplyReader::kKept + 1, 'n') + "nk";
     QTest::newRow("a body more than kept") << nine << nineSeen;
     QTest::newRow("a refused line drops nothing kept")
-        << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3) + "x", reply(5, 4), reply(0, 5)} << QByteArray("nn-kk");
+        << QList<QByteArray>{reply(0, 1), reply(5, 2), reply(0, 3) + "x", reply(5, 4), reply(0, 5)}
+        << QByteArray("nn-kk");
     QTest::newRow("a kept body with another tail")
         << QList<QByteArray>{reply(0, 1), reply(5, 2), "{\"inputs\":{\"A4\":0,\"A5\":5},\"op\":\"io-reply\"}"}
         << QByteArray("nnk");
@@ -885,18 +964,22 @@ void TestAvrBoard::i2cEventsWrittenAsJson()
     QFETCH(double, cycle);
     QFETCH(double, id);
     const QString scl = sda == QLatin1String("A4") ? QStringLiteral("A5") : QStringLiteral("D21");
-    const QJsonObject request{{QStringLiteral("condition"), condition},   {QStringLiteral("address"), address},
-                              {QStringLiteral("read"), read},             {QStringLiteral("data"), data},
-                              {QStringLiteral("masterAck"), masterAck},   {QStringLiteral("sda"), sda},
-                              {QStringLiteral("scl"), scl},               {QStringLiteral("cycle"), cycle}};
+    const QJsonObject request{{QStringLiteral("condition"), condition},
+                              {QStringLiteral("address"), address},
+                              {QStringLiteral("read"), read},
+                              {QStringLiteral("data"), data},
+                              {QStringLiteral("masterAck"), masterAck},
+                              {QStringLiteral("sda"), sda},
+                              {QStringLiteral("scl"), scl},
+                              {QStringLiteral("cycle"), cycle}};
     const QJsonObject event{{QStringLiteral("event"), QStringLiteral("i2c")},
                             {QStringLiteral("requestId"), id},
                             {QStringLiteral("request"), request}};
     const QByteArray c = condition.toLatin1(), d = sda.toLatin1(), k = scl.toLatin1();
     QByteArray written = "kept";
     appendAvrI2cEvent(written, std::string_view(c.constData(), size_t(c.size())), address, read, data, masterAck,
-                      std::string_view(d.constData(), size_t(d.size())), std::string_view(k.constData(), size_t(k.size())),
-                      cycle, id);
+                      std::string_view(d.constData(), size_t(d.size())),
+                      std::string_view(k.constData(), size_t(k.size())), cycle, id);
     QCOMPARE(written, "kept" + QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
 }
 
@@ -962,9 +1045,27 @@ void TestAvrBoard::stepLinesReadAsJson()
 void TestAvrBoard::numbersWrittenAsJson_data()
 {
     QTest::addColumn<double>("value");
-    for (double v : {0.0, -0.0, 5.0, 4.98, -1.25, 0.1, 1e-5, 1e6, 1234567.0, 123456789.5, 9007199254740993.0,
-                     18014398509481984.0, -1e15, 9223372036854775808.0, -9223372036854775808.0, 1e21, 1e300, 3e-310,
-                     double(NAN), double(INFINITY), -double(INFINITY)})
+    for (double v : {0.0,
+                     -0.0,
+                     5.0,
+                     4.98,
+                     -1.25,
+                     0.1,
+                     1e-5,
+                     1e6,
+                     1234567.0,
+                     123456789.5,
+                     9007199254740993.0,
+                     18014398509481984.0,
+                     -1e15,
+                     9223372036854775808.0,
+                     -9223372036854775808.0,
+                     1e21,
+                     1e300,
+                     3e-310,
+                     double(NAN),
+                     double(INFINITY),
+                     -double(INFINITY)})
         QTest::newRow(qPrintable(QString::number(v, 'g', 17))) << v;
 }
 
@@ -987,8 +1088,9 @@ void TestAvrBoard::snapshotWrittenAsJson()
     AvrClockPrescaler prescaler(avr, 16000000, 0);
     const QList<AvrBoardPin> pins = buildAvrBoardPins(QStringLiteral("mega"), avr);
     // outputs and pull-ups spread over ports whose pins sort apart by name (D2, D20, D3 ...)
-    for (const auto &[ddr, port, value] : {std::tuple{0x2D, 0x2E, 0x0F}, std::tuple{0x24, 0x25, 0xF0}, std::tuple{0x2A, 0x2B, 0x3C},
-                                           std::tuple{0x107, 0x108, 0x81}, std::tuple{0x30, 0x31, 0xAA}}) {
+    for (const auto &[ddr, port, value] :
+         {std::tuple{0x2D, 0x2E, 0x0F}, std::tuple{0x24, 0x25, 0xF0}, std::tuple{0x2A, 0x2B, 0x3C},
+          std::tuple{0x107, 0x108, 0x81}, std::tuple{0x30, 0x31, 0xAA}}) {
         _avr_set_ram(avr, uint16_t(ddr), uint8_t(value));
         _avr_set_ram(avr, uint16_t(port), uint8_t(value ^ 0x66));
     }
@@ -1007,12 +1109,14 @@ void TestAvrBoard::snapshotWrittenAsJson()
 void TestAvrBoard::replyReaderForgetsCheckAtRefill()
 {
     auto line = [](int id, const char *a0) {
-        return "{\"inputs\":{\"A0\":" + QByteArray(a0) + ",\"GND\":0},\"op\":\"io-reply\",\"requestId\":" +
-               QByteArray::number(id) + "}";
+        return "{\"inputs\":{\"A0\":" + QByteArray(a0)
+               + ",\"GND\":0},\"op\":\"io-reply\",\"requestId\":" + QByteArray::number(id) + "}";
     };
     AvrIoReplyReader reader;
     double id = 0.0;
-    auto read = [&](const QByteArray &l) { return reader.read(std::string_view(l.constData(), size_t(l.size())), &id); };
+    auto read = [&](const QByteArray &l) {
+        return reader.read(std::string_view(l.constData(), size_t(l.size())), &id);
+    };
     QVERIFY(read(line(1, "2")));
     QVERIFY(!reader.checked());
     reader.setChecked();
@@ -1056,8 +1160,8 @@ void TestAvrBoard::snapshotByPortsAsPinByPin()
     auto same = [&](const QList<AvrBoardPin> &list) {
         const IoSnapshot plain = avrIoSnapshot(avr, list, nullptr);
         const IoSnapshot byPorts = avrIoSnapshot(avr, list, nullptr, &places);
-        return plain.pins == byPorts.pins && plain.states == byPorts.states && plain.low == byPorts.low &&
-               plain.high == byPorts.high;
+        return plain.pins == byPorts.pins && plain.states == byPorts.states && plain.low == byPorts.low
+               && plain.high == byPorts.high;
     };
     // directions, levels, pull-ups, the pull-up disable and pins driven from
     // outside, changed a few at a time; the list changed now and then
@@ -1174,7 +1278,7 @@ void TestAvrBoard::requestLogsWrittenAsJson()
     for (int round = 0; round < 2; ++round) {
         QJsonArray expected;
         for (int n = 0; n < requests; ++n) {
-            _avr_set_ram(avr, 0x27, uint8_t(n % 4));       // DDRC
+            _avr_set_ram(avr, 0x27, uint8_t(n % 4));        // DDRC
             _avr_set_ram(avr, 0x28, uint8_t(0x30 | n % 3)); // PORTC
             IoSnapshot s = avrIoSnapshot(avr, pins, nullptr);
             s.low = n == 2 ? 0.25 : 0.0;
@@ -1211,13 +1315,17 @@ void TestAvrBoard::busTablesReadTheGeneralWay_data()
     QByteArray seventeen = "[";
     for (int i = 0; i < 17; ++i)
         seventeen += QByteArray(i ? "," : "") + "{\"inputs\":{},\"scl\":\"low\",\"sda\":\"low\"}";
-    QTest::newRow("members out of order") << QByteArray("[{\"sda\":\"pulled\",\"inputs\":{\"A4\":5},\"scl\":\"open\"}]") << 1 << 3 << 0;
-    QTest::newRow("another member") << QByteArray("[{\"inputs\":{},\"scl\":\"high\",\"sda\":\"low\",\"x\":1}]") << 1 << 1 << 2;
+    QTest::newRow("members out of order")
+        << QByteArray("[{\"sda\":\"pulled\",\"inputs\":{\"A4\":5},\"scl\":\"open\"}]") << 1 << 3 << 0;
+    QTest::newRow("another member") << QByteArray("[{\"inputs\":{},\"scl\":\"high\",\"sda\":\"low\",\"x\":1}]") << 1
+                                    << 1 << 2;
     QTest::newRow("empty") << QByteArray("[]") << 0 << -1 << -1;
     QTest::newRow("seventeen") << seventeen + "]" << -1 << -1 << -1;
-    QTest::newRow("unknown drive") << QByteArray("[{\"inputs\":{},\"scl\":\"low\",\"sda\":\"floating\"}]") << -1 << -1 << -1;
+    QTest::newRow("unknown drive") << QByteArray("[{\"inputs\":{},\"scl\":\"low\",\"sda\":\"floating\"}]") << -1 << -1
+                                   << -1;
     QTest::newRow("drive not a string") << QByteArray("[{\"inputs\":{},\"scl\":1,\"sda\":\"low\"}]") << -1 << -1 << -1;
-    QTest::newRow("voltage a string") << QByteArray("[{\"inputs\":{\"A4\":\"5\"},\"scl\":\"low\",\"sda\":\"low\"}]") << -1 << -1 << -1;
+    QTest::newRow("voltage a string") << QByteArray("[{\"inputs\":{\"A4\":\"5\"},\"scl\":\"low\",\"sda\":\"low\"}]")
+                                      << -1 << -1 << -1;
     QTest::newRow("no inputs") << QByteArray("[{\"scl\":\"low\",\"sda\":\"low\"}]") << -1 << -1 << -1;
     QTest::newRow("entry not an object") << QByteArray("[[]]") << -1 << -1 << -1;
     QTest::newRow("not an array") << QByteArray("{\"a\":[]}") << -1 << -1 << -1;
@@ -1229,7 +1337,8 @@ void TestAvrBoard::busTablesReadTheGeneralWay()
     QFETCH(int, entries);
     QFETCH(int, sda);
     QFETCH(int, scl);
-    const QJsonValue value = QJsonDocument::fromJson("{\"table\":" + table + "}").object().value(QLatin1String("table"));
+    const QJsonValue value =
+        QJsonDocument::fromJson("{\"table\":" + table + "}").object().value(QLatin1String("table"));
     QVERIFY(!value.isUndefined());
     std::vector<AvrBusDrive> read(3); // storage of an earlier table is not kept
     QCOMPARE(parseAvrBusTable(value, &read), entries >= 0);
@@ -1259,7 +1368,8 @@ void TestAvrBoard::busTablesReadAsJson_data()
     QTest::newRow("no table") << QByteArray() << true;
     QTest::newRow("empty") << QByteArray("[]") << true;
     QTest::newRow("two entries") << "[" + a + "," + b + "]" << true;
-    QTest::newRow("every drive") << "[" + entry("{}", "open", "low") + "," + entry("{}", "high", "pulled") + "]" << true;
+    QTest::newRow("every drive") << "[" + entry("{}", "open", "low") + "," + entry("{}", "high", "pulled") + "]"
+                                 << true;
     QTest::newRow("sixteen") << sixteen << true;
     QTest::newRow("seventeen") << seventeen << false;
     QTest::newRow("unknown drive") << "[" + entry("{}", "floating", "low") + "]" << false;
@@ -1283,8 +1393,9 @@ void TestAvrBoard::busTablesReadAsJson()
     AvrI2cReply reply;
     double id = 0.0;
     bool hasTable = true;
-    QCOMPARE(parseAvrI2cReplyLine(std::string_view(line.constData(), size_t(line.size())), &reply, &id, &entries, &hasTable),
-             quick);
+    QCOMPARE(
+        parseAvrI2cReplyLine(std::string_view(line.constData(), size_t(line.size())), &reply, &id, &entries, &hasTable),
+        quick);
     if (!quick)
         return;
     QCOMPARE(id, 41.0);
@@ -1294,7 +1405,8 @@ void TestAvrBoard::busTablesReadAsJson()
         return;
     const QJsonArray general = QJsonDocument::fromJson(table).array();
     QCOMPARE(qsizetype(entries.size()), general.size());
-    const QStringList drives{QStringLiteral("open"), QStringLiteral("low"), QStringLiteral("high"), QStringLiteral("pulled")};
+    const QStringList drives{QStringLiteral("open"), QStringLiteral("low"), QStringLiteral("high"),
+                             QStringLiteral("pulled")};
     for (qsizetype n = 0; n < general.size(); ++n) {
         const QJsonObject e = general.at(n).toObject();
         const AvrBusDrive &d = entries[size_t(n)];

@@ -8,12 +8,16 @@ using namespace avrtest;
 
 namespace {
 
-struct Calls {
+struct Calls
+{
     QList<uint32_t> values;
     QStringList order;
 };
 
-void recordValue(avr_irq_t *, uint32_t v, void *p) { static_cast<Calls *>(p)->values.append(v); }
+void recordValue(avr_irq_t *, uint32_t v, void *p)
+{
+    static_cast<Calls *>(p)->values.append(v);
+}
 
 void reraise(avr_irq_t *irq, uint32_t v, void *p)
 {
@@ -21,17 +25,34 @@ void reraise(avr_irq_t *irq, uint32_t v, void *p)
     avr_raise_irq(irq, v + 1); // re-entering itself is skipped
 }
 
-void sibling(avr_irq_t *, uint32_t, void *p) { static_cast<Calls *>(p)->order.append(QStringLiteral("sibling")); }
+void sibling(avr_irq_t *, uint32_t, void *p)
+{
+    static_cast<Calls *>(p)->order.append(QStringLiteral("sibling"));
+}
 
-struct Writers {
+struct Writers
+{
     QStringList order;
 };
-void writerA(avr_t *, uint16_t, uint8_t, void *p) { static_cast<Writers *>(p)->order << QStringLiteral("A"); }
-void writerB(avr_t *, uint16_t, uint8_t, void *p) { static_cast<Writers *>(p)->order << QStringLiteral("B"); }
-void writerC(avr_t *, uint16_t, uint8_t, void *p) { static_cast<Writers *>(p)->order << QStringLiteral("C"); }
-void storeHalf(avr_t *avr, uint16_t a, uint8_t v, void *) { avr_core_watch_write(avr, a, uint8_t(v / 2)); }
+void writerA(avr_t *, uint16_t, uint8_t, void *p)
+{
+    static_cast<Writers *>(p)->order << QStringLiteral("A");
+}
+void writerB(avr_t *, uint16_t, uint8_t, void *p)
+{
+    static_cast<Writers *>(p)->order << QStringLiteral("B");
+}
+void writerC(avr_t *, uint16_t, uint8_t, void *p)
+{
+    static_cast<Writers *>(p)->order << QStringLiteral("C");
+}
+void storeHalf(avr_t *avr, uint16_t a, uint8_t v, void *)
+{
+    avr_core_watch_write(avr, a, uint8_t(v / 2));
+}
 
-struct Fired {
+struct Fired
+{
     QList<QPair<int, uint64_t>> log;
     uint64_t rearmAt = 0;
 };
@@ -197,7 +218,8 @@ void TestAvrCore::reentrantHookSkipped()
     avr_irq_register_notify(irq, reraise, &calls); // newest first
     avr_raise_irq(irq, 1);
     // reraise runs, its nested raise skips reraise but runs sibling, then sibling runs
-    QCOMPARE(calls.order, QStringList({QStringLiteral("reraise"), QStringLiteral("sibling"), QStringLiteral("sibling")}));
+    QCOMPARE(calls.order,
+             QStringList({QStringLiteral("reraise"), QStringLiteral("sibling"), QStringLiteral("sibling")}));
     QCOMPARE(irq->value, 1u); // stored after the hooks: the outer raise wins
     avr_free_irq(irq, 1);
     free(pool.irq);
@@ -233,7 +255,8 @@ void TestAvrCore::sharedWriters()
     avr_register_io_write(avr, 0x4A, writerC, &w);
     avr_register_io_write(avr, 0x4A, writerA, &w); // fourth writer of the table
     _avr_set_ram(avr, 0x4A, 1);
-    QCOMPARE(w.order, QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
+    QCOMPARE(w.order,
+             QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
 }
 
 void TestAvrCore::endpointsSeeWrittenValue()
@@ -517,7 +540,8 @@ void TestAvrCore::handlerTimersInBursts()
 {
     QFETCH(QList<uint16_t>, code);
     QFETCH(int, sp);
-    struct Seen {
+    struct Seen
+    {
         QList<uint64_t> fired;
         static avr_cycle_count_t timer(avr_t *avr, avr_cycle_count_t, void *p)
         {

@@ -17,7 +17,8 @@ using namespace avrtest;
 
 namespace {
 
-struct EdgeLog {
+struct EdgeLog
+{
     QList<uint64_t> cycles;
     avr_t *core = nullptr;
     static void onPin(avr_irq_t *, uint32_t, void *p)
@@ -48,8 +49,8 @@ uint32_t busyChecksum()
 
 uint16_t lpmChecksum()
 {
-    const uint8_t table[64] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 2,
-                               6, 4, 3, 3, 8, 3, 2, 7, 9, 5, 0, 2, 8, 8, 4, 1, 9, 7, 1, 6, 9, 3,
+    const uint8_t table[64] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4,  6, 2,
+                               6, 4, 3, 3, 8, 3, 2, 7, 9, 5, 0, 2, 8, 8, 4, 1, 9, 7, 1, 6,  9, 3,
                                9, 9, 3, 7, 5, 1, 0, 5, 8, 2, 0, 9, 7, 4, 9, 4, 4, 5, 9, 200};
     uint16_t sum = 0;
     for (uint8_t b : table)
@@ -125,8 +126,8 @@ void TestAvrFirmware::busyLoop()
     ResultPort port(core.get());
     QVERIFY(runUntilDone(core.get(), port, 50000000));
     QCOMPARE(port.bytes.size(), 4);
-    const uint32_t sum = uint8_t(port.bytes[0]) | uint32_t(uint8_t(port.bytes[1])) << 8 |
-                         uint32_t(uint8_t(port.bytes[2])) << 16 | uint32_t(uint8_t(port.bytes[3])) << 24;
+    const uint32_t sum = uint8_t(port.bytes[0]) | uint32_t(uint8_t(port.bytes[1])) << 8
+                         | uint32_t(uint8_t(port.bytes[2])) << 16 | uint32_t(uint8_t(port.bytes[3])) << 24;
     QCOMPARE(sum, busyChecksum());
 }
 
@@ -227,7 +228,8 @@ void TestAvrFirmware::differential()
 
     QProcess helper;
     helper.start(QStringLiteral(KV_AVR_HELPER),
-                 {QStringLiteral("--elf"), firmwarePath(QStringLiteral("diff_%1_%2.hex").arg(program, mcu)), QStringLiteral("--board"),
+                 {QStringLiteral("--elf"), firmwarePath(QStringLiteral("diff_%1_%2.hex").arg(program, mcu)),
+                  QStringLiteral("--board"),
                   mcu == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno")});
     QVERIFY(helper.waitForStarted());
     auto nextLine = [&]() {
@@ -258,12 +260,18 @@ void TestAvrFirmware::repeatedRoundsCounted_data()
     QTest::addColumn<bool>("counted");
     const QList<int> helper{256};
     const QList<int> ragged{1, 37, 256, 2, 19, 64, 255, 3};
-    QTest::newRow("sram waits, helper slices") << "idle_wait_atmega328p" << "atmega328p" << helper << true;
-    QTest::newRow("sram waits, ragged slices") << "idle_wait_atmega328p" << "atmega328p" << ragged << true;
-    QTest::newRow("TWI register wait") << "twi_atmega328p" << "atmega328p" << ragged << false;
-    QTest::newRow("millis-style copies") << "ticks_poll_atmega328p" << "atmega328p" << ragged << false;
-    QTest::newRow("busy arithmetic, mega") << "busy_atmega2560" << "atmega2560" << helper << false;
-    QTest::newRow("pin-change sleep") << "pcint_atmega328p" << "atmega328p" << ragged << false;
+    QTest::newRow("sram waits, helper slices") << "idle_wait_atmega328p"
+                                               << "atmega328p" << helper << true;
+    QTest::newRow("sram waits, ragged slices") << "idle_wait_atmega328p"
+                                               << "atmega328p" << ragged << true;
+    QTest::newRow("TWI register wait") << "twi_atmega328p"
+                                       << "atmega328p" << ragged << false;
+    QTest::newRow("millis-style copies") << "ticks_poll_atmega328p"
+                                         << "atmega328p" << ragged << false;
+    QTest::newRow("busy arithmetic, mega") << "busy_atmega2560"
+                                           << "atmega2560" << helper << false;
+    QTest::newRow("pin-change sleep") << "pcint_atmega328p"
+                                      << "atmega328p" << ragged << false;
 }
 
 void TestAvrFirmware::repeatedRoundsCounted()

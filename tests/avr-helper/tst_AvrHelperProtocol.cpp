@@ -10,18 +10,28 @@
 
 namespace {
 
-QString firmware(const QString &name) { return QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + name; }
+QString firmware(const QString &name)
+{
+    return QStringLiteral(KV_AVR_FIRMWARE_DIR "/") + name;
+}
 
 QStringList unoArgs(const QString &image = QStringLiteral("blink_atmega328p.hex"))
 {
     return {QStringLiteral("--elf"), firmware(image), QStringLiteral("--board"), QStringLiteral("uno")};
 }
 
-QJsonObject parse(const QByteArray &line) { return QJsonDocument::fromJson(line).object(); }
+QJsonObject parse(const QByteArray &line)
+{
+    return QJsonDocument::fromJson(line).object();
+}
 
-QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'; }
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
 
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QList<QJsonObject> events;
     QByteArray rawOut;
@@ -79,11 +89,15 @@ public:
     QProcess process;
 };
 
-QString messageOf(const QJsonObject &e) { return e.value(QLatin1String("message")).toString(); }
+QString messageOf(const QJsonObject &e)
+{
+    return e.value(QLatin1String("message")).toString();
+}
 
 // What a peer that answers every exchange with the step's inputs sees, and
 // what the helper reports when it answers them itself.
-struct Exchanges {
+struct Exchanges
+{
     QJsonArray requests;
     QList<QJsonObject> ends; // step or error events
     int logEvents = 0;
@@ -106,7 +120,8 @@ Exchanges runSteps(const QString &image, const QJsonArray &steps, bool ioLog)
             const QString kind = e.value(QLatin1String("event")).toString();
             if (kind == QLatin1String("io") && !ioLog) {
                 x.requests.append(e.value(QLatin1String("request")));
-                c.send({{QStringLiteral("op"), QStringLiteral("io-reply")}, {QStringLiteral("requestId"), e.value(QLatin1String("requestId"))},
+                c.send({{QStringLiteral("op"), QStringLiteral("io-reply")},
+                        {QStringLiteral("requestId"), e.value(QLatin1String("requestId"))},
                         {QStringLiteral("inputs"), step.value(QLatin1String("inputs"))}});
             } else if (kind == QLatin1String("io-log") && ioLog) {
                 ++x.logEvents;
@@ -203,7 +218,8 @@ void converse(Peer &peer, const QList<QByteArray> &steps, int *io, int *i2c)
 // with the same inputs and, where `table` is given, every i2c reply carries
 // it. The exchanges in request order (io events and bus-log requests alike,
 // each with its id), the i2c events and the step's end.
-struct BusRun {
+struct BusRun
+{
     QList<QJsonObject> exchanges;
     QList<QByteArray> i2c;
     QJsonObject end;
@@ -258,8 +274,8 @@ QByteArray fullBusTable()
         for (const char *scl : {"low", "pulled"}) {
             if (table.size() > 1)
                 table += ',';
-            table += QByteArray("{\"inputs\":{\"A4\":5,\"A5\":5,\"D2\":5},\"scl\":\"") + scl + "\",\"sda\":\"" + sda +
-                     "\"}";
+            table +=
+                QByteArray("{\"inputs\":{\"A4\":5,\"A5\":5,\"D2\":5},\"scl\":\"") + scl + "\",\"sda\":\"" + sda + "\"}";
         }
     }
     return table + ']';
@@ -316,10 +332,12 @@ void TestAvrHelperProtocol::commandLine_data()
     QTest::newRow("no arguments") << QStringList() << QStringLiteral("Нужны --elf и --board.");
     QTest::newRow("board last") << QStringList{QStringLiteral("--elf"), hex, QStringLiteral("--board")}
                                 << QStringLiteral("Нужны --elf и --board.");
-    QTest::newRow("capital Uno") << QStringList{QStringLiteral("--elf"), hex, QStringLiteral("--board"), QStringLiteral("Uno")}
+    QTest::newRow("capital Uno") << QStringList{QStringLiteral("--elf"), hex, QStringLiteral("--board"),
+                                                QStringLiteral("Uno")}
                                  << QStringLiteral("Неизвестная плата.");
     const QString mega = firmware(QStringLiteral("blink_atmega2560.hex"));
-    QTest::newRow("mega 20 MHz") << QStringList{QStringLiteral("--elf"), mega, QStringLiteral("--board"), QStringLiteral("mega"),
+    QTest::newRow("mega 20 MHz") << QStringList{QStringLiteral("--elf"),       mega,
+                                                QStringLiteral("--board"),     QStringLiteral("mega"),
                                                 QStringLiteral("--frequency"), QStringLiteral("20000000")}
                                  << QStringLiteral("Тактовая частота AVR должна быть от 1 до 16000000 Гц.");
     QTest::newRow("frequency 0") << (unoArgs() << QStringLiteral("--frequency") << QStringLiteral("0"))
@@ -348,11 +366,14 @@ void TestAvrHelperProtocol::ready_data()
     QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("image");
     QTest::addColumn<QString>("cpu");
-    QTest::newRow("uno") << QStringLiteral("uno") << QStringLiteral("blink_atmega328p.hex") << QStringLiteral("atmega328p");
-    QTest::newRow("nano") << QStringLiteral("nano") << QStringLiteral("blink_atmega328p.hex") << QStringLiteral("atmega328p");
+    QTest::newRow("uno") << QStringLiteral("uno") << QStringLiteral("blink_atmega328p.hex")
+                         << QStringLiteral("atmega328p");
+    QTest::newRow("nano") << QStringLiteral("nano") << QStringLiteral("blink_atmega328p.hex")
+                          << QStringLiteral("atmega328p");
     QTest::newRow("nano-old") << QStringLiteral("nano-old") << QStringLiteral("blink_atmega328p.hex")
                               << QStringLiteral("atmega328p");
-    QTest::newRow("mega") << QStringLiteral("mega") << QStringLiteral("blink_atmega2560.hex") << QStringLiteral("atmega2560");
+    QTest::newRow("mega") << QStringLiteral("mega") << QStringLiteral("blink_atmega2560.hex")
+                          << QStringLiteral("atmega2560");
 }
 
 void TestAvrHelperProtocol::ready()
@@ -462,13 +483,15 @@ void TestAvrHelperProtocol::serialQueueLimit()
     // XOFF; the queue keeps the rest of 64 KiB, so 66 more bytes are refused.
     const QByteArray full = QByteArray(65536, 'x').toBase64();
     const QByteArray more = QByteArray(66, 'y').toBase64();
-    const QByteArray script = "{\"op\":\"step\",\"cycles\":1000}\n{\"op\":\"serial\",\"data\":\"" + full +
-                              "\"}\n{\"op\":\"step\",\"cycles\":100000}\n{\"op\":\"serial\",\"data\":\"" + more + "\"}\n";
+    const QByteArray script = "{\"op\":\"step\",\"cycles\":1000}\n{\"op\":\"serial\",\"data\":\"" + full
+                              + "\"}\n{\"op\":\"step\",\"cycles\":100000}\n{\"op\":\"serial\",\"data\":\"" + more
+                              + "\"}\n";
     const Run r = runScript(unoArgs(QStringLiteral("hold_atmega328p.hex")), script);
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.events.size(), 4);
     QCOMPARE(r.events[2].value(QLatin1String("event")).toString(), QStringLiteral("step"));
-    QCOMPARE(messageOf(r.events[3]), QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ)."));
+    QCOMPARE(messageOf(r.events[3]),
+             QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ)."));
 }
 
 void TestAvrHelperProtocol::serialEcho_data()
@@ -511,7 +534,9 @@ void TestAvrHelperProtocol::ioBridge()
 {
     Conversation c(unoArgs());
     QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("ready"));
-    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000}, {QStringLiteral("reactive"), true}});
+    c.send({{QStringLiteral("op"), QStringLiteral("step")},
+            {QStringLiteral("cycles"), 40000},
+            {QStringLiteral("reactive"), true}});
     // blink: D13 becomes an output and toggles every 16,000 cycles
     uint64_t lastCycle = 0;
     int exchanges = 0;
@@ -536,7 +561,8 @@ void TestAvrHelperProtocol::ioBridge()
     }
     QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
     QVERIFY(exchanges >= 2);
-    QCOMPARE(uint64_t(e.value(QLatin1String("cycles")).toDouble()), uint64_t(e.value(QLatin1String("totalCycles")).toDouble()) - lastCycle);
+    QCOMPARE(uint64_t(e.value(QLatin1String("cycles")).toDouble()),
+             uint64_t(e.value(QLatin1String("totalCycles")).toDouble()) - lastCycle);
     // a step that is not reactive exchanges nothing
     c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000}});
     QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("step"));
@@ -564,7 +590,9 @@ void TestAvrHelperProtocol::ioBridgeFailures()
     QFETCH(QString, message);
     Conversation c(unoArgs());
     c.next();
-    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000}, {QStringLiteral("reactive"), true}});
+    c.send({{QStringLiteral("op"), QStringLiteral("step")},
+            {QStringLiteral("cycles"), 40000},
+            {QStringLiteral("reactive"), true}});
     QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("io"));
     if (!reply.isEmpty())
         c.process.write(reply);
@@ -581,7 +609,9 @@ void TestAvrHelperProtocol::deferredSteps()
     {
         Conversation c(unoArgs());
         c.next();
-        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 20000}, {QStringLiteral("reactive"), true}});
+        c.send({{QStringLiteral("op"), QStringLiteral("step")},
+                {QStringLiteral("cycles"), 20000},
+                {QStringLiteral("reactive"), true}});
         QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("io"));
         c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 100}});
         c.send({{QStringLiteral("op"), QStringLiteral("serial")}, {QStringLiteral("data"), QStringLiteral("AQI=")}});
@@ -601,11 +631,14 @@ void TestAvrHelperProtocol::deferredSteps()
     {
         Conversation c(unoArgs());
         c.next();
-        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 20000}, {QStringLiteral("reactive"), true}});
+        c.send({{QStringLiteral("op"), QStringLiteral("step")},
+                {QStringLiteral("cycles"), 20000},
+                {QStringLiteral("reactive"), true}});
         QCOMPARE(c.next().value(QLatin1String("event")).toString(), QStringLiteral("io"));
         for (int i = 0; i < 17; ++i)
             c.send({{QStringLiteral("op"), QStringLiteral("step")}});
-        QCOMPARE(messageOf(c.next()), QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью."));
+        QCOMPARE(messageOf(c.next()),
+                 QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью."));
         QCOMPARE(c.finish(), 1);
     }
 }
@@ -623,8 +656,8 @@ void TestAvrHelperProtocol::ioLogMatchesAnsweredExchanges_data()
             o.insert(QStringLiteral("ioQuantumCycles"), quantum);
         return o;
     };
-    QTest::newRow("blink") << QStringLiteral("blink_atmega328p.hex")
-                           << QJsonArray{step(160000, {}), step(160000, {})} << 10 << 1 << QString();
+    QTest::newRow("blink") << QStringLiteral("blink_atmega328p.hex") << QJsonArray{step(160000, {}), step(160000, {})}
+                           << 10 << 1 << QString();
     QTest::newRow("pwm on five pins") << QStringLiteral("pwm_atmega328p.hex")
                                       << QJsonArray{step(160000, {}), step(160000, {})} << 40 << 1 << QString();
     QTest::newRow("pin changes from the inputs")
@@ -632,11 +665,11 @@ void TestAvrHelperProtocol::ioLogMatchesAnsweredExchanges_data()
         << QJsonArray{step(20000, {{QStringLiteral("D8"), 5.0}}), step(20000, {{QStringLiteral("D8"), 0.0}}),
                       step(20000, {{QStringLiteral("D8"), 5.0}}), step(20000, {{QStringLiteral("D8"), 0.0}})}
         << 3 << 1 << QString();
-    QTest::newRow("quantum past one log event") << QStringLiteral("blink_atmega328p.hex")
-                                                << QJsonArray{step(160000, {}, 400)} << 400 << 2 << QString();
-    QTest::newRow("too many exchanges") << QStringLiteral("blink_atmega328p.hex")
-                                        << QJsonArray{step(160000, {}, 30)} << 4096 << 16
-                                        << QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала.");
+    QTest::newRow("quantum past one log event")
+        << QStringLiteral("blink_atmega328p.hex") << QJsonArray{step(160000, {}, 400)} << 400 << 2 << QString();
+    QTest::newRow("too many exchanges")
+        << QStringLiteral("blink_atmega328p.hex") << QJsonArray{step(160000, {}, 30)} << 4096 << 16
+        << QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала.");
 }
 
 void TestAvrHelperProtocol::ioLogMatchesAnsweredExchanges()
@@ -686,14 +719,17 @@ void TestAvrHelperProtocol::i2cExchange()
         if (cond == QLatin1String("start"))
             item += r.value(QLatin1String("read")).toBool() ? QStringLiteral("/r") : QStringLiteral("/w");
         seen << item;
-        QJsonObject reply{{QStringLiteral("op"), QStringLiteral("i2c-reply")}, {QStringLiteral("requestId"), id}, {QStringLiteral("ack"), true}};
+        QJsonObject reply{{QStringLiteral("op"), QStringLiteral("i2c-reply")},
+                          {QStringLiteral("requestId"), id},
+                          {QStringLiteral("ack"), true}};
         if (cond == QLatin1String("read") && reads++ == 0)
             reply.insert(QStringLiteral("data"), 0x5A); // the second read takes the default 255
         c.send(reply);
     }
-    QCOMPARE(seen, QStringList({QStringLiteral("start:3c/w"), QStringLiteral("write:3c=10"), QStringLiteral("write:3c=20"),
-                                QStringLiteral("stop:3c"), QStringLiteral("start:3c/r"), QStringLiteral("read:3c+ack"),
-                                QStringLiteral("read:3c+nack"), QStringLiteral("stop:3c")}));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("start:3c/w"), QStringLiteral("write:3c=10"), QStringLiteral("write:3c=20"),
+                          QStringLiteral("stop:3c"), QStringLiteral("start:3c/r"), QStringLiteral("read:3c+ack"),
+                          QStringLiteral("read:3c+nack"), QStringLiteral("stop:3c")}));
     QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
     // 0x5A on PORTD: D1, D3, D4 and D6 high
     const QJsonObject outputs = e.value(QLatin1String("outputs")).toObject();
@@ -708,7 +744,8 @@ void TestAvrHelperProtocol::i2cReplyChecks_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("ack number") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":1}\n") << QStringLiteral("Некорректный ответ модели I2C.");
+    QTest::newRow("ack number") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":1}\n")
+                                << QStringLiteral("Некорректный ответ модели I2C.");
     QTest::newRow("handled text") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"handled\":\"yes\"}\n")
                                   << QStringLiteral("Некорректный ответ модели I2C.");
     QTest::newRow("data fraction") << QByteArray("{\"op\":\"i2c-reply\",\"ack\":true,\"data\":12.5}\n")
@@ -731,7 +768,8 @@ void TestAvrHelperProtocol::i2cReplyChecks()
     c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000}});
     const QJsonObject e = c.next();
     QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("i2c"));
-    QCOMPARE(e.value(QLatin1String("request")).toObject().value(QLatin1String("sda")).toString(), QStringLiteral("D20"));
+    QCOMPARE(e.value(QLatin1String("request")).toObject().value(QLatin1String("sda")).toString(),
+             QStringLiteral("D20"));
     c.process.write(reply);
     const int code = c.finish();
     QCOMPARE(messageOf(c.next()), message);
@@ -771,7 +809,8 @@ void TestAvrHelperProtocol::powerOnReset()
     // the step still runs its cycles; VCC 5 releases the CPU after start-up.
     Conversation c(unoArgs());
     c.next();
-    c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 40000},
+    c.send({{QStringLiteral("op"), QStringLiteral("step")},
+            {QStringLiteral("cycles"), 40000},
             {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("VCC"), 0}}}});
     QJsonObject e = c.next();
     QCOMPARE(e.value(QLatin1String("event")).toString(), QStringLiteral("step"));
@@ -781,7 +820,8 @@ void TestAvrHelperProtocol::powerOnReset()
     int steps = 0;
     bool running = false;
     while (!running && steps < 10) {
-        c.send({{QStringLiteral("op"), QStringLiteral("step")}, {QStringLiteral("cycles"), 160000},
+        c.send({{QStringLiteral("op"), QStringLiteral("step")},
+                {QStringLiteral("cycles"), 160000},
                 {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("VCC"), 5}}}});
         e = c.next();
         running = e.value(QLatin1String("outputs")).toObject().contains(QLatin1String("D13"));
@@ -900,7 +940,6 @@ void TestAvrHelperProtocol::sharedExchangeInputEnd()
     QVERIFY(peer.process.waitForFinished(20000));
     QCOMPARE(peer.process.exitCode(), exitCode);
 }
-
 
 void TestAvrHelperProtocol::busTableOffer_data()
 {

@@ -8,9 +8,10 @@ using namespace avrtest;
 
 namespace {
 
-struct Expect {
-    QList<QPair<int, int>> regs;  // register → value
-    QList<QPair<int, int>> mem;   // data address → value
+struct Expect
+{
+    QList<QPair<int, int>> regs; // register → value
+    QList<QPair<int, int>> mem;  // data address → value
     int sreg = -1;
     int spDelta = 0;
 };
@@ -163,8 +164,8 @@ void TestAvrInstructions::runCase(const char *mcu)
     QFETCH(int, cycles);
     QFETCH(QString, expect);
     const QString image = QStringLiteral("insn_") + QLatin1String(mcu);
-    CorePtr core = loadFirmware(mcu, image, QLatin1String(mcu) == QLatin1String("atmega2560") ? QStringLiteral("mega")
-                                                                                             : QStringLiteral("uno"));
+    CorePtr core = loadFirmware(
+        mcu, image, QLatin1String(mcu) == QLatin1String("atmega2560") ? QStringLiteral("mega") : QStringLiteral("uno"));
     const auto syms = symbols(image);
     QVERIFY2(syms.contains(QStringLiteral("c_") + name), qPrintable(name));
     avr_t *avr = core.get();

@@ -49,7 +49,8 @@ avr_ioport_unit_t *portOf(avr_t *avr, char letter)
 }
 
 // Records the cycles of a pin's changes and the levels it took.
-struct PinLog {
+struct PinLog
+{
     avr_t *avr;
     QList<uint64_t> cycles;
     QList<int> levels;
@@ -66,7 +67,8 @@ struct PinLog {
 };
 
 // Wires MOSI back to MISO as an outside drive.
-struct Loopback {
+struct Loopback
+{
     avr_ioport_unit_t *port;
     uint8_t misoMask;
     static void hook(avr_irq_t *, uint32_t v, void *p)
@@ -164,7 +166,8 @@ void TestAvrPeriphModels::spiMasterTiming()
     avr_irq_register_notify(&pb->io.irq[3], Loopback::hook, &loop);
     // MOSI bit values seen by a receiver sampling on the sampling edges
     QList<int> sampled;
-    struct Sampler {
+    struct Sampler
+    {
         avr_ioport_unit_t *pb;
         QList<int> *out;
         int sampleLevel;
@@ -258,13 +261,13 @@ void TestAvrPeriphModels::spiSlave()
     CorePtr core = bareCore("atmega328p");
     avr_t *avr = core.get();
     avr_ioport_unit_t *pb = portOf(avr, 'B');
-    _avr_set_ram(avr, DDRB, 0x10); // MISO output
+    _avr_set_ram(avr, DDRB, 0x10);                 // MISO output
     avr_ioport_drive_input(pb, 0x20, true, false); // SCK idle low
-    avr_ioport_drive_input(pb, 0x04, true, true); // SS high
-    _avr_set_ram(avr, SPCR, 0x44); // SPE, CPHA 1, mode 1
+    avr_ioport_drive_input(pb, 0x04, true, true);  // SS high
+    _avr_set_ram(avr, SPCR, 0x44);                 // SPE, CPHA 1, mode 1
     _avr_set_ram(avr, SPDR, 0xB2);
     avr_ioport_drive_input(pb, 0x04, true, false); // selected
-    QCOMPARE(int(avr_ioport_level(pb, 0x10)), 0); // CPHA 1: MISO only from the first edge
+    QCOMPARE(int(avr_ioport_level(pb, 0x10)), 0);  // CPHA 1: MISO only from the first edge
     const uint8_t in = 0x6D;
     int got = 0;
     for (int k = 0; k < 8; ++k) {
@@ -279,7 +282,8 @@ void TestAvrPeriphModels::spiSlave()
     QCOMPARE(int(_avr_get_ram(avr, SPDR)), int(in));
     // a whole byte from outside: received at once, answered with the shift register
     QList<uint32_t> answers;
-    struct Answers {
+    struct Answers
+    {
         static void hook(avr_irq_t *, uint32_t v, void *p) { static_cast<QList<uint32_t> *>(p)->append(v); }
     };
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_SPI_GETIRQ(0), SPI_IRQ_OUTPUT), Answers::hook, &answers);
@@ -436,7 +440,8 @@ void TestAvrPeriphModels::adcAutoTrigger()
     avr->avcc_mv = 5000;
     auto *adc = &static_cast<Atmega328p *>(avr)->adc;
     int completions = 0;
-    struct Counter {
+    struct Counter
+    {
         static void hook(avr_irq_t *, uint32_t v, void *p)
         {
             if (v)
@@ -446,11 +451,11 @@ void TestAvrPeriphModels::adcAutoTrigger()
     avr_irq_register_notify(&adc->vector.irq[AVR_INT_IRQ_PENDING], Counter::hook, &completions);
     _avr_set_ram(avr, ADCSRB, 0x04); // timer 0 overflow
     _avr_set_ram(avr, ADCSRA, 0xA1); // ADEN, ADATE, divider 2
-    _avr_set_ram(avr, 0x45, 0x01); // timer 0 without prescaler: overflow every 256 cycles
+    _avr_set_ram(avr, 0x45, 0x01);   // timer 0 without prescaler: overflow every 256 cycles
     tick(avr, 256 * 4);
     QCOMPARE(completions, 1); // TOV0 never cleared: one conversion only
     for (int i = 0; i < 3; ++i) {
-        _avr_set_ram(avr, 0x35, 0x01); // TIFR0: clear TOV0
+        _avr_set_ram(avr, 0x35, 0x01);   // TIFR0: clear TOV0
         _avr_set_ram(avr, ADCSRA, 0xB1); // clear ADIF
         tick(avr, 256);
     }
@@ -492,7 +497,7 @@ void TestAvrPeriphModels::comparator()
     tick(avr, 1);
     in(ACOMP_IRQ_AIN1, 1500);
     QCOMPARE(int(avr->data[ACSR] & 0x20), 0x20); // the first input alone already made ACO 1
-    _avr_set_ram(avr, ACSR, 0x1B); // clear ACI
+    _avr_set_ram(avr, ACSR, 0x1B);               // clear ACI
     in(ACOMP_IRQ_AIN1, 2500);
     tick(avr, 1);
     QCOMPARE(int(avr->data[ACSR] & 0x30), 0x00);
@@ -758,8 +763,10 @@ void TestAvrPeriphModels::firmwareAdc_data()
     QTest::addColumn<QString>("board");
     QTest::addColumn<QList<int>>("expected");
     // A0..A5 at 0, 1, 2.5, 3.3, 4.2 and 5 V
-    QTest::newRow("uno") << "atmega328p" << "uno" << QList<int>{0, 204, 512, 675, 860, 1023, 225};
-    QTest::newRow("mega") << "atmega2560" << "mega" << QList<int>{0, 204, 511, 675, 859, 1023, 225};
+    QTest::newRow("uno") << "atmega328p"
+                         << "uno" << QList<int>{0, 204, 512, 675, 860, 1023, 225};
+    QTest::newRow("mega") << "atmega2560"
+                          << "mega" << QList<int>{0, 204, 511, 675, 859, 1023, 225};
 }
 
 void TestAvrPeriphModels::firmwareAdc()
@@ -842,7 +849,8 @@ void TestAvrPeriphModels::firmwareComparator()
     };
     run(2000);
     auto set = [&](double ain0, double ain1) {
-        applyAvrInputs(avr, pins, nullptr, QJsonObject{{QStringLiteral("D6"), ain0}, {QStringLiteral("D7"), ain1}}, nullptr);
+        applyAvrInputs(avr, pins, nullptr, QJsonObject{{QStringLiteral("D6"), ain0}, {QStringLiteral("D7"), ain1}},
+                       nullptr);
         run(500);
     };
     set(2.0, 1.5); // rising: interrupt
@@ -885,37 +893,38 @@ void TestAvrPeriphModels::inputsAsEveryLineRaised_data()
     };
     const QJsonObject up = pins({{"D6", 2.0}, {"D7", 1.5}}), down = pins({{"D6", 1.0}, {"D7", 1.5}});
     const QJsonObject reset{{QStringLiteral("reset"), 1}};
-    QTest::newRow("comparator, each level twice") << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, down, up, up, down}
-                                                  << 300;
-    QTest::newRow("comparator, a cycle apart") << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, up, down, down, up, up}
-                                               << 1;
-    QTest::newRow("comparator, no cycle between") << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, down, up} << 0;
+    QTest::newRow("comparator, each level twice")
+        << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, down, up, up, down} << 300;
+    QTest::newRow("comparator, a cycle apart")
+        << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, up, down, down, up, up} << 1;
+    QTest::newRow("comparator, no cycle between")
+        << "acomp_atmega328p" << QList<QJsonObject>{up, up, down, down, up} << 0;
     QTest::newRow("comparator, the same level over a reset")
         << "acomp_atmega328p" << QList<QJsonObject>{up, reset, up, up, down, reset, down, up} << 400;
     const QJsonObject a1 = pins({{"A0", 1.0}, {"A1", 4.0}}), a2 = pins({{"A0", 3.3}, {"A1", 4.0}});
-    QTest::newRow("conversions of one value twice") << "adc_port_atmega328p" << QList<QJsonObject>{a1, a1, a1, a2, a2, a1, a1}
-                                                    << 2500;
-    QTest::newRow("conversions, values a cycle apart") << "adc_port_atmega328p" << QList<QJsonObject>{a1, a2, a2, a1, a2, a1, a1}
-                                                       << 1;
+    QTest::newRow("conversions of one value twice")
+        << "adc_port_atmega328p" << QList<QJsonObject>{a1, a1, a1, a2, a2, a1, a1} << 2500;
+    QTest::newRow("conversions, values a cycle apart")
+        << "adc_port_atmega328p" << QList<QJsonObject>{a1, a2, a2, a1, a2, a1, a1} << 1;
     QTest::newRow("names coming and going")
         << "adc_port_atmega328p"
-        << QList<QJsonObject>{pins({{"A0", 1.0}}), pins({{"5V", 5.0}, {"A0", 3.3}}), pins({{"A0", 3.3}}), pins({{"A1", 2.0}}),
-                              pins({{"5V", 5.0}, {"A0", 1.0}}), pins({{"5V", 5.0}, {"A0", 1.0}})}
+        << QList<QJsonObject>{pins({{"A0", 1.0}}), pins({{"5V", 5.0}, {"A0", 3.3}}), pins({{"A0", 3.3}}),
+                              pins({{"A1", 2.0}}), pins({{"5V", 5.0}, {"A0", 1.0}}), pins({{"5V", 5.0}, {"A0", 1.0}})}
         << 2500;
-    QTest::newRow("conversions over a reset") << "adc_port_atmega328p" << QList<QJsonObject>{a2, reset, a2, a2, a1, reset, a1}
-                                              << 3000;
+    QTest::newRow("conversions over a reset")
+        << "adc_port_atmega328p" << QList<QJsonObject>{a2, reset, a2, a2, a1, reset, a1} << 3000;
     // a reset clears ACO, and nothing in this firmware writes ACSR again
     const QJsonObject both = pins({{"A0", 1.0}, {"D6", 2.0}, {"D7", 1.5}});
-    QTest::newRow("comparator left alone, over a reset") << "adc_port_atmega328p" << QList<QJsonObject>{both, both, reset, both, both}
-                                                         << 600;
+    QTest::newRow("comparator left alone, over a reset")
+        << "adc_port_atmega328p" << QList<QJsonObject>{both, both, reset, both, both} << 600;
     const QJsonObject low = pins({{"D2", 0.0}, {"D3", 0.0}}), high = pins({{"D2", 5.0}, {"D3", 5.0}});
-    QTest::newRow("external interrupts, a level held") << "extint_atmega328p" << QList<QJsonObject>{low, low, low, high, high, low}
-                                                       << 500;
-    QTest::newRow("external interrupts over a reset") << "extint_atmega328p" << QList<QJsonObject>{low, reset, low, low, high, reset, high}
-                                                      << 800;
+    QTest::newRow("external interrupts, a level held")
+        << "extint_atmega328p" << QList<QJsonObject>{low, low, low, high, high, low} << 500;
+    QTest::newRow("external interrupts over a reset")
+        << "extint_atmega328p" << QList<QJsonObject>{low, reset, low, low, high, reset, high} << 800;
     const QJsonObject d8low = pins({{"D8", 0.0}}), d8high = pins({{"D8", 5.0}});
-    QTest::newRow("pin changes, back and forth") << "pcint_atmega328p"
-                                                 << QList<QJsonObject>{d8high, d8low, d8low, d8high, d8high, d8low, d8high} << 200;
+    QTest::newRow("pin changes, back and forth")
+        << "pcint_atmega328p" << QList<QJsonObject>{d8high, d8low, d8low, d8high, d8high, d8low, d8high} << 200;
 }
 
 void TestAvrPeriphModels::inputsAsEveryLineRaised()
@@ -956,7 +965,10 @@ void TestAvrPeriphModels::inputsAsEveryLineRaised()
         run(quick.get(), uint64_t(cycles));
         run(full.get(), uint64_t(cycles));
         const QString at = QStringLiteral("step %1").arg(n);
-        QVERIFY2(quick->cycle == full->cycle && quick->pc == full->pc, qPrintable(at + QStringLiteral(" %1/%2 %3/%4").arg(quick->cycle).arg(full->cycle).arg(quick->pc).arg(full->pc)));
+        QVERIFY2(
+            quick->cycle == full->cycle && quick->pc == full->pc,
+            qPrintable(
+                at + QStringLiteral(" %1/%2 %3/%4").arg(quick->cycle).arg(full->cycle).arg(quick->pc).arg(full->pc)));
         QVERIFY2(std::memcmp(quick->data, full->data, size_t(quick->ram_end) + 1) == 0, qPrintable(at));
         QVERIFY2(std::memcmp(quick->sreg, full->sreg, sizeof quick->sreg) == 0, qPrintable(at));
         QCOMPARE(quickPort.bytes, fullPort.bytes);
@@ -985,8 +997,8 @@ void TestAvrPeriphModels::helperAnalogInputs()
     QFETCH(QString, bits);
     QProcess p;
     p.start(QStringLiteral(KV_AVR_HELPER),
-            {QStringLiteral("--elf"), firmwarePath(QStringLiteral("adc_port_atmega328p.hex")), QStringLiteral("--board"),
-             QStringLiteral("uno")});
+            {QStringLiteral("--elf"), firmwarePath(QStringLiteral("adc_port_atmega328p.hex")),
+             QStringLiteral("--board"), QStringLiteral("uno")});
     QVERIFY(p.waitForStarted());
     auto send = [&](const QJsonObject &o) { p.write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n'); };
     auto next = [&]() {

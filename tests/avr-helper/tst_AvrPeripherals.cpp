@@ -18,12 +18,16 @@ using namespace avrtest;
 
 namespace {
 
-struct Values {
+struct Values
+{
     QList<uint32_t> v;
     static void hook(avr_irq_t *, uint32_t value, void *p) { static_cast<Values *>(p)->v.append(value); }
 };
 
-avr_ioport_unit_t *portB(avr_t *avr) { return &static_cast<Atmega328p *>(avr)->portb; }
+avr_ioport_unit_t *portB(avr_t *avr)
+{
+    return &static_cast<Atmega328p *>(avr)->portb;
+}
 
 void stepCycles(avr_t *avr, uint64_t n)
 {
@@ -312,10 +316,10 @@ void TestAvrPeripherals::flashFullModel()
     _avr_set_ram(avr, 0x57, 0x05);
     avr_ioctl(avr, AVR_IOCTL_DEF('f', 's', 'p', 'm'), nullptr);
     QVERIFY(avr_flash_programming_busy(avr));
-    QCOMPARE(int(avr->data[0x57] & 0x40), 0x40);            // RWWSB
-    QCOMPARE(avr_flash_read_lpm(avr, 0x0010), 0xFF);         // RWW section blocked
+    QCOMPARE(int(avr->data[0x57] & 0x40), 0x40);     // RWWSB
+    QCOMPARE(avr_flash_read_lpm(avr, 0x0010), 0xFF); // RWW section blocked
     QVERIFY(avr_flash_fetch_blocked(avr, 0x0100));
-    QCOMPARE(avr->core_wait_until, uint64_t(0));             // the CPU runs on
+    QCOMPARE(avr->core_wait_until, uint64_t(0)); // the CPU runs on
     avr->cycle += 65600;
     avr_cycle_timer_process(avr);
     QVERIFY(!avr_flash_programming_busy(avr));
@@ -360,7 +364,7 @@ void TestAvrPeripherals::twiMessageModel()
     _avr_set_ram(avr, 0xB9, 0xFF); // TWPS = 3 (and the reserved bit 2), status kept
     QCOMPARE(int(avr->data[0xB9]), 0xFF);
     _avr_set_ram(avr, 0xB9, 0x00);
-    _avr_set_ram(avr, 0xB8, 72); // 160-cycle SCL period
+    _avr_set_ram(avr, 0xB8, 72);   // 160-cycle SCL period
     _avr_set_ram(avr, 0xBC, 0xA4); // TWINT | TWSTA | TWEN
     QVERIFY(words.v.isEmpty());
     avr_cycle_timer_process(avr);
@@ -461,7 +465,8 @@ namespace {
 
 // The chip on an I2C bus with pull-ups, TWBR giving 80-cycle half periods,
 // and another master's lines (0 pulls a line low, 1 lets it go).
-struct TwiBus {
+struct TwiBus
+{
     CorePtr core = makeCore("atmega328p");
     avr_t *avr = core.get();
     avr_ioport_unit_t *portc = &static_cast<Atmega328p *>(avr)->portc;
@@ -490,7 +495,7 @@ void TestAvrPeripherals::twiStartWaitsForBusyBus()
 {
     TwiBus bus;
     _avr_set_ram(bus.avr, 0xBC, 0x04); // TWEN
-    bus.sda(0);                       // the other master's START
+    bus.sda(0);                        // the other master's START
     bus.scl(0);
     _avr_set_ram(bus.avr, 0xBC, 0xA4); // our START on the busy bus
     bus.halfPeriods(40);
@@ -674,7 +679,7 @@ void TestAvrPeripherals::powerControllerSettles_data()
     QTest::addColumn<int>("highFuse");
     QTest::addColumn<double>("ground");
     QTest::addColumn<double>("vcc");
-    QTest::addColumn<double>("reset"); // < 0: pin not driven
+    QTest::addColumn<double>("reset");  // < 0: pin not driven
     QTest::addColumn<int>("sleepMode"); // < 0: running
     QTest::addColumn<bool>("settles");
     // brown-out at 2.7 V (2.675 V falling, 2.725 V rising)
@@ -730,11 +735,25 @@ void TestAvrPeripherals::powerControllerSettles()
         avr->bod_sleep = mode == 2 ? 1 : 0;
     };
     auto fields = [&] {
-        return QList<uint64_t>{power.resetCause, power.bodSequence,   power.bodDeadline,   power.bodArmed,
-                               power.resetDeadline, power.resetArmed, power.startupDeadline, power.startupArmed,
-                               power.held,       power.powerOff,    power.brownOut,      power.externalReset,
-                               power.coldStart,  power.coreResetSeen, power.deepSleep,   power.supplyChecked,
-                               avr->data[0x54],  avr->pc,           avr->state};
+        return QList<uint64_t>{power.resetCause,
+                               power.bodSequence,
+                               power.bodDeadline,
+                               power.bodArmed,
+                               power.resetDeadline,
+                               power.resetArmed,
+                               power.startupDeadline,
+                               power.startupArmed,
+                               power.held,
+                               power.powerOff,
+                               power.brownOut,
+                               power.externalReset,
+                               power.coldStart,
+                               power.coreResetSeen,
+                               power.deepSleep,
+                               power.supplyChecked,
+                               avr->data[0x54],
+                               avr->pc,
+                               avr->state};
     };
     sleep(sleepMode);
     bool settled = false;

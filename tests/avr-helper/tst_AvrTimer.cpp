@@ -11,7 +11,10 @@ using namespace avrtest;
 
 namespace {
 
-avr_timer_unit_t *timer(avr_t *avr, int n) { return &static_cast<Atmega328p *>(avr)->timer[n]; }
+avr_timer_unit_t *timer(avr_t *avr, int n)
+{
+    return &static_cast<Atmega328p *>(avr)->timer[n];
+}
 
 // Advances time by n cycles, firing due timers on the way.
 void advance(avr_t *avr, uint64_t n)
@@ -25,7 +28,8 @@ void advance(avr_t *avr, uint64_t n)
     avr_cycle_timer_process(avr);
 }
 
-struct Edges {
+struct Edges
+{
     QList<QPair<uint64_t, int>> log;
     avr_t *avr = nullptr;
     static void hook(avr_irq_t *, uint32_t v, void *p)
@@ -211,7 +215,8 @@ void TestAvrTimer::interruptEvery1000()
     CorePtr core = loadFirmware("atmega328p", QStringLiteral("ticks_atmega328p"));
     avr_t *avr = core.get();
     QList<uint64_t> at;
-    struct Hook {
+    struct Hook
+    {
         static void on(avr_irq_t *, uint32_t v, void *p)
         {
             auto *l = static_cast<QList<uint64_t> *>(p);

@@ -30,10 +30,12 @@ avr_irq_t *pinIrq(avr_t *avr, uint16_t port, uint8_t bit)
 }
 
 // Level changes of one pin with the cycle they happened at.
-struct PinLog {
+struct PinLog
+{
     avr_t *avr = nullptr;
     QList<QPair<uint64_t, int>> edges;
-    PinLog(avr_t *core, uint16_t port, uint8_t bit) : avr(core)
+    PinLog(avr_t *core, uint16_t port, uint8_t bit)
+        : avr(core)
     {
         avr_irq_register_notify(pinIrq(core, port, bit), on, this);
     }
@@ -230,7 +232,8 @@ void TestAvrTimerDual::bufferUpdate()
     QFETCH(qint64, takenAt);
     CorePtr core = makeCore("atmega328p");
     avr_t *avr = core.get();
-    struct Log {
+    struct Log
+    {
         avr_t *avr;
         QList<QPair<uint64_t, int>> at;
         static void on(avr_irq_t *, uint32_t v, void *p)
@@ -337,7 +340,7 @@ void TestAvrTimerDual::pinClockCounts()
     CorePtr core = makeCore("atmega328p");
     avr_t *avr = core.get();
     avr_irq_t *t1 = pinIrq(avr, 0x2B, 5); // T1 = PD5
-    _avr_set_ram(avr, TCCR1B, 0x07);       // rising edges
+    _avr_set_ram(avr, TCCR1B, 0x07);      // rising edges
     for (int i = 0; i < 10; ++i) {
         avr_raise_irq(t1, 1);
         advance(avr, 100);
@@ -384,7 +387,7 @@ void TestAvrTimerDual::inputCapture()
     CorePtr core = makeCore("atmega328p");
     avr_t *avr = core.get();
     avr_irq_t *icp = pinIrq(avr, 0x25, 0); // ICP1 = PB0
-    _avr_set_ram(avr, TCCR1B, 0x42);        // rising edge, prescaler 8
+    _avr_set_ram(avr, TCCR1B, 0x42);       // rising edge, prescaler 8
     const uint64_t start = avr->cycle;
     advance(avr, 8000);
     avr_raise_irq(icp, 1);
@@ -461,10 +464,10 @@ void TestAvrTimerDual::asyncBusyFlags()
     CorePtr core = makeCore("atmega328p");
     avr_t *avr = core.get();
     avr->frequency_hz = 16000000;
-    _avr_set_ram(avr, 0xB0, 0x02);   // CTC before the clock goes asynchronous
+    _avr_set_ram(avr, 0xB0, 0x02); // CTC before the clock goes asynchronous
     _avr_set_ram(avr, ASSR, 0x20);
     QCOMPARE(int(_avr_get_ram(avr, ASSR)), 0x20);
-    _avr_set_ram(avr, 0xB3, 77);    // OCR2A
+    _avr_set_ram(avr, 0xB3, 77); // OCR2A
     QCOMPARE(int(_avr_get_ram(avr, ASSR) & 0x1F), 0x08);
     QCOMPARE(int(_avr_get_ram(avr, 0xB3)), 77); // the pending value reads back
     // one crystal period is 488.28 cycles: due at the second boundary

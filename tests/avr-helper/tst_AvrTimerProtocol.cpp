@@ -55,8 +55,8 @@ void TestAvrTimerProtocol::pwmDuty_data()
                                     << QList<double>{51 / 256.0, 128 / 255.0, 25 / 255.0, 200 / 255.0, 3 / 255.0};
     QTest::newRow("mega timers 1-5") << QStringLiteral("mega") << QStringLiteral("pwm_atmega2560.hex")
                                      << QStringList{"D11", "D12", "D10", "D5", "D3", "D6", "D8", "D46", "D44"}
-                                     << QList<double>{64 / 255.0, 191 / 255.0, 100 / 255.0, 10 / 255.0, 250 / 255.0,
-                                                      128 / 255.0, 77 / 255.0, 200 / 255.0, 1 / 255.0};
+                                     << QList<double>{64 / 255.0,  191 / 255.0, 100 / 255.0, 10 / 255.0, 250 / 255.0,
+                                                      128 / 255.0, 77 / 255.0,  200 / 255.0, 1 / 255.0};
 }
 
 void TestAvrTimerProtocol::pwmDuty()
@@ -97,9 +97,8 @@ void TestAvrTimerProtocol::captureTimestamp()
 {
     // the timer starts within the first few hundred cycles; the edge comes
     // at cycle 64000, i.e. count 1000 less the start-up
-    const QList<QJsonObject> events =
-        runScript(QStringLiteral("capture_atmega328p.hex"), QStringLiteral("uno"),
-                  step(64000) + step(100000, "\"D8\":5") + step(100000));
+    const QList<QJsonObject> events = runScript(QStringLiteral("capture_atmega328p.hex"), QStringLiteral("uno"),
+                                                step(64000) + step(100000, "\"D8\":5") + step(100000));
     QByteArray serial;
     for (const QJsonObject &e : events)
         serial += QByteArray::fromBase64(e.value(QLatin1String("serial")).toString().toLatin1());

@@ -10,7 +10,8 @@ using namespace avrtest;
 
 namespace {
 
-struct Log {
+struct Log
+{
     QList<QPair<uint64_t, uint32_t>> items;
     avr_t *avr = nullptr;
     static void hook(avr_irq_t *, uint32_t v, void *p)
@@ -79,7 +80,7 @@ void TestAvrUart::backToBack()
     QCOMPARE(int(avr->data[0xC0] & 0x40), 0); // no TXC after the first
     advance(avr, 1496);
     QCOMPARE(int(avr->data[0xC0] & 0x40), 0x40); // TXC one character after the second
-    _avr_set_ram(avr, 0xC0, 0x42);                // writing 1 clears TXC
+    _avr_set_ram(avr, 0xC0, 0x42);               // writing 1 clears TXC
     QCOMPARE(int(avr->data[0xC0] & 0x40), 0);
 }
 

@@ -25,9 +25,13 @@ void advance(avr_t *avr, uint64_t n)
     avr_cycle_timer_process(avr);
 }
 
-avr_ioport_unit_t *portd(avr_t *avr) { return &static_cast<Atmega328p *>(avr)->portd; }
+avr_ioport_unit_t *portd(avr_t *avr)
+{
+    return &static_cast<Atmega328p *>(avr)->portd;
+}
 
-struct Log {
+struct Log
+{
     avr_t *avr = nullptr;
     QList<QPair<uint64_t, int>> items;
     static void on(avr_irq_t *, uint32_t v, void *p)
@@ -241,8 +245,8 @@ void TestAvrUsart::synchronousMaster()
     avr_irq_register_notify(&portd(avr)->io.irq[4], Log::on, &xck);
     avr_irq_register_notify(&portd(avr)->io.irq[1], Log::on, &txd);
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), Log::on, &out);
-    _avr_set_ram(avr, 0x2A, 0x10); // XCK output: master
-    _avr_set_ram(avr, UBRR0L, 9);   // ten cycles a half period
+    _avr_set_ram(avr, 0x2A, 0x10);   // XCK output: master
+    _avr_set_ram(avr, UBRR0L, 9);    // ten cycles a half period
     _avr_set_ram(avr, UCSR0C, 0x46); // synchronous, 8N1, UCPOL 0
     _avr_set_ram(avr, UCSR0B, 0x08);
     const int before = int(xck.items.size());

@@ -54,8 +54,7 @@ inline QString loggingCompiler(const QString &folder, const QString &log, const 
 {
     const QString path = QDir(folder).filePath(QStringLiteral("logging-g++"));
     const QString real_path = QStandardPaths::findExecutable(real);
-    writeFile(path,
-              ("#!/bin/sh\necho \"$@\" >> '" + log + "'\nexec '" + real_path + "' \"$@\"\n").toUtf8(), true);
+    writeFile(path, ("#!/bin/sh\necho \"$@\" >> '" + log + "'\nexec '" + real_path + "' \"$@\"\n").toUtf8(), true);
     return path;
 }
 

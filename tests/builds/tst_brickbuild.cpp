@@ -119,7 +119,8 @@ void BrickBuildTest::configuresOnceThenCompilesAndRunsUnderQemu()
     QVERIFY(writeFile(home.path("runtime/ev3.h"), readFile(home.path("runtime/ev3.h")) + "\n// edited\n"));
     const Result third = runBuild(manager, source, folder);
     QVERIFY2(third.success, qPrintable(third.log));
-    QVERIFY(third.log.contains(QStringLiteral("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n")));
+    QVERIFY(
+        third.log.contains(QStringLiteral("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n")));
     QVERIFY(third.log.contains(QStringLiteral("Настройка ARM-проекта завершена")));
 
     const QString qemu = QStandardPaths::findExecutable("qemu-arm-static");
@@ -191,10 +192,12 @@ void BrickBuildTest::libraryCommandsReachTheDevices()
     QVERIFY(run.waitForFinished(60000));
     const QByteArray errors = run.readAllStandardError();
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, errors.constData());
-    QCOMPARE(run.readAllStandardOutput(), QByteArray("power 30\ntarget 90\nbrake 0\n[0,20] 12 cm\nenter 1 1\nafter 0\n"));
+    QCOMPARE(run.readAllStandardOutput(),
+             QByteArray("power 30\ntarget 90\nbrake 0\n[0,20] 12 cm\nenter 1 1\nafter 0\n"));
     // program start; power 30 on C and start; then B turns 90 degrees at speed 40 with the brake
-    QVERIFY2(readFile(QDir(devices).filePath("lms_pwm")).toHex().startsWith("03a4041ea604ae0228000000005a0000000000000001"),
-             readFile(QDir(devices).filePath("lms_pwm")).toHex().constData());
+    QVERIFY2(
+        readFile(QDir(devices).filePath("lms_pwm")).toHex().startsWith("03a4041ea604ae0228000000005a0000000000000001"),
+        readFile(QDir(devices).filePath("lms_pwm")).toHex().constData());
 }
 
 void BrickBuildTest::bareCompilerNameKeepsTheCache()

@@ -61,16 +61,34 @@ void BrickPathsTest::projectFolderNames_data()
     QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("extraFolder");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("semicolon") << "semi;x" << "" << "";
-    QTest::newRow("double quote") << "dq\"x" << "" << "";
-    QTest::newRow("extra source in a;b") << "plain" << "a;b" << "";
-    QTest::newRow("extra source in dq\"b") << "plain" << "dq\"b" << "";
-    QTest::newRow("space, dollar, hash, brackets") << "s p$x#y(1)[2]{3}" << "e $x" << "";
-    QTest::newRow("backslash") << "back\\x" << "" << "";
-    QTest::newRow("apostrophe, ampersand") << "it's&me" << "" << "";
-    QTest::newRow("file names with ; and \"") << "names" << "x" << "";
+    QTest::newRow("semicolon") << "semi;x"
+                               << ""
+                               << "";
+    QTest::newRow("double quote") << "dq\"x"
+                                  << ""
+                                  << "";
+    QTest::newRow("extra source in a;b") << "plain"
+                                         << "a;b"
+                                         << "";
+    QTest::newRow("extra source in dq\"b") << "plain"
+                                           << "dq\"b"
+                                           << "";
+    QTest::newRow("space, dollar, hash, brackets") << "s p$x#y(1)[2]{3}"
+                                                   << "e $x"
+                                                   << "";
+    QTest::newRow("backslash") << "back\\x"
+                               << ""
+                               << "";
+    QTest::newRow("apostrophe, ampersand") << "it's&me"
+                                           << ""
+                                           << "";
+    QTest::newRow("file names with ; and \"") << "names"
+                                              << "x"
+                                              << "";
     // The aliases live in the user's cache; one CMake cannot take either leaves nothing to build with.
-    QTest::newRow("no alias possible") << "semi;x" << "" << "REFUSED";
+    QTest::newRow("no alias possible") << "semi;x"
+                                       << ""
+                                       << "REFUSED";
 }
 
 void BrickPathsTest::projectFolderNames()
@@ -99,8 +117,10 @@ void BrickPathsTest::projectFolderNames()
     if (!refusal.isEmpty()) {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path(".cache")));
         QVERIFY(!result.success);
-        QCOMPARE(result.log, QStringLiteral("Путь «%1» содержит символ «;», который CMake не принимает; переименуй папку или файл.\n")
-                                 .arg(folder + "/.build/brick"));
+        QCOMPARE(
+            result.log,
+            QStringLiteral("Путь «%1» содержит символ «;», который CMake не принимает; переименуй папку или файл.\n")
+                .arg(folder + "/.build/brick"));
         QVERIFY(!QFileInfo::exists(folder + "/.build/brick/CMakeCache.txt"));
         return;
     }

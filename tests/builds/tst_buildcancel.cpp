@@ -108,13 +108,19 @@ QString stallingKit(const Home &home, const QString &pipe, const QString &failFl
     writeFile(app + "/bin/g++", compiler, true);
     writeFile(app + "/bin/as", "#!/bin/sh\nexec /usr/bin/as \"$@\"\n", true);
     writeFile(app + "/bin/ld", "#!/bin/sh\nexec /usr/bin/ld \"$@\"\n", true);
-    const QJsonObject manifest {
-        {"format", "pellamy-toolchains"}, {"schemaVersion", 1}, {"host", "windows-x86_64"},
-        {"files", QJsonArray {QJsonObject {{"path", "bin/g++"},
-                                           {"sha256", QString(QCryptographicHash::hash(compiler, QCryptographicHash::Sha256).toHex())},
-                                           {"size", double(compiler.size())}}}},
-        {"desktop", QJsonObject {{"required", QJsonArray {}}, {"compiler", "bin/g++"}}},
-        {"validation", QJsonObject {{"desktop", QJsonObject {{"status", "passed"}, {"runner", "wine"}, {"cpp17", true}, {"runtimeSmoke", true}}}}}};
+    const QJsonObject manifest{
+        {"format", "pellamy-toolchains"},
+        {"schemaVersion", 1},
+        {"host", "windows-x86_64"},
+        {"files", QJsonArray{QJsonObject{
+                      {"path", "bin/g++"},
+                      {"sha256", QString(QCryptographicHash::hash(compiler, QCryptographicHash::Sha256).toHex())},
+                      {"size", double(compiler.size())}}}},
+        {"desktop", QJsonObject{{"required", QJsonArray{}}, {"compiler", "bin/g++"}}},
+        {"validation",
+         QJsonObject{
+             {"desktop",
+              QJsonObject{{"status", "passed"}, {"runner", "wine"}, {"cpp17", true}, {"runtimeSmoke", true}}}}}};
     writeFile(app + "/toolchains/manifest.json", QJsonDocument(manifest).toJson());
     return app;
 }
@@ -196,7 +202,8 @@ void BuildCancelTest::endsEveryToolOnceTheCompilerRuns()
         QVERIFY2(incomplete.size() == 1 && incomplete.first().contains(QStringLiteral("превысила время ожидания")),
                  qPrintable(incomplete.join('\n') + log));
     if (route == "failed job")
-        QVERIFY2(incomplete.size() == 1 && incomplete.first().contains(QStringLiteral("не прошёл автоматическую проверку")),
+        QVERIFY2(incomplete.size() == 1
+                     && incomplete.first().contains(QStringLiteral("не прошёл автоматическую проверку")),
                  qPrintable(incomplete.join('\n') + log));
     QCOMPARE(livingAtFinish, QStringList());
     QCOMPARE(pendingAtFinish, QStringList());

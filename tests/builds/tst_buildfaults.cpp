@@ -39,8 +39,7 @@ private slots:
         QSignalSpy finished(&manager, &BuildManager::finished);
         {
             InjectedFault injected(canonical, Fault(fault));
-            manager.build(source, buildFolder,
-                          folder.endsWith("brick") ? BuildManager::Brick : BuildManager::Desktop);
+            manager.build(source, buildFolder, folder.endsWith("brick") ? BuildManager::Brick : BuildManager::Desktop);
             QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 240000);
         }
         QCOMPARE(finished.size(), 1);

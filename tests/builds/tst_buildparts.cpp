@@ -48,21 +48,32 @@ void BuildPartsTest::mainReturnsZero_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "int main() { f(); }" << "int main() { f(); return 0; }";
-    QTest::newRow("void and line breaks") << "int\nmain ( void )\n{\n}\n" << "int\nmain ( void )\n{\nreturn 0; }\n";
-    QTest::newRow("existing return") << "int main(){return 1;}" << "int main(){return 1;return 0; }";
-    QTest::newRow("nested braces") << "int main(){ if(x){y();} }" << "int main(){ if(x){y();} return 0; }";
-    QTest::newRow("with parameters") << "int main(int c, char**v){}" << "int main(int c, char**v){}";
-    QTest::newRow("void main") << "void main(){}" << "void main(){}";
-    QTest::newRow("in a comment") << "// int main() {\nint main(){}" << "// int main() {\nint main(){return 0; }";
-    QTest::newRow("brace in a string") << "int main(){ s(\"}\"); }" << "int main(){ s(\"}\"); return 0; }";
+    QTest::newRow("plain") << "int main() { f(); }"
+                           << "int main() { f(); return 0; }";
+    QTest::newRow("void and line breaks") << "int\nmain ( void )\n{\n}\n"
+                                          << "int\nmain ( void )\n{\nreturn 0; }\n";
+    QTest::newRow("existing return") << "int main(){return 1;}"
+                                     << "int main(){return 1;return 0; }";
+    QTest::newRow("nested braces") << "int main(){ if(x){y();} }"
+                                   << "int main(){ if(x){y();} return 0; }";
+    QTest::newRow("with parameters") << "int main(int c, char**v){}"
+                                     << "int main(int c, char**v){}";
+    QTest::newRow("void main") << "void main(){}"
+                               << "void main(){}";
+    QTest::newRow("in a comment") << "// int main() {\nint main(){}"
+                                  << "// int main() {\nint main(){return 0; }";
+    QTest::newRow("brace in a string") << "int main(){ s(\"}\"); }"
+                                       << "int main(){ s(\"}\"); return 0; }";
     QTest::newRow("raw string") << "auto r = R\"x(int main() { )x\";\nint main(){}"
                                 << "auto r = R\"x(int main() { )x\";\nint main(){return 0; }";
-    QTest::newRow("block comment brace") << "int main(){ /* } */ }" << "int main(){ /* } */ return 0; }";
-    QTest::newRow("only the first") << "int main(){}\nint main(){}" << "int main(){return 0; }\nint main(){}";
-    QTest::newRow("unclosed") << "int main(){ {" << "int main(){ {";
-    QTest::newRow("digit separator masks to the next apostrophe")
-        << "int main(){ int a = 1'000; }'" << "int main(){ int a = 1'000; }'";
+    QTest::newRow("block comment brace") << "int main(){ /* } */ }"
+                                         << "int main(){ /* } */ return 0; }";
+    QTest::newRow("only the first") << "int main(){}\nint main(){}"
+                                    << "int main(){return 0; }\nint main(){}";
+    QTest::newRow("unclosed") << "int main(){ {"
+                              << "int main(){ {";
+    QTest::newRow("digit separator masks to the next apostrophe") << "int main(){ int a = 1'000; }'"
+                                                                  << "int main(){ int a = 1'000; }'";
 }
 
 void BuildPartsTest::mainReturnsZero()
@@ -76,11 +87,16 @@ void BuildPartsTest::floatLiterals_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("fractions") << "x = 0.1 + 1. - .5;" << "x = 0.1f + 1.f - .5f;";
-    QTest::newRow("exponents") << "x = 2e3 * 1.5E-3;" << "x = 2e3f * 1.5E-3f;";
-    QTest::newRow("already float") << "x = 1.5f + 2.F;" << "x = 1.5f + 2.F;";
-    QTest::newRow("integers and hex") << "x = 10 + 0x1e5 + 7u;" << "x = 10 + 0x1e5 + 7u;";
-    QTest::newRow("names and members") << "x = v2.y + a1e5;" << "x = v2.y + a1e5;";
+    QTest::newRow("fractions") << "x = 0.1 + 1. - .5;"
+                               << "x = 0.1f + 1.f - .5f;";
+    QTest::newRow("exponents") << "x = 2e3 * 1.5E-3;"
+                               << "x = 2e3f * 1.5E-3f;";
+    QTest::newRow("already float") << "x = 1.5f + 2.F;"
+                                   << "x = 1.5f + 2.F;";
+    QTest::newRow("integers and hex") << "x = 10 + 0x1e5 + 7u;"
+                                      << "x = 10 + 0x1e5 + 7u;";
+    QTest::newRow("names and members") << "x = v2.y + a1e5;"
+                                       << "x = v2.y + a1e5;";
     QTest::newRow("strings and comments") << "s(\"0.5\"); // 0.5\n/* 2.5 */ y = 3.5;"
                                           << "s(\"0.5\"); // 0.5\n/* 2.5 */ y = 3.5f;";
 }
@@ -122,12 +138,14 @@ void BuildPartsTest::wrapperRewritesTasks()
     QString error;
     QVERIFY2(writeProgramWrapper(source, home.path("out/w.cpp"), error, true), qPrintable(error));
     const QByteArray wrapper = readFile(home.path("out/w.cpp"));
-    QVERIFY(wrapper.contains("void blink(); \n#line 1 \"" + source.toUtf8() + "\"\nvoid blink() { while (true) "
-                             "{::pellamy::detail::CheckCancelled();Wait(1);} }"));
+    QVERIFY(wrapper.contains("void blink(); \n#line 1 \"" + source.toUtf8()
+                             + "\"\nvoid blink() { while (true) "
+                               "{::pellamy::detail::CheckCancelled();Wait(1);} }"));
 
     QVERIFY(writeFile(source, "int main() {\n  task inner() {}\n}\n"));
     QVERIFY(!writeProgramWrapper(source, home.path("out/w.cpp"), error, true));
-    QCOMPARE(error, source + ":2:1: error: Объявляй task имя() на уровне файла, вне функций, классов и пространств имён.\n");
+    QCOMPARE(error,
+             source + ":2:1: error: Объявляй task имя() на уровне файла, вне функций, классов и пространств имён.\n");
 }
 
 void BuildPartsTest::depfileOfRealCompilers_data()
@@ -164,11 +182,11 @@ void BuildPartsTest::depfileEscapes_data()
     QTest::addColumn<QByteArray>("depfile");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("escaped blank, continued line")
-        << QByteArray("studio_object: /a/b\\ c.h \\\n /d/e.h\n") << QStringList {"/a/b c.h", "/d/e.h"};
-    QTest::newRow("dollar and hash") << QByteArray("t: /x$$y/\\#z.h") << QStringList {"/x$y/#z.h"};
-    QTest::newRow("CRLF continuation") << QByteArray("t: /a.h \\\r\n /b.h\r\n") << QStringList {"/a.h", "/b.h"};
-    QTest::newRow("duplicates dropped") << QByteArray("t: /a.h /a.h") << QStringList {"/a.h"};
-    QTest::newRow("no colon") << QByteArray("/a.h /b.h") << QStringList {};
+        << QByteArray("studio_object: /a/b\\ c.h \\\n /d/e.h\n") << QStringList{"/a/b c.h", "/d/e.h"};
+    QTest::newRow("dollar and hash") << QByteArray("t: /x$$y/\\#z.h") << QStringList{"/x$y/#z.h"};
+    QTest::newRow("CRLF continuation") << QByteArray("t: /a.h \\\r\n /b.h\r\n") << QStringList{"/a.h", "/b.h"};
+    QTest::newRow("duplicates dropped") << QByteArray("t: /a.h /a.h") << QStringList{"/a.h"};
+    QTest::newRow("no colon") << QByteArray("/a.h /b.h") << QStringList{};
 }
 
 void BuildPartsTest::depfileEscapes()
@@ -182,11 +200,16 @@ void BuildPartsTest::cacheValue_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("compiler") << "CMAKE_CXX_COMPILER" << "/usr/bin/arm-linux-gnueabi-g++";
-    QTest::newRow("trimmed") << "CMAKE_HOME_DIRECTORY" << "/opt/runtime/brick";
-    QTest::newRow("missing") << "CMAKE_C_COMPILER" << "";
-    QTest::newRow("regex characters are literal") << "A.B" << "";
-    QTest::newRow("plus in name") << "X++" << "plus";
+    QTest::newRow("compiler") << "CMAKE_CXX_COMPILER"
+                              << "/usr/bin/arm-linux-gnueabi-g++";
+    QTest::newRow("trimmed") << "CMAKE_HOME_DIRECTORY"
+                             << "/opt/runtime/brick";
+    QTest::newRow("missing") << "CMAKE_C_COMPILER"
+                             << "";
+    QTest::newRow("regex characters are literal") << "A.B"
+                                                  << "";
+    QTest::newRow("plus in name") << "X++"
+                                  << "plus";
 }
 
 void BuildPartsTest::cacheValue()
@@ -223,7 +246,7 @@ void BuildPartsTest::runtimeSourcesListTheFixedOnes()
     Home home;
     QVERIFY(writeFile(home.path("rt/sensor_api.cpp"), ""));
     QCOMPARE(runtimeSources(home.path("rt")),
-             (QStringList {home.path("rt/runtime.cpp"), home.path("rt/launcher.cpp"), home.path("rt/sensor_api.cpp")}));
+             (QStringList{home.path("rt/runtime.cpp"), home.path("rt/launcher.cpp"), home.path("rt/sensor_api.cpp")}));
 }
 
 void BuildPartsTest::ev3ExecutableFormat()
@@ -231,7 +254,9 @@ void BuildPartsTest::ev3ExecutableFormat()
     Home home;
     // An ELF32 ARM header with EABI5 soft-float flags, one program header.
     QByteArray elf(52 + 32, 0);
-    elf.replace(0, 4, "\x7f" "ELF");
+    elf.replace(0, 4,
+                "\x7f"
+                "ELF");
     elf[4] = 1;
     elf[5] = 1;
     elf[18] = 40;
@@ -241,15 +266,15 @@ void BuildPartsTest::ev3ExecutableFormat()
     elf[39] = 0x05;
     elf[42] = 32;
     elf[44] = 1;
-    elf[52] = 1;   // PT_LOAD
+    elf[52] = 1; // PT_LOAD
     QVERIFY(writeFile(home.path("ok.elf"), elf));
     QVERIFY(isEv3Executable(home.path("ok.elf")));
     QByteArray dynamic = elf;
-    dynamic[52] = 3;   // PT_INTERP
+    dynamic[52] = 3; // PT_INTERP
     QVERIFY(writeFile(home.path("dyn.elf"), dynamic));
     QVERIFY(!isEv3Executable(home.path("dyn.elf")));
     QByteArray hard = elf;
-    hard[37] = 0x04;   // 0x5000400
+    hard[37] = 0x04; // 0x5000400
     QVERIFY(writeFile(home.path("hard.elf"), hard));
     QVERIFY(!isEv3Executable(home.path("hard.elf")));
     QByteArray none = elf.left(52);

@@ -55,20 +55,21 @@ void BuildReportTest::phases_data()
     QTest::addColumn<QJsonObject>("report");
     QTest::addColumn<QString>("expected");
     QTest::newRow("compile without errors")
-        << QJsonObject {{"phase", "compile"}, {"log", "p.cpp:1:1: warning: w"}, {"path", "p.cpp"}}
+        << QJsonObject{{"phase", "compile"}, {"log", "p.cpp:1:1: warning: w"}, {"path", "p.cpp"}}
         << "Не удалось собрать программу. Проверь подключённые библиотеки и выбранный контроллер.";
-    QTest::newRow("memory") << QJsonObject {{"phase", "memory"}, {"log", "12"}, {"number", 10}}
+    QTest::newRow("memory") << QJsonObject{{"phase", "memory"}, {"log", "12"}, {"number", 10}}
                             << "GetData(12) вызвана с неверным адресом. Выбери ячейку от 1 до 10.";
-    QTest::newRow("load with code") << QJsonObject {{"phase", "load"}, {"number", 126}}
-                                    << "Модель не смогла загрузить библиотеку программы. task1() ещё не запускалась. (WinError 126)";
-    QTest::newRow("load") << QJsonObject {{"phase", "load"}}
+    QTest::newRow("load with code")
+        << QJsonObject{{"phase", "load"}, {"number", 126}}
+        << "Модель не смогла загрузить библиотеку программы. task1() ещё не запускалась. (WinError 126)";
+    QTest::newRow("load") << QJsonObject{{"phase", "load"}}
                           << "Модель не смогла загрузить библиотеку программы. task1() ещё не запускалась.";
-    QTest::newRow("runtime cut at 300") << QJsonObject {{"phase", "runtime"}, {"log", QString(1000, 'z')}}
+    QTest::newRow("runtime cut at 300") << QJsonObject{{"phase", "runtime"}, {"log", QString(1000, 'z')}}
                                         << QStringLiteral("Ошибка выполнения · ") + QString(300, 'z');
-    QTest::newRow("initialization") << QJsonObject {{"phase", "initialization"}, {"log", "Motor"}}
+    QTest::newRow("initialization") << QJsonObject{{"phase", "initialization"}, {"log", "Motor"}}
                                     << "Команда Motor вызвана до начала программы. Перенеси вызов в task1().";
     QTest::newRow("empty report")
-        << QJsonObject {} << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1().";
+        << QJsonObject{} << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1().";
 }
 
 void BuildReportTest::phases()
@@ -77,7 +78,9 @@ void BuildReportTest::phases()
     QFETCH(QString, expected);
     ScriptedPrompts prompts;
     prompts.answerButton(Prompts::Close);
-    QCOMPARE(buildReportMessage(nullptr, report, [](int, const QString &) {}, QString(), prompts), expected);
+    QCOMPARE(buildReportMessage(
+                 nullptr, report, [](int, const QString &) {}, QString(), prompts),
+             expected);
     QCOMPARE(prompts.requests().size(), 1);
     QCOMPARE(prompts.requests().at(0).kind, Prompts::Kind::Message);
     QCOMPARE(prompts.requests().at(0).buttons, Prompts::Buttons(Prompts::Close));

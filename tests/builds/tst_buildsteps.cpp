@@ -189,8 +189,10 @@ void BuildStepsTest::sourceEditedDuringItsCompileIsCaught()
     manager.build(source, home.path("p/build"), BuildManager::Desktop);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 240000);
     QCOMPARE(finished.at(0).at(0).toBool(), false);
-    QVERIFY2(log.contains(QStringLiteral("Исходники изменились во время сборки. Запусти программу ещё раз.\n")), qPrintable(log));
-    QDirIterator records(home.path("p/build/.desktop-objects"), {"object.json"}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY2(log.contains(QStringLiteral("Исходники изменились во время сборки. Запусти программу ещё раз.\n")),
+             qPrintable(log));
+    QDirIterator records(home.path("p/build/.desktop-objects"), {"object.json"}, QDir::Files,
+                         QDirIterator::Subdirectories);
     QVERIFY(!records.hasNext());
     QCOMPARE(pendingFiles({home.path("p/build")}), QStringList());
     QVERIFY(!QFile::exists(home.path("p/build/program")));
@@ -249,7 +251,8 @@ void BuildStepsTest::brickCompileRepeatsItsFirstError()
     if (repeated.isEmpty())
         QVERIFY(log.endsWith(QString::fromLatin1(compilerOutput)));
     else
-        QVERIFY2(log.endsWith(QString::fromLatin1(compilerOutput) + QString::fromLatin1(repeated) + "\n"), qPrintable(log.right(300)));
+        QVERIFY2(log.endsWith(QString::fromLatin1(compilerOutput) + QString::fromLatin1(repeated) + "\n"),
+                 qPrintable(log.right(300)));
 }
 
 void BuildStepsTest::cancelWhileBrickCompiles()

@@ -103,14 +103,16 @@ void DesktopBuildTest::programBuiltByTheManagerDrivesItsRobot()
     clock.start(2);
 
     QProcess program;
-    program.setProcessEnvironment(
-        robotProgramEnvironment(server.port(), server.token(), 0, home.path("robot/build/studio-config.txt"), home.path("robot/build"), home.path("robot")));
+    program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
+                                                          home.path("robot/build/studio-config.txt"),
+                                                          home.path("robot/build"), home.path("robot")));
     program.start(built.executable, {});
     QVERIFY(program.waitForStarted());
     QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));
     clock.stop();
     const QByteArray out = program.readAllStandardOutput();
-    QVERIFY2(program.exitCode() == 0, (QByteArray::number(program.exitCode()) + out + program.readAllStandardError()).constData());
+    QVERIFY2(program.exitCode() == 0,
+             (QByteArray::number(program.exitCode()) + out + program.readAllStandardError()).constData());
 
     const RobotRuntime *robot = world.findRobot(0);
     QVERIFY2(robot->position.x() - start.x() > 100, qPrintable(QString::number(robot->position.x() - start.x())));
@@ -178,7 +180,8 @@ void DesktopBuildTest::missingRuntimeFailsBeforeBuildReturns()
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QCOMPARE(finished.at(0).at(1).toString(), QString());
     QCOMPARE(out.size(), 1);
-    QCOMPARE(out.at(0).at(0).toString(), QStringLiteral("Не найдена библиотека EV3: %1\n").arg(home.path("no-runtime")));
+    QCOMPARE(out.at(0).at(0).toString(),
+             QStringLiteral("Не найдена библиотека EV3: %1\n").arg(home.path("no-runtime")));
     QVERIFY(!manager.isBusy());
 }
 

@@ -73,12 +73,14 @@ void TestImageWrite::unwritableOutput()
     QString source;
     if (script == "t2") {
         source = dir.filePath("prog.c");
-        QVERIFY(write(source, "#define _TASK_1_ 1\n#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); }\n"));
+        QVERIFY(
+            write(source, "#define _TASK_1_ 1\n#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); }\n"));
         arguments = {"-I", "-B", t2Script, "brick", source, output, "--board", "T2"};
     } else {
         source = dir.filePath("prog.cpp");
         QVERIFY(write(source, "#include \"vex.h\"\nint main() { return 0; }\n"));
-        arguments = {"-I", "-B", vexScript, "--controller", "IQ2", "--language", "cpp", "--source", source, "--output", output};
+        arguments = {"-I",  "-B",       vexScript, "--controller", "IQ2", "--language",
+                     "cpp", "--source", source,    "--output",     output};
     }
     QProcess process;
     process.setProcessEnvironment(studio::pythonProcessEnvironment());
@@ -86,7 +88,8 @@ void TestImageWrite::unwritableOutput()
     QVERIFY(process.waitForFinished(120000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    QFile::setPermissions(dir.filePath("readonly"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.filePath("readonly"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     const QRegularExpression line("^Не удалось записать " + QRegularExpression::escape(named) + ": [^\\n]+\\n$");

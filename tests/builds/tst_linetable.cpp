@@ -15,8 +15,8 @@
 #include <vector>
 
 using namespace buildfixture;
-using pellamy::detail::LineEntry;
 using pellamy::detail::lineAt;
+using pellamy::detail::LineEntry;
 
 namespace {
 
@@ -99,55 +99,61 @@ private slots:
     {
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<QStringList>("expected");
-        const QByteArray head = "\nprogram.elf:     file format elf32-littlearm\n\nContents of the .debug_line section:\n\n"
-                                "CU: /b/student_wrapper.cpp:\n"
-                                "File name                            Line number    Starting address    View    Stmt\n\n";
-        QTest::newRow("rows at one address: the last counts")
-            << head + "/p/program.cpp:\n"
-                      "program.cpp        2     0x11cb8        x\n"
-                      "program.cpp        3     0x11cb8    1   x\n"
-                      "program.cpp        3     0x11cc4        x\n"
-                      "program.cpp        4     0x11cc8        x\n"
-                      "program.cpp        -     0x11cd0\n"
-            << QStringList {"11cb8:3", "11cc8:4", "11cd0:0"};
+        const QByteArray head =
+            "\nprogram.elf:     file format elf32-littlearm\n\nContents of the .debug_line section:\n\n"
+            "CU: /b/student_wrapper.cpp:\n"
+            "File name                            Line number    Starting address    View    Stmt\n\n";
+        QTest::newRow("rows at one address: the last counts") << head
+                                                                     + "/p/program.cpp:\n"
+                                                                       "program.cpp        2     0x11cb8        x\n"
+                                                                       "program.cpp        3     0x11cb8    1   x\n"
+                                                                       "program.cpp        3     0x11cc4        x\n"
+                                                                       "program.cpp        4     0x11cc8        x\n"
+                                                                       "program.cpp        -     0x11cd0\n"
+                                                              << QStringList{"11cb8:3", "11cc8:4", "11cd0:0"};
         QTest::newRow("inlined header code is not the user's")
-            << head + "/p/program.cpp:\n"
-                      "program.cpp        9     0x11d00        x\n"
-                      "\n/r/runtime/ev3.h:\n"
-                      "ev3.h            430     0x11d08        x\n"
-                      "\n/usr/include/c++/12/sstream:\n"
-                      "sstream           72     0x11d10        x\n"
-                      "\n/p/program.cpp:\n"
-                      "program.cpp       10     0x11d18        x\n"
-                      "program.cpp        -     0x11d20\n"
-            << QStringList {"11d00:9", "11d08:0", "11d18:10", "11d20:0"};
+            << head
+                   + "/p/program.cpp:\n"
+                     "program.cpp        9     0x11d00        x\n"
+                     "\n/r/runtime/ev3.h:\n"
+                     "ev3.h            430     0x11d08        x\n"
+                     "\n/usr/include/c++/12/sstream:\n"
+                     "sstream           72     0x11d10        x\n"
+                     "\n/p/program.cpp:\n"
+                     "program.cpp       10     0x11d18        x\n"
+                     "program.cpp        -     0x11d20\n"
+            << QStringList{"11d00:9", "11d08:0", "11d18:10", "11d20:0"};
         QTest::newRow("sequences out of order, one starting where another ends")
-            << head + "/p/program.cpp:\n"
-                      "program.cpp       20     0x12000        x\n"
-                      "program.cpp        -     0x12010\n"
-                      "program.cpp        5     0x11000        x\n"
-                      "program.cpp        -     0x12000\n"
-            << QStringList {"11000:5", "12000:20", "12010:0"};
+            << head
+                   + "/p/program.cpp:\n"
+                     "program.cpp       20     0x12000        x\n"
+                     "program.cpp        -     0x12010\n"
+                     "program.cpp        5     0x11000        x\n"
+                     "program.cpp        -     0x12000\n"
+            << QStringList{"11000:5", "12000:20", "12010:0"};
         QTest::newRow("a library's unit with line tables")
-            << head + "/p/program.cpp:\n"
-                      "program.cpp        4     0x11000        x\n"
-                      "program.cpp        -     0x11010\n"
-                      "\nCU: ../sysdeps/arm/memcpy.c:\n"
-                      "File name                            Line number    Starting address    View    Stmt\n"
-                      "memcpy.c          40     0x20000        x\n"
-                      "memcpy.c           -     0x20040\n"
-            << QStringList {"11000:4", "11010:0"};
-        QTest::newRow("the runtime's own sources")
-            << head + "/r/runtime/launcher.cpp:\n"
-                      "launcher.cpp      12     0x11000        x\n"
-                      "launcher.cpp       -     0x11010\n"
-            << QStringList {};
+            << head
+                   + "/p/program.cpp:\n"
+                     "program.cpp        4     0x11000        x\n"
+                     "program.cpp        -     0x11010\n"
+                     "\nCU: ../sysdeps/arm/memcpy.c:\n"
+                     "File name                            Line number    Starting address    View    Stmt\n"
+                     "memcpy.c          40     0x20000        x\n"
+                     "memcpy.c           -     0x20040\n"
+            << QStringList{"11000:4", "11010:0"};
+        QTest::newRow("the runtime's own sources") << head
+                                                          + "/r/runtime/launcher.cpp:\n"
+                                                            "launcher.cpp      12     0x11000        x\n"
+                                                            "launcher.cpp       -     0x11010\n"
+                                                   << QStringList{};
         QTest::newRow("a BASIC program's lines, a path with a space and brackets")
-            << head + "/p/my [robot] 1/program.bas:\n"
-                      "program.bas        3     0x11000        x\n"
-                      "program.bas        -     0x11010\n"
-            << QStringList {"11000:3", "11010:0"};
-        QTest::newRow("no line tables") << QByteArray("\nprogram.elf:     file format elf32-littlearm\n\n") << QStringList {};
+            << head
+                   + "/p/my [robot] 1/program.bas:\n"
+                     "program.bas        3     0x11000        x\n"
+                     "program.bas        -     0x11010\n"
+            << QStringList{"11000:3", "11010:0"};
+        QTest::newRow("no line tables") << QByteArray("\nprogram.elf:     file format elf32-littlearm\n\n")
+                                        << QStringList{};
     }
     void tableFromLineTables()
     {
@@ -163,7 +169,8 @@ private slots:
                  qPrintable(log));
         const QByteArray table = readFile(dir.filePath("program_lines.cpp"));
         QCOMPARE(entries(table), expected);
-        QVERIFY2(table.contains(QByteArray("pellamy_line_count = ") + QByteArray::number(expected.size()) + ";"), table.constData());
+        QVERIFY2(table.contains(QByteArray("pellamy_line_count = ") + QByteArray::number(expected.size()) + ";"),
+                 table.constData());
         QVERIFY(!QFileInfo::exists(dir.filePath("program_lines.cpp.part")));
     }
 
@@ -175,9 +182,11 @@ private slots:
         QTest::addColumn<bool>("kept");
         const QByteArray symbols = "00011cb8 T _Z5depthi\n00011d58 t main_helper\n00090000 R pellamy_line_table\n";
         QTest::newRow("code in place, data moved")
-            << symbols << QByteArray("00011cb8 T _Z5depthi\n00011d58 t main_helper\n00090100 R pellamy_line_table\n") << true;
+            << symbols << QByteArray("00011cb8 T _Z5depthi\n00011d58 t main_helper\n00090100 R pellamy_line_table\n")
+            << true;
         QTest::newRow("a function moved")
-            << symbols << QByteArray("00011cbc T _Z5depthi\n00011d58 t main_helper\n00090000 R pellamy_line_table\n") << false;
+            << symbols << QByteArray("00011cbc T _Z5depthi\n00011d58 t main_helper\n00090000 R pellamy_line_table\n")
+            << false;
     }
     void checkKeepsTheFirstLinkWhereCodeMoved()
     {

@@ -26,14 +26,18 @@ namespace {
 // answer-<argument> when present; sleeps when told to.
 void standInTool(const QString &root)
 {
-    writeFile(root + "/tools/NeXTTool.exe", QStringLiteral(R"sh(#!/bin/sh
+    writeFile(root + "/tools/NeXTTool.exe",
+              QStringLiteral(R"sh(#!/bin/sh
 tools='%1'
 echo "$PWD|$1 $2" >> "$tools/calls.log"
 [ -f "$tools/answer$2" ] && cat "$tools/answer$2"
 [ -f "$tools/sleep" ] && { sleep 20 & echo $! > "$tools/sleep.tmp"; mv "$tools/sleep.tmp" "$tools/sleep.pid"; wait; }
 [ -f "$tools/fail" ] && exit 1
 exit 0
-)sh").arg(root + "/tools").toUtf8(), true);
+)sh")
+                  .arg(root + "/tools")
+                  .toUtf8(),
+              true);
 }
 
 QPushButton *button(NXTSetupDialog &dialog, const char *caption)
@@ -49,7 +53,10 @@ QString paneText(NXTSetupDialog &dialog)
     return dialog.findChild<QPlainTextEdit *>("nxtDeviceOutput")->toPlainText();
 }
 
-bool idle(NXTSetupDialog &dialog) { return button(dialog, "Найти USB-блоки")->isEnabled(); }
+bool idle(NXTSetupDialog &dialog)
+{
+    return button(dialog, "Найти USB-блоки")->isEnabled();
+}
 
 // The process is gone, or at most a zombie waiting for its new parent.
 bool ended(const QString &pidFile)
@@ -95,7 +102,8 @@ void NxtDialogTest::failureWords_data()
     QTest::newRow("download failed") << "download of x failed" << true;
     QTest::newRow("failed too far after upload")
         << QStringLiteral("upload ") + QString(81, 'x') + QStringLiteral(" failed") << false;
-    QTest::newRow("failed within 80") << QStringLiteral("upload ") + QString(70, 'x') + QStringLiteral(" failed") << true;
+    QTest::newRow("failed within 80") << QStringLiteral("upload ") + QString(70, 'x') + QStringLiteral(" failed")
+                                      << true;
     QTest::newRow("word inside a line") << "no errors here" << false;
 }
 
@@ -120,7 +128,8 @@ void NxtDialogTest::startsWithDisabledOperations()
         if (!b->isEnabled())
             ++operations;
     QCOMPARE(operations, 9);
-    QVERIFY(paneText(dialog).contains(QStringLiteral("В этом комплекте USB-инструмент NXT отсутствует. Виртуальный NXT доступен на Linux.")));
+    QVERIFY(paneText(dialog).contains(
+        QStringLiteral("В этом комплекте USB-инструмент NXT отсутствует. Виртуальный NXT доступен на Linux.")));
     QVERIFY(!dialog.findChild<QLineEdit *>("nxtResource")->isVisible());
 }
 
@@ -170,7 +179,8 @@ void NxtDialogTest::firmwareInstallChecksTheDigestAndRunsLong()
     QCOMPARE(firmware.size(), 262144);
     QVERIFY(writeFile(root + "/firmware/lms_arm_nbcnxc_132.rfw", firmware));
     const QByteArray digest = QCryptographicHash::hash(firmware, QCryptographicHash::Sha256).toHex();
-    QVERIFY(writeFile(root + "/firmware/manifest.json", "{\"files\":{\"lms_arm_nbcnxc_132.rfw\":\"" + digest.toUpper() + "\"}}"));
+    QVERIFY(writeFile(root + "/firmware/manifest.json",
+                      "{\"files\":{\"lms_arm_nbcnxc_132.rfw\":\"" + digest.toUpper() + "\"}}"));
 
     ScriptedPrompts prompts;
     ManualClock clock;
@@ -180,7 +190,8 @@ void NxtDialogTest::firmwareInstallChecksTheDigestAndRunsLong()
     dialog.enableOperationsForTests();
     QTest::mouseClick(button(dialog, "Установить Enhanced NXC 1.32…"), Qt::LeftButton);
     QCOMPARE(prompts.requests().size(), 1);
-    QCOMPARE(prompts.requests().at(0).text, QStringLiteral("Контрольная сумма прошивки не совпадает. Установка отменена."));
+    QCOMPARE(prompts.requests().at(0).text,
+             QStringLiteral("Контрольная сумма прошивки не совпадает. Установка отменена."));
     QVERIFY(!QFile::exists(root + "/tools/calls.log"));
 
     QVERIFY(writeFile(root + "/firmware/manifest.json", "{\"files\":{\"lms_arm_nbcnxc_132.rfw\":\"" + digest + "\"}}"));
@@ -210,7 +221,7 @@ void NxtDialogTest::programUploadChecksTheRxe()
     nbc.start("nbc", {"-O=" + home.path("prog.rxe"), home.path("prog.nxc")});
     QVERIFY(nbc.waitForFinished(60000));
     QVERIFY(readFile(home.path("prog.rxe")).startsWith("MindstormsNXT"));
-    QVERIFY(QFile::copy(home.path("prog.rxe"), home.path("abcdefghijklmnop.rxe")));   // 20 characters
+    QVERIFY(QFile::copy(home.path("prog.rxe"), home.path("abcdefghijklmnop.rxe"))); // 20 characters
     QVERIFY(QFile::copy(home.path("prog.rxe"), home.path("прог.rxe")));
     QVERIFY(writeFile(home.path("fake.rxe"), "NotAnNxtProgram!"));
 
@@ -263,7 +274,8 @@ void NxtDialogTest::resourceLimits()
         QTRY_VERIFY_WITH_TIMEOUT(idle(dialog), 30000);
     }
     const QStringList texts = prompts.texts();
-    QCOMPARE(texts.count(QStringLiteral("NXT\nРесурс: латинское имя до 19 символов и размер не более 60000 байтов.")), 2);
+    QCOMPARE(texts.count(QStringLiteral("NXT\nРесурс: латинское имя до 19 символов и размер не более 60000 байтов.")),
+             2);
     QVERIFY(QString::fromUtf8(readFile(root + "/tools/calls.log")).trimmed().endsWith("|/COM=usb -download=sound.rso"));
     QCOMPARE(prompts.unanswered(), 0);
 }

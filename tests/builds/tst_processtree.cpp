@@ -55,8 +55,7 @@ void ProcessTreeTest::everyHelperEnds_data()
     const QString helper = QStringLiteral("/usr/bin/python3 -c 'import time; time.sleep(300)' MARK");
     QTest::newRow("helper in the tool's group") << helper + " & wait" << 1;
     QTest::newRow("helper in a session of its own") << "setsid " + helper + " & wait" << 1;
-    QTest::newRow("both, one level down")
-        << QStringLiteral("sh -c \"setsid %1 & %1 & wait\" & wait").arg(helper) << 2;
+    QTest::newRow("both, one level down") << QStringLiteral("sh -c \"setsid %1 & %1 & wait\" & wait").arg(helper) << 2;
     QTest::newRow("helper whose parent has exited")
         << QStringLiteral("sh -c \"%1 &\"; wait; sleep 300").arg(helper) << 1;
 }
@@ -73,7 +72,7 @@ void ProcessTreeTest::everyHelperEnds()
     {
         QProcess &process;
         ~Guard() { endProcessTree(process); }
-    } guard {tool};
+    } guard{tool};
     useOwnProcessGroup(tool);
     tool.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     QVERIFY(tool.waitForStarted());

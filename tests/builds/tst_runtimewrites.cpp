@@ -69,7 +69,8 @@ private slots:
         QTest::addColumn<bool>("copy");
         QTest::addColumn<int>("fault");
         QTest::addColumn<qint64>("room");
-        struct Row {
+        struct Row
+        {
             const char *name;
             Fault fault;
             qint64 room;
@@ -82,7 +83,8 @@ private slots:
             {"rename fails", Fault::RenameFails, 0},
             {"read-only folder", Fault::ReadOnly, 0},
         };
-        const struct {
+        const struct
+        {
             const char *name;
             const char *path;
             bool copy;

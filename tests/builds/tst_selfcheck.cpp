@@ -41,19 +41,27 @@ for a in "$@"; do
 done
 if [ $link = 1 ] && [ -n "$out" ] && [ -f '%1/replacement' ]; then /bin/cp '%1/replacement' "$out"; exit 0; fi
 exec /usr/bin/g++ "$@"
-)sh").arg(home.path("flags")).toUtf8();
+)sh")
+                                    .arg(home.path("flags"))
+                                    .toUtf8();
     writeFile(app + "/bin/g++", compiler, true);
     // The kit's own assembler and linker, as a real kit carries them.
     writeFile(app + "/bin/as", "#!/bin/sh\nexec /usr/bin/as \"$@\"\n", true);
     writeFile(app + "/bin/ld", "#!/bin/sh\nexec /usr/bin/ld \"$@\"\n", true);
     QDir().mkpath(home.path("flags"));
-    const QJsonObject manifest {
-        {"format", "pellamy-toolchains"}, {"schemaVersion", 1}, {"host", "windows-x86_64"},
-        {"files", QJsonArray {QJsonObject {{"path", "bin/g++"},
-                                           {"sha256", QString(QCryptographicHash::hash(compiler, QCryptographicHash::Sha256).toHex())},
-                                           {"size", double(compiler.size())}}}},
-        {"desktop", QJsonObject {{"required", QJsonArray {}}, {"compiler", "bin/g++"}}},
-        {"validation", QJsonObject {{"desktop", QJsonObject {{"status", "passed"}, {"runner", "wine"}, {"cpp17", true}, {"runtimeSmoke", true}}}}}};
+    const QJsonObject manifest{
+        {"format", "pellamy-toolchains"},
+        {"schemaVersion", 1},
+        {"host", "windows-x86_64"},
+        {"files", QJsonArray{QJsonObject{
+                      {"path", "bin/g++"},
+                      {"sha256", QString(QCryptographicHash::hash(compiler, QCryptographicHash::Sha256).toHex())},
+                      {"size", double(compiler.size())}}}},
+        {"desktop", QJsonObject{{"required", QJsonArray{}}, {"compiler", "bin/g++"}}},
+        {"validation",
+         QJsonObject{
+             {"desktop",
+              QJsonObject{{"status", "passed"}, {"runner", "wine"}, {"cpp17", true}, {"runtimeSmoke", true}}}}}};
     writeFile(app + "/toolchains/manifest.json", QJsonDocument(manifest).toJson());
     return app;
 }
@@ -80,7 +88,8 @@ Run build(BuildManager &manager, const QString &source, const QString &folder)
     Run run;
     QObject context;
     QObject::connect(&manager, &BuildManager::output, &context, [&](const QString &t) { run.log += t; });
-    QObject::connect(&manager, &BuildManager::installationIncomplete, &context, [&](const QString &t) { run.incomplete += t; });
+    QObject::connect(&manager, &BuildManager::installationIncomplete, &context,
+                     [&](const QString &t) { run.incomplete += t; });
     QSignalSpy finished(&manager, &BuildManager::finished);
     manager.build(source, folder, BuildManager::Desktop);
     if (finished.isEmpty())
@@ -138,19 +147,25 @@ void SelfCheckTest::failures_data()
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("shown");
     QByteArray elf32(64, '\0');
-    elf32.replace(0, 4, "\x7f" "ELF");
+    elf32.replace(0, 4,
+                  "\x7f"
+                  "ELF");
     elf32[4] = 1;
     elf32[5] = 1;
     elf32[18] = 3;
-    QTest::newRow("32-bit program") << elf32 << "встроенный компилятор не прошёл автоматическую проверку запуска" << "";
-    QTest::newRow("marker but exit 1")
-        << QByteArray("#include <cstdio>\nint main() { std::puts(\"PELLAMY_DESKTOP_CPP17_OK\"); return 1; }\n")
-        << "встроенный компилятор не прошёл автоматическую проверку запуска" << "PELLAMY_DESKTOP_CPP17_OK";
-    QTest::newRow("output cut")
-        << QByteArray("#include <cstdio>\nint main() { for (int i = 0; i < 20000; ++i) std::putchar('x'); return 1; }\n")
-        << "встроенный компилятор не прошёл автоматическую проверку запуска" << QString(16000, 'x') + "\n";
+    QTest::newRow("32-bit program") << elf32 << "встроенный компилятор не прошёл автоматическую проверку запуска"
+                                    << "";
+    QTest::newRow("marker but exit 1") << QByteArray(
+        "#include <cstdio>\nint main() { std::puts(\"PELLAMY_DESKTOP_CPP17_OK\"); return 1; }\n")
+                                       << "встроенный компилятор не прошёл автоматическую проверку запуска"
+                                       << "PELLAMY_DESKTOP_CPP17_OK";
+    QTest::newRow("output cut") << QByteArray(
+        "#include <cstdio>\nint main() { for (int i = 0; i < 20000; ++i) std::putchar('x'); return 1; }\n")
+                                << "встроенный компилятор не прошёл автоматическую проверку запуска"
+                                << QString(16000, 'x') + "\n";
     QTest::newRow("hang") << QByteArray("#include <unistd.h>\nint main() { sleep(60); return 0; }\n")
-                          << "проверка встроенного компилятора превысила время ожидания" << "";
+                          << "проверка встроенного компилятора превысила время ожидания"
+                          << "";
 }
 
 void SelfCheckTest::failures()
@@ -170,7 +185,7 @@ void SelfCheckTest::failures()
     const Run run = build(manager, home.path("p/main.cpp"), home.path("p/build"));
     QCOMPARE(run.finishedCount, 1);
     QVERIFY(!run.success);
-    QCOMPARE(run.incomplete, QStringList {installationIncompleteMessage(detail)});
+    QCOMPARE(run.incomplete, QStringList{installationIncompleteMessage(detail)});
     if (!shown.isEmpty())
         QVERIFY2(run.log.contains(shown), qPrintable(run.log.right(200)));
     if (shown.startsWith('x'))
@@ -186,8 +201,8 @@ void SelfCheckTest::provenPrebuiltRuntimeIsLinked()
     QDir().mkpath(runtime + "/desktop-prebuilt");
     for (const char *name : {"runtime", "launcher"}) {
         QProcess cc;
-        cc.start("g++", {"-std=c++17", "-O0", "-g0", "-pthread", "-I", runtime, "-c", runtime + "/" + name + ".cpp", "-o",
-                         home.path(QString(name) + ".o")});
+        cc.start("g++", {"-std=c++17", "-O0", "-g0", "-pthread", "-I", runtime, "-c", runtime + "/" + name + ".cpp",
+                         "-o", home.path(QString(name) + ".o")});
         QVERIFY(cc.waitForFinished(120000));
         QCOMPARE(cc.exitCode(), 0);
     }
@@ -205,10 +220,13 @@ void SelfCheckTest::provenPrebuiltRuntimeIsLinked()
         if (name.endsWith(".h") || name.endsWith(".inc") || name == "runtime.cpp" || name == "launcher.cpp")
             inputs.insert(QDir(runtime).relativeFilePath(path), hash(path));
     }
-    const QJsonObject proof {{"format", "kelvaris-desktop-runtime"}, {"schemaVersion", 1},
-                             {"compileFlags", QJsonArray {"-std=c++17", "-O0", "-g0", "-pthread"}},
-                             {"toolchainSha256", hash(app + "/toolchains/manifest.json")}, {"windowsSmoke", true},
-                             {"archiveSha256", hash(runtime + "/desktop-prebuilt/runtime.a")}, {"inputs", inputs}};
+    const QJsonObject proof{{"format", "kelvaris-desktop-runtime"},
+                            {"schemaVersion", 1},
+                            {"compileFlags", QJsonArray{"-std=c++17", "-O0", "-g0", "-pthread"}},
+                            {"toolchainSha256", hash(app + "/toolchains/manifest.json")},
+                            {"windowsSmoke", true},
+                            {"archiveSha256", hash(runtime + "/desktop-prebuilt/runtime.a")},
+                            {"inputs", inputs}};
     QVERIFY(writeFile(runtime + "/desktop-prebuilt/proof.json", QJsonDocument(proof).toJson()));
     setPackagedToolchainsForTests(app);
     QVERIFY(writeFile(home.path("p/main.cpp"), "int main() { Print(\"prebuilt\"); return 0; }\n"));

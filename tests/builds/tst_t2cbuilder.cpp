@@ -74,8 +74,8 @@ void TestT2cBuilder::runner_data()
     QTest::newRow("silent crash") << QByteArray("crash") << 20000 << QString()
                                   << QStringLiteral("Ошибка компиляции C/C++ для QUELTA.");
     QTest::newRow("exit 1 with message") << QByteArray("fail") << 20000 << QString() << QStringLiteral("msg");
-    QTest::newRow("non-zero exit, no message") << QByteArray("fail-silent") << 20000 << QString()
-                                               << QStringLiteral("Ошибка компиляции C/C++ для QUELTA.");
+    QTest::newRow("non-zero exit, no message")
+        << QByteArray("fail-silent") << 20000 << QString() << QStringLiteral("Ошибка компиляции C/C++ для QUELTA.");
     QTest::newRow("stderr with exit 0") << QByteArray("stderr-ok") << 20000 << QStringLiteral("fine") << QString();
     QTest::newRow("time-out") << QByteArray("sleep") << 300 << QString()
                               << QStringLiteral("Компиляция C/C++ для QUELTA заняла слишком много времени.");
@@ -146,12 +146,12 @@ void TestT2cBuilder::operationArguments_data()
     QTest::addColumn<int>("operation");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("stdinText");
-    QTest::newRow("play") << 0 << QStringList {"play", "/p/a.c", "--board", "T2", "--language", "cpp"} << QString();
-    QTest::newRow("visual") << 1 << QStringList {"visual", "--board", "W2"} << QStringLiteral("quelta.motor(1, 5)\n");
-    QTest::newRow("launcher, no language") << 2 << QStringList {"launcher", "/p/a.c", "--board", "T3"}
-                                           << QStringLiteral("void task1(void) {}\n");
-    QTest::newRow("launcher, language")
-        << 3 << QStringList {"launcher", "/p/a.c", "--board", "T3", "--language", "c"} << QStringLiteral("// я\n");
+    QTest::newRow("play") << 0 << QStringList{"play", "/p/a.c", "--board", "T2", "--language", "cpp"} << QString();
+    QTest::newRow("visual") << 1 << QStringList{"visual", "--board", "W2"} << QStringLiteral("quelta.motor(1, 5)\n");
+    QTest::newRow("launcher, no language")
+        << 2 << QStringList{"launcher", "/p/a.c", "--board", "T3"} << QStringLiteral("void task1(void) {}\n");
+    QTest::newRow("launcher, language") << 3 << QStringList{"launcher", "/p/a.c", "--board", "T3", "--language", "c"}
+                                        << QStringLiteral("// я\n");
 }
 
 void TestT2cBuilder::operationArguments()
@@ -166,8 +166,8 @@ void TestT2cBuilder::operationArguments()
     case 1: output = t2cVisualSource(stdinText, &message, QStringLiteral("W2")); break;
     case 2: output = t2cLauncherSource(QStringLiteral("/p/a.c"), stdinText, &message, QStringLiteral("T3"), {}); break;
     default:
-        output = t2cLauncherSource(QStringLiteral("/p/a.c"), stdinText, &message, QStringLiteral("T3"),
-                                   QStringLiteral("c"));
+        output =
+            t2cLauncherSource(QStringLiteral("/p/a.c"), stdinText, &message, QStringLiteral("T3"), QStringLiteral("c"));
     }
     QVERIFY(message.isEmpty());
     const QJsonObject run = echoed(output);
@@ -200,9 +200,8 @@ void TestT2cBuilder::brickOutput()
     qputenv("KV_FAKE_T2C", mode);
     QTemporaryDir dir;
     QString message = QStringLiteral("stale");
-    const QByteArray image =
-        buildT2cBrick(dir.filePath(QStringLiteral("a.c")), dir.filePath(QStringLiteral("a.bin")), &message,
-                      QStringLiteral("T2"));
+    const QByteArray image = buildT2cBrick(dir.filePath(QStringLiteral("a.c")), dir.filePath(QStringLiteral("a.bin")),
+                                           &message, QStringLiteral("T2"));
     QCOMPARE(image.size(), imageSize);
     QVERIFY(message.isEmpty());
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("a.bin"))));
@@ -236,11 +235,16 @@ void TestT2cBuilder::realBrick_data()
                                        "    explicit Drive(int p) : port(p) {}\n"
                                        "    void go(int speed) const { motorSetSpeed(port, speed); }\n};\n"
                                        "static Drive left(2);\n\nextern \"C\" void task1(void) { left.go(40); }\n");
-    QTest::newRow("T2, C") << "T2" << "prog.c" << c;
-    QTest::newRow("W2, C") << "W2" << "prog.c" << c;
-    QTest::newRow("T3, C") << "T3" << "prog.c" << c;
-    QTest::newRow("T2, C++") << "T2" << "prog.cpp" << cpp;
-    QTest::newRow("T3, C++") << "T3" << "prog.cpp" << cpp;
+    QTest::newRow("T2, C") << "T2"
+                           << "prog.c" << c;
+    QTest::newRow("W2, C") << "W2"
+                           << "prog.c" << c;
+    QTest::newRow("T3, C") << "T3"
+                           << "prog.c" << c;
+    QTest::newRow("T2, C++") << "T2"
+                             << "prog.cpp" << cpp;
+    QTest::newRow("T3, C++") << "T3"
+                             << "prog.cpp" << cpp;
 }
 
 void TestT2cBuilder::realBrick()
@@ -258,7 +262,8 @@ void TestT2cBuilder::realBrick()
     file.write(source.toUtf8());
     file.close();
     QString message;
-    const QByteArray image = buildT2cBrick(file.fileName(), dir.filePath(QStringLiteral("out/prog.bin")), &message, board);
+    const QByteArray image =
+        buildT2cBrick(file.fileName(), dir.filePath(QStringLiteral("out/prog.bin")), &message, board);
     QVERIFY2(!image.isEmpty(), qPrintable(message));
     QVERIFY(message.isEmpty());
     QVERIFY(QueltaConnection::isAcceptableImage(image, board));
@@ -289,9 +294,10 @@ void TestT2cBuilder::realVisualAndPlay()
 {
     setT2cBuilderFolderForTests(realFolder);
     QString message;
-    const QString c = t2cVisualSource(QStringLiteral("import time\nimport quelta\n\nfor _ in range(2):\n"
-                                                     "    quelta.motor(1, 50)\n    time.sleep(0.5)\nquelta.motor(1, 0)\n"),
-                                      &message, QStringLiteral("T2"));
+    const QString c =
+        t2cVisualSource(QStringLiteral("import time\nimport quelta\n\nfor _ in range(2):\n"
+                                       "    quelta.motor(1, 50)\n    time.sleep(0.5)\nquelta.motor(1, 0)\n"),
+                        &message, QStringLiteral("T2"));
     QVERIFY2(message.isEmpty(), qPrintable(message));
     QCOMPARE(c, QStringLiteral("#define _TASK_1_ 1\n#include \"quelta.h\"\n\nvoid task1(void) {\n"
                                "    for (int i0 = 0; i0 < 2; ++i0) {\n        motorSetSpeed(1, 50);\n"

@@ -54,11 +54,13 @@ QJsonObject t2Robot()
 class Field
 {
 public:
-    Field() : services(fieldServices()), world(services)
+    Field()
+        : services(fieldServices())
+        , world(services)
     {
         QString error;
-        const QJsonObject scene {{"width", 4000}, {"height", 2000}, {"items", QJsonArray()},
-                                 {"robots", QJsonArray {t2Robot()}}};
+        const QJsonObject scene{
+            {"width", 4000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", QJsonArray{t2Robot()}}};
         loaded = world.loadScene(scene, &error);
         if (!loaded)
             qWarning() << "scene:" << error;
@@ -182,10 +184,18 @@ void TestT2cField::launcherForm_data()
     QTest::addColumn<QString>("board");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("error");
-    QTest::newRow("C") << "T2" << "c" << "";
-    QTest::newRow("C++ by the file's suffix") << "T3" << "" << "";
-    QTest::newRow("not a C language") << "T2" << "python" << "Неизвестный язык программы: python";
-    QTest::newRow("no such board") << "X9" << "c" << "Неизвестный контроллер: X9";
+    QTest::newRow("C") << "T2"
+                       << "c"
+                       << "";
+    QTest::newRow("C++ by the file's suffix") << "T3"
+                                              << ""
+                                              << "";
+    QTest::newRow("not a C language") << "T2"
+                                      << "python"
+                                      << "Неизвестный язык программы: python";
+    QTest::newRow("no such board") << "X9"
+                                   << "c"
+                                   << "Неизвестный контроллер: X9";
 }
 
 void TestT2cField::launcherForm()
@@ -193,7 +203,8 @@ void TestT2cField::launcherForm()
     QFETCH(QString, board);
     QFETCH(QString, language);
     QFETCH(QString, error);
-    const QString text = QStringLiteral("#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); /* '''\"\"\" */ }\n");
+    const QString text =
+        QStringLiteral("#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); /* '''\"\"\" */ }\n");
     QString message = QStringLiteral("stale");
     // A file name can hold quotes and line breaks; none of it becomes code.
     const QString launcher =
@@ -231,7 +242,7 @@ void TestT2cField::programs_data()
         << "#define _TASK_1_ 1\n#include \"quelta.h\"\n#include <stdio.h>\n\nvoid task1(void) {\n"
            "    motorSetSpeed(1, -60);\n    motorSetSpeed(2, 60);\n    delayMs(1000);\n"
            "    motorStop(1);\n    motorStop(2);\n    printf(\"%u\\n\", (unsigned)timeMs());\n}\n"
-        << true << QStringList {"1000"} << "" << 50.0 << 1.0;
+        << true << QStringList{"1000"} << "" << 50.0 << 1.0;
     // A block program's C text, as the 2D run makes it for a page whose language is C.
     QString error;
     const QString blocks = t2cVisualSource("import time\nimport quelta\n\nquelta.motor(1, -60)\nquelta.motor(2, 60)\n"
@@ -247,33 +258,39 @@ void TestT2cField::programs_data()
            "    for (const Wheel &w : wheels) w.go();\n    delayMs(500);\n"
            "    const int32_t turned = motorGetEncoder(2);\n    motorResetEncoder(2);\n"
            "    std::printf(\"%d %d\\n\", turned != 0, (int)motorGetEncoder(2));\n}\n"
-        << true << QStringList {"1 0"} << "" << 0.0 << 0.5;
+        << true << QStringList{"1 0"} << "" << 0.0 << 0.5;
     QTest::newRow("a missing semicolon")
-        << "bad.c" << "#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(1, 50)\n    delayMs(100);\n}\n"
+        << "bad.c"
+        << "#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(1, 50)\n    delayMs(100);\n}\n"
         << false << QStringList() << "Строка 4. expected " << 0.0 << 0.0;
-    QTest::newRow("an undeclared name")
-        << "typo.c" << "#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSped(1, 50);\n}\n" << false
-        << QStringList() << "Строка 4. implicit declaration of function" << 0.0 << 0.0;
+    QTest::newRow("an undeclared name") << "typo.c"
+                                        << "#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSped(1, 50);\n}\n"
+                                        << false << QStringList() << "Строка 4. implicit declaration of function" << 0.0
+                                        << 0.0;
     QTest::newRow("a sensor the robot lacks")
-        << "sensor.c" << "#include \"quelta.h\"\n\nvoid task1(void) {\n    int light = sensorRead(3);\n    (void)light;\n}\n"
+        << "sensor.c"
+        << "#include \"quelta.h\"\n\nvoid task1(void) {\n    int light = sensorRead(3);\n    (void)light;\n}\n"
         << false << QStringList() << "Ошибка выполнения · Строка 4. " << 0.0 << 0.0;
     QTest::newRow("a call before task1")
         << "early.cpp"
         << "#include \"quelta.h\"\nstruct Start { Start() { motorSetSpeed(1, 10); } } start;\nvoid task1(void) {}\n"
-        << false << QStringList()
-        << "Команда motorSetSpeed вызвана до начала программы. Перенеси вызов в task1()." << 0.0 << 0.0;
+        << false << QStringList() << "Команда motorSetSpeed вызвана до начала программы. Перенеси вызов в task1()."
+        << 0.0 << 0.0;
     QTest::newRow("no task1")
-        << "notask.c" << "#include \"quelta.h\"\nvoid task2(void) {}\n" << false << QStringList()
+        << "notask.c"
+        << "#include \"quelta.h\"\nvoid task2(void) {}\n"
+        << false << QStringList()
         << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1()." << 0.0 << 0.0;
     QTest::newRow("a second task")
-        << "tasks.c" << "#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); }\nvoid task2(void) {}\n" << false
-        << QStringList() << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1()."
-        << 0.0 << 0.0;
+        << "tasks.c"
+        << "#include \"quelta.h\"\nvoid task1(void) { motorSetSpeed(1, 50); }\nvoid task2(void) {}\n"
+        << false << QStringList()
+        << "Не удалось запустить модель. Проверь настройки контроллера и включи одну задачу task1()." << 0.0 << 0.0;
     QTest::newRow("a crash after a wait")
         << "crash.c"
         << "#include \"quelta.h\"\n#include <stdio.h>\nvoid task1(void) {\n    printf(\"before\\n\");\n"
            "    delayMs(200);\n    *(volatile int *)0 = 1;\n}\n"
-        << false << QStringList {"before"}
+        << false << QStringList{"before"}
         << "Ошибка выполнения · task1() остановилась: обращение к недоступной памяти (SIGSEGV)." << 0.0 << 0.2;
 }
 

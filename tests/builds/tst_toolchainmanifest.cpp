@@ -19,9 +19,15 @@ using namespace buildfixture;
 
 namespace {
 
-QString sha(const QByteArray &bytes) { return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()); }
+QString sha(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
 
-QJsonObject passed() { return {{"status", "passed"}, {"runner", "wine"}, {"cpp17", true}, {"runtimeSmoke", true}}; }
+QJsonObject passed()
+{
+    return {{"status", "passed"}, {"runner", "wine"}, {"cpp17", true}, {"runtimeSmoke", true}};
+}
 
 // A Windows program built by MinGW for the machine.
 QByteArray windowsProgram(const Home &home, const QString &compiler)
@@ -42,7 +48,8 @@ struct Kit
     void add(const QString &path, const QByteArray &bytes, QString digest = {})
     {
         writeFile(root + "/" + path, bytes);
-        files.append(QJsonObject {{"path", path}, {"sha256", digest.isEmpty() ? sha(bytes) : digest}, {"size", double(bytes.size())}});
+        files.append(QJsonObject{
+            {"path", path}, {"sha256", digest.isEmpty() ? sha(bytes) : digest}, {"size", double(bytes.size())}});
     }
     QJsonObject read(QString *reason, BuildManager::Target target = BuildManager::Desktop)
     {
@@ -54,10 +61,12 @@ struct Kit
 
 Kit desktopKit(const Home &home, const QByteArray &compiler)
 {
-    Kit kit {home.path("app"), {}, {}};
-    kit.manifest = {{"format", "pellamy-toolchains"}, {"schemaVersion", 1}, {"host", "windows-x86_64"},
-                    {"desktop", QJsonObject {{"required", QJsonArray {"lib/libc.a"}}, {"compiler", "bin/g++.exe"}}},
-                    {"validation", QJsonObject {{"desktop", passed()}}}};
+    Kit kit{home.path("app"), {}, {}};
+    kit.manifest = {{"format", "pellamy-toolchains"},
+                    {"schemaVersion", 1},
+                    {"host", "windows-x86_64"},
+                    {"desktop", QJsonObject{{"required", QJsonArray{"lib/libc.a"}}, {"compiler", "bin/g++.exe"}}},
+                    {"validation", QJsonObject{{"desktop", passed()}}}};
     kit.add("bin/g++.exe", compiler);
     kit.add("lib/libc.a", "archive");
     return kit;
@@ -90,7 +99,7 @@ void ToolchainManifestTest::acceptsAVerifiedKit()
     QCOMPARE(peMachineType(home.path("pe-x86_64-w64-mingw32-gcc.exe")), quint16(0x8664));
     Kit kit = desktopKit(home, pe64);
     kit.files = {};
-    kit.add("bin/g++.exe", pe64, sha(pe64).toUpper());   // upper-case digests match
+    kit.add("bin/g++.exe", pe64, sha(pe64).toUpper()); // upper-case digests match
     kit.add("lib/libc.a", "archive");
     QString reason;
     const QJsonObject section = kit.read(&reason);
@@ -106,17 +115,28 @@ void ToolchainManifestTest::refusals_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("schema 2") << "schema" << "неверный файл комплекта инструментов";
-    QTest::newRow("linux host") << "host" << "неверный файл комплекта инструментов";
-    QTest::newRow("doubled separator") << "path:bin//x" << "повреждён список файлов инструментов";
-    QTest::newRow("dot part") << "path:./bin/x" << "повреждён список файлов инструментов";
-    QTest::newRow("drive letter") << "path:C:/x" << "повреждён список файлов инструментов";
-    QTest::newRow("duplicate") << "path:lib/libc.a" << "повреждён список файлов инструментов";
-    QTest::newRow("unlisted") << "required:lib/missing.a" << "отсутствует запись инструмента lib/missing.a";
-    QTest::newRow("size off by one") << "size" << "повреждён или отсутствует lib/libc.a";
-    QTest::newRow("digest") << "digest" << "контрольная сумма lib/libc.a не совпадает";
-    QTest::newRow("32-bit program in a 64-bit kit") << "pe32" << "неверная архитектура файла bin/g++.exe";
-    QTest::newRow("not validated") << "validation" << "комплект не прошёл проверку Windows и C++17";
+    QTest::newRow("schema 2") << "schema"
+                              << "неверный файл комплекта инструментов";
+    QTest::newRow("linux host") << "host"
+                                << "неверный файл комплекта инструментов";
+    QTest::newRow("doubled separator") << "path:bin//x"
+                                       << "повреждён список файлов инструментов";
+    QTest::newRow("dot part") << "path:./bin/x"
+                              << "повреждён список файлов инструментов";
+    QTest::newRow("drive letter") << "path:C:/x"
+                                  << "повреждён список файлов инструментов";
+    QTest::newRow("duplicate") << "path:lib/libc.a"
+                               << "повреждён список файлов инструментов";
+    QTest::newRow("unlisted") << "required:lib/missing.a"
+                              << "отсутствует запись инструмента lib/missing.a";
+    QTest::newRow("size off by one") << "size"
+                                     << "повреждён или отсутствует lib/libc.a";
+    QTest::newRow("digest") << "digest"
+                            << "контрольная сумма lib/libc.a не совпадает";
+    QTest::newRow("32-bit program in a 64-bit kit") << "pe32"
+                                                    << "неверная архитектура файла bin/g++.exe";
+    QTest::newRow("not validated") << "validation"
+                                   << "комплект не прошёл проверку Windows и C++17";
 }
 
 void ToolchainManifestTest::refusals()
@@ -131,9 +151,10 @@ void ToolchainManifestTest::refusals()
     if (change == "host")
         kit.manifest.insert("host", "linux-x86_64");
     if (change.startsWith("path:"))
-        kit.files.append(QJsonObject {{"path", change.mid(5)}, {"sha256", sha("")}, {"size", 0}});
+        kit.files.append(QJsonObject{{"path", change.mid(5)}, {"sha256", sha("")}, {"size", 0}});
     if (change.startsWith("required:"))
-        kit.manifest.insert("desktop", QJsonObject {{"required", QJsonArray {change.mid(9)}}, {"compiler", "bin/g++.exe"}});
+        kit.manifest.insert("desktop",
+                            QJsonObject{{"required", QJsonArray{change.mid(9)}}, {"compiler", "bin/g++.exe"}});
     if (change == "size" || change == "digest") {
         QJsonObject entry = kit.files.at(1).toObject();
         if (change == "size")
@@ -143,7 +164,9 @@ void ToolchainManifestTest::refusals()
         kit.files.replace(1, entry);
     }
     if (change == "validation")
-        kit.manifest.insert("validation", QJsonObject {{"desktop", QJsonObject {{"status", "passed"}, {"runner", "linux"}, {"cpp17", true}}}});
+        kit.manifest.insert(
+            "validation",
+            QJsonObject{{"desktop", QJsonObject{{"status", "passed"}, {"runner", "linux"}, {"cpp17", true}}}});
     QString reason;
     QVERIFY(kit.read(&reason).isEmpty());
     QCOMPARE(reason, installationIncompleteMessage(detail));
@@ -154,7 +177,7 @@ void ToolchainManifestTest::largeFilesAreCheckedBySizeOnly()
     Home home;
     Kit kit = desktopKit(home, windowsProgram(home, "x86_64-w64-mingw32-gcc"));
     kit.add("lib/big.a", QByteArray(20 * 1024 * 1024, 'b'), sha("not these bytes"));
-    kit.manifest.insert("desktop", QJsonObject {{"required", QJsonArray {"lib/big.a"}}, {"compiler", "bin/g++.exe"}});
+    kit.manifest.insert("desktop", QJsonObject{{"required", QJsonArray{"lib/big.a"}}, {"compiler", "bin/g++.exe"}});
     QString reason;
     QVERIFY2(!kit.read(&reason).isEmpty(), qPrintable(reason));
 }
@@ -165,13 +188,16 @@ void ToolchainManifestTest::thirtyTwoBitKit()
     const QByteArray pe32 = windowsProgram(home, "i686-w64-mingw32-gcc");
     QCOMPARE(peMachineType(home.path("pe-i686-w64-mingw32-gcc.exe")), quint16(0x014C));
     Kit kit = desktopKit(home, pe32);
-    kit.manifest.insert("desktop", QJsonObject {{"required", QJsonArray {}}, {"compiler", "bin/g++.exe"}, {"hostArchitecture", "i686"}});
+    kit.manifest.insert(
+        "desktop", QJsonObject{{"required", QJsonArray{}}, {"compiler", "bin/g++.exe"}, {"hostArchitecture", "i686"}});
     QString reason;
     QVERIFY2(!kit.read(&reason).isEmpty(), qPrintable(reason));
     // Build tools under tools/ are always 64-bit programs.
     resetToolchainManifestCacheForTests();
     kit.add("tools/ninja.exe", pe32);
-    kit.manifest.insert("desktop", QJsonObject {{"required", QJsonArray {"tools/ninja.exe"}}, {"compiler", "bin/g++.exe"}, {"hostArchitecture", "i686"}});
+    kit.manifest.insert("desktop", QJsonObject{{"required", QJsonArray{"tools/ninja.exe"}},
+                                               {"compiler", "bin/g++.exe"},
+                                               {"hostArchitecture", "i686"}});
     QVERIFY(kit.read(&reason).isEmpty());
     QCOMPARE(reason, installationIncompleteMessage("неверная архитектура файла tools/ninja.exe"));
 }
@@ -180,12 +206,18 @@ void ToolchainManifestTest::normalizedPaths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("normalized");
-    QTest::newRow("plain") << "bin/g++.exe" << "bin/g++.exe";
-    QTest::newRow("trailing") << "bin/" << "";
-    QTest::newRow("parent") << "../x" << "";
-    QTest::newRow("inner parent") << "a/../b" << "";
-    QTest::newRow("absolute") << "/usr/bin" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plain") << "bin/g++.exe"
+                           << "bin/g++.exe";
+    QTest::newRow("trailing") << "bin/"
+                              << "";
+    QTest::newRow("parent") << "../x"
+                            << "";
+    QTest::newRow("inner parent") << "a/../b"
+                                  << "";
+    QTest::newRow("absolute") << "/usr/bin"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void ToolchainManifestTest::normalizedPaths()
@@ -219,11 +251,15 @@ void ToolchainManifestTest::prebuiltRuntimeProof()
     writeFile(runtime + "/runtime.cpp", "source");
     writeFile(runtime + "/desktop-prebuilt/runtime.a", "archive");
     const QString manifest(64, 'c');
-    const QJsonObject headers {{runtime + "/ev3.h", sha("header")}};
-    QJsonObject proof {{"format", "kelvaris-desktop-runtime"}, {"schemaVersion", 1},
-                       {"compileFlags", QJsonArray {"-std=c++17", "-O0", "-g0", "-pthread"}},
-                       {"toolchainSha256", manifest}, {"windowsSmoke", true}, {"archiveSha256", sha("archive")},
-                       {"inputs", QJsonObject {{"ev3.h", sha("header")}, {"runtime.cpp", sha("source")}, {"quelta/x.h", "ignored"}}}};
+    const QJsonObject headers{{runtime + "/ev3.h", sha("header")}};
+    QJsonObject proof{
+        {"format", "kelvaris-desktop-runtime"},
+        {"schemaVersion", 1},
+        {"compileFlags", QJsonArray{"-std=c++17", "-O0", "-g0", "-pthread"}},
+        {"toolchainSha256", manifest},
+        {"windowsSmoke", true},
+        {"archiveSha256", sha("archive")},
+        {"inputs", QJsonObject{{"ev3.h", sha("header")}, {"runtime.cpp", sha("source")}, {"quelta/x.h", "ignored"}}}};
     auto check = [&](const QJsonObject &p) {
         writeFile(runtime + "/desktop-prebuilt/proof.json", QJsonDocument(p).toJson());
         return prebuiltDesktopRuntime(runtime, manifest, {runtime + "/runtime.cpp"}, headers);
@@ -231,7 +267,7 @@ void ToolchainManifestTest::prebuiltRuntimeProof()
     QCOMPARE(check(proof).value("sha256").toString(), sha("archive"));
     QCOMPARE(check(proof).value("path").toString(), runtime + "/desktop-prebuilt/runtime.a");
     QJsonObject reordered = proof;
-    reordered.insert("compileFlags", QJsonArray {"-O0", "-std=c++17", "-g0", "-pthread"});
+    reordered.insert("compileFlags", QJsonArray{"-O0", "-std=c++17", "-g0", "-pthread"});
     QVERIFY(check(reordered).isEmpty());
     QJsonObject noSmoke = proof;
     noSmoke.insert("windowsSmoke", false);

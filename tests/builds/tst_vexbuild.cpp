@@ -157,19 +157,19 @@ void TestVexBuild::deviceArguments_data()
     QTest::addColumn<QJsonObject>("record");
     QTest::addColumn<QStringList>("added");
     QTest::newRow("empty") << QJsonObject() << QStringList();
-    QTest::newRow("USB") << device("/dev/ttyACM0", "B", false) << QStringList {"--serial", "/dev/ttyACM0"};
+    QTest::newRow("USB") << device("/dev/ttyACM0", "B", false) << QStringList{"--serial", "/dev/ttyACM0"};
     QTest::newRow("radio with port") << device("/dev/ttyACM1", "B", true)
-                                     << QStringList {"--serial", "/dev/ttyACM1", "--controller-radio"};
-    QTest::newRow("radio without port") << device("", "B", true) << QStringList {"--controller-radio"};
+                                     << QStringList{"--serial", "/dev/ttyACM1", "--controller-radio"};
+    QTest::newRow("radio without port") << device("", "B", true) << QStringList{"--controller-radio"};
 }
 
 void TestVexBuild::deviceArguments()
 {
     QFETCH(QJsonObject, record);
     QFETCH(QStringList, added);
-    QStringList arguments {QStringLiteral("x")};
+    QStringList arguments{QStringLiteral("x")};
     appendVexDeviceArguments(&arguments, record);
-    QCOMPARE(arguments, QStringList {QStringLiteral("x")} + added);
+    QCOMPARE(arguments, QStringList{QStringLiteral("x")} + added);
 }
 
 void TestVexBuild::commandLines_data()
@@ -178,23 +178,51 @@ void TestVexBuild::commandLines_data()
     QTest::addColumn<bool>("python");
     QTest::addColumn<bool>("upload");
     QTest::addColumn<QStringList>("tail");
-    QTest::newRow("IQ1 C++ compile")
-        << "IQ1" << false << false
-        << QStringList {"--controller", "IQ1", "--language", "cpp", "--source", "/p/.build/vex/a.cpp", "--output",
-                        "/p/.build/vex/a.bin", "--include-directory", "/p", "--sdk", "/sdk", "--tools", "/tools"};
-    QTest::newRow("IQ2 Python check") << "IQ2" << true << false
-                                      << QStringList {"--controller", "IQ2", "--language", "python", "--source",
-                                                      "/p/a.py"};
+    QTest::newRow("IQ1 C++ compile") << "IQ1" << false << false
+                                     << QStringList{"--controller",
+                                                    "IQ1",
+                                                    "--language",
+                                                    "cpp",
+                                                    "--source",
+                                                    "/p/.build/vex/a.cpp",
+                                                    "--output",
+                                                    "/p/.build/vex/a.bin",
+                                                    "--include-directory",
+                                                    "/p",
+                                                    "--sdk",
+                                                    "/sdk",
+                                                    "--tools",
+                                                    "/tools"};
+    QTest::newRow("IQ2 Python check") << "IQ2" << true << false << QStringList{"--controller", "IQ2",      "--language",
+                                                                               "python",       "--source", "/p/a.py"};
     QTest::newRow("IQ2 Python upload")
         << "IQ2" << true << true
-        << QStringList {"--controller", "IQ2", "--language", "python", "--source", "/p/a.py", "--upload", "--slot", "3",
-                        "--vexcom", standInVexcom, "--serial", "/dev/ttyACM0", "--controller-radio"};
-    QTest::newRow("IQ2 C++ upload")
-        << "IQ2" << false << true
-        << QStringList {"--controller", "IQ2", "--language", "cpp", "--source", "/p/.build/vex/a.cpp", "--output",
-                        "/p/.build/vex/a.bin", "--include-directory", "/p", "--sdk", "/sdk", "--tools", "/tools",
-                        "--upload", "--slot", "3", "--vexcom", standInVexcom, "--serial", "/dev/ttyACM0",
-                        "--controller-radio"};
+        << QStringList{
+               "--controller", "IQ2", "--language", "python",      "--source", "/p/a.py",      "--upload",
+               "--slot",       "3",   "--vexcom",   standInVexcom, "--serial", "/dev/ttyACM0", "--controller-radio"};
+    QTest::newRow("IQ2 C++ upload") << "IQ2" << false << true
+                                    << QStringList{"--controller",
+                                                   "IQ2",
+                                                   "--language",
+                                                   "cpp",
+                                                   "--source",
+                                                   "/p/.build/vex/a.cpp",
+                                                   "--output",
+                                                   "/p/.build/vex/a.bin",
+                                                   "--include-directory",
+                                                   "/p",
+                                                   "--sdk",
+                                                   "/sdk",
+                                                   "--tools",
+                                                   "/tools",
+                                                   "--upload",
+                                                   "--slot",
+                                                   "3",
+                                                   "--vexcom",
+                                                   standInVexcom,
+                                                   "--serial",
+                                                   "/dev/ttyACM0",
+                                                   "--controller-radio"};
 }
 
 void TestVexBuild::commandLines()
@@ -216,9 +244,9 @@ void TestVexBuild::commandLines()
     request.includeFolder = QStringLiteral("/p");
     request.upload = upload;
     request.chosenDevice = device("/dev/ttyACM0", "Brain", true);
-    QCOMPARE(vexBuildArguments(request), QStringList {vexBuildScriptPath()} + tail);
+    QCOMPARE(vexBuildArguments(request), QStringList{vexBuildScriptPath()} + tail);
     QCOMPARE(vexProbeArguments(),
-             (QStringList {vexBuildScriptPath(), "--controller", "IQ2", "--probe", "--vexcom", standInVexcom}));
+             (QStringList{vexBuildScriptPath(), "--controller", "IQ2", "--probe", "--vexcom", standInVexcom}));
 }
 
 void TestVexBuild::replySorting()
@@ -233,8 +261,8 @@ void TestVexBuild::replySorting()
                               "kelvaris_vex:{\"error\":\"transfer\"}\n"
                               "done";
     const VexScriptReplies replies = sortVexScriptOutput(output);
-    QCOMPARE(replies.output, (QStringList {"compiling a.cpp", "  warning: x", "kelvaris_vex:{\"error\":\"transfer\"}",
-                                           "done"}));
+    QCOMPARE(replies.output,
+             (QStringList{"compiling a.cpp", "  warning: x", "kelvaris_vex:{\"error\":\"transfer\"}", "done"}));
     QVERIFY(replies.hasDevice);
     QCOMPARE(replies.device.value("name").toString(), QStringLiteral("B"));
     QCOMPARE(replies.error.value("error").toString(), QStringLiteral("pair"));
@@ -250,16 +278,27 @@ void TestVexBuild::replyKinds_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("text");
-    QTest::newRow("pair") << "pair" << "x" << "Включи Brain и убедись, что он сопряжён с подключённым пультом.";
-    QTest::newRow("disconnected") << "disconnected" << ""
+    QTest::newRow("pair") << "pair"
+                          << "x"
+                          << "Включи Brain и убедись, что он сопряжён с подключённым пультом.";
+    QTest::newRow("disconnected") << "disconnected"
+                                  << ""
                                   << "Подключи включённый Brain или сопряжённый пульт VEX IQ 2 по USB.";
-    QTest::newRow("uploader") << "uploader" << ""
+    QTest::newRow("uploader") << "uploader"
+                              << ""
                               << "Не найдена утилита загрузки VEX IQ. Восстанови файлы Kelvaris из архива обновления.";
-    QTest::newRow("transfer") << "transfer" << ""
+    QTest::newRow("transfer") << "transfer"
+                              << ""
                               << "Не удалось отправить программу на VEX IQ 2. Проверь USB и повтори загрузку.";
-    QTest::newRow("other, own message") << "compile" << "Process failed" << "Process failed";
-    QTest::newRow("other, no message") << "compile" << "" << "Ошибка сборки VEX IQ.";
-    QTest::newRow("no reply") << "" << "" << "Ошибка сборки VEX IQ.";
+    QTest::newRow("other, own message") << "compile"
+                                        << "Process failed"
+                                        << "Process failed";
+    QTest::newRow("other, no message") << "compile"
+                                       << ""
+                                       << "Ошибка сборки VEX IQ.";
+    QTest::newRow("no reply") << ""
+                              << ""
+                              << "Ошибка сборки VEX IQ.";
 }
 
 void TestVexBuild::replyKinds()
@@ -290,9 +329,9 @@ void TestVexBuild::iqcppExport()
 {
     const QByteArray bytes = vexIqcppDocument(QStringLiteral("int main() {}\n"));
     const QJsonObject project = QJsonDocument::fromJson(bytes).object();
-    const QStringList names {"appVersion", "fileFormat", "icon",   "minVersion",     "mode",        "platform",
-                             "rconfig",    "sdkVersion", "slot",   "target",         "targetBrainGen",
-                             "textContent", "textLanguage"};
+    const QStringList names{"appVersion",     "fileFormat",  "icon",        "minVersion", "mode",
+                            "platform",       "rconfig",     "sdkVersion",  "slot",       "target",
+                            "targetBrainGen", "textContent", "textLanguage"};
     QCOMPARE(project.keys(), names);
     // Written in name order, indented by four spaces.
     qsizetype last = -1;
@@ -325,7 +364,7 @@ ScriptRun TestVexBuild::runScript(const QStringList &arguments, const QJsonObjec
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(findPythonInterpreter(), QStringList {"-I", "-B", buildScript} + arguments);
+    process.start(findPythonInterpreter(), QStringList{"-I", "-B", buildScript} + arguments);
     if (!process.waitForFinished(120000))
         return run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -352,21 +391,27 @@ void TestVexBuild::scriptBrainReplies_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("deviceName");
-    const QJsonObject a {{"port", "/dev/ttyA"}, {"name", "Brain A"}, {"radio", false}};
-    const QJsonObject b {{"port", "/dev/ttyB"}, {"name", "Brain B"}, {"radio", true}};
-    const QJsonObject unpaired {{"port", "/dev/ttyC"}, {"name", "Brain C"}, {"radio", true}, {"paired", false}};
-    const QStringList probe {"--probe"};
-    const QStringList upload {"--language", "python", "--source", "PROGRAM", "--upload", "--slot", "4"};
-    QTest::newRow("probe, one brain") << probe << QJsonArray {a} << "ok" << 0 << "" << "Brain A";
-    QTest::newRow("probe, none") << probe << QJsonArray {} << "ok" << 1 << "disconnected" << "";
-    QTest::newRow("probe, two") << probe << QJsonArray {a, b} << "ok" << 1 << "choose" << "";
-    QTest::newRow("probe, no vexcom") << QStringList {"--probe", "NOVEXCOM"} << QJsonArray {a} << "ok" << 1
-                                      << "uploader" << "";
-    QTest::newRow("upload, picked by port") << upload + QStringList {"--serial", "/dev/ttyB"} << QJsonArray {a, b}
-                                            << "ok" << 0 << "" << "Brain B";
-    QTest::newRow("upload, write fails") << upload << QJsonArray {a} << "fail" << 1 << "transfer" << "Brain A";
-    QTest::newRow("upload, controller not paired") << upload + QStringList {"--controller-radio"}
-                                                   << QJsonArray {a, unpaired} << "ok" << 1 << "pair" << "Brain C";
+    const QJsonObject a{{"port", "/dev/ttyA"}, {"name", "Brain A"}, {"radio", false}};
+    const QJsonObject b{{"port", "/dev/ttyB"}, {"name", "Brain B"}, {"radio", true}};
+    const QJsonObject unpaired{{"port", "/dev/ttyC"}, {"name", "Brain C"}, {"radio", true}, {"paired", false}};
+    const QStringList probe{"--probe"};
+    const QStringList upload{"--language", "python", "--source", "PROGRAM", "--upload", "--slot", "4"};
+    QTest::newRow("probe, one brain") << probe << QJsonArray{a} << "ok" << 0 << ""
+                                      << "Brain A";
+    QTest::newRow("probe, none") << probe << QJsonArray{} << "ok" << 1 << "disconnected"
+                                 << "";
+    QTest::newRow("probe, two") << probe << QJsonArray{a, b} << "ok" << 1 << "choose"
+                                << "";
+    QTest::newRow("probe, no vexcom") << QStringList{"--probe", "NOVEXCOM"} << QJsonArray{a} << "ok" << 1 << "uploader"
+                                      << "";
+    QTest::newRow("upload, picked by port")
+        << upload + QStringList{"--serial", "/dev/ttyB"} << QJsonArray{a, b} << "ok" << 0 << ""
+        << "Brain B";
+    QTest::newRow("upload, write fails") << upload << QJsonArray{a} << "fail" << 1 << "transfer"
+                                         << "Brain A";
+    QTest::newRow("upload, controller not paired")
+        << upload + QStringList{"--controller-radio"} << QJsonArray{a, unpaired} << "ok" << 1 << "pair"
+        << "Brain C";
 }
 
 void TestVexBuild::scriptBrainReplies()
@@ -383,7 +428,7 @@ void TestVexBuild::scriptBrainReplies()
     file.write("import vex\nprint('go')\n");
     file.close();
     extra.replaceInStrings(QStringLiteral("PROGRAM"), program);
-    QStringList arguments {"--controller", "IQ2"};
+    QStringList arguments{"--controller", "IQ2"};
     if (!extra.removeAll(QStringLiteral("NOVEXCOM")))
         arguments << "--vexcom" << standInVexcom;
     const ScriptRun run = runScript(arguments + extra, {{"devices", brains}, {"write", write}});
@@ -436,9 +481,8 @@ void TestVexBuild::scriptBuildsCpp()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("#include \"vex.h\"\nint main() { undefined_call(); }\n");
     file.close();
-    const ScriptRun bad = runScript({"--controller", controller, "--language", "cpp", "--source", source, "--output",
-                                     image},
-                                    {});
+    const ScriptRun bad =
+        runScript({"--controller", controller, "--language", "cpp", "--source", source, "--output", image}, {});
     QCOMPARE(bad.exitCode, 1);
     QVERIFY(bad.replies.output.join('\n').contains(QStringLiteral("main.cpp:2:")));
 }

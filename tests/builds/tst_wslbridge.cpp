@@ -18,7 +18,8 @@ namespace {
 // A compiler that answers -dumpmachine with the target and --version.
 void fakeCompiler(const QString &path, const QByteArray &target)
 {
-    writeFile(path, "#!/bin/sh\ncase \"$1\" in -dumpmachine) echo " + target + ";; --version) echo fake 1.0;; esac\nexit 0\n",
+    writeFile(path,
+              "#!/bin/sh\ncase \"$1\" in -dumpmachine) echo " + target + ";; --version) echo fake 1.0;; esac\nexit 0\n",
               true);
 }
 
@@ -32,10 +33,10 @@ Probe runProbe(const Home &home, const QStringList &arguments)
 {
     QProcess sh;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PATH", home.path("bin"));   // only the stand-ins, no real cmake or ninja
+    env.insert("PATH", home.path("bin")); // only the stand-ins, no real cmake or ninja
     env.insert("WSL_DISTRO_NAME", "");
     sh.setProcessEnvironment(env);
-    sh.start("/bin/sh", QStringList {"-s", "--"} + arguments);
+    sh.start("/bin/sh", QStringList{"-s", "--"} + arguments);
     sh.write(wslProbeScript().toUtf8());
     sh.closeWriteChannel();
     sh.waitForFinished(30000);
@@ -65,9 +66,12 @@ void WslBridgeTest::quote_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "C:\\Kelvaris" << "'C:\\Kelvaris'";
-    QTest::newRow("apostrophe") << "O'Brien's" << "'O''Brien''s'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("plain") << "C:\\Kelvaris"
+                           << "'C:\\Kelvaris'";
+    QTest::newRow("apostrophe") << "O'Brien's"
+                                << "'O''Brien''s'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void WslBridgeTest::quote()
@@ -92,7 +96,7 @@ void WslBridgeTest::decodesUtf16WithByteOrderMarks()
     QByteArray utf16 = "\xff\xfe";
     for (QChar c : QString("Ubuntu\r\n") + QChar(0xFEFF) + QString("Debian"))
         utf16 += char(c.unicode() & 0xff), utf16 += char(c.unicode() >> 8);
-    utf16 += 'x';   // an odd trailing byte
+    utf16 += 'x'; // an odd trailing byte
     QCOMPARE(decodeWslOutput(utf16), QString("Ubuntu\r\nDebian"));
     QCOMPARE(decodeWslOutput("Ubuntu\n"), QString("Ubuntu\n"));
 }
@@ -105,13 +109,14 @@ void WslBridgeTest::probeFindsASoftFloatCompiler()
     fakeCompiler(home.path("bin/cmake"), "x");
     fakeCompiler(home.path("bin/ninja"), "x");
     writeFile(home.path("bin/wslpath"), "#!/bin/sh\n[ \"$1 $2\" = '-a -u' ] || exit 2\necho \"/mnt/c$3\"\n", true);
-    const Probe probe = runProbe(home, {home.path("bin/arm-linux-gnueabi-g++"), "", "", "", "auto", "/p/a.cpp", "/p/out"});
+    const Probe probe =
+        runProbe(home, {home.path("bin/arm-linux-gnueabi-g++"), "", "", "", "auto", "/p/a.cpp", "/p/out"});
     QCOMPARE(probe.exitCode, 0);
     const WslProbeResult result = parseWslProbeOutput(probe.out, "Ubuntu");
     QCOMPARE(result.toolchain,
-             (QStringList {home.path("bin/arm-linux-gnueabi-g++"), home.path("bin/arm-linux-gnueabi-gcc"),
-                           home.path("bin/cmake"), home.path("bin/ninja"), "Ubuntu"}));
-    QCOMPARE(result.translatedPaths, (QStringList {"/mnt/c/p/a.cpp", "/mnt/c/p/out"}));
+             (QStringList{home.path("bin/arm-linux-gnueabi-g++"), home.path("bin/arm-linux-gnueabi-gcc"),
+                          home.path("bin/cmake"), home.path("bin/ninja"), "Ubuntu"}));
+    QCOMPARE(result.translatedPaths, (QStringList{"/mnt/c/p/a.cpp", "/mnt/c/p/out"}));
 
     // Without Ninja the compiler is reported but not accepted.
     QFile::remove(home.path("bin/ninja"));
@@ -136,14 +141,16 @@ void WslBridgeTest::probeRefusesHardFloatAndCustomStopsAtOnce()
     QVERIFY(!custom.out.contains("PELLAMY_TOOLCHAIN"));
     const Probe automatic = runProbe(home, {hard, "", "", "", "auto"});
     QCOMPARE(automatic.exitCode, 0);
-    QCOMPARE(parseWslProbeOutput(automatic.out, "").toolchain.value(0), home.path("bin/arm-c4ev3-linux-uclibceabi-g++"));
+    QCOMPARE(parseWslProbeOutput(automatic.out, "").toolchain.value(0),
+             home.path("bin/arm-c4ev3-linux-uclibceabi-g++"));
 }
 
 void WslBridgeTest::probeArgumentsInOrder()
 {
     QCOMPARE(wslProbeArguments("Ubuntu", "/g++", "/gcc", "", "", false, {"/a.cpp"}),
-             (QStringList {"--distribution", "Ubuntu", "--exec", "/bin/sh", "-s", "--", "/g++", "/gcc", "", "", "auto", "/a.cpp"}));
-    QCOMPARE(wslProbeArguments("", "", "", "", "", true, {}).mid(0, 4), (QStringList {"--exec", "/bin/sh", "-s", "--"}));
+             (QStringList{"--distribution", "Ubuntu", "--exec", "/bin/sh", "-s", "--", "/g++", "/gcc", "", "", "auto",
+                          "/a.cpp"}));
+    QCOMPARE(wslProbeArguments("", "", "", "", "", true, {}).mid(0, 4), (QStringList{"--exec", "/bin/sh", "-s", "--"}));
 }
 
 void WslBridgeTest::probeOutputWithEmptyDistribution()
@@ -151,8 +158,8 @@ void WslBridgeTest::probeOutputWithEmptyDistribution()
     const QByteArray out = "PELLAMY_DISTRO\t\nPELLAMY_TOOLCHAIN\t/g++\t/gcc\t/cmake\t/ninja\t\nPELLAMY_PATH\t0\t/a\n"
                            "PELLAMY_PATH\t5\t/skipped\nPELLAMY_PATH\t1\t/b\n";
     const WslProbeResult r = parseWslProbeOutput(out, "Ubuntu-20.04");
-    QCOMPARE(r.toolchain, (QStringList {"/g++", "/gcc", "/cmake", "/ninja", "Ubuntu-20.04"}));
-    QCOMPARE(r.translatedPaths, (QStringList {"/a", "/b"}));
+    QCOMPARE(r.toolchain, (QStringList{"/g++", "/gcc", "/cmake", "/ninja", "Ubuntu-20.04"}));
+    QCOMPARE(r.translatedPaths, (QStringList{"/a", "/b"}));
     QCOMPARE(parseWslProbeOutput("PELLAMY_DISTRO\tDebian\n", "Ubuntu").distribution, QString("Debian"));
 }
 
@@ -164,10 +171,10 @@ void WslBridgeTest::distributionCandidates_data()
     QByteArray utf16 = "\xff\xfe";
     for (QChar c : QString("Ubuntu-22.04\r\nUbuntu\r\nUbuntu-24.04\r\n"))
         utf16 += char(c.unicode() & 0xff), utf16 += char(c.unicode() >> 8);
-    QTest::newRow("plain Ubuntu wins") << utf16 << QStringList {"Debian"} << "Ubuntu";
-    QTest::newRow("last versioned") << QByteArray("Ubuntu-20.04\nUbuntu-22.04\n") << QStringList {} << "Ubuntu-22.04";
-    QTest::newRow("tried skipped") << QByteArray("Ubuntu\nubuntu-x\n") << QStringList {"Ubuntu"} << "ubuntu-x";
-    QTest::newRow("none") << QByteArray("Debian\n") << QStringList {} << "";
+    QTest::newRow("plain Ubuntu wins") << utf16 << QStringList{"Debian"} << "Ubuntu";
+    QTest::newRow("last versioned") << QByteArray("Ubuntu-20.04\nUbuntu-22.04\n") << QStringList{} << "Ubuntu-22.04";
+    QTest::newRow("tried skipped") << QByteArray("Ubuntu\nubuntu-x\n") << QStringList{"Ubuntu"} << "ubuntu-x";
+    QTest::newRow("none") << QByteArray("Debian\n") << QStringList{} << "";
 }
 
 void WslBridgeTest::distributionCandidates()

@@ -18,7 +18,8 @@ namespace {
 
 void fakeTool(const QString &path, const QByteArray &target)
 {
-    writeFile(path, "#!/bin/sh\ncase \"$1\" in -dumpmachine) echo " + target + ";; --version) echo fake 1.0;; esac\nexit 0\n",
+    writeFile(path,
+              "#!/bin/sh\ncase \"$1\" in -dumpmachine) echo " + target + ";; --version) echo fake 1.0;; esac\nexit 0\n",
               true);
 }
 
@@ -32,16 +33,21 @@ QString fakeLauncher(const Home &home)
     fakeTool(bin + "/arm-linux-gnueabi-gcc", "arm-linux-gnueabi");
     fakeTool(bin + "/cmake", "x");
     fakeTool(bin + "/ninja", "x");
-    writeFile(bin + "/wslpath", "#!/bin/sh\n[ \"$1 $2\" = '-a -u' ] || exit 2\ncase \"$3\" in *untranslatable*) exit 1;; esac\n"
-                                "echo \"/mnt/c$3\"\n",
+    writeFile(bin + "/wslpath",
+              "#!/bin/sh\n[ \"$1 $2\" = '-a -u' ] || exit 2\ncase \"$3\" in *untranslatable*) exit 1;; esac\n"
+              "echo \"/mnt/c$3\"\n",
               true);
     const QString launcher = home.path("wsl");
     writeFile(launcher,
-              ("#!/bin/sh\nPATH='" + bin + "':$PATH\nexport PATH\nif [ \"$1\" = --list ]; then printf 'Ubuntu-22.04\\nUbuntu\\n'; exit 0; fi\n"
-               "d=\nif [ \"$1\" = --distribution ]; then d=$2; shift 2; fi\necho \"$d $*\" >> '" + home.path("launcher.log") + "'\n"
-               "[ \"$1\" = --exec ] || exit 3\nshift\nexport WSL_DISTRO_NAME=\"$d\"\n"
-               "case \"$d\" in *broken*) cat > /dev/null; echo 'no toolchain here' >&2; exit 1;; esac\n"
-               "exec \"$@\"\n").toUtf8(),
+              ("#!/bin/sh\nPATH='" + bin
+               + "':$PATH\nexport PATH\nif [ \"$1\" = --list ]; then printf 'Ubuntu-22.04\\nUbuntu\\n'; exit 0; fi\n"
+                 "d=\nif [ \"$1\" = --distribution ]; then d=$2; shift 2; fi\necho \"$d $*\" >> '"
+               + home.path("launcher.log")
+               + "'\n"
+                 "[ \"$1\" = --exec ] || exit 3\nshift\nexport WSL_DISTRO_NAME=\"$d\"\n"
+                 "case \"$d\" in *broken*) cat > /dev/null; echo 'no toolchain here' >&2; exit 1;; esac\n"
+                 "exec \"$@\"\n")
+                  .toUtf8(),
               true);
     return launcher;
 }
@@ -60,7 +66,8 @@ Run buildWithLauncher(const Home &home, const QString &launcher)
     BuildManager manager;
     manager.setWslLauncher(launcher);
     Run run;
-    QObject::connect(&manager, &BuildManager::finished, [&run](bool ok, const QString &, BuildManager::Target) { run.finished.append(ok); });
+    QObject::connect(&manager, &BuildManager::finished,
+                     [&run](bool ok, const QString &, BuildManager::Target) { run.finished.append(ok); });
     QObject::connect(&manager, &BuildManager::output, [&run](const QString &text) { run.output.append(text); });
     QObject::connect(&manager, &BuildManager::brickToolchainSetupRequired,
                      [&run](const QString &reason, const QString &) { run.setupReasons.append(reason); });
@@ -100,7 +107,8 @@ void WslProbeTest::probeAcceptsAToolchain()
     QSettings().setValue("compiler/wslDistro", "Ubuntu");
     const Run run = buildWithLauncher(home, fakeLauncher(home));
     QCOMPARE(run.finished, QList<bool>{false}); // on Linux the re-entered build refuses WSL
-    QVERIFY(run.output.contains(QString("Найден локальный комплект EV3: %1 · Ubuntu\n").arg(home.path("bin/arm-linux-gnueabi-g++"))));
+    QVERIFY(run.output.contains(
+        QString("Найден локальный комплект EV3: %1 · Ubuntu\n").arg(home.path("bin/arm-linux-gnueabi-g++"))));
     QVERIFY(run.output.join(QString()).contains("Режим WSL предназначен для Windows."));
     QSettings settings;
     QCOMPARE(settings.value("compiler/armUseWsl").toBool(), true);
@@ -148,7 +156,8 @@ void WslProbeTest::translatesPaths()
     QObject::connect(&manager, &BuildManager::output, [&output](const QString &text) { output.append(text); });
     QCOMPARE(manager.toLinuxPath(home.path("a b/x.cpp"), "Ubuntu"), "/mnt/c" + home.path("a b/x.cpp"));
     QCOMPARE(manager.toLinuxPath(home.path("untranslatable/x.cpp"), "Ubuntu"), QString());
-    QCOMPARE(output, QStringList{QString("WSL не смог преобразовать путь: %1\n\n").arg(home.path("untranslatable/x.cpp"))});
+    QCOMPARE(output,
+             QStringList{QString("WSL не смог преобразовать путь: %1\n\n").arg(home.path("untranslatable/x.cpp"))});
 }
 
 void WslProbeTest::nbcLookup()

@@ -49,7 +49,9 @@ public:
 struct Fixture
 {
     explicit Fixture(const QString &kind = QStringLiteral("empty"), bool show = true)
-        : services(testServices()), world(services), canvas(&world)
+        : services(testServices())
+        , world(services)
+        , canvas(&world)
     {
         QString error;
         world.loadScene(World::builtInScene(kind), &error);
@@ -224,11 +226,16 @@ private slots:
         QTest::addColumn<QString>("hint");
         const QString select = "Выделение: перетащи объект. Стрелка — поворот; Ctrl — 45°, Shift — 90°.";
         const QString draw = "Нарисуй объект мышью. Escape — вернуться к выделению.";
-        QTest::newRow("pan") << "pan" << "select" << select;
-        QTest::newRow("paint") << "paint" << "rect" << draw;
-        QTest::newRow("ellipse") << "ellipse" << "circle" << draw;
-        QTest::newRow("regionEllipse") << "regionEllipse" << "zoneEllipse" << draw;
-        QTest::newRow("unknown") << "sprocket" << "sprocket" << draw;
+        QTest::newRow("pan") << "pan"
+                             << "select" << select;
+        QTest::newRow("paint") << "paint"
+                               << "rect" << draw;
+        QTest::newRow("ellipse") << "ellipse"
+                                 << "circle" << draw;
+        QTest::newRow("regionEllipse") << "regionEllipse"
+                                       << "zoneEllipse" << draw;
+        QTest::newRow("unknown") << "sprocket"
+                                 << "sprocket" << draw;
     }
 
     void tools()
@@ -445,7 +452,8 @@ private slots:
                 if (uniform(0, 1) < 0.5)
                     f.canvas.rotateSelection(uniform(-90, 90));
                 else
-                    f.drag(f.at(body.x(), body.y()), f.at(body.x() + uniform(-200, 200), body.y() + uniform(-200, 200)));
+                    f.drag(f.at(body.x(), body.y()),
+                           f.at(body.x() + uniform(-200, 200), body.y() + uniform(-200, 200)));
                 break;
             }
             case 7: {
@@ -596,7 +604,7 @@ private slots:
         const QJsonObject start = f.world.scene();
         QTest::mousePress(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 300));
         f.move(f.at(1500, 700), Qt::LeftButton);
-        f.canvas.grab();   // the move reaches the world with the next paint
+        f.canvas.grab(); // the move reaches the world with the next paint
         QVERIFY(f.world.scene() != start);
         f.move(f.at(1500, 800), Qt::LeftButton);
         QTest::keyClick(&f.canvas, Qt::Key_Escape);
@@ -623,21 +631,20 @@ private slots:
         QTest::addColumn<QPointF>("from");
         QTest::addColumn<QPointF>("to");
         QTest::addColumn<QJsonObject>("expected");
-        QTest::newRow("rect backwards")
-            << "rect" << QPointF(900, 900) << QPointF(600, 700)
-            << QJsonObject{{"type", "rect"}, {"x", 600}, {"y", 700}, {"width", 300}, {"height", 200}, {"color", "#20232a"}};
-        QTest::newRow("zone ellipse")
-            << "zoneEllipse" << QPointF(600, 700) << QPointF(900, 900)
-            << QJsonObject{{"type", "zone"}, {"x", 600}, {"y", 700}, {"width", 300}, {"height", 200},
-                           {"color", "#20232a"}, {"name", "Зона"}, {"kind", "ellipse"}};
+        QTest::newRow("rect backwards") << "rect" << QPointF(900, 900) << QPointF(600, 700)
+                                        << QJsonObject{{"type", "rect"}, {"x", 600},      {"y", 700},
+                                                       {"width", 300},   {"height", 200}, {"color", "#20232a"}};
+        QTest::newRow("zone ellipse") << "zoneEllipse" << QPointF(600, 700) << QPointF(900, 900)
+                                      << QJsonObject{{"type", "zone"}, {"x", 600},         {"y", 700},
+                                                     {"width", 300},   {"height", 200},    {"color", "#20232a"},
+                                                     {"name", "Зона"}, {"kind", "ellipse"}};
         QTest::newRow("can at press")
             << "can" << QPointF(600, 700) << QPointF(900, 900)
             << QJsonObject{{"type", "can"}, {"x", 600}, {"y", 700}, {"radius", 33}, {"color", "#20232a"}};
-        QTest::newRow("curve")
-            << "curve" << QPointF(1000, 1000) << QPointF(1300, 1000)
-            << QJsonObject{{"type", "curve"}, {"x", 1000}, {"y", 1000}, {"x2", 1300}, {"y2", 1000},
-                           {"cx1", 1100}, {"cy1", 1105}, {"cx2", 1200}, {"cy2", 895}, {"width", 20},
-                           {"color", "#20232a"}};
+        QTest::newRow("curve") << "curve" << QPointF(1000, 1000) << QPointF(1300, 1000)
+                               << QJsonObject{{"type", "curve"}, {"x", 1000},   {"y", 1000},         {"x2", 1300},
+                                              {"y2", 1000},      {"cx1", 1100}, {"cy1", 1105},       {"cx2", 1200},
+                                              {"cy2", 895},      {"width", 20}, {"color", "#20232a"}};
     }
 
     void drawingToolsMakeItems()
@@ -754,7 +761,8 @@ private slots:
         robot.insert("x", 1200);
         robot.insert("y", 800);
         robot.insert("angle", 30);
-        robot.insert("sensors", QJsonArray{QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"x", -40}, {"y", -60}, {"angle", 0}}});
+        robot.insert("sensors", QJsonArray{QJsonObject{
+                                    {"port", 2}, {"type", "ultrasonic"}, {"x", -40}, {"y", -60}, {"angle", 0}}});
         robot.insert("mechanism", QJsonObject{{"type", "gripper"}});
         robots.replace(0, robot);
         scene.insert("robots", robots);
@@ -911,8 +919,8 @@ private slots:
     void rotationHandlePaintedAtItsPosition_data()
     {
         QTest::addColumn<bool>("sensor");
-        QTest::addColumn<double>("angle");     // run-time heading
-        QTest::addColumn<QPointF>("offset");   // run-time move from the start pose
+        QTest::addColumn<double>("angle");   // run-time heading
+        QTest::addColumn<QPointF>("offset"); // run-time move from the start pose
         QTest::newRow("body at the start pose") << false << 0.0 << QPointF();
         QTest::newRow("body, robot moved and turned") << false << 50.0 << QPointF(260, 140);
         QTest::newRow("sensor, robot turned") << true << 70.0 << QPointF();
@@ -1048,15 +1056,24 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("quelta");
-        QTest::newRow("aux") << "a" << "Medium" << true << false;
-        QTest::newRow("beyond") << "E" << "large" << false << false;
-        QTest::newRow("two letters") << "AB" << "large" << false << false;
-        QTest::newRow("brand type") << "A" << "sport" << false << false;
-        QTest::newRow("brand part on ev3") << "A" << "qm-m14" << false << false;
-        QTest::newRow("quelta sport") << "C" << "Sport" << true << true;
-        QTest::newRow("quelta part") << "C" << "QM-L30S" << true << true;
-        QTest::newRow("quelta large") << "C" << "large" << false << true;
-        QTest::newRow("quelta unknown part") << "C" << "qm-x99" << false << true;
+        QTest::newRow("aux") << "a"
+                             << "Medium" << true << false;
+        QTest::newRow("beyond") << "E"
+                                << "large" << false << false;
+        QTest::newRow("two letters") << "AB"
+                                     << "large" << false << false;
+        QTest::newRow("brand type") << "A"
+                                    << "sport" << false << false;
+        QTest::newRow("brand part on ev3") << "A"
+                                           << "qm-m14" << false << false;
+        QTest::newRow("quelta sport") << "C"
+                                      << "Sport" << true << true;
+        QTest::newRow("quelta part") << "C"
+                                     << "QM-L30S" << true << true;
+        QTest::newRow("quelta large") << "C"
+                                      << "large" << false << true;
+        QTest::newRow("quelta unknown part") << "C"
+                                             << "qm-x99" << false << true;
     }
 
     void installsMotors()
@@ -1078,7 +1095,8 @@ private slots:
         const QJsonArray devices = f.world.robot(0).value("motorDevices").toArray();
         bool found = false;
         for (const QJsonValue &d : devices)
-            found |= d.toObject().value("port").toString() == port.toUpper() && d.toObject().value("type").toString() == type.toLower();
+            found |= d.toObject().value("port").toString() == port.toUpper()
+                     && d.toObject().value("type").toString() == type.toLower();
         QCOMPARE(found, installed);
     }
 
@@ -1086,10 +1104,12 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("ball") << "ball" << QStringList{"Свойства…", "Дублировать · Ctrl+D", "Удалить · Delete", "Тип мяча"};
+        QTest::newRow("ball") << "ball"
+                              << QStringList{"Свойства…", "Дублировать · Ctrl+D", "Удалить · Delete", "Тип мяча"};
         QTest::newRow("wall") << "wall" << QStringList{"Свойства…", "Дублировать · Ctrl+D", "Удалить · Delete"};
         QTest::newRow("sensor") << "sensor"
-                                << QStringList{"Настройки датчика…", "Выровнять датчики симметрично", "Удалить датчик · Delete"};
+                                << QStringList{"Настройки датчика…", "Выровнять датчики симметрично",
+                                               "Удалить датчик · Delete"};
         QTest::newRow("empty field") << "field" << QStringList{};
     }
 
@@ -1098,8 +1118,9 @@ private slots:
         QFETCH(QString, target);
         QFETCH(QStringList, entries);
         Fixture f;
-        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1200, 300, 1800, 300),
-                                                                 QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
+        QVERIFY(f.world.updateScene(
+            withItems(f.world.scene(), {wall(1200, 300, 1800, 300),
+                                        QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
         if (target == "ball")
             QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 1200));
         else if (target == "wall")
@@ -1124,7 +1145,8 @@ private slots:
     void ballTypeFromTheMenu()
     {
         Fixture f;
-        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
+        QVERIFY(f.world.updateScene(
+            withItems(f.world.scene(), {QJsonObject{{"type", "ball"}, {"x", 1500}, {"y", 1200}, {"radius", 34}}})));
         QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1500, 1200));
         std::unique_ptr<QMenu> menu(f.canvas.buildContextMenu(QPoint()));
         QMenu *balls = menu->actions().at(3)->menu();
@@ -1202,24 +1224,29 @@ private slots:
         const QStringList segment{"objectColor", "objectStrokeWidth", "objectX", "objectY", "objectX2", "objectY2"};
         const QStringList box{"objectColor", "objectX", "objectY", "objectWidth", "objectHeight"};
         QTest::newRow("wall") << wall(1000, 800, 1400, 800) << segment;
-        QTest::newRow("line") << QJsonObject{{"type", "line"}, {"x", 1000}, {"y", 800}, {"x2", 1400}, {"y2", 800}, {"width", 18}}
+        QTest::newRow("line") << QJsonObject{{"type", "line"}, {"x", 1000}, {"y", 800},
+                                             {"x2", 1400},     {"y2", 800}, {"width", 18}}
                               << segment;
-        QTest::newRow("curve") << QJsonObject{{"type", "curve"}, {"x", 1000}, {"y", 800}, {"x2", 1400}, {"y2", 800},
-                                              {"cx1", 1100}, {"cy1", 700}, {"cx2", 1300}, {"cy2", 700}, {"width", 18}}
+        QTest::newRow("curve") << QJsonObject{{"type", "curve"}, {"x", 1000},   {"y", 800},   {"x2", 1400},
+                                              {"y2", 800},       {"cx1", 1100}, {"cy1", 700}, {"cx2", 1300},
+                                              {"cy2", 700},      {"width", 18}}
                                << segment;
-        QTest::newRow("box wall") << QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}}
-                                  << box;
-        QTest::newRow("rect") << QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}} << box;
+        QTest::newRow("box wall")
+            << QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}} << box;
+        QTest::newRow("rect") << QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}}
+                              << box;
         QTest::newRow("can") << QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 800}, {"radius", 33}}
                              << QStringList{"objectColor", "objectX", "objectY", "objectRadius"};
-        QTest::newRow("zone") << QJsonObject{{"type", "zone"}, {"id", "z1"}, {"name", "Старт"}, {"x", 1000}, {"y", 700},
-                                             {"width", 300}, {"height", 200}}
+        QTest::newRow("zone") << QJsonObject{{"type", "zone"}, {"id", "z1"},   {"name", "Старт"}, {"x", 1000},
+                                             {"y", 700},       {"width", 300}, {"height", 200}}
                               << (box + QStringList{"objectNameEditor"});
-        QTest::newRow("image") << QJsonObject{{"type", "image"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}}
-                               << QStringList{"objectX", "objectY", "objectWidth", "objectHeight"};
-        QTest::newRow("polyline wall") << QJsonObject{{"type", "wall"}, {"points", QJsonArray{QJsonArray{1000, 700}, QJsonArray{1300, 800},
-                                                                                             QJsonArray{1200, 900}}}, {"width", 20}}
-                                       << QStringList{"objectColor", "objectStrokeWidth", "objectX", "objectY"};
+        QTest::newRow("image")
+            << QJsonObject{{"type", "image"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}}
+            << QStringList{"objectX", "objectY", "objectWidth", "objectHeight"};
+        QTest::newRow("polyline wall") << QJsonObject{
+            {"type", "wall"},
+            {"points", QJsonArray{QJsonArray{1000, 700}, QJsonArray{1300, 800}, QJsonArray{1200, 900}}},
+            {"width", 20}} << QStringList{"objectColor", "objectStrokeWidth", "objectX", "objectY"};
     }
 
     void itemPopupRows()
@@ -1251,8 +1278,9 @@ private slots:
     void numberRowsApplyOnlyChanges()
     {
         Fixture f;
-        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "rect"}, {"x", 1000.04}, {"y", 700},
-                                                                            {"width", 300.123}, {"height", 200}}})));
+        QVERIFY(f.world.updateScene(withItems(
+            f.world.scene(),
+            {QJsonObject{{"type", "rect"}, {"x", 1000.04}, {"y", 700}, {"width", 300.123}, {"height", 200}}})));
         QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1150, 800));
         QFrame *frame = shownPopup(f.canvas);
         QVERIFY(frame);
@@ -1282,9 +1310,15 @@ private slots:
     {
         Fixture f;
         f.canvas.setShowRegions(true);
-        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "zone"}, {"id", "z1"}, {"name", "Старт"},
-                                                                            {"x", 1000}, {"y", 700}, {"width", 300},
-                                                                            {"height", 200}, {"fill", "none"}, {"stroke", "#000000"}}})));
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "zone"},
+                                                                            {"id", "z1"},
+                                                                            {"name", "Старт"},
+                                                                            {"x", 1000},
+                                                                            {"y", 700},
+                                                                            {"width", 300},
+                                                                            {"height", 200},
+                                                                            {"fill", "none"},
+                                                                            {"stroke", "#000000"}}})));
         QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1150, 800));
         QFrame *frame = shownPopup(f.canvas);
         QVERIFY(frame);
@@ -1316,7 +1350,8 @@ private slots:
         QTest::addColumn<QJsonObject>("item");
         QTest::addColumn<QJsonObject>("properties");
         QTest::addColumn<QJsonObject>("expected");
-        const QJsonObject polyline{{"type", "wall"}, {"points", QJsonArray{QJsonArray{1000, 700}, QJsonArray{1300, 800}}}, {"width", 20}};
+        const QJsonObject polyline{
+            {"type", "wall"}, {"points", QJsonArray{QJsonArray{1000, 700}, QJsonArray{1300, 800}}}, {"width", 20}};
         QJsonObject moved = polyline;
         moved.insert("points", QJsonArray{QJsonArray{1100, 700}, QJsonArray{1400, 800}});
         // "x" is set by the test: the outline's left, where the stroke starts, plus 100.
@@ -1329,7 +1364,8 @@ private slots:
         thick.insert("strokeWidth", 30);
         thick.insert("width", 30);
         QTest::newRow("line stroke") << line << QJsonObject{{"strokeWidth", 30}} << thick;
-        const QJsonObject rect{{"type", "rect"}, {"x", 1000}, {"y", 700}, {"width", 300}, {"height", 200}, {"fill", "#ffffff"}};
+        const QJsonObject rect{{"type", "rect"}, {"x", 1000},     {"y", 700},
+                               {"width", 300},   {"height", 200}, {"fill", "#ffffff"}};
         QJsonObject red = rect;
         red.insert("color", "#ff0000");
         red.insert("fill", "#ff0000");
@@ -1363,8 +1399,9 @@ private slots:
     void lockedPopupDisablesFieldItems()
     {
         Fixture f;
-        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {wall(1000, 300, 1600, 300),
-                                                                 QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 1100}, {"radius", 33}}})));
+        QVERIFY(f.world.updateScene(
+            withItems(f.world.scene(), {wall(1000, 300, 1600, 300),
+                                        QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 1100}, {"radius", 33}}})));
         f.canvas.setLocked(true);
         QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(1300, 300));
         QCOMPARE(f.canvas.selectedItem(), 0);
@@ -1406,9 +1443,13 @@ private slots:
         f.canvas.setMinimumSize(0, 0);
         f.canvas.resize(size);
         f.canvas.fitToView();
-        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "zone"}, {"id", "z"}, {"name", "Z"},
-                                                                            {"x", click.x() - 60}, {"y", click.y() - 60},
-                                                                            {"width", 120}, {"height", 120}}})));
+        QVERIFY(f.world.updateScene(withItems(f.world.scene(), {QJsonObject{{"type", "zone"},
+                                                                            {"id", "z"},
+                                                                            {"name", "Z"},
+                                                                            {"x", click.x() - 60},
+                                                                            {"y", click.y() - 60},
+                                                                            {"width", 120},
+                                                                            {"height", 120}}})));
         QTest::mouseClick(&f.canvas, Qt::LeftButton, Qt::NoModifier, f.at(click.x(), click.y()));
         QFrame *frame = shownPopup(f.canvas);
         QVERIFY(frame);
@@ -1425,9 +1466,10 @@ private slots:
     {
         Fixture f("empty", false);
         QJsonObject robot = f.world.robot(0);
-        robot.insert("sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "color"}, {"x", 70}, {"y", -30}, {"angle", 10}},
-                                           QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"x", 80}, {"y", 0}},
-                                           QJsonObject{{"port", 3}, {"type", "color"}, {"x", 10}, {"y", 5}}});
+        robot.insert("sensors",
+                     QJsonArray{QJsonObject{{"port", 1}, {"type", "color"}, {"x", 70}, {"y", -30}, {"angle", 10}},
+                                QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"x", 80}, {"y", 0}},
+                                QJsonObject{{"port", 3}, {"type", "color"}, {"x", 10}, {"y", 5}}});
         QVERIFY(f.canvas.applyRobotConfiguration(0, robot));
         f.canvas.selectSensor(0, 1);
         f.canvas.alignSensorsSymmetrically();
@@ -1570,7 +1612,8 @@ private slots:
             }
         }
         QVERIFY(outlinePixels > 0);
-        QVERIFY2(covered >= outlinePixels * 97 / 100, qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(outlinePixels)));
+        QVERIFY2(covered >= outlinePixels * 97 / 100,
+                 qPrintable(QStringLiteral("%1 of %2").arg(covered).arg(outlinePixels)));
         QVERIFY2(outside <= drawn / 100, qPrintable(QStringLiteral("%1 of %2 outside").arg(outside).arg(drawn)));
         // In millimetres the drawing spans the World's size of the claw.
         const double pitch = preset.value("pitch").toDouble();
@@ -1617,7 +1660,8 @@ private slots:
             file.write("a note, not a picture\n");
         } else if (format == "GIF") {
             // Qt reads GIF but writes none: one pixel of the colour, by hand.
-            file.write(QByteArray::fromHex("474946383961010001008000" "00c8288c000000"
+            file.write(QByteArray::fromHex("474946383961010001008000"
+                                           "00c8288c000000"
                                            "2c000000000100010000020244"
                                            "01003b"));
         } else {
@@ -1648,7 +1692,9 @@ private slots:
         QCOMPARE(messages.size(), 0);
         QCOMPARE(f.items().size(), 1);
         const QString data = f.items().at(0).toObject().value("data").toString();
-        QVERIFY2(data.startsWith(QStringLiteral("data:image/") + QString::fromLatin1(format.toLower()) + QStringLiteral(";base64,")), qPrintable(data.left(40)));
+        QVERIFY2(data.startsWith(QStringLiteral("data:image/") + QString::fromLatin1(format.toLower())
+                                 + QStringLiteral(";base64,")),
+                 qPrintable(data.left(40)));
         // The field shows the picture: its centre has the picture's colour.
         const QJsonObject scene = f.world.scene();
         const QPoint centre = f.at(scene.value("fieldOriginX").toDouble() + scene.value("width").toDouble(1000) / 2,
@@ -1715,7 +1761,8 @@ private slots:
         const QString pictureFile = dir.filePath("floor.png");
         QVERIFY(noise.save(pictureFile, "PNG", 0));
         const qint64 pictureBytes = QFileInfo(pictureFile).size();
-        QVERIFY2(pictureBytes > 19 * 1024 * 1024 && pictureBytes <= 20 * 1024 * 1024, qPrintable(QString::number(pictureBytes)));
+        QVERIFY2(pictureBytes > 19 * 1024 * 1024 && pictureBytes <= 20 * 1024 * 1024,
+                 qPrintable(QString::number(pictureBytes)));
 
         Fixture f;
         f.canvas.setBackgroundImage(pictureFile);
@@ -1758,8 +1805,9 @@ private slots:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        QJsonObject image{{"type", "image"}, {"x", 0}, {"y", 0}, {"width", 400}, {"height", 400},
-                          {"data", "data:image/png;base64," + QString::fromLatin1(png.toBase64())}};
+        QJsonObject image{{"type", "image"}, {"x", 0},
+                          {"y", 0},          {"width", 400},
+                          {"height", 400},   {"data", "data:image/png;base64," + QString::fromLatin1(png.toBase64())}};
         QVERIFY(f.world.updateScene(withItems(f.world.scene(), {image})));
         f.canvas.grab();
         QCOMPARE(f.canvas.cachedPictureCount(), 1);
@@ -1779,8 +1827,7 @@ private slots:
         QCOMPARE(QColor(image.pixel(f.at(2250, 1450))), QColor("#336699"));
         const QPoint corner = f.at(1200, 0);
         bool border = false;
-        for (int dy = -1; dy <= 1; ++dy)
-        {
+        for (int dy = -1; dy <= 1; ++dy) {
             const QColor c(image.pixel(corner + QPoint(0, dy)));
             border |= qAbs(c.red() - 0x74) < 24 && qAbs(c.green() - 0x80) < 24 && qAbs(c.blue() - 0x94) < 24;
         }

@@ -36,7 +36,9 @@ public:
     };
     QList<Call> calls;
 
-    RecordingEngine() : QPaintEngine(AllFeatures) {}
+    RecordingEngine()
+        : QPaintEngine(AllFeatures)
+    {}
     bool begin(QPaintDevice *) override { return true; }
     bool end() override { return true; }
     Type type() const override { return User; }
@@ -99,7 +101,9 @@ private:
 class RecordingDevice : public QPaintDevice
 {
 public:
-    explicit RecordingDevice(QSize size = QSize(900, 620)) : m_size(size) {}
+    explicit RecordingDevice(QSize size = QSize(900, 620))
+        : m_size(size)
+    {}
     RecordingEngine engine;
     QPaintEngine *paintEngine() const override { return const_cast<RecordingEngine *>(&engine); }
 
@@ -109,7 +113,10 @@ protected:
         switch (m) {
         case PdmWidth: return m_size.width();
         case PdmHeight: return m_size.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
         case PdmDepth: return 32;
         case PdmDevicePixelRatio: return 1;
         case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
@@ -142,27 +149,34 @@ private slots:
         QTest::addColumn<QRectF>("outline");
         QTest::addColumn<double>("stroke");
         QTest::addColumn<int>("handles");
-        QTest::newRow("can without radius")
-            << QJsonObject{{"type", "can"}, {"x", 500}, {"y", 400}} << QRectF(500, 400, 100, 100)
-            << QRectF(467, 367, 66, 66) << 0.0 << 0;
+        QTest::newRow("can without radius") << QJsonObject{{"type", "can"}, {"x", 500}, {"y", 400}}
+                                            << QRectF(500, 400, 100, 100) << QRectF(467, 367, 66, 66) << 0.0 << 0;
         QTest::newRow("ball with width")
             << QJsonObject{{"type", "ball"}, {"x", 100}, {"y", 100}, {"radius", 20}, {"width", 60}}
             << QRectF(100, 100, 60, 100) << QRectF(80, 80, 40, 40) << 0.0 << 0;
-        QTest::newRow("box wall")
-            << QJsonObject{{"type", "wall"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}}
-            << QRectF(10, 20, 30, 40) << QRectF(10, 20, 30, 40) << 0.0 << 2;
+        QTest::newRow("box wall") << QJsonObject{{"type", "wall"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}}
+                                  << QRectF(10, 20, 30, 40) << QRectF(10, 20, 30, 40) << 0.0 << 2;
         QTest::newRow("negative width")
             << QJsonObject{{"type", "rect"}, {"x", 100}, {"y", 0}, {"width", -50}, {"height", 10}}
             << QRectF(50, 0, 50, 10) << QRectF(50, 0, 50, 10) << 0.0 << 2;
-        QTest::newRow("segment wall")
-            << QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"x2", 300}, {"y2", 0}, {"width", 12}}
-            << QRectF(0, 0, 12, 100) << QRectF(0, 0, 300, 0) << 12.0 << 2;
+        QTest::newRow("segment wall") << QJsonObject{{"type", "wall"}, {"x", 0},  {"y", 0},
+                                                     {"x2", 300},      {"y2", 0}, {"width", 12}}
+                                      << QRectF(0, 0, 12, 100) << QRectF(0, 0, 300, 0) << 12.0 << 2;
         QTest::newRow("line of three points")
-            << QJsonObject{{"type", "line"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0}, QJsonArray{100, 50}}}}
+            << QJsonObject{{"type", "line"},
+                           {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0}, QJsonArray{100, 50}}}}
             << QRectF(0, 0, 100, 100) << QRectF(0, 0, 100, 50) << 20.0 << 3;
         QTest::newRow("curve with three points")
-            << QJsonObject{{"type", "curve"}, {"x", 0}, {"y", 0}, {"x2", 300}, {"y2", 0}, {"cx1", 100}, {"cy1", 0},
-                           {"cx2", 200}, {"cy2", 0}, {"strokeWidth", "thick"},
+            << QJsonObject{{"type", "curve"},
+                           {"x", 0},
+                           {"y", 0},
+                           {"x2", 300},
+                           {"y2", 0},
+                           {"cx1", 100},
+                           {"cy1", 0},
+                           {"cx2", 200},
+                           {"cy2", 0},
+                           {"strokeWidth", "thick"},
                            {"points", QJsonArray{QJsonArray{1, 1}, QJsonArray{2, 2}, QJsonArray{3, 3}}}}
             << QRectF(0, 0, 100, 100) << QRectF(0, 0, 300, 0) << 20.0 << 3;
     }
@@ -277,7 +291,8 @@ private slots:
         QFETCH(int, led);
         QFETCH(double, time);
         QFETCH(double, level);
-        QVERIFY2(near(lightEffectLevel(effect, led, time), level, 1e-9), qPrintable(QString::number(lightEffectLevel(effect, led, time))));
+        QVERIFY2(near(lightEffectLevel(effect, led, time), level, 1e-9),
+                 qPrintable(QString::number(lightEffectLevel(effect, led, time))));
     }
 
     void twinkleIsDeterministic()
@@ -294,9 +309,12 @@ private slots:
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<QString>("port2");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("ev3") << QJsonObject{{"controller", "EV3"}, {"id", 2}} << "S2" << "EV3 3";
-        QTest::newRow("spike") << QJsonObject{{"controller", "SPIKE"}, {"name", "Хаб"}} << "B" << "Хаб";
-        QTest::newRow("vex") << QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}, {"name", ""}} << "2" << "";
+        QTest::newRow("ev3") << QJsonObject{{"controller", "EV3"}, {"id", 2}} << "S2"
+                             << "EV3 3";
+        QTest::newRow("spike") << QJsonObject{{"controller", "SPIKE"}, {"name", "Хаб"}} << "B"
+                               << "Хаб";
+        QTest::newRow("vex") << QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}, {"name", ""}} << "2"
+                             << "";
     }
 
     void labels()
@@ -313,12 +331,14 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
         const QSize lego(1024, 768), claw(1600, 900), wide(1920, 1080), square(1080, 1080);
-        for (const char *n : {"lego_beam_short", "lego_beam_medium", "lego_beam_long", "lego_beam_extra_long", "lego_gripper"})
+        for (const char *n :
+             {"lego_beam_short", "lego_beam_medium", "lego_beam_long", "lego_beam_extra_long", "lego_gripper"})
             QTest::newRow(n) << QString(":/images/%1.png").arg(n) << lego;
         for (const char *n : {"ql_claw_small", "ql_claw_large", "ql_claw_narrow", "ql_claw_straight", "ql_beam_angle",
                               "ql_beam_straight"})
             QTest::newRow(n) << QString(":/images/%1.png").arg(n) << claw;
-        for (const char *n : {"ql_kicker_medium", "ql_kicker_long", "ql_kicker_extra_long", "ql_robot_car", "rally_ev3"})
+        for (const char *n :
+             {"ql_kicker_medium", "ql_kicker_long", "ql_kicker_extra_long", "ql_robot_car", "rally_ev3"})
             QTest::newRow(n) << QString(":/images/%1.png").arg(n) << wide;
         for (const char *n : {"ql_robot_w2", "ql_robot_t2", "ql_robot_t2_standard"})
             QTest::newRow(n) << QString(":/images/%1.png").arg(n) << square;
@@ -378,8 +398,11 @@ private slots:
     void selectedMechanismPenKeepsScreenWidth()
     {
         QFETCH(double, zoom);
-        const QJsonObject robot{{"controller", "EV3"}, {"platform", "ev3"},
-                                {"mechanism", QJsonObject{{"type", "kicker"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{40, 0}}}}}};
+        const QJsonObject robot{
+            {"controller", "EV3"},
+            {"platform", "ev3"},
+            {"mechanism",
+             QJsonObject{{"type", "kicker"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{40, 0}}}}}};
         RecordingDevice device;
         {
             QPainter p(&device);
@@ -453,8 +476,9 @@ private slots:
         QFETCH(bool, selected);
         QFETCH(int, paths);
         const QJsonObject sensor{{"type", "ultrasonic"}, {"platform", "ev3"}, {"port", 2}};
-        const QJsonObject value{{"optical", QJsonObject{{"active", true}, {"distance", 500}, {"detected", detected},
-                                                        {"beamHalfAngle", 15}}}};
+        const QJsonObject value{
+            {"optical",
+             QJsonObject{{"active", true}, {"distance", 500}, {"detected", detected}, {"beamHalfAngle", 15}}}};
         RecordingDevice device;
         {
             QPainter p(&device);
@@ -481,7 +505,9 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(int, lights);
         const QJsonObject value{{"mode", mode},
-                                {"optical", QJsonObject{{"active", true}, {"direction", "down"}, {"illuminationFactor", 0.5},
+                                {"optical", QJsonObject{{"active", true},
+                                                        {"direction", "down"},
+                                                        {"illuminationFactor", 0.5},
                                                         {"footprintRadius", 8}}}};
         RecordingDevice device;
         {
@@ -515,7 +541,8 @@ private slots:
             return -1;
         };
         const int wall = first([](const RecordingEngine::Call &c) { return c.pen.color() == QColor("#485765"); });
-        const int robot = first([](const RecordingEngine::Call &c) { return c.kind == "pixmap" && c.pixmapSize == QSize(1113, 1082); });
+        const int robot = first(
+            [](const RecordingEngine::Call &c) { return c.kind == "pixmap" && c.pixmapSize == QSize(1113, 1082); });
         const int border = first([](const RecordingEngine::Call &c) { return c.pen.color() == QColor("#748094"); });
         const int bar = first([](const RecordingEngine::Call &c) { return c.kind == "text:20 см"; });
         QVERIFY(wall >= 0 && robot >= 0 && border >= 0 && bar >= 0);

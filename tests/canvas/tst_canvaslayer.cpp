@@ -27,9 +27,9 @@ QJsonObject fieldScene()
         QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 900}, {"y2", 420}, {"width", 25}},
         QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 200}, {"width", 200}, {"height", 120}, {"color", "#2a7ab0"}},
         QJsonObject{{"type", "circle"}, {"x", 400}, {"y", 700}, {"width", 160}, {"height", 160}, {"color", "#d23c3c"}},
-        QJsonObject{{"type", "zone"},   {"x", 1500}, {"y", 250}, {"width", 300}, {"height", 200}, {"name", "Финиш"}},
-        QJsonObject{{"type", "wall"},   {"x", 600}, {"y", 1000}, {"x2", 1300}, {"y2", 1000}, {"width", 20}},
-        QJsonObject{{"type", "can"},    {"x", 1700}, {"y", 900}},
+        QJsonObject{{"type", "zone"}, {"x", 1500}, {"y", 250}, {"width", 300}, {"height", 200}, {"name", "Финиш"}},
+        QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 1000}, {"x2", 1300}, {"y2", 1000}, {"width", 20}},
+        QJsonObject{{"type", "can"}, {"x", 1700}, {"y", 900}},
         QJsonObject{{"type", "rect"}, {"x", 1800}, {"y", 1100}, {"width", 150}, {"height", 90}, {"color", "#3c9d4a"}},
     };
     scene.insert("items", items);
@@ -96,10 +96,10 @@ QJsonObject borderScene()
     QJsonObject scene = fieldScene();
     const double width = scene.value("width").toDouble(2400), height = scene.value("height").toDouble(1600);
     QJsonArray items = scene.value("items").toArray();
-    items.append(QJsonObject{{"type", "rect"}, {"x", width - 260}, {"y", 40}, {"width", 250}, {"height", 90},
-                             {"color", "#c08a2a"}});
-    items.append(QJsonObject{{"type", "line"}, {"x", 120}, {"y", height - 30}, {"x2", 900}, {"y2", height - 30},
-                             {"width", 12}});
+    items.append(QJsonObject{
+        {"type", "rect"}, {"x", width - 260}, {"y", 40}, {"width", 250}, {"height", 90}, {"color", "#c08a2a"}});
+    items.append(
+        QJsonObject{{"type", "line"}, {"x", 120}, {"y", height - 30}, {"x2", 900}, {"y2", height - 30}, {"width", 12}});
     scene.insert("items", items);
     QJsonArray robots;
     const QList<QVector3D> poses{{float(width - 120), 700, 17}, {900, float(height - 110), -63}, {1230, 300, 33}};
@@ -117,7 +117,10 @@ QJsonObject borderScene()
 struct Views
 {
     explicit Views(bool dirt, const QJsonObject &scene = fieldScene(), QSize size = QSize(900, 620))
-        : services(testServices()), world(services), cached(&world), reference(&world)
+        : services(testServices())
+        , world(services)
+        , cached(&world)
+        , reference(&world)
     {
         QString error;
         if (!world.loadScene(scene, &error))
@@ -147,7 +150,10 @@ struct Views
             for (int x = 0; x < a.width(); ++x) {
                 if (a.pixel(x, y) != b.pixel(x, y))
                     return QStringLiteral("(%1, %2): %3 against %4")
-                        .arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16);
+                        .arg(x)
+                        .arg(y)
+                        .arg(a.pixel(x, y), 8, 16)
+                        .arg(b.pixel(x, y), 8, 16);
             }
         }
         return QString();
@@ -184,8 +190,24 @@ struct Views
 };
 
 enum Edit {
-    MoveLine, MoveLineUnderRobot, RotateRect, ResizeRect, RecolourRect, ReplaceZone, MoveItemAfterCan, MoveRobot, AddItem, RemoveItem,
-    SelectItem, DragSelected, ZoomIn, HideGrid, Run, ZoomAtPoint, ZoomOut, MoveLineBesideRobot
+    MoveLine,
+    MoveLineUnderRobot,
+    RotateRect,
+    ResizeRect,
+    RecolourRect,
+    ReplaceZone,
+    MoveItemAfterCan,
+    MoveRobot,
+    AddItem,
+    RemoveItem,
+    SelectItem,
+    DragSelected,
+    ZoomIn,
+    HideGrid,
+    Run,
+    ZoomAtPoint,
+    ZoomOut,
+    MoveLineBesideRobot
 };
 
 enum FrameChange { Drive, Spin, Remove, ShowBeam, HideBeam, Zoom, Scroll, Border, Place };
@@ -204,20 +226,29 @@ private slots:
         // Whether the kept picture is repainted in part (1), whole (2) or not at all (0).
         QTest::addColumn<int>("repaint");
         QTest::addColumn<bool>("light");
-        const struct {
+        const struct
+        {
             const char *name;
             Edit edit;
             int repaint;
         } rows[] = {
-            {"move a line", MoveLine, 1},           {"move a line under a robot", MoveLineUnderRobot, 1},
+            {"move a line", MoveLine, 1},
+            {"move a line under a robot", MoveLineUnderRobot, 1},
             {"rotate a rectangle", RotateRect, 1},
-            {"resize a rectangle", ResizeRect, 1},  {"recolour a rectangle", RecolourRect, 1},
-            {"replace a zone", ReplaceZone, 1},     {"move an item after the can", MoveItemAfterCan, 1},
-            {"move a robot", MoveRobot, 0},         {"add an item", AddItem, 2},
-            {"remove an item", RemoveItem, 2},      {"select an item", SelectItem, 1},
-            {"drag the selection", DragSelected, 1}, {"zoom in", ZoomIn, 2},
-            {"hide the grid", HideGrid, 2},         {"run", Run, 0},
-            {"zoom at a point between pixels", ZoomAtPoint, 2}, {"zoom out", ZoomOut, 2},
+            {"resize a rectangle", ResizeRect, 1},
+            {"recolour a rectangle", RecolourRect, 1},
+            {"replace a zone", ReplaceZone, 1},
+            {"move an item after the can", MoveItemAfterCan, 1},
+            {"move a robot", MoveRobot, 0},
+            {"add an item", AddItem, 2},
+            {"remove an item", RemoveItem, 2},
+            {"select an item", SelectItem, 1},
+            {"drag the selection", DragSelected, 1},
+            {"zoom in", ZoomIn, 2},
+            {"hide the grid", HideGrid, 2},
+            {"run", Run, 0},
+            {"zoom at a point between pixels", ZoomAtPoint, 2},
+            {"zoom out", ZoomOut, 2},
             {"move a line to a robot's edge", MoveLineBesideRobot, 1},
         };
         for (bool light : {false, true}) {
@@ -237,8 +268,8 @@ private slots:
         QFETCH(bool, light);
         Views v(dirt);
         // The studio's themes differ in the window colour the field lies on.
-        const QPalette theme = light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8"))
-                                     : QPalette(QColor("#2c313a"), QColor("#1e2228"));
+        const QPalette theme =
+            light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8")) : QPalette(QColor("#2c313a"), QColor("#1e2228"));
         for (Canvas *c : {&v.cached, &v.reference})
             c->setPalette(theme);
         QCOMPARE(v.compare(), QString());
@@ -247,24 +278,16 @@ private slots:
         const QJsonArray items = v.world.scene().value("items").toArray();
         auto ok = [](const FieldEditResult &r) { return r.ok; };
         switch (Edit(edit)) {
-        case MoveLine:
-            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, QPointF(140, 95)))));
-            break;
+        case MoveLine: QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, QPointF(140, 95))))); break;
         case MoveLineUnderRobot: {
             // The line's middle onto robot 0, whose kept picture is then repainted in part.
             const QPointF robot = v.world.robots.at(0).position;
             QVERIFY(ok(v.world.apply(FieldEdit::moveItem(0, robot - QPointF(600, 360)))));
             break;
         }
-        case RotateRect:
-            QVERIFY(ok(v.world.apply(FieldEdit::rotateItem(1, 30))));
-            break;
-        case ResizeRect:
-            QVERIFY(ok(v.world.apply(FieldEdit::resizeItem(1, QSizeF(420, 60)))));
-            break;
-        case RecolourRect:
-            QVERIFY(ok(v.world.apply(FieldEdit::setItemProperty(1, "color", "#ffcc00"))));
-            break;
+        case RotateRect: QVERIFY(ok(v.world.apply(FieldEdit::rotateItem(1, 30)))); break;
+        case ResizeRect: QVERIFY(ok(v.world.apply(FieldEdit::resizeItem(1, QSizeF(420, 60))))); break;
+        case RecolourRect: QVERIFY(ok(v.world.apply(FieldEdit::setItemProperty(1, "color", "#ffcc00")))); break;
         case ReplaceZone: {
             QJsonObject zone = items.at(3).toObject();
             zone.insert("x", 1200);
@@ -272,19 +295,13 @@ private slots:
             QVERIFY(ok(v.world.apply(FieldEdit::replaceItem(3, zone))));
             break;
         }
-        case MoveItemAfterCan:
-            QVERIFY(ok(v.world.apply(FieldEdit::moveItem(6, QPointF(-500, -300)))));
-            break;
-        case MoveRobot:
-            QVERIFY(ok(v.world.apply(FieldEdit::setRobotPose(0, QPointF(900, 800), 45))));
-            break;
+        case MoveItemAfterCan: QVERIFY(ok(v.world.apply(FieldEdit::moveItem(6, QPointF(-500, -300))))); break;
+        case MoveRobot: QVERIFY(ok(v.world.apply(FieldEdit::setRobotPose(0, QPointF(900, 800), 45)))); break;
         case AddItem:
             QVERIFY(ok(v.world.apply(FieldEdit::addItem(
                 QJsonObject{{"type", "rect"}, {"x", 200}, {"y", 1200}, {"width", 100}, {"height", 100}}, 0))));
             break;
-        case RemoveItem:
-            QVERIFY(ok(v.world.apply(FieldEdit::removeItem(2))));
-            break;
+        case RemoveItem: QVERIFY(ok(v.world.apply(FieldEdit::removeItem(2)))); break;
         case SelectItem:
             v.click(v.cached, QPointF(1100, 260));
             v.click(v.reference, QPointF(1100, 260));
@@ -365,7 +382,8 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("beam");
         QTest::addColumn<bool>("light");
-        const struct {
+        const struct
+        {
             const char *name;
             QSize size;
             QPointF anchor;
@@ -392,8 +410,8 @@ private slots:
         QFETCH(bool, beam);
         QFETCH(bool, light);
         Views v(false, borderScene(), size);
-        const QPalette theme = light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8"))
-                                     : QPalette(QColor("#2c313a"), QColor("#1e2228"));
+        const QPalette theme =
+            light ? QPalette(QColor("#e6e9ee"), QColor("#f5f6f8")) : QPalette(QColor("#2c313a"), QColor("#1e2228"));
         for (Canvas *c : {&v.cached, &v.reference}) {
             c->setPalette(theme);
             if (beam)
@@ -416,7 +434,10 @@ private slots:
             QCOMPARE(v.compare(), QString());
             // A robot moved along the right edge, then items by the border
             // and beside the turned robot changed.
-            QVERIFY(v.world.apply(FieldEdit::setRobotPose(0, QPointF(width - 90 + 11 * step, 820 - 53 * step), 101 + 7 * step)).ok);
+            QVERIFY(
+                v.world
+                    .apply(FieldEdit::setRobotPose(0, QPointF(width - 90 + 11 * step, 820 - 53 * step), 101 + 7 * step))
+                    .ok);
             QCOMPARE(v.compare(), QString());
             QVERIFY(v.world.apply(FieldEdit::setItemProperty(7, "color", step % 2 ? "#c08a2a" : "#3c6fd2")).ok);
             QCOMPARE(v.compare(), QString());
@@ -543,14 +564,14 @@ private slots:
     {
         QTest::addColumn<QList<QVector3D>>("poses");
         QTest::addColumn<QSize>("size");
-        QTest::addColumn<int>("beamRobot");   // whose sonar beam shows, or -1
-        const QList<QVector3D> apart{{300, 300, 0}, {1000, 300, 90}, {1800, 300, 180},
+        QTest::addColumn<int>("beamRobot"); // whose sonar beam shows, or -1
+        const QList<QVector3D> apart{{300, 300, 0},    {1000, 300, 90},  {1800, 300, 180},
                                      {300, 1000, 270}, {1000, 1000, 45}, {1800, 1000, 135}};
         QList<QVector3D> row;
         for (int i = 0; i < 7; ++i)
             row.append(QVector3D(300 + 140 * i, 600 + 25 * i, 5 * i));
-        const QList<QVector3D> beam{{250, 700, 0}, {600, 700, 90}, {900, 650, 180}, {1250, 760, 30},
-                                    {600, 1200, 0}, {1600, 300, 200}};
+        const QList<QVector3D> beam{{250, 700, 0},   {600, 700, 90}, {900, 650, 180},
+                                    {1250, 760, 30}, {600, 1200, 0}, {1600, 300, 200}};
         QTest::newRow("apart") << apart << QSize(900, 620) << -1;
         QTest::newRow("apart, large") << apart << QSize(1920, 1080) << -1;
         QTest::newRow("in a row, each over the last") << row << QSize(900, 620) << -1;
@@ -642,12 +663,12 @@ private slots:
             if (running)
                 v.world.advance(0.1);
             else
-                QVERIFY(v.world.apply(FieldEdit::setRobotPose(1, QPointF(600 + 35 * frame, 500 + 9 * frame), 20 * frame)).ok);
+                QVERIFY(
+                    v.world.apply(FieldEdit::setRobotPose(1, QPointF(600 + 35 * frame, 500 + 9 * frame), 20 * frame))
+                        .ok);
             if (frame == 1) {
                 switch (change) {
-                case Remove:
-                    QVERIFY(v.world.apply(FieldEdit::removeRobot(4)).ok);
-                    break;
+                case Remove: QVERIFY(v.world.apply(FieldEdit::removeRobot(4)).ok); break;
                 case ShowBeam:
                     for (Canvas *c : {&v.cached, &v.reference})
                         c->selectSensor(2, 2);
@@ -668,8 +689,7 @@ private slots:
                     }
                     QVERIFY(v.cached.pan() != v.reference.pan() || v.cached.pan() != QPointF());
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
             QCOMPARE(v.compare(), QString());
@@ -762,7 +782,7 @@ private slots:
         Views v(false);
         const QPointF robot = v.world.robots.at(0).position;
         QVERIFY(v.world.apply(FieldEdit::setRobotPose(0, robot, angle)).ok);
-        const QJsonObject line{{"type", "line"}, {"x", robot.x() - 300}, {"y", robot.y() + offset},
+        const QJsonObject line{{"type", "line"},        {"x", robot.x() - 300},     {"y", robot.y() + offset},
                                {"x2", robot.x() + 300}, {"y2", robot.y() + offset}, {"width", 6}};
         QVERIFY(v.world.apply(FieldEdit::replaceItem(0, line)).ok);
         QCOMPARE(v.compare(), QString());
@@ -860,7 +880,10 @@ private slots:
                 const QRgb want = shown.contains(x, y) ? expected.pixel(x, y) : qRgb(0, 0, 0);
                 if (image.pixel(x, y) != want)
                     QFAIL(qPrintable(QStringLiteral("(%1, %2): %3 against %4")
-                                         .arg(x).arg(y).arg(image.pixel(x, y), 8, 16).arg(want, 8, 16)));
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(image.pixel(x, y), 8, 16)
+                                         .arg(want, 8, 16)));
             }
         }
     }

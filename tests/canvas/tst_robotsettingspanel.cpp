@@ -28,7 +28,9 @@ namespace {
 struct Fixture
 {
     explicit Fixture(const QJsonObject &patch = {}, const QStringList &removed = {})
-        : services(testServices()), world(services), canvas(&world)
+        : services(testServices())
+        , world(services)
+        , canvas(&world)
     {
         QJsonObject scene = World::builtInScene(u"empty"_s);
         QJsonArray robots = scene.value(u"robots"_s).toArray();
@@ -68,7 +70,11 @@ struct Fixture
         QVERIFY2(box->findData(data) >= 0, qPrintable(name + u" "_s + data));
         box->setCurrentIndex(box->findData(data));
     }
-    void settle() { QCoreApplication::sendPostedEvents(); QCoreApplication::processEvents(); }
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 
     Services services;
     World world;
@@ -80,8 +86,8 @@ struct Fixture
 };
 
 // A fixture whose robot the World accepted.
-#define FIXTURE(name, ...)                                                                                            \
-    Fixture name{__VA_ARGS__};                                                                                          \
+#define FIXTURE(name, ...)                                                                                             \
+    Fixture name{__VA_ARGS__};                                                                                         \
     QVERIFY2(name.loaded, qPrintable(name.error))
 
 const QJsonObject kCar{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}}};
@@ -117,9 +123,13 @@ private slots:
         QTest::addColumn<QJsonObject>("patch");
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("lastText");
-        QTest::newRow("NXT") << QJsonObject{{u"controller"_s, u"NXT"_s}} << QStringList{u"A"_s, u"B"_s, u"C"_s} << u"C"_s;
-        QTest::newRow("SPIKE Essential") << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"spikeModel"_s, u"Essential"_s},
-                                                        {u"leftPort"_s, u"A"_s}, {u"rightPort"_s, u"B"_s}, {u"sensors"_s, QJsonArray{}}}
+        QTest::newRow("NXT") << QJsonObject{{u"controller"_s, u"NXT"_s}} << QStringList{u"A"_s, u"B"_s, u"C"_s}
+                             << u"C"_s;
+        QTest::newRow("SPIKE Essential") << QJsonObject{{u"controller"_s, u"SPIKE"_s},
+                                                        {u"spikeModel"_s, u"Essential"_s},
+                                                        {u"leftPort"_s, u"A"_s},
+                                                        {u"rightPort"_s, u"B"_s},
+                                                        {u"sensors"_s, QJsonArray{}}}
                                          << QStringList{u"A"_s, u"B"_s} << u"B"_s;
         QTest::newRow("EV3") << QJsonObject{} << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s} << u"D"_s;
     }
@@ -148,10 +158,13 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("patch");
         QTest::addColumn<QString>("port");
-        QTest::newRow("drive B and C") << QJsonObject{{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"C"_s},
+        QTest::newRow("drive B and C") << QJsonObject{{u"leftPort"_s, u"B"_s},
+                                                      {u"rightPort"_s, u"C"_s},
                                                       {u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s}}}}
                                        << u"A"_s;
-        QTest::newRow("car A and B") << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"tractionPort"_s, u"A"_s}, {u"steeringPort"_s, u"B"_s}}},
+        QTest::newRow("car A and B") << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s},
+                                                                             {u"tractionPort"_s, u"A"_s},
+                                                                             {u"steeringPort"_s, u"B"_s}}},
                                                     {u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s}}}}
                                      << u"C"_s;
     }
@@ -183,8 +196,10 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("patch");
         QTest::addColumn<QString>("text");
-        QTest::newRow("EV3") << QJsonObject{{u"sensors"_s, QJsonArray{sensor(1, u"gyro"_s)}}} << u"S1 · Гироскоп (EV3)"_s;
-        QTest::newRow("SPIKE") << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"sensors"_s, QJsonArray{sensor(1, u"color"_s)}}}
+        QTest::newRow("EV3") << QJsonObject{{u"sensors"_s, QJsonArray{sensor(1, u"gyro"_s)}}}
+                             << u"S1 · Гироскоп (EV3)"_s;
+        QTest::newRow("SPIKE") << QJsonObject{{u"controller"_s, u"SPIKE"_s},
+                                              {u"sensors"_s, QJsonArray{sensor(1, u"color"_s)}}}
                                << u"S1 · Датчик цвета (SPIKE)"_s;
     }
 
@@ -273,44 +288,78 @@ private slots:
                            {u"axleOffsetX"_s, 4},
                            {u"sensors"_s, QJsonArray{sensor(1, u"touch"_s)}}}
             << u"robotController"_s << QVariant(u"NXT"_s)
-            << QJsonObject{{u"controller"_s, u"NXT"_s}, {u"chassis"_s, u"nxt-standard"_s}, {u"leftPort"_s, u"B"_s},
-                           {u"motorTypes"_s, QJsonObject{{u"B"_s, u"large"_s}}}, {u"motorNames"_s, QJsonObject{}},
-                           {u"motorDevices"_s, QJsonArray{}}, {u"axleOffsetX"_s, gone}, {u"drive"_s, gone}};
-        QTest::newRow("to EV3") << QJsonObject{{u"controller"_s, u"NXT"_s}, {u"profile"_s, u"nxt-standard"_s}, {u"bodyLength"_s, 150}}
+            << QJsonObject{{u"controller"_s, u"NXT"_s},      {u"chassis"_s, u"nxt-standard"_s},
+                           {u"leftPort"_s, u"B"_s},          {u"motorTypes"_s, QJsonObject{{u"B"_s, u"large"_s}}},
+                           {u"motorNames"_s, QJsonObject{}}, {u"motorDevices"_s, QJsonArray{}},
+                           {u"axleOffsetX"_s, gone},         {u"drive"_s, gone}};
+        QTest::newRow("to EV3") << QJsonObject{{u"controller"_s, u"NXT"_s},
+                                               {u"profile"_s, u"nxt-standard"_s},
+                                               {u"bodyLength"_s, 150}}
                                 << u"robotController"_s << QVariant(u"EV3"_s)
-                                << QJsonObject{{u"controller"_s, u"EV3"_s}, {u"bodyLength"_s, 124}, {u"bodyWidth"_s, 164},
-                                               {u"bodyOffsetX"_s, -31.248}, {u"wheelDiameter"_s, 56}, {u"track"_s, 120},
+                                << QJsonObject{{u"controller"_s, u"EV3"_s}, {u"bodyLength"_s, 124},
+                                               {u"bodyWidth"_s, 164},       {u"bodyOffsetX"_s, -31.248},
+                                               {u"wheelDiameter"_s, 56},    {u"track"_s, 120},
                                                {u"profile"_s, gone}};
-        QTest::newRow("to SPIKE") << QJsonObject{{u"motorTypes"_s, QJsonObject{{u"B"_s, u"large"_s}}},
-                                                 {u"sensors"_s, QJsonArray{sensor(1, u"gyro"_s), sensor(4, u"color"_s)}}}
-                                  << u"robotController"_s << QVariant(u"SPIKE"_s)
-                                  << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"motorTypes"_s, gone}, {u"motorDevices"_s, gone}};
-        QTest::newRow("prime firmware only") << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"leftPort"_s, u"E"_s}, {u"sensors"_s, QJsonArray{}}}
-                                             << u"spikeHubModel"_s << QVariant(u"pybricks-prime"_s)
-                                             << QJsonObject{{u"spikeFirmware"_s, u"pybricks"_s}, {u"leftPort"_s, u"E"_s},
-                                                            {u"spikePortProfiles"_s, gone}};
-        QTest::newRow("offset follows length") << QJsonObject{{u"bodyLength"_s, 200}} << u"bodyLength"_s << QVariant(100.0)
-                                               << QJsonObject{{u"bodyLength"_s, 100}, {u"bodyOffsetX"_s, -25.2}};
-        QTest::newRow("car ports") << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"tractionPort"_s, u"C"_s}, {u"steeringPort"_s, u"A"_s}}},
+        QTest::newRow("to SPIKE")
+            << QJsonObject{{u"motorTypes"_s, QJsonObject{{u"B"_s, u"large"_s}}},
+                           {u"sensors"_s, QJsonArray{sensor(1, u"gyro"_s), sensor(4, u"color"_s)}}}
+            << u"robotController"_s << QVariant(u"SPIKE"_s)
+            << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"motorTypes"_s, gone}, {u"motorDevices"_s, gone}};
+        QTest::newRow("prime firmware only")
+            << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"leftPort"_s, u"E"_s}, {u"sensors"_s, QJsonArray{}}}
+            << u"spikeHubModel"_s << QVariant(u"pybricks-prime"_s)
+            << QJsonObject{
+                   {u"spikeFirmware"_s, u"pybricks"_s}, {u"leftPort"_s, u"E"_s}, {u"spikePortProfiles"_s, gone}};
+        QTest::newRow("offset follows length")
+            << QJsonObject{{u"bodyLength"_s, 200}} << u"bodyLength"_s << QVariant(100.0)
+            << QJsonObject{{u"bodyLength"_s, 100}, {u"bodyOffsetX"_s, -25.2}};
+        QTest::newRow("car ports") << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s},
+                                                                           {u"tractionPort"_s, u"C"_s},
+                                                                           {u"steeringPort"_s, u"A"_s}}},
                                                   {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}}},
-                                                  {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"medium"_s}, {u"name"_s, u"wheel"_s}}}}}
+                                                  {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s},
+                                                                                             {u"type"_s, u"medium"_s},
+                                                                                             {u"name"_s, u"wheel"_s}}}}}
                                    << u"carTractionPort"_s << QVariant(u"B"_s)
-                                   << QJsonObject{{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"A"_s},
-                                                  {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"medium"_s}, {u"name"_s, u"wheel"_s}, {u"role"_s, u"right"_s}},
-                                                                                 QJsonObject{{u"port"_s, u"B"_s}, {u"type"_s, u"large"_s}, {u"role"_s, u"left"_s}}}}};
-        QTest::newRow("fixed claw on a drive port") << QJsonObject{{u"leftPort"_s, u"B"_s}}
-                                                    << u"robotMechanismType"_s << QVariant(u"fixed"_s)
-                                                    << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s}, {u"shape"_s, u"small"_s}, {u"artworkPreset"_s, u"static-claw-v1"_s}}}};
-        QTest::newRow("kicker length")
-            << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"kicker"_s}, {u"port"_s, u"A"_s}, {u"length"_s, 60}, {u"kickerLength"_s, 60}, {u"initialAngle"_s, 7}}}}
-            << u"robotKickerLength"_s << QVariant(u"long"_s)
-            << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"kicker"_s}, {u"port"_s, u"A"_s}, {u"lengthPreset"_s, u"long"_s}, {u"initialAngle"_s, 7}}}};
+                                   << QJsonObject{{u"leftPort"_s, u"B"_s},
+                                                  {u"rightPort"_s, u"A"_s},
+                                                  {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s},
+                                                                                             {u"type"_s, u"medium"_s},
+                                                                                             {u"name"_s, u"wheel"_s},
+                                                                                             {u"role"_s, u"right"_s}},
+                                                                                 QJsonObject{{u"port"_s, u"B"_s},
+                                                                                             {u"type"_s, u"large"_s},
+                                                                                             {u"role"_s, u"left"_s}}}}};
+        QTest::newRow("fixed claw on a drive port")
+            << QJsonObject{{u"leftPort"_s, u"B"_s}} << u"robotMechanismType"_s << QVariant(u"fixed"_s)
+            << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s},
+                                                        {u"shape"_s, u"small"_s},
+                                                        {u"artworkPreset"_s, u"static-claw-v1"_s}}}};
+        QTest::newRow("kicker length") << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"kicker"_s},
+                                                                                   {u"port"_s, u"A"_s},
+                                                                                   {u"length"_s, 60},
+                                                                                   {u"kickerLength"_s, 60},
+                                                                                   {u"initialAngle"_s, 7}}}}
+                                       << u"robotKickerLength"_s << QVariant(u"long"_s)
+                                       << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"kicker"_s},
+                                                                                   {u"port"_s, u"A"_s},
+                                                                                   {u"lengthPreset"_s, u"long"_s},
+                                                                                   {u"initialAngle"_s, 7}}}};
         QTest::newRow("gripper to fixed")
-            << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"gripper"_s}, {u"port"_s, u"A"_s}, {u"x"_s, 80}, {u"width"_s, 30}}},
-                           {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"medium"_s}, {u"role"_s, u"aux"_s}}}}}
+            << QJsonObject{{u"mechanism"_s,
+                            QJsonObject{
+                                {u"type"_s, u"gripper"_s}, {u"port"_s, u"A"_s}, {u"x"_s, 80}, {u"width"_s, 30}}},
+                           {u"motorDevices"_s,
+                            QJsonArray{
+                                QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"medium"_s}, {u"role"_s, u"aux"_s}}}}}
             << u"robotMechanismType"_s << QVariant(u"fixed"_s)
-            << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s}, {u"x"_s, 80}, {u"shape"_s, u"small"_s}, {u"artworkPreset"_s, u"static-claw-v1"_s}}},
-                           {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"medium"_s}, {u"role"_s, u"aux"_s}}}}};
+            << QJsonObject{
+                   {u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s},
+                                                {u"x"_s, 80},
+                                                {u"shape"_s, u"small"_s},
+                                                {u"artworkPreset"_s, u"static-claw-v1"_s}}},
+                   {u"motorDevices"_s,
+                    QJsonArray{QJsonObject{{u"port"_s, u"A"_s}, {u"type"_s, u"medium"_s}, {u"role"_s, u"aux"_s}}}}};
     }
 
     void edits()
@@ -334,8 +383,11 @@ private slots:
             if (it.value().isNull())
                 QVERIFY2(!robot.contains(it.key()), qPrintable(it.key()));
             else
-                QVERIFY2(robot.value(it.key()) == it.value(),
-                         qPrintable(it.key() + u": "_s + QString::fromUtf8(QJsonDocument(QJsonArray{robot.value(it.key())}).toJson(QJsonDocument::Compact))));
+                QVERIFY2(
+                    robot.value(it.key()) == it.value(),
+                    qPrintable(it.key() + u": "_s
+                               + QString::fromUtf8(
+                                   QJsonDocument(QJsonArray{robot.value(it.key())}).toJson(QJsonDocument::Compact))));
         }
         f.settle();
         QCOMPARE(edited.count(), 1);
@@ -353,14 +405,18 @@ private slots:
 
     void spikeHubProfiles()
     {
-        FIXTURE(f, QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"leftPort"_s, u"E"_s}, {u"rightPort"_s, u"F"_s}, {u"sensors"_s, QJsonArray{}},
-                              {u"motorNames"_s, QJsonObject{{u"E"_s, u"L"_s}}}});
+        FIXTURE(f, QJsonObject{{u"controller"_s, u"SPIKE"_s},
+                               {u"leftPort"_s, u"E"_s},
+                               {u"rightPort"_s, u"F"_s},
+                               {u"sensors"_s, QJsonArray{}},
+                               {u"motorNames"_s, QJsonObject{{u"E"_s, u"L"_s}}}});
         const QJsonObject prime = f.robot();
         f.choose(u"spikeHubModel"_s, u"pybricks-essential"_s);
         QJsonObject essential = f.robot();
         QCOMPARE(essential.value(u"spikeModel"_s).toString(), u"Essential"_s);
         QCOMPARE(essential.value(u"leftPort"_s).toString(), u"A"_s);
-        QCOMPARE(essential.value(u"motorTypes"_s).toObject(), (QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}}));
+        QCOMPARE(essential.value(u"motorTypes"_s).toObject(),
+                 (QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}}));
         QVERIFY(!essential.contains(u"motorNames"_s));
         const QJsonObject saved = essential.value(u"spikePortProfiles"_s)[u"Prime"_s].toObject();
         QCOMPARE(saved.value(u"motorNames"_s).toObject(), (QJsonObject{{u"E"_s, u"L"_s}}));
@@ -401,12 +457,15 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("same car ports") << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"tractionPort"_s, u"B"_s}, {u"steeringPort"_s, u"A"_s}}}}
+        QTest::newRow("same car ports") << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s},
+                                                                                {u"tractionPort"_s, u"B"_s},
+                                                                                {u"steeringPort"_s, u"A"_s}}}}
                                         << u"carSteeringPort"_s << u"B"_s << u"Для тяги и руля выбери разные моторы."_s;
-        QTest::newRow("gripper on a wheel") << QJsonObject{{u"leftPort"_s, u"A"_s}, {u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s}, {u"port"_s, u"A"_s}}}}
-                                            << u"robotMechanismType"_s
-                                            << u"gripper"_s
-                                            << u"Мотор механизма уже используется для движения. Выбери свободный порт."_s;
+        QTest::newRow("gripper on a wheel")
+            << QJsonObject{{u"leftPort"_s, u"A"_s},
+                           {u"mechanism"_s, QJsonObject{{u"type"_s, u"fixed"_s}, {u"port"_s, u"A"_s}}}}
+            << u"robotMechanismType"_s << u"gripper"_s
+            << u"Мотор механизма уже используется для движения. Выбери свободный порт."_s;
     }
 
     void refusals()

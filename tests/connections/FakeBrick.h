@@ -30,13 +30,18 @@ class Brick
 public:
     enum class Link { Pty, Usb };
 
-    explicit Brick(Link link, const QJsonArray &rules = {}, double battery = 8.0) : m_link(link)
+    explicit Brick(Link link, const QJsonArray &rules = {}, double battery = 8.0)
+        : m_link(link)
     {
         QVERIFY(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("root"));
-        QStringList args {QStringLiteral(KV_SOURCE_DIR "/tests/connections/fake_ev3_brick.py"),
-                          QStringLiteral("--root"), root(), QStringLiteral("--log"), logPath(),
-                          QStringLiteral("--battery"), QString::number(battery)};
+        QStringList args{QStringLiteral(KV_SOURCE_DIR "/tests/connections/fake_ev3_brick.py"),
+                         QStringLiteral("--root"),
+                         root(),
+                         QStringLiteral("--log"),
+                         logPath(),
+                         QStringLiteral("--battery"),
+                         QString::number(battery)};
         if (!rules.isEmpty()) {
             QFile script(m_dir.filePath(QStringLiteral("rules.json")));
             QVERIFY(script.open(QIODevice::WriteOnly));

@@ -21,8 +21,7 @@ public:
     explicit QueltaController(const QStringList &options = {})
         : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_quelta.py", "KELVARIS_QUELTA_PORTS", options,
                       "--mountpoint")
-    {
-    }
+    {}
     QByteArray file(const QString &name) const
     {
         QFile f(QDir(store()).filePath(name));
@@ -35,8 +34,7 @@ class SpikeHub : public StandInPeer
 public:
     explicit SpikeHub(const QStringList &options = {})
         : StandInPeer(KV_SOURCE_DIR "/tests/connections/fake_spike.py", "KELVARIS_SPIKE_PORTS", options)
-    {
-    }
+    {}
 };
 
 // Connects over a transport and waits for the result.

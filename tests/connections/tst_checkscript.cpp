@@ -18,7 +18,8 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setOrganizationName("KelvarisTests");
-        QCoreApplication::setApplicationName(QStringLiteral("tst_checkscript-%1").arg(QCoreApplication::applicationPid()));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("tst_checkscript-%1").arg(QCoreApplication::applicationPid()));
         QSettings().setValue("tools/python", "/usr/bin/python3");
     }
 
@@ -37,7 +38,8 @@ private slots:
         PythonRunner runner(nullptr);
         QObject editor;
         QList<QJsonArray> got;
-        runner.checkLive(&editor, "a.py", "print('ok')\nwhile True\n", {}, [&](const QJsonArray &d) { got << d; }, false);
+        runner.checkLive(
+            &editor, "a.py", "print('ok')\nwhile True\n", {}, [&](const QJsonArray &d) { got << d; }, false);
         QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 10000);
         QCOMPARE(got.at(0).size(), 1);
         const QJsonObject d = got.at(0).at(0).toObject();
@@ -45,7 +47,8 @@ private slots:
         QVERIFY(d.value("end").toInt() > d.value("start").toInt());
         QCOMPARE(d.value("warning").toBool(true), false);
         got.clear();
-        runner.checkLive(&editor, "a.py", "print('ok')\n", {}, [&](const QJsonArray &d) { got << d; }, false);
+        runner.checkLive(
+            &editor, "a.py", "print('ok')\n", {}, [&](const QJsonArray &d) { got << d; }, false);
         QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 10000);
         QVERIFY(got.at(0).isEmpty());
     }

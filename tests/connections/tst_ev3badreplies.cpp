@@ -25,7 +25,8 @@ QByteArray floatBytes(float value)
 
 const QString battery = QStringLiteral("DIRECT 0x81, счётчик 1");
 const QString listing = QStringLiteral("SYSTEM 0x99, счётчик 1");
-const QString silence = QStringLiteral("; чтение ответа: EV3 не ответил за 300 мс. Проверь соединение и выбранный COM-порт.");
+const QString silence =
+    QStringLiteral("; чтение ответа: EV3 не ответил за 300 мс. Проверь соединение и выбранный COM-порт.");
 const QString damaged = QStringLiteral("; чтение ответа: Повреждён заголовок ответа EV3.");
 
 } // namespace
@@ -58,8 +59,8 @@ void TestEv3BadReplies::commandFailsAndTheLinkRecovers_data()
     QTest::newRow("length 2 short, 2 stray bytes, bluetooth") << bluetooth << shortLength << false << shortText << 0;
     QTest::newRow("length 2 short, 2 stray bytes, usb") << usb << shortLength << false << shortText << 0;
 
-    QTest::newRow("half a reply, then silence, bluetooth") << bluetooth << rule({{"half", true}}) << false
-                                                           << battery + silence << 0;
+    QTest::newRow("half a reply, then silence, bluetooth")
+        << bluetooth << rule({{"half", true}}) << false << battery + silence << 0;
 
     // The reply comes after the time-out, while the next command waits: its counter drops it.
     const QJsonObject late = rule({{"delay_ms", 700}});
@@ -90,8 +91,8 @@ void TestEv3BadReplies::commandFailsAndTheLinkRecovers()
     connection.setTimeout(300);
     QByteArray list("\x99\x00\x04../prjs", 10);
     list.append('\0');
-    const QByteArray reply = systemCommand ? connection.command(list, true, 0, 0)
-                                           : connection.command("\x81\x01\x60", false, 4, 0);
+    const QByteArray reply =
+        systemCommand ? connection.command(list, true, 0, 0) : connection.command("\x81\x01\x60", false, 4, 0);
     QCOMPARE(connection.lastError(), error);
     QCOMPARE(reply.size(), replySize);
     QVERIFY(connection.isConnected());

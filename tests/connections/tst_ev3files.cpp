@@ -72,7 +72,7 @@ void TestEv3Files::blocksOf900()
         QCOMPARE(detail.first().at(0).toString(), QStringLiteral("Передача на EV3: ../prjs/data.bin (2000 байт)"));
         QCOMPARE(detail.last().at(0).toString(), QStringLiteral("Загружено: ../prjs/data.bin (2000 байт)"));
         const auto frames = brick.frames();
-        QCOMPARE(brick.commands(), QStringList({"92", "93", "93", "93"}));   // END_OF_FILE: no close
+        QCOMPARE(brick.commands(), QStringList({"92", "93", "93", "93"})); // END_OF_FILE: no close
         QCOMPARE(frames[0].value("payload").toString().left(10), QStringLiteral("92d0070000"));
         QCOMPARE(frames[1].value("payload").toString().size(), 2 * (2 + 900));
         QCOMPARE(frames[3].value("payload").toString().size(), 2 * (2 + 200));
@@ -141,8 +141,8 @@ void TestEv3Files::pathLimits()
     Brick brick(Brick::Link::Pty);
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
-    const QString cyrillic(200, QChar(0x0436));   // 400 UTF-8 bytes
-    QVERIFY(!connection.writeFile("x", cyrillic));   // sent, and refused by the brick
+    const QString cyrillic(200, QChar(0x0436));    // 400 UTF-8 bytes
+    QVERIFY(!connection.writeFile("x", cyrillic)); // sent, and refused by the brick
     QVERIFY(connection.lastError().startsWith(QStringLiteral("Команда 0x92; BEGIN_DOWNLOAD")));
     QCOMPARE(brick.commands().size(), 1);
     for (const QString &bad : {cyrillic + QLatin1Char('x'), QString(), QStringLiteral("../prjs/a") + QChar(0)}) {
@@ -175,20 +175,20 @@ void TestEv3Files::createDirectory_data()
     QTest::addColumn<bool>("created");
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QString>("error");
-    QTest::newRow("new") << "../prjs/KLVR_Robot" << QJsonArray() << true << true << QStringList {"9b"} << QString();
-    QTest::newRow("exists") << "../prjs" << QJsonArray() << true << false << QStringList {"9b", "99"} << QString();
-    QTest::newRow("no permission, exists")
-        << "../prjs" << QJsonArray {rule({{"cmd", "9b"}, {"status", 5}})} << true << false
-        << QStringList {"9b", "99"} << QString();
+    QTest::newRow("new") << "../prjs/KLVR_Robot" << QJsonArray() << true << true << QStringList{"9b"} << QString();
+    QTest::newRow("exists") << "../prjs" << QJsonArray() << true << false << QStringList{"9b", "99"} << QString();
+    QTest::newRow("no permission, exists") << "../prjs" << QJsonArray{rule({{"cmd", "9b"}, {"status", 5}})} << true
+                                           << false << QStringList{"9b", "99"} << QString();
     QTest::newRow("file exists, probe fails")
-        << "../prjs/KLVR_x" << QJsonArray {rule({{"cmd", "9b"}, {"status", 7}}), rule({{"cmd", "99"}, {"status", 1}})} << false << false
-        << QStringList {"9b", "99"}
-        << QStringLiteral("Команда 0x9B; CREATE_DIR, каталог «../prjs/KLVR_x»; статус 0x07: Имя файла уже используется");
+        << "../prjs/KLVR_x" << QJsonArray{rule({{"cmd", "9b"}, {"status", 7}}), rule({{"cmd", "99"}, {"status", 1}})}
+        << false << false << QStringList{"9b", "99"}
+        << QStringLiteral(
+               "Команда 0x9B; CREATE_DIR, каталог «../prjs/KLVR_x»; статус 0x07: Имя файла уже используется");
     QTest::newRow("illegal path")
-        << "../prjs/KLVR_Robot" << QJsonArray {rule({{"cmd", "9b"}, {"status", 6}})} << false << false
-        << QStringList {"9b"}
+        << "../prjs/KLVR_Robot" << QJsonArray{rule({{"cmd", "9b"}, {"status", 6}})} << false << false
+        << QStringList{"9b"}
         << QStringLiteral("Команда 0x9B; CREATE_DIR, каталог «../prjs/KLVR_Robot»; статус 0x06: Недопустимый путь");
-    QTest::newRow("no parent") << "../prjs/a/b" << QJsonArray() << false << false << QStringList {"9b"}
+    QTest::newRow("no parent") << "../prjs/a/b" << QJsonArray() << false << false << QStringList{"9b"}
                                << QStringLiteral("Команда 0x9B; CREATE_DIR, каталог «../prjs/a/b»; статус 0x06: "
                                                  "Недопустимый путь");
 }
@@ -219,8 +219,9 @@ void TestEv3Files::listing()
     QVERIFY(connection.createDirectory(QStringLiteral("../prjs/Папка")));
     QVERIFY(connection.writeFile("hello", QStringLiteral("../prjs/Папка/файл.txt")));
     QVERIFY(connection.createDirectory(QStringLiteral("../prjs/Папка/sub")));
-    QCOMPARE(connection.listFiles(QStringLiteral("../prjs/Папка")),
-             QStringList({QStringLiteral("sub/"), QStringLiteral("00000000000000000000000000000000 00000005 файл.txt")}));
+    QCOMPARE(
+        connection.listFiles(QStringLiteral("../prjs/Папка")),
+        QStringList({QStringLiteral("sub/"), QStringLiteral("00000000000000000000000000000000 00000005 файл.txt")}));
     QVERIFY(connection.lastError().isEmpty());
 }
 
@@ -230,13 +231,18 @@ void TestEv3Files::shortReplies_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("error");
     const QString cut = QStringLiteral(": Неполный системный ответ EV3.");
-    QTest::newRow("list 3 bytes") << "99" << "990000" << QStringLiteral("Команда 0x99") + cut;
-    QTest::newRow("list 6 bytes") << "99" << "990005000000" << QStringLiteral("Команда 0x99") + cut;
-    QTest::newRow("list eof 6 bytes") << "99" << "990800000000" << QString();
-    QTest::newRow("list 1 byte") << "99" << "99"
-                                 << QStringLiteral("Команда 0x99") + cut;
-    QTest::newRow("read 4 bytes") << "94" << "94000500" << QStringLiteral("Команда 0x94") + cut;
-    QTest::newRow("read other command") << "94" << "950800000000ff"
+    QTest::newRow("list 3 bytes") << "99"
+                                  << "990000" << QStringLiteral("Команда 0x99") + cut;
+    QTest::newRow("list 6 bytes") << "99"
+                                  << "990005000000" << QStringLiteral("Команда 0x99") + cut;
+    QTest::newRow("list eof 6 bytes") << "99"
+                                      << "990800000000" << QString();
+    QTest::newRow("list 1 byte") << "99"
+                                 << "99" << QStringLiteral("Команда 0x99") + cut;
+    QTest::newRow("read 4 bytes") << "94"
+                                  << "94000500" << QStringLiteral("Команда 0x94") + cut;
+    QTest::newRow("read other command") << "94"
+                                        << "950800000000ff"
                                         << QStringLiteral("Команда 0x94: ответ EV3 относится к другой команде.");
 }
 
@@ -318,11 +324,12 @@ void TestEv3Files::closeHandleQuiet()
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
     QSignalSpy log(&connection, &EV3Connection::log);
-    connection.closeHandle(7);   // unknown handle: status 1, nothing logged
+    connection.closeHandle(7); // unknown handle: status 1, nothing logged
     QCOMPARE(log.count(), 0);
     connection.closeHandle(7);
     QCOMPARE(log.count(), 1);
-    QCOMPARE(log.last().at(0).toString(), QStringLiteral("Не подтверждено закрытие дескриптора 7 после передачи файла."));
+    QCOMPARE(log.last().at(0).toString(),
+             QStringLiteral("Не подтверждено закрытие дескриптора 7 после передачи файла."));
     QVERIFY(connection.lastError().isEmpty());
     connection.closeHandle(0xFF);
     QCOMPARE(brick.commands(), QStringList({"98", "98"}));

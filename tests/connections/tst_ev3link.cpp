@@ -111,7 +111,7 @@ void TestEv3Link::payloadLimit()
 
 void TestEv3Link::frameVariableLimits()
 {
-    EV3Connection connection;   // refused before anything is sent
+    EV3Connection connection; // refused before anything is sent
     QVERIFY(connection.command("\x81\x01\x60", false, 1024, 0).isEmpty());
     QVERIFY(connection.lastError().endsWith(QStringLiteral(": недопустимый размер команды EV3.")));
     QVERIFY(connection.command("\x81\x01\x60", false, 4, 64).isEmpty());
@@ -155,8 +155,8 @@ void TestEv3Link::staleReplySkipped()
 
 void TestEv3Link::twoRepliesInOneWrite()
 {
-    Brick brick(Brick::Link::Pty, {rule({{"frame", 1}, {"ahead_hex", QString(floatBytes(7.25f).toHex())},
-                                         {"answer_next", true}})});
+    Brick brick(Brick::Link::Pty,
+                {rule({{"frame", 1}, {"ahead_hex", QString(floatBytes(7.25f).toHex())}, {"answer_next", true}})});
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
     QCOMPARE(connection.batteryVoltage(), 8.0);
@@ -195,14 +195,14 @@ void TestEv3Link::replyTypes_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("error");
     QTest::newRow("system error reply returned") << true << 0x05 << QString();
-    QTest::newRow("direct reply to system") << true << 0x02
-                                            << QStringLiteral("SYSTEM 0x9B, счётчик 1: неожиданный тип ответа EV3: 2.");
+    QTest::newRow("direct reply to system")
+        << true << 0x02 << QStringLiteral("SYSTEM 0x9B, счётчик 1: неожиданный тип ответа EV3: 2.");
     QTest::newRow("direct error") << false << 0x04
                                   << QStringLiteral("DIRECT 0x81, счётчик 1: EV3 отклонил прямую команду.");
-    QTest::newRow("direct error to system") << true << 0x04
-                                            << QStringLiteral("SYSTEM 0x9B, счётчик 1: EV3 отклонил прямую команду.");
-    QTest::newRow("system reply to direct") << false << 0x03
-                                            << QStringLiteral("DIRECT 0x81, счётчик 1: неожиданный тип ответа EV3: 3.");
+    QTest::newRow("direct error to system")
+        << true << 0x04 << QStringLiteral("SYSTEM 0x9B, счётчик 1: EV3 отклонил прямую команду.");
+    QTest::newRow("system reply to direct")
+        << false << 0x03 << QStringLiteral("DIRECT 0x81, счётчик 1: неожиданный тип ответа EV3: 3.");
 }
 
 void TestEv3Link::replyTypes()
@@ -213,7 +213,10 @@ void TestEv3Link::replyTypes()
     Brick brick(Brick::Link::Pty, {rule({{"frame", 1}, {"type", type}})});
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
-    const QByteArray reply = system ? connection.command(QByteArray("\x9B" "../prjs\0", 9), true, 0, 0)
+    const QByteArray reply = system ? connection.command(QByteArray("\x9B"
+                                                                    "../prjs\0",
+                                                                    9),
+                                                         true, 0, 0)
                                     : connection.command("\x81\x01\x60", false, 4, 0);
     QCOMPARE(connection.lastError(), error);
     QCOMPARE(reply.isEmpty(), !error.isEmpty());
@@ -296,8 +299,8 @@ void TestEv3Link::usbDiscovery()
     };
     device(QStringLiteral("hidraw0"), "DRIVER=hid-generic\nHID_ID=0003:0000046D:0000C52B\n");
     device(QStringLiteral("hidraw1"), "DRIVER=hid-generic\nHID_ID=0003:00000694:00000005\nHID_NAME=LEGO Group EV3\n");
-    device(QStringLiteral("hidraw2"), "hid_id=0003:00000694:00000005\n");   // lower case
-    root.mkpath(QStringLiteral("hidraw3"));                                 // no uevent
+    device(QStringLiteral("hidraw2"), "hid_id=0003:00000694:00000005\n"); // lower case
+    root.mkpath(QStringLiteral("hidraw3"));                               // no uevent
     QTemporaryDir elsewhere;
     QDir(elsewhere.path()).mkpath(QStringLiteral("device"));
     QFile linked(elsewhere.filePath(QStringLiteral("device/uevent")));
@@ -403,8 +406,8 @@ void TestEv3Link::takeConnectionNoOps()
     QSignalSpy a(&open, &EV3Connection::connectionChanged);
     QSignalSpy b(&closed, &EV3Connection::connectionChanged);
     QSignalSpy c(&closed2, &EV3Connection::connectionChanged);
-    closed.takeConnection(&closed2);   // from a closed one
-    open.takeConnection(&closed);      // into an open one
+    closed.takeConnection(&closed2); // from a closed one
+    open.takeConnection(&closed);    // into an open one
     QTemporaryDir dir;
     QFile port(dir.filePath(QStringLiteral("p")));
     QVERIFY(port.open(QIODevice::WriteOnly));

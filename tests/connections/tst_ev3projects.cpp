@@ -112,16 +112,30 @@ void TestEv3Projects::folderStems_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stem");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("digits") << "Мой робот №1" << "Moy_robot_1" << "KLVR_Moy_robot_1";
-    QTest::newRow("sch") << "Щука" << "Schuka" << "KLVR_Schuka";
-    QTest::newRow("yo") << "Ёлка-2 (final)" << "Yolka-2_final" << "KLVR_Yolka-2_final";
-    QTest::newRow("blanks") << "   " << "Project" << "KLVR_Project";
-    QTest::newRow("robot") << "Робот" << "Robot" << "KLVR_Robot";
+    QTest::newRow("digits") << "Мой робот №1"
+                            << "Moy_robot_1"
+                            << "KLVR_Moy_robot_1";
+    QTest::newRow("sch") << "Щука"
+                         << "Schuka"
+                         << "KLVR_Schuka";
+    QTest::newRow("yo") << "Ёлка-2 (final)"
+                        << "Yolka-2_final"
+                        << "KLVR_Yolka-2_final";
+    QTest::newRow("blanks") << "   "
+                            << "Project"
+                            << "KLVR_Project";
+    QTest::newRow("robot") << "Робот"
+                           << "Robot"
+                           << "KLVR_Robot";
     QTest::newRow("cut ends in _") << "Съешь ещё этих мягких французских булок"
-                                   << "Sesh_eschyo_etikh_myagkikh_frantsuzskikh_bulok" << "KLVR_Sesh_eschyo_etikh_";
-    QTest::newRow("30 latin") << "abcdefghijklmnopqrstuvwxyzABCD" << "abcdefghijklmnopqrstuvwxyzABCD"
+                                   << "Sesh_eschyo_etikh_myagkikh_frantsuzskikh_bulok"
+                                   << "KLVR_Sesh_eschyo_etikh_";
+    QTest::newRow("30 latin") << "abcdefghijklmnopqrstuvwxyzABCD"
+                              << "abcdefghijklmnopqrstuvwxyzABCD"
                               << "KLVR_abcdefghijklmnopqr";
-    QTest::newRow("other script") << "日本 robot" << "robot" << "KLVR_robot";
+    QTest::newRow("other script") << "日本 robot"
+                                  << "robot"
+                                  << "KLVR_robot";
 }
 
 void TestEv3Projects::folderStems()
@@ -139,10 +153,11 @@ void TestEv3Projects::brickNames()
     QCOMPARE(safeBrickName(QString()), QStringLiteral("Project"));
     QCOMPARE(safeBrickName(QString(50, QLatin1Char('a'))).size(), 40);
     QCOMPARE(EV3Connection::projectFolderCandidate(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCD"), 3),
-             QStringLiteral("KLVR_abcdefghijk_") + QString::fromLatin1(
-                 QCryptographicHash::hash("abcdefghijklmnopqrstuvwxyzABCD/3", QCryptographicHash::Sha256)
-                     .toHex()
-                     .left(6)));
+             QStringLiteral("KLVR_abcdefghijk_")
+                 + QString::fromLatin1(
+                     QCryptographicHash::hash("abcdefghijklmnopqrstuvwxyzABCD/3", QCryptographicHash::Sha256)
+                         .toHex()
+                         .left(6)));
 }
 
 void TestEv3Projects::shellQuoting()
@@ -151,8 +166,9 @@ void TestEv3Projects::shellQuoting()
     QCOMPARE(shellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
     // What busybox makes of it.
     QProcess sh;
-    sh.start(QStringLiteral("busybox"), {QStringLiteral("sh"), QStringLiteral("-c"),
-                                         QStringLiteral("printf %s ") + shellQuote(QStringLiteral("x'; $(id) `id` \"q\""))});
+    sh.start(QStringLiteral("busybox"),
+             {QStringLiteral("sh"), QStringLiteral("-c"),
+              QStringLiteral("printf %s ") + shellQuote(QStringLiteral("x'; $(id) `id` \"q\""))});
     QVERIFY(sh.waitForFinished());
     QCOMPARE(sh.readAllStandardOutput(), QByteArray("x'; $(id) `id` \"q\""));
 }
@@ -161,7 +177,8 @@ void TestEv3Projects::ownerFile()
 {
     const QByteArray owner = EV3Connection::ownerFileBytes(QStringLiteral("Робот"));
     QCOMPARE(owner.size(), 84);
-    QCOMPARE(owner, QByteArray("KLVR-EV3-PROJECT\n1\nd3bc3941c3dd77ad24855679a3dc0342d442aed7ac13b60005a0f6f04e7aa1e5\n"));
+    QCOMPARE(owner,
+             QByteArray("KLVR-EV3-PROJECT\n1\nd3bc3941c3dd77ad24855679a3dc0342d442aed7ac13b60005a0f6f04e7aa1e5\n"));
     QCOMPARE(EV3Connection::projectFolderCandidate(QStringLiteral("Робот"), 1), QStringLiteral("KLVR_Robot_68556f"));
 }
 
@@ -180,7 +197,7 @@ void TestEv3Projects::rbfHeaderCheck_data()
     none[10] = 0;
     QTest::newRow("no objects") << none << false;
     QByteArray many = good;
-    many[10] = 3;   // 16 + 36 = 52 is not below the length
+    many[10] = 3; // 16 + 36 = 52 is not below the length
     QTest::newRow("table past end") << many << false;
     QByteArray zero = good;
     putU32(zero, 16, 0);
@@ -210,7 +227,8 @@ void TestEv3Projects::launcherLayout()
     const QByteArray img = EV3Connection::launcherImage(start, check);
     QCOMPARE(img.left(4), QByteArray("LEGO"));
     QCOMPARE(readI32(img, 4), img.size());
-    QCOMPARE(img.mid(8, 20).toHex(), QByteArray("6800") + "0100" + "00000000" + "1c000000" + "0000" + "0000" + "08000000");
+    QCOMPARE(img.mid(8, 20).toHex(),
+             QByteArray("6800") + "0100" + "00000000" + "1c000000" + "0000" + "0000" + "08000000");
     const int jneq = 28 + 2 + 5 + 2;
     QCOMPARE(img.mid(28, 2).toHex(), QByteArray("6084"));
     QCOMPARE(img.mid(jneq, 4).toHex(), QByteArray("72400083"));
@@ -300,8 +318,9 @@ void TestEv3Projects::foreignOwner()
 void TestEv3Projects::allNamesTaken()
 {
     Brick brick(Brick::Link::Pty);
-    for (int i = 0; i < 32; ++i)   // folders without an owner file belong to someone else
-        QDir().mkpath(brick.prjs() + QLatin1Char('/') + EV3Connection::projectFolderCandidate(QStringLiteral("Робот"), i));
+    for (int i = 0; i < 32; ++i) // folders without an owner file belong to someone else
+        QDir().mkpath(brick.prjs() + QLatin1Char('/')
+                      + EV3Connection::projectFolderCandidate(QStringLiteral("Робот"), i));
     EV3Connection connection;
     QVERIFY(brick.attach(connection));
     QVERIFY(!connection.uploadRbf(image(), QStringLiteral("Робот")));
@@ -333,8 +352,8 @@ void TestEv3Projects::elfChecks()
     EV3Connection connection;
     const QString platform =
         QStringLiteral("Для EV3 нужен 32-битный ARM/Linux ELF-файл. Выбранный файл собран для другой платформы.");
-    for (const QString &bad : {QStringLiteral("/bin/sh"), dir.filePath(QStringLiteral("be")),
-                               dir.filePath(QStringLiteral("short"))}) {
+    for (const QString &bad :
+         {QStringLiteral("/bin/sh"), dir.filePath(QStringLiteral("be")), dir.filePath(QStringLiteral("short"))}) {
         QVERIFY(!connection.uploadNative(bad, QStringLiteral("x"), {}));
         QCOMPARE(connection.lastError(), platform);
     }
@@ -351,8 +370,8 @@ void TestEv3Projects::resourceKeys_data()
     QTest::addColumn<bool>("accepted");
     QTest::newRow("sounds/beep.rsf") << "sounds/beep.rsf" << true;
     QTest::newRow("data.txt") << "data.txt" << true;
-    for (const char *bad : {"./data.txt", "sounds//beep.rsf", "/tmp/x", "x:y", "../x", "..", "output.log",
-                            "KLVR_x.rbf", "program.elf", "owner.id", "a/../b"})
+    for (const char *bad : {"./data.txt", "sounds//beep.rsf", "/tmp/x", "x:y", "../x", "..", "output.log", "KLVR_x.rbf",
+                            "program.elf", "owner.id", "a/../b"})
         QTest::newRow(bad) << QString::fromLatin1(bad) << false;
 }
 
@@ -371,7 +390,7 @@ void TestEv3Projects::resourceKeys()
     QCOMPARE(ok, accepted);
     if (!accepted) {
         QCOMPARE(connection.lastError(), QStringLiteral("Недопустимый путь ресурса: ") + key);
-        QVERIFY(!brick.commands().contains(QStringLiteral("92")) || brick.commands().count("92") == 1);   // owner only
+        QVERIFY(!brick.commands().contains(QStringLiteral("92")) || brick.commands().count("92") == 1); // owner only
     } else {
         QCOMPARE(brick.file(QStringLiteral("prjs/KLVR_x/") + key), QByteArray("resource"));
     }
@@ -474,9 +493,9 @@ void TestEv3Projects::runProgramFrame()
     // The brick cannot load a missing image; the command still counts as sent.
     QVERIFY(connection.runProgram(QStringLiteral("../prjs/none.rbf")));
     QCOMPARE(detail.last().at(0).toString(), QStringLiteral("Команда запуска отправлена: ../prjs/none.rbf"));
-    QCOMPARE(brick.frames()[0].value("payload").toString(),
-             QStringLiteral("c008820100") + "84" + QString(QByteArray("../prjs/none.rbf").toHex()) + "00"
-                 + "6064" + "0301606400");
+    QCOMPARE(brick.frames()[0].value("payload").toString(), QStringLiteral("c008820100") + "84"
+                                                                + QString(QByteArray("../prjs/none.rbf").toHex()) + "00"
+                                                                + "6064" + "0301606400");
     QCOMPARE(brick.frames()[0].value("globals").toInt(), 8);
     QVERIFY(!connection.runProgram(QString(401, QLatin1Char('p'))));
     QCOMPARE(connection.lastError(), QStringLiteral("Недопустимый путь программы."));

@@ -96,7 +96,8 @@ void TestMemoryExchange::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName(QStringLiteral("tst_memoryexchange-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(
+        QStringLiteral("tst_memoryexchange-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
 }
 
@@ -104,7 +105,7 @@ void TestMemoryExchange::readSelectWriteApply()
 {
     Controller controller({"--cell", "9=100", "--cell", "10=3", "--cell", "5=7", "--unconfirmed", "30"});
     QueltaConnection c;
-    QJsonObject program {{"5", 7}, {"9", 2.5}, {"10", 4096}, {"20", 1}, {"30", 12}};
+    QJsonObject program{{"5", 7}, {"9", 2.5}, {"10", 4096}, {"20", 1}, {"30", 12}};
     QList<QJsonObject> applied;
     int connects = 0;
     QLRobotMemoryExchange w(
@@ -139,7 +140,7 @@ void TestMemoryExchange::readSelectWriteApply()
     QSignalSpy memory(&c, &QueltaConnection::memoryFinished);
     QTest::mouseClick(v.read, Qt::LeftButton);
     QCOMPARE(v.status->text(), QStringLiteral("Читаем ячейки робота…"));
-    QCOMPARE(v.enabled(), QStringLiteral("0000"));   // one request at a time
+    QCOMPARE(v.enabled(), QStringLiteral("0000")); // one request at a time
     QVERIFY(memory.wait(20000));
     QCOMPARE(v.status->text(), QStringLiteral("Ячеек считано — 156."));
     QCOMPARE(v.robot(9), QStringLiteral("100"));
@@ -149,9 +150,9 @@ void TestMemoryExchange::readSelectWriteApply()
 
     // Only the known, differing cells are ticked; a stray tick goes.
     v.tick(5, true);
-    QCOMPARE(v.enabled(), QStringLiteral("1100"));   // cell 5 does not differ
+    QCOMPARE(v.enabled(), QStringLiteral("1100")); // cell 5 does not differ
     QTest::mouseClick(v.select, Qt::LeftButton);
-    QCOMPARE(v.tickedCells(), (QList<int> {9, 10, 20, 30}));
+    QCOMPARE(v.tickedCells(), (QList<int>{9, 10, 20, 30}));
     QCOMPARE(v.enabled(), QStringLiteral("1111"));
 
     // Values the controller cannot hold, first in key text order.
@@ -161,7 +162,7 @@ void TestMemoryExchange::readSelectWriteApply()
     v.tick(10, false);
     QTest::mouseClick(v.write, Qt::LeftButton);
     QCOMPARE(v.status->text(), QStringLiteral("Ячейка 9 должна содержать целое число от 0 до 4095."));
-    QCOMPARE(controller.commands(), before);   // nothing sent
+    QCOMPARE(controller.commands(), before); // nothing sent
     program.insert("20", -1);
     w.refreshTable();
     QTest::mouseClick(v.write, Qt::LeftButton);
@@ -178,8 +179,8 @@ void TestMemoryExchange::readSelectWriteApply()
     QCOMPARE(v.status->text(), QStringLiteral("Ячеек подтверждено на роботе — 1.\nnot confirmed: 30"));
     QCOMPARE(v.robot(20), QStringLiteral("1"));
     QCOMPARE(v.robot(30), QStringLiteral("—"));
-    QCOMPARE(v.tickedCells(), (QList<int> {20}));
-    QCOMPARE(v.enabled(), QStringLiteral("1100"));   // cell 20 agrees now
+    QCOMPARE(v.tickedCells(), (QList<int>{20}));
+    QCOMPARE(v.enabled(), QStringLiteral("1100")); // cell 20 agrees now
 
     // Controller values into the program: the rows stay ticked and agree.
     v.tick(9, true);
@@ -187,10 +188,10 @@ void TestMemoryExchange::readSelectWriteApply()
     QCOMPARE(v.enabled(), QStringLiteral("1111"));
     QTest::mouseClick(v.apply, Qt::LeftButton);
     QCOMPARE(applied.size(), 1);
-    QCOMPARE(applied.at(0), (QJsonObject {{"9", 100}, {"10", 3}}));
+    QCOMPARE(applied.at(0), (QJsonObject{{"9", 100}, {"10", 3}}));
     QCOMPARE(v.status->text(), QStringLiteral("Ячеек перенесено в программу — 2."));
     QCOMPARE(v.program(9), QStringLiteral("100"));
-    QCOMPARE(v.tickedCells(), (QList<int> {9, 10, 20}));
+    QCOMPARE(v.tickedCells(), (QList<int>{9, 10, 20}));
     QCOMPARE(v.enabled(), QStringLiteral("1100"));
 
     // A program started on the controller drops what was known of it.
@@ -224,7 +225,7 @@ void TestMemoryExchange::repliesNotPending()
     w.show();
     View v(&w);
     // While idle a reply changes nothing.
-    emit c.memoryFinished("read_memory", QJsonObject {{"1", 9}}, QString());
+    emit c.memoryFinished("read_memory", QJsonObject{{"1", 9}}, QString());
     QCOMPARE(v.robot(1), QStringLiteral("—"));
     QVERIFY(v.status->text().isEmpty());
 
@@ -232,7 +233,7 @@ void TestMemoryExchange::repliesNotPending()
     // one that follows belongs to a controller reconnected meanwhile.
     QSignalSpy memory(&c, &QueltaConnection::memoryFinished);
     QTest::mouseClick(v.read, Qt::LeftButton);
-    emit c.memoryFinished("write_memory", QJsonObject {{"1", 9}}, QString());
+    emit c.memoryFinished("write_memory", QJsonObject{{"1", 9}}, QString());
     QCOMPARE(v.status->text(), QStringLiteral("Читаем ячейки робота…"));
     emit c.connectedChanged(true, "QUELTA T2");
     QVERIFY(v.status->text().isEmpty());
@@ -247,7 +248,7 @@ void TestMemoryExchange::panel()
     Controller controller({"--cell", "3=0", "--cell", "4=8"});
     QueltaConnection c;
     QVERIFY(connectTo(c, controller.port()));
-    QJsonObject stored {{"3", 6}};
+    QJsonObject stored{{"3", 6}};
     QList<QJsonObject> stores;
     ProgramMemoryAccess access;
     access.cells = [&] { return stored; };
@@ -269,7 +270,7 @@ void TestMemoryExchange::panel()
     cell1->setText("12,5");
     emit cell1->editingFinished();
     QCOMPARE(stores.size(), 1);
-    QCOMPARE(stored, (QJsonObject {{"1", 12.5}, {"3", 6}}));
+    QCOMPARE(stored, (QJsonObject{{"1", 12.5}, {"3", 6}}));
     panel.tabs()->setCurrentIndex(1);
     View v(panel.robotExchange());
     QCOMPARE(v.program(1), QStringLiteral("12.5"));
@@ -281,7 +282,7 @@ void TestMemoryExchange::panel()
     v.tick(3, true);
     v.tick(4, true);
     QTest::mouseClick(v.apply, Qt::LeftButton);
-    QCOMPARE(stored, (QJsonObject {{"1", 12.5}, {"4", 8}}));
+    QCOMPARE(stored, (QJsonObject{{"1", 12.5}, {"4", 8}}));
     QCOMPARE(panel.programGrid()->cellMap(), stored);
 
     // "Готово" closes the panel.
@@ -300,16 +301,16 @@ void TestMemoryExchange::robotMemoryTab()
     tabs.addTab(grid, "Ячейки");
     tabs.setCurrentWidget(grid);
     // A brand robot: its cells, editable outside a run.
-    showRobotMemoryTab(&tabs, grid, robotTab, true, true, QJsonObject {{"2", 4}});
+    showRobotMemoryTab(&tabs, grid, robotTab, true, true, QJsonObject{{"2", 4}});
     QVERIFY(tabs.isTabVisible(1));
     QVERIFY(grid->isEnabled());
-    QCOMPARE(grid->cellMap(), (QJsonObject {{"2", 4}}));
+    QCOMPARE(grid->cellMap(), (QJsonObject{{"2", 4}}));
     // During a run the tab stays but its grid is disabled.
-    showRobotMemoryTab(&tabs, grid, robotTab, true, false, QJsonObject {{"2", 4}});
+    showRobotMemoryTab(&tabs, grid, robotTab, true, false, QJsonObject{{"2", 4}});
     QVERIFY(tabs.isTabVisible(1));
     QVERIFY(!grid->isEnabled());
     // Another robot: the tab hides, the robot tab takes its place.
-    showRobotMemoryTab(&tabs, grid, robotTab, false, true, QJsonObject {{"2", 4}});
+    showRobotMemoryTab(&tabs, grid, robotTab, false, true, QJsonObject{{"2", 4}});
     QVERIFY(!tabs.isTabVisible(1));
     QCOMPARE(tabs.currentWidget(), robotTab);
     QVERIFY(grid->cellMap().isEmpty());

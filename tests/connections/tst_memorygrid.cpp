@@ -81,7 +81,7 @@ void TestMemoryGrid::pages()
     int visible = 0;
     for (QLineEdit *e : grid.findChildren<QLineEdit *>())
         visible += e->isVisibleTo(&grid) ? 1 : 0;
-    QCOMPARE(visible, 28);   // 36 slots hidden
+    QCOMPARE(visible, 28); // 36 slots hidden
     QTest::mouseClick(button(grid, "←"), Qt::LeftButton);
     QCOMPARE(rangeLabel(grid)->text(), QStringLiteral("65–128 / 156"));
 }
@@ -110,7 +110,7 @@ void TestMemoryGrid::typedValues()
     type(editorFor(grid, 5), typed);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls.at(0).value("5"), stored);
-    QCOMPARE(calls.at(0).value("10"), QJsonValue(1));   // the whole map
+    QCOMPARE(calls.at(0).value("10"), QJsonValue(1)); // the whole map
     QCOMPARE(grid.cellMap(), calls.at(0));
 }
 
@@ -135,7 +135,7 @@ void TestMemoryGrid::refusedInput()
     type(editorFor(grid, 3), typed);
     QCOMPARE(calls, 0);
     QCOMPARE(editorFor(grid, 3)->text(), QStringLiteral("2.5"));
-    QCOMPARE(grid.cellMap(), (QJsonObject {{"3", 2.5}}));
+    QCOMPARE(grid.cellMap(), (QJsonObject{{"3", 2.5}}));
 }
 
 void TestMemoryGrid::sameValueCallsNothing()
@@ -163,7 +163,7 @@ void TestMemoryGrid::setCellsKeepsPage()
     QCOMPARE(editorFor(grid, 70)->text(), QStringLiteral("3"));
     QCOMPARE(editorFor(grid, 71)->text(), QStringLiteral("0"));
     editorFor(grid, 72)->setText(QStringLiteral("typed"));
-    grid.setCells(grid.cellMap());   // equal: the editors stay as they are
+    grid.setCells(grid.cellMap()); // equal: the editors stay as they are
     QCOMPARE(editorFor(grid, 72)->text(), QStringLiteral("typed"));
     QCOMPARE(calls, 0);
 }

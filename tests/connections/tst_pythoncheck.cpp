@@ -81,14 +81,16 @@ void TestPythonCheck::programCheck_data()
     QTest::addColumn<QJsonObject>("scenario");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("error");
-    QTest::newRow("ok, exit 1") << QJsonObject {{"stdout", answer({{"ok", true}})}, {"exit", 1}} << true << QString();
+    QTest::newRow("ok, exit 1") << QJsonObject{{"stdout", answer({{"ok", true}})}, {"exit", 1}} << true << QString();
     QTest::newRow("message, line, hint")
-        << QJsonObject {{"stdout", answer({{"ok", false}, {"details", QJsonObject {{"message", "M"}, {"line", 3}, {"hint", "H"}}}})}}
+        << QJsonObject{{"stdout", answer({{"ok", false},
+                                          {"details", QJsonObject{{"message", "M"}, {"line", 3}, {"hint", "H"}}}})}}
         << false << "M Строка 3.\nH";
-    QTest::newRow("line 0, stderr") << QJsonObject {{"stdout", answer({{"ok", false}, {"details", QJsonObject {{"line", 0}}}})},
-                                                    {"stderr", "  Traceback: boom \n"}}
+    QTest::newRow("line 0, stderr") << QJsonObject{{"stdout",
+                                                    answer({{"ok", false}, {"details", QJsonObject{{"line", 0}}}})},
+                                                   {"stderr", "  Traceback: boom \n"}}
                                     << false << "Traceback: boom";
-    QTest::newRow("nothing") << QJsonObject {{"stdout", "[1]"}} << false << "Python вернул некорректный ответ проверки.";
+    QTest::newRow("nothing") << QJsonObject{{"stdout", "[1]"}} << false << "Python вернул некорректный ответ проверки.";
 }
 
 void TestPythonCheck::programCheck()
@@ -113,14 +115,14 @@ void TestPythonCheck::programRequest()
     QCOMPARE(seen.first.size(), 0);
     QVERIFY(seen.second.endsWith('\n'));
     const QJsonObject request = QJsonDocument::fromJson(seen.second).object();
-    QCOMPARE(request, (QJsonObject {{"filename", "/p/Робот.py"}, {"source", "x = 'ё'\n"}}));
+    QCOMPARE(request, (QJsonObject{{"filename", "/p/Робот.py"}, {"source", "x = 'ё'\n"}}));
 }
 
 void TestPythonCheck::programCheckTimesOut()
 {
     Script script({{"sleep_ms", 5000}, {"stdout", answer({{"ok", true}})}});
     PythonRunner runner(nullptr);
-    runner.setTimeScale(0.3);   // 5 s -> 1.5 s, for the start as well
+    runner.setTimeScale(0.3); // 5 s -> 1.5 s, for the start as well
     QString text;
     QVERIFY(!runner.checkProgram("a.py", "pass\n", &text));
     QCOMPARE(text, QStringLiteral("Проверка Python не завершилась за 5 секунд."));
@@ -135,32 +137,35 @@ void TestPythonCheck::noInterpreter()
     QCOMPARE(text, QStringLiteral("Не найден выбранный Python: /no/such/python"));
     bool called = false;
     QObject editor;
-    runner.checkLive(&editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
+    runner.checkLive(
+        &editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
     QSettings().setValue("tools/python", "/usr/bin/python3");
     QVERIFY(!called);
 }
 
 void TestPythonCheck::liveDelivers()
 {
-    const QJsonArray diagnostics {QJsonObject {{"line", 2}, {"start", 0}, {"end", 3}, {"message", "x"}, {"warning", true}}};
+    const QJsonArray diagnostics{
+        QJsonObject{{"line", 2}, {"start", 0}, {"end", 3}, {"message", "x"}, {"warning", true}}};
     Script script({{"stdout", answer({{"ok", true}, {"diagnostics", diagnostics}})}});
     PythonRunner runner(nullptr);
     QObject editor;
     QList<QJsonArray> got;
-    runner.checkLive(&editor, "/p/a.py", "print(1)\n", {"forward", "stop"}, [&](const QJsonArray &d) { got << d; }, false);
+    runner.checkLive(
+        &editor, "/p/a.py", "print(1)\n", {"forward", "stop"}, [&](const QJsonArray &d) { got << d; }, false);
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, 10000);
     QCOMPARE(got.at(0), diagnostics);
     const QJsonObject request = QJsonDocument::fromJson(script.seen().second).object();
     QCOMPARE(request.value("live").toBool(), true);
-    QCOMPARE(request.value("commands").toArray(), (QJsonArray {"forward", "stop"}));
+    QCOMPARE(request.value("commands").toArray(), (QJsonArray{"forward", "stop"}));
 }
 
 void TestPythonCheck::liveNothingOnFailure_data()
 {
     QTest::addColumn<QJsonObject>("scenario");
-    QTest::newRow("exit 1") << QJsonObject {{"stdout", answer({{"ok", true}})}, {"exit", 1}};
-    QTest::newRow("ok false") << QJsonObject {{"stdout", answer({{"ok", false}})}};
-    QTest::newRow("not json") << QJsonObject {{"stdout", "oops"}};
+    QTest::newRow("exit 1") << QJsonObject{{"stdout", answer({{"ok", true}})}, {"exit", 1}};
+    QTest::newRow("ok false") << QJsonObject{{"stdout", answer({{"ok", false}})}};
+    QTest::newRow("not json") << QJsonObject{{"stdout", "oops"}};
 }
 
 void TestPythonCheck::liveNothingOnFailure()
@@ -170,7 +175,8 @@ void TestPythonCheck::liveNothingOnFailure()
     PythonRunner runner(nullptr);
     QObject editor;
     bool called = false;
-    runner.checkLive(&editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
+    runner.checkLive(
+        &editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
     QProcess *process = runner.findChild<QProcess *>();
     QVERIFY(process);
     QSignalSpy done(process, &QProcess::finished);
@@ -181,15 +187,17 @@ void TestPythonCheck::liveNothingOnFailure()
 
 void TestPythonCheck::liveNewerReplacesOlder()
 {
-    Script script({{"sleep_ms", 200}, {"stdout", answer({{"ok", true}, {"diagnostics", QJsonArray {1}}})}});
+    Script script({{"sleep_ms", 200}, {"stdout", answer({{"ok", true}, {"diagnostics", QJsonArray{1}}})}});
     PythonRunner runner(nullptr);
     QObject editor;
     QStringList calls;
-    runner.checkLive(&editor, "a.py", "first\n", {}, [&](const QJsonArray &) { calls << "first"; }, false);
-    runner.checkLive(&editor, "a.py", "second\n", {}, [&](const QJsonArray &) { calls << "second"; }, false);
-    QTRY_COMPARE_WITH_TIMEOUT(calls, QStringList {"second"}, 10000);
+    runner.checkLive(
+        &editor, "a.py", "first\n", {}, [&](const QJsonArray &) { calls << "first"; }, false);
+    runner.checkLive(
+        &editor, "a.py", "second\n", {}, [&](const QJsonArray &) { calls << "second"; }, false);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, QStringList{"second"}, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(runner.findChildren<QProcess *>().size(), 0, 10000);
-    QCOMPARE(calls, QStringList {"second"});
+    QCOMPARE(calls, QStringList{"second"});
 }
 
 void TestPythonCheck::liveRequesterGone()
@@ -198,7 +206,8 @@ void TestPythonCheck::liveRequesterGone()
     PythonRunner runner(nullptr);
     auto *editor = new QObject;
     bool called = false;
-    runner.checkLive(editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
+    runner.checkLive(
+        editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
     QProcess *process = runner.findChild<QProcess *>();
     QVERIFY(process);
     QSignalSpy done(process, &QProcess::finished);
@@ -216,7 +225,8 @@ void TestPythonCheck::liveTimesOut()
     runner.setTimeScale(0.05);
     QObject editor;
     bool called = false;
-    runner.checkLive(&editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
+    runner.checkLive(
+        &editor, "a.py", "pass\n", {}, [&](const QJsonArray &) { called = true; }, false);
     QProcess *process = runner.findChild<QProcess *>();
     QSignalSpy done(process, &QProcess::finished);
     QVERIFY(done.wait(10000));
@@ -231,11 +241,12 @@ void TestPythonCheck::liveSizeLimit()
     PythonRunner runner(nullptr);
     QObject editor;
     int calls = 0;
-    runner.checkLive(&editor, "a.py", QString(PythonRunner::MaxLiveSource + 1, 'x'), {}, [&](const QJsonArray &) { ++calls; },
-                     false);
+    runner.checkLive(
+        &editor, "a.py", QString(PythonRunner::MaxLiveSource + 1, 'x'), {}, [&](const QJsonArray &) { ++calls; },
+        false);
     QVERIFY(runner.findChildren<QProcess *>().isEmpty());
-    runner.checkLive(&editor, "a.py", QString(PythonRunner::MaxLiveSource, 'x'), {}, [&](const QJsonArray &) { ++calls; },
-                     false);
+    runner.checkLive(
+        &editor, "a.py", QString(PythonRunner::MaxLiveSource, 'x'), {}, [&](const QJsonArray &) { ++calls; }, false);
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
 }
 
@@ -245,9 +256,10 @@ void TestPythonCheck::liveEv3Lowering()
     PythonRunner runner(nullptr);
     QObject editor;
     int calls = 0;
-    runner.checkLive(&editor, "a.py", "motor.run(50)", {"x"}, [&](const QJsonArray &) { ++calls; }, true);
+    runner.checkLive(
+        &editor, "a.py", "motor.run(50)", {"x"}, [&](const QJsonArray &) { ++calls; }, true);
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
-    QCOMPARE(script.seen().first, QJsonArray {"--check"});
+    QCOMPARE(script.seen().first, QJsonArray{"--check"});
     QCOMPARE(script.seen().second, QByteArray("motor.run(50)"));
 }
 

@@ -29,7 +29,8 @@ void TestPythonInterpreter::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName(QStringLiteral("tst_pythoninterpreter-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(
+        QStringLiteral("tst_pythoninterpreter-%1").arg(QCoreApplication::applicationPid()));
     for (const char *name : {"python3", "python", "mypy3"}) {
         QFile f(m_bin.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -46,18 +47,19 @@ void TestPythonInterpreter::search_data()
     QTest::addColumn<QString>("found");
     QTest::addColumn<QString>("error");
     const QString bin = m_bin.path() + "/";
-    const QString none = QStringLiteral("Не найден Python. Восстанови папку runtime/quelta/python из комплекта Kelvaris "
-                                        "или укажи Python в настройках.");
+    const QString none =
+        QStringLiteral("Не найден Python. Восстанови папку runtime/quelta/python из комплекта Kelvaris "
+                       "или укажи Python в настройках.");
     QTest::newRow("blank setting") << "   " << true << bin + "python3" << QString();
     QTest::newRow("bare name") << "mypy3" << true << bin + "mypy3" << QString();
     QTest::newRow("absolute") << bin + "python" << true << bin + "python" << QString();
     QTest::newRow("folder") << bin + "folder" << true << QString() << "Не найден выбранный Python: " + bin + "folder";
-    QTest::newRow("missing, no fallback") << " /no/python " << true << QString()
-                                          << QStringLiteral("Не найден выбранный Python: /no/python");
+    QTest::newRow("missing, no fallback")
+        << " /no/python " << true << QString() << QStringLiteral("Не найден выбранный Python: /no/python");
     QTest::newRow("nothing on PATH") << "" << false << QString() << none;
     QTest::newRow("no setting, both names") << "" << true << bin + "python3" << QString();
-    QTest::newRow("bare name not on PATH") << "pypy9" << true << QString()
-                                           << QStringLiteral("Не найден выбранный Python: pypy9");
+    QTest::newRow("bare name not on PATH")
+        << "pypy9" << true << QString() << QStringLiteral("Не найден выбранный Python: pypy9");
 }
 
 void TestPythonInterpreter::search()

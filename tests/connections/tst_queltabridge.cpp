@@ -28,8 +28,8 @@ public:
     explicit FirmwareServer(const QString &mode)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start("/usr/bin/python3", {KV_SOURCE_DIR "/tests/connections/firmware_server.py", "--dir",
-                                             m_dir.path(), "--mode", mode});
+        m_process.start("/usr/bin/python3",
+                        {KV_SOURCE_DIR "/tests/connections/firmware_server.py", "--dir", m_dir.path(), "--mode", mode});
         if (m_process.waitForStarted()) {
             while (!m_process.canReadLine() && m_process.waitForReadyRead(20000)) {}
             m_port = QString::fromUtf8(m_process.readLine()).trimmed();
@@ -124,7 +124,7 @@ void TestQueltaBridge::scanAndConnectOverUsb()
     c.disconnectDevice();
     QVERIFY(finished.wait(20000));
     QVERIFY(!c.isConnected());
-    QCOMPARE(controller.commands(), (QStringList {"hello", "hello"}));
+    QCOMPARE(controller.commands(), (QStringList{"hello", "hello"}));
 }
 
 void TestQueltaBridge::playStopAndMemory()
@@ -144,13 +144,13 @@ void TestQueltaBridge::playStopAndMemory()
     QTRY_COMPARE(finished.count(), 2);
 
     QSignalSpy memory(&c, &QueltaConnection::memoryFinished);
-    QVERIFY(c.writeMemory(QJsonObject {{"3", 12.5}, {"200", 1}}));
+    QVERIFY(c.writeMemory(QJsonObject{{"3", 12.5}, {"200", 1}}));
     QVERIFY(memory.wait(20000));
-    QVERIFY(c.readMemory(QJsonArray {3, 4}));
+    QVERIFY(c.readMemory(QJsonArray{3, 4}));
     QVERIFY(memory.wait(20000));
     QCOMPARE(memory.last().at(0).toString(), QStringLiteral("read_memory"));
-    QCOMPARE(memory.last().at(1).toJsonObject(), (QJsonObject {{"3", 12.5}, {"4", 0}}));
-    QCOMPARE(controller.commands(), (QStringList {"hello", "play", "stop", "write_memory", "read_memory"}));
+    QCOMPARE(memory.last().at(1).toJsonObject(), (QJsonObject{{"3", 12.5}, {"4", 0}}));
+    QCOMPARE(controller.commands(), (QStringList{"hello", "play", "stop", "write_memory", "read_memory"}));
 
     // Running a program that imports the library over USB serial writes both
     // files to the disk first.
@@ -168,7 +168,7 @@ void TestQueltaBridge::bluetoothUploads()
     QCOMPARE(c.controllerModel(), QStringLiteral("T3"));
     QSignalSpy uploaded(&c, &QueltaConnection::uploadFinished);
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
-    c.uploadBinary("prog.bin", t2Image());   // a T2 image on a T3
+    c.uploadBinary("prog.bin", t2Image()); // a T2 image on a T3
     QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Проверь модель контроллера и файл программы C/C++."));
     QByteArray t3(512, '\x22');
     const quint32 words[2] = {0x24080000u, 0x081A0101u};
@@ -182,7 +182,7 @@ void TestQueltaBridge::bluetoothUploads()
     QVERIFY(uploaded.last().at(0).toBool());
     QVERIFY(controller.file("gyro_lib.py").contains("def heading"));
     QCOMPARE(controller.file("drive.py"), QByteArray("from gyro_lib import heading\n"));
-    QCOMPARE(controller.commands(), (QStringList {"hello", "write", "write", "write"}));
+    QCOMPARE(controller.commands(), (QStringList{"hello", "write", "write", "write"}));
 }
 
 void TestQueltaBridge::lDxuController()
@@ -220,7 +220,7 @@ void TestQueltaBridge::hangingControllerTimesOut()
     Controller controller({"--hang"});
     QueltaConnection c;
     QVERIFY(connectTo(c, QueltaConnection::USBSerial, controller.port()));
-    c.setTimeScale(0.02);   // stop: 15 s -> 300 ms
+    c.setTimeScale(0.02); // stop: 15 s -> 300 ms
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.stopProgram();
@@ -235,9 +235,12 @@ void TestQueltaBridge::firmware_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("error");
     QTest::newRow("signed") << "good" << QString();
-    QTest::newRow("flipped byte") << "flipped" << "Образ прошивки не совпадает с подписанным описанием.";
-    QTest::newRow("bad signature") << "badsig" << "Подпись обновления прошивки не прошла проверку.";
-    QTest::newRow("other controller") << "other" << "Обновление прошивки предназначено для другого контроллера.";
+    QTest::newRow("flipped byte") << "flipped"
+                                  << "Образ прошивки не совпадает с подписанным описанием.";
+    QTest::newRow("bad signature") << "badsig"
+                                   << "Подпись обновления прошивки не прошла проверку.";
+    QTest::newRow("other controller") << "other"
+                                      << "Обновление прошивки предназначено для другого контроллера.";
 }
 
 void TestQueltaBridge::firmware()
@@ -278,8 +281,8 @@ void TestQueltaBridge::firmware()
         QFile image(controller.disk() + "/image.bin");
         QVERIFY(image.open(QIODevice::ReadOnly));
         QCOMPARE(image.readAll(), server.image());
-        QCOMPARE(written, QStringList {"image.bin"});   // no partial file left
-        QCOMPARE(stages, (QStringList {"server", "disk", "download", "verifyDisk", "write", "commit"}));
+        QCOMPARE(written, QStringList{"image.bin"}); // no partial file left
+        QCOMPARE(stages, (QStringList{"server", "disk", "download", "verifyDisk", "write", "commit"}));
     } else {
         QCOMPARE(installed.count(), 0);
         QCOMPARE(errors.last().at(0).toString(), error);

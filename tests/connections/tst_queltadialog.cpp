@@ -26,8 +26,7 @@ namespace {
 
 using Controller = QueltaController;
 
-template<typename T>
-T *child(QWidget *w, const char *name)
+template <typename T> T *child(QWidget *w, const char *name)
 {
     return w->findChild<T *>(QString::fromLatin1(name));
 }
@@ -103,7 +102,7 @@ void TestQueltaDialog::init()
 void TestQueltaDialog::diskList()
 {
     QueltaConnection c;
-    QList<QueltaConnection::Volume> volumes {disk(m_disks.filePath("a"), "/dev/sdb1")};
+    QList<QueltaConnection::Volume> volumes{disk(m_disks.filePath("a"), "/dev/sdb1")};
     c.setVolumeProvider([&] { return volumes; });
     QueltaConnectionDialog d(&c, pythonRequest("/work/p/drive.py", false));
     d.show();
@@ -154,29 +153,29 @@ void TestQueltaDialog::diskList()
 
 void TestQueltaDialog::deviceRows()
 {
-    QSettings().setValue("tools/python", "/nonexistent/python3");   // no bridge: the rows come from the test
+    QSettings().setValue("tools/python", "/nonexistent/python3"); // no bridge: the rows come from the test
     QueltaConnection c;
     QueltaConnectionDialog d(&c, QueltaSendRequest());
     d.show();
     QTest::mouseClick(child<QPushButton>(&d, "qlDebugMethod"), Qt::LeftButton);
     auto *picker = child<QComboBox>(&d, "qlDevicePicker");
     QCOMPARE(child<QPushButton>(&d, "connectQlDevice")->text(), QStringLiteral("Отладка по USB"));
-    const QJsonArray devices {
-        QJsonObject {{"port", "/dev/ttyACM0"}, {"controller", "T2"}},
-        QJsonObject {{"port", "/dev/ttyACM1"}, {"identifying", true}},
-        QJsonObject {{"port", "/dev/ttyACM2"}},
-        QJsonObject {{"path", "/dev/serial/by-id/q"}, {"controller", "W2"}},
-        QJsonObject {{"port", "/dev/ttyACM3"}, {"name", "L-DXU"}},
-        QJsonObject {{"address", "   "}},
+    const QJsonArray devices{
+        QJsonObject{{"port", "/dev/ttyACM0"}, {"controller", "T2"}},
+        QJsonObject{{"port", "/dev/ttyACM1"}, {"identifying", true}},
+        QJsonObject{{"port", "/dev/ttyACM2"}},
+        QJsonObject{{"path", "/dev/serial/by-id/q"}, {"controller", "W2"}},
+        QJsonObject{{"port", "/dev/ttyACM3"}, {"name", "L-DXU"}},
+        QJsonObject{{"address", "   "}},
     };
     emit c.devicesFound(devices, QueltaConnection::USBSerial);
     QStringList rows;
     for (int i = 0; i < picker->count(); ++i)
         rows << picker->itemText(i) + " | " + picker->itemData(i, Qt::UserRole).toString();
-    QCOMPARE(rows, (QStringList {"QUELTA T2 · /dev/ttyACM0 | /dev/ttyACM0",
-                                 "/dev/ttyACM1 · определяем модель… | /dev/ttyACM1",
-                                 "/dev/ttyACM2 · модель не определена | /dev/ttyACM2",
-                                 "QUELTA W2 · /dev/serial/by-id/q | /dev/serial/by-id/q"}));
+    QCOMPARE(rows,
+             (QStringList{"QUELTA T2 · /dev/ttyACM0 | /dev/ttyACM0", "/dev/ttyACM1 · определяем модель… | /dev/ttyACM1",
+                          "/dev/ttyACM2 · модель не определена | /dev/ttyACM2",
+                          "QUELTA W2 · /dev/serial/by-id/q | /dev/serial/by-id/q"}));
     QCOMPARE(child<QLabel>(&d, "qlDiscoveryStatus")->text(), QStringLiteral("Выбери робота"));
     // A new list keeps the row chosen before.
     picker->setCurrentIndex(2);
@@ -191,7 +190,8 @@ void TestQueltaDialog::deviceRows()
     QCOMPARE(d.findChild<QStackedWidget *>()->currentIndex(), 0);
     QTest::mouseClick(child<QPushButton>(&d, "qlBluetoothMethod"), Qt::LeftButton);
     QCOMPARE(child<QPushButton>(&d, "connectQlDevice")->text(), QStringLiteral("Подключить по Bluetooth"));
-    emit c.devicesFound(QJsonArray {QJsonObject {{"address", "AA:BB"}, {"name", "QUELTA T3"}}}, QueltaConnection::Bluetooth);
+    emit c.devicesFound(QJsonArray{QJsonObject{{"address", "AA:BB"}, {"name", "QUELTA T3"}}},
+                        QueltaConnection::Bluetooth);
     QCOMPARE(picker->itemText(0), QStringLiteral("QUELTA T3"));
     QCOMPARE(picker->currentIndex(), 0);
     // A pairing prompt shows in the status line.
@@ -202,13 +202,13 @@ void TestQueltaDialog::deviceRows()
 void TestQueltaDialog::otherTransportIgnored()
 {
     QueltaConnection c;
-    QList<QueltaConnection::Volume> volumes {disk(m_disks.filePath("a"), "/dev/sdb1")};
+    QList<QueltaConnection::Volume> volumes{disk(m_disks.filePath("a"), "/dev/sdb1")};
     c.setVolumeProvider([&] { return volumes; });
     QueltaConnectionDialog d(&c, QueltaSendRequest());
     d.startScan(QueltaConnection::USBStorage, false);
     auto *picker = child<QComboBox>(&d, "qlDevicePicker");
     QCOMPARE(picker->count(), 1);
-    emit c.devicesFound(QJsonArray {QJsonObject {{"port", "/dev/ttyACM0"}}}, QueltaConnection::USBSerial);
+    emit c.devicesFound(QJsonArray{QJsonObject{{"port", "/dev/ttyACM0"}}}, QueltaConnection::USBSerial);
     QCOMPARE(picker->count(), 1);
     QCOMPARE(picker->itemData(0, Qt::UserRole).toString(), m_disks.filePath("a"));
     // A successful "connect" while disks are shown does not close it.
@@ -278,8 +278,7 @@ void TestQueltaDialog::connectOverUsbAndDeliver()
     showQueltaConnectionDialog(nullptr, c, pending, open, host);
     QCOMPARE(prompts.requests().size(), 1);
     QCOMPARE(prompts.requests().at(0).text, QStringLiteral("Отладка по USB · QUELTA T2"));
-    QCOMPARE(prompts.requests().at(0).choices,
-             (QStringList {"Способы подключения…", "Отключить", "Закрыть"}));
+    QCOMPARE(prompts.requests().at(0).choices, (QStringList{"Способы подключения…", "Отключить", "Закрыть"}));
     QTRY_VERIFY_WITH_TIMEOUT(!c.isConnected(), 20000);
 
     // Already open: nothing at all.
@@ -297,7 +296,7 @@ void TestQueltaDialog::deliveryRefusals()
     Reports reports;
     QueltaSendRequest pending = pythonRequest("/work/p/main.py", true);
     deliverQueltaRequest(c, pending, reports.report());
-    QCOMPARE(reports.status, QStringList {"Контроллер отключился. Повтори отправку программы."});
+    QCOMPARE(reports.status, QStringList{"Контроллер отключился. Повтори отправку программы."});
     QVERIFY(!pending.isPending());
 
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
@@ -310,9 +309,9 @@ void TestQueltaDialog::deliveryRefusals()
     deliverQueltaRequest(c, pending, reports.report());
     pending = pythonRequest("/work/p/main.py", false);
     deliverQueltaRequest(c, pending, reports.report());
-    QCOMPARE(reports.status, (QStringList {"Подключи контроллер T3 для этой программы.",
-                                           "Для отправки файла выбери «Загрузка программы»."}));
-    QCOMPARE(controller.commands(), QStringList {"hello"});
+    QCOMPARE(reports.status, (QStringList{"Подключи контроллер T3 для этой программы.",
+                                          "Для отправки файла выбери «Загрузка программы»."}));
+    QCOMPARE(controller.commands(), QStringList{"hello"});
 
     // The T2 play script goes on a T2 over USB debug, by its own name.
     pending = pythonRequest("/work/p/robot.cpp", true);
@@ -332,7 +331,7 @@ void TestQueltaDialog::stopCancelsWaitingPlay()
     QueltaSendRequest pending = pythonRequest("/work/p/main.py", true);
     QVERIFY(stopQueltaRequest(c, pending, reports.report()));
     QVERIFY(!pending.isPending());
-    QCOMPARE(reports.status, QStringList {"Запуск программы отменён."});
+    QCOMPARE(reports.status, QStringList{"Запуск программы отменён."});
 
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.connectStorage(QueltaConnection::USBSerial, controller.port(), QString(), QString());
@@ -344,13 +343,13 @@ void TestQueltaDialog::stopCancelsWaitingPlay()
     QVERIFY(!stopQueltaRequest(c, pending, reports.report()));
     QVERIFY(pending.isPending());
     QVERIFY(finished.wait(20000));
-    QCOMPARE(controller.commands(), (QStringList {"hello", "stop"}));
+    QCOMPARE(controller.commands(), (QStringList{"hello", "stop"}));
 }
 
 void TestQueltaDialog::firmwareEntry()
 {
     QueltaConnection c;
-    QList<QueltaConnection::Volume> volumes {disk(m_disks.filePath("a"), "/dev/sdb1")};
+    QList<QueltaConnection::Volume> volumes{disk(m_disks.filePath("a"), "/dev/sdb1")};
     c.setVolumeProvider([&] { return volumes; });
     ScriptedPrompts prompts;
     int opened = 0;
@@ -363,8 +362,8 @@ void TestQueltaDialog::firmwareEntry()
     c.connectStorage(QueltaConnection::USBStorage, m_disks.filePath("a"), QString(), "/dev/sdb1");
     QVERIFY(c.isConnected());
     checkQueltaFirmware(nullptr, c, prompts, true, QString(), [&] { ++opened; });
-    QCOMPARE(prompts.texts(), (QStringList {title + "\nУстанови компонент QUELTA.",
-                                            title + "\nДля проверки прошивки подключи контроллер по USB."}));
+    QCOMPARE(prompts.texts(), (QStringList{title + "\nУстанови компонент QUELTA.",
+                                           title + "\nДля проверки прошивки подключи контроллер по USB."}));
     // ... nor does the connected-controller box offer it there.
     QueltaSendRequest pending;
     bool open = false;
@@ -375,7 +374,7 @@ void TestQueltaDialog::firmwareEntry()
     prompts.answerChoice(-1);
     showQueltaConnectionDialog(nullptr, c, pending, open, host);
     QCOMPARE(prompts.requests().last().text, QStringLiteral("Загрузка программы · USB-диск QUELTA"));
-    QCOMPARE(prompts.requests().last().choices, (QStringList {"Способы подключения…", "Отключить", "Закрыть"}));
+    QCOMPARE(prompts.requests().last().choices, (QStringList{"Способы подключения…", "Отключить", "Закрыть"}));
 
     // Over USB debug the box offers it and its button runs the check, which
     // opens the firmware dialog.
@@ -395,9 +394,9 @@ void TestQueltaDialog::firmwareEntry()
     prompts.answerChoice(2);
     showQueltaConnectionDialog(nullptr, c, pending, open, host);
     QCOMPARE(prompts.requests().last().choices,
-             (QStringList {"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
+             (QStringList{"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
     QVERIFY(shown);
-    QCOMPARE(prompts.pending(), 0);   // both scripted answers were asked for
+    QCOMPARE(prompts.pending(), 0); // both scripted answers were asked for
 }
 
 void TestQueltaDialog::restoresLostBluetooth()
@@ -406,7 +405,7 @@ void TestQueltaDialog::restoresLostBluetooth()
     QueltaConnection c;
     QVERIFY(connectQuelta(c, QueltaConnection::Bluetooth, controller.port()));
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
-    c.stopProgram();   // the controller goes away
+    c.stopProgram(); // the controller goes away
     QVERIFY(finished.wait(20000));
     QTRY_VERIFY_WITH_TIMEOUT(!c.isConnected(), 20000);
 
@@ -420,7 +419,7 @@ void TestQueltaDialog::restoresLostBluetooth()
     host.deliver = [] { QFAIL("nothing to deliver while the link is down"); };
     // Only the status text: no dialog opens while the reconnect is sent.
     showQueltaConnectionDialog(nullptr, c, pending, open, host);
-    QCOMPARE(status, QStringList {"Восстанавливаем подключение по Bluetooth…"});
+    QCOMPARE(status, QStringList{"Восстанавливаем подключение по Bluetooth…"});
     QCOMPARE(pending.connectAction, QStringLiteral("reconnect"));
     QVERIFY(pending.isPending());
     QVERIFY(c.isBusy());

@@ -87,7 +87,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-const QJsonObject kT2 {{"address", "/dev/ttyACM0"}, {"name", "QUELTA T2"}, {"controller", "T2"}};
+const QJsonObject kT2{{"address", "/dev/ttyACM0"}, {"name", "QUELTA T2"}, {"controller", "T2"}};
 
 } // namespace
 
@@ -138,7 +138,8 @@ void TestQueltaProtocol::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("KelvarisTests"));
-    QCoreApplication::setApplicationName(QStringLiteral("tst_queltaprotocol-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(
+        QStringLiteral("tst_queltaprotocol-%1").arg(QCoreApplication::applicationPid()));
 }
 
 void TestQueltaProtocol::init()
@@ -148,25 +149,25 @@ void TestQueltaProtocol::init()
 
 void TestQueltaProtocol::heldUntilReady()
 {
-    Bridge bridge(line({{"ready_delay_ms", 300}, {"on", line({{"scan", QJsonArray {result(QJsonArray {kT2})}}})}}));
+    Bridge bridge(line({{"ready_delay_ms", 300}, {"on", line({{"scan", QJsonArray{result(QJsonArray{kT2})}}})}}));
     QueltaConnection c;
     QSignalSpy found(&c, &QueltaConnection::devicesFound);
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.scan(QueltaConnection::USBSerial, false);
     QVERIFY(c.isBusy());
     QVERIFY(found.wait(10000));
-    QCOMPARE(found.at(0).at(0).toJsonArray(), QJsonArray {kT2});
+    QCOMPARE(found.at(0).at(0).toJsonArray(), QJsonArray{kT2});
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("scan"));
     QVERIFY(finished.at(0).at(1).toBool());
     QVERIFY(!c.isBusy());
-    QCOMPARE(bridge.actions(), QStringList {"scan"});
+    QCOMPARE(bridge.actions(), QStringList{"scan"});
 }
 
 void TestQueltaProtocol::neverReadyTimesOut()
 {
     Bridge bridge(line({{"ready", false}}));
     QueltaConnection c;
-    c.setTimeScale(0.02);   // 15 s start-up limit -> 300 ms
+    c.setTimeScale(0.02); // 15 s start-up limit -> 300 ms
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.scan(QueltaConnection::USBSerial, false);
@@ -180,21 +181,22 @@ void TestQueltaProtocol::neverReadyTimesOut()
 
 void TestQueltaProtocol::staleIdsDropped()
 {
-    const QJsonObject other {{"address", "/dev/ttyACM9"}, {"name", "old"}};
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {line({{"id", 999}, {"ok", true}, {"result", QJsonArray {other}}}),
-                                                         line({{"ok", true}, {"result", QJsonArray {other}}}),
-                                                         result(QJsonArray {kT2})}}})}}));
+    const QJsonObject other{{"address", "/dev/ttyACM9"}, {"name", "old"}};
+    Bridge bridge(
+        line({{"on", line({{"scan", QJsonArray{line({{"id", 999}, {"ok", true}, {"result", QJsonArray{other}}}),
+                                               line({{"ok", true}, {"result", QJsonArray{other}}}),
+                                               result(QJsonArray{kT2})}}})}}));
     QueltaConnection c;
     QSignalSpy found(&c, &QueltaConnection::devicesFound);
     c.scan(QueltaConnection::USBSerial, false);
     QVERIFY(found.wait(10000));
     QCOMPARE(found.count(), 1);
-    QCOMPARE(found.at(0).at(0).toJsonArray(), QJsonArray {kT2});
+    QCOMPARE(found.at(0).at(0).toJsonArray(), QJsonArray{kT2});
 }
 
 void TestQueltaProtocol::busyRefusal()
 {
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {line({{"sleep_ms", 200}}), result(QJsonArray())}}})}}));
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{line({{"sleep_ms", 200}}), result(QJsonArray())}}})}}));
     QueltaConnection c;
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
@@ -204,25 +206,25 @@ void TestQueltaProtocol::busyRefusal()
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Дождись завершения текущей команды QUELTA."));
     QVERIFY(finished.wait(10000));
     QVERIFY(finished.at(0).at(1).toBool());
-    QCOMPARE(bridge.actions(), QStringList {"scan"});
+    QCOMPARE(bridge.actions(), QStringList{"scan"});
 }
 
 void TestQueltaProtocol::replyTimeLimit()
 {
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(kT2)}}, {"scan", QJsonArray()}})}}));
+    Bridge bridge(line({{"on", line({{"connect", QJsonArray{result(kT2)}}, {"scan", QJsonArray()}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
     // A ready bridge first, so the limit that runs out is the scan's own.
     c.connectStorage(QueltaConnection::USBSerial, QStringLiteral("/dev/ttyACM0"), QString(), QString());
     QVERIFY(finished.wait(10000));
-    c.setTimeScale(0.01);   // 35 s -> 350 ms
+    c.setTimeScale(0.01); // 35 s -> 350 ms
     c.scan(QueltaConnection::USBSerial, false);
     QVERIFY(finished.wait(10000));
     QCOMPARE(errors.last().at(0).toString(),
              QStringLiteral("Истекло время команды QUELTA «scan». Проверь подключение и журнал."));
-    QCOMPARE(bridge.actions(), (QStringList {"connect", "scan"}));
-    QVERIFY(!c.isConnected());   // the bridge was stopped
+    QCOMPARE(bridge.actions(), (QStringList{"connect", "scan"}));
+    QVERIFY(!c.isConnected()); // the bridge was stopped
     QVERIFY(!c.isBusy());
 }
 
@@ -239,7 +241,7 @@ void TestQueltaProtocol::errorResults()
 {
     QFETCH(QJsonObject, reply);
     QFETCH(QString, error);
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {reply}}, {"stop", QJsonArray {result(QJsonObject())}}})}}));
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{reply}}, {"stop", QJsonArray{result(QJsonObject())}}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
@@ -272,9 +274,10 @@ void TestQueltaProtocol::supportedModels()
 
 void TestQueltaProtocol::lDxuStateEndsRequest()
 {
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(kT2)}},
-                                     {"stop", QJsonArray {line({{"event", "state"}, {"address", "/dev/x"}, {"name", "DXU-L"}}),
-                                                          result(QJsonObject())}}})}}));
+    Bridge bridge(
+        line({{"on", line({{"connect", QJsonArray{result(kT2)}},
+                           {"stop", QJsonArray{line({{"event", "state"}, {"address", "/dev/x"}, {"name", "DXU-L"}}),
+                                               result(QJsonObject())}}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy connected(&c, &QueltaConnection::connectedChanged);
@@ -294,19 +297,19 @@ void TestQueltaProtocol::lDxuStateEndsRequest()
 
 void TestQueltaProtocol::scanRefusesLDxu()
 {
-    const QJsonObject old {{"address", "AA:BB"}, {"port", "/dev/rfcomm3"}, {"controller", "L-DXU"}};
-    const QJsonObject good {{"address", "CC:DD"}, {"controller", "T3"}, {"name", "T3"}};
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {result(QJsonArray {good, old})}}})}}));
+    const QJsonObject old{{"address", "AA:BB"}, {"port", "/dev/rfcomm3"}, {"controller", "L-DXU"}};
+    const QJsonObject good{{"address", "CC:DD"}, {"controller", "T3"}, {"name", "T3"}};
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{result(QJsonArray{good, old})}}})}}));
     QueltaConnection c;
     QSignalSpy found(&c, &QueltaConnection::devicesFound);
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
     c.scan(QueltaConnection::Bluetooth, true);
     QVERIFY(found.wait(10000));
-    QCOMPARE(found.at(0).at(0).toJsonArray(), QJsonArray {good});
+    QCOMPARE(found.at(0).at(0).toJsonArray(), QJsonArray{good});
     QCOMPARE(bridge.log().last().value("request").toObject().value("refresh").toBool(), true);
     c.connectStorage(QueltaConnection::Bluetooth, QStringLiteral("AA:BB"), QString(), QString());
     QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Контроллер L-DXU больше не поддерживается в Kelvaris."));
-    QCOMPARE(bridge.actions(), QStringList {"scan"});
+    QCOMPARE(bridge.actions(), QStringList{"scan"});
 }
 
 void TestQueltaProtocol::outputCap_data()
@@ -314,10 +317,10 @@ void TestQueltaProtocol::outputCap_data()
     QTest::addColumn<QJsonArray>("lines");
     QTest::addColumn<bool>("fails");
     QTest::addColumn<int>("outputs");
-    QTest::newRow("1048577 unterminated") << QJsonArray {line({{"repeat", "x"}, {"count", 1048577}})} << true << 0;
-    QTest::newRow("1048576 in lines")
-        << QJsonArray {line({{"repeat", QString(1023, QLatin1Char('y')) + "\n"}, {"count", 1024}}), result(QJsonArray())}
-        << false << 1024;
+    QTest::newRow("1048577 unterminated") << QJsonArray{line({{"repeat", "x"}, {"count", 1048577}})} << true << 0;
+    QTest::newRow("1048576 in lines") << QJsonArray{
+        line({{"repeat", QString(1023, QLatin1Char('y')) + "\n"}, {"count", 1024}}),
+        result(QJsonArray())} << false << 1024;
 }
 
 void TestQueltaProtocol::outputCap()
@@ -340,7 +343,7 @@ void TestQueltaProtocol::outputCap()
 
 void TestQueltaProtocol::nonJsonLines()
 {
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {line({{"raw", "hello there\n   \n\n[1,2]\n"}}),
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{line({{"raw", "hello there\n   \n\n[1,2]\n"}}),
                                                          line({{"event", "progress"}, {"percent", 40}}),
                                                          line({{"event", "pairing"}, {"message", "PIN 1234"}}),
                                                          result(QJsonArray())}}})}}));
@@ -360,7 +363,7 @@ void TestQueltaProtocol::nonJsonLines()
 
 void TestQueltaProtocol::exitWhileIdle()
 {
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(kT2), line({{"sleep_ms", 300}})}}})},
+    Bridge bridge(line({{"on", line({{"connect", QJsonArray{result(kT2), line({{"sleep_ms", 300}})}}})},
                         {"exit", line({{"connect", 3}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
@@ -379,27 +382,27 @@ void TestQueltaProtocol::exitWhileIdle()
 
 void TestQueltaProtocol::startArguments()
 {
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {result(QJsonArray())}}})}}));
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{result(QJsonArray())}}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.scan(QueltaConnection::Bluetooth, false);
     QVERIFY(finished.wait(10000));
     const QJsonObject start = bridge.log().first();
-    QCOMPARE(start.value("argv").toArray(), QJsonArray {"bluetooth_bridge.py"});
+    QCOMPARE(start.value("argv").toArray(), QJsonArray{"bluetooth_bridge.py"});
     QCOMPARE(start.value("lang").toString(), QStringLiteral("ru"));
-    QCOMPARE(start.value("flags").toArray(), (QJsonArray {1, 1}));
-    c.scan(QueltaConnection::USBSerial, false);   // another transport: another bridge
+    QCOMPARE(start.value("flags").toArray(), (QJsonArray{1, 1}));
+    c.scan(QueltaConnection::USBSerial, false); // another transport: another bridge
     QVERIFY(finished.wait(10000));
-    QCOMPARE(bridge.log().at(2).value("argv").toArray(), QJsonArray {"usb_bridge.py"});
+    QCOMPARE(bridge.log().at(2).value("argv").toArray(), QJsonArray{"usb_bridge.py"});
 }
 
 void TestQueltaProtocol::reconnectRules()
 {
-    const QJsonObject t3 {{"address", "CC:DD"}, {"name", "T3"}, {"controller", "T3"}};
+    const QJsonObject t3{{"address", "CC:DD"}, {"name", "T3"}, {"controller", "T3"}};
     const QJsonObject lost = line({{"event", "disconnected"}, {"message", "Связь потеряна"}, {"recoverable", true}});
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(t3)}},
-                                     {"stop", QJsonArray {lost, result(QJsonObject())}},
-                                     {"reconnect", QJsonArray {result(t3)}}})}}));
+    Bridge bridge(line({{"on", line({{"connect", QJsonArray{result(t3)}},
+                                     {"stop", QJsonArray{lost, result(QJsonObject())}},
+                                     {"reconnect", QJsonArray{result(t3)}}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy out(&c, &QueltaConnection::output);
@@ -414,20 +417,23 @@ void TestQueltaProtocol::reconnectRules()
     QVERIFY(!c.reconnect(QStringLiteral("T3")));
     QVERIFY(finished.wait(10000));
     QVERIFY(c.isConnected());
-    QCOMPARE(bridge.actions(), (QStringList {"connect", "stop", "reconnect"}));
+    QCOMPARE(bridge.actions(), (QStringList{"connect", "stop", "reconnect"}));
 }
 
 void TestQueltaProtocol::memoryPreconditions()
 {
     QJsonObject running = kT2;
     running.insert("running", true);
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(kT2)}},
-                                     {"read_memory", QJsonArray {result(line({{"cells", line({{"1", 5}})}}))}},
-                                     {"play", QJsonArray {line({{"event", "state"}, {"address", "/dev/ttyACM0"},
-                                                                {"name", "QUELTA T2"}, {"controller", "T2"}, {"running", true}}),
-                                                          result(QJsonObject())}}})}}));
+    Bridge bridge(line({{"on", line({{"connect", QJsonArray{result(kT2)}},
+                                     {"read_memory", QJsonArray{result(line({{"cells", line({{"1", 5}})}}))}},
+                                     {"play", QJsonArray{line({{"event", "state"},
+                                                               {"address", "/dev/ttyACM0"},
+                                                               {"name", "QUELTA T2"},
+                                                               {"controller", "T2"},
+                                                               {"running", true}}),
+                                                         result(QJsonObject())}}})}}));
     QueltaConnection c;
-    QVERIFY(!c.readMemory(QJsonArray {1}));   // nothing connected
+    QVERIFY(!c.readMemory(QJsonArray{1})); // nothing connected
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy memory(&c, &QueltaConnection::memoryFinished);
     QSignalSpy runningSpy(&c, &QueltaConnection::runningChanged);
@@ -435,13 +441,13 @@ void TestQueltaProtocol::memoryPreconditions()
     QVERIFY(finished.wait(10000));
     QVERIFY(!c.readMemory(QJsonArray()));
     QVERIFY(!c.writeMemory(QJsonObject()));
-    QVERIFY(c.readMemory(QJsonArray {1}));
+    QVERIFY(c.readMemory(QJsonArray{1}));
     QVERIFY(memory.wait(10000));
     QCOMPARE(memory.at(0).at(1).toJsonObject(), line({{"1", 5}}));
     c.runPythonProgram(QStringLiteral("main.py"), QStringLiteral("print(1)\n"));
     QVERIFY(runningSpy.wait(10000));
     QVERIFY(c.isRunning());
-    QVERIFY(!c.readMemory(QJsonArray {1}));
+    QVERIFY(!c.readMemory(QJsonArray{1}));
     QCOMPARE(memory.count(), 1);
     QCOMPARE(bridge.log().last().value("request").toObject().value("source").toString(), QStringLiteral("print(1)\n"));
 }
@@ -458,7 +464,7 @@ void TestQueltaProtocol::logFile()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(existing, '.'));
         f.close();
-        Bridge bridge(line({{"on", line({{"scan", QJsonArray {line({{"event", "log"}, {"message", longText}}),
+        Bridge bridge(line({{"on", line({{"scan", QJsonArray{line({{"event", "log"}, {"message", longText}}),
                                                              result(QJsonArray())}}})}}));
         QueltaConnection c;
         QSignalSpy finished(&c, &QueltaConnection::operationFinished);
@@ -484,7 +490,7 @@ void TestQueltaProtocol::logFile()
 
     // The bridge's stderr is kept as well.
     QFile::remove(path);
-    Bridge chatty(line({{"stderr", "usb: port busy\n"}, {"on", line({{"scan", QJsonArray {result(QJsonArray())}}})}}));
+    Bridge chatty(line({{"stderr", "usb: port busy\n"}, {"on", line({{"scan", QJsonArray{result(QJsonArray())}}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.scan(QueltaConnection::USBSerial, false);
@@ -584,14 +590,15 @@ void TestQueltaProtocol::imageChecks()
 
 void TestQueltaProtocol::storageList()
 {
-    const QList<QueltaConnection::Volume> volumes {
-        disk("/media/a", "T2"), disk("/media/b", "t2"), disk("/media/c", "MY QUELTA"), disk("/media/d", "MICROPY"),
-        disk("/media/e", "T2", true), disk("/media/f", "DATA"), disk("/media/g", "T2 L-DXU")};
+    const QList<QueltaConnection::Volume> volumes{disk("/media/a", "T2"),        disk("/media/b", "t2"),
+                                                  disk("/media/c", "MY QUELTA"), disk("/media/d", "MICROPY"),
+                                                  disk("/media/e", "T2", true),  disk("/media/f", "DATA"),
+                                                  disk("/media/g", "T2 L-DXU")};
     const QJsonArray list = QueltaConnection::storageDevices(volumes);
     QStringList roots;
     for (const QJsonValue &v : list)
         roots << v.toObject().value("address").toString();
-    QCOMPARE(roots, (QStringList {"/media/a", "/media/b", "/media/c", "/media/d"}));
+    QCOMPARE(roots, (QStringList{"/media/a", "/media/b", "/media/c", "/media/d"}));
     QCOMPARE(list.at(0).toObject().value("mountpoint").toString(), QStringLiteral("/media/a"));
     QCOMPARE(list.at(0).toObject().value("name").toString(), QStringLiteral("T2"));
     QCOMPARE(list.at(0).toObject().value("volumeId").toString(), QStringLiteral("/dev/sdz1"));
@@ -601,7 +608,7 @@ void TestQueltaProtocol::connectStorageChecks()
 {
     QTemporaryDir root;
     QueltaConnection c;
-    c.setVolumeProvider([&] { return QList<QueltaConnection::Volume> {disk(root.path(), "QUELTA")}; });
+    c.setVolumeProvider([&] { return QList<QueltaConnection::Volume>{disk(root.path(), "QUELTA")}; });
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy errors(&c, &QueltaConnection::errorOccurred);
     QSignalSpy connected(&c, &QueltaConnection::connectedChanged);
@@ -610,7 +617,8 @@ void TestQueltaProtocol::connectStorageChecks()
     QCOMPARE(finished.last().at(0).toString(), QStringLiteral("connect_storage"));
     QVERIFY(!finished.last().at(1).toBool());
     c.connectStorage(QueltaConnection::USBStorage, root.path(), root.path(), QStringLiteral("/dev/sdy1"));
-    QCOMPARE(errors.last().at(0).toString(), QStringLiteral("USB-диск контроллера изменился. Обнови список и выбери его снова."));
+    QCOMPARE(errors.last().at(0).toString(),
+             QStringLiteral("USB-диск контроллера изменился. Обнови список и выбери его снова."));
     c.connectStorage(QueltaConnection::USBStorage, root.path() + "/missing", root.path(), QString());
     QCOMPARE(errors.last().at(0).toString(), QStringLiteral("USB-диск контроллера недоступен для записи."));
     c.connectStorage(QueltaConnection::USBStorage, root.path(), root.path(), QStringLiteral("/dev/sdz1"));
@@ -627,7 +635,7 @@ void TestQueltaProtocol::diskUploads()
 {
     QTemporaryDir root;
     QueltaConnection c;
-    c.setVolumeProvider([&] { return QList<QueltaConnection::Volume> {disk(root.path(), "T2")}; });
+    c.setVolumeProvider([&] { return QList<QueltaConnection::Volume>{disk(root.path(), "T2")}; });
     c.connectStorage(QueltaConnection::USBStorage, root.path(), root.path(), QString());
     QVERIFY(c.isConnected());
     QSignalSpy uploaded(&c, &QueltaConnection::uploadFinished);
@@ -650,7 +658,8 @@ void TestQueltaProtocol::diskUploads()
     QFile written(root.filePath("drive.py"));
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()), program);
-    QVERIFY(QFileInfo(root.filePath("drive.py")).lastModified() >= QFileInfo(root.filePath("gyro_lib.py")).lastModified());
+    QVERIFY(QFileInfo(root.filePath("drive.py")).lastModified()
+            >= QFileInfo(root.filePath("gyro_lib.py")).lastModified());
 
     // A link as the target is refused, and left as it was.
     QVERIFY(QFile::link(root.filePath("gyro_lib.py"), root.filePath("link.py")));
@@ -679,17 +688,19 @@ void TestQueltaProtocol::diskUploads()
     QVERIFY(image.open(QIODevice::ReadOnly));
     QCOMPARE(image.readAll(), t2Image());
     // No temporary files are left beside the targets.
-    QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-             (QStringList {"dir.py", "drive.py", "folder", "gyro_lib.py", "link.py", "prog.bin"}));
+    QCOMPARE(
+        QDir(root.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{"dir.py", "drive.py", "folder", "gyro_lib.py", "link.py", "prog.bin"}));
     c.runPythonProgram(QStringLiteral("drive.py"), program);
     QCOMPARE(errors.last().at(0).toString(), QStringLiteral("Для запуска подключись по Bluetooth или USB COM."));
 }
 
 void TestQueltaProtocol::binaryOverBluetooth()
 {
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {result(kT2)}},
-                                     {"uploadBinary", QJsonArray {result(line({{"translated", true}, {"fileName", "prog.bin"}}))}},
-                                     {"upload_gyro_program", QJsonArray {result(line({{"fileName", "drive.py"}}))}}})}}));
+    Bridge bridge(
+        line({{"on", line({{"connect", QJsonArray{result(kT2)}},
+                           {"uploadBinary", QJsonArray{result(line({{"translated", true}, {"fileName", "prog.bin"}}))}},
+                           {"upload_gyro_program", QJsonArray{result(line({{"fileName", "drive.py"}}))}}})}}));
     QueltaConnection c;
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     QSignalSpy uploaded(&c, &QueltaConnection::uploadFinished);
@@ -708,7 +719,7 @@ void TestQueltaProtocol::binaryOverBluetooth()
     QCOMPARE(gyro.value("action").toString(), QStringLiteral("upload_gyro_program"));
     QVERIFY(gyro.value("gyroSource").toString().contains("def heading"));
     c.uploadBinary(QStringLiteral("prog.bin"), t2Image());
-    c.uploadBinary(QStringLiteral("prog.bin"), t2Image());   // busy
+    c.uploadBinary(QStringLiteral("prog.bin"), t2Image()); // busy
     QCOMPARE(uploaded.last().at(0).toBool(), false);
 }
 

@@ -63,18 +63,19 @@ void TestQueltaSend::blocks_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("request");
     QTest::addColumn<QStringList>("status");
-    QTest::addColumn<QString>("box");   // title and start of its text
+    QTest::addColumn<QString>("box"); // title and start of its text
     const QString ok = "from quelta import *\nforward(10)\n";
-    QTest::newRow("compile") << 0 << "drive.py" << ok << false << QStringList {"Блок-схема проверена."} << "";
-    QTest::newRow("compile ignores the name") << 0 << "bad name?.py" << ok << false
-                                              << QStringList {"Блок-схема проверена."} << "";
-    QTest::newRow("upload") << 1 << "drive.py" << ok << true << QStringList {"Загрузка «drive.py» на контроллер…"}
-                            << "";
+    QTest::newRow("compile") << 0 << "drive.py" << ok << false << QStringList{"Блок-схема проверена."} << "";
+    QTest::newRow("compile ignores the name")
+        << 0 << "bad name?.py" << ok << false << QStringList{"Блок-схема проверена."} << "";
+    QTest::newRow("upload") << 1 << "drive.py" << ok << true << QStringList{"Загрузка «drive.py» на контроллер…"} << "";
     QTest::newRow("run") << 2 << "drive.py" << ok << true << QStringList() << "";
-    QTest::newRow("no blocks") << 1 << "drive.py" << "  \n" << false
-                               << QStringList {"В программе нет исполняемых блоков."} << "";
-    QTest::newRow("syntax error") << 2 << "drive.py" << "if x\n" << false << QStringList()
-                                  << "Python\nСинтаксическая ошибка: ";
+    QTest::newRow("no blocks") << 1 << "drive.py"
+                               << "  \n"
+                               << false << QStringList{"В программе нет исполняемых блоков."} << "";
+    QTest::newRow("syntax error") << 2 << "drive.py"
+                                  << "if x\n"
+                                  << false << QStringList() << "Python\nСинтаксическая ошибка: ";
     QTest::newRow("file name refused") << 1 << "a/b.py" << ok << false << QStringList()
                                        << "Файл для загрузки\nУкажи корректное имя Python-файла";
 }
@@ -90,8 +91,8 @@ void TestQueltaSend::blocks()
     PythonRunner runner(nullptr);
     ScriptedPrompts prompts;
     Seen seen;
-    const auto result =
-        prepareQueltaBlocksSend(checksFor(runner, prompts, seen), mode, "/work/p/drive.qlblocks", fileName, "T3", source);
+    const auto result = prepareQueltaBlocksSend(checksFor(runner, prompts, seen), mode, "/work/p/drive.qlblocks",
+                                                fileName, "T3", source);
     QCOMPARE(result.has_value(), request);
     QCOMPARE(seen.status, status);
     if (box.isEmpty())
@@ -99,8 +100,8 @@ void TestQueltaSend::blocks()
     else
         QVERIFY2(prompts.texts().value(0).startsWith(box), qPrintable(prompts.texts().value(0)));
     if (mode == 0 && !status.isEmpty()) {
-        QCOMPARE(seen.output, QStringList {"Python: синтаксис проверен."});
-        QCOMPARE(seen.label, QStringList {"Python: проверка завершена"});
+        QCOMPARE(seen.output, QStringList{"Python: синтаксис проверен."});
+        QCOMPARE(seen.label, QStringList{"Python: проверка завершена"});
     }
     if (request) {
         QCOMPARE(result->path, QStringLiteral("/work/p/drive.qlblocks"));
@@ -136,7 +137,7 @@ void TestQueltaSend::pythonRun()
     bad.close();
     QVERIFY(!prepareQueltaPythonRun(checks, bad.fileName(), "W2"));
     QCOMPARE(seen.output.size(), 2);
-    QVERIFY(!seen.output.at(0).isEmpty());   // the file's error string
+    QVERIFY(!seen.output.at(0).isEmpty()); // the file's error string
     QVERIFY(seen.output.at(1).startsWith("Синтаксическая ошибка: "));
     QVERIFY(prompts.requests().isEmpty());
 }
@@ -156,8 +157,8 @@ void TestQueltaSend::t2Play()
                             "контроллера.";
     QVERIFY(!prepareT2PlayRun(checks, "/p/robot.cpp", "# kelvaris t2 play\nrun()\n", "robot.cpp:3: ошибка"));
     QVERIFY(!prepareT2PlayRun(checks, "/p/robot.cpp", "# Kelvaris T2 Play", QString()));
-    QCOMPARE(seen.output, (QStringList {"robot.cpp:3: ошибка", refused, refused}));
-    QCOMPARE(seen.status, (QStringList {refused, refused}));
+    QCOMPARE(seen.output, (QStringList{"robot.cpp:3: ошибка", refused, refused}));
+    QCOMPARE(seen.status, (QStringList{refused, refused}));
 }
 
 QTEST_GUILESS_MAIN(TestQueltaSend)

@@ -27,7 +27,7 @@ struct Calls
 QJsonObject robotWith(int id, const QString &key, const QString &value)
 {
     QJsonObject robot = World::defaultEv3Robot(id);
-    robot.remove("sensors");   // EV3 sensors belong to EV3 robots
+    robot.remove("sensors"); // EV3 sensors belong to EV3 robots
     robot.insert(key, value);
     return robot;
 }
@@ -35,11 +35,12 @@ QJsonObject robotWith(int id, const QString &key, const QString &value)
 class Fixture
 {
 public:
-    Fixture() : world(testServices())
+    Fixture()
+        : world(testServices())
     {
         QJsonObject scene = World::builtInScene(QStringLiteral("free"));
-        scene.insert("robots", QJsonArray {robotWith(1, "platform", "quelta"), robotWith(2, "controller", "SPIKE"),
-                                           World::defaultEv3Robot(3)});
+        scene.insert("robots", QJsonArray{robotWith(1, "platform", "quelta"), robotWith(2, "controller", "SPIKE"),
+                                          World::defaultEv3Robot(3)});
         QString error;
         loaded = world.loadScene(scene, &error);
         if (!loaded)
@@ -60,8 +61,8 @@ public:
         };
         api.spike = api.quelta;
         api.vex = api.quelta;
-        api.queltaRobotConfig = [](int) { return QJsonObject {{"count", 2}, {"name", "T2"}}; };
-        api.spikeRobotConfig = [](int) { return QJsonObject {{"motorPorts", QJsonArray {"A", "B"}}}; };
+        api.queltaRobotConfig = [](int) { return QJsonObject{{"count", 2}, {"name", "T2"}}; };
+        api.spikeRobotConfig = [](int) { return QJsonObject{{"motorPorts", QJsonArray{"A", "B"}}}; };
         runner->setCommandApi(api);
     }
 
@@ -76,7 +77,7 @@ public:
             if (step > 0)
                 world.advance(step);
             else
-                QTest::qWait(1);   // the worker computes; let its lines in
+                QTest::qWait(1); // the worker computes; let its lines in
         }
     }
 
@@ -115,7 +116,8 @@ void TestRobotSessions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName(QStringLiteral("tst_robotsessions-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(
+        QStringLiteral("tst_robotsessions-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
 }
 
@@ -149,13 +151,13 @@ void TestRobotSessions::drivesOnWorldClock()
     QCOMPARE(logs.at(0).second, 0.0);
     QCOMPARE(logs.at(1).first, QStringLiteral("after"));
     QVERIFY(logs.at(1).second >= 0.5 - 1e-9);
-    QVERIFY(logs.at(1).second < 0.5 + 1e-6);   // the step never passes the wake time
-    QCOMPARE(variables.at(0).at(1).toJsonObject(), (QJsonObject {{"speed", 50}}));
+    QVERIFY(logs.at(1).second < 0.5 + 1e-6); // the step never passes the wake time
+    QCOMPARE(variables.at(0).at(1).toJsonObject(), (QJsonObject{{"speed", 50}}));
     // The calls, the drive, then the motors stopped at the end.
-    QCOMPARE(f.calls.ops, (QStringList {"motor", "motor", "motor", "motor"}));
-    QCOMPARE(f.calls.args.at(0), (QJsonArray {1, 50}));
-    QCOMPARE(f.calls.args.at(1), (QJsonArray {1, 0}));
-    QCOMPARE(f.calls.args.at(3), (QJsonArray {2, 0}));
+    QCOMPARE(f.calls.ops, (QStringList{"motor", "motor", "motor", "motor"}));
+    QCOMPARE(f.calls.args.at(0), (QJsonArray{1, 50}));
+    QCOMPARE(f.calls.args.at(1), (QJsonArray{1, 0}));
+    QCOMPARE(f.calls.args.at(3), (QJsonArray{2, 0}));
     QVERIFY(!f.runner->isRunning(-1));
 }
 
@@ -181,9 +183,9 @@ void TestRobotSessions::waitLengths()
     QVERIFY(f.runner->start(1, "w.py", program));
     QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 6, 10000);
     const QString bad = QStringLiteral("Некорректная длительность ожидания.");
-    QCOMPARE(logs.mid(0, 5), (QStringList {"3600.5 " + bad, "-0.1 " + bad, "'x' " + bad, "[1] " + bad, "none " + bad}));
+    QCOMPARE(logs.mid(0, 5), (QStringList{"3600.5 " + bad, "-0.1 " + bad, "'x' " + bad, "[1] " + bad, "none " + bad}));
     QCOMPARE(logs.at(5), QStringLiteral("zero done"));
-    QCOMPARE(f.world.time(), 0.0);   // a zero wait does not move the world
+    QCOMPARE(f.world.time(), 0.0); // a zero wait does not move the world
     // 3600 is accepted: the worker now waits, one hour of world time away.
     QTRY_COMPARE_WITH_TIMEOUT(f.runner->nextWakeDelay(true, 0.02), 0.02, 10000);
     f.runner->stop();
@@ -194,16 +196,17 @@ void TestRobotSessions::waitLengths()
 void TestRobotSessions::wakeDelay()
 {
     Fixture f;
-    QVERIFY(f.runner->start(1, "w.py", "import kelvaris\nkelvaris.wait(0.01)\nkelvaris.wait(0.004)\nkelvaris.wait(1)\n"));
+    QVERIFY(
+        f.runner->start(1, "w.py", "import kelvaris\nkelvaris.wait(0.01)\nkelvaris.wait(0.004)\nkelvaris.wait(1)\n"));
     // Until the worker waits the world may not move in lockstep.
     QCOMPARE(f.runner->nextWakeDelay(true, 0.02), 0.0);
     QTRY_COMPARE_WITH_TIMEOUT(f.runner->nextWakeDelay(true, 0.02), 0.01, 10000);
-    QCOMPARE(f.runner->nextWakeDelay(false, 0.02), 0.02);   // a long wait does not shorten a relaxed step
+    QCOMPARE(f.runner->nextWakeDelay(false, 0.02), 0.02); // a long wait does not shorten a relaxed step
     f.world.advance(0.01);
     // The short wait of 4 ms shortens even a relaxed step.
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(f.runner->nextWakeDelay(false, 0.02) - 0.004) < 1e-9, 10000);
     f.runner->stop();
-    QCOMPARE(f.runner->nextWakeDelay(true, 0.02), 0.02);   // no sessions
+    QCOMPARE(f.runner->nextWakeDelay(true, 0.02), 0.02); // no sessions
     QVERIFY(!f.runner->isSettled(true));
     QVERIFY(!f.runner->isSettled(false));
 }
@@ -243,8 +246,8 @@ void TestRobotSessions::programError()
     QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
     QSignalSpy errors(f.runner.get(), &PythonRunner::errorOccurred);
     QSignalSpy out(f.runner.get(), &PythonRunner::output);
-    QVERIFY(f.runner->start(1, "/p/bad.py",
-                            "import sys, kelvaris\nsys.stderr.write('warn\\n')\nkelvaris.call('fail')\n"));
+    QVERIFY(
+        f.runner->start(1, "/p/bad.py", "import sys, kelvaris\nsys.stderr.write('warn\\n')\nkelvaris.call('fail')\n"));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(0).at(1).toBool(), false);
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Нет такого порта\nСтрока 3."));
@@ -257,8 +260,9 @@ void TestRobotSessions::malformedLine()
     Fixture f;
     QSignalSpy finished(f.runner.get(), &PythonRunner::finished);
     QSignalSpy errors(f.runner.get(), &PythonRunner::errorOccurred);
-    QVERIFY(f.runner->start(1, "m.py", "import sys\nsys.__stdout__.write('   \\n[1, 2]\\n')\nsys.__stdout__.flush()\n"
-                                       "import kelvaris\nkelvaris.wait(100)\n"));
+    QVERIFY(f.runner->start(1, "m.py",
+                            "import sys\nsys.__stdout__.write('   \\n[1, 2]\\n')\nsys.__stdout__.flush()\n"
+                            "import kelvaris\nkelvaris.wait(100)\n"));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(0).at(1).toBool(), false);
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Некорректный ответ Python-клиента 2D."));
@@ -272,9 +276,9 @@ void TestRobotSessions::restartIsSilent()
     QTRY_COMPARE_WITH_TIMEOUT(f.runner->nextWakeDelay(true, 0.02), 0.02, 10000);
     f.calls.ops.clear();
     QVERIFY(f.runner->start(1, "a.py", "print('second')\n"));
-    QCOMPARE(f.calls.ops, (QStringList {"motor", "motor"}));   // the old session's motors stopped
+    QCOMPARE(f.calls.ops, (QStringList{"motor", "motor"})); // the old session's motors stopped
     QVERIFY(finished.wait(10000));
-    QCOMPARE(finished.count(), 1);   // only the second session reports
+    QCOMPARE(finished.count(), 1); // only the second session reports
     QCOMPARE(finished.at(0).at(1).toBool(), true);
 }
 
@@ -287,8 +291,8 @@ void TestRobotSessions::spikeSession()
     QVERIFY(finished.wait(10000));
     QVERIFY(finished.at(0).at(1).toBool());
     // The drive is ignored; the motors of the description are stopped at the end.
-    QCOMPARE(f.calls.ops, (QStringList {"motor.run", "motor.stop", "motor.stop"}));
-    QCOMPARE(f.calls.args.at(1), (QJsonArray {"A", "brake"}));
+    QCOMPARE(f.calls.ops, (QStringList{"motor.run", "motor.stop", "motor.stop"}));
+    QCOMPARE(f.calls.args.at(1), (QJsonArray{"A", "brake"}));
 }
 
 void TestRobotSessions::controlScanOnWorldClock()
@@ -306,11 +310,11 @@ void TestRobotSessions::controlScanOnWorldClock()
                             "print('after')\n"));
     f.runUntilDone(5.0);
     QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 2, 10000);
-    QVERIFY(ready.count() >= 2);   // the scan's first wait and the program's own
+    QVERIFY(ready.count() >= 2); // the scan's first wait and the program's own
     // Four steps at 0, 4, 8 and 12 ms: a reading and a motor each.
-    QCOMPARE(f.calls.ops.mid(0, 8), (QStringList {"read", "motor", "read", "motor", "read", "motor", "read", "motor"}));
-    QCOMPARE(f.calls.args.at(0), (QJsonArray {2, "light"}));
-    QCOMPARE(f.calls.args.at(1), (QJsonArray {1, 10}));
+    QCOMPARE(f.calls.ops.mid(0, 8), (QStringList{"read", "motor", "read", "motor", "read", "motor", "read", "motor"}));
+    QCOMPARE(f.calls.args.at(0), (QJsonArray{2, "light"}));
+    QCOMPARE(f.calls.args.at(1), (QJsonArray{1, 10}));
     for (int step = 0; step < 4; ++step)
         QVERIFY(std::abs(f.calls.times.at(2 * step + 1) - 0.004 * step) < 1e-9);
     // The answer comes at t + n·p; a later wait runs as without a scan.
@@ -359,18 +363,19 @@ void TestRobotSessions::controlScanFailure()
     Fixture f;
     QStringList logs;
     QObject::connect(f.runner.get(), &PythonRunner::output, [&](int, const QString &t) { logs << t; });
-    QVERIFY(f.runner->start(1, "scan.py",
-                            "import kelvaris\n"
-                            "try:\n"
-                            "    kelvaris.call('control_scan', 0.001, 3, [['num', 60], ['motor', 2, 0], ['light', 3]], [], [0])\n"
-                            "except kelvaris.RobotError as e:\n"
-                            "    print(e)\n"
-                            "print(kelvaris.call('control_scan', 0.001, 1, [['num', 5]], [], [0, 0]))\n"));
+    QVERIFY(f.runner->start(
+        1, "scan.py",
+        "import kelvaris\n"
+        "try:\n"
+        "    kelvaris.call('control_scan', 0.001, 3, [['num', 60], ['motor', 2, 0], ['light', 3]], [], [0])\n"
+        "except kelvaris.RobotError as e:\n"
+        "    print(e)\n"
+        "print(kelvaris.call('control_scan', 0.001, 1, [['num', 5]], [], [0, 0]))\n"));
     f.runUntilDone(5.0);
     QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 2, 10000);
     // Port 3 gives no number: the first step fails, the motor it set stays set.
     QCOMPARE(logs.at(0), QStringLiteral("Invalid control scan"));
-    QCOMPARE(f.calls.ops.mid(0, 2), (QStringList {"motor", "read"}));
+    QCOMPARE(f.calls.ops.mid(0, 2), (QStringList{"motor", "read"}));
     // The record is empty again: a new scan is accepted and answered.
     QCOMPARE(logs.at(1), QStringLiteral("[5, 5]"));
 }
@@ -385,37 +390,38 @@ void TestRobotSessions::controllerModules_data()
     QTest::addColumn<QString>("statements");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QStringList>("printed");
-    QTest::newRow("motor power and stop") << "motor.SetMotor(2, 70)\nmotor.SetMotorConstSpeed(2, -40)\nmotor.SetMotorStop(2)"
-                                          << QStringList {"motor [2,70]", "motor [2,-40]", "motor [2,0]"} << QStringList();
+    QTest::newRow("motor power and stop")
+        << "motor.SetMotor(2, 70)\nmotor.SetMotorConstSpeed(2, -40)\nmotor.SetMotorStop(2)"
+        << QStringList{"motor [2,70]", "motor [2,-40]", "motor [2,0]"} << QStringList();
     QTest::newRow("turn by an angle, forward and back")
         << "motor.SetMotorAngle(1, 50, 90)\nmotor.SetMotorAngle(1, -30, 45)"
-        << QStringList {"get [\"encoders\",1]", "motor [1,50]", "set [\"targets\",1,190]", "contains [\"targets\",1]",
-                        "get [\"encoders\",1]", "motor [1,30]", "set [\"targets\",1,55]", "contains [\"targets\",1]"}
+        << QStringList{"get [\"encoders\",1]", "motor [1,50]", "set [\"targets\",1,190]", "contains [\"targets\",1]",
+                       "get [\"encoders\",1]", "motor [1,30]", "set [\"targets\",1,55]",  "contains [\"targets\",1]"}
         << QStringList();
     QTest::newRow("encoder") << "print(motor.GetMotorCode(1))\nmotor.SetMotorCode(1, 0)"
-                             << QStringList {"get [\"encoders\",1]", "set [\"encoders\",1,0]"} << QStringList {"100"};
-    QTest::newRow("drive on the described wheels") << "move.SetMoveSpeed(40, 60)\nmove.SetMoveStop()"
-                                                   << QStringList {"motor [1,40]", "motor [3,60]", "motor [1,0]", "motor [3,0]"}
-                                                   << QStringList();
+                             << QStringList{"get [\"encoders\",1]", "set [\"encoders\",1,0]"} << QStringList{"100"};
+    QTest::newRow("drive on the described wheels")
+        << "move.SetMoveSpeed(40, 60)\nmove.SetMoveStop()"
+        << QStringList{"motor [1,40]", "motor [3,60]", "motor [1,0]", "motor [3,0]"} << QStringList();
     QTest::newRow("drive on chosen wheels") << "move.SetMoveInitialize(2, 4)\nmove.SetMoveSpeed(-30, 30)"
-                                            << QStringList {"motor [2,-30]", "motor [4,30]"} << QStringList();
+                                            << QStringList{"motor [2,-30]", "motor [4,30]"} << QStringList();
     QTest::newRow("sensors")
         << "print(sensor.GetLightSensor(2), sensor.GetColorSensor(1), sensor.GetTouch(1), sensor.GetUltrasound(4))"
-        << QStringList {"read [2,\"light\",null]", "light_threshold [2]", "read [1,\"color\",4]",
-                        "read [1,\"touch\",null]", "read [4,\"sonar\",null]"}
-        << QStringList {"25 7 7 7"};
-    QTest::newRow("the mounted sensor's own reading") << "print(sensor.read(5))"
-                                                     << QStringList {"read [5,\"sonar\",null]"} << QStringList {"7"};
+        << QStringList{"read [2,\"light\",null]", "light_threshold [2]", "read [1,\"color\",4]",
+                       "read [1,\"touch\",null]", "read [4,\"sonar\",null]"}
+        << QStringList{"25 7 7 7"};
+    QTest::newRow("the mounted sensor's own reading")
+        << "print(sensor.read(5))" << QStringList{"read [5,\"sonar\",null]"} << QStringList{"7"};
     QTest::newRow("buttons") << "print(dxu.GetLeftButton(), dxu.GetRightButton())"
-                             << QStringList {"device [\"button\",0]", "device [\"button\",1]"} << QStringList {"1 1"};
+                             << QStringList{"device [\"button\",0]", "device [\"button\",1]"} << QStringList{"1 1"};
     QTest::newRow("memory cells") << "dxu.SetData(5, 12)\nprint(dxu.GetData(5))"
-                                  << QStringList {"set [\"cells\",5,12]", "get_default [\"cells\",5,0]"}
-                                  << QStringList {"7"};
+                                  << QStringList{"set [\"cells\",5,12]", "get_default [\"cells\",5,0]"}
+                                  << QStringList{"7"};
     QTest::newRow("beep and wait") << "dxu.SetInBeep(200)\ndxu.SetWaitForTime(0.05)\nsound.beep(440, 50)"
-                                   << QStringList {"device [\"sound\",\"beep\",0.2]", "device [\"sound\",\"beep\",0.05]"}
+                                   << QStringList{"device [\"sound\",\"beep\",0.2]", "device [\"sound\",\"beep\",0.05]"}
                                    << QStringList();
     QTest::newRow("a word for a number") << "try:\n    motor.SetMotor(1, 'fast')\nexcept TypeError as e:\n    print(e)"
-                                         << QStringList() << QStringList {"SetMotor: ожидается число"};
+                                         << QStringList() << QStringList{"SetMotor: ожидается число"};
 }
 
 void TestRobotSessions::controllerModules()
@@ -441,8 +447,11 @@ void TestRobotSessions::controllerModules()
         return 7;
     };
     api.queltaRobotConfig = [](int) {
-        return QJsonObject {{"count", 0}, {"left", 1}, {"right", 3}, {"left_mount_sign", 1},
-                            {"sensors", QJsonObject {{"5", QJsonArray {"sonar", 0, 0, 0, 1, "forward"}}}}};
+        return QJsonObject{{"count", 0},
+                           {"left", 1},
+                           {"right", 3},
+                           {"left_mount_sign", 1},
+                           {"sensors", QJsonObject{{"5", QJsonArray{"sonar", 0, 0, 0, 1, "forward"}}}}};
     };
     f.runner->setCommandApi(api);
     QStringList logs;

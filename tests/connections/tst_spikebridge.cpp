@@ -79,7 +79,7 @@ void TestSpikeBridge::usbSession()
     QCOMPARE(error, QStringLiteral("Недопустимый номер программы на хабе."));
     QVERIFY(run(c, "disconnect", {}));
     QVERIFY(!c.isConnected());
-    QCOMPARE(hub.commands(), (QStringList {"hello", "hello", "write", "write", "run", "stop"}));
+    QCOMPARE(hub.commands(), (QStringList{"hello", "hello", "write", "write", "run", "stop"}));
 }
 
 void TestSpikeBridge::pybricksSlotNotReported()
@@ -111,7 +111,7 @@ void TestSpikeBridge::hangingHubTimesOut()
     Hub hub({"--hang"});
     SpikeConnection c;
     QVERIFY(run(c, "connect", {{"address", hub.port()}, {"transport", "usb"}}));
-    c.setTimeScale(0.01);   // 50 s -> 500 ms
+    c.setTimeScale(0.01); // 50 s -> 500 ms
     QString error;
     QVERIFY(!run(c, "stop", {}, &error));
     QCOMPARE(error, QStringLiteral("Хаб SPIKE не ответил вовремя. Подключи его снова."));

@@ -112,7 +112,7 @@ void TestSpikeHub::scanConnectAccept()
         QCOMPARE(information(d)->text(), QStringLiteral("SPIKE Prime · LEGO · 3.4 · USB\nМой хаб"));
         QVERIFY(!transport->isEnabled() && !picker->isEnabled() && !button(d, "Найти хабы")->isEnabled());
         QVERIFY(button(d, "Отключить")->isEnabled());
-        QVERIFY(!slot->isHidden());   // LEGO firmware has slots
+        QVERIFY(!slot->isHidden()); // LEGO firmware has slots
         slot->setValue(7);
         QTest::mouseClick(connectButton, Qt::LeftButton);
     });
@@ -130,7 +130,7 @@ void TestSpikeHub::connectedHubNoScan()
     const QStringList before = hub.commands();
     whenModalShown([&](QDialog *d) {
         QCoreApplication::processEvents();
-        QVERIFY(!c.isBusy());   // no scan was started
+        QVERIFY(!c.isBusy()); // no scan was started
         QVERIFY(d->findChild<QSpinBox *>("spikeProgramSlot")->isHidden());
         QCOMPARE(d->findChild<QComboBox *>("spikeConnectionTransport")->currentText(), QStringLiteral("USB"));
         QTest::mouseClick(button(d, "Готово"), Qt::LeftButton);
@@ -149,20 +149,20 @@ void TestSpikeHub::connectedHubNoScan()
 
 void TestSpikeHub::pickerFilter()
 {
-    QSettings().setValue("tools/python", "/nonexistent/python3");   // scans fail at once; rows come from the test
+    QSettings().setValue("tools/python", "/nonexistent/python3"); // scans fail at once; rows come from the test
     SpikeConnection c;
     SpikeHubDialog d(&c);
     auto *picker = d.findChild<QComboBox *>("spikeDevicePicker");
-    emit c.devicesFound(QJsonArray {
-        QJsonObject {{"address", "/dev/ttyACM0"}, {"transport", "usb"}, {"firmware", "pybricks"}},
-        QJsonObject {{"address", "AA:BB"}, {"name", "Хаб по воздуху"}},
-        QJsonObject {{"id", "usb-2"}, {"transport", "usb"}, {"name", "Второй"}},
-        QJsonObject {{"transport", "usb"}, {"name", "без адреса"}},
+    emit c.devicesFound(QJsonArray{
+        QJsonObject{{"address", "/dev/ttyACM0"}, {"transport", "usb"}, {"firmware", "pybricks"}},
+        QJsonObject{{"address", "AA:BB"}, {"name", "Хаб по воздуху"}},
+        QJsonObject{{"id", "usb-2"}, {"transport", "usb"}, {"name", "Второй"}},
+        QJsonObject{{"transport", "usb"}, {"name", "без адреса"}},
     });
     QStringList rows;
     for (int i = 0; i < picker->count(); ++i)
         rows << picker->itemText(i) + " | " + picker->itemData(i).toString();
-    QCOMPARE(rows, (QStringList {"/dev/ttyACM0 · Pybricks | /dev/ttyACM0", "Второй | usb-2"}));
+    QCOMPARE(rows, (QStringList{"/dev/ttyACM0 · Pybricks | /dev/ttyACM0", "Второй | usb-2"}));
     QCOMPARE(information(&d)->text(), QStringLiteral("Выбери свой хаб."));
     emit c.devicesFound(QJsonArray());
     QCOMPARE(information(&d)->text(), QStringLiteral("Хабы не найдены по USB. Проверь кабель и попробуй снова."));
@@ -209,18 +209,30 @@ void TestSpikeHub::resultTexts_data()
     QTest::addColumn<QString>("errorText");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("uploaded");
-    QTest::newRow("upload to a slot") << "upload" << "" << QJsonObject {{"name", "drive.py"}, {"slot", 3}} << ""
+    QTest::newRow("upload to a slot") << "upload"
+                                      << "" << QJsonObject{{"name", "drive.py"}, {"slot", 3}} << ""
                                       << "SPIKE подтвердил передачу «drive.py» (ячейка 3)" << true;
-    QTest::newRow("play without slot") << "play" << "" << QJsonObject {{"name", "drive.py"}} << ""
+    QTest::newRow("play without slot") << "play"
+                                       << "" << QJsonObject{{"name", "drive.py"}} << ""
                                        << "SPIKE принял команду запуска «drive.py» (память хаба)" << false;
-    QTest::newRow("slot as text") << "play" << "" << QJsonObject {{"name", "a.py"}, {"slot", "3"}} << ""
+    QTest::newRow("slot as text") << "play"
+                                  << "" << QJsonObject{{"name", "a.py"}, {"slot", "3"}} << ""
                                   << "SPIKE принял команду запуска «a.py» (память хаба)" << false;
-    QTest::newRow("stop") << "stop" << "" << QJsonObject() << "" << "SPIKE остановлен" << false;
-    QTest::newRow("upload failed") << "upload" << "Хаб не ответил." << QJsonObject() << "Хаб не ответил." << ""
-                                   << false;
-    QTest::newRow("scan failed") << "scan" << "Нет адаптера." << QJsonObject() << "" << "" << false;
-    QTest::newRow("connect failed") << "connect" << "Нет хаба." << QJsonObject() << "" << "" << false;
-    QTest::newRow("disconnect") << "disconnect" << "" << QJsonObject() << "" << "" << false;
+    QTest::newRow("stop") << "stop"
+                          << "" << QJsonObject() << ""
+                          << "SPIKE остановлен" << false;
+    QTest::newRow("upload failed") << "upload"
+                                   << "Хаб не ответил." << QJsonObject() << "Хаб не ответил."
+                                   << "" << false;
+    QTest::newRow("scan failed") << "scan"
+                                 << "Нет адаптера." << QJsonObject() << ""
+                                 << "" << false;
+    QTest::newRow("connect failed") << "connect"
+                                    << "Нет хаба." << QJsonObject() << ""
+                                    << "" << false;
+    QTest::newRow("disconnect") << "disconnect"
+                                << "" << QJsonObject() << ""
+                                << "" << false;
 }
 
 void TestSpikeHub::resultTexts()
@@ -242,7 +254,7 @@ void TestSpikeHub::startProgram()
     Hub hub;
     SpikeConnection c;
     QString refusal;
-    QVERIFY(!startSpikeProgram(c, {}, "/a/drive.py", "pass\n", true, &refusal));   // no hub
+    QVERIFY(!startSpikeProgram(c, {}, "/a/drive.py", "pass\n", true, &refusal)); // no hub
     QVERIFY(run(c, "connect", {{"address", hub.port()}, {"transport", "usb"}}));
     QVERIFY(!startSpikeProgram(c, {{"spikeModel", "Essential"}}, "/a/drive.py", "pass\n", true, &refusal));
     QCOMPARE(refusal, QStringLiteral("В настройках программы выбран SPIKE Essential."));
@@ -250,8 +262,8 @@ void TestSpikeHub::startProgram()
     QCOMPARE(refusal, QStringLiteral("Проверь прошивку SPIKE в настройках робота и на подключённом хабе."));
     // LEGO firmware: the stored slot, not the hub's own (4).
     QSignalSpy finished(&c, &SpikeConnection::finished);
-    QVERIFY(startSpikeProgram(c, {{"spikeModel", "Prime"}, {"spikeFirmware", "lego"}}, "/a/drive.py",
-                              "print('x')\n", false, &refusal));
+    QVERIFY(startSpikeProgram(c, {{"spikeModel", "Prime"}, {"spikeFirmware", "lego"}}, "/a/drive.py", "print('x')\n",
+                              false, &refusal));
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("upload"));
     QCOMPARE(finished.at(0).at(2).toJsonObject().value("slot").toInt(), 5);
@@ -265,13 +277,27 @@ void TestSpikeHub::storedModelNames_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("hubModel");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("Prime on a Prime hub") << "Prime" << "prime" << "";
-    QTest::newRow("Essential on an Essential hub") << "Essential" << "essential" << "";
-    QTest::newRow("no model stored") << "" << "essential" << "";
-    QTest::newRow("upper case") << "PRIME" << "prime" << "";
-    QTest::newRow("Essential on a Prime hub") << "Essential" << "prime" << "В настройках программы выбран SPIKE Essential.";
-    QTest::newRow("Prime on an Essential hub") << "Prime" << "essential" << "В настройках программы выбран SPIKE Prime.";
-    QTest::newRow("a name that only begins alike") << "Prime2" << "prime" << "В настройках программы выбран SPIKE Prime2.";
+    QTest::newRow("Prime on a Prime hub") << "Prime"
+                                          << "prime"
+                                          << "";
+    QTest::newRow("Essential on an Essential hub") << "Essential"
+                                                   << "essential"
+                                                   << "";
+    QTest::newRow("no model stored") << ""
+                                     << "essential"
+                                     << "";
+    QTest::newRow("upper case") << "PRIME"
+                                << "prime"
+                                << "";
+    QTest::newRow("Essential on a Prime hub") << "Essential"
+                                              << "prime"
+                                              << "В настройках программы выбран SPIKE Essential.";
+    QTest::newRow("Prime on an Essential hub") << "Prime"
+                                               << "essential"
+                                               << "В настройках программы выбран SPIKE Prime.";
+    QTest::newRow("a name that only begins alike") << "Prime2"
+                                                   << "prime"
+                                                   << "В настройках программы выбран SPIKE Prime2.";
 }
 
 void TestSpikeHub::storedModelNames()
@@ -282,7 +308,7 @@ void TestSpikeHub::storedModelNames()
     Hub hub({"--model", hubModel});
     SpikeConnection c;
     QVERIFY(run(c, "connect", {{"address", hub.port()}, {"transport", "usb"}}));
-    QJsonObject profile {{"spikeFirmware", "lego"}};
+    QJsonObject profile{{"spikeFirmware", "lego"}};
     if (!stored.isEmpty())
         profile.insert("spikeModel", stored);
     QString refused;
@@ -291,7 +317,7 @@ void TestSpikeHub::storedModelNames()
     QCOMPARE(refused, refusal);
     QCOMPARE(started, refusal.isEmpty());
     if (!started) {
-        QVERIFY(!c.isBusy());   // nothing was sent
+        QVERIFY(!c.isBusy()); // nothing was sent
         return;
     }
     QVERIFY(finished.wait(20000));

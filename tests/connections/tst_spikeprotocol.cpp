@@ -60,7 +60,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-const QJsonObject kHub {{"transport", "usb"}, {"name", "Хаб"}, {"firmware", "lego"}, {"model", "prime"}};
+const QJsonObject kHub{{"transport", "usb"}, {"name", "Хаб"}, {"firmware", "lego"}, {"model", "prime"}};
 
 } // namespace
 
@@ -89,14 +89,15 @@ void TestSpikeProtocol::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("KelvarisTests");
-    QCoreApplication::setApplicationName(QStringLiteral("tst_spikeprotocol-%1").arg(QCoreApplication::applicationPid()));
+    QCoreApplication::setApplicationName(
+        QStringLiteral("tst_spikeprotocol-%1").arg(QCoreApplication::applicationPid()));
     QSettings().setValue("tools/python", "/usr/bin/python3");
 }
 
 void TestSpikeProtocol::scanHeldUntilReady()
 {
-    const QJsonArray devices {kHub};
-    Bridge bridge(line({{"ready_delay_ms", 300}, {"on", line({{"scan", QJsonArray {reply(devices)}}})}}));
+    const QJsonArray devices{kHub};
+    Bridge bridge(line({{"ready_delay_ms", 300}, {"on", line({{"scan", QJsonArray{reply(devices)}}})}}));
     SpikeConnection c;
     QSignalSpy found(&c, &SpikeConnection::devicesFound);
     QSignalSpy finished(&c, &SpikeConnection::finished);
@@ -108,13 +109,13 @@ void TestSpikeProtocol::scanHeldUntilReady()
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("scan"));
     QVERIFY(finished.at(0).at(1).toString().isEmpty());
     QVERIFY(finished.at(0).at(2).toJsonObject().isEmpty());
-    QCOMPARE(bridge.ids(), QList<int> {1});
+    QCOMPARE(bridge.ids(), QList<int>{1});
     QCOMPARE(bridge.log().last().value("request").toObject().value("transport").toString(), QStringLiteral("usb"));
 }
 
 void TestSpikeProtocol::staleReplyDropped()
 {
-    Bridge bridge(line({{"on", line({{"stop", QJsonArray {line({{"id", 7}, {"ok", false}, {"error", "old"}}),
+    Bridge bridge(line({{"on", line({{"stop", QJsonArray{line({{"id", 7}, {"ok", false}, {"error", "old"}}),
                                                          line({{"raw", "not json\n"}}), reply(QJsonObject())}}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
@@ -130,7 +131,8 @@ void TestSpikeProtocol::failures_data()
     QTest::addColumn<QJsonObject>("answer");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("connect logged") << "connect" << line({{"id", "$id"}, {"ok", false}, {"error", "Нет хаба"}, {"logged", true}})
+    QTest::newRow("connect logged") << "connect"
+                                    << line({{"id", "$id"}, {"ok", false}, {"error", "Нет хаба"}, {"logged", true}})
                                     << "Нет хаба" << false;
     QTest::newRow("connect") << "connect" << line({{"id", "$id"}, {"ok", false}, {"error", "Нет хаба"}}) << "Нет хаба"
                              << true;
@@ -144,7 +146,7 @@ void TestSpikeProtocol::failures()
     QFETCH(QJsonObject, answer);
     QFETCH(QString, error);
     QFETCH(bool, shown);
-    Bridge bridge(line({{"on", line({{action, QJsonArray {answer}}})}}));
+    Bridge bridge(line({{"on", line({{action, QJsonArray{answer}}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     QSignalSpy out(&c, &SpikeConnection::output);
@@ -160,23 +162,23 @@ void TestSpikeProtocol::failures()
 
 void TestSpikeProtocol::busyDropsRequest()
 {
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {line({{"sleep_ms", 200}}), reply(QJsonArray())}}})}}));
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{line({{"sleep_ms", 200}}), reply(QJsonArray())}}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     c.send("scan", {});
     c.send("connect", {{"address", "x"}});
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(bridge.ids(), QList<int> {1});
+    QCOMPARE(bridge.ids(), QList<int>{1});
 }
 
 void TestSpikeProtocol::stateAndLog()
 {
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {line({{"event", "log"}, {"text", "ищем"}}),
-                                                            line({{"event", "state"}, {"state", kHub}}),
-                                                            reply(QJsonObject())}},
-                                     {"disconnect", QJsonArray {line({{"event", "state"}, {"state", QJsonObject()}}),
-                                                               reply(QJsonObject())}}})}}));
+    Bridge bridge(
+        line({{"on", line({{"connect", QJsonArray{line({{"event", "log"}, {"text", "ищем"}}),
+                                                  line({{"event", "state"}, {"state", kHub}}), reply(QJsonObject())}},
+                           {"disconnect", QJsonArray{line({{"event", "state"}, {"state", QJsonObject()}}),
+                                                     reply(QJsonObject())}}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     QSignalSpy out(&c, &SpikeConnection::output);
@@ -187,7 +189,7 @@ void TestSpikeProtocol::stateAndLog()
     QVERIFY(c.isConnected());
     QCOMPARE(c.hub(), kHub);
     QCOMPARE(out.at(0).at(0).toString(), QStringLiteral("ищем"));
-    QCOMPARE(changed.count(), 3);   // sent, state, finished
+    QCOMPARE(changed.count(), 3); // sent, state, finished
     c.send("disconnect", {});
     QVERIFY(finished.wait(10000));
     QVERIFY(!c.isConnected());
@@ -205,7 +207,7 @@ void TestSpikeProtocol::exitDuringRequest()
 
 void TestSpikeProtocol::exitWhileIdle()
 {
-    Bridge bridge(line({{"on", line({{"connect", QJsonArray {line({{"event", "state"}, {"state", kHub}}),
+    Bridge bridge(line({{"on", line({{"connect", QJsonArray{line({{"event", "state"}, {"state", kHub}}),
                                                             reply(QJsonObject()), line({{"sleep_ms", 300}})}}})},
                         {"exit", line({{"connect", 0}})}}));
     SpikeConnection c;
@@ -222,7 +224,7 @@ void TestSpikeProtocol::exitWhileIdle()
 
 void TestSpikeProtocol::idsAcrossRestarts()
 {
-    Bridge bridge(line({{"on", line({{"stop", QJsonArray {reply(QJsonObject())}}})}, {"exit", line({{"stop", 0}})}}));
+    Bridge bridge(line({{"on", line({{"stop", QJsonArray{reply(QJsonObject())}}})}, {"exit", line({{"stop", 0}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     QSignalSpy changed(&c, &SpikeConnection::changed);
@@ -233,14 +235,14 @@ void TestSpikeProtocol::idsAcrossRestarts()
         // Sent, finished, and the bridge's end after each stop.
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3 * (i + 1), 10000);
     }
-    QCOMPARE(bridge.ids(), (QList<int> {1, 2, 3}));
+    QCOMPARE(bridge.ids(), (QList<int>{1, 2, 3}));
 }
 
 void TestSpikeProtocol::replyTimeLimit()
 {
     Bridge bridge(line({{"on", line({{"play", QJsonArray()}})}}));
     SpikeConnection c;
-    c.setTimeScale(0.002);   // 180 s -> 360 ms
+    c.setTimeScale(0.002); // 180 s -> 360 ms
     QSignalSpy finished(&c, &SpikeConnection::finished);
     c.send("play", {{"file", "/tmp/a.py"}, {"source", ""}, {"slot", 1}});
     QVERIFY(finished.wait(10000));
@@ -250,7 +252,7 @@ void TestSpikeProtocol::replyTimeLimit()
 
 void TestSpikeProtocol::outputCap()
 {
-    Bridge bridge(line({{"on", line({{"scan", QJsonArray {line({{"repeat", "z"}, {"count", 1048577}})}}})}}));
+    Bridge bridge(line({{"on", line({{"scan", QJsonArray{line({{"repeat", "z"}, {"count", 1048577}})}}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     c.send("scan", {});
@@ -276,7 +278,7 @@ void TestSpikeProtocol::cancelScan()
 void TestSpikeProtocol::languageFileNotPassedForRussian()
 {
     qputenv("KELVARIS_SPIKE_MESSAGES", "/somewhere/en.json");
-    Bridge bridge(line({{"on", line({{"stop", QJsonArray {reply(QJsonObject())}}})}}));
+    Bridge bridge(line({{"on", line({{"stop", QJsonArray{reply(QJsonObject())}}})}}));
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     c.send("stop", {});

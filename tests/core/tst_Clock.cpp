@@ -25,7 +25,7 @@ private slots:
         auto note = [&](const QString &name) { return [&, name] { fired.append({name, clock.nowMs()}); }; };
         clock.singleShot(30, &context, note("c"));
         clock.singleShot(10, &context, note("a"));
-        clock.singleShot(30, &context, note("d"));   // same time: the order they were set
+        clock.singleShot(30, &context, note("d")); // same time: the order they were set
         clock.singleShot(20, &context, note("b"));
         QCOMPARE(clock.pendingTimers(), 4);
 
@@ -35,7 +35,7 @@ private slots:
         clock.advance(11);
         QCOMPARE(fired, (QList<QPair<QString, qint64>>{{"a", 110}, {"b", 120}, {"c", 130}, {"d", 130}}));
         QCOMPARE(clock.pendingTimers(), 0);
-        clock.advance(-5);   // never backwards
+        clock.advance(-5); // never backwards
         QCOMPARE(clock.nowMs(), 130);
     }
 
@@ -51,7 +51,7 @@ private slots:
         QObject context;
         clock.singleShot(40, &context, [] {});
         clock.singleShot(25, &context, [] {});
-        QCOMPARE(clock.nextDueMs(), qint64(125));   // the dropped timer does not count
+        QCOMPARE(clock.nextDueMs(), qint64(125)); // the dropped timer does not count
         clock.advance(30);
         QCOMPARE(clock.utcMs(), 1'700'000'000'030);
         QCOMPARE(clock.nextDueMs(), qint64(140));

@@ -89,7 +89,8 @@ void DefaultFoldersTest::newFiles_data()
     QTest::newRow("nothing stored") << QStringList{} << "$H/Documents/Kelvaris";
     QTest::newRow("programs folder") << QStringList{"paths/programs=$H/code//sub/.."} << "$H/code";
     QTest::newRow("new files wins") << QStringList{"paths/programs=$H/code", "paths/newFiles=$H/new"} << "$H/new";
-    QTest::newRow("empty new files") << QStringList{"paths/programs=$H/code", "paths/newFiles="} << "$H/Documents/Kelvaris";
+    QTest::newRow("empty new files") << QStringList{"paths/programs=$H/code", "paths/newFiles="}
+                                     << "$H/Documents/Kelvaris";
 }
 
 void DefaultFoldersTest::newFiles()
@@ -116,24 +117,27 @@ void DefaultFoldersTest::newProject_data()
     const QStringList project{"work/proj/field-2d.ev3field", "work/proj/proj.KELVARIS"};
     const QString recent = "projects/recent=$H/work/proj/proj.KELVARIS";
     QTest::newRow("nothing stored") << QStringList{} << QStringList{} << "$H/Documents/Kelvaris/p.kelvaris";
-    QTest::newRow("new files folder set") << project
-        << QStringList{"paths/newFiles=$H/new", "paths/programs=$H/work/proj", "paths/projectParent=$H/pp"}
+    QTest::newRow("new files folder set")
+        << project << QStringList{"paths/newFiles=$H/new", "paths/programs=$H/work/proj", "paths/projectParent=$H/pp"}
         << "$H/new/p.kelvaris";
-    QTest::newRow("programs in project, no parent") << project << QStringList{"paths/programs=$H/work/proj", recent}
-                                                    << "$H/work/p.kelvaris";
-    QTest::newRow("programs in project, parent set") << project
-        << QStringList{"paths/programs=$H/work/proj", recent, "paths/projectParent=$H/pp"} << "$H/pp/p.kelvaris";
-    QTest::newRow("field file but not recent") << project << QStringList{"paths/programs=$H/work/proj"}
-                                               << "$H/work/proj/p.kelvaris";
-    QTest::newRow("recent but no field file") << QStringList{"work/proj/proj.kelvaris"}
+    QTest::newRow("programs in project, no parent")
+        << project << QStringList{"paths/programs=$H/work/proj", recent} << "$H/work/p.kelvaris";
+    QTest::newRow("programs in project, parent set")
+        << project << QStringList{"paths/programs=$H/work/proj", recent, "paths/projectParent=$H/pp"}
+        << "$H/pp/p.kelvaris";
+    QTest::newRow("field file but not recent")
+        << project << QStringList{"paths/programs=$H/work/proj"} << "$H/work/proj/p.kelvaris";
+    QTest::newRow("recent but no field file")
+        << QStringList{"work/proj/proj.kelvaris"}
         << QStringList{"paths/programs=$H/work/proj", "projects/recent=$H/work/proj/proj.kelvaris"}
         << "$H/work/proj/p.kelvaris";
-    QTest::newRow("programs missing, parent set") << QStringList{}
-        << QStringList{"paths/programs=$H/gone", "paths/projectParent=$H/pp"} << "$H/pp/p.kelvaris";
-    QTest::newRow("programs empty, parent set") << QStringList{} << QStringList{"paths/projectParent=$H/pp"}
-                                                << "$H/pp/p.kelvaris";
-    QTest::newRow("programs plain folder, parent set") << QStringList{"code/a.py"}
-        << QStringList{"paths/programs=$H/code", "paths/projectParent=$H/pp"} << "$H/code/p.kelvaris";
+    QTest::newRow("programs missing, parent set")
+        << QStringList{} << QStringList{"paths/programs=$H/gone", "paths/projectParent=$H/pp"} << "$H/pp/p.kelvaris";
+    QTest::newRow("programs empty, parent set")
+        << QStringList{} << QStringList{"paths/projectParent=$H/pp"} << "$H/pp/p.kelvaris";
+    QTest::newRow("programs plain folder, parent set")
+        << QStringList{"code/a.py"} << QStringList{"paths/programs=$H/code", "paths/projectParent=$H/pp"}
+        << "$H/code/p.kelvaris";
 }
 
 void DefaultFoldersTest::newProject()
@@ -228,17 +232,28 @@ void DefaultFoldersTest::sanitize_data()
     const QString letters120 = QString(120, QChar('a'));
     const QString aux = "AUX." + QString(96, QChar('b'));
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
-    QTest::newRow("empty") << "" << "Новый полигон";
-    QTest::newRow("spaces and dots") << "  . .. " << "Новый полигон";
-    QTest::newRow("trim") << "  поле 1  " << "поле 1";
-    QTest::newRow("unsafe characters") << "a:b\tc<d>e\"f/g\\h|i?j*k" << "a_b_c_d_e_f_g_h_i_j_k";
-    QTest::newRow("con.txt") << "con.txt" << "_con.txt";
-    QTest::newRow("NUL") << "NUL" << "_NUL";
-    QTest::newRow("lpt9.tar.gz") << "lpt9.tar.gz" << "_lpt9.tar.gz";
-    QTest::newRow("COM0") << "COM0" << "COM0";
-    QTest::newRow("COM10") << "COM10" << "COM10";
-    QTest::newRow("CONSOLE") << "CONSOLE" << "CONSOLE";
-    QTest::newRow("trailing dot after reserved") << "prn." << "_prn";
+    QTest::newRow("empty") << ""
+                           << "Новый полигон";
+    QTest::newRow("spaces and dots") << "  . .. "
+                                     << "Новый полигон";
+    QTest::newRow("trim") << "  поле 1  "
+                          << "поле 1";
+    QTest::newRow("unsafe characters") << "a:b\tc<d>e\"f/g\\h|i?j*k"
+                                       << "a_b_c_d_e_f_g_h_i_j_k";
+    QTest::newRow("con.txt") << "con.txt"
+                             << "_con.txt";
+    QTest::newRow("NUL") << "NUL"
+                         << "_NUL";
+    QTest::newRow("lpt9.tar.gz") << "lpt9.tar.gz"
+                                 << "_lpt9.tar.gz";
+    QTest::newRow("COM0") << "COM0"
+                          << "COM0";
+    QTest::newRow("COM10") << "COM10"
+                           << "COM10";
+    QTest::newRow("CONSOLE") << "CONSOLE"
+                             << "CONSOLE";
+    QTest::newRow("trailing dot after reserved") << "prn."
+                                                 << "_prn";
     QTest::newRow("120 letters") << letters120 << QString(100, QChar('a'));
     QTest::newRow("AUX with 96 letters") << aux << "_" + aux;
     QTest::newRow("cut before dots") << QString(98, QChar('x')) + ". abc" << QString(98, QChar('x'));

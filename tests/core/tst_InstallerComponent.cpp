@@ -57,8 +57,8 @@ private slots:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("expected");
         QTest::newRow("none") << QStringList{} << QStringList{} << "Kelvaris.install.ini";
-        QTest::newRow("first wins") << QStringList{"KelvarisBeta.install.ini", "Kelvaris.install.ini"}
-                                    << QStringList{} << "Kelvaris.install.ini";
+        QTest::newRow("first wins") << QStringList{"KelvarisBeta.install.ini", "Kelvaris.install.ini"} << QStringList{}
+                                    << "Kelvaris.install.ini";
         QTest::newRow("beta before alpha") << QStringList{"KelvarisAlpha.install.ini", "KelvarisBeta.install.ini"}
                                            << QStringList{} << "KelvarisBeta.install.ini";
         QTest::newRow("alpha alone") << QStringList{"KelvarisAlpha.install.ini"} << QStringList{}
@@ -86,22 +86,21 @@ private slots:
         QTest::addColumn<QStringList>("markerFolders");
         QTest::addColumn<QList<unsigned>>("installed");
 
-        QTest::newRow("no ini, no markers") << QByteArray() << QStringList{} << QStringList{}
-                                            << QList<unsigned>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048,
-                                                               4096, 8192};
+        QTest::newRow("no ini, no markers")
+            << QByteArray() << QStringList{} << QStringList{}
+            << QList<unsigned>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
         QTest::newRow("no ini, VEX marker") << QByteArray() << QStringList{kVexMarker} << QStringList{} << kAll;
-        QTest::newRow("VEX marker is a folder") << QByteArray() << QStringList{} << QStringList{kVexMarker}
-                                                << QList<unsigned>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024,
-                                                                   2048, 4096, 8192};
+        QTest::newRow("VEX marker is a folder")
+            << QByteArray() << QStringList{} << QStringList{kVexMarker}
+            << QList<unsigned>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
         QTest::newRow("old installer, LEGO group")
             << ini("1", "1") << QStringList{kEv3Marker} << QStringList{} << QList<unsigned>{1, 16, 32, 64};
         QTest::newRow("old installer without schema, LEGO group")
             << ini("", "1") << QStringList{kEv3Marker} << QStringList{} << QList<unsigned>{1, 16, 32, 64};
         QTest::newRow("old installer, group marker is a folder")
             << ini("1", "1") << QStringList{} << QStringList{kEv3Marker} << QList<unsigned>{};
-        QTest::newRow("old installer, LEGO and 3D")
-            << ini("1", "9") << QStringList{kEv3Marker, kSimulatorMarker} << QStringList{}
-            << QList<unsigned>{1, 8, 16, 32, 64, 2048};
+        QTest::newRow("old installer, LEGO and 3D") << ini("1", "9") << QStringList{kEv3Marker, kSimulatorMarker}
+                                                    << QStringList{} << QList<unsigned>{1, 8, 16, 32, 64, 2048};
         QTest::newRow("old installer, 20 means everything")
             << ini("1", "20") << QStringList{} << QStringList{}
             << QList<unsigned>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
@@ -116,16 +115,16 @@ private slots:
             << ini("2", "17") << QStringList{kEv3Marker} << QStringList{} << QList<unsigned>{};
         QTest::newRow("schema 2, bit above VEX spoils all")
             << ini("2", "32784") << QStringList{kEv3Marker} << QStringList{} << QList<unsigned>{};
-        QTest::newRow("schema 2, not a number") << ini("2", "x") << QStringList{kEv3Marker} << QStringList{}
-                                                << QList<unsigned>{};
-        QTest::newRow("schema 2, missing selection") << ini("2", "") << QStringList{kEv3Marker} << QStringList{}
-                                                     << QList<unsigned>{};
+        QTest::newRow("schema 2, not a number")
+            << ini("2", "x") << QStringList{kEv3Marker} << QStringList{} << QList<unsigned>{};
+        QTest::newRow("schema 2, missing selection")
+            << ini("2", "") << QStringList{kEv3Marker} << QStringList{} << QList<unsigned>{};
         QTest::newRow("schema 2, water and 3D")
             << ini("2", "2056") << QStringList{kSimulatorMarker} << QStringList{} << QList<unsigned>{8, 2048};
         QTest::newRow("schema 2, Quelta W2 only")
             << ini("2", "256") << QStringList{kQueltaMarker} << QStringList{} << QList<unsigned>{2, 256};
-        QTest::newRow("schema 2 with VEX marker") << ini("2", "16384") << QStringList{} << QStringList{}
-                                                  << QList<unsigned>{};
+        QTest::newRow("schema 2 with VEX marker")
+            << ini("2", "16384") << QStringList{} << QStringList{} << QList<unsigned>{};
         QTest::newRow("damaged ini reads as absent")
             << QByteArray("\xff\xfe[Comp\nSelected==\x01") << QStringList{} << QStringList{}
             << QList<unsigned>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
@@ -156,13 +155,20 @@ private slots:
         QTest::addColumn<QString>("controller");
         QTest::addColumn<bool>("water");
         QTest::addColumn<bool>("available");
-        QTest::newRow("water EV3") << "2056" << "EV3" << true << true;
-        QTest::newRow("water T2") << "2056" << "T2" << true << true;
-        QTest::newRow("water UNO") << "2056" << "UNO" << true << true;
-        QTest::newRow("water T3") << "2056" << "T3" << true << false;
-        QTest::newRow("3D needs the controller") << "2056" << "EV3" << false << false;
-        QTest::newRow("3D with EV3") << "2072" << "EV3" << false << true;
-        QTest::newRow("3D with EV3, asked for T2") << "2072" << "T2" << false << false;
+        QTest::newRow("water EV3") << "2056"
+                                   << "EV3" << true << true;
+        QTest::newRow("water T2") << "2056"
+                                  << "T2" << true << true;
+        QTest::newRow("water UNO") << "2056"
+                                   << "UNO" << true << true;
+        QTest::newRow("water T3") << "2056"
+                                  << "T3" << true << false;
+        QTest::newRow("3D needs the controller") << "2056"
+                                                 << "EV3" << false << false;
+        QTest::newRow("3D with EV3") << "2072"
+                                     << "EV3" << false << true;
+        QTest::newRow("3D with EV3, asked for T2") << "2072"
+                                                   << "T2" << false << false;
     }
     void simulation3D()
     {

@@ -87,20 +87,47 @@ private slots:
 
         const QByteArray en = "{\"language\":\"en\",\"nativeName\":\"English\",\"messages\":{\"Да\":\"Yes\"}}";
         const QByteArray de = "{\"language\":\"de\",\"nativeName\":\"Deutsch\"}";
-        QTest::newRow("nothing set") << "" << "" << "" << QByteArray() << "ru";
-        QTest::newRow("user en") << "" << "en" << "en" << en << "en";
-        QTest::newRow("installer en is the default") << "en" << "" << "en" << en << "en";
-        QTest::newRow("user wins over installer") << "en" << "ru" << "en" << en << "ru";
-        QTest::newRow("capitals refused") << "" << "EN" << "EN" << QByteArray("{\"language\":\"EN\"}") << "ru";
-        QTest::newRow("no file") << "" << "de" << "" << QByteArray() << "ru";
-        QTest::newRow("file names another tag") << "" << "de" << "de" << QByteArray("{\"language\":\"DE\"}") << "ru";
-        QTest::newRow("file without messages counts") << "" << "de" << "de" << de << "de";
-        QTest::newRow("damaged file") << "" << "de" << "de" << QByteArray("{\"language\":\"de\",") << "ru";
-        QTest::newRow("array file") << "" << "de" << "de" << QByteArray("[{\"language\":\"de\"}]") << "ru";
-        QTest::newRow("empty file") << "" << "de" << "de" << QByteArray() << "ru";
-        QTest::newRow("region tag") << "" << "zh-Hans" << "zh-Hans"
-                                    << QByteArray("{\"language\":\"zh-Hans\",\"messages\":{\"Да\":\"是\"}}") << "zh-Hans";
-        QTest::newRow("path in tag refused") << "" << "../en" << "en" << en << "ru";
+        QTest::newRow("nothing set") << ""
+                                     << ""
+                                     << "" << QByteArray() << "ru";
+        QTest::newRow("user en") << ""
+                                 << "en"
+                                 << "en" << en << "en";
+        QTest::newRow("installer en is the default") << "en"
+                                                     << ""
+                                                     << "en" << en << "en";
+        QTest::newRow("user wins over installer") << "en"
+                                                  << "ru"
+                                                  << "en" << en << "ru";
+        QTest::newRow("capitals refused") << ""
+                                          << "EN"
+                                          << "EN" << QByteArray("{\"language\":\"EN\"}") << "ru";
+        QTest::newRow("no file") << ""
+                                 << "de"
+                                 << "" << QByteArray() << "ru";
+        QTest::newRow("file names another tag") << ""
+                                                << "de"
+                                                << "de" << QByteArray("{\"language\":\"DE\"}") << "ru";
+        QTest::newRow("file without messages counts") << ""
+                                                      << "de"
+                                                      << "de" << de << "de";
+        QTest::newRow("damaged file") << ""
+                                      << "de"
+                                      << "de" << QByteArray("{\"language\":\"de\",") << "ru";
+        QTest::newRow("array file") << ""
+                                    << "de"
+                                    << "de" << QByteArray("[{\"language\":\"de\"}]") << "ru";
+        QTest::newRow("empty file") << ""
+                                    << "de"
+                                    << "de" << QByteArray() << "ru";
+        QTest::newRow("region tag") << ""
+                                    << "zh-Hans"
+                                    << "zh-Hans"
+                                    << QByteArray("{\"language\":\"zh-Hans\",\"messages\":{\"Да\":\"是\"}}")
+                                    << "zh-Hans";
+        QTest::newRow("path in tag refused") << ""
+                                             << "../en"
+                                             << "en" << en << "ru";
     }
     void detectsLanguage()
     {
@@ -139,18 +166,30 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("exact") << "Готово" << "Done";
-        QTest::newRow("outer space and line feed") << " Готово\n" << " Done\n";
-        QTest::newRow("trailing blanks, trimmed core") << "Готово   " << "Done   ";
-        QTest::newRow("no-break space and tab") << "\u00a0\tГотово\u2028" << "\u00a0\tDone\u2028";
-        QTest::newRow("simplified core") << "Открыть  проект" << "Open project";
-        QTest::newRow("simplified core with line break") << "\nОткрыть \n проект " << "\nOpen project ";
-        QTest::newRow("exact wins over trimmed") << " Отмена " << "<cancel>";
-        QTest::newRow("empty translation stays Russian") << "Пусто" << "Пусто";
-        QTest::newRow("not a string stays Russian") << "Число" << "Число";
-        QTest::newRow("unknown text") << "  Нет такого  " << "  Нет такого  ";
-        QTest::newRow("empty text") << "" << "";
-        QTest::newRow("only space") << "   " << "   ";
+        QTest::newRow("exact") << "Готово"
+                               << "Done";
+        QTest::newRow("outer space and line feed") << " Готово\n"
+                                                   << " Done\n";
+        QTest::newRow("trailing blanks, trimmed core") << "Готово   "
+                                                       << "Done   ";
+        QTest::newRow("no-break space and tab") << "\u00a0\tГотово\u2028"
+                                                << "\u00a0\tDone\u2028";
+        QTest::newRow("simplified core") << "Открыть  проект"
+                                         << "Open project";
+        QTest::newRow("simplified core with line break") << "\nОткрыть \n проект "
+                                                         << "\nOpen project ";
+        QTest::newRow("exact wins over trimmed") << " Отмена "
+                                                 << "<cancel>";
+        QTest::newRow("empty translation stays Russian") << "Пусто"
+                                                         << "Пусто";
+        QTest::newRow("not a string stays Russian") << "Число"
+                                                    << "Число";
+        QTest::newRow("unknown text") << "  Нет такого  "
+                                      << "  Нет такого  ";
+        QTest::newRow("empty text") << ""
+                                    << "";
+        QTest::newRow("only space") << "   "
+                                    << "   ";
     }
     void translatesKeepingOuterSpace()
     {
@@ -172,16 +211,20 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("English with the own entry") << "en" << "Load";
-        QTest::newRow("English without it") << "xx" << "Upload";
-        QTest::newRow("Russian") << "ru" << "Загрузить";
+        QTest::newRow("English with the own entry") << "en"
+                                                    << "Load";
+        QTest::newRow("English without it") << "xx"
+                                            << "Upload";
+        QTest::newRow("Russian") << "ru"
+                                 << "Загрузить";
     }
     void ownKeyFallsBackToSharedText()
     {
         QFETCH(QString, language);
         QFETCH(QString, expected);
         Installation inst;
-        inst.writeLanguage("en", languageFile("en", QJsonObject{{"Загрузить", "Upload"}, {"Загрузить (поле)", "Load"}}));
+        inst.writeLanguage("en",
+                           languageFile("en", QJsonObject{{"Загрузить", "Upload"}, {"Загрузить (поле)", "Load"}}));
         inst.writeLanguage("xx", languageFile("xx", QJsonObject{{"Загрузить", "Upload"}}));
         inst.setUserLanguage(language);
         QCOMPARE(L::lookup("Загрузить (поле)", "Загрузить"), expected);
@@ -208,12 +251,18 @@ private slots:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ru") << "ru" << "Строка 12";
-        QTest::newRow("en") << "en" << "Line 12";
-        QTest::newRow("be") << "be" << "Радок 12";
-        QTest::newRow("kk without message") << "kk" << "12-жол";
-        QTest::newRow("zh-Hans") << "zh-Hans" << "第 12 行";
-        QTest::newRow("de falls back to Russian") << "de" << "Строка 12";
+        QTest::newRow("ru") << "ru"
+                            << "Строка 12";
+        QTest::newRow("en") << "en"
+                            << "Line 12";
+        QTest::newRow("be") << "be"
+                            << "Радок 12";
+        QTest::newRow("kk without message") << "kk"
+                                            << "12-жол";
+        QTest::newRow("zh-Hans") << "zh-Hans"
+                                 << "第 12 行";
+        QTest::newRow("de falls back to Russian") << "de"
+                                                  << "Строка 12";
     }
     void picksBuiltInVariant()
     {
@@ -233,15 +282,13 @@ private slots:
         inst.writeLanguage("zh-Hans", languageFile("zh-Hans", some, "简体中文"));
         inst.writeLanguage("en", languageFile("en", some, "English"));
         inst.writeLanguage("en.backup", languageFile("en.backup", some, "Backup"));
-        inst.writeLanguage("de.old", languageFile("de", some, "Alt"));        // names another tag
-        inst.writeLanguage("ru", languageFile("ru", some, "Русский 2"));     // the source language
-        inst.writeLanguage("kk", languageFile("kk", some, ""));              // no native name
-        inst.writeLanguage("be", languageFile("be", {}, "Беларуская"));      // no messages
+        inst.writeLanguage("de.old", languageFile("de", some, "Alt"));   // names another tag
+        inst.writeLanguage("ru", languageFile("ru", some, "Русский 2")); // the source language
+        inst.writeLanguage("kk", languageFile("kk", some, ""));          // no native name
+        inst.writeLanguage("be", languageFile("be", {}, "Беларуская"));  // no messages
         QDir(inst.installation()).mkpath("resources/i18n/dir.json");
-        const QList<QPair<QString, QString>> expected{{"ru", "Русский"},
-                                                      {"en.backup", "Backup"},
-                                                      {"en", "English"},
-                                                      {"zh-Hans", "简体中文"}};
+        const QList<QPair<QString, QString>> expected{
+            {"ru", "Русский"}, {"en.backup", "Backup"}, {"en", "English"}, {"zh-Hans", "简体中文"}};
         QCOMPARE(L::availableLanguages(), expected);
     }
 
@@ -269,7 +316,8 @@ private slots:
         QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject messages = QJsonDocument::fromJson(file.readAll()).object().value("messages").toObject();
-        static const QRegularExpression literal(QStringLiteral("\\b(?:tr|translate)\\((?:\"InstalledComponents\", )?\"([^\"]+)\""));
+        static const QRegularExpression literal(
+            QStringLiteral("\\b(?:tr|translate)\\((?:\"InstalledComponents\", )?\"([^\"]+)\""));
         const QStringList sources{"src/main.cpp", "src/mainwindow/MainWindow.cpp", "src/mainwindow/OwnershipNotice.cpp",
                                   "src/core/InstallerComponent.cpp"};
         int found = 0;

@@ -150,7 +150,8 @@ void PlatformCatalogTest::embeddedJson()
 void PlatformCatalogTest::hardwareCatalogIsReadOnce()
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "vex-catalog.js",
+    const QString path = writeFile(
+        dir, "vex-catalog.js",
         "window.c = {\"hardware\": [{\"id\": \"motor\", \"title\": \"first\"}, {\"id\": \"motor\", \"title\": \"second\"},"
         " {\"id\": \"bumper\"}, 5]};");
     resetVexHardwareCatalogForTests(path);
@@ -172,17 +173,28 @@ void PlatformCatalogTest::deviceType_data()
 {
     QTest::addColumn<QString>("sensor");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("ultrasonic IQ1") << R"({"type": "ultrasonic", "controller": "IQ1"})" << "sonar";
-    QTest::newRow("ultrasonic IQ2") << R"({"type": "ultrasonic", "controller": "IQ2"})" << "distance";
-    QTest::newRow("ultrasonic no controller") << R"({"type": "ultrasonic"})" << "distance";
-    QTest::newRow("color IQ1") << R"({"type": "color", "controller": "IQ1"})" << "color";
-    QTest::newRow("color IQ2") << R"({"type": "color"})" << "optical";
-    QTest::newRow("laser IQ1") << R"({"type": "laser", "controller": "IQ1"})" << "distance";
-    QTest::newRow("touch") << R"({"type": "touch", "controller": "IQ1"})" << "bumper";
-    QTest::newRow("other") << R"({"type": "gyro"})" << "gyro";
-    QTest::newRow("no type") << "{}" << "";
-    QTest::newRow("vexDevice wins") << R"({"type": "ultrasonic", "vexDevice": "touchled"})" << "touchled";
-    QTest::newRow("empty vexDevice") << R"({"type": "touch", "vexDevice": ""})" << "bumper";
+    QTest::newRow("ultrasonic IQ1") << R"({"type": "ultrasonic", "controller": "IQ1"})"
+                                    << "sonar";
+    QTest::newRow("ultrasonic IQ2") << R"({"type": "ultrasonic", "controller": "IQ2"})"
+                                    << "distance";
+    QTest::newRow("ultrasonic no controller") << R"({"type": "ultrasonic"})"
+                                              << "distance";
+    QTest::newRow("color IQ1") << R"({"type": "color", "controller": "IQ1"})"
+                               << "color";
+    QTest::newRow("color IQ2") << R"({"type": "color"})"
+                               << "optical";
+    QTest::newRow("laser IQ1") << R"({"type": "laser", "controller": "IQ1"})"
+                               << "distance";
+    QTest::newRow("touch") << R"({"type": "touch", "controller": "IQ1"})"
+                           << "bumper";
+    QTest::newRow("other") << R"({"type": "gyro"})"
+                           << "gyro";
+    QTest::newRow("no type") << "{}"
+                             << "";
+    QTest::newRow("vexDevice wins") << R"({"type": "ultrasonic", "vexDevice": "touchled"})"
+                                    << "touchled";
+    QTest::newRow("empty vexDevice") << R"({"type": "touch", "vexDevice": ""})"
+                                     << "bumper";
 }
 
 void PlatformCatalogTest::deviceType()
@@ -200,9 +212,12 @@ void PlatformCatalogTest::hostHeader_data()
                                          << "\n#include \"vex/host/vex.h\"\nint main() {}\n";
     QTest::newRow("double quotes") << "// x\n#include \"vex.h\" // sdk\n"
                                    << "// x\n#include \"vex/host/vex.h\" // sdk\n";
-    QTest::newRow("blank lines taken") << "a\n\n\n # include<vex.h>\n" << "a\n#include \"vex/host/vex.h\"\n";
-    QTest::newRow("other header") << "#include <vex_motor.h>\n" << "#include <vex_motor.h>\n";
-    QTest::newRow("not at line start") << "int x; #include <vex.h>\n" << "int x; #include <vex.h>\n";
+    QTest::newRow("blank lines taken") << "a\n\n\n # include<vex.h>\n"
+                                       << "a\n#include \"vex/host/vex.h\"\n";
+    QTest::newRow("other header") << "#include <vex_motor.h>\n"
+                                  << "#include <vex_motor.h>\n";
+    QTest::newRow("not at line start") << "int x; #include <vex.h>\n"
+                                       << "int x; #include <vex.h>\n";
 }
 
 void PlatformCatalogTest::hostHeader()

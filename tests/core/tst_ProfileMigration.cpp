@@ -107,7 +107,8 @@ public:
             if (info.isSymLink())
                 out << "l " + rel;
             else if (info.isDir()) {
-                if (QDir(info.absoluteFilePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                if (QDir(info.absoluteFilePath())
+                        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                     && rel != "Documents" && rel != ".local/share/Vantreel" && rel != ".config/Vantreel")
                     out << "d " + rel;
             } else if (!(rel.startsWith(".config/Vantreel/") && rel.endsWith(".conf") && !rel.mid(17).contains('/')))
@@ -169,38 +170,40 @@ void ProfileMigrationTest::migration_data()
     QTest::addColumn<QStringList>("expectedSettings");
     QTest::addColumn<QStringList>("expectedProblems");
 
-    QTest::newRow("nothing earlier")
-        << QStringList{"f Documents/Kelvaris/a.cpp"}
-        << QStringList{"Kelvaris:paths/programs=$H/Documents/Other",
-                       "Kelvaris:paths/newFiles=$H/Documents/Kelvaris Beta/x"}
-        << QStringList{"f Documents/Kelvaris/a.cpp"}
-        << QStringList{"paths/programs=$H/Documents/Other", "paths/newFiles=$H/Documents/Kelvaris/x",
-                       "migration/v1/complete=true"}
-        << QStringList{};
+    QTest::newRow("nothing earlier") << QStringList{"f Documents/Kelvaris/a.cpp"}
+                                     << QStringList{"Kelvaris:paths/programs=$H/Documents/Other",
+                                                    "Kelvaris:paths/newFiles=$H/Documents/Kelvaris Beta/x"}
+                                     << QStringList{"f Documents/Kelvaris/a.cpp"}
+                                     << QStringList{"paths/programs=$H/Documents/Other",
+                                                    "paths/newFiles=$H/Documents/Kelvaris/x",
+                                                    "migration/v1/complete=true"}
+                                     << QStringList{};
 
     QTest::newRow("whole folders move")
         << QStringList{"f Documents/Kelvaris Alpha/a.cpp", "f Documents/Kelvaris Alpha/sub/b.py",
-                       "f .local/share/Vantreel/KelvarisBeta/cache.json",
-                       "f .config/Vantreel/Kelvaris Alpha/x.ini"}
+                       "f .local/share/Vantreel/KelvarisBeta/cache.json", "f .config/Vantreel/Kelvaris Alpha/x.ini"}
         << QStringList{"Kelvaris Alpha:last=$H/Documents/Kelvaris Alpha/sub/b.py"}
         << QStringList{"f .config/Vantreel/Kelvaris/x.ini", "f .local/share/Vantreel/Kelvaris/cache.json",
                        "f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris/sub/b.py"}
-        << QStringList{"last=$H/Documents/Kelvaris/sub/b.py", "migration/v1/complete=true"}
-        << QStringList{};
+        << QStringList{"last=$H/Documents/Kelvaris/sub/b.py", "migration/v1/complete=true"} << QStringList{};
 
     QTest::newRow("file collisions")
-        << QStringList{"f Documents/Kelvaris/robot.cpp", "f Documents/Kelvaris/robot (1).cpp",
-                       "f Documents/Kelvaris/README", "f Documents/Kelvaris Beta/robot.cpp",
-                       "f Documents/Kelvaris Beta/README", "f Documents/Kelvaris Beta/other.cpp",
-                       "l Documents/Kelvaris/x.txt -> $H/nowhere", "f Documents/KelvarisAlpha/x.txt"}
+        << QStringList{"f Documents/Kelvaris/robot.cpp",
+                       "f Documents/Kelvaris/robot (1).cpp",
+                       "f Documents/Kelvaris/README",
+                       "f Documents/Kelvaris Beta/robot.cpp",
+                       "f Documents/Kelvaris Beta/README",
+                       "f Documents/Kelvaris Beta/other.cpp",
+                       "l Documents/Kelvaris/x.txt -> $H/nowhere",
+                       "f Documents/KelvarisAlpha/x.txt"}
         << QStringList{"Kelvaris:last=$H/Documents/Kelvaris Beta/robot.cpp",
                        "Kelvaris:other=$H/Documents/Kelvaris Beta/other.cpp",
                        "Kelvaris:near=$H/Documents/Kelvaris Betamax/robot.cpp",
                        "Kelvaris:same=$H/Documents/Kelvaris Beta"}
-        << QStringList{"f Documents/Kelvaris/README", "f Documents/Kelvaris/README (1)",
-                       "f Documents/Kelvaris/other.cpp", "f Documents/Kelvaris/robot (1).cpp",
+        << QStringList{"f Documents/Kelvaris/README",        "f Documents/Kelvaris/README (1)",
+                       "f Documents/Kelvaris/other.cpp",     "f Documents/Kelvaris/robot (1).cpp",
                        "f Documents/Kelvaris/robot (2).cpp", "f Documents/Kelvaris/robot.cpp",
-                       "f Documents/Kelvaris/x (1).txt", "l Documents/Kelvaris/x.txt"}
+                       "f Documents/Kelvaris/x (1).txt",     "l Documents/Kelvaris/x.txt"}
         << QStringList{"last=$H/Documents/Kelvaris/robot (2).cpp", "other=$H/Documents/Kelvaris/other.cpp",
                        "near=$H/Documents/Kelvaris Betamax/robot.cpp", "same=$H/Documents/Kelvaris",
                        "migration/v1/complete=true"}
@@ -212,54 +215,53 @@ void ProfileMigrationTest::migration_data()
         << QStringList{"Kelvaris:r=$H/Documents/KelvarisAlpha/Ralli/c.txt"}
         << QStringList{"f Documents/Kelvaris/Import-1/Ralli/b.txt", "f Documents/Kelvaris/Import-2/Ralli/c.txt",
                        "f Documents/Kelvaris/Ralli/a.txt"}
-        << QStringList{"r=$H/Documents/Kelvaris/Import-2/Ralli/c.txt", "migration/v1/complete=true"}
-        << QStringList{};
+        << QStringList{"r=$H/Documents/Kelvaris/Import-2/Ralli/c.txt", "migration/v1/complete=true"} << QStringList{};
 
-    QTest::newRow("merged sub-folders")
-        << QStringList{"f Documents/Kelvaris/drafts/a.kelvaris", "f Documents/Kelvaris Beta/drafts/a.kelvaris",
-                       "f Documents/Kelvaris Beta/drafts/b.kelvaris", "d Documents/Kelvaris Beta/fields",
-                       "d Documents/Kelvaris/fields", "f Documents/Kelvaris Beta/.hidden"}
-        << QStringList{}
-        << QStringList{"d Documents/Kelvaris/fields", "f Documents/Kelvaris/.hidden",
-                       "f Documents/Kelvaris/drafts/a (1).kelvaris", "f Documents/Kelvaris/drafts/a.kelvaris",
-                       "f Documents/Kelvaris/drafts/b.kelvaris"}
-        << QStringList{"migration/v1/complete=true"}
-        << QStringList{};
+    QTest::newRow("merged sub-folders") << QStringList{"f Documents/Kelvaris/drafts/a.kelvaris",
+                                                       "f Documents/Kelvaris Beta/drafts/a.kelvaris",
+                                                       "f Documents/Kelvaris Beta/drafts/b.kelvaris",
+                                                       "d Documents/Kelvaris Beta/fields",
+                                                       "d Documents/Kelvaris/fields",
+                                                       "f Documents/Kelvaris Beta/.hidden"}
+                                        << QStringList{}
+                                        << QStringList{"d Documents/Kelvaris/fields", "f Documents/Kelvaris/.hidden",
+                                                       "f Documents/Kelvaris/drafts/a (1).kelvaris",
+                                                       "f Documents/Kelvaris/drafts/a.kelvaris",
+                                                       "f Documents/Kelvaris/drafts/b.kelvaris"}
+                                        << QStringList{"migration/v1/complete=true"} << QStringList{};
 
     QTest::newRow("linked earlier folder")
         << QStringList{"f elsewhere/real/a.cpp", "l Documents/Kelvaris Beta -> $H/elsewhere/real",
                        "f Documents/Kelvaris Alpha/b.cpp"}
         << QStringList{}
         << QStringList{"f Documents/Kelvaris/b.cpp", "f elsewhere/real/a.cpp", "l Documents/Kelvaris Beta"}
-        << QStringList{"migration/v1/complete="}
-        << QStringList{"$H/Documents/Kelvaris Beta"};
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta"};
 
     QTest::newRow("linked entry inside")
         << QStringList{"f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris Beta/b.cpp",
                        "l Documents/Kelvaris Beta/link.cpp -> $H/Documents/Kelvaris/a.cpp"}
         << QStringList{}
-        << QStringList{"f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris/b.cpp",
-                       "l Documents/Kelvaris Beta/link.cpp"}
-        << QStringList{"migration/v1/complete="}
-        << QStringList{"$H/Documents/Kelvaris Beta/link.cpp"};
+        << QStringList{"f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris/b.cpp", "l Documents/Kelvaris Beta/link.cpp"}
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta/link.cpp"};
 
     QTest::newRow("unreadable earlier settings file")
-        << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris Beta/a.cpp"}
-        << QStringList{}
+        << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris Beta/a.cpp"} << QStringList{}
         << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris/a.cpp"}
-        << QStringList{"migration/v1/complete="}
-        << QStringList{"$H/.config/Vantreel/KelvarisBeta.conf"};
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/.config/Vantreel/KelvarisBeta.conf"};
 
     QTest::newRow("settings merge")
         << QStringList{}
-        << QStringList{"Kelvaris:projects/recent=[a]", "Kelvaris:ui/theme=light",
-                       "KelvarisBeta:projects/recent=[b,a]", "KelvarisBeta:ui/theme=dark",
-                       "KelvarisBeta:ui/accent=blue", "KelvarisBeta:migration/v1/complete=true",
+        << QStringList{"Kelvaris:projects/recent=[a]",
+                       "Kelvaris:ui/theme=light",
+                       "KelvarisBeta:projects/recent=[b,a]",
+                       "KelvarisBeta:ui/theme=dark",
+                       "KelvarisBeta:ui/accent=blue",
+                       "KelvarisBeta:migration/v1/complete=true",
                        "Kelvaris Alpha:projects/recent=[$H/Documents/Kelvaris Alpha/p.kelvaris,c]",
                        "Kelvaris Alpha:list=[$H/Documents/KelvarisBeta/q,z]"}
         << QStringList{}
-        << QStringList{"projects/recent=[a,b,$H/Documents/Kelvaris/p.kelvaris,c]", "ui/theme=light",
-                       "ui/accent=blue", "list=[$H/Documents/Kelvaris/q,z]", "migration/v1/complete=true"}
+        << QStringList{"projects/recent=[a,b,$H/Documents/Kelvaris/p.kelvaris,c]", "ui/theme=light", "ui/accent=blue",
+                       "list=[$H/Documents/Kelvaris/q,z]", "migration/v1/complete=true"}
         << QStringList{};
 }
 
@@ -296,12 +298,18 @@ void ProfileMigrationTest::mapping_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("equal") << "/d/Kelvaris Beta" << "/d/Kelvaris";
-    QTest::newRow("inside") << "/d/Kelvaris Beta/x/y.cpp" << "/d/Kelvaris/x/y.cpp";
-    QTest::newRow("no slash after name") << "/d/Kelvaris Betamax/y.cpp" << "/d/Kelvaris Betamax/y.cpp";
-    QTest::newRow("longer pair first") << "/d/Kelvaris Beta/robot.cpp" << "/d/Kelvaris/robot (1).cpp";
-    QTest::newRow("case matters") << "/d/kelvaris beta/y" << "/d/kelvaris beta/y";
-    QTest::newRow("unrelated") << "relative/path" << "relative/path";
+    QTest::newRow("equal") << "/d/Kelvaris Beta"
+                           << "/d/Kelvaris";
+    QTest::newRow("inside") << "/d/Kelvaris Beta/x/y.cpp"
+                            << "/d/Kelvaris/x/y.cpp";
+    QTest::newRow("no slash after name") << "/d/Kelvaris Betamax/y.cpp"
+                                         << "/d/Kelvaris Betamax/y.cpp";
+    QTest::newRow("longer pair first") << "/d/Kelvaris Beta/robot.cpp"
+                                       << "/d/Kelvaris/robot (1).cpp";
+    QTest::newRow("case matters") << "/d/kelvaris beta/y"
+                                  << "/d/kelvaris beta/y";
+    QTest::newRow("unrelated") << "relative/path"
+                               << "relative/path";
 }
 
 void ProfileMigrationTest::mapping()
@@ -394,8 +402,8 @@ void ProfileMigrationTest::interruptedRunIsCompleted()
     // The earlier run renamed robot.cpp after recording it, then stopped.
     const QString old = profile.home() + "/Documents/Kelvaris Beta/robot.cpp";
     const QString arrived = profile.home() + "/Documents/Kelvaris/robot (1).cpp";
-    profile.build({"f Documents/Kelvaris/robot.cpp", "f Documents/Kelvaris/robot (1).cpp",
-                   "f Documents/Kelvaris Beta/left.cpp"});
+    profile.build(
+        {"f Documents/Kelvaris/robot.cpp", "f Documents/Kelvaris/robot (1).cpp", "f Documents/Kelvaris Beta/left.cpp"});
     profile.writeSettings({"Kelvaris:migration/v1/paths/" + QString::fromLatin1(old.toUtf8().toHex()) + "=" + arrived,
                            "Kelvaris:last=" + old, "Kelvaris:folder=$H/Documents/Kelvaris Beta/left.cpp"});
 

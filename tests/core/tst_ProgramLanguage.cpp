@@ -16,7 +16,7 @@ private slots:
 void ProgramLanguageTest::languageKeys_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<int>("language");   // -1: no language
+    QTest::addColumn<int>("language"); // -1: no language
     QTest::newRow("cpp") << "cpp" << int(ProgramLanguage::Cpp);
     QTest::newRow("c") << "c" << int(ProgramLanguage::C);
     QTest::newRow("python") << "python" << int(ProgramLanguage::Python);

@@ -39,8 +39,8 @@ private slots:
         QTest::addColumn<unsigned>("expected");
         QTest::newRow("ok only") << unsigned(Prompts::Ok) << unsigned(Prompts::NoButton);
         QTest::newRow("yes no") << (Prompts::Yes | Prompts::No) << unsigned(Prompts::No);
-        QTest::newRow("save discard cancel") << (Prompts::Save | Prompts::Discard | Prompts::Cancel)
-                                             << unsigned(Prompts::Cancel);
+        QTest::newRow("save discard cancel")
+            << (Prompts::Save | Prompts::Discard | Prompts::Cancel) << unsigned(Prompts::Cancel);
         QTest::newRow("yes no cancel") << (Prompts::Yes | Prompts::No | Prompts::Cancel) << unsigned(Prompts::Cancel);
     }
     void escapeAnswer()

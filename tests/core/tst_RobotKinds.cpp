@@ -8,7 +8,10 @@ using namespace studio;
 
 namespace {
 
-QJsonObject obj(const char *json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject obj(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
 } // namespace
 
@@ -29,10 +32,11 @@ void RobotKindsTest::robotPlatforms_data()
     QTest::addColumn<RobotPlatform>("platform");
     QTest::newRow("uno") << obj(R"({"platform":"arduino","controller":"UNO"})") << RobotPlatform::ArduinoUno;
     QTest::newRow("uno without its platform is no kind") << obj(R"({"controller":"UNO"})") << RobotPlatform::Other;
-    QTest::newRow("quelta by platform") << obj(R"({"platform":"quelta","controller":"SPIKE"})") << RobotPlatform::Quelta;
+    QTest::newRow("quelta by platform") << obj(R"({"platform":"quelta","controller":"SPIKE"})")
+                                        << RobotPlatform::Quelta;
     QTest::newRow("vex") << obj(R"({"platform":"vex","controller":"IQ1"})") << RobotPlatform::Vex;
-    QTest::newRow("vex platform, LEGO controller") << obj(R"({"platform":"vex","controller":"NXT"})")
-                                                   << RobotPlatform::Nxt;
+    QTest::newRow("vex platform, LEGO controller")
+        << obj(R"({"platform":"vex","controller":"NXT"})") << RobotPlatform::Nxt;
     QTest::newRow("spike") << obj(R"({"platform":"ev3","controller":"SPIKE"})") << RobotPlatform::Spike;
     QTest::newRow("ev3") << obj(R"({"controller":"EV3"})") << RobotPlatform::Ev3;
     QTest::newRow("controller in lower case") << obj(R"({"controller":"ev3"})") << RobotPlatform::Other;

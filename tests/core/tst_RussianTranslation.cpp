@@ -34,7 +34,8 @@ public:
     }
     ~Language()
     {
-        const auto translators = QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
+        const auto translators =
+            QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly);
         for (QTranslator *t : translators)
             delete t;
         setInstallationDirectoryForTests(QString());
@@ -70,7 +71,8 @@ private slots:
         QVERIFY(named("kelvarisRussianQtTranslation"));
         QVERIFY(!named("kelvarisRussianQtTranslation")->isEmpty());
         RussianTranslation::install();
-        QCOMPARE(QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+        QCOMPARE(
+            QCoreApplication::instance()->findChildren<QTranslator *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
         // Qt's catalogue answers first.
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QString("&Да"));
         // What the catalogue lacks, the fallback answers.
@@ -87,18 +89,17 @@ private slots:
         QTest::newRow("mnemonic inside") << QByteArray("QDialogButtonBox") << QByteArray("Save &All")
                                          << "Сохранить всё";
         QTest::newRow("file dialog") << QByteArray("QFileDialog") << QByteArray("Date Modified") << "Дата изменения";
-        QTest::newRow("upper case Files") << QByteArray("QFileDialog") << QByteArray("All Files (*)")
-                                          << "Все файлы (*)";
-        QTest::newRow("lower case files") << QByteArray("QFileDialog") << QByteArray("All files (*)")
-                                          << "Все файлы (*)";
+        QTest::newRow("upper case Files")
+            << QByteArray("QFileDialog") << QByteArray("All Files (*)") << "Все файлы (*)";
+        QTest::newRow("lower case files")
+            << QByteArray("QFileDialog") << QByteArray("All files (*)") << "Все файлы (*)";
         QTest::newRow("other case missing") << QByteArray("QFileDialog") << QByteArray("all files (*)") << "";
-        QTest::newRow("line feed text")
-            << QByteArray("QFileDialog") << QByteArray("%1 already exists.\nDo you want to replace it?")
-            << "%1 уже существует.\nЗаменить файл?";
+        QTest::newRow("line feed text") << QByteArray("QFileDialog")
+                                        << QByteArray("%1 already exists.\nDo you want to replace it?")
+                                        << "%1 уже существует.\nЗаменить файл?";
         QTest::newRow("text field menu") << QByteArray("QLineEdit") << QByteArray("Select All") << "Выделить всё";
         QTest::newRow("spin box") << QByteArray("QAbstractSpinBox") << QByteArray("&Undo") << "Отменить";
-        QTest::newRow("text control") << QByteArray("QWidgetTextControl") << QByteArray("Copy &Link Location")
-                                      << "";
+        QTest::newRow("text control") << QByteArray("QWidgetTextControl") << QByteArray("Copy &Link Location") << "";
         QTest::newRow("colour dialog never") << QByteArray("QColorDialog") << QByteArray("Cancel") << "";
         QTest::newRow("unknown text") << QByteArray("QMessageBox") << QByteArray("Show Details...") << "";
     }

@@ -37,8 +37,7 @@ public:
 
     explicit FakeBuildManager(QObject *parent)
         : QObject(parent)
-    {
-    }
+    {}
     static QString runtimeDirectory() { return runtime; }
 
     void build(const QString &source, const QString &outputPath, Target target)
@@ -213,8 +212,8 @@ private slots:
         QTest::newRow("failed") << int(FakeBuildManager::Mode::Fail) << false << 1;
         QTest::newRow("built with VEX header") << int(FakeBuildManager::Mode::Succeed) << true << 0;
         QTest::newRow("time limit") << int(FakeBuildManager::Mode::Hang) << false << 3;
-        QTest::newRow("time limit, cancel reports failure") << int(FakeBuildManager::Mode::FinishOnCancel) << false
-                                                            << 3;
+        QTest::newRow("time limit, cancel reports failure")
+            << int(FakeBuildManager::Mode::FinishOnCancel) << false << 3;
     }
     void desktopTestBuild()
     {

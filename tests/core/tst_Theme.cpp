@@ -77,16 +77,41 @@ private slots:
         QTest::addColumn<QString>("accentColour");
         QTest::addColumn<QString>("muted");
         QTest::addColumn<QString>("tabText");
-        QTest::newRow("light green") << true << 0 << "#d9dde3" << "#20312d" << "#cfdbcf" << "#20312d" << "#174b42"
-                                     << "#586b61" << "#174b42";
-        QTest::newRow("dark green") << false << 0 << "#1b1b1f" << "#ececf0" << "#30493b" << "#ffffff" << "#c1e86b"
-                                    << "#b5b5c1" << "#ececf0";
-        QTest::newRow("light blue") << true << 1 << "#d9dfe7" << "#1d3143" << "#c8def0" << "#1d3143" << "#185c8d"
-                                    << "#52677a" << "#185c8d";
-        QTest::newRow("dark blue") << false << 1 << "#1b1b1f" << "#ececf0" << "#28465e" << "#ffffff" << "#64bdf5"
-                                   << "#b5b5c1" << "#ececf0";
-        QTest::newRow("accent 7 is green") << true << 7 << "#d9dde3" << "#20312d" << "#cfdbcf" << "#20312d"
-                                           << "#174b42" << "#586b61" << "#174b42";
+        QTest::newRow("light green") << true << 0 << "#d9dde3"
+                                     << "#20312d"
+                                     << "#cfdbcf"
+                                     << "#20312d"
+                                     << "#174b42"
+                                     << "#586b61"
+                                     << "#174b42";
+        QTest::newRow("dark green") << false << 0 << "#1b1b1f"
+                                    << "#ececf0"
+                                    << "#30493b"
+                                    << "#ffffff"
+                                    << "#c1e86b"
+                                    << "#b5b5c1"
+                                    << "#ececf0";
+        QTest::newRow("light blue") << true << 1 << "#d9dfe7"
+                                    << "#1d3143"
+                                    << "#c8def0"
+                                    << "#1d3143"
+                                    << "#185c8d"
+                                    << "#52677a"
+                                    << "#185c8d";
+        QTest::newRow("dark blue") << false << 1 << "#1b1b1f"
+                                   << "#ececf0"
+                                   << "#28465e"
+                                   << "#ffffff"
+                                   << "#64bdf5"
+                                   << "#b5b5c1"
+                                   << "#ececf0";
+        QTest::newRow("accent 7 is green") << true << 7 << "#d9dde3"
+                                           << "#20312d"
+                                           << "#cfdbcf"
+                                           << "#20312d"
+                                           << "#174b42"
+                                           << "#586b61"
+                                           << "#174b42";
     }
     void appliesTheme()
     {
@@ -133,14 +158,12 @@ private slots:
         QVERIFY(!sheet.isEmpty());
         QVERIFY2(!sheet.contains('@'), qPrintable(sheet));
         QVERIFY(sheet.contains(QString("QTabBar::tab:selected{background:%1; color:%2; border-top:2px solid %3;}")
-                                   .arg(themeColorName(light, accent == 1, "#cfdbcf", "#303036", "#c8def0",
-                                                       "#303036"),
+                                   .arg(themeColorName(light, accent == 1, "#cfdbcf", "#303036", "#c8def0", "#303036"),
                                         tabText, accentColour)));
         const QString primary = themeColorName(light, accent == 1, "#174b42", "#30493b", "#185c8d", "#28465e");
         const QString chunk = "QProgressBar::chunk{background:" + primary + "; "
-            + (light ? QString() : "border-top:2px solid " + accentColour + ";") + "}";
-        QVERIFY2(sheet.contains(chunk),
-                 qPrintable(sheet));
+                              + (light ? QString() : "border-top:2px solid " + accentColour + ";") + "}";
+        QVERIFY2(sheet.contains(chunk), qPrintable(sheet));
         QVERIFY(sheet.contains("color:#ffffff;}\nQPushButton[primary=\"true\"]:hover"));
 
         // The sheet parses: styling real widgets raises no warning.

@@ -23,7 +23,8 @@ namespace {
 const QString kPage = updateDownloadPage();
 const QString kCheckFailed = "Не удалось проверить обновления\n" + kPage;
 const QString kPrepareFailed = "Не удалось подготовить обновление. Проверьте подключение, свободное место и права на "
-                               "папку программы.\n" + kPage;
+                               "папку программы.\n"
+                               + kPage;
 const QString kConfirm = "Сохраните открытые проекты. Kelvaris закроется и запустится после обновления.";
 
 QByteArray readAll(const QString &path)
@@ -57,7 +58,8 @@ class DialogScript : public QObject
 {
 public:
     explicit DialogScript(QStringList answers, bool cancelProgress = false)
-        : m_answers(std::move(answers)), m_cancelProgress(cancelProgress)
+        : m_answers(std::move(answers))
+        , m_cancelProgress(cancelProgress)
     {
         connect(&m_timer, &QTimer::timeout, this, &DialogScript::poll);
         m_timer.start(5);
@@ -170,7 +172,9 @@ private:
     QStringList tempEntries() const { return QDir(m_temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
     QString offerText(const QString &version, const QString &notes, qint64 size) const
     {
-        return QString("Доступна версия Kelvaris %1.\n\n%2\n\n%3 MiB").arg(version, notes).arg(size / 1048576.0, 0, 'f', 1);
+        return QString("Доступна версия Kelvaris %1.\n\n%2\n\n%3 MiB")
+            .arg(version, notes)
+            .arg(size / 1048576.0, 0, 'f', 1);
     }
 
     QTemporaryDir m_keys;
@@ -205,11 +209,13 @@ void UpdateCheckTest::init()
     QDir().mkpath(resources);
     QVERIFY(QFile::copy(KV_SOURCE_DIR "/resources/desktop-update.cjs", resources + "/desktop-update.cjs"));
     QVERIFY(QFile::copy(m_keys.filePath("good.pub"), resources + "/release-key.pem"));
-    writeAll(resources + "/desktop-update.json",
-             QJsonDocument(QJsonObject{{"source", m_source->path()}, {"publicKey", "release-key.pem"},
-                                       {"waitForExitSeconds", 20}}).toJson());
+    writeAll(resources + "/desktop-update.json", QJsonDocument(QJsonObject{{"source", m_source->path()},
+                                                                           {"publicKey", "release-key.pem"},
+                                                                           {"waitForExitSeconds", 20}})
+                                                     .toJson());
     writeAll(m_install->filePath("Kelvaris"),
-             "#!/bin/sh\necho \"failed=${KELVARIS_UNIX_UPDATE_FAILED-unset}\" > \"$(dirname \"$0\")/restarted.txt\"\n", true);
+             "#!/bin/sh\necho \"failed=${KELVARIS_UNIX_UPDATE_FAILED-unset}\" > \"$(dirname \"$0\")/restarted.txt\"\n",
+             true);
     writeAll(m_install->filePath("resources/old.txt"), "old");
 }
 
@@ -248,13 +254,17 @@ case "$FAKE_UPDATER_MODE:$6" in
   *:download) echo '{"percent":10}'; echo '{"status":"ready"}'; echo '{"percent":100}' ;;
   *:install) exit 0 ;;
 esac
-)", true);
+)",
+             true);
 }
 
 QString UpdateCheckTest::makePackage(const QString &version, bool wrongKey, bool tamper)
 {
     QTemporaryDir staging(m_base + "/kv-update-staging-XXXXXX");
-    writeAll(staging.filePath("Kelvaris"), "#!/bin/sh\necho \"new failed=${KELVARIS_UNIX_UPDATE_FAILED-unset}\" > \"$(dirname \"$0\")/restarted.txt\"\n", true);
+    writeAll(
+        staging.filePath("Kelvaris"),
+        "#!/bin/sh\necho \"new failed=${KELVARIS_UNIX_UPDATE_FAILED-unset}\" > \"$(dirname \"$0\")/restarted.txt\"\n",
+        true);
     writeAll(staging.filePath("resources/new.txt"), "new " + version.toUtf8());
     writeAll(staging.filePath("resources/old.txt"), "replaced");
     const QString name = "Kelvaris-" + version + ".tar.gz";
@@ -265,18 +275,21 @@ QString UpdateCheckTest::makePackage(const QString &version, bool wrongKey, bool
     const QByteArray bytes = readAll(package);
     const QString sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     const QString statement = QString("Kelvaris desktop update\nversion: %1\nfile: %2\nsize: %3\nsha256: %4\n")
-                                  .arg(version, name).arg(bytes.size()).arg(sha);
+                                  .arg(version, name)
+                                  .arg(bytes.size())
+                                  .arg(sha);
     writeAll(m_source->filePath("statement.txt"), statement.toUtf8());
-    runNode({m_keys.filePath(wrongKey ? "other.pem" : "good.pem"), m_source->filePath("statement.txt"), package + ".sig"},
-            R"(const c = require('crypto'), fs = require('fs'), [key, msg, out] = process.argv.slice(1);
+    runNode(
+        {m_keys.filePath(wrongKey ? "other.pem" : "good.pem"), m_source->filePath("statement.txt"), package + ".sig"},
+        R"(const c = require('crypto'), fs = require('fs'), [key, msg, out] = process.argv.slice(1);
                fs.writeFileSync(out, c.sign(null, fs.readFileSync(msg), c.createPrivateKey(fs.readFileSync(key))).toString('base64'));)");
     if (tamper) {
         QByteArray changed = bytes;
         changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x55);
         writeAll(package, changed);
     }
-    const QJsonObject manifest{{"version", version}, {"notes", "Исправления"}, {"package", name},
-                               {"size", bytes.size()}, {"sha256", sha}};
+    const QJsonObject manifest{
+        {"version", version}, {"notes", "Исправления"}, {"package", name}, {"size", bytes.size()}, {"sha256", sha}};
     writeAll(m_source->filePath("latest.json"), QJsonDocument(manifest).toJson());
     return package;
 }
@@ -349,17 +362,16 @@ void UpdateCheckTest::realUpdater_data()
                                       << QStringList{"Установлена актуальная версия Kelvaris 1.0.0."};
     QTest::newRow("offer declined") << "1.2.0" << false << false << QStringList{"Позже"} << QStringList{"OFFER"};
     QTest::newRow("offer escaped") << "1.2.0" << false << false << QStringList{"Escape"} << QStringList{"OFFER"};
-    QTest::newRow("download, install cancelled") << "1.2.0" << false << false << QStringList{"Обновить", "Отмена"}
-                                                 << QStringList{"OFFER", kConfirm};
-    QTest::newRow("download, confirmation escaped") << "1.2.0" << false << false << QStringList{"Обновить", "Escape"}
-                                                    << QStringList{"OFFER", kConfirm};
+    QTest::newRow("download, install cancelled")
+        << "1.2.0" << false << false << QStringList{"Обновить", "Отмена"} << QStringList{"OFFER", kConfirm};
+    QTest::newRow("download, confirmation escaped")
+        << "1.2.0" << false << false << QStringList{"Обновить", "Escape"} << QStringList{"OFFER", kConfirm};
     QTest::newRow("bad signature") << "1.2.0" << true << false << QStringList{"Обновить"}
                                    << QStringList{"OFFER", kPrepareFailed};
     QTest::newRow("tampered package") << "1.2.0" << false << true << QStringList{"Обновить"}
                                       << QStringList{"OFFER", kPrepareFailed};
-    QTest::newRow("window refuses to close") << "1.2.0" << false << false
-                                             << QStringList{"Обновить", "Закрыть и обновить"}
-                                             << QStringList{"OFFER", kConfirm};
+    QTest::newRow("window refuses to close")
+        << "1.2.0" << false << false << QStringList{"Обновить", "Закрыть и обновить"} << QStringList{"OFFER", kConfirm};
 }
 
 void UpdateCheckTest::realUpdater()
@@ -371,7 +383,8 @@ void UpdateCheckTest::realUpdater()
     QFETCH(QStringList, expected);
     useRealNode();
     const QString package = makePackage(version, wrongKey, tamper);
-    const qint64 size = QJsonDocument::fromJson(readAll(m_source->filePath("latest.json"))).object().value("size").toInteger();
+    const qint64 size =
+        QJsonDocument::fromJson(readAll(m_source->filePath("latest.json"))).object().value("size").toInteger();
     expected.replaceInStrings("OFFER", offerText(version, "Исправления", size));
 
     Window window;
@@ -433,7 +446,8 @@ void UpdateCheckTest::scriptedReplies()
     QVERIFY(tempEntries().isEmpty());
 
     // The check ran with the Part's command line, folder and environment.
-    const QStringList args = QString::fromUtf8(readAll(m_install->filePath("log-check.args"))).split('\n', Qt::SkipEmptyParts);
+    const QStringList args =
+        QString::fromUtf8(readAll(m_install->filePath("log-check.args"))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(args.size(), 6);
     QCOMPARE(args.at(0), m_install->filePath("resources/desktop-update.cjs"));
     QCOMPARE(args.at(1), "1.0.0");
@@ -447,7 +461,8 @@ void UpdateCheckTest::scriptedReplies()
     QVERIFY(!env.contains("NODE_"));
     QVERIFY(env.contains("KV_KEPT_VARIABLE=kept"));
     if (answers.contains("Обновить")) {
-        const QStringList download = QString::fromUtf8(readAll(m_install->filePath("log-download.args"))).split('\n', Qt::SkipEmptyParts);
+        const QStringList download =
+            QString::fromUtf8(readAll(m_install->filePath("log-download.args"))).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(download.mid(0, 5), args.mid(0, 5));
         QCOMPARE(download.at(5), "download");
     }
@@ -466,7 +481,8 @@ void UpdateCheckTest::installStartsDetached()
     QCOMPARE(script.texts, (QStringList{"Доступна версия Kelvaris 1.1.0.\n\n\n\n1.5 MiB", kConfirm}));
     QCOMPARE(window.closeRequests, 1);
     QTRY_VERIFY(QFileInfo::exists(m_install->filePath("log-install.env")));
-    const QStringList args = QString::fromUtf8(readAll(m_install->filePath("log-install.args"))).split('\n', Qt::SkipEmptyParts);
+    const QStringList args =
+        QString::fromUtf8(readAll(m_install->filePath("log-install.args"))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(args.size(), 6);
     QCOMPARE(args.at(5), "install");
     QVERIFY(!readAll(m_install->filePath("log-install.env")).contains("NODE_"));
@@ -552,7 +568,10 @@ void UpdateCheckTest::missingRuntime()
 void UpdateCheckTest::readerKeepsLastReply()
 {
     QProcess process;
-    process.start("/bin/sh", {"-c", "printf '{\"status\":\"new\",\"version\":\"2.0.0\"}\\n{\"percent\":42}\\n[1]\\n{\"status\":\"ready\"}\\n{\"percent\":7}\\n{\"status\":\"x\"}'"});
+    process.start(
+        "/bin/sh",
+        {"-c",
+         "printf '{\"status\":\"new\",\"version\":\"2.0.0\"}\\n{\"percent\":42}\\n[1]\\n{\"status\":\"ready\"}\\n{\"percent\":7}\\n{\"status\":\"x\"}'"});
     QVERIFY(process.waitForFinished());
     QProgressDialog dialog;
     dialog.setRange(0, 0);
@@ -647,7 +666,8 @@ void UpdateCheckTest::scriptInstalls()
     };
     QCOMPARE(run("check", "1"), QByteArray(R"({"status":"new","version":"1.2.0","size":)")
                                     + QByteArray::number(QFileInfo(m_source->filePath("Kelvaris-1.2.0.tar.gz")).size())
-                                    + R"(,"notes":"Исправления"})" "\n");
+                                    + R"(,"notes":"Исправления"})"
+                                      "\n");
     QVERIFY(run("download", "1").endsWith("{\"status\":\"ready\"}\n"));
     if (damage == "signature") {
         QByteArray signature = readAll(work.filePath("update-package.sig"));
@@ -664,7 +684,8 @@ void UpdateCheckTest::scriptInstalls()
     studio.start("sleep", {"60"});
     QVERIFY(studio.waitForStarted());
     QProcess installer;
-    installer.start("/usr/bin/node", {script, "1.0.0", work.path(), QString::number(studio.processId()), "ru", "install"});
+    installer.start("/usr/bin/node",
+                    {script, "1.0.0", work.path(), QString::number(studio.processId()), "ru", "install"});
     QVERIFY(installer.waitForStarted());
     // It waits for the studio to end before it touches anything.
     QVERIFY(!installer.waitForFinished(700));

@@ -44,8 +44,7 @@ bool samePolygon(const QPolygonF &a, const QPolygonF &b, double tol = 1e-9)
 
 QJsonArray jsonSquare(double x, double y, double s, bool clockwise)
 {
-    QJsonArray pts{QJsonArray{x, y}, QJsonArray{x + s, y}, QJsonArray{x + s, y + s},
-                   QJsonArray{x, y + s}};
+    QJsonArray pts{QJsonArray{x, y}, QJsonArray{x + s, y}, QJsonArray{x + s, y + s}, QJsonArray{x, y + s}};
     if (!clockwise)
         return pts;
     return QJsonArray{pts[3], pts[2], pts[1], pts[0]};
@@ -67,7 +66,9 @@ class TestGeometry : public QObject
 private slots:
     void numbers()
     {
-        const QJsonObject o{{u"s"_s, u"5"_s}, {u"n"_s, QJsonValue::Null}, {u"v"_s, 2.5},
+        const QJsonObject o{{u"s"_s, u"5"_s},
+                            {u"n"_s, QJsonValue::Null},
+                            {u"v"_s, 2.5},
                             {u"inf"_s, std::numeric_limits<double>::infinity()}};
         QCOMPARE(finiteNumber(o, u"s"_s, 7), 7.0);
         QCOMPARE(finiteNumber(o, u"n"_s, 7), 7.0);
@@ -77,8 +78,7 @@ private slots:
         const QPointF p = rotateDegrees(QPointF(1, 0), 90);
         QVERIFY(near(p.x(), 0, 1e-15) && near(p.y(), 1, 1e-15));
         const QPolygonF placed = placePolygon(rectangleOutline(0, 0, 2, 1), 10, 20, 90);
-        QVERIFY(samePolygon(placed, QPolygonF{QPointF(10, 20), QPointF(10, 22), QPointF(9, 22),
-                                              QPointF(9, 20)}));
+        QVERIFY(samePolygon(placed, QPolygonF{QPointF(10, 20), QPointF(10, 22), QPointF(9, 22), QPointF(9, 20)}));
     }
 
     void capsules()
@@ -128,8 +128,8 @@ private slots:
         for (const QPolygonF &p : twice)
             raw.addPolygon(p);
         QVERIFY(!raw.contains(QPointF(5, 5)));
-        const QPainterPath overlap = polygonsToPath(
-            polygonsFromJson(QJsonArray{jsonSquare(0, 0, 10, true), jsonSquare(5, 5, 10, false)}));
+        const QPainterPath overlap =
+            polygonsToPath(polygonsFromJson(QJsonArray{jsonSquare(0, 0, 10, true), jsonSquare(5, 5, 10, false)}));
         QVERIFY(overlap.contains(QPointF(7, 7)));
         QVERIFY(overlap.contains(QPointF(12, 12)));
         QVERIFY(!overlap.contains(QPointF(12, 2)));
@@ -176,13 +176,14 @@ private slots:
         const QList<QPolygonF> lower = robotBodyPolygons({{u"controller"_s, u"nxt"_s}}, 0);
         QCOMPARE(lower.size(), 1);
         QVERIFY(samePolygon(lower[0], rectangleOutline(-62, -82, 124, 164)));
-        const QList<QPolygonF> shifted =
-            robotBodyPolygons({{u"bodyOffsetX"_s, 10}, {u"drive"_s, QJsonObject{{u"chassisPolygons"_s, QJsonArray()}}}}, 0);
+        const QList<QPolygonF> shifted = robotBodyPolygons(
+            {{u"bodyOffsetX"_s, 10}, {u"drive"_s, QJsonObject{{u"chassisPolygons"_s, QJsonArray()}}}}, 0);
         QVERIFY(samePolygon(shifted[0], rectangleOutline(-52, -82, 124, 164)));
 
         // Chassis polygons whose points are all dropped count as empty.
-        const QJsonObject broken{{u"drive"_s, QJsonObject{{u"chassisPolygons"_s,
-            QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{1, 1}, QJsonArray{1, 2, 3}}}}}}};
+        const QJsonObject broken{
+            {u"drive"_s, QJsonObject{{u"chassisPolygons"_s, QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{1, 1},
+                                                                                  QJsonArray{1, 2, 3}}}}}}};
         QCOMPARE(robotBodyPolygons(broken, 0).size(), 1);
 
         const QJsonObject quelta = createQueltaRobot(u"T2"_s, u"t2-sport"_s, 0);
@@ -205,14 +206,12 @@ private slots:
         const QJsonObject both{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}},
                                {u"car"_s, QJsonObject{{u"type"_s, u"x"_s}}}};
         QVERIFY(isCarDrive(both));
-        const QJsonObject fallback{{u"drive"_s, QJsonObject()},
-                                   {u"car"_s, QJsonObject{{u"wheelBase"_s, 150}}},
-                                   {u"driveType"_s, u"car"_s}};
+        const QJsonObject fallback{
+            {u"drive"_s, QJsonObject()}, {u"car"_s, QJsonObject{{u"wheelBase"_s, 150}}}, {u"driveType"_s, u"car"_s}};
         QVERIFY(isCarDrive(fallback));
         QCOMPARE(carWheelBase(fallback), 150.0);
         QVERIFY(!fallback.value("car"_L1).toObject().contains("type"_L1));
-        QVERIFY(!isCarDrive({{u"driveType"_s, u"car"_s},
-                             {u"drive"_s, QJsonObject{{u"type"_s, u"differential"_s}}}}));
+        QVERIFY(!isCarDrive({{u"driveType"_s, u"car"_s}, {u"drive"_s, QJsonObject{{u"type"_s, u"differential"_s}}}}));
         QVERIFY(!isCarDrive({{u"drive"_s, QJsonObject{{u"type"_s, u"Car"_s}}}}));
         QCOMPARE(carRearAxleX({}), -127.8);
     }
@@ -286,8 +285,11 @@ private slots:
         QVERIFY(near(np[15].boundingRect().center().y(), -75.744, 1e-9));
 
         // Scaled built-in chassis.
-        const QJsonObject big{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}}, {u"bodyLength"_s, 623.2},
-                              {u"bodyWidth"_s, 360}, {u"bodyOffsetX"_s, 5}, {u"wheelDiameter"_s, 80}};
+        const QJsonObject big{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}},
+                              {u"bodyLength"_s, 623.2},
+                              {u"bodyWidth"_s, 360},
+                              {u"bodyOffsetX"_s, 5},
+                              {u"wheelDiameter"_s, 80}};
         const QList<QPolygonF> bp = carBodyPolygons(big, 0);
         QVERIFY(near(bp[0][0].x(), -87.4 * 2 + 5, 1e-9));
         QVERIFY(near(bp[0][0].y(), -72, 1e-9));
@@ -334,7 +336,8 @@ private slots:
     {
         // Keys the jaws do not depend on leave the span alone.
         const QJsonObject a{{u"width"_s, 30}, {u"jawWidth"_s, 6}, {u"type"_s, u"gripper"_s}};
-        const QJsonObject b{{u"width"_s, 30}, {u"jawWidth"_s, 6}, {u"x"_s, 99}, {u"ratio"_s, 2}, {u"type"_s, u"gripper"_s}};
+        const QJsonObject b{
+            {u"width"_s, 30}, {u"jawWidth"_s, 6}, {u"x"_s, 99}, {u"ratio"_s, 2}, {u"type"_s, u"gripper"_s}};
         QCOMPARE(gripperJawSpan(a), gripperJawSpan(b));
         // The kept shape carries the span and places the jaws as the record would.
         const QJsonObject robot{{u"bodyLength"_s, 140}, {u"mechanism"_s, a}};
@@ -389,15 +392,19 @@ private slots:
         QCOMPARE(g.size(), 5);
         QCOMPARE(g[1].size(), 20);
         QVERIFY(samePolygon(g[0], rectangleOutline(62 - 18, 0, 28, 22)));
-        const QList<QPolygonF> qg = mechanismPolygons(
-            withMechanism({{u"type"_s, u"gripper"_s}}, {{u"platform"_s, u"quelta"_s}}), 0, 0);
+        const QList<QPolygonF> qg =
+            mechanismPolygons(withMechanism({{u"type"_s, u"gripper"_s}}, {{u"platform"_s, u"quelta"_s}}), 0, 0);
         QCOMPARE(qg.size(), 4);
         QCOMPARE(qg[1].size(), 14);
 
         // Mounting pose.
-        const QList<QPolygonF> m = mechanismPolygons(
-            withMechanism({{u"type"_s, u"kicker"_s}, {u"x"_s, 10}, {u"y"_s, 5}, {u"angle"_s, 90},
-                           {u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{50, 0}}}}), 30, 0);
+        const QList<QPolygonF> m =
+            mechanismPolygons(withMechanism({{u"type"_s, u"kicker"_s},
+                                             {u"x"_s, 10},
+                                             {u"y"_s, 5},
+                                             {u"angle"_s, 90},
+                                             {u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{50, 0}}}}),
+                              30, 0);
         QCOMPARE(m.size(), 2);
         QVERIFY(samePolygon(m[0], placePolygon(rectangleOutline(-24, -16, 40, 32), 10, 5, 90)));
         const QPolygonF kick = placePolygon(segmentCapsule(QPointF(0, 0), QPointF(50, 0), 8), 0, 0, 30);
@@ -431,19 +438,19 @@ private slots:
         QTest::newRow("points") << QJsonObject{{u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{50, 0}}}}
                                 << QList<QPointF>{QPointF(0, 0), QPointF(50, 0)};
         QTest::newRow("default") << QJsonObject() << beamOutline(u"short"_s);
-        QTest::newRow("length scales short") << QJsonObject{{u"length"_s, 128}}
-                                             << QList<QPointF>{QPointF(0, 0), QPointF(48 * k, 0),
-                                                               QPointF(57.6 * k, 12.8 * k)};
+        QTest::newRow("length scales short")
+            << QJsonObject{{u"length"_s, 128}}
+            << QList<QPointF>{QPointF(0, 0), QPointF(48 * k, 0), QPointF(57.6 * k, 12.8 * k)};
         QTest::newRow("preset long unscaled")
             << QJsonObject{{u"lengthPreset"_s, u"long"_s}, {u"length"_s, 128}} << beamOutline(u"long"_s);
         QTest::newRow("kickerLength") << QJsonObject{{u"kickerLength"_s, u"extra_long"_s}}
                                       << beamOutline(u"extraLong"_s);
         QTest::newRow("non-text preset") << QJsonObject{{u"lengthPreset"_s, 3}, {u"kickerLength"_s, u"medium"_s}}
                                          << beamOutline(u"medium"_s);
-        QTest::newRow("quelta medium")
-            << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"lengthPreset"_s, u"medium"_s}}
-            << QList<QPointF>{QPointF(0, 0), QPointF(60, 0), QPointF(78.33333333333333, 19.666666666666666),
-                              QPointF(78.33333333333333, 39.4)};
+        QTest::newRow("quelta medium") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"lengthPreset"_s, u"medium"_s}}
+                                       << QList<QPointF>{QPointF(0, 0), QPointF(60, 0),
+                                                         QPointF(78.33333333333333, 19.666666666666666),
+                                                         QPointF(78.33333333333333, 39.4)};
         QTest::newRow("quelta keeps one point")
             << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"points"_s, QJsonArray{QJsonArray{1, 1}}}}
             << QList<QPointF>{QPointF(1, 1), QPointF(0, 0), QPointF(60, 0),
@@ -508,8 +515,8 @@ private slots:
 
         // Quelta robots use the claw artwork; the straight claw is turned by 180°.
         const QJsonObject quelta{{u"platform"_s, u"quelta"_s}};
-        const QList<QPolygonF> st = mechanismPolygons(
-            withMechanism({{u"shape"_s, u"straight"_s}, {u"x"_s, 0}}, quelta), 0, 0);
+        const QList<QPolygonF> st =
+            mechanismPolygons(withMechanism({{u"shape"_s, u"straight"_s}, {u"x"_s, 0}}, quelta), 0, 0);
         QCOMPARE(st.size(), 2);
         QVERIFY(near(st[0][0].x(), -10 * (360 - 715) / 80.0, 1e-9));
         QVERIFY(near(st[0][0].y(), 10 * (227 - 1173) / 80.0, 1e-9));
@@ -558,7 +565,10 @@ private slots:
     void curves()
     {
         const QJsonObject three{{u"points"_s, QJsonArray{QJsonArray{1, 1}, QJsonArray{2, 2}, QJsonArray{3, 3}}},
-                                {u"x"_s, 10}, {u"y"_s, 20}, {u"x2"_s, 300}, {u"y2"_s, 40}};
+                                {u"x"_s, 10},
+                                {u"y"_s, 20},
+                                {u"x2"_s, 300},
+                                {u"y2"_s, 40}};
         const QPainterPath p = curvedWallPath(three);
         QCOMPARE(p.elementCount(), 4);
         QCOMPARE(QPointF(p.elementAt(0)), QPointF(10, 20));
@@ -566,17 +576,18 @@ private slots:
         QCOMPARE(QPointF(p.elementAt(2)), QPointF(200, 140));
         QCOMPARE(QPointF(p.elementAt(3)), QPointF(300, 40));
 
-        const QJsonObject four{{u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{u"a"_s, 5},
-                                                        QJsonArray{7}, QJsonArray{9, 9}}}};
+        const QJsonObject four{
+            {u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{u"a"_s, 5}, QJsonArray{7}, QJsonArray{9, 9}}}};
         const QPainterPath f = curvedWallPath(four);
         QCOMPARE(QPointF(f.elementAt(1)), QPointF(0, 5));
         QCOMPARE(QPointF(f.elementAt(2)), QPointF(7, 0));
         QCOMPARE(pointFromJson(QJsonValue(u"x"_s)), QPointF(0, 0));
 
-        const QJsonObject wall{{u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{30, 0},
-                                                        QJsonArray{70, 0}, QJsonArray{100, 0}}}};
+        const QJsonObject wall{
+            {u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{30, 0}, QJsonArray{70, 0}, QJsonArray{100, 0}}}};
         const QRectF band = curvedWallStroke(wall).boundingRect();
-        QVERIFY2(near(band.left(), -10, 0.01) && near(band.right(), 110, 0.01), qPrintable(QString::number(band.left())));
+        QVERIFY2(near(band.left(), -10, 0.01) && near(band.right(), 110, 0.01),
+                 qPrintable(QString::number(band.left())));
         QVERIFY(near(band.top(), -10, 0.01) && near(band.bottom(), 10, 0.01));
         QJsonObject thick = wall;
         thick.insert("width"_L1, 40);

@@ -72,23 +72,23 @@ private slots:
         const QJsonObject car{{u"drive"_s, defaultCarDrive()}};
         QTest::newRow("default EV3") << robotPolygons({}, 0, 0, 0);
         QTest::newRow("NXT artwork") << robotPolygons({{u"controller"_s, u"NXT"_s}}, 0, 0, 0);
-        QTest::newRow("NXT scaled") << robotPolygons({{u"controller"_s, u"NXT"_s}, {u"bodyLength"_s, 90},
-                                                      {u"bodyOffsetX"_s, 4}}, 0, 0, 0);
+        QTest::newRow("NXT scaled") << robotPolygons(
+            {{u"controller"_s, u"NXT"_s}, {u"bodyLength"_s, 90}, {u"bodyOffsetX"_s, 4}}, 0, 0, 0);
         QTest::newRow("SPIKE artwork") << robotPolygons({{u"controller"_s, u"SPIKE"_s}}, 0, 0, 0);
         QTest::newRow("Uno with gripper") << robotPolygons(createArduinoUnoRobot(0), 0, 20, 30);
         QTest::newRow("car steering 20") << robotPolygons(car, 20, 0, 0);
-        QTest::newRow("car with fork")
-            << robotPolygons(with(car, {{u"shape"_s, u"medium"_s}}), -25, 0, 0);
+        QTest::newRow("car with fork") << robotPolygons(with(car, {{u"shape"_s, u"medium"_s}}), -25, 0, 0);
         QTest::newRow("Quelta standard") << robotPolygons(createQueltaRobot(u"T2"_s, u"t2-standard"_s, 0), 0, 0, 0);
         QTest::newRow("Quelta sport claw")
             << robotPolygons(with(createQueltaRobot(u"T3"_s, u"t2-sport"_s, 0), {{u"shape"_s, u"large"_s}}), 0, 0, 0);
-        QTest::newRow("Quelta W2 kicker")
-            << robotPolygons(with(createQueltaRobot(u"W2"_s, u"w2"_s, 0),
-                                  {{u"type"_s, u"kicker"_s}, {u"lengthPreset"_s, u"long"_s}}), 0, 40, 0);
+        QTest::newRow("Quelta W2 kicker") << robotPolygons(
+            with(createQueltaRobot(u"W2"_s, u"w2"_s, 0), {{u"type"_s, u"kicker"_s}, {u"lengthPreset"_s, u"long"_s}}), 0,
+            40, 0);
         QTest::newRow("Quelta car gripper")
             << robotPolygons(with(createQueltaRobot(u"T3"_s, u"car"_s, 0), {{u"type"_s, u"gripper"_s}}), 15, 10, 0);
         QTest::newRow("EV3 gripper") << robotPolygons(with({}, {{u"type"_s, u"gripper"_s}}), 0, 30, 0);
-        QTest::newRow("EV3 kicker") << robotPolygons(with({}, {{u"type"_s, u"kicker"_s}, {u"length"_s, 128}}), 0, 45, 0);
+        QTest::newRow("EV3 kicker") << robotPolygons(with({}, {{u"type"_s, u"kicker"_s}, {u"length"_s, 128}}), 0, 45,
+                                                     0);
         for (const char *shape : {"small", "narrow", "straight"})
             QTest::newRow(shape) << mechanismPolygons(with(quelta, {{u"shape"_s, QString::fromLatin1(shape)}}), 0, 0);
         QTest::newRow("default car chassis") << defaultCarChassisPolygons();
@@ -107,8 +107,7 @@ private slots:
             const QPainterPath path = polygonsToPath(variant);
             const double ours = pathArea(path);
             QVERIFY2(std::abs(ours - expected) <= 1e-9 * expected,
-                     qPrintable(QString::number(ours, 'g', 17) + u" vs "_s
-                                + QString::number(expected, 'g', 17)));
+                     qPrintable(QString::number(ours, 'g', 17) + u" vs "_s + QString::number(expected, 'g', 17)));
 
             // Membership on a grid offset from every round coordinate.
             const QRectF box = path.boundingRect().adjusted(-2, -2, 2, 2);
@@ -135,8 +134,8 @@ private slots:
         QTest::newRow("default") << QJsonObject();
         QTest::newRow("wide") << QJsonObject{{u"width"_s, 60}, {u"length"_s, 90}};
         QTest::newRow("thick") << QJsonObject{{u"width"_s, 30}, {u"jawWidth"_s, 14}};
-        QTest::newRow("own line") << QJsonObject{{u"jawPoints"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{40, 5},
-                                                                           QJsonArray{60, -20}}}};
+        QTest::newRow("own line") << QJsonObject{
+            {u"jawPoints"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{40, 5}, QJsonArray{60, -20}}}};
     }
     void jawContact()
     {
@@ -156,17 +155,16 @@ private slots:
     // The wall band is curved, so GEOS's round buffer only bounds it loosely.
     void wallBand()
     {
-        const QJsonObject wall{{u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{40, 0},
-                                                        QJsonArray{80, 0}, QJsonArray{120, 0}}},
-                               {u"strokeWidth"_s, 16}};
+        const QJsonObject wall{
+            {u"points"_s, QJsonArray{QJsonArray{0, 0}, QJsonArray{40, 0}, QJsonArray{80, 0}, QJsonArray{120, 0}}},
+            {u"strokeWidth"_s, 16}};
         const double ours = pathArea(curvedWallStroke(wall));
         Geos geos;
         GEOSCoordSequence *seq = GEOSCoordSeq_create_r(geos.ctx, 2, 2);
         GEOSCoordSeq_setXY_r(geos.ctx, seq, 0, 0, 0);
         GEOSCoordSeq_setXY_r(geos.ctx, seq, 1, 120, 0);
         GEOSGeometry *line = GEOSGeom_createLineString_r(geos.ctx, seq);
-        GEOSGeometry *band = GEOSBufferWithStyle_r(geos.ctx, line, 8, 32, GEOSBUF_CAP_ROUND,
-                                                   GEOSBUF_JOIN_ROUND, 5);
+        GEOSGeometry *band = GEOSBufferWithStyle_r(geos.ctx, line, 8, 32, GEOSBUF_CAP_ROUND, GEOSBUF_JOIN_ROUND, 5);
         const double expected = geos.area(band);
         QVERIFY2(std::abs(ours - expected) < 2e-3 * expected,
                  qPrintable(QString::number(ours) + u" vs "_s + QString::number(expected)));

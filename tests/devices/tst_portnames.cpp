@@ -47,9 +47,9 @@ private slots:
     {
         const QSet<QString> &set = reservedPortNames();
         QCOMPARE(set.size(), 325);
-        for (const char *n : {"PELLAMY_PORT_DECLARATIONS", "Kelvaris", "pellamy", "xor_eq", "co_yield",
-                              "INFINITY", "S4", "Back", "OrangePulse", "RedColor", "SharedValue",
-                              "BeginScreenUpdate", "Watch", "Print", "TaskShouldStop"})
+        for (const char *n :
+             {"PELLAMY_PORT_DECLARATIONS", "Kelvaris", "pellamy", "xor_eq", "co_yield", "INFINITY", "S4", "Back",
+              "OrangePulse", "RedColor", "SharedValue", "BeginScreenUpdate", "Watch", "Print", "TaskShouldStop"})
             QVERIFY2(set.contains(QString::fromLatin1(n)), n);
         QVERIFY(!set.contains(u"Main"_s));
         QVERIFY(!set.contains(u"E"_s));
@@ -91,8 +91,7 @@ private slots:
         QTest::newRow("trimmed duplicate") << QStringList{"claw", " claw "} << msg(u"claw"_s, kDuplicate);
         QTest::newRow("empty never duplicate") << QStringList{"", "  ", ""} << QString();
         QTest::newRow("first failing wins") << QStringList{"int", "a b"} << msg(u"int"_s, kReserved);
-        QTest::newRow("identifier before reserved") << QStringList{"a b", "int"}
-                                                    << msg(u"a b"_s, kIdentifier);
+        QTest::newRow("identifier before reserved") << QStringList{"a b", "int"} << msg(u"a b"_s, kIdentifier);
         QTest::newRow("A reserved") << QStringList{"A"} << msg(u"A"_s, kReserved);
     }
     void listCheck()
@@ -117,8 +116,10 @@ private slots:
         QTest::newRow("quelta W2") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"W2"_s}} << 4 << 5;
         QTest::newRow("quelta R4") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"R4"_s}} << 3 << 4;
         QTest::newRow("quelta W1") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"W1"_s}} << 2 << 3;
-        QTest::newRow("quelta unknown") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"X9"_s}} << 0 << 0;
-        QTest::newRow("quelta spike") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"SPIKE"_s}} << 0 << 0;
+        QTest::newRow("quelta unknown") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"X9"_s}} << 0
+                                        << 0;
+        QTest::newRow("quelta spike") << QJsonObject{{u"platform"_s, u"quelta"_s}, {u"controller"_s, u"SPIKE"_s}} << 0
+                                      << 0;
     }
     void counts()
     {
@@ -135,32 +136,24 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString spike = u"SPIKE"_s;
         QTest::newRow("spike motor E") << robot({}, spike, {{u"A"_s, u"E"_s}}) << kMotorDesignation;
-        QTest::newRow("spike sensor named F")
-            << robot({}, spike, {}, {{u"2"_s, u"F"_s}}) << kMotorDesignation;
+        QTest::newRow("spike sensor named F") << robot({}, spike, {}, {{u"2"_s, u"F"_s}}) << kMotorDesignation;
         QTest::newRow("spike S5") << robot({}, spike, {{u"B"_s, u"S5"_s}}) << kSensorDesignation;
         QTest::newRow("spike S6 as sensor name")
-            << robot({}, spike, {}, {}, {QJsonObject{{u"port"_s, 6}, {u"name"_s, u" S6 "_s}}})
-            << kSensorDesignation;
+            << robot({}, spike, {}, {}, {QJsonObject{{u"port"_s, 6}, {u"name"_s, u" S6 "_s}}}) << kSensorDesignation;
         QTest::newRow("designation beats earlier failure")
             << robot({}, spike, {{u"A"_s, u"int"_s}, {u"B"_s, u"F"_s}}) << kMotorDesignation;
         QTest::newRow("ev3 E ordinary") << robot({}, u"EV3"_s, {{u"A"_s, u"E"_s}}) << QString();
         QTest::newRow("ev3 A reserved") << robot({}, u"EV3"_s, {{u"B"_s, u"A"_s}}) << msg(u"A"_s, kReserved);
-        QTest::newRow("ev3 S1 reserved")
-            << robot({}, u"EV3"_s, {}, {{u"3"_s, u"S1"_s}}) << msg(u"S1"_s, kReserved);
-        QTest::newRow("motor port E ignored on ev3")
-            << robot({}, u"EV3"_s, {{u"E"_s, u"int"_s}}) << QString();
+        QTest::newRow("ev3 S1 reserved") << robot({}, u"EV3"_s, {}, {{u"3"_s, u"S1"_s}}) << msg(u"S1"_s, kReserved);
+        QTest::newRow("motor port E ignored on ev3") << robot({}, u"EV3"_s, {{u"E"_s, u"int"_s}}) << QString();
         QTest::newRow("motor and sensor same name")
             << robot({}, u"EV3"_s, {{u"C"_s, u"claw"_s}}, {{u"1"_s, u"claw"_s}}) << msg(u"claw"_s, kDuplicate);
         QTest::newRow("order motors first")
             << robot({}, u"EV3"_s, {{u"D"_s, u"a b"_s}}, {{u"1"_s, u"int"_s}}) << msg(u"a b"_s, kIdentifier);
-        QTest::newRow("quelta unknown controller")
-            << robot(u"quelta"_s, u"Z1"_s, {{u"A"_s, u"int"_s}}) << QString();
-        QTest::newRow("quelta T3 motor H")
-            << robot(u"quelta"_s, u"T3"_s, {{u"A"_s, u"H"_s}}) << kMotorDesignation;
-        QTest::newRow("quelta W2 S5")
-            << robot(u"quelta"_s, u"W2"_s, {{u"A"_s, u"S5"_s}}) << kSensorDesignation;
-        QTest::newRow("quelta W2 S6 ordinary")
-            << robot(u"quelta"_s, u"W2"_s, {{u"A"_s, u"S6"_s}}) << QString();
+        QTest::newRow("quelta unknown controller") << robot(u"quelta"_s, u"Z1"_s, {{u"A"_s, u"int"_s}}) << QString();
+        QTest::newRow("quelta T3 motor H") << robot(u"quelta"_s, u"T3"_s, {{u"A"_s, u"H"_s}}) << kMotorDesignation;
+        QTest::newRow("quelta W2 S5") << robot(u"quelta"_s, u"W2"_s, {{u"A"_s, u"S5"_s}}) << kSensorDesignation;
+        QTest::newRow("quelta W2 S6 ordinary") << robot(u"quelta"_s, u"W2"_s, {{u"A"_s, u"S6"_s}}) << QString();
         QTest::newRow("non-text names skipped")
             << QJsonObject{{u"motorNames"_s, QJsonObject{{u"A"_s, 5}, {u"B"_s, true}}}} << QString();
     }
@@ -187,10 +180,9 @@ private slots:
 
     void nameMap()
     {
-        const QJsonObject r = robot({}, u"EV3"_s,
-                                    {{u"A"_s, u" left "_s}, {u"B"_s, u"right"_s}, {u"C"_s, u"claw"_s},
-                                     {u"E"_s, u"beyond"_s}},
-                                    {{u"1"_s, u"claw"_s}, {u"4"_s, u"eye"_s}, {u"5"_s, u"far"_s}});
+        const QJsonObject r = robot(
+            {}, u"EV3"_s, {{u"A"_s, u" left "_s}, {u"B"_s, u"right"_s}, {u"C"_s, u"claw"_s}, {u"E"_s, u"beyond"_s}},
+            {{u"1"_s, u"claw"_s}, {u"4"_s, u"eye"_s}, {u"5"_s, u"far"_s}});
         const QMap<QString, QString> map = namedPorts(r);
         QCOMPARE(map.keys(), (QStringList{"claw", "eye", "left", "right"}));
         QCOMPARE(map.value(u"claw"_s), u"S1"_s);

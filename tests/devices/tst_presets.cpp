@@ -18,13 +18,12 @@ using namespace studio;
 namespace {
 
 // Exact comparison of JSON numbers (QCOMPARE on doubles is fuzzy).
-#define EXACT(value, expected)                                                                 \
-    do {                                                                                       \
-        const QJsonValue v_ = (value);                                                         \
-        QVERIFY2(v_.isDouble(), #value " is not a number");                                    \
-        QVERIFY2(v_.toDouble() == double(expected),                                            \
-                 qPrintable(QString::number(v_.toDouble(), 'g', 17) + u" != "_s                \
-                            + QString::number(double(expected), 'g', 17)));                    \
+#define EXACT(value, expected)                                                                                         \
+    do {                                                                                                               \
+        const QJsonValue v_ = (value);                                                                                 \
+        QVERIFY2(v_.isDouble(), #value " is not a number");                                                            \
+        QVERIFY2(v_.toDouble() == double(expected), qPrintable(QString::number(v_.toDouble(), 'g', 17) + u" != "_s     \
+                                                               + QString::number(double(expected), 'g', 17)));         \
     } while (0)
 
 QStringList sortedKeys(const QJsonObject &o)
@@ -99,8 +98,7 @@ private slots:
 
     void starterProgram()
     {
-        QCOMPARE(defaultQueltaPythonProgram(),
-                 QByteArray("import dxu\n\ndef task1():\n    pass\n\ntask1()\n"));
+        QCOMPARE(defaultQueltaPythonProgram(), QByteArray("import dxu\n\ndef task1():\n    pass\n\ntask1()\n"));
         QCOMPARE(defaultQueltaPythonProgram().size(), 43);
     }
 
@@ -129,17 +127,21 @@ private slots:
         EXACT(first.at(0)[1], (298 - 540) * s);
         EXACT(first.at(2)[0], (155 - 540) * s + (887 - 155) * s);
         EXACT(first.at(3)[1], (298 - 540) * s + (761 - 298) * s);
-        const QStringList expected{"angle", "axleOffsetX", "bodyLength", "bodySize", "bodyWidth",
-                                   "chassis", "controller", "drive", "id", "leftPort", "motorType",
-                                   "name", "platform", "reverseLeft", "reverseRight", "rightPort",
-                                   "sensors", "track", "wear", "wheelDiameter", "x", "y"};
+        const QStringList expected{"angle",      "axleOffsetX",   "bodyLength",
+                                   "bodySize",   "bodyWidth",     "chassis",
+                                   "controller", "drive",         "id",
+                                   "leftPort",   "motorType",     "name",
+                                   "platform",   "reverseLeft",   "reverseRight",
+                                   "rightPort",  "sensors",       "track",
+                                   "wear",       "wheelDiameter", "x",
+                                   "y"};
         QCOMPARE(sortedKeys(r), expected);
     }
 
     void queltaCar()
     {
-        const QJsonObject r = normalizeQueltaRobot({{u"chassis"_s, u"car"_s}, {u"leftPort"_s, u"B"_s},
-                                                    {u"rightPort"_s, u"D"_s}});
+        const QJsonObject r =
+            normalizeQueltaRobot({{u"chassis"_s, u"car"_s}, {u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"D"_s}});
         EXACT(r.value("bodySize"_L1), 392);
         EXACT(r.value("bodyWidth"_L1), 220.5);
         EXACT(r.value("wheelDiameter"_L1), 65);
@@ -187,9 +189,8 @@ private slots:
         QTest::newRow("sport") << createQueltaRobot(u"T3"_s, u"t2-sport"_s, 1);
         QTest::newRow("car") << createQueltaRobot(u"T3"_s, u"car"_s, 1);
         QTest::newRow("w2") << createQueltaRobot(u"W2"_s, u"w2"_s, 0);
-        QTest::newRow("mechanism") << QJsonObject{
-            {u"mechanism"_s, QJsonObject{{u"type"_s, u"gripper"_s}}},
-            {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}}, 7}}};
+        QTest::newRow("mechanism") << QJsonObject{{u"mechanism"_s, QJsonObject{{u"type"_s, u"gripper"_s}}},
+                                                  {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}}, 7}}};
     }
     void queltaIdempotent()
     {
@@ -203,8 +204,8 @@ private slots:
         const QJsonObject w1 = createQueltaRobot(u"W1"_s, u"t2-standard"_s, 0);
         QCOMPARE(w1.value("rightPort"_L1).toString(), u"B"_s);
         for (const char *c : {"T2", "T3", "W2", "R4"})
-            QCOMPARE(createQueltaRobot(QString::fromLatin1(c), u"t2-standard"_s, 0)
-                         .value("rightPort"_L1).toString(), u"C"_s);
+            QCOMPARE(createQueltaRobot(QString::fromLatin1(c), u"t2-standard"_s, 0).value("rightPort"_L1).toString(),
+                     u"C"_s);
 
         const QJsonObject w2 = createQueltaRobot(u"W2"_s, u"w2"_s, 0);
         QCOMPARE(w2.value("name"_L1).toString(), u"Quelta 1"_s);
@@ -217,13 +218,12 @@ private slots:
         QCOMPARE(sport.value("drive"_L1)[u"chassisPolygons"_s].toArray().size(), 8);
         EXACT(sport.value("axleOffsetX"_L1), -258.5 * (180.0 / 1080.0));
 
-        const QJsonObject mech = normalizeQueltaRobot(
-            {{u"mechanism"_s, QJsonObject{{u"type"_s, u"kicker"_s}, {u"platform"_s, u"ev3"_s}}},
-             {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}}, 7}}});
+        const QJsonObject mech =
+            normalizeQueltaRobot({{u"mechanism"_s, QJsonObject{{u"type"_s, u"kicker"_s}, {u"platform"_s, u"ev3"_s}}},
+                                  {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}}, 7}}});
         QCOMPARE(mech.value("mechanism"_L1)[u"platform"_s].toString(), u"quelta"_s);
         EXACT(mech.value("mechanism"_L1)[u"ratio"_s], 1);
-        QCOMPARE(mech.value("sensors"_L1)[1].toObject(),
-                 (QJsonObject{{u"platform"_s, u"quelta"_s}}));
+        QCOMPARE(mech.value("sensors"_L1)[1].toObject(), (QJsonObject{{u"platform"_s, u"quelta"_s}}));
         QCOMPARE(normalizeQueltaRobot({{u"mechanism"_s, QJsonObject()}}).value("mechanism"_L1),
                  QJsonValue(QJsonObject()));
 
@@ -236,9 +236,9 @@ private slots:
 
     void legoPresets()
     {
-        const QStringList keys{"bodyLength", "bodyOffsetX", "bodyWidth", "chassis", "controller",
-                               "geometryMeasured", "geometrySource", "leftPort", "profile",
-                               "rightPort", "track", "wheelDiameter"};
+        const QStringList keys{"bodyLength", "bodyOffsetX",      "bodyWidth",      "chassis",
+                               "controller", "geometryMeasured", "geometrySource", "leftPort",
+                               "profile",    "rightPort",        "track",          "wheelDiameter"};
         const QJsonObject nxt = nxtStandardChassis();
         QCOMPARE(sortedKeys(nxt), keys);
         QCOMPARE(nxt.value("controller"_L1).toString(), u"NXT"_s);
@@ -288,8 +288,7 @@ private slots:
         const QJsonArray s = ev3RallySensors();
         QCOMPARE(s.size(), 4);
         const char *types[] = {"color", "color", "ultrasonic", "ultrasonic"};
-        const double xs[] = {138.8, 138.8, 60.8, 61.2}, ys[] = {16, -16, -93.4, 93.1},
-                     angles[] = {0, 0, -55, 55};
+        const double xs[] = {138.8, 138.8, 60.8, 61.2}, ys[] = {16, -16, -93.4, 93.1}, angles[] = {0, 0, -55, 55};
         for (int i = 0; i < 4; ++i) {
             const QJsonObject o = s.at(i).toObject();
             QCOMPARE(o.value("type"_L1).toString(), QString::fromLatin1(types[i]));
@@ -339,8 +338,7 @@ private slots:
         QCOMPARE(sortedKeys(sensors), (QStringList{"color", "distance", "optical", "sonar"}));
         EXACT(sensors.value("sonar"_L1)[u"forward"_s][u"rect"_s][3], 51.6216);
         // Every picture the table names is compiled in and decodes.
-        QStringList images{iq2.value("image"_L1).toString(),
-                           art.value("robots"_L1)[u"IQ1"_s][u"image"_s].toString()};
+        QStringList images{iq2.value("image"_L1).toString(), art.value("robots"_L1)[u"IQ1"_s][u"image"_s].toString()};
         for (const QString &device : sensors.keys())
             for (const QString &face : sensors.value(device).toObject().keys())
                 images.append(sensors.value(device)[face][u"image"_s].toString());
@@ -362,11 +360,11 @@ private slots:
         QTest::addColumn<QString>("range");
         QTest::addColumn<QList<double>>("spots");
         QTest::newRow("IQ2") << u"IQ2"_s << u"optical"_s << u"distance"_s
-                             << QList<double>{107.66446, -31.635, 7.50603, 107.66446, 44.565,
-                                              7.50603, 119.29946, -0.042, 38.136};
+                             << QList<double>{107.66446, -31.635,   7.50603, 107.66446, 44.565,
+                                              7.50603,   119.29946, -0.042,  38.136};
         QTest::newRow("IQ1") << u"IQ1"_s << u"color"_s << u"sonar"_s
-                             << QList<double>{101.29946, -38.1, 7.55603, 101.29946, 38.1, 7.55603,
-                                              82.1745, 0.0, 82.63053};
+                             << QList<double>{101.29946, -38.1,   7.55603, 101.29946, 38.1,
+                                              7.55603,   82.1745, 0.0,     82.63053};
     }
     void vexPreset()
     {
@@ -403,8 +401,11 @@ private slots:
         QTest::addColumn<QJsonObject>("sensor");
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("moved");
-        const QJsonObject port2{{u"port"_s, 2}, {u"vexDevice"_s, u"optical"_s},
-                                {u"direction"_s, u"down"_s}, {u"x"_s, 100}, {u"y"_s, -38.1},
+        const QJsonObject port2{{u"port"_s, 2},
+                                {u"vexDevice"_s, u"optical"_s},
+                                {u"direction"_s, u"down"_s},
+                                {u"x"_s, 100},
+                                {u"y"_s, -38.1},
                                 {u"height"_s, 10}};
         QTest::newRow("default spot") << port2 << u"IQ2"_s << true;
         QJsonObject s = port2;
@@ -420,8 +421,11 @@ private slots:
         s.insert("vexDevice"_L1, u"color"_s);
         QTest::newRow("other device") << s << u"IQ2"_s << false;
         QTest::newRow("IQ1 expects color") << port2 << u"IQ1"_s << false;
-        const QJsonObject port5{{u"port"_s, 5}, {u"vexDevice"_s, u"distance"_s},
-                                {u"direction"_s, u"forward"_s}, {u"x"_s, 136}, {u"height"_s, 49}};
+        const QJsonObject port5{{u"port"_s, 5},
+                                {u"vexDevice"_s, u"distance"_s},
+                                {u"direction"_s, u"forward"_s},
+                                {u"x"_s, 136},
+                                {u"height"_s, 49}};
         QTest::newRow("port 5 without y") << port5 << u"IQ2"_s << true;
         s = port2;
         s.insert("port"_L1, 4);
@@ -437,10 +441,10 @@ private slots:
         placeVexSensors(s, model, false);
         QCOMPARE(s != sensor, moved);
         if (moved) {
-            const QJsonArray p = vexFieldArtwork()
-                                     .value("robots"_L1)[model][u"positions"_s]
-                                         [QString::number(sensor.value("port"_L1).toInt())]
-                                     .toArray();
+            const QJsonArray p =
+                vexFieldArtwork()
+                    .value("robots"_L1)[model][u"positions"_s][QString::number(sensor.value("port"_L1).toInt())]
+                    .toArray();
             QCOMPARE(s.value("x"_L1), p.at(0));
             QCOMPARE(s.value("y"_L1), p.at(1));
             QCOMPARE(s.value("height"_L1), p.at(2));

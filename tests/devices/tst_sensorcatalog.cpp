@@ -48,10 +48,7 @@ class TestSensorCatalog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        resetVexHardwareCatalogForTests(QStringLiteral(KV_TEST_DATA_DIR "/vex-catalog.js"));
-    }
+    void initTestCase() { resetVexHardwareCatalogForTests(QStringLiteral(KV_TEST_DATA_DIR "/vex-catalog.js")); }
     void cleanupTestCase() { resetVexHardwareCatalogForTests(); }
 
     void vexTitles_data()
@@ -66,10 +63,8 @@ private slots:
         };
         QTest::newRow("optical") << vex(u"IQ2"_s, u"color"_s, u"optical"_s) << u"Оптический датчик"_s;
         QTest::newRow("sonar on IQ1") << vex(u"IQ1"_s, u"sonar"_s, u"sonar"_s) << u"Сонар"_s;
-        QTest::newRow("empty device maps the type")
-            << vex(u"IQ1"_s, u"color"_s, u""_s) << u"Датчик цвета (1-е пок.)"_s;
-        QTest::newRow("empty device IQ2 ultrasonic")
-            << vex(u"IQ2"_s, u"ultrasonic"_s, u""_s) << u"Датчик дистанции"_s;
+        QTest::newRow("empty device maps the type") << vex(u"IQ1"_s, u"color"_s, u""_s) << u"Датчик цвета (1-е пок.)"_s;
+        QTest::newRow("empty device IQ2 ultrasonic") << vex(u"IQ2"_s, u"ultrasonic"_s, u""_s) << u"Датчик дистанции"_s;
         QTest::newRow("touch maps to bumper") << vex(u"IQ2"_s, u"touch"_s, QJsonValue::Null) << u"Бампер"_s;
         QTest::newRow("no device key") << vex(u"IQ2"_s, u"color"_s, QJsonValue(QJsonValue::Undefined))
                                        << u"Датчик цвета"_s;
@@ -90,26 +85,23 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("context");
         QTest::addColumn<QStringList>("expected");
-        const QStringList ev3{"none", "color", "ultrasonic", "gyro", "touch", "ir", "energy", "i2c",
-                              "nxt_color", "nxt_light", "nxt_sound", "nxt_touch",
-                              "nxt_ultrasonic", "nxt_servo", "nxt_i2c", "irseeker", "compass"};
-        const QStringList quelta{"none", "light", "color", "line", "led", "touch", "sonar", "laser",
-                                 "ir", "eye", "gyro", "sound", "nfc", "rf", "iot", "ai_camera"};
+        const QStringList ev3{"none",           "color",     "ultrasonic", "gyro",      "touch",     "ir",
+                              "energy",         "i2c",       "nxt_color",  "nxt_light", "nxt_sound", "nxt_touch",
+                              "nxt_ultrasonic", "nxt_servo", "nxt_i2c",    "irseeker",  "compass"};
+        const QStringList quelta{"none", "light", "color", "line",  "led", "touch", "sonar", "laser",
+                                 "ir",   "eye",   "gyro",  "sound", "nfc", "rf",    "iot",   "ai_camera"};
         QTest::newRow("empty") << QJsonObject() << ev3;
         QTest::newRow("ev3") << ctx(u"ev3"_s, u"EV3"_s) << ev3;
         QTest::newRow("arduino") << ctx(u"arduino"_s, u"UNO"_s) << ev3;
         QTest::newRow("nxt") << ctx(QString(), u"NXT"_s)
-                             << QStringList{"none", "nxt_color", "nxt_light", "nxt_sound",
-                                            "nxt_touch", "nxt_ultrasonic", "nxt_servo", "nxt_i2c",
-                                            "irseeker", "compass"};
-        QTest::newRow("spike") << ctx(QString(), u"SPIKE"_s)
-                               << QStringList{"none", "color", "ultrasonic", "touch"};
-        QTest::newRow("vex") << ctx(u"vex"_s, u"IQ2"_s)
-                             << QStringList{"none", "color", "ultrasonic", "touch", "gyro",
-                                            "vex_vision", "vex_pneumatic"};
-        QTest::newRow("vex wins over NXT") << ctx(u"vex"_s, u"NXT"_s)
-                                           << QStringList{"none", "color", "ultrasonic", "touch",
-                                                          "gyro", "vex_vision", "vex_pneumatic"};
+                             << QStringList{"none",           "nxt_color", "nxt_light", "nxt_sound", "nxt_touch",
+                                            "nxt_ultrasonic", "nxt_servo", "nxt_i2c",   "irseeker",  "compass"};
+        QTest::newRow("spike") << ctx(QString(), u"SPIKE"_s) << QStringList{"none", "color", "ultrasonic", "touch"};
+        QTest::newRow("vex") << ctx(u"vex"_s, u"IQ2"_s) << QStringList{"none", "color",      "ultrasonic",   "touch",
+                                                                       "gyro", "vex_vision", "vex_pneumatic"};
+        QTest::newRow("vex wins over NXT")
+            << ctx(u"vex"_s, u"NXT"_s)
+            << QStringList{"none", "color", "ultrasonic", "touch", "gyro", "vex_vision", "vex_pneumatic"};
         QTest::newRow("quelta") << ctx(u"quelta"_s, u"T3"_s) << quelta;
         QTest::newRow("quelta beats SPIKE") << ctx(u"quelta"_s, u"SPIKE"_s) << quelta;
         QTest::newRow("case-sensitive") << ctx(u"Quelta"_s, u"spike"_s) << ev3;
@@ -167,35 +159,32 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("context");
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("mode");   // −1: the hint, −2: the title
+        QTest::addColumn<int>("mode"); // −1: the hint, −2: the title
         QTest::addColumn<QString>("needle");
         QTest::addColumn<QString>("text");
-        QTest::newRow("minus") << ctx(QString(), u"SPIKE"_s) << u"ultrasonic"_s << -1
-                               << QString(QChar(0x2212))
+        QTest::newRow("minus") << ctx(QString(), u"SPIKE"_s) << u"ultrasonic"_s << -1 << QString(QChar(0x2212))
                                << u"SPIKE Python: distance_sensor.distance. Вне диапазона возвращает −1."_s;
-        QTest::newRow("en dash 0–100") << ctx(QString(), u"SPIKE"_s) << u"touch"_s << 0
-                                       << QString(QChar(0x2013)) << u"Усилие, 0–100"_s;
+        QTest::newRow("en dash 0–100") << ctx(QString(), u"SPIKE"_s) << u"touch"_s << 0 << QString(QChar(0x2013))
+                                       << u"Усилие, 0–100"_s;
         QTest::newRow("em dash mode") << QJsonObject() << u"ir"_s << 3 << QString(QChar(0x2014))
                                       << u"Пульт — расширенный (канал 1)"_s;
         QTest::newRow("I²C title") << QJsonObject() << u"i2c"_s << -2
                                    << QString(QChar(0x00B2)) + u"C "_s + QChar(0x2014)
                                    << u"I²C — универсальный (EV3)"_s;
-        QTest::newRow("nxt I²C title") << QJsonObject() << u"nxt_i2c"_s << -2
-                                       << QString(QChar(0x2014)) << u"I²C — пользовательский (NXT)"_s;
-        QTest::newRow("degree") << QJsonObject() << u"compass"_s << 0 << QString(QChar(0x00B0))
-                                << u"Направление, °"_s;
-        QTest::newRow("0–359°") << QJsonObject() << u"compass"_s << -1
-                                << u"0"_s + QChar(0x2013) + u"359"_s + QChar(0x00B0)
-                                << u"Курс 0–359° с компаса HiTechnic на EV3. В модели показание следует направлению робота; его можно задать вручную."_s;
-        QTest::newRow("0–9") << QJsonObject() << u"irseeker"_s << -1
-                             << u"0"_s + QChar(0x2013) + u"9 "_s
-                             << u"Модель возвращает направление 0–9 и силу сигнала пяти приёмников. Аппаратный драйвер для реального EV3 пока не реализован."_s;
-        QTest::newRow("quelta em dash") << ctx(u"quelta"_s, QString()) << u"light"_s << -1
-                                        << QString(QChar(0x2014))
+        QTest::newRow("nxt I²C title") << QJsonObject() << u"nxt_i2c"_s << -2 << QString(QChar(0x2014))
+                                       << u"I²C — пользовательский (NXT)"_s;
+        QTest::newRow("degree") << QJsonObject() << u"compass"_s << 0 << QString(QChar(0x00B0)) << u"Направление, °"_s;
+        QTest::newRow("0–359°")
+            << QJsonObject() << u"compass"_s << -1 << u"0"_s + QChar(0x2013) + u"359"_s + QChar(0x00B0)
+            << u"Курс 0–359° с компаса HiTechnic на EV3. В модели показание следует направлению робота; его можно задать вручную."_s;
+        QTest::newRow("0–9")
+            << QJsonObject() << u"irseeker"_s << -1 << u"0"_s + QChar(0x2013) + u"9 "_s
+            << u"Модель возвращает направление 0–9 и силу сигнала пяти приёмников. Аппаратный драйвер для реального EV3 пока не реализован."_s;
+        QTest::newRow("quelta em dash") << ctx(u"quelta"_s, QString()) << u"light"_s << -1 << QString(QChar(0x2014))
                                         << u"Высота и подсветка влияют на показание. Модуль Quelta — 10 мм."_s;
-        QTest::newRow("quelta en dashes") << ctx(u"quelta"_s, QString()) << u"line"_s << -1
-                                          << u"3"_s + QChar(0x2013) + u"5"_s
-                                          << u"Расстояния между центральными датчиками 3–5: 3 см; 2–6: 5 см; 1–7: 10 см."_s;
+        QTest::newRow("quelta en dashes")
+            << ctx(u"quelta"_s, QString()) << u"line"_s << -1 << u"3"_s + QChar(0x2013) + u"5"_s
+            << u"Расстояния между центральными датчиками 3–5: 3 см; 2–6: 5 см; 1–7: 10 см."_s;
     }
     void typography()
     {
@@ -242,23 +231,17 @@ private slots:
             << u"touch"_s << ctx(QString(), u"NXT"_s) << u"touch"_s << u"Касание (EV3)"_s;
         QTest::newRow("sonar on Quelta") << u"sonar"_s << ctx(u"quelta"_s, u"T2"_s) << u"sonar"_s
                                          << u"Ультразвуковой датчик"_s;
-        QTest::newRow("light on Quelta") << u"light"_s << ctx(u"quelta"_s, u"T2"_s) << u"light"_s
-                                         << u"Датчик света"_s;
-        QTest::newRow("sonar on EV3") << u"sonar"_s << QJsonObject() << u"ultrasonic"_s
-                                      << u"Ультразвук (EV3)"_s;
-        QTest::newRow("gyro on SPIKE") << u"gyro"_s << ctx(QString(), u"SPIKE"_s) << u"gyro"_s
-                                       << u"Гироскоп (EV3)"_s;
+        QTest::newRow("light on Quelta") << u"light"_s << ctx(u"quelta"_s, u"T2"_s) << u"light"_s << u"Датчик света"_s;
+        QTest::newRow("sonar on EV3") << u"sonar"_s << QJsonObject() << u"ultrasonic"_s << u"Ультразвук (EV3)"_s;
+        QTest::newRow("gyro on SPIKE") << u"gyro"_s << ctx(QString(), u"SPIKE"_s) << u"gyro"_s << u"Гироскоп (EV3)"_s;
         QTest::newRow("color on SPIKE") << u"color"_s << ctx(QString(), u"SPIKE"_s) << u"color"_s
                                         << u"Датчик цвета (SPIKE)"_s;
         QTest::newRow("empty on EV3") << QString() << QJsonObject() << u"none"_s << u"Не подключён"_s;
-        QTest::newRow("empty on Quelta") << QString() << ctx(u"quelta"_s, QString()) << u"none"_s
-                                         << u"Не подключён"_s;
-        QTest::newRow("empty on VEX") << QString() << ctx(u"vex"_s, u"IQ2"_s) << u"none"_s
-                                      << u"Не подключён"_s;
-        QTest::newRow("nxt_color on Quelta via EV3") << u"nxt_color"_s << ctx(u"quelta"_s, QString())
-                                                     << u"nxt_color"_s << u"Цвет (NXT)"_s;
-        QTest::newRow("vex without device") << u"color"_s << ctx(u"vex"_s, u"IQ2"_s) << u"color"_s
-                                            << u"Датчик цвета"_s;
+        QTest::newRow("empty on Quelta") << QString() << ctx(u"quelta"_s, QString()) << u"none"_s << u"Не подключён"_s;
+        QTest::newRow("empty on VEX") << QString() << ctx(u"vex"_s, u"IQ2"_s) << u"none"_s << u"Не подключён"_s;
+        QTest::newRow("nxt_color on Quelta via EV3")
+            << u"nxt_color"_s << ctx(u"quelta"_s, QString()) << u"nxt_color"_s << u"Цвет (NXT)"_s;
+        QTest::newRow("vex without device") << u"color"_s << ctx(u"vex"_s, u"IQ2"_s) << u"color"_s << u"Датчик цвета"_s;
         QTest::newRow("custom") << u"foo"_s << QJsonObject() << u"foo"_s << u"foo"_s;
     }
     void kindFor()
@@ -295,13 +278,10 @@ private slots:
         QTest::addColumn<QString>("direction");
         QTest::addColumn<QString>("path");
         QTest::newRow("light") << u"light"_s << QString() << u":/images/nxt_sensor_light.png"_s;
-        QTest::newRow("nxt_ultrasonic") << u"nxt_ultrasonic"_s << QString()
-                                        << u":/images/nxt_sensor_ultrasonic.png"_s;
-        QTest::newRow("color forward") << u"color"_s << u"forward"_s
-                                       << u":/images/sensor_color_forward.png"_s;
+        QTest::newRow("nxt_ultrasonic") << u"nxt_ultrasonic"_s << QString() << u":/images/nxt_sensor_ultrasonic.png"_s;
+        QTest::newRow("color forward") << u"color"_s << u"forward"_s << u":/images/sensor_color_forward.png"_s;
         QTest::newRow("color empty") << u"color"_s << QString() << u":/images/sensor_color_down.png"_s;
-        QTest::newRow("color Forward") << u"color"_s << u"Forward"_s
-                                       << u":/images/sensor_color_down.png"_s;
+        QTest::newRow("color Forward") << u"color"_s << u"Forward"_s << u":/images/sensor_color_down.png"_s;
         QTest::newRow("sonar") << u"sonar"_s << QString() << u":/images/sensor_ultrasonic.png"_s;
         QTest::newRow("seeker") << u"seeker"_s << QString() << u":/images/sensor_irseeker.png"_s;
         QTest::newRow("gyro") << u"gyro"_s << QString() << u":/images/sensor_gyro.png"_s;
@@ -321,9 +301,8 @@ private slots:
     // All thirteen pictures are compiled in and decode.
     void imagesPresent()
     {
-        const QStringList types{"color", "ultrasonic", "gyro", "touch", "ir", "irseeker",
-                                "compass", "nxt_color", "nxt_light", "nxt_sound", "nxt_touch",
-                                "nxt_ultrasonic"};
+        const QStringList types{"color",   "ultrasonic", "gyro",      "touch",     "ir",        "irseeker",
+                                "compass", "nxt_color",  "nxt_light", "nxt_sound", "nxt_touch", "nxt_ultrasonic"};
         QSet<QString> paths;
         for (const QString &t : types)
             paths.insert(sensorImagePath(t, u"down"_s));
@@ -345,39 +324,28 @@ private slots:
         const QJsonObject quelta = ctx(u"quelta"_s, u"T2"_s);
         const QJsonObject vex = ctx(u"vex"_s, u"IQ2"_s);
         QTest::newRow("ev3 cm") << u"ultrasonic"_s << QJsonValue(u"cm"_s) << ev3 << u"distanceCm"_s;
-        QTest::newRow("ev3 inches") << u"ultrasonic"_s << QJsonValue(u"inches"_s) << ev3
-                                    << u"distanceInches"_s;
-        QTest::newRow("ev3 inch") << u"ultrasonic"_s << QJsonValue(u"inch"_s) << ev3
-                                  << u"distanceInches"_s;
+        QTest::newRow("ev3 inches") << u"ultrasonic"_s << QJsonValue(u"inches"_s) << ev3 << u"distanceInches"_s;
+        QTest::newRow("ev3 inch") << u"ultrasonic"_s << QJsonValue(u"inch"_s) << ev3 << u"distanceInches"_s;
         QTest::newRow("ev3 position 4") << u"ultrasonic"_s << QJsonValue(4) << ev3 << u"singleInches"_s;
         QTest::newRow("ev3 position 5") << u"ultrasonic"_s << QJsonValue(5) << ev3 << u"distanceCm"_s;
         QTest::newRow("ev3 position -1") << u"ultrasonic"_s << QJsonValue(-1) << ev3 << u"distanceCm"_s;
         QTest::newRow("ev3 position 1.5") << u"ultrasonic"_s << QJsonValue(1.5) << ev3 << u"distanceCm"_s;
-        QTest::newRow("ev3 gyro combined") << u"gyro"_s << QJsonValue(u"combined"_s) << ev3
-                                           << u"angleAndRate"_s;
-        QTest::newRow("ev3 gyro angleRate") << u"gyro"_s << QJsonValue(u"angleRate"_s) << ev3
-                                            << u"angleAndRate"_s;
-        QTest::newRow("ev3 sonar alias") << u"sonar"_s << QJsonValue(u"distCm"_s) << ev3
-                                         << u"distanceCm"_s;
+        QTest::newRow("ev3 gyro combined") << u"gyro"_s << QJsonValue(u"combined"_s) << ev3 << u"angleAndRate"_s;
+        QTest::newRow("ev3 gyro angleRate") << u"gyro"_s << QJsonValue(u"angleRate"_s) << ev3 << u"angleAndRate"_s;
+        QTest::newRow("ev3 sonar alias") << u"sonar"_s << QJsonValue(u"distCm"_s) << ev3 << u"distanceCm"_s;
         QTest::newRow("ev3 valid id") << u"color"_s << QJsonValue(u"rgbRaw"_s) << ev3 << u"rgbRaw"_s;
         QTest::newRow("ev3 9v") << u"i2c"_s << QJsonValue(u"9v"_s) << ev3 << u"9v"_s;
-        QTest::newRow("nxt distance") << u"nxt_ultrasonic"_s << QJsonValue(u"distance"_s) << nxt
-                                      << u"distanceCm"_s;
-        QTest::newRow("nxt gyro from EV3 list") << u"gyro"_s << QJsonValue(u"rate"_s) << nxt
-                                                << u"rate"_s;
+        QTest::newRow("nxt distance") << u"nxt_ultrasonic"_s << QJsonValue(u"distance"_s) << nxt << u"distanceCm"_s;
+        QTest::newRow("nxt gyro from EV3 list") << u"gyro"_s << QJsonValue(u"rate"_s) << nxt << u"rate"_s;
         QTest::newRow("spike rgb") << u"color"_s << QJsonValue(u"rgb"_s) << spike << u"rgbi"_s;
         QTest::newRow("spike rgbRaw") << u"color"_s << QJsonValue(u"rgbRaw"_s) << spike << u"rgbi"_s;
-        QTest::newRow("spike reflected") << u"color"_s << QJsonValue(u"reflected"_s) << spike
-                                         << u"reflection"_s;
+        QTest::newRow("spike reflected") << u"color"_s << QJsonValue(u"reflected"_s) << spike << u"reflection"_s;
         QTest::newRow("spike touch") << u"touch"_s << QJsonValue(u"touch"_s) << spike << u"pressed"_s;
-        QTest::newRow("spike distanceCm") << u"ultrasonic"_s << QJsonValue(u"distanceCm"_s) << spike
-                                          << u"distanceMm"_s;
+        QTest::newRow("spike distanceCm") << u"ultrasonic"_s << QJsonValue(u"distanceCm"_s) << spike << u"distanceMm"_s;
         QTest::newRow("spike cm") << u"ultrasonic"_s << QJsonValue(u"cm"_s) << spike << u"distanceMm"_s;
         QTest::newRow("spike position 2") << u"color"_s << QJsonValue(2) << spike << u"rgbi"_s;
-        QTest::newRow("spike gyro via EV3") << u"gyro"_s << QJsonValue(u"angleAndRate"_s) << spike
-                                            << u"angleAndRate"_s;
-        QTest::newRow("quelta sonar distance") << u"sonar"_s << QJsonValue(u"distance"_s) << quelta
-                                               << u"distanceCm"_s;
+        QTest::newRow("spike gyro via EV3") << u"gyro"_s << QJsonValue(u"angleAndRate"_s) << spike << u"angleAndRate"_s;
+        QTest::newRow("quelta sonar distance") << u"sonar"_s << QJsonValue(u"distance"_s) << quelta << u"distanceCm"_s;
         QTest::newRow("quelta led") << u"led"_s << QJsonValue(u"whatever"_s) << quelta << u"lamp"_s;
         QTest::newRow("quelta camera 9") << u"ai_camera"_s << QJsonValue(9) << quelta << u"image"_s;
         QTest::newRow("vex gyro rate") << u"gyro"_s << QJsonValue(u"rate"_s) << vex << u"rate"_s;
@@ -387,8 +355,7 @@ private slots:
         QTest::newRow("custom spike") << u"foo"_s << QJsonValue(u"x"_s) << spike << QString();
         QTest::newRow("custom ev3") << u"foo"_s << QJsonValue(u"x"_s) << ev3 << QString();
         QTest::newRow("true") << u"color"_s << QJsonValue(true) << ev3 << u"reflected"_s;
-        QTest::newRow("object") << u"touch"_s << QJsonValue(QJsonObject{{u"a"_s, 1}}) << spike
-                                << u"force"_s;
+        QTest::newRow("object") << u"touch"_s << QJsonValue(QJsonObject{{u"a"_s, 1}}) << spike << u"force"_s;
     }
     void normalizeMode()
     {
@@ -411,10 +378,8 @@ private slots:
     {
         const QJsonObject robot{
             {u"platform"_s, u"ev3"_s},
-            {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s},
-                                                  {u"mode"_s, u"reflected"_s}},
-                                      QJsonObject{{u"port"_s, 2}, {u"type"_s, u"ultrasonic"_s}},
-                                      u"junk"_s}},
+            {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"mode"_s, u"reflected"_s}},
+                                      QJsonObject{{u"port"_s, 2}, {u"type"_s, u"ultrasonic"_s}}, u"junk"_s}},
         };
         QJsonObject out = applyInitialSensorModes(robot, QJsonObject{{u"1"_s, u"rgbRaw"_s}});
         QCOMPARE(out.value("sensors"_L1)[0].toObject().value("mode"_L1).toString(), u"rgbRaw"_s);
@@ -432,9 +397,8 @@ private slots:
         QCOMPARE(out.value("sensors"_L1), QJsonValue(QJsonArray()));
         QVERIFY(!applyInitialSensorModes(bare, QJsonObject()).contains("sensors"_L1));
 
-        const QJsonObject spike{
-            {u"controller"_s, u"SPIKE"_s},
-            {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 3}, {u"type"_s, u"touch"_s}}}}};
+        const QJsonObject spike{{u"controller"_s, u"SPIKE"_s},
+                                {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 3}, {u"type"_s, u"touch"_s}}}}};
         out = applyInitialSensorModes(spike, QJsonObject{{u"3"_s, u"pressed"_s}});
         QCOMPARE(out.value("sensors"_L1)[0].toObject().value("mode"_L1).toString(), u"pressed"_s);
         out = applyInitialSensorModes(spike, QJsonObject{{u"3"_s, u"touch"_s}});

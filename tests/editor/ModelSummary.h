@@ -16,14 +16,19 @@ inline QString summary(CodeModel &model)
     names.sort();
     for (const QString &name : std::as_const(names)) {
         for (const CodeSignature &signature : model.signatures.value(name))
-            lines.append(QStringLiteral("sig %1(%2)%3").arg(name, signature.parameters.join(QLatin1Char('|')),
-                                                            signature.hasSelf ? QStringLiteral(" self") : QString()));
+            lines.append(QStringLiteral("sig %1(%2)%3")
+                             .arg(name, signature.parameters.join(QLatin1Char('|')),
+                                  signature.hasSelf ? QStringLiteral(" self") : QString()));
     }
     QStringList classes = model.classNames.values();
     classes.sort();
     lines.append(QStringLiteral("classes ") + classes.join(QLatin1Char(' ')));
     for (const CodeScope &scope : std::as_const(model.scopes))
-        lines.append(QStringLiteral("scope %1 %2-%3%4").arg(scope.name).arg(scope.start).arg(scope.end).arg(scope.isClass ? " class" : ""));
+        lines.append(QStringLiteral("scope %1 %2-%3%4")
+                         .arg(scope.name)
+                         .arg(scope.start)
+                         .arg(scope.end)
+                         .arg(scope.isClass ? " class" : ""));
     QStringList declared = model.declaredTypes.uniqueKeys();
     declared.sort();
     for (const QString &name : std::as_const(declared)) {

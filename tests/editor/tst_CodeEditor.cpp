@@ -17,7 +17,8 @@ namespace {
 
 QString t2Line(const char *marker, const QString &port = QStringLiteral("A"))
 {
-    return QString::fromUtf8(marker) + QStringLiteral(" Kelvaris devices: {\"controller\":\"T2\",\"leftPort\":\"%1\"}").arg(port);
+    return QString::fromUtf8(marker)
+           + QStringLiteral(" Kelvaris devices: {\"controller\":\"T2\",\"leftPort\":\"%1\"}").arg(port);
 }
 
 QJsonObject t2Config(const QString &port = QStringLiteral("A"))
@@ -63,13 +64,20 @@ void CodeEditorTest::languageKeys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("language");
-    QTest::newRow("upper python") << "PYTHON" << "python";
-    QTest::newRow("nxc") << "nxc" << "nxc";
-    QTest::newRow("basic") << "Basic" << "basic";
-    QTest::newRow("empty") << "" << "cpp";
-    QTest::newRow("unknown") << "rust" << "cpp";
-    QTest::newRow("c edits as cpp") << "c" << "cpp";
-    QTest::newRow("ino edits as cpp") << "ino" << "cpp";
+    QTest::newRow("upper python") << "PYTHON"
+                                  << "python";
+    QTest::newRow("nxc") << "nxc"
+                         << "nxc";
+    QTest::newRow("basic") << "Basic"
+                           << "basic";
+    QTest::newRow("empty") << ""
+                           << "cpp";
+    QTest::newRow("unknown") << "rust"
+                             << "cpp";
+    QTest::newRow("c edits as cpp") << "c"
+                                    << "cpp";
+    QTest::newRow("ino edits as cpp") << "ino"
+                                      << "cpp";
 }
 
 void CodeEditorTest::languageKeys()
@@ -98,33 +106,46 @@ void CodeEditorTest::loadHidesDeviceLines_data()
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("controller");
 
-    QTest::newRow("python empty controller stays")
-        << "python" << "# Kelvaris devices: {\"controller\":\"\"}\nprint(1)\n"
-        << "# Kelvaris devices: {\"controller\":\"\"}\nprint(1)\n" << "";
-    QTest::newRow("python valid line leaves with its LF")
-        << "python" << "print(1)\n" + t2Line("#") + "\nprint(2)\n" << "print(1)\nprint(2)\n" << "T2";
-    QTest::newRow("python line inside a triple string stays")
-        << "python" << "s = '''\n" + t2Line("#") + "\n'''\n" << "s = '''\n" + t2Line("#") + "\n'''\n" << "";
-    QTest::newRow("two identical T2 lines both go")
-        << "cpp" << t2Line("//") + "\n" + t2Line("//") + "\nint main() {}\n" << "int main() {}\n" << "T2";
+    QTest::newRow("python empty controller stays") << "python"
+                                                   << "# Kelvaris devices: {\"controller\":\"\"}\nprint(1)\n"
+                                                   << "# Kelvaris devices: {\"controller\":\"\"}\nprint(1)\n"
+                                                   << "";
+    QTest::newRow("python valid line leaves with its LF") << "python"
+                                                          << "print(1)\n" + t2Line("#") + "\nprint(2)\n"
+                                                          << "print(1)\nprint(2)\n"
+                                                          << "T2";
+    QTest::newRow("python line inside a triple string stays") << "python"
+                                                              << "s = '''\n" + t2Line("#") + "\n'''\n"
+                                                              << "s = '''\n" + t2Line("#") + "\n'''\n"
+                                                              << "";
+    QTest::newRow("two identical T2 lines both go") << "cpp" << t2Line("//") + "\n" + t2Line("//") + "\nint main() {}\n"
+                                                    << "int main() {}\n"
+                                                    << "T2";
     QTest::newRow("two different T2 lines, only the first goes")
-        << "cpp" << t2Line("//") + "\n" + t2Line("//", "B") + "\nint x;\n" << t2Line("//", "B") + "\nint x;\n"
+        << "cpp" << t2Line("//") + "\n" + t2Line("//", "B") + "\nint x;\n"
+        << t2Line("//", "B") + "\nint x;\n"
         << "T2";
-    QTest::newRow("EV3 line is no brand header")
-        << "cpp" << "// Kelvaris devices: {\"controller\":\"EV3\"}\nint x;\n"
-        << "// Kelvaris devices: {\"controller\":\"EV3\"}\nint x;\n" << "";
+    QTest::newRow("EV3 line is no brand header") << "cpp"
+                                                 << "// Kelvaris devices: {\"controller\":\"EV3\"}\nint x;\n"
+                                                 << "// Kelvaris devices: {\"controller\":\"EV3\"}\nint x;\n"
+                                                 << "";
     QTest::newRow("VEX header and block both go")
         << "cpp"
         << "// Kelvaris devices: {\"controller\":\"IQ2\"}\n// Kelvaris VEX devices begin\nmotor m;\n"
            "// Kelvaris VEX devices end\nint main() {}\n"
-        << "int main() {}\n" << "IQ2";
-    QTest::newRow("line in a block comment stays")
-        << "cpp" << "/*\n" + t2Line("//") + "\n*/\n" << "/*\n" + t2Line("//") + "\n*/\n" << "";
-    QTest::newRow("basic line goes")
-        << "basic" << "' Kelvaris devices: {\"controller\":\"EV3\"}\nTextWindow.WriteLine(1)\n"
-        << "TextWindow.WriteLine(1)\n" << "EV3";
-    QTest::newRow("nxc keeps everything")
-        << "nxc" << t2Line("//") + "\ntask main() {}\n" << t2Line("//") + "\ntask main() {}\n" << "";
+        << "int main() {}\n"
+        << "IQ2";
+    QTest::newRow("line in a block comment stays") << "cpp"
+                                                   << "/*\n" + t2Line("//") + "\n*/\n"
+                                                   << "/*\n" + t2Line("//") + "\n*/\n"
+                                                   << "";
+    QTest::newRow("basic line goes") << "basic"
+                                     << "' Kelvaris devices: {\"controller\":\"EV3\"}\nTextWindow.WriteLine(1)\n"
+                                     << "TextWindow.WriteLine(1)\n"
+                                     << "EV3";
+    QTest::newRow("nxc keeps everything") << "nxc" << t2Line("//") + "\ntask main() {}\n"
+                                          << t2Line("//") + "\ntask main() {}\n"
+                                          << "";
 }
 
 void CodeEditorTest::loadHidesDeviceLines()
@@ -153,10 +174,18 @@ void CodeEditorTest::sourceTextWritesLine_data()
     QTest::addColumn<QString>("visible");
     QTest::addColumn<QString>("expected");
     const QString json = QStringLiteral("{\"controller\":\"T2\",\"leftPort\":\"A\"}");
-    QTest::newRow("cpp no trailing break") << "cpp" << "int x;" << "int x;\n// Kelvaris devices: " + json + "\n";
-    QTest::newRow("python") << "python" << "print(1)\n" << "print(1)\n# Kelvaris devices: " + json + "\n";
-    QTest::newRow("basic") << "basic" << "x = 1\n" << "x = 1\n' Kelvaris devices: " + json + "\n";
-    QTest::newRow("nxc uses //") << "nxc" << "" << "// Kelvaris devices: " + json + "\n";
+    QTest::newRow("cpp no trailing break") << "cpp"
+                                           << "int x;"
+                                           << "int x;\n// Kelvaris devices: " + json + "\n";
+    QTest::newRow("python") << "python"
+                            << "print(1)\n"
+                            << "print(1)\n# Kelvaris devices: " + json + "\n";
+    QTest::newRow("basic") << "basic"
+                           << "x = 1\n"
+                           << "x = 1\n' Kelvaris devices: " + json + "\n";
+    QTest::newRow("nxc uses //") << "nxc"
+                                 << ""
+                                 << "// Kelvaris devices: " + json + "\n";
 }
 
 void CodeEditorTest::sourceTextWritesLine()
@@ -339,7 +368,8 @@ void CodeEditorTest::portNamesFiltered_data()
     QTest::addColumn<QStringList>("kept");
     QTest::newRow("python accepts Cyrillic")
         << "python" << QStringList{"мотор", "Left", "left", "1x", "мотор"} << QStringList{"Left", "left", "мотор"};
-    QTest::newRow("cpp refuses Cyrillic") << "cpp" << QStringList{"мотор", "_b", "a1", "a-b"} << QStringList{"_b", "a1"};
+    QTest::newRow("cpp refuses Cyrillic")
+        << "cpp" << QStringList{"мотор", "_b", "a1", "a-b"} << QStringList{"_b", "a1"};
 }
 
 void CodeEditorTest::portNamesFiltered()
@@ -368,7 +398,8 @@ void CodeEditorTest::shippedPythonCatalogue()
     for (const QJsonValue &value : commands) {
         const QJsonObject command = value.toObject();
         if (!command.value(QLatin1String("signature")).toString().isEmpty())
-            QVERIFY2(words.contains(command.value(QLatin1String("name")).toString()), qPrintable(command.value("id").toString()));
+            QVERIFY2(words.contains(command.value(QLatin1String("name")).toString()),
+                     qPrintable(command.value("id").toString()));
     }
 }
 

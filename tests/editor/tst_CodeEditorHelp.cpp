@@ -87,8 +87,9 @@ QStringList menuAt(CodeEditor &editor, int position, bool chooseInfo)
         if (!menu)
             return;
         for (QAction *action : menu->actions())
-            texts.append(action->objectName() == QLatin1String("editorCommandInfo") ? QStringLiteral("[info]") + action->text()
-                                                                                     : action->text());
+            texts.append(action->objectName() == QLatin1String("editorCommandInfo")
+                             ? QStringLiteral("[info]") + action->text()
+                             : action->text());
         QAction *info = menu->findChild<QAction *>(QStringLiteral("editorCommandInfo"));
         if (chooseInfo && info)
             info->trigger();
@@ -104,9 +105,14 @@ QStringList menuAt(CodeEditor &editor, int position, bool chooseInfo)
 
 QJsonArray catalogue()
 {
-    return QJsonArray{QJsonObject{{"name", "Motor.spin"}, {"ownerClass", "Motor"}, {"memberName", "spin"},
-                                  {"signature", "spin(speed, seconds)"}, {"title", "Крутить"}, {"description", "Крутит мотор."},
-                                  {"category", "motors"}, {"overloads", QJsonArray{"spin(speed)"}}}};
+    return QJsonArray{QJsonObject{{"name", "Motor.spin"},
+                                  {"ownerClass", "Motor"},
+                                  {"memberName", "spin"},
+                                  {"signature", "spin(speed, seconds)"},
+                                  {"title", "Крутить"},
+                                  {"description", "Крутит мотор."},
+                                  {"category", "motors"},
+                                  {"overloads", QJsonArray{"spin(speed)"}}}};
 }
 
 } // namespace
@@ -178,12 +184,17 @@ void CodeEditorHelpTest::pythonParameterRules_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("label");
     const QString def = QStringLiteral("\n\ndef go(a, /, b, *args, key=1, **kw):\n    pass\n");
-    QTest::newRow("first") << def + "go(|" << "go(<b>a</b>, /, b, *args, key=1, **kw)";
-    QTest::newRow("markers not counted") << def + "go(1, |" << "go(a, /, <b>b</b>, *args, key=1, **kw)";
-    QTest::newRow("variadic at its position") << def + "go(1, 2, 3|" << "go(a, /, b, <b>*args</b>, key=1, **kw)";
+    QTest::newRow("first") << def + "go(|"
+                           << "go(<b>a</b>, /, b, *args, key=1, **kw)";
+    QTest::newRow("markers not counted") << def + "go(1, |"
+                                         << "go(a, /, <b>b</b>, *args, key=1, **kw)";
+    QTest::newRow("variadic at its position") << def + "go(1, 2, 3|"
+                                              << "go(a, /, b, <b>*args</b>, key=1, **kw)";
     // Past it the variadic stays bold, and the parameter at the argument's index is bold too.
-    QTest::newRow("variadic beyond its position") << def + "go(1, 2, 3, 4|" << "go(a, /, b, <b>*args</b>, <b>key=1</b>, **kw)";
-    QTest::newRow("keyword") << def + "go(1, key=|" << "go(a, /, b, *args, <b>key=1</b>, **kw)";
+    QTest::newRow("variadic beyond its position") << def + "go(1, 2, 3, 4|"
+                                                  << "go(a, /, b, <b>*args</b>, <b>key=1</b>, **kw)";
+    QTest::newRow("keyword") << def + "go(1, key=|"
+                             << "go(a, /, b, *args, <b>key=1</b>, **kw)";
     QTest::newRow("method through self") << "\n\nclass M:\n    def run(self, speed):\n        self.run(|"
                                          << "self.run(<b>speed</b>)";
 }
@@ -292,7 +303,8 @@ void CodeEditorHelpTest::contextMenu()
     place(editor, QStringLiteral("Motor left(1);\nleft.spin(1);|"));
     QSignalSpy help(&editor, &CodeEditor::commandHelpRequested);
     QStringList texts = menuAt(editor, 15 + 6, true);
-    QVERIFY2(!texts.isEmpty() && texts.first() == QStringLiteral("[info]Информация о команде…"), qPrintable(texts.join('|')));
+    QVERIFY2(!texts.isEmpty() && texts.first() == QStringLiteral("[info]Информация о команде…"),
+             qPrintable(texts.join('|')));
     QVERIFY(texts.contains(QStringLiteral("Найти…")));
     QVERIFY(texts.contains(QStringLiteral("Заменить…")));
     QCOMPARE(help.size(), 1);

@@ -34,10 +34,8 @@ QString shown(const CodeEditor &editor)
 void press(CodeEditor &editor, const QString &keys)
 {
     static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> named{
-        {"Enter", {Qt::Key_Return, Qt::NoModifier}},
-        {"Tab", {Qt::Key_Tab, Qt::NoModifier}},
-        {"Backtab", {Qt::Key_Backtab, Qt::ShiftModifier}},
-        {"Backspace", {Qt::Key_Backspace, Qt::NoModifier}},
+        {"Enter", {Qt::Key_Return, Qt::NoModifier}},       {"Tab", {Qt::Key_Tab, Qt::NoModifier}},
+        {"Backtab", {Qt::Key_Backtab, Qt::ShiftModifier}}, {"Backspace", {Qt::Key_Backspace, Qt::NoModifier}},
         {"Ctrl+/", {Qt::Key_Slash, Qt::ControlModifier}},
     };
     for (int i = 0; i < keys.size(); ++i) {
@@ -73,47 +71,146 @@ void CodeEditorKeysTest::keys_data()
     QTest::addColumn<QString>("after");
 
     // New lines.
-    QTest::newRow("enter keeps indentation") << "cpp" << "\t  x;|" << "<Enter>" << "\t  x;\n\t  |";
-    QTest::newRow("enter after brace") << "cpp" << "  if (a) {|" << "<Enter>" << "  if (a) {\n      |";
-    QTest::newRow("enter between braces") << "cpp" << "f() {|}" << "<Enter>" << "f() {\n    |\n}";
-    QTest::newRow("python colon") << "python" << "    if x:  # note|" << "<Enter>" << "    if x:  # note\n        |";
-    QTest::newRow("python open bracket") << "python" << "f(a,|" << "<Enter>" << "f(a,\n    |";
-    QTest::newRow("python colon in string") << "python" << "s = 'a:|" << "<Enter>" << "s = 'a:\n|";
-    QTest::newRow("python brace no extra line") << "python" << "d = {|}" << "<Enter>" << "d = {\n    |}";
-    QTest::newRow("python triple string open") << "python" << "s = '''\nif x:|" << "<Enter>" << "s = '''\nif x:\n|";
+    QTest::newRow("enter keeps indentation") << "cpp"
+                                             << "\t  x;|"
+                                             << "<Enter>"
+                                             << "\t  x;\n\t  |";
+    QTest::newRow("enter after brace") << "cpp"
+                                       << "  if (a) {|"
+                                       << "<Enter>"
+                                       << "  if (a) {\n      |";
+    QTest::newRow("enter between braces") << "cpp"
+                                          << "f() {|}"
+                                          << "<Enter>"
+                                          << "f() {\n    |\n}";
+    QTest::newRow("python colon") << "python"
+                                  << "    if x:  # note|"
+                                  << "<Enter>"
+                                  << "    if x:  # note\n        |";
+    QTest::newRow("python open bracket") << "python"
+                                         << "f(a,|"
+                                         << "<Enter>"
+                                         << "f(a,\n    |";
+    QTest::newRow("python colon in string") << "python"
+                                            << "s = 'a:|"
+                                            << "<Enter>"
+                                            << "s = 'a:\n|";
+    QTest::newRow("python brace no extra line") << "python"
+                                                << "d = {|}"
+                                                << "<Enter>"
+                                                << "d = {\n    |}";
+    QTest::newRow("python triple string open") << "python"
+                                               << "s = '''\nif x:|"
+                                               << "<Enter>"
+                                               << "s = '''\nif x:\n|";
 
     // Pairs and over-typing.
-    QTest::newRow("paren pairs") << "cpp" << "|" << "(" << "(|)";
-    QTest::newRow("over-type closing") << "cpp" << "|" << "(a)" << "(a)|";
-    QTest::newRow("no pair before a word") << "cpp" << "|x" << "(" << "(|x";
-    QTest::newRow("pair before closing") << "cpp" << "(|)" << "[" << "([|])";
-    QTest::newRow("selection wrapped") << "cpp" << "^ab|" << "\"" << "\"ab|\"";
-    QTest::newRow("quote before same quote pairs again") << "cpp" << "\"|\"" << "\"" << "\"\"|\"\"";
-    QTest::newRow("single quote plain in cpp") << "cpp" << "|" << "'" << "'|";
-    QTest::newRow("single quote pairs in python") << "python" << "|" << "'" << "'|'";
+    QTest::newRow("paren pairs") << "cpp"
+                                 << "|"
+                                 << "("
+                                 << "(|)";
+    QTest::newRow("over-type closing") << "cpp"
+                                       << "|"
+                                       << "(a)"
+                                       << "(a)|";
+    QTest::newRow("no pair before a word") << "cpp"
+                                           << "|x"
+                                           << "("
+                                           << "(|x";
+    QTest::newRow("pair before closing") << "cpp"
+                                         << "(|)"
+                                         << "["
+                                         << "([|])";
+    QTest::newRow("selection wrapped") << "cpp"
+                                       << "^ab|"
+                                       << "\""
+                                       << "\"ab|\"";
+    QTest::newRow("quote before same quote pairs again") << "cpp"
+                                                         << "\"|\""
+                                                         << "\""
+                                                         << "\"\"|\"\"";
+    QTest::newRow("single quote plain in cpp") << "cpp"
+                                               << "|"
+                                               << "'"
+                                               << "'|";
+    QTest::newRow("single quote pairs in python") << "python"
+                                                  << "|"
+                                                  << "'"
+                                                  << "'|'";
 
     // Tab and Backtab.
-    QTest::newRow("tab to next stop") << "cpp" << "ab|" << "<Tab>" << "ab  |";
-    QTest::newRow("tab lines") << "cpp" << "^a\nb|" << "<Tab>" << "    a\n    b|";
-    QTest::newRow("tab skips block touched at start") << "cpp" << "^a\n|b" << "<Tab>" << "    a\n|b";
-    QTest::newRow("backtab blanks") << "cpp" << "      a|" << "<Backtab>" << "  a|";
-    QTest::newRow("backtab tab") << "cpp" << "\t  a|" << "<Backtab>" << "  a|";
-    QTest::newRow("backtab short") << "cpp" << "  a|" << "<Backtab>" << "a|";
+    QTest::newRow("tab to next stop") << "cpp"
+                                      << "ab|"
+                                      << "<Tab>"
+                                      << "ab  |";
+    QTest::newRow("tab lines") << "cpp"
+                               << "^a\nb|"
+                               << "<Tab>"
+                               << "    a\n    b|";
+    QTest::newRow("tab skips block touched at start") << "cpp"
+                                                      << "^a\n|b"
+                                                      << "<Tab>"
+                                                      << "    a\n|b";
+    QTest::newRow("backtab blanks") << "cpp"
+                                    << "      a|"
+                                    << "<Backtab>"
+                                    << "  a|";
+    QTest::newRow("backtab tab") << "cpp"
+                                 << "\t  a|"
+                                 << "<Backtab>"
+                                 << "  a|";
+    QTest::newRow("backtab short") << "cpp"
+                                   << "  a|"
+                                   << "<Backtab>"
+                                   << "a|";
 
     // Python Backspace over indentation.
-    QTest::newRow("backspace six blanks") << "python" << "      |x" << "<Backspace>" << "    |x";
-    QTest::newRow("backspace four blanks") << "python" << "    |" << "<Backspace>" << "|";
-    QTest::newRow("backspace tab") << "python" << "\t|" << "<Backspace>" << "|";
-    QTest::newRow("backspace after tab to its stop") << "python" << "\t  |" << "<Backspace>" << "\t|";
-    QTest::newRow("backspace never past a tab") << "python" << "  \t |" << "<Backspace>" << "  \t|";
-    QTest::newRow("backspace in cpp one char") << "cpp" << "      |" << "<Backspace>" << "     |";
-    QTest::newRow("backspace after code") << "python" << "x   |" << "<Backspace>" << "x  |";
+    QTest::newRow("backspace six blanks") << "python"
+                                          << "      |x"
+                                          << "<Backspace>"
+                                          << "    |x";
+    QTest::newRow("backspace four blanks") << "python"
+                                           << "    |"
+                                           << "<Backspace>"
+                                           << "|";
+    QTest::newRow("backspace tab") << "python"
+                                   << "\t|"
+                                   << "<Backspace>"
+                                   << "|";
+    QTest::newRow("backspace after tab to its stop") << "python"
+                                                     << "\t  |"
+                                                     << "<Backspace>"
+                                                     << "\t|";
+    QTest::newRow("backspace never past a tab") << "python"
+                                                << "  \t |"
+                                                << "<Backspace>"
+                                                << "  \t|";
+    QTest::newRow("backspace in cpp one char") << "cpp"
+                                               << "      |"
+                                               << "<Backspace>"
+                                               << "     |";
+    QTest::newRow("backspace after code") << "python"
+                                          << "x   |"
+                                          << "<Backspace>"
+                                          << "x  |";
 
     // Comments.
-    QTest::newRow("comment lines") << "cpp" << "^  a\n\nb|" << "<Ctrl+/>" << "  // a\n\n// b|";
-    QTest::newRow("uncomment lines") << "cpp" << "^  // a\n//b|" << "<Ctrl+/>" << "  a\nb|";
-    QTest::newRow("python comment") << "python" << "x = 1|" << "<Ctrl+/>" << "# x = 1|";
-    QTest::newRow("mixed lines comment") << "python" << "^# a\nb|" << "<Ctrl+/>" << "# # a\n# b|";
+    QTest::newRow("comment lines") << "cpp"
+                                   << "^  a\n\nb|"
+                                   << "<Ctrl+/>"
+                                   << "  // a\n\n// b|";
+    QTest::newRow("uncomment lines") << "cpp"
+                                     << "^  // a\n//b|"
+                                     << "<Ctrl+/>"
+                                     << "  a\nb|";
+    QTest::newRow("python comment") << "python"
+                                    << "x = 1|"
+                                    << "<Ctrl+/>"
+                                    << "# x = 1|";
+    QTest::newRow("mixed lines comment") << "python"
+                                         << "^# a\nb|"
+                                         << "<Ctrl+/>"
+                                         << "# # a\n# b|";
 }
 
 void CodeEditorKeysTest::keys()

@@ -33,12 +33,24 @@ QStringList words(QAbstractItemModel *model)
 QJsonArray motorCatalogue()
 {
     return QJsonArray{
-        QJsonObject{{"name", "Motor.spin"}, {"ownerClass", "Motor"}, {"memberName", "spin"}, {"signature", "spin(speed)"},
-                    {"category", "motors"}, {"title", "Крутить"}},
-        QJsonObject{{"name", "Motor.stop"}, {"ownerClass", "Motor"}, {"memberName", "stop"}, {"signature", "stop()"},
+        QJsonObject{{"name", "Motor.spin"},
+                    {"ownerClass", "Motor"},
+                    {"memberName", "spin"},
+                    {"signature", "spin(speed)"},
+                    {"category", "motors"},
+                    {"title", "Крутить"}},
+        QJsonObject{{"name", "Motor.stop"},
+                    {"ownerClass", "Motor"},
+                    {"memberName", "stop"},
+                    {"signature", "stop()"},
                     {"category", "motors"}},
-        QJsonObject{{"name", "wait"}, {"signature", "wait(ms)"}, {"category", "time"}, {"completionAliases", QJsonArray{"motor", "sleep"}}},
-        QJsonObject{{"name", "drive"}, {"signature", "drive()"}, {"completionAliases", QJsonArray{"motor", "Motor.spin", "vex::go"}}},
+        QJsonObject{{"name", "wait"},
+                    {"signature", "wait(ms)"},
+                    {"category", "time"},
+                    {"completionAliases", QJsonArray{"motor", "sleep"}}},
+        QJsonObject{{"name", "drive"},
+                    {"signature", "drive()"},
+                    {"completionAliases", QJsonArray{"motor", "Motor.spin", "vex::go"}}},
     };
 }
 
@@ -124,7 +136,8 @@ void CodeEditorViewsTest::completionWords()
     QVERIFY(ev3.contains(QStringLiteral("while")));
     for (qsizetype i = 1; i < ev3.size(); ++i)
         QVERIFY(ev3.at(i - 1).compare(ev3.at(i), Qt::CaseInsensitive) <= 0);
-    const QJsonArray nxcCommands{QJsonObject{{"name", "OnFwd"}, {"signature", "OnFwd(out, p)"}}, QJsonObject{{"id", "Wait"}}};
+    const QJsonArray nxcCommands{QJsonObject{{"name", "OnFwd"}, {"signature", "OnFwd(out, p)"}},
+                                 QJsonObject{{"id", "Wait"}}};
     const QStringList nxc = words(buildCompletionModel(&owner, {}, false, &nxcCommands, true, true, false, false));
     for (const char *gone : {"def", "import", "True", "False", "None"})
         QVERIFY2(!nxc.contains(QLatin1String(gone)), gone);
@@ -132,8 +145,10 @@ void CodeEditorViewsTest::completionWords()
     QVERIFY(nxc.contains(QStringLiteral("Wait")));
     QVERIFY(nxc.contains(QStringLiteral("lambda")));
     // Python: an entry without signature or args is not offered; dotted names add their head.
-    const QJsonArray python{QJsonObject{{"name", "robot.move"}, {"signature", "robot.move(x)"}}, QJsonObject{{"name", "silent"}}};
-    const QStringList py = words(buildCompletionModel(&owner, {QStringLiteral("while")}, false, &python, false, true, false, false));
+    const QJsonArray python{QJsonObject{{"name", "robot.move"}, {"signature", "robot.move(x)"}},
+                            QJsonObject{{"name", "silent"}}};
+    const QStringList py =
+        words(buildCompletionModel(&owner, {QStringLiteral("while")}, false, &python, false, true, false, false));
     QVERIFY(py.contains(QStringLiteral("robot.move")));
     QVERIFY(py.contains(QStringLiteral("robot")));
     QVERIFY(!py.contains(QStringLiteral("silent")));
@@ -143,7 +158,8 @@ void CodeEditorViewsTest::completionWords()
 void CodeEditorViewsTest::completionItems()
 {
     QObject owner;
-    QStandardItemModel *ev3 = buildCompletionModel(&owner, {QStringLiteral("while")}, false, nullptr, false, true, false, false);
+    QStandardItemModel *ev3 =
+        buildCompletionModel(&owner, {QStringLiteral("while")}, false, nullptr, false, true, false, false);
     const auto item = [](QStandardItemModel *model, const QString &word) -> QStandardItem * {
         for (int row = 0; row < model->rowCount(); ++row) {
             if (model->item(row)->data(Qt::UserRole).toString() == word)
@@ -167,8 +183,9 @@ void CodeEditorViewsTest::completionItems()
     QStandardItemModel *light = buildCompletionModel(&owner, {}, true, nullptr, false, true, false, false);
     QCOMPARE(item(light, QStringLiteral("return"))->foreground().color(), QColor("#8250a8"));
     // The later duplicate entry gives title and colour.
-    const QJsonArray twice{QJsonObject{{"name", "go"}, {"signature", "go()"}, {"title", "первый"}, {"category", "motors"}},
-                           QJsonObject{{"name", "go"}, {"signature", "go()"}, {"title", "второй"}, {"category", "sound"}}};
+    const QJsonArray twice{
+        QJsonObject{{"name", "go"}, {"signature", "go()"}, {"title", "первый"}, {"category", "motors"}},
+        QJsonObject{{"name", "go"}, {"signature", "go()"}, {"title", "второй"}, {"category", "sound"}}};
     QStandardItemModel *model = buildCompletionModel(&owner, {}, false, &twice, false, true, false, false);
     QCOMPARE(item(model, QStringLiteral("go"))->text(), QStringLiteral("go  — второй"));
     QCOMPARE(item(model, QStringLiteral("go"))->foreground().color(), QColor("#eb9fc9"));
@@ -177,14 +194,16 @@ void CodeEditorViewsTest::completionItems()
 void CodeEditorViewsTest::monoIconsCached()
 {
     const Ev3CommandHelp motor = findEv3CommandHelp(QStringLiteral("SetMotorSpeed"));
-    const QImage image = completionIcon(motor, false, QColor("#ececf0")).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        completionIcon(motor, false, QColor("#ececf0")).pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
     bool drawn = false;
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 20; ++x) {
             const QRgb p = image.pixel(x, y);
             if (qAlpha(p) > 200) {
                 drawn = true;
-                QVERIFY(std::abs(qRed(p) - 0xec) <= 2 && std::abs(qGreen(p) - 0xec) <= 2 && std::abs(qBlue(p) - 0xf0) <= 2);
+                QVERIFY(std::abs(qRed(p) - 0xec) <= 2 && std::abs(qGreen(p) - 0xec) <= 2
+                        && std::abs(qBlue(p) - 0xf0) <= 2);
             }
         }
     }
@@ -278,17 +297,39 @@ void CodeEditorViewsTest::commandLookup_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("expression");
     QTest::addColumn<QString>("name");
-    QTest::newRow("declared variable") << "Motor left(1);" << "left.spin" << "Motor.spin";
-    QTest::newRow("owner class itself") << "" << "Motor::spin" << "Motor.spin";
-    QTest::newRow("arrow") << "Motor *left = nullptr;" << "left->stop" << "Motor.stop";
-    QTest::newRow("declaration in a comment") << "// Motor left(1);" << "left.spin" << "Motor.spin";
-    QTest::newRow("declaration in a string") << "auto s = \"Motor left(1);\";" << "left.spin" << "Motor.spin";
-    QTest::newRow("qualified type") << "vex::Motor left(1);" << "left.spin" << "Motor.spin";
-    QTest::newRow("unknown member") << "Motor left(1);" << "left.other" << "";
-    QTest::newRow("unique alias") << "" << "sleep" << "wait";
-    QTest::newRow("shared alias dropped") << "" << "motor" << "";
-    QTest::newRow("dotted alias never replaces a key") << "" << "Motor.spin" << "Motor.spin";
-    QTest::newRow("qualified alias") << "" << "vex::go" << "drive";
+    QTest::newRow("declared variable") << "Motor left(1);"
+                                       << "left.spin"
+                                       << "Motor.spin";
+    QTest::newRow("owner class itself") << ""
+                                        << "Motor::spin"
+                                        << "Motor.spin";
+    QTest::newRow("arrow") << "Motor *left = nullptr;"
+                           << "left->stop"
+                           << "Motor.stop";
+    QTest::newRow("declaration in a comment") << "// Motor left(1);"
+                                              << "left.spin"
+                                              << "Motor.spin";
+    QTest::newRow("declaration in a string") << "auto s = \"Motor left(1);\";"
+                                             << "left.spin"
+                                             << "Motor.spin";
+    QTest::newRow("qualified type") << "vex::Motor left(1);"
+                                    << "left.spin"
+                                    << "Motor.spin";
+    QTest::newRow("unknown member") << "Motor left(1);"
+                                    << "left.other"
+                                    << "";
+    QTest::newRow("unique alias") << ""
+                                  << "sleep"
+                                  << "wait";
+    QTest::newRow("shared alias dropped") << ""
+                                          << "motor"
+                                          << "";
+    QTest::newRow("dotted alias never replaces a key") << ""
+                                                       << "Motor.spin"
+                                                       << "Motor.spin";
+    QTest::newRow("qualified alias") << ""
+                                     << "vex::go"
+                                     << "drive";
 }
 
 void CodeEditorViewsTest::commandLookup()
@@ -536,9 +577,10 @@ void CodeEditorViewsTest::diagnosticUnderlines()
     CodeEditor editor;
     editor.setPlainText(QStringLiteral("int a;\nint b;"));
     editor.scheduleLiveCheck();
-    editor.applyLiveDiagnostics(editor.liveCheckRevision(),
-                                QJsonArray{QJsonObject{{"line", 2}, {"start", 2}, {"end", 2}, {"message", "w"}, {"warning", true}},
-                                           QJsonObject{{"line", 1}, {"start", 4}, {"end", 5}, {"message", "e"}}});
+    editor.applyLiveDiagnostics(
+        editor.liveCheckRevision(),
+        QJsonArray{QJsonObject{{"line", 2}, {"start", 2}, {"end", 2}, {"message", "w"}, {"warning", true}},
+                   QJsonObject{{"line", 1}, {"start", 4}, {"end", 5}, {"message", "e"}}});
     QList<QTextEdit::ExtraSelection> waves;
     for (const QTextEdit::ExtraSelection &s : editor.extraSelections()) {
         if (s.format.underlineStyle() == QTextCharFormat::WaveUnderline)
@@ -593,8 +635,9 @@ void CodeEditorViewsTest::minimapPressAndDrag()
     QTest::mousePress(minimap, Qt::LeftButton, {}, QPoint(20, qRound(minimap->lineY(grabbed)) + 1));
     QCOMPARE(minimap->grabOffsetLines(), 2);
     QCOMPARE(bar->value(), 10);
-    QMouseEvent move(QEvent::MouseMove, QPointF(20, minimap->lineY(22) + 1), minimap->mapToGlobal(QPointF(20, minimap->lineY(22) + 1)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, minimap->lineY(22) + 1),
+                     minimap->mapToGlobal(QPointF(20, minimap->lineY(22) + 1)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(minimap, &move);
     QCOMPARE(bar->value(), 20);
     bar->setValue(0);

@@ -20,7 +20,11 @@ QString describe(const QList<CallContext> &calls)
 {
     QStringList parts;
     for (const CallContext &c : calls)
-        parts.append(QStringLiteral("%1@%2#%3%4").arg(c.callee).arg(c.openParen).arg(c.argumentIndex).arg(c.keyword.isEmpty() ? QString() : QLatin1Char('=') + c.keyword));
+        parts.append(QStringLiteral("%1@%2#%3%4")
+                         .arg(c.callee)
+                         .arg(c.openParen)
+                         .arg(c.argumentIndex)
+                         .arg(c.keyword.isEmpty() ? QString() : QLatin1Char('=') + c.keyword));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -126,7 +130,8 @@ void CodeModelTest::masking_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("python");
     QTest::addColumn<QString>("masked");
-    QTest::newRow("c comments and strings") << "a(\"x,)\", '(') // c(\n/* ( */b" << false << "a(     ,    )      \n       b";
+    QTest::newRow("c comments and strings")
+        << "a(\"x,)\", '(') // c(\n/* ( */b" << false << "a(     ,    )      \n       b";
     QTest::newRow("hash line in C") << "#include <a>\nx" << false << "            \nx";
     QTest::newRow("python triple") << "f('''a\n(''', b)" << true << "f(    \n    , b)";
     QTest::newRow("string ends at line feed") << "'ab\ncd'" << false << "   \ncd ";
@@ -153,7 +158,8 @@ void CodeModelTest::splitting_data()
     QTest::newRow("void") << "int f(void)" << false << QStringList();
     QTest::newRow("trailing comma") << "f(a,)" << false << QStringList{"a"};
     QTest::newRow("empty middle") << "f(a,,b)" << false << QStringList{"a", "", "b"};
-    QTest::newRow("template comma") << "f(std::map<int, int> m, x)" << false << QStringList{"std::map<int, int> m", "x"};
+    QTest::newRow("template comma") << "f(std::map<int, int> m, x)" << false
+                                    << QStringList{"std::map<int, int> m", "x"};
     QTest::newRow("python angle is no bracket") << "f(a < b, c > d)" << true << QStringList{"a < b", "c > d"};
     QTest::newRow("string comma") << "f(s = \",\", t)" << false << QStringList{"s = \",\"", "t"};
     QTest::newRow("nested") << "f(g(a, b), [c, d])" << true << QStringList{"g(a, b)", "[c, d]"};
@@ -203,10 +209,12 @@ void CodeModelTest::keys_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("python");
     QTest::addColumn<QString>("keys");
-    QTest::newRow("python self") << "class Motor:\n    def go(self):\n        self.run(|" << true << "Motor.run! self.run";
+    QTest::newRow("python self") << "class Motor:\n    def go(self):\n        self.run(|" << true
+                                 << "Motor.run! self.run";
     QTest::newRow("python alias") << "from robot import Motor as M\nM(|" << true << "robot.Motor";
-    QTest::newRow("python member type") << "class Motor:\n    def __init__(self):\n        self.m = Motor(1)\n        self.m.run(|"
-                                        << true << "Motor.run! self.m.run";
+    QTest::newRow("python member type")
+        << "class Motor:\n    def __init__(self):\n        self.m = Motor(1)\n        self.m.run(|" << true
+        << "Motor.run! self.m.run";
     QTest::newRow("c scopes") << "namespace robot { class Base { void f() { drive(|" << false
                               << "robot.Base.drive! robot.drive! drive";
     QTest::newRow("c declared variable") << "Motor m(1);\nm.spin(|" << false << "Motor.spin! m.spin";
@@ -232,31 +240,37 @@ void CodeModelTest::signatures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("member");
     QTest::addColumn<QList<QStringList>>("lists");
-    const QString motor = QStringLiteral("class Motor:\n    def run(self, speed):\n        pass\n    def __init__(self, port):\n        pass\n");
+    const QString motor = QStringLiteral(
+        "class Motor:\n    def run(self, speed):\n        pass\n    def __init__(self, port):\n        pass\n");
     QTest::newRow("method through instance") << motor << true << "Motor.run" << true << QList<QStringList>{{"speed"}};
-    QTest::newRow("method through class") << motor << true << "Motor.run" << false << QList<QStringList>{{"self", "speed"}};
+    QTest::newRow("method through class")
+        << motor << true << "Motor.run" << false << QList<QStringList>{{"self", "speed"}};
     QTest::newRow("constructor") << motor << true << "Motor" << false << QList<QStringList>{{"port"}};
-    QTest::newRow("classmethod") << "class A:\n    @classmethod\n    def make(cls, n):\n        pass\n" << true << "A.make" << true
-                                 << QList<QStringList>{{"n"}};
-    QTest::newRow("decorator cleared") << "class A:\n    @classmethod\n    x = 1\n    def make(self, n):\n        pass\n" << true
-                                       << "A.make" << true << QList<QStringList>{{"n"}};
-    QTest::newRow("multi-line def") << "def f(a,\n      b=(1, 2)):\n    def g(c): pass\n" << true << "f" << false
-                                    << QList<QStringList>{{"a", "b=(1, 2)"}};
-    QTest::newRow("class without constructor") << "class Empty:\n    pass\n" << true << "Empty" << false << QList<QStringList>{{}};
+    QTest::newRow("classmethod") << "class A:\n    @classmethod\n    def make(cls, n):\n        pass\n"
+                                 << true << "A.make" << true << QList<QStringList>{{"n"}};
+    QTest::newRow("decorator cleared")
+        << "class A:\n    @classmethod\n    x = 1\n    def make(self, n):\n        pass\n"
+        << true << "A.make" << true << QList<QStringList>{{"n"}};
+    QTest::newRow("multi-line def") << "def f(a,\n      b=(1, 2)):\n    def g(c): pass\n"
+                                    << true << "f" << false << QList<QStringList>{{"a", "b=(1, 2)"}};
+    QTest::newRow("class without constructor") << "class Empty:\n    pass\n"
+                                               << true << "Empty" << false << QList<QStringList>{{}};
     QTest::newRow("c void") << "int f(void);" << false << "f" << false << QList<QStringList>{{}};
-    QTest::newRow("c object definition") << "class Motor {};\nMotor m(1, 2);" << false << "m" << false << QList<QStringList>{};
-    QTest::newRow("c out-of-class constructor") << "class Motor {};\nMotor::Motor(int port) {\n}" << false << "Motor" << false
-                                                << QList<QStringList>{{}, {"int port"}};
-    QTest::newRow("c nested") << "namespace robot { struct Motor { Motor(int port); }; }" << false << "robot.Motor" << false
-                              << QList<QStringList>{{"int port"}};
-    QTest::newRow("c overloads") << "void go(int a);\nvoid go(int a, int b) { }\nint x = go(1);" << false << "go" << false
-                                 << QList<QStringList>{{"int a"}, {"int a", "int b"}};
+    QTest::newRow("c object definition") << "class Motor {};\nMotor m(1, 2);" << false << "m" << false
+                                         << QList<QStringList>{};
+    QTest::newRow("c out-of-class constructor") << "class Motor {};\nMotor::Motor(int port) {\n}" << false << "Motor"
+                                                << false << QList<QStringList>{{}, {"int port"}};
+    QTest::newRow("c nested") << "namespace robot { struct Motor { Motor(int port); }; }" << false << "robot.Motor"
+                              << false << QList<QStringList>{{"int port"}};
+    QTest::newRow("c overloads") << "void go(int a);\nvoid go(int a, int b) { }\nint x = go(1);" << false << "go"
+                                 << false << QList<QStringList>{{"int a"}, {"int a", "int b"}};
     QTest::newRow("c call statement") << "void f() { return g(1); }" << false << "g" << false << QList<QStringList>{};
     // What may follow a declaration's parameters, up to the '{', '}' or ';'
     // that ends it.
-    QTest::newRow("c const override body") << "struct A { void f(int a) const override { } };" << false << "A.f" << false
-                                           << QList<QStringList>{{"int a"}};
-    QTest::newRow("c trailing return") << "auto f(int a) -> int;" << false << "f" << false << QList<QStringList>{{"int a"}};
+    QTest::newRow("c const override body")
+        << "struct A { void f(int a) const override { } };" << false << "A.f" << false << QList<QStringList>{{"int a"}};
+    QTest::newRow("c trailing return") << "auto f(int a) -> int;" << false << "f" << false
+                                       << QList<QStringList>{{"int a"}};
     QTest::newRow("c pure and defaulted") << "struct A { virtual int f(int a) = 0; A(const A &o) = default; };" << false
                                           << "A.f" << false << QList<QStringList>{{"int a"}};
     QTest::newRow("c across lines") << "int f(int a)\n  noexcept\n  {\n}" << false << "f" << false
@@ -264,11 +278,12 @@ void CodeModelTest::signatures_data()
     QTest::newRow("c initialiser list") << "struct B { B(int a) : x(a) {} int x; };" << false << "B" << false
                                         << QList<QStringList>{{"int a"}};
     QTest::newRow("c call in an initialiser") << "int y = f(1) + 2;" << false << "f" << false << QList<QStringList>{};
-    QTest::newRow("c text ends after the parameters") << "int f(int a) const" << false << "f" << false
-                                                      << QList<QStringList>{};
-    QTest::newRow("c semicolon after an operator") << "int f(int a) + 1;" << false << "f" << false << QList<QStringList>{};
-    QTest::newRow("c spaced scope") << "namespace n { int f(int a); }\nint g() { n :: f(1); }" << false << "n.f" << false
-                                    << QList<QStringList>{{"int a"}};
+    QTest::newRow("c text ends after the parameters")
+        << "int f(int a) const" << false << "f" << false << QList<QStringList>{};
+    QTest::newRow("c semicolon after an operator")
+        << "int f(int a) + 1;" << false << "f" << false << QList<QStringList>{};
+    QTest::newRow("c spaced scope") << "namespace n { int f(int a); }\nint g() { n :: f(1); }" << false << "n.f"
+                                    << false << QList<QStringList>{{"int a"}};
 }
 
 void CodeModelTest::signatures()
@@ -319,7 +334,8 @@ void CodeModelTest::parametersEqualAst()
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     QVERIFY2(!python.isEmpty(), "python3 is a build dependency");
     QProcess version;
-    version.start(python, {QStringLiteral("-c"), QStringLiteral("import sysconfig; print(sysconfig.get_paths()['stdlib'])")});
+    version.start(python,
+                  {QStringLiteral("-c"), QStringLiteral("import sysconfig; print(sysconfig.get_paths()['stdlib'])")});
     QVERIFY(version.waitForFinished(30000));
     const QString stdlib = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
     QStringList files;
@@ -365,8 +381,9 @@ void CodeModelTest::parametersEqualAst()
             for (const CodeSignature &signature : model.signatures.value(it.key())) {
                 QStringList names;
                 for (const QString &parameter : signature.parameters)
-                    names.append(parameter == QLatin1String("*") || parameter == QLatin1String("/") ? parameter
-                                                                                                     : nameOf.match(parameter).captured(1));
+                    names.append(parameter == QLatin1String("*") || parameter == QLatin1String("/")
+                                     ? parameter
+                                     : nameOf.match(parameter).captured(1));
                 ours.append(names);
             }
             // __init__ also records the constructor under the class: not a def of its own.
@@ -389,19 +406,18 @@ void CodeModelTest::editsEqualFreshModel_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("python");
     QTest::addColumn<QList<TextEdit>>("edits");
-    const QString cpp = QStringLiteral(
-        "namespace robot {\n"
-        "struct Motor {\n"
-        "    Motor(int port);\n"
-        "    void spin(int speed, double seconds) const;\n"
-        "};\n"
-        "}\n"
-        "// void hidden(int x);\n"
-        "const char *name = \"a;b{\";\n"
-        "robot::Motor left(1);\n"
-        "auto right = robot::Motor(2);\n"
-        "int add(int a, int b) { return a + b; }\n"
-        "int main() { left.spin(add(1, 2), 0.5); }\n");
+    const QString cpp = QStringLiteral("namespace robot {\n"
+                                       "struct Motor {\n"
+                                       "    Motor(int port);\n"
+                                       "    void spin(int speed, double seconds) const;\n"
+                                       "};\n"
+                                       "}\n"
+                                       "// void hidden(int x);\n"
+                                       "const char *name = \"a;b{\";\n"
+                                       "robot::Motor left(1);\n"
+                                       "auto right = robot::Motor(2);\n"
+                                       "int add(int a, int b) { return a + b; }\n"
+                                       "int main() { left.spin(add(1, 2), 0.5); }\n");
     const auto at = [&](const char *marker) { return int(cpp.indexOf(QLatin1String(marker))); };
     const int end = int(cpp.size());
     QTest::newRow("type a parameter") << cpp << false
@@ -411,27 +427,32 @@ void CodeModelTest::editsEqualFreshModel_data()
     QTest::newRow("open a block comment, then close it")
         << cpp << false << QList<TextEdit>{{at("robot::Motor left"), 0, "/*"}, {at("int add") + 2, 0, "*/"}};
     QTest::newRow("a '/' after a '/' comments the line")
-        << cpp << false << QList<TextEdit>{{at("/ void hidden"), 1, ""}, {at("int add") - 1, 0, "/"}, {at("int add") - 1, 0, "/"}};
+        << cpp << false
+        << QList<TextEdit>{{at("/ void hidden"), 1, ""}, {at("int add") - 1, 0, "/"}, {at("int add") - 1, 0, "/"}};
     QTest::newRow("uncomment a declaration") << cpp << false << QList<TextEdit>{{at("// void hidden"), 3, ""}};
     QTest::newRow("open a scope, then close it")
         << cpp << false << QList<TextEdit>{{at("int add"), 0, "class Box {\n"}, {end + 12, 0, "};"}};
     QTest::newRow("close a string early, then not")
         << cpp << false << QList<TextEdit>{{at("a;b{"), 0, "\""}, {at("a;b{"), 1, ""}};
     QTest::newRow("a string runs on past a backslash")
-        << cpp << false << QList<TextEdit>{{at("\";\nrobot::Motor left"), 0, "\\"}, {at("\";\nrobot::Motor left"), 1, ""}};
+        << cpp << false
+        << QList<TextEdit>{{at("\";\nrobot::Motor left"), 0, "\\"}, {at("\";\nrobot::Motor left"), 1, ""}};
     QTest::newRow("paste lines across statements")
         << cpp << false << QList<TextEdit>{{at("port);") + 2, 8, "ort);\n    Motor(int a, int b);\n    int  spe"}};
     QTest::newRow("delete lines across a string")
         << cpp << false << QList<TextEdit>{{at("// void"), at("left(1)") - at("// void"), ""}};
     QTest::newRow("replace all, then empty, then type")
         << cpp << false << QList<TextEdit>{{0, end, "void f(int x);"}, {0, 14, ""}, {0, 0, "struct S {"}};
-    QTest::newRow("edits at both ends")
-        << cpp << false << QList<TextEdit>{{0, 0, "void first(int);\n"}, {end + 17, 0, "void last(char c)"}, {0, 1, ""}};
+    QTest::newRow("edits at both ends") << cpp << false
+                                        << QList<TextEdit>{{0, 0, "void first(int);\n"},
+                                                           {end + 17, 0, "void last(char c)"},
+                                                           {0, 1, ""}};
     QTest::newRow("a preprocessor line") << cpp << false << QList<TextEdit>{{at("int add"), 0, "#define X(a) { a;\n"}};
     QTest::newRow("rename the class, then back")
         << cpp << false << QList<TextEdit>{{at("Motor {") + 5, 0, "s"}, {at("Motor {") + 5, 1, ""}};
     QTest::newRow("a call opened lines before the end, then closed")
-        << cpp << false << QList<TextEdit>{{at("robot::Motor left"), 0, "call(1, "}, {at("robot::Motor left") + 8, 0, ")"}};
+        << cpp << false
+        << QList<TextEdit>{{at("robot::Motor left"), 0, "call(1, "}, {at("robot::Motor left") + 8, 0, ")"}};
     QTest::newRow("a class renamed away from its constructor and back")
         << QStringLiteral("struct Box { int w; };\nBox(int size);\n") << false
         << QList<TextEdit>{{7, 3, "Bag"}, {7, 3, "Box"}};
@@ -439,22 +460,21 @@ void CodeModelTest::editsEqualFreshModel_data()
         << QStringLiteral("int f(int a = {1}, int b);\nint g(int c);\n") << false
         << QList<TextEdit>{{15, 1, "2"}, {19, 0, "char d, "}, {16, 1, ""}};
 
-    const QString py = QStringLiteral(
-        "import os.path as p, sys\n"
-        "from robot import Motor as M\n"
-        "class A:\n"
-        "    '''doc\n"
-        "    def hidden(self, x): pass\n"
-        "    '''\n"
-        "    def f(self, x,\n"
-        "          y=(1, 2)):\n"
-        "        pass\n"
-        "    @classmethod\n"
-        "    def make(cls, n):\n"
-        "        pass\n"
-        "m: M = M(1)\n"
-        "def g(a, *b, **c):\n"
-        "    return 'x'\n");
+    const QString py = QStringLiteral("import os.path as p, sys\n"
+                                      "from robot import Motor as M\n"
+                                      "class A:\n"
+                                      "    '''doc\n"
+                                      "    def hidden(self, x): pass\n"
+                                      "    '''\n"
+                                      "    def f(self, x,\n"
+                                      "          y=(1, 2)):\n"
+                                      "        pass\n"
+                                      "    @classmethod\n"
+                                      "    def make(cls, n):\n"
+                                      "        pass\n"
+                                      "m: M = M(1)\n"
+                                      "def g(a, *b, **c):\n"
+                                      "    return 'x'\n");
     const auto pyAt = [&](const char *marker) { return int(py.indexOf(QLatin1String(marker))); };
     QTest::newRow("python: out of a class and back")
         << py << true << QList<TextEdit>{{pyAt("    @classmethod"), 4, ""}, {pyAt("    @classmethod"), 0, "    "}};
@@ -511,7 +531,8 @@ void CodeModelTest::editMatchesOnlyWhatItTouches()
         const int at = int(text.indexOf(QLatin1String("f1000("))) + 6;
         QVERIFY(model.edit(at, 0, QStringLiteral("x, ")));
         QVERIFY(model.edit(at, 3, QString()));
-        QVERIFY2(model.matchedStretches() - before <= 4, qPrintable(QString::number(model.matchedStretches() - before)));
+        QVERIFY2(model.matchedStretches() - before <= 4,
+                 qPrintable(QString::number(model.matchedStretches() - before)));
         // An edit past the end changes nothing.
         QVERIFY(!model.edit(int(text.size()), 1, QString()));
         CodeModel fresh(text, python);

@@ -31,7 +31,10 @@ struct Fixture
     QLineEdit *query() const { return panel()->findChild<QLineEdit *>(QStringLiteral("codeSearchQuery")); }
     QLineEdit *replacement() const { return panel()->findChild<QLineEdit *>(QStringLiteral("codeSearchReplacement")); }
     QString status() const { return panel()->findChild<QLabel *>(QStringLiteral("codeSearchCount"))->text(); }
-    QPair<int, int> selection() const { return {editor.textCursor().selectionStart(), editor.textCursor().selectionEnd()}; }
+    QPair<int, int> selection() const
+    {
+        return {editor.textCursor().selectionStart(), editor.textCursor().selectionEnd()};
+    }
 };
 
 } // namespace

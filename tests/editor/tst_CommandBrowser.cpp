@@ -114,7 +114,8 @@ void CommandBrowserTest::categoryPaths_data()
     QTest::addColumn<QJsonObject>("entry");
     QTest::addColumn<QString>("path");
     QTest::newRow("sgn") << QJsonObject{{"id", "control.sgn"}, {"category", "math"}} << "Циклы, условия и функции";
-    QTest::newRow("controller path") << QJsonObject{{"categories", QJsonObject{{"T2", "motors / Encoders"}}}, {"category", "x"}}
+    QTest::newRow("controller path") << QJsonObject{{"categories", QJsonObject{{"T2", "motors / Encoders"}}},
+                                                    {"category", "x"}}
                                      << "Моторы / Encoders";
     QTest::newRow("category") << QJsonObject{{"category", "sensors"}} << "Датчики";
     QTest::newRow("nothing") << QJsonObject{} << "Прочее";
@@ -122,7 +123,8 @@ void CommandBrowserTest::categoryPaths_data()
     QTest::newRow("maths twice") << QJsonObject{{"category", "operators / math"}} << "Математика";
     QTest::newRow("maths and functions") << QJsonObject{{"category", "Математика / Функции"}} << "Математика / Функции";
     QTest::newRow("slash without blanks") << QJsonObject{{"category", "A/B"}} << "A/B";
-    QTest::newRow("other controller") << QJsonObject{{"categories", QJsonObject{{"W2", "drive"}}}, {"category", "time"}} << "Время";
+    QTest::newRow("other controller") << QJsonObject{{"categories", QJsonObject{{"W2", "drive"}}}, {"category", "time"}}
+                                      << "Время";
 }
 
 void CommandBrowserTest::categoryPaths()
@@ -135,13 +137,20 @@ void CommandBrowserTest::groups_data()
 {
     QTest::addColumn<QString>("category");
     QTest::addColumn<QString>("group");
-    QTest::newRow("sensor path") << "Датчики / Цвет" << "Датчики";
-    QTest::newRow("wheel base") << "Колёсная база / Повороты" << "Моторы";
-    QTest::newRow("ultrasound") << "Ультразвук" << "Ультразвук";
-    QTest::newRow("touch path") << "Датчики / Касание" << "Касание";
-    QTest::newRow("Motors") << "Motors" << "Моторы";
-    QTest::newRow("other") << "Прочее" << "Прочее";
-    QTest::newRow("unknown path") << " Нечто / Ещё" << "Нечто";
+    QTest::newRow("sensor path") << "Датчики / Цвет"
+                                 << "Датчики";
+    QTest::newRow("wheel base") << "Колёсная база / Повороты"
+                                << "Моторы";
+    QTest::newRow("ultrasound") << "Ультразвук"
+                                << "Ультразвук";
+    QTest::newRow("touch path") << "Датчики / Касание"
+                                << "Касание";
+    QTest::newRow("Motors") << "Motors"
+                            << "Моторы";
+    QTest::newRow("other") << "Прочее"
+                           << "Прочее";
+    QTest::newRow("unknown path") << " Нечто / Ещё"
+                                  << "Нечто";
 }
 
 void CommandBrowserTest::groups()
@@ -200,14 +209,15 @@ void CommandBrowserTest::syntaxLines_data()
     QTest::addColumn<QJsonObject>("entry");
     QTest::addColumn<QString>("syntax");
     const QString cIf = QStringLiteral("if (${1:1}) {\n\t// ...\n}");
-    QTest::newRow("template with braces") << QJsonObject{{"id", "control.if"}, {"controlTemplate", true}, {"snippet", cIf}}
-                                          << "if (…) { … }";
+    QTest::newRow("template with braces")
+        << QJsonObject{{"id", "control.if"}, {"controlTemplate", true}, {"snippet", cIf}} << "if (…) { … }";
     QTest::newRow("same without template") << QJsonObject{{"id", "control.if"}, {"snippet", cIf}} << "if …:";
     QTest::newRow("for") << QJsonObject{{"id", "control.for"}, {"controlTemplate", true}, {"snippet", "for (;;) {}"}}
                          << "for (int i = 0; i < …; i++) { … }";
     QTest::newRow("blank signature") << QJsonObject{{"id", "x"}, {"signature", "  "}} << "x";
     QTest::newRow("title fallback") << QJsonObject{{"id", "x"}, {"title", "Заголовок"}} << "Заголовок";
-    QTest::newRow("escaped line break") << QJsonObject{{"signature", "SetMotor(port, speed)\\nmore"}} << "SetMotor(port, speed)";
+    QTest::newRow("escaped line break") << QJsonObject{{"signature", "SetMotor(port, speed)\\nmore"}}
+                                        << "SetMotor(port, speed)";
     QTest::newRow("sgn") << QJsonObject{{"id", "control.sgn"}} << "sgn(value)";
 }
 
@@ -219,13 +229,15 @@ void CommandBrowserTest::syntaxLines()
 
 void CommandBrowserTest::examples()
 {
-    QCOMPARE(commandExample(QJsonObject{{"snippet", "motor.SetMotor(${1:1}, ${2:50})"}}), QStringLiteral("motor.SetMotor(1, 50)"));
+    QCOMPARE(commandExample(QJsonObject{{"snippet", "motor.SetMotor(${1:1}, ${2:50})"}}),
+             QStringLiteral("motor.SetMotor(1, 50)"));
     QCOMPARE(commandExample(QJsonObject{{"snippet", "f(${3})"}}), QStringLiteral("f(${3})"));
     QCOMPARE(commandExample(QJsonObject{{"example", "a\\n\\tb"}, {"snippet", "x"}}), QStringLiteral("a\n\tb"));
     const QJsonArray python = controlSnippets(QStringLiteral("python"));
     QCOMPARE(python.size(), 4);
     QCOMPARE(python.at(2).toObject().value("snippet").toString(), QStringLiteral("while ${1:False}:\n\tpass"));
-    QCOMPARE(controlSnippets(QStringLiteral("cpp")).at(3).toObject().value("title").toString(), QStringLiteral("Цикл со счётчиком"));
+    QCOMPARE(controlSnippets(QStringLiteral("cpp")).at(3).toObject().value("title").toString(),
+             QStringLiteral("Цикл со счётчиком"));
 }
 
 void CommandBrowserTest::indentation()
@@ -288,17 +300,23 @@ void CommandBrowserTest::codeComments()
 
 void CommandBrowserTest::helpPages()
 {
-    QString page = commandHelpHtml(QJsonObject{{"title", "Мотор <1>"}, {"signature", "motor(a)"}, {"description", "a\nb"},
-                                               {"args", QJsonArray{QJsonObject{{"name", "a"}, {"label", "Скорость"}, {"default", 50}}}},
-                                               {"returnType", "Number"}, {"sim", false}});
-    QVERIFY(page.startsWith(QStringLiteral("<h2>Мотор &lt;1&gt;</h2><p>a<br>b</p><h3>Синтаксис</h3><pre>motor(a)</pre>")));
+    QString page = commandHelpHtml(
+        QJsonObject{{"title", "Мотор <1>"},
+                    {"signature", "motor(a)"},
+                    {"description", "a\nb"},
+                    {"args", QJsonArray{QJsonObject{{"name", "a"}, {"label", "Скорость"}, {"default", 50}}}},
+                    {"returnType", "Number"},
+                    {"sim", false}});
+    QVERIFY(
+        page.startsWith(QStringLiteral("<h2>Мотор &lt;1&gt;</h2><p>a<br>b</p><h3>Синтаксис</h3><pre>motor(a)</pre>")));
     QVERIFY(page.contains(QStringLiteral("<li><code>a</code> — Скорость (значение в шаблоне <code>50</code>)</li>")));
     QVERIFY(page.contains(QStringLiteral("<h3>Результат</h3><p>Число.</p>")));
     QVERIFY(page.endsWith(QStringLiteral("<h3>Особенности</h3><p>Для этого действия нужен физический робот.</p>")));
     page = commandHelpHtml(QJsonObject{{"title", "t"}, {"notes", QJsonArray{"x", 3, ""}}});
     QVERIFY(page.endsWith(QStringLiteral("<h3>Особенности</h3><p>x</p>")));
     QVERIFY(!commandHelpHtml(QJsonObject{{"title", "t"}}).contains(QStringLiteral("Особенности")));
-    page = commandHelpHtml(QJsonObject{{"signature", "f()"}, {"referenceHtml", "<p>Текст</p><pre class='c'>int  x = 1;</pre>"}});
+    page = commandHelpHtml(
+        QJsonObject{{"signature", "f()"}, {"referenceHtml", "<p>Текст</p><pre class='c'>int  x = 1;</pre>"}});
     QVERIFY(page.startsWith(QStringLiteral("<p><code>f()</code></p><p>Текст</p><pre>")));
     QVERIFY(page.contains(QStringLiteral("<span style=\"color:")));
     QVERIFY(page.endsWith(QStringLiteral("</pre>")));
@@ -306,7 +324,8 @@ void CommandBrowserTest::helpPages()
 
 void CommandBrowserTest::storedListsNormalised()
 {
-    QSettings().setValue(QStringLiteral("commands/favorites"), QStringList{"SetMotorSpeed", "SetMotorSpeed", "NoSuchCommand"});
+    QSettings().setValue(QStringLiteral("commands/favorites"),
+                         QStringList{"SetMotorSpeed", "SetMotorSpeed", "NoSuchCommand"});
     CommandFavorites favorites(nullptr);
     QCOMPARE(favorites.favorites(), QStringList{"SetMotorSpeed"});
     QCOMPARE(QSettings().value(QStringLiteral("commands/favorites")).toStringList(), QStringList{"SetMotorSpeed"});
@@ -357,10 +376,13 @@ void CommandBrowserTest::starringByClick()
 void CommandBrowserTest::starRules()
 {
     QTreeWidget tree;
-    QTreeWidgetItem *plain = commandItem(tree, QStringLiteral("ql:a"), QJsonObject{{"snippet", "a()"}}, QStringLiteral("x"));
+    QTreeWidgetItem *plain =
+        commandItem(tree, QStringLiteral("ql:a"), QJsonObject{{"snippet", "a()"}}, QStringLiteral("x"));
     QTreeWidgetItem *noSnippet = commandItem(tree, QStringLiteral("ql:b"), QJsonObject{}, QStringLiteral("x"));
-    QTreeWidgetItem *hidden = commandItem(tree, QStringLiteral("ql:c"), QJsonObject{{"snippet", "c()"}, {"visible", false}}, QStringLiteral("x"));
-    commandItem(tree, QStringLiteral("ql:a"), QJsonObject{{"snippet", "a(1)"}}, QStringLiteral("y"))->setText(0, QStringLiteral("later"));
+    QTreeWidgetItem *hidden = commandItem(tree, QStringLiteral("ql:c"),
+                                          QJsonObject{{"snippet", "c()"}, {"visible", false}}, QStringLiteral("x"));
+    commandItem(tree, QStringLiteral("ql:a"), QJsonObject{{"snippet", "a(1)"}}, QStringLiteral("y"))
+        ->setText(0, QStringLiteral("later"));
     QSettings().setValue(QStringLiteral("commands/favorites/T2"), QStringList{"ql:b", "ql:a"});
     CommandFavorites favorites(&tree);
     favorites.setPlatform(QStringLiteral("T2"));
@@ -543,7 +565,8 @@ void CommandBrowserTest::preBlocksWrap()
     QMainWindow window;
     window.setCentralWidget(new QLineEdit);
     window.show();
-    showHelp(&window, QStringLiteral("Код"), QStringLiteral("<pre>") + QString(400, QLatin1Char('x')) + QStringLiteral("</pre>"));
+    showHelp(&window, QStringLiteral("Код"),
+             QStringLiteral("<pre>") + QString(400, QLatin1Char('x')) + QStringLiteral("</pre>"));
     auto *browser = window.findChild<QTextBrowser *>(QStringLiteral("commandHelpBrowser"));
     for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
         QVERIFY(!block.blockFormat().nonBreakableLines());

@@ -22,7 +22,8 @@ bool near(QRgb pixel, const char *hex)
 {
     const QColor a(pixel);
     const QColor b(hex);
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+           && std::abs(a.blue() - b.blue()) <= 3;
 }
 
 } // namespace
@@ -66,29 +67,75 @@ void CommandHelpTest::folding_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("folded");
     QTest::addColumn<QString>("colour");
-    QTest::newRow("wheels") << "Колёса" << "Моторы" << "#f3b061";
-    QTest::newRow("servo") << "Серво" << "Моторы" << "#f3b061";
-    QTest::newRow("DRIVE") << "DRIVE" << "Моторы" << "#f3b061";
-    QTest::newRow("drivetrain") << "drivetrain" << "drivetrain" << "#adbdcf";
-    QTest::newRow("Control") << "Control" << "Управление" << "#d5a0e9";
-    QTest::newRow("controls") << "controls" << "controls" << "#adbdcf";
-    QTest::newRow("ultrasound before sound") << "Ультразвук" << "Ультразвук" << "#69c7ec";
-    QTest::newRow("sound") << "Звук" << "Звук" << "#eb9fc9";
-    QTest::newRow("ir remote") << "ИК-пульт" << "ИК" << "#e1b27a";
-    QTest::newRow("infrared") << "Инфракрасный датчик" << "ИК" << "#e1b27a";
-    QTest::newRow("colour") << "Цвет" << "Датчик цвета" << "#6dd3a5";
-    QTest::newRow("sensor path gyro") << "Датчики / Гироскоп" << "Гироскоп" << "#b6a2ef";
-    QTest::newRow("sensor path general") << "Датчики / Общие" << "Датчики" << "#6dd3a5";
-    QTest::newRow("sensor path colour") << "Датчики / Цвет" << "Датчики" << "#6dd3a5";
-    QTest::newRow("output and screen") << "Вывод и экран" << "Экран" << "#8eb5f4";
-    QTest::newRow("debug 2D") << "Отладка 2D" << "Отладка 2D" << "#8eb5f4";
-    QTest::newRow("buttons") << "Кнопки и свет" << "Кнопки и свет" << "#b8d584";
-    QTest::newRow("energy") << "Энергометр" << "Энергометр" << "#d7ca78";
-    QTest::newRow("i2c") << "I2C и NXT" << "I2C и NXT" << "#a9c4e1";
-    QTest::newRow("operators") << "operators" << "Математика" << "#c0b2ed";
-    QTest::newRow("hub") << "hub" << "Контроллер" << "#c7d77b";
-    QTest::newRow("empty") << "" << "" << "#adbdcf";
-    QTest::newRow("pneumatics has no colour") << "Пневматика" << "Пневматика" << "#adbdcf";
+    QTest::newRow("wheels") << "Колёса"
+                            << "Моторы"
+                            << "#f3b061";
+    QTest::newRow("servo") << "Серво"
+                           << "Моторы"
+                           << "#f3b061";
+    QTest::newRow("DRIVE") << "DRIVE"
+                           << "Моторы"
+                           << "#f3b061";
+    QTest::newRow("drivetrain") << "drivetrain"
+                                << "drivetrain"
+                                << "#adbdcf";
+    QTest::newRow("Control") << "Control"
+                             << "Управление"
+                             << "#d5a0e9";
+    QTest::newRow("controls") << "controls"
+                              << "controls"
+                              << "#adbdcf";
+    QTest::newRow("ultrasound before sound") << "Ультразвук"
+                                             << "Ультразвук"
+                                             << "#69c7ec";
+    QTest::newRow("sound") << "Звук"
+                           << "Звук"
+                           << "#eb9fc9";
+    QTest::newRow("ir remote") << "ИК-пульт"
+                               << "ИК"
+                               << "#e1b27a";
+    QTest::newRow("infrared") << "Инфракрасный датчик"
+                              << "ИК"
+                              << "#e1b27a";
+    QTest::newRow("colour") << "Цвет"
+                            << "Датчик цвета"
+                            << "#6dd3a5";
+    QTest::newRow("sensor path gyro") << "Датчики / Гироскоп"
+                                      << "Гироскоп"
+                                      << "#b6a2ef";
+    QTest::newRow("sensor path general") << "Датчики / Общие"
+                                         << "Датчики"
+                                         << "#6dd3a5";
+    QTest::newRow("sensor path colour") << "Датчики / Цвет"
+                                        << "Датчики"
+                                        << "#6dd3a5";
+    QTest::newRow("output and screen") << "Вывод и экран"
+                                       << "Экран"
+                                       << "#8eb5f4";
+    QTest::newRow("debug 2D") << "Отладка 2D"
+                              << "Отладка 2D"
+                              << "#8eb5f4";
+    QTest::newRow("buttons") << "Кнопки и свет"
+                             << "Кнопки и свет"
+                             << "#b8d584";
+    QTest::newRow("energy") << "Энергометр"
+                            << "Энергометр"
+                            << "#d7ca78";
+    QTest::newRow("i2c") << "I2C и NXT"
+                         << "I2C и NXT"
+                         << "#a9c4e1";
+    QTest::newRow("operators") << "operators"
+                               << "Математика"
+                               << "#c0b2ed";
+    QTest::newRow("hub") << "hub"
+                         << "Контроллер"
+                         << "#c7d77b";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "#adbdcf";
+    QTest::newRow("pneumatics has no colour") << "Пневматика"
+                                              << "Пневматика"
+                                              << "#adbdcf";
 }
 
 void CommandHelpTest::folding()
@@ -103,9 +150,9 @@ void CommandHelpTest::folding()
 void CommandHelpTest::lightColoursReachContrast()
 {
     const double background = relativeLuminance(QColor("#d8ddd4"));
-    for (const char *hex : {"#f3b061", "#6dd3a5", "#69c7ec", "#b6a2ef", "#ee9eaa", "#e1b27a", "#d7ca78", "#a9c4e1",
-                            "#eb9fc9", "#c7d77b", "#c5ae8f", "#c0b2ed", "#8eb5f4", "#ded16e", "#b8d584", "#d5a0e9",
-                            "#6dcbd0", "#adbdcf"}) {
+    for (const char *hex :
+         {"#f3b061", "#6dd3a5", "#69c7ec", "#b6a2ef", "#ee9eaa", "#e1b27a", "#d7ca78", "#a9c4e1", "#eb9fc9", "#c7d77b",
+          "#c5ae8f", "#c0b2ed", "#8eb5f4", "#ded16e", "#b8d584", "#d5a0e9", "#6dcbd0", "#adbdcf"}) {
         QColor base(hex);
         base.setAlphaF(0.5f);
         const QColor themed = themedCategoryColor(base, true);
@@ -173,11 +220,31 @@ void CommandHelpTest::sensorEntries_data()
     QTest::addColumn<QString>("sensorCategory");
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("colour");
-    QTest::newRow("colour") << "GetColor" << "Датчики" << "Датчик цвета" << "Цвет" << "#6dd3a5";
-    QTest::newRow("beacon") << "GetIRBeacon" << "Датчики" << "Инфракрасный датчик" << "ИК" << "#e1b27a";
-    QTest::newRow("generic") << "GetSensorValue" << "Датчики" << "I2C и NXT" << "Общие" << "#a9c4e1";
-    QTest::newRow("gyro") << "GetGyroAngle" << "Датчики" << "Гироскоп" << "Гироскоп" << "#b6a2ef";
-    QTest::newRow("wait") << "Wait" << "Время" << "" << "" << "#ded16e";
+    QTest::newRow("colour") << "GetColor"
+                            << "Датчики"
+                            << "Датчик цвета"
+                            << "Цвет"
+                            << "#6dd3a5";
+    QTest::newRow("beacon") << "GetIRBeacon"
+                            << "Датчики"
+                            << "Инфракрасный датчик"
+                            << "ИК"
+                            << "#e1b27a";
+    QTest::newRow("generic") << "GetSensorValue"
+                             << "Датчики"
+                             << "I2C и NXT"
+                             << "Общие"
+                             << "#a9c4e1";
+    QTest::newRow("gyro") << "GetGyroAngle"
+                          << "Датчики"
+                          << "Гироскоп"
+                          << "Гироскоп"
+                          << "#b6a2ef";
+    QTest::newRow("wait") << "Wait"
+                          << "Время"
+                          << ""
+                          << ""
+                          << "#ded16e";
 }
 
 void CommandHelpTest::sensorEntries()
@@ -192,20 +259,26 @@ void CommandHelpTest::sensorEntries()
 
 void CommandHelpTest::postProcessing()
 {
-    const QString cmath = QStringLiteral("Добавь #include <cmath> в начало файла. Проверь допустимую область определения функции.");
+    const QString cmath =
+        QStringLiteral("Добавь #include <cmath> в начало файла. Проверь допустимую область определения функции.");
     QCOMPARE(findEv3CommandHelp(QStringLiteral("std::sqrt")).notes, cmath);
     QCOMPARE(findEv3CommandHelp(QStringLiteral("round")).notes, cmath);
     QCOMPARE(findEv3CommandHelp(QStringLiteral("std::log10")).notes, cmath);
     QVERIFY(findEv3CommandHelp(QStringLiteral("std::sin")).notes != cmath);
     QVERIFY(findEv3CommandHelp(QStringLiteral("std::mt19937")).notes != cmath);
-    QVERIFY(findEv3CommandHelp(QStringLiteral("SinDegrees")).notes.startsWith(QStringLiteral("Функция доступна из библиотеки Kelvaris.")));
+    QVERIFY(findEv3CommandHelp(QStringLiteral("SinDegrees"))
+                .notes.startsWith(QStringLiteral("Функция доступна из библиотеки Kelvaris.")));
     QVERIFY(findEv3CommandHelp(QStringLiteral("ScreenTextLine"))
-                .notes.endsWith(QStringLiteral(" Полностью видимые строки: Normal 0–11, Small 0–13, Large 0–7, Tiny 0–15.")));
-    QVERIFY(findEv3CommandHelp(QStringLiteral("ScreenBigTextLine")).notes.endsWith(QStringLiteral(" Крупный шрифт: строки 0–7.")));
-    QVERIFY(findEv3CommandHelp(QStringLiteral("QueueTone")).parameters.startsWith(QStringLiteral("frequency — 0 (тишина) либо 250–10000 Гц.\n")));
+                .notes.endsWith(
+                    QStringLiteral(" Полностью видимые строки: Normal 0–11, Small 0–13, Large 0–7, Tiny 0–15.")));
+    QVERIFY(findEv3CommandHelp(QStringLiteral("ScreenBigTextLine"))
+                .notes.endsWith(QStringLiteral(" Крупный шрифт: строки 0–7.")));
+    QVERIFY(findEv3CommandHelp(QStringLiteral("QueueTone"))
+                .parameters.startsWith(QStringLiteral("frequency — 0 (тишина) либо 250–10000 Гц.\n")));
     QCOMPARE(findEv3CommandHelp(QStringLiteral("EraseCircle")).description,
              QStringLiteral("Очищает белым всю внутреннюю область фигуры, включая её границу."));
-    QVERIFY(findEv3CommandHelp(QStringLiteral("InvertRect")).description.startsWith(QStringLiteral("Инвертирует все пиксели")));
+    QVERIFY(findEv3CommandHelp(QStringLiteral("InvertRect"))
+                .description.startsWith(QStringLiteral("Инвертирует все пиксели")));
 }
 
 void CommandHelpTest::basicList()
@@ -227,12 +300,18 @@ void CommandHelpTest::callNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("call");
-    QTest::newRow("overload") << "SendMessage.bool" << "SendMessage";
-    QTest::newRow("task") << "task" << "task";
-    QTest::newRow("global round") << "round" << "round";
-    QTest::newRow("generator") << "std::mt19937" << "std::mt19937";
-    QTest::newRow("template") << "SharedValue" << "SharedValue";
-    QTest::newRow("atan2") << "std::atan2" << "std::atan2";
+    QTest::newRow("overload") << "SendMessage.bool"
+                              << "SendMessage";
+    QTest::newRow("task") << "task"
+                          << "task";
+    QTest::newRow("global round") << "round"
+                                  << "round";
+    QTest::newRow("generator") << "std::mt19937"
+                               << "std::mt19937";
+    QTest::newRow("template") << "SharedValue"
+                              << "SharedValue";
+    QTest::newRow("atan2") << "std::atan2"
+                           << "std::atan2";
 }
 
 void CommandHelpTest::callNames()
@@ -269,7 +348,8 @@ void CommandHelpTest::catalogueEntries()
     QCOMPARE(helpFromCatalogEntry(emptyTitle).title, QString());
     QCOMPARE(helpFromCatalogEntry(QJsonObject{{"name", "f"}, {"label", "L"}}).title, QStringLiteral("L"));
     QCOMPARE(helpFromCatalogEntry(QJsonObject{{"name", "f"}, {"title", 3}}).title, QStringLiteral("f"));
-    const QJsonArray catalogue{QJsonObject{{"name", "move"}, {"title", "first"}}, QJsonObject{{"name", "move"}, {"title", "second"}}};
+    const QJsonArray catalogue{QJsonObject{{"name", "move"}, {"title", "first"}},
+                               QJsonObject{{"name", "move"}, {"title", "second"}}};
     QCOMPARE(findCatalogHelp(QStringLiteral("move"), catalogue).title, QStringLiteral("first"));
     QVERIFY(findCatalogHelp(QStringLiteral("Move"), catalogue).name.isEmpty());
 }
@@ -278,12 +358,18 @@ void CommandHelpTest::identifierLookup_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("name");
-    QTest::newRow("exact") << "SetMotorSpeed" << "SetMotorSpeed";
-    QTest::newRow("namespace") << "sqrt" << "std::sqrt";
-    QTest::newRow("overload") << "SendMessage" << "SendMessage.number";
-    QTest::newRow("qualified") << "std::sqrt" << "std::sqrt";
-    QTest::newRow("unknown") << "nothing" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("exact") << "SetMotorSpeed"
+                           << "SetMotorSpeed";
+    QTest::newRow("namespace") << "sqrt"
+                               << "std::sqrt";
+    QTest::newRow("overload") << "SendMessage"
+                              << "SendMessage.number";
+    QTest::newRow("qualified") << "std::sqrt"
+                               << "std::sqrt";
+    QTest::newRow("unknown") << "nothing"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void CommandHelpTest::identifierLookup()
@@ -322,12 +408,15 @@ void CommandHelpTest::codeTokens_data()
     QTest::newRow("trailing dot") << "3." << number.arg("3.");
     QTest::newRow("leading dot") << ".5" << number.arg(".5");
     QTest::newRow("exponent suffix") << "1e-3f" << number.arg("1e-3f");
-    QTest::newRow("member then number") << "x.5" << "x" + number.arg(".5");
+    QTest::newRow("member then number") << "x.5"
+                                        << "x" + number.arg(".5");
     QTest::newRow("raw string") << "R\"xy()\")xy\"" << string.arg("R&quot;xy()&quot;)xy&quot;");
-    QTest::newRow("raw string far paren") << "R\"abcdefghijklmnopqrs x"
-                                          << string.arg("R&quot;") + "abcdefghijklmnopqrs x";
-    QTest::newRow("include") << "  #include <x>" << "  " + directive.arg("#include ") + "&lt;x&gt;";
-    QTest::newRow("hash between words") << "a # b" << "a # b";
+    QTest::newRow("raw string far paren")
+        << "R\"abcdefghijklmnopqrs x" << string.arg("R&quot;") + "abcdefghijklmnopqrs x";
+    QTest::newRow("include") << "  #include <x>"
+                             << "  " + directive.arg("#include ") + "&lt;x&gt;";
+    QTest::newRow("hash between words") << "a # b"
+                                        << "a # b";
     QTest::newRow("unterminated string") << "\"ab\ncd" << string.arg("&quot;ab\ncd");
     QTest::newRow("unterminated comment") << "/* a\nb" << comment.arg("/* a\nb");
     QTest::newRow("line comment") << "// x\ny" << comment.arg("// x") + "\ny";
@@ -339,10 +428,12 @@ void CommandHelpTest::codeTokens_data()
     const QString constant = QStringLiteral("<span style=\"color:#f0ce80\">%1</span>");
     QTest::newRow("light") << "Orange" << constant.arg("Orange");
     QTest::newRow("light, old spelling") << "LED_ORANGE" << constant.arg("LED_ORANGE");
-    QTest::newRow("colour mode") << "ColorSensorMode::RGBRaw" << "<span style=\"color:#80d4c6\">ColorSensorMode</span>::" + constant.arg("RGBRaw");
+    QTest::newRow("colour mode") << "ColorSensorMode::RGBRaw"
+                                 << "<span style=\"color:#80d4c6\">ColorSensorMode</span>::" + constant.arg("RGBRaw");
     QTest::newRow("sensor port") << "IN3" << constant.arg("IN3");
     QTest::newRow("font of ev3.h") << "Tiny" << constant.arg("Tiny");
-    QTest::newRow("font no build knows") << "Huge" << "Huge";
+    QTest::newRow("font no build knows") << "Huge"
+                                         << "Huge";
 }
 
 void CommandHelpTest::codeTokens()
@@ -371,8 +462,10 @@ void CommandHelpTest::codeColouringOff()
 
 void CommandHelpTest::icons()
 {
-    const QImage small = categoryIcon(QStringLiteral("Моторы"), 24).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage large = categoryIcon(QStringLiteral("Моторы"), 48).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage small =
+        categoryIcon(QStringLiteral("Моторы"), 24).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage large =
+        categoryIcon(QStringLiteral("Моторы"), 48).pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(large.size(), QSize(48, 48));
     // The same picture scaled by two: the coverage of each grid cell agrees.
     int differing = 0;
@@ -389,11 +482,15 @@ void CommandHelpTest::icons()
     // The axle circle of the motor glyph: its top at (12, 7) on the grid.
     QVERIFY(qAlpha(large.pixel(24, 14)) > 128);
     QVERIFY(near(large.pixel(24, 14), "#f3b061"));
-    const QImage unknown = categoryIcon(QStringLiteral("Нечто"), 24).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage unknown =
+        categoryIcon(QStringLiteral("Нечто"), 24).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
     // The last glyph's top line runs from (9, 5) to (15, 5).
     QVERIFY(qAlpha(unknown.pixel(12, 5)) > 128);
     QVERIFY(near(unknown.pixel(12, 5), "#adbdcf"));
-    const QImage gyro = commandIcon(findEv3CommandHelp(QStringLiteral("GetGyroAngle")), 24).pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage gyro = commandIcon(findEv3CommandHelp(QStringLiteral("GetGyroAngle")), 24)
+                            .pixmap(24, 24)
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32);
     QVERIFY(near(gyro.pixel(12, 5), "#b6a2ef"));
 }
 

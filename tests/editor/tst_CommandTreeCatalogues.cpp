@@ -51,7 +51,9 @@ struct WindowParts
 class TreeWindow : public WindowParts, public CommandHelpTreeWindow
 {
 public:
-    TreeWindow() : CommandHelpTreeWindow(&main, stars) {}
+    TreeWindow()
+        : CommandHelpTreeWindow(&main, stars)
+    {}
 
     QJsonObject robot{{u"controller"_s, u"EV3"_s}};
     QString language = u"python"_s;
@@ -70,7 +72,8 @@ public:
     QJsonArray arduinoReferenceCommands() override { return {}; }
     QList<ArduinoCommandGroup> essentialArduinoGroups() override { return {}; }
     QJsonArray vexCatalog(const QJsonObject &, bool) override { return {}; }
-    VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool, const QHash<QString, QString> &) override
+    VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool,
+                                                const QHash<QString, QString> &) override
     {
         return {catalog, {}};
     }
@@ -159,11 +162,10 @@ void CommandTreeCataloguesTest::ev3PythonEntries_data()
     QTest::newRow("wait = false") << u"SetMotorTarget"_s << u"ev3-python:SetMotorTarget"_s
                                   << u"ev3.SetMotorTarget(port, position, speed, wait = False)"_s
                                   << u"ev3.SetMotorTarget(B, 90, 40)"_s;
-    QTest::newRow("one call, semicolon dropped") << u"SelectFont"_s << u"ev3-python:SelectFont"_s
-                                                 << u"ev3.SelectFont(font)"_s << u"ev3.SelectFont(Large)"_s;
+    QTest::newRow("one call, semicolon dropped")
+        << u"SelectFont"_s << u"ev3-python:SelectFont"_s << u"ev3.SelectFont(font)"_s << u"ev3.SelectFont(Large)"_s;
     QTest::newRow("SendMessage number") << u"SendMessage"_s << u"ev3-python:SendMessage.number"_s
-                                        << u"ev3.SendMessage(mailbox, number)"_s
-                                        << u"ev3.SendMessage(\"data\", 42)"_s;
+                                        << u"ev3.SendMessage(mailbox, number)"_s << u"ev3.SendMessage(\"data\", 42)"_s;
     QTest::newRow("SendMessage text") << u"SendMessage"_s << u"ev3-python:SendMessage.text"_s << QString() << QString();
     QTest::newRow("SendMessage bool") << u"SendMessage"_s << u"ev3-python:SendMessage.bool"_s << QString() << QString();
     QTest::newRow("advanced command") << u"StartTask"_s << QString() << QString() << QString();
@@ -176,8 +178,8 @@ void CommandTreeCataloguesTest::ev3PythonEntries()
     QFETCH(QString, id);
     QFETCH(QString, signature);
     QFETCH(QString, snippet);
-    const QJsonArray catalog = ev3PythonCommandCatalog(
-        QJsonArray{QJsonObject{{u"name"_s, function}, {u"catalog"_s, function}}});
+    const QJsonArray catalog =
+        ev3PythonCommandCatalog(QJsonArray{QJsonObject{{u"name"_s, function}, {u"catalog"_s, function}}});
     if (id.isEmpty()) {
         QVERIFY(catalog.isEmpty());
         return;
@@ -269,7 +271,8 @@ void CommandTreeCataloguesTest::treeShowsCatalogue()
     // Within one category the catalogue's order holds.
     QHash<QTreeWidgetItem *, QStringList> byParent;
     for (QTreeWidgetItem *item : commandItems(window.tree, false))
-        byParent[item->parent()].append(u"ql:"_s + item->data(0, CommandEntryRole).toJsonObject().value(u"id"_s).toString());
+        byParent[item->parent()].append(u"ql:"_s
+                                        + item->data(0, CommandEntryRole).toJsonObject().value(u"id"_s).toString());
     for (const QStringList &children : std::as_const(byParent)) {
         int last = -1;
         for (const QString &key : children) {

@@ -27,7 +27,8 @@ QString colourAt(QTextDocument *document, int position)
     const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
     QString colour;
     for (const QTextLayout::FormatRange &range : formats) {
-        if (offset >= range.start && offset < range.start + range.length && range.format.hasProperty(QTextFormat::ForegroundBrush))
+        if (offset >= range.start && offset < range.start + range.length
+            && range.format.hasProperty(QTextFormat::ForegroundBrush))
             colour = range.format.foreground().color().name();
     }
     return colour;
@@ -98,15 +99,13 @@ void CppHighlighterTest::colours_data()
         << "cpp" << false << "x = 1'0|00; |return y;" << QStringList{"#f78c6c", "#c792ea"};
     QTest::newRow("string continued by a backslash")
         << "cpp" << false << "s = \"ab\\\n|cd\" + |x;" << QStringList{stringColour, ""};
-    QTest::newRow("empty line ends a continued string")
-        << "cpp" << false << "s = \"ab\\\n\n|x" << QStringList{""};
+    QTest::newRow("empty line ends a continued string") << "cpp" << false << "s = \"ab\\\n\n|x" << QStringList{""};
     QTest::newRow("line comment continued")
         << "cpp" << false << "// a \\\n|x;\n|return y;" << QStringList{commentColour, "#c792ea"};
     QTest::newRow("block comment across lines")
         << "cpp" << false << "a /* b\n|c */ |return" << QStringList{commentColour, "#c792ea"};
-    QTest::newRow("raw string of 16")
-        << "cpp" << false << "R\"abcdefghijklmnop(\n|x )\" \n)abcdefghijklmnop\" |return"
-        << QStringList{stringColour, "#c792ea"};
+    QTest::newRow("raw string of 16") << "cpp" << false << "R\"abcdefghijklmnop(\n|x )\" \n)abcdefghijklmnop\" |return"
+                                      << QStringList{stringColour, "#c792ea"};
     QTest::newRow("raw delimiter of 17 is no raw string")
         << "cpp" << false << "R\"abcdefghijklmnopq(\n|return" << QStringList{"#c792ea"};
     QTest::newRow("include header in catalogue C++")
@@ -115,21 +114,19 @@ void CppHighlighterTest::colours_data()
         << "cpp" << false << "#include <|Servo.h>" << QStringList{""};
     QTest::newRow("EV3 member after a dot") << "cpp" << false << "a.|value" << QStringList{"#9bd1dc"};
     QTest::newRow("EV3 function") << "cpp" << false << "|ReadColor(S1);" << QStringList{"#82aaff"};
-    QTest::newRow("EV3 table command by category") << "cpp" << false << "|Wait(1); |GetGyroAngle(S1);"
-                                                   << QStringList{"#ded16e", "#b6a2ef"};
-    QTest::newRow("catalogue call") << "cpp" << true << "|pinMode(|LED_BUILTIN)"
-                                    << QStringList{"#ffd17a", "#89bdff"};
+    QTest::newRow("EV3 table command by category")
+        << "cpp" << false << "|Wait(1); |GetGyroAngle(S1);" << QStringList{"#ded16e", "#b6a2ef"};
+    QTest::newRow("catalogue call") << "cpp" << true << "|pinMode(|LED_BUILTIN)" << QStringList{"#ffd17a", "#89bdff"};
     QTest::newRow("preprocessor") << "cpp" << false << "  #  |define X" << QStringList{"#89ddff"};
     QTest::newRow("python triple single string")
         << "python" << false << "s = '''a\n|\"\"\" b\n''' |if" << QStringList{stringColour, "#c792ea"};
-    QTest::newRow("python comment and string")
-        << "python" << false << "x = '#' |# c" << QStringList{commentColour};
+    QTest::newRow("python comment and string") << "python" << false << "x = '#' |# c" << QStringList{commentColour};
     QTest::newRow("python built-in and call")
         << "python" << false << "|len(|foo(1))" << QStringList{"#80d4c6", "#a5bff1"};
     QTest::newRow("basic keywords any case")
         << "basic" << false << "|while x |endwhile" << QStringList{"#c792ea", "#c792ea"};
-    QTest::newRow("basic Rem and quote comments")
-        << "basic" << false << "  |REM note\nx = 1 |' note\ns = \"a\"\"|b\"" << QStringList{commentColour, commentColour, stringColour};
+    QTest::newRow("basic Rem and quote comments") << "basic" << false << "  |REM note\nx = 1 |' note\ns = \"a\"\"|b\""
+                                                  << QStringList{commentColour, commentColour, stringColour};
     QTest::newRow("nxc constants") << "nxc" << false << "OnFwd(|OUT_A, 75);" << QStringList{"#f0ce80"};
 }
 
@@ -168,8 +165,9 @@ QString longProgram(bool python)
     if (python) {
         text += QStringLiteral("import os.path, numpy as np\n");
         for (int i = 0; i < 300; ++i)
-            text += QStringLiteral("def f%1(a):\n    s = '''x\n    (]'''\n    return np.zeros((a, [1,\n        2])) # c\n")
-                        .arg(i);
+            text +=
+                QStringLiteral("def f%1(a):\n    s = '''x\n    (]'''\n    return np.zeros((a, [1,\n        2])) # c\n")
+                    .arg(i);
         return text;
     }
     for (int i = 0; i < 300; ++i) {
@@ -291,8 +289,9 @@ void CppHighlighterTest::editsEqualFullRehighlight()
     const auto full = allFormats(fresh.document());
     QCOMPARE(ours.size(), full.size());
     for (int i = 0; i < ours.size(); ++i)
-        QVERIFY2(ours.at(i) == full.at(i), qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(
-                                                     editor.document()->findBlockByNumber(i).text())));
+        QVERIFY2(
+            ours.at(i) == full.at(i),
+            qPrintable(QStringLiteral("line %1: %2").arg(i + 1).arg(editor.document()->findBlockByNumber(i).text())));
 }
 
 void CppHighlighterTest::randomEditsEqualFullRehighlight_data()
@@ -316,9 +315,10 @@ void CppHighlighterTest::randomEditsEqualFullRehighlight()
     editor.setSourceText(longProgram(false));
     editor.viewport()->repaint();
     editor.setFocus();
-    const QStringList typed{QStringLiteral("x"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("("),
-                            QStringLiteral(")"), QStringLiteral("["), QStringLiteral("/*"), QStringLiteral("*/"),
-                            QStringLiteral("\""), QStringLiteral("R\"x("), QStringLiteral(")x\""), QStringLiteral("//")};
+    const QStringList typed{QStringLiteral("x"),     QStringLiteral("{"),    QStringLiteral("}"),
+                            QStringLiteral("("),     QStringLiteral(")"),    QStringLiteral("["),
+                            QStringLiteral("/*"),    QStringLiteral("*/"),   QStringLiteral("\""),
+                            QStringLiteral("R\"x("), QStringLiteral(")x\""), QStringLiteral("//")};
     QString log;
     for (int step = 0; step < 30; ++step) {
         const int lines = editor.document()->blockCount();
@@ -372,8 +372,10 @@ void CppHighlighterTest::randomEditsEqualFullRehighlight()
         const auto full = allFormats(fresh.document());
         QCOMPARE(ours.size(), full.size());
         for (int i = 0; i < ours.size(); ++i)
-            QVERIFY2(ours.at(i) == full.at(i), qPrintable(QStringLiteral("after%1: line %2: %3").arg(log).arg(i + 1).arg(
-                                                         editor.document()->findBlockByNumber(i).text())));
+            QVERIFY2(ours.at(i) == full.at(i), qPrintable(QStringLiteral("after%1: line %2: %3")
+                                                              .arg(log)
+                                                              .arg(i + 1)
+                                                              .arg(editor.document()->findBlockByNumber(i).text())));
     }
 }
 
@@ -403,9 +405,15 @@ void CppHighlighterTest::commandsByCategory_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("coloured");
-    QTest::newRow("python dotted") << "python" << "robot.|move(1)" << "#f3b061";
-    QTest::newRow("nxc") << "nxc" << "|PlayTone(440, 1);" << "#eb9fc9";
-    QTest::newRow("basic any case") << "basic" << "|motor.start(\"B\")" << "#f3b061";
+    QTest::newRow("python dotted") << "python"
+                                   << "robot.|move(1)"
+                                   << "#f3b061";
+    QTest::newRow("nxc") << "nxc"
+                         << "|PlayTone(440, 1);"
+                         << "#eb9fc9";
+    QTest::newRow("basic any case") << "basic"
+                                    << "|motor.start(\"B\")"
+                                    << "#f3b061";
 }
 
 void CppHighlighterTest::commandsByCategory()
@@ -425,7 +433,8 @@ void CppHighlighterTest::commandsByCategory()
         editor.setLanguage(language);
         QList<int> marks;
         editor.setPlainText(unmark(text, marks));
-        QCOMPARE(colourAt(editor.document(), marks.first()), on ? coloured : editor.editorPalette().color(QPalette::Text).name());
+        QCOMPARE(colourAt(editor.document(), marks.first()),
+                 on ? coloured : editor.editorPalette().color(QPalette::Text).name());
     }
     QSettings().remove(QStringLiteral("commands/coloured"));
 }
@@ -452,13 +461,22 @@ void CppHighlighterTest::scannerStates_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("states");
-    QTest::newRow("block comment") << "cpp" << "/* a\nb\n*/" << QList<int>{1, 1, 0};
-    QTest::newRow("continued strings") << "cpp" << "'a\\\n' \"b\\\n" << QList<int>{5, 6, 0};
-    QTest::newRow("raw string") << "cpp" << "R\"x(\n)x\"" << QList<int>{4, 0};
-    QTest::newRow("continued comment") << "cpp" << "// a\\\nb\\\nc" << QList<int>{7, 7, 0};
-    QTest::newRow("python triples") << "python" << "'''\n\"\"\"\n'''\n\"\"\"" << QList<int>{2, 2, 0, 3};
-    QTest::newRow("python continued") << "python" << "'a\\\n\n" << QList<int>{5, 0, 0};
-    QTest::newRow("basic never carries") << "basic" << "\"abc\n(" << QList<int>{0, 0};
+    QTest::newRow("block comment") << "cpp"
+                                   << "/* a\nb\n*/" << QList<int>{1, 1, 0};
+    QTest::newRow("continued strings") << "cpp"
+                                       << "'a\\\n' \"b\\\n"
+                                       << QList<int>{5, 6, 0};
+    QTest::newRow("raw string") << "cpp"
+                                << "R\"x(\n)x\"" << QList<int>{4, 0};
+    QTest::newRow("continued comment") << "cpp"
+                                       << "// a\\\nb\\\nc" << QList<int>{7, 7, 0};
+    QTest::newRow("python triples") << "python"
+                                    << "'''\n\"\"\"\n'''\n\"\"\"" << QList<int>{2, 2, 0, 3};
+    QTest::newRow("python continued") << "python"
+                                      << "'a\\\n\n"
+                                      << QList<int>{5, 0, 0};
+    QTest::newRow("basic never carries") << "basic"
+                                         << "\"abc\n(" << QList<int>{0, 0};
 }
 
 void CppHighlighterTest::scannerStates()
@@ -518,8 +536,7 @@ void CppHighlighterTest::pythonModules()
                                        "s = '''\nimport json\n'''\njson.x\n"));
     QCoreApplication::processEvents();
     const QString module = QStringLiteral("#9cafc9");
-    QCOMPARE(editor.syntaxHighlighter()->importedModuleNames(),
-             (QSet<QString>{"os.path", "os", "np"}));
+    QCOMPARE(editor.syntaxHighlighter()->importedModuleNames(), (QSet<QString>{"os.path", "os", "np"}));
     QTextDocument *document = editor.document();
     const QString text = editor.toPlainText();
     QCOMPARE(colourAt(document, int(text.indexOf("np.zeros"))), module);
@@ -544,7 +561,8 @@ void CppHighlighterTest::indentBands()
     for (const QTextLayout::FormatRange &range : formats) {
         if (range.start == 0)
             first = range.format.background().color();
-        if (range.start <= 2 && 2 < range.start + range.length && range.format.hasProperty(QTextFormat::BackgroundBrush))
+        if (range.start <= 2 && 2 < range.start + range.length
+            && range.format.hasProperty(QTextFormat::BackgroundBrush))
             third = range.format.background().color();
     }
     QCOMPARE(first, QColor("#3b2d42"));
@@ -573,9 +591,10 @@ void CppHighlighterTest::portNames_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("colours");
     const QString port = QStringLiteral("#f0ce80");
-    QTest::newRow("python Cyrillic whole names")
-        << "python" << "|мотор = 1; |моторы = 2; x.|мотор" << QStringList{port, "", port};
-    QTest::newRow("cpp Latin names") << "cpp" << "|leftMotor = |leftMotors;" << QStringList{port, ""};
+    QTest::newRow("python Cyrillic whole names") << "python"
+                                                 << "|мотор = 1; |моторы = 2; x.|мотор" << QStringList{port, "", port};
+    QTest::newRow("cpp Latin names") << "cpp"
+                                     << "|leftMotor = |leftMotors;" << QStringList{port, ""};
 }
 
 void CppHighlighterTest::portNames()
@@ -627,7 +646,8 @@ void CppHighlighterTest::indentationRuns()
 {
     using studio::IndentRun;
     QCOMPARE(studio::indentationRuns(QStringLiteral("\t  x")), (QList<IndentRun>{{0, 1, 0}, {1, 2, 1}}));
-    QCOMPARE(studio::indentationRuns(QStringLiteral("  \t     y")), (QList<IndentRun>{{0, 3, 0}, {3, 4, 1}, {7, 1, 2}}));
+    QCOMPARE(studio::indentationRuns(QStringLiteral("  \t     y")),
+             (QList<IndentRun>{{0, 3, 0}, {3, 4, 1}, {7, 1, 2}}));
     QVERIFY(studio::indentationRuns(QStringLiteral("x  ")).isEmpty());
 }
 

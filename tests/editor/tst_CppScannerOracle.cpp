@@ -36,7 +36,9 @@ QStringList classesFromHighlighter(QTextDocument *document)
             if (!range.format.hasProperty(QTextFormat::ForegroundBrush))
                 continue;
             const QColor colour = range.format.foreground().color();
-            const QChar mark = colour == string ? QLatin1Char('S') : colour == comment ? QLatin1Char('C') : QLatin1Char(' ');
+            const QChar mark = colour == string    ? QLatin1Char('S')
+                               : colour == comment ? QLatin1Char('C')
+                                                   : QLatin1Char(' ');
             for (int i = range.start; i < range.start + range.length && i < line.size(); ++i)
                 line[i] = mark;
         }
@@ -57,10 +59,15 @@ QStringList classesFromHtml(const QString &html, const QString &text)
     for (auto it = piece.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         QString slice = m.capturedStart(3) >= 0 ? m.captured(3) : m.captured(2);
-        slice.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"))
-            .replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#x27;"), QLatin1String("'"))
-            .replace(QLatin1String("&#39;"), QLatin1String("'")).replace(QLatin1String("&amp;"), QLatin1String("&"));
-        const QChar mark = m.captured(1) == string ? QLatin1Char('S') : m.captured(1) == comment ? QLatin1Char('C') : QLatin1Char(' ');
+        slice.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&#x27;"), QLatin1String("'"))
+            .replace(QLatin1String("&#39;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const QChar mark = m.captured(1) == string    ? QLatin1Char('S')
+                           : m.captured(1) == comment ? QLatin1Char('C')
+                                                      : QLatin1Char(' ');
         marks += QString(slice.size(), mark);
     }
     if (marks.size() != text.size())
@@ -84,7 +91,8 @@ QStringList classesFromClang(const QString &path, const QStringList &lengths)
     QStringList expected;
     for (const QString &line : lengths)
         expected.append(QString(line.size(), QLatin1Char(' ')));
-    const QStringList rows = QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows =
+        QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &row : rows) {
         const QStringList f = row.split(QLatin1Char(' '));
         const QChar kind = f.at(0).at(0);
@@ -95,7 +103,8 @@ QStringList classesFromClang(const QString &path, const QStringList &lengths)
             const int from = line == r ? c : 0;
             const int to = line == er ? ec : int(expected[line].size());
             for (int i = from; i < to && i < expected[line].size(); ++i)
-                expected[line][i] = (line == r && i < c + prefix) || (line == er && i >= ec - suffix) ? QLatin1Char('?') : kind;
+                expected[line][i] =
+                    (line == r && i < c + prefix) || (line == er && i >= ec - suffix) ? QLatin1Char('?') : kind;
         }
     }
     return expected;
@@ -142,8 +151,9 @@ void CppScannerOracleTest::spansEqualClang_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("fixtures") << QStringLiteral(KV_TEST_DATA_DIR "/literals.cpp");
-    for (const char *name : {"bits/stl_algo.h", "bits/basic_string.h", "bits/regex_scanner.tcc", "bits/locale_facets.tcc",
-                             "bits/chrono.h", "bits/regex_compiler.tcc", "iomanip", "charconv", "ext/pointer.h"})
+    for (const char *name :
+         {"bits/stl_algo.h", "bits/basic_string.h", "bits/regex_scanner.tcc", "bits/locale_facets.tcc", "bits/chrono.h",
+          "bits/regex_compiler.tcc", "iomanip", "charconv", "ext/pointer.h"})
         QTest::newRow(name) << QStringLiteral("/usr/include/c++/12/") + QString::fromLatin1(name);
 }
 
@@ -169,7 +179,8 @@ void CppScannerOracleTest::spansEqualClang()
     QStringList expected;
     for (const QString &line : ours)
         expected.append(QString(line.size(), QLatin1Char(' ')));
-    const QStringList rows = QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows =
+        QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(rows.size() > 5);
     for (const QString &row : rows) {
         const QStringList f = row.split(QLatin1Char(' '));
@@ -181,7 +192,8 @@ void CppScannerOracleTest::spansEqualClang()
             const int from = line == r ? c : 0;
             const int to = line == er ? ec : int(expected[line].size());
             for (int i = from; i < to && i < expected[line].size(); ++i)
-                expected[line][i] = (line == r && i < c + prefix) || (line == er && i >= ec - suffix) ? QLatin1Char('?') : kind;
+                expected[line][i] =
+                    (line == r && i < c + prefix) || (line == er && i >= ec - suffix) ? QLatin1Char('?') : kind;
         }
     }
     for (int line = 0; line < ours.size(); ++line) {
@@ -194,9 +206,10 @@ void CppScannerOracleTest::spansEqualClang()
             if (expected.at(line).at(i) == QLatin1Char('?'))
                 mine[i] = QLatin1Char('?');
         }
-        QVERIFY2(mine == expected.at(line), qPrintable(QStringLiteral("line %1:\n%2\nours  %3\nclang %4")
-                                                           .arg(line + 1)
-                                                           .arg(source, mine, expected.at(line))));
+        QVERIFY2(
+            mine == expected.at(line),
+            qPrintable(
+                QStringLiteral("line %1:\n%2\nours  %3\nclang %4").arg(line + 1).arg(source, mine, expected.at(line))));
     }
 }
 

@@ -38,14 +38,22 @@ void EditorTextTest::occurrences_data()
     QTest::addColumn<bool>("caseSensitive");
     QTest::addColumn<bool>("wholeWord");
     QTest::addColumn<QList<int>>("starts");
-    QTest::newRow("whole word between punctuation") << "x(a,a_b);\na.ab a" << "a" << true << true << QList<int>{2, 10, 15};
-    QTest::newRow("Cyrillic identifiers") << "мотор моторА мотор_1 (мотор)" << "мотор" << true << true << QList<int>{0, 22};
-    QTest::newRow("metacharacters literal") << "a.b axb (a.b)" << "a.b" << true << false << QList<int>{0, 9};
-    QTest::newRow("parenthesis") << "f(x) f(" << "f(" << true << false << QList<int>{0, 5};
-    QTest::newRow("case-insensitive") << "Wait wait WAIT" << "wait" << false << true << QList<int>{0, 5, 10};
-    QTest::newRow("case-sensitive") << "Wait wait WAIT" << "wait" << true << true << QList<int>{5};
-    QTest::newRow("no overlap") << "aaaa" << "aa" << true << false << QList<int>{0, 2};
-    QTest::newRow("empty needle") << "abc" << "" << true << false << QList<int>{};
+    QTest::newRow("whole word between punctuation") << "x(a,a_b);\na.ab a"
+                                                    << "a" << true << true << QList<int>{2, 10, 15};
+    QTest::newRow("Cyrillic identifiers") << "мотор моторА мотор_1 (мотор)"
+                                          << "мотор" << true << true << QList<int>{0, 22};
+    QTest::newRow("metacharacters literal") << "a.b axb (a.b)"
+                                            << "a.b" << true << false << QList<int>{0, 9};
+    QTest::newRow("parenthesis") << "f(x) f("
+                                 << "f(" << true << false << QList<int>{0, 5};
+    QTest::newRow("case-insensitive") << "Wait wait WAIT"
+                                      << "wait" << false << true << QList<int>{0, 5, 10};
+    QTest::newRow("case-sensitive") << "Wait wait WAIT"
+                                    << "wait" << true << true << QList<int>{5};
+    QTest::newRow("no overlap") << "aaaa"
+                                << "aa" << true << false << QList<int>{0, 2};
+    QTest::newRow("empty needle") << "abc"
+                                  << "" << true << false << QList<int>{};
 }
 
 void EditorTextTest::occurrences()
@@ -108,15 +116,18 @@ void EditorTextTest::signatures_data()
     QTest::addColumn<QJsonObject>("entry");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("signature");
-    QTest::newRow("signature wins") << QJsonObject{{"name", "f"}, {"signature", "f(x)"}} << "f" << "f(x)";
-    QTest::newRow("sgn") << QJsonObject{{"id", "control.sgn"}, {"name", "x"}} << "sgn" << "";
+    QTest::newRow("signature wins") << QJsonObject{{"name", "f"}, {"signature", "f(x)"}} << "f"
+                                    << "f(x)";
+    QTest::newRow("sgn") << QJsonObject{{"id", "control.sgn"}, {"name", "x"}} << "sgn"
+                         << "";
     QTest::newRow("id when no name") << QJsonObject{{"id", "wait"}, {"name", ""}, {"args", QJsonArray{}}} << "wait"
                                      << "wait()";
     QTest::newRow("arg values")
         << QJsonObject{{"name", "go"},
                        {"args", QJsonArray{QJsonObject{{"value", true}}, QJsonObject{{"value", QJsonValue::Null}},
                                            QJsonObject{{"value", 1.5}}, QJsonObject{{"value", "a\"b"}}}}}
-        << "go" << "go(True, None, 1.5, \"a\\\"b\")";
+        << "go"
+        << "go(True, None, 1.5, \"a\\\"b\")";
 }
 
 void EditorTextTest::signatures()
@@ -140,7 +151,8 @@ void EditorTextTest::bundledFontWithoutLigatures()
     // The licence entry of the name table stays.
     QVERIFY(data.contains(QByteArray::fromHex("0053004900")) || data.contains("SIL Open Font License"));
     // Without Consolas on this system the editor takes the bundled font.
-    if (QFontInfo(QFont(QStringLiteral("Consolas"))).family().compare(QStringLiteral("Consolas"), Qt::CaseInsensitive) != 0)
+    if (QFontInfo(QFont(QStringLiteral("Consolas"))).family().compare(QStringLiteral("Consolas"), Qt::CaseInsensitive)
+        != 0)
         QCOMPARE(studio::editorFont().family(), QStringLiteral("JetBrains Mono NL"));
     // "->" and "!=" are drawn with the glyphs of "-", ">", "!" and "=" alone:
     // no contextual ligature parts replace them.

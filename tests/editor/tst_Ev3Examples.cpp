@@ -44,7 +44,8 @@ void Ev3ExamplesTest::examplesCompile()
             }
         }
         starts.append({line, entry.name});
-        const QString block = QStringLiteral("namespace example%1 {\n%2\n}\n").arg(index++).arg(lines.join(QLatin1Char('\n')));
+        const QString block =
+            QStringLiteral("namespace example%1 {\n%2\n}\n").arg(index++).arg(lines.join(QLatin1Char('\n')));
         body += block;
         line += int(block.count(QLatin1Char('\n')));
     }
@@ -56,9 +57,10 @@ void Ev3ExamplesTest::examplesCompile()
     file.close();
 
     QProcess compiler;
-    compiler.start(QStringLiteral("g++"), {QStringLiteral("-std=c++17"), QStringLiteral("-fsyntax-only"),
-                                         QStringLiteral("-fmax-errors=40"), QStringLiteral("-Wno-return-type"), QStringLiteral("-I" KV_SOURCE_DIR "/runtime"),
-                                         QStringLiteral("-I") + dir.path(), file.fileName()});
+    compiler.start(QStringLiteral("g++"),
+                   {QStringLiteral("-std=c++17"), QStringLiteral("-fsyntax-only"), QStringLiteral("-fmax-errors=40"),
+                    QStringLiteral("-Wno-return-type"), QStringLiteral("-I" KV_SOURCE_DIR "/runtime"),
+                    QStringLiteral("-I") + dir.path(), file.fileName()});
     QVERIFY(compiler.waitForFinished(120000));
     const QString errors = QString::fromUtf8(compiler.readAllStandardError());
     QStringList failing;

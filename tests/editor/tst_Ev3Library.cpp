@@ -118,7 +118,8 @@ private slots:
             const QString call = ev3CommandCallName(entry);
             int found = 0;
             for (const LibraryFunction &f : libraryFunctions()) {
-                if (!f.alias && f.name == call && entry.signature == f.name + QLatin1Char('(') + f.parameters + QLatin1Char(')')) {
+                if (!f.alias && f.name == call
+                    && entry.signature == f.name + QLatin1Char('(') + f.parameters + QLatin1Char(')')) {
                     ++found;
                     ++matched[f.name + QLatin1Char('(') + f.parameters];
                 }
@@ -130,7 +131,8 @@ private slots:
                 QVERIFY2(matched.value(f.name + QLatin1Char('(') + f.parameters) == 1, qPrintable(f.name));
         for (const LibraryFunction &f : libraryFunctions())
             if (f.alias)
-                QVERIFY2(findEv3CommandHelp(f.name).name.isEmpty(), qPrintable(f.name + QStringLiteral(" is in the help")));
+                QVERIFY2(findEv3CommandHelp(f.name).name.isEmpty(),
+                         qPrintable(f.name + QStringLiteral(" is in the help")));
     }
 
     // Each parameter of a command has its meaning in the help, in order.
@@ -149,7 +151,8 @@ private slots:
             QStringList explained;
             for (const QString &line : entry.parameters.split(QLatin1Char('\n')))
                 explained.append(line.section(QStringLiteral(" — "), 0, 0).trimmed());
-            QVERIFY2(explained == names, qPrintable(entry.name + QStringLiteral(": ") + explained.join(QLatin1Char(','))));
+            QVERIFY2(explained == names,
+                     qPrintable(entry.name + QStringLiteral(": ") + explained.join(QLatin1Char(','))));
         }
     }
 
@@ -166,8 +169,9 @@ private slots:
         for (const Ev3CommandHelp &entry : ev3CommandHelpTable())
             if (isLanguageEntry(entry))
                 language.insert(ev3CommandCallName(entry));
-        const QStringList keywords = QStringLiteral("return while if else for int double void bool class struct const auto true false")
-                                         .split(QLatin1Char(' '));
+        const QStringList keywords =
+            QStringLiteral("return while if else for int double void bool class struct const auto true false")
+                .split(QLatin1Char(' '));
         const QStringList types = libraryTypes();
         for (const QString &word : std::as_const(offered))
             QVERIFY2(isLibraryName(word) || types.contains(word) || language.contains(word) || keywords.contains(word),

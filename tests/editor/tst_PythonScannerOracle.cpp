@@ -99,7 +99,8 @@ void PythonScannerOracleTest::spansEqualTokenize()
     QStringList expected;
     for (const QString &line : ours)
         expected.append(QString(line.size(), QLatin1Char(' ')));
-    const QStringList rows = QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList rows =
+        QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &row : rows) {
         const QStringList f = row.split(QLatin1Char(' '));
         const QChar kind = f.at(0).at(0);
@@ -115,12 +116,14 @@ void PythonScannerOracleTest::spansEqualTokenize()
     QVERIFY(ours.join(QString()).count(QLatin1Char('S')) > 100);
     for (int line = 0; line < ours.size(); ++line) {
         // Non-BMP text would shift tokenize's code-point columns.
-        if (editor.document()->findBlockByNumber(line).text().contains(QRegularExpression(QStringLiteral("[\\x{d800}-\\x{dfff}]"))))
+        if (editor.document()->findBlockByNumber(line).text().contains(
+                QRegularExpression(QStringLiteral("[\\x{d800}-\\x{dfff}]"))))
             continue;
-        QVERIFY2(ours.at(line) == expected.at(line),
-                 qPrintable(QStringLiteral("line %1:\n%2\nours     %3\ntokenize %4")
-                                .arg(line + 1)
-                                .arg(editor.document()->findBlockByNumber(line).text(), ours.at(line), expected.at(line))));
+        QVERIFY2(
+            ours.at(line) == expected.at(line),
+            qPrintable(QStringLiteral("line %1:\n%2\nours     %3\ntokenize %4")
+                           .arg(line + 1)
+                           .arg(editor.document()->findBlockByNumber(line).text(), ours.at(line), expected.at(line))));
     }
 }
 

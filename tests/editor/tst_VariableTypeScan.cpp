@@ -28,7 +28,8 @@ QHash<QString, QString> freshTypes(const QString &text)
     return fresh.types();
 }
 
-struct Edit {
+struct Edit
+{
     int position;
     int removed;
     QString added;
@@ -92,14 +93,13 @@ private slots:
             << QStringLiteral("/* Motor a(1); */ Motor b;") << QList<Edit>{{8, 1, "Q"}, {3, 0, "x"}} << false;
         QTest::newRow("the end of a line comment")
             << QStringLiteral("// Motor a;\nMotor b;") << QList<Edit>{{11, 0, " Motor c("}, {19, 0, "1)"}} << false;
-        QTest::newRow("inside a string")
-            << QStringLiteral("auto s = \"Motor a;\"; Motor b;") << QList<Edit>{{15, 1, "zz"}} << false;
+        QTest::newRow("inside a string") << QStringLiteral("auto s = \"Motor a;\"; Motor b;")
+                                         << QList<Edit>{{15, 1, "zz"}} << false;
         QTest::newRow("an unterminated string")
             << QStringLiteral("auto s = \"x; Motor a;\nMotor b;") << QList<Edit>{{19, 0, "q"}} << false;
         QTest::newRow("a template argument")
             << QStringLiteral("Motor<int> m;\nstd::vector<Motor> v;") << QList<Edit>{{7, 1, "N"}} << false;
-        QTest::newRow("a qualified type") << QStringLiteral("hw::Motor m(1);") << QList<Edit>{{0, 2, "vex"}}
-                                          << false;
+        QTest::newRow("a qualified type") << QStringLiteral("hw::Motor m(1);") << QList<Edit>{{0, 2, "vex"}} << false;
         QTest::newRow("a declaration over lines")
             << QStringLiteral("Motor\n   m\n  ;") << QList<Edit>{{7, 0, " "}, {9, 1, "n"}} << false;
         QTest::newRow("the last declaration wins")
@@ -110,8 +110,8 @@ private slots:
             << QStringLiteral("/* a *x/ Motor m; */ Motor n;") << QList<Edit>{{6, 1, ""}} << true;
         QTest::newRow("a statement ends") << QStringLiteral("Motor m") << QList<Edit>{{7, 0, ";"}} << true;
         QTest::newRow("a line break") << base << QList<Edit>{{5, 0, "\n"}} << true;
-        QTest::newRow("beside a quote") << QStringLiteral("auto s = \"a\"; Motor b;")
-                                        << QList<Edit>{{11, 0, "x"}} << true;
+        QTest::newRow("beside a quote") << QStringLiteral("auto s = \"a\"; Motor b;") << QList<Edit>{{11, 0, "x"}}
+                                        << true;
     }
 
     void editsMatchAFreshScan()
@@ -136,10 +136,10 @@ private slots:
     // Random edits of every kind, comment and literal marks among them.
     void randomEditsMatchAFreshScan()
     {
-        QString text = QStringLiteral(
-            "// Motor gone;\nMotor left(1), right(2);\n/* Servo hidden;\n   still */ Servo arm;\n"
-            "auto s = \"Motor q; \\\" Servo r;\";\nchar c = '\\'';\nhw::Motor<int> *p = nullptr;\n"
-            "void f(Motor &m, Servo s) { Motor local; }\n");
+        QString text =
+            QStringLiteral("// Motor gone;\nMotor left(1), right(2);\n/* Servo hidden;\n   still */ Servo arm;\n"
+                           "auto s = \"Motor q; \\\" Servo r;\";\nchar c = '\\'';\nhw::Motor<int> *p = nullptr;\n"
+                           "void f(Motor &m, Servo s) { Motor local; }\n");
         const QString alphabet = QStringLiteral("abMotrSvo  _:<>*&;{}()=,\n/\"'\\");
         QRandomGenerator random(60);
         VariableTypeScan scan;
@@ -171,20 +171,27 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("want");
         const QStringList motor{"left.setSpeed", "left.speed", "left.spin", "left.stop"};
-        QTest::newRow("declared") << "Motor left(1);\n" << "" << motor;
-        QTest::newRow("renamed") << "Motor lef(1);\n" << "<End><Left><Left><Left><Left>t"
-                                 << motor;
-        QTest::newRow("declared while typing") << "int x;\n" << "Motor left;<Enter>" << motor;
-        QTest::newRow("commented out") << "Motor left(1);\n" << "<Home>// " << QStringList{};
+        QTest::newRow("declared") << "Motor left(1);\n"
+                                  << "" << motor;
+        QTest::newRow("renamed") << "Motor lef(1);\n"
+                                 << "<End><Left><Left><Left><Left>t" << motor;
+        QTest::newRow("declared while typing") << "int x;\n"
+                                               << "Motor left;<Enter>" << motor;
+        QTest::newRow("commented out") << "Motor left(1);\n"
+                                       << "<Home>// " << QStringList{};
         QTest::newRow("retyped as a servo")
-            << "Motor left(1);\n" << "<Home><Delete><Delete><Delete><Delete><Delete>Servo"
-            << QStringList{"left.angle", "left.sweep"};
-        QTest::newRow("commented out and back") << "Motor left(1);\n" << "<Home>// <Undo>" << motor;
-        QTest::newRow("a name run into the type") << "Motor left(1);\n" << "<Home>f(x<End>" << QStringList{};
-        QTest::newRow("commented out and back") << "Motor left(1);\n" << "<Home>// <Undo>" << motor;
-        QTest::newRow("a name run into the type") << "Motor left(1);\n" << "<Home>f(x<End>" << QStringList{};
-        QTest::newRow("inside a string") << "auto s = \"x\";\n" << "<Home><End><Left><Left><Left>Motor left;"
-                                         << QStringList{};
+            << "Motor left(1);\n"
+            << "<Home><Delete><Delete><Delete><Delete><Delete>Servo" << QStringList{"left.angle", "left.sweep"};
+        QTest::newRow("commented out and back") << "Motor left(1);\n"
+                                                << "<Home>// <Undo>" << motor;
+        QTest::newRow("a name run into the type") << "Motor left(1);\n"
+                                                  << "<Home>f(x<End>" << QStringList{};
+        QTest::newRow("commented out and back") << "Motor left(1);\n"
+                                                << "<Home>// <Undo>" << motor;
+        QTest::newRow("a name run into the type") << "Motor left(1);\n"
+                                                  << "<Home>f(x<End>" << QStringList{};
+        QTest::newRow("inside a string") << "auto s = \"x\";\n"
+                                         << "<Home><End><Left><Left><Left>Motor left;" << QStringList{};
     }
 
     void offersAsAFreshText()
@@ -207,8 +214,8 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QTest::keyClick(&editor, Qt::Key_Backspace);
         editor.moveCursor(QTextCursor::Start);
-        static const QHash<QString, Qt::Key> keys{{"Home", Qt::Key_Home},   {"End", Qt::Key_End},
-                                                  {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
+        static const QHash<QString, Qt::Key> keys{{"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+                                                  {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
                                                   {"Delete", Qt::Key_Delete}, {"Enter", Qt::Key_Return}};
         for (qsizetype i = 0; i < typed.size();) {
             if (typed.at(i) == QLatin1Char('<')) {

@@ -88,8 +88,8 @@ inline EV3VmCompiler::Result compileTree(const Program &program, const QJsonObje
 
 } // namespace ev3test
 
-#define KV_RUN(vm, result)                                                                                     \
-    do {                                                                                                       \
-        QVERIFY2(!(result).image.isEmpty(), qPrintable((result).error));                                       \
-        QVERIFY(ev3test::runImage(vm, (result).image));                                                        \
+#define KV_RUN(vm, result)                                                                                             \
+    do {                                                                                                               \
+        QVERIFY2(!(result).image.isEmpty(), qPrintable((result).error));                                               \
+        QVERIFY(ev3test::runImage(vm, (result).image));                                                                \
     } while (false)

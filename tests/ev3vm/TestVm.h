@@ -25,7 +25,8 @@
 
 namespace ev3test {
 
-struct Vm {
+struct Vm
+{
     EV3VmWalker::Image image;
     QByteArray locals;
     QStringList traffic;
@@ -62,8 +63,10 @@ struct Vm {
     static int width(char role)
     {
         switch (role) {
-        case 'b': case 'B': return 1;
-        case 'h': case 'H': return 2;
+        case 'b':
+        case 'B': return 1;
+        case 'h':
+        case 'H': return 2;
         default: return 4;
         }
     }
@@ -235,11 +238,11 @@ struct Vm {
             bool r = false;
             if (cls == 3) {
                 const float a = inF(p[0]), b = inF(p[1]);
-                const bool cmp[] = {a < b, a > b, a == b, a != b, a <= b, a >= b};
+                const bool cmp[] = {a<b, a> b, a == b, a != b, a <= b, a >= b};
                 r = cmp[kind];
             } else {
                 const qint32 a = in(p[0]), b = in(p[1]);
-                const bool cmp[] = {a < b, a > b, a == b, a != b, a <= b, a >= b};
+                const bool cmp[] = {a<b, a> b, a == b, a != b, a <= b, a >= b};
                 r = cmp[kind];
             }
             out(p[2], r ? 1 : 0);
@@ -253,9 +256,11 @@ struct Vm {
         case 0x43: jump = std::isnan(inF(p[0])); return true;
         case 0x66: jump = in(p[0]) < in(p[1]); return true;
         case 0x67: jump = inF(p[0]) < inF(p[1]); return true;
-        case 0x6C: case 0x6E: jump = in(p[0]) == in(p[1]); return true;
+        case 0x6C:
+        case 0x6E: jump = in(p[0]) == in(p[1]); return true;
         case 0x6F: jump = inF(p[0]) == inF(p[1]); return true;
-        case 0x70: case 0x72: jump = in(p[0]) != in(p[1]); return true;
+        case 0x70:
+        case 0x72: jump = in(p[0]) != in(p[1]); return true;
         case 0x7B: jump = inF(p[0]) >= inF(p[1]); return true;
         case 0x85: {
             const qint32 ms = in(p[0]);
@@ -283,11 +288,20 @@ struct Vm {
         case 0xAA: record(QStringLiteral("READY %1").arg(in(p[1]))); return true;
         case 0xAE:
             record(QStringLiteral("STEP_SPEED %1 %2 %3 %4 %5 %6")
-                       .arg(in(p[1])).arg(in(p[2])).arg(in(p[3])).arg(in(p[4])).arg(in(p[5])).arg(in(p[6])));
+                       .arg(in(p[1]))
+                       .arg(in(p[2]))
+                       .arg(in(p[3]))
+                       .arg(in(p[4]))
+                       .arg(in(p[5]))
+                       .arg(in(p[6])));
             return true;
         case 0xB0:
             record(QStringLiteral("STEP_SYNC %1 %2 %3 %4 %5")
-                       .arg(in(p[1])).arg(in(p[2])).arg(in(p[3])).arg(in(p[4])).arg(in(p[5])));
+                       .arg(in(p[1]))
+                       .arg(in(p[2]))
+                       .arg(in(p[3]))
+                       .arg(in(p[4]))
+                       .arg(in(p[5])));
             return true;
         case 0xB2: record(QStringLiteral("CLR_COUNT %1").arg(in(p[1]))); return true;
         case 0xB3: out(p[2], tachoCount(in(p[1]))); return true;
@@ -361,9 +375,7 @@ struct Vm {
                 out(p[2], qint32(arrays.value(in(p[1])).size()));
             }
             return true;
-        default:
-            fault = QStringLiteral("opcode %1 not in the VM").arg(op);
-            return false;
+        default: fault = QStringLiteral("opcode %1 not in the VM").arg(op); return false;
         }
     }
 

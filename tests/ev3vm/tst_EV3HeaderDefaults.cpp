@@ -19,19 +19,29 @@ namespace {
 
 QStringList recorded;
 
-QString text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString text(int value) { return QString::number(value); }
-QString text(double value) { return QString::number(value, 'g', 15); }
-QString text(const std::string &value) { return u'"' + QString::fromStdString(value) + u'"'; }
+QString text(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString text(int value)
+{
+    return QString::number(value);
+}
+QString text(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+QString text(const std::string &value)
+{
+    return u'"' + QString::fromStdString(value) + u'"';
+}
 template <typename Enum>
-    requires std::is_enum_v<Enum>
-QString text(Enum value)
+requires std::is_enum_v<Enum> QString text(Enum value)
 {
     return QString::number(static_cast<int>(value));
 }
 
-template <typename... Values>
-void record(const Values &...values)
+template <typename... Values> void record(const Values &...values)
 {
     recorded = {text(values)...};
 }
@@ -94,8 +104,11 @@ QStringList callRequired(Call call, Arguments arguments)
     if constexpr (Defaulted) {
         recorded.clear();
         auto values = arguments();
-        [&]<std::size_t... I>(std::index_sequence<I...>) { call(std::get<I>(values)...); }(
-            std::make_index_sequence<Required>());
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
+            call(std::get<I>(values)...);
+        }
+        (std::make_index_sequence<Required>());
         return recorded;
     } else {
         return {};
@@ -112,12 +125,11 @@ struct Line
 #define EV3_TYPE(word, type)
 #define EV3_CONSTANT(cppType, spelling, value)
 #define EV3_FUNCTION(name, result, parameters, python, least, fullest)                                                 \
-    {#name, parameters,                                                                                                \
-     [] {                                                                                                              \
+    {#name, parameters, [] {                                                                                           \
          return callRequired<(parameterCount(parameters, true) < parameterCount(parameters, false)),                   \
                              std::size_t(parameterCount(parameters, true))>(                                           \
-             [](auto &&...arguments) -> decltype(name(std::forward<decltype(arguments)>(arguments)...)) {             \
-                 return name(std::forward<decltype(arguments)>(arguments)...);                                        \
+             [](auto &&...arguments) -> decltype(name(std::forward<decltype(arguments)>(arguments)...)) {              \
+                 return name(std::forward<decltype(arguments)>(arguments)...);                                         \
              },                                                                                                        \
              [] { return std::make_tuple least; });                                                                    \
      }},
@@ -149,9 +161,18 @@ void MotorTime(MotorPort port, double power, double milliseconds, bool brake)
 {
     record(port, power, milliseconds, brake);
 }
-void StopMotor(MotorPort port, bool brake) { record(port, brake); }
-void StopAllMotors(bool brake) { record(brake); }
-void SetMotorTarget(MotorPort port, double position, double speed, bool wait) { record(port, position, speed, wait); }
+void StopMotor(MotorPort port, bool brake)
+{
+    record(port, brake);
+}
+void StopAllMotors(bool brake)
+{
+    record(brake);
+}
+void SetMotorTarget(MotorPort port, double position, double speed, bool wait)
+{
+    record(port, position, speed, wait);
+}
 void SetMotorSyncEncoder(MotorPort first, MotorPort second, double ratio, double degrees, double speed, bool wait)
 {
     record(first, second, ratio, degrees, speed, wait);
@@ -176,20 +197,32 @@ double GetSensorValue(SensorPort port, int index)
     record(port, index);
     return 0;
 }
-void PlayTone(int frequency, int milliseconds, int volume) { record(frequency, milliseconds, volume); }
-void QueueTone(int frequency, int milliseconds, int volume) { record(frequency, milliseconds, volume); }
+void PlayTone(int frequency, int milliseconds, int volume)
+{
+    record(frequency, milliseconds, volume);
+}
+void QueueTone(int frequency, int milliseconds, int volume)
+{
+    record(frequency, milliseconds, volume);
+}
 bool PlaySoundFile(const std::string &path, bool wait, int volume)
 {
     record(path, wait, volume);
     return true;
 }
-void SetPixel(int x, int y, bool black) { record(x, y, black); }
+void SetPixel(int x, int y, bool black)
+{
+    record(x, y, black);
+}
 bool DrawImage(int x, int y, const std::string &path, bool inverted)
 {
     record(x, y, path, inverted);
     return true;
 }
-void DrawIcon(int x, int y, ScreenIcon icon, int size) { record(x, y, icon, size); }
+void DrawIcon(int x, int y, ScreenIcon icon, int size)
+{
+    record(x, y, icon, size);
+}
 int GetButtonPressCount(BrickButton button, bool reset)
 {
     record(button, reset);
@@ -263,8 +296,7 @@ void TestEV3HeaderDefaults::requiredArgumentsPassThrough()
         calls.insert(QString::fromUtf8(line.name), line.callRequired());
     QCOMPARE(calls.value(QStringLiteral("MotorDegrees")), QStringList({"1", "50", "360", "true", "true"}));
     QCOMPARE(calls.value(QStringLiteral("PlayImmediateTone")), QStringList({"880", "200", "-1"}));
-    QCOMPARE(calls.value(QStringLiteral("ScreenQuestion")),
-             QStringList({"\"Начать?\"", "\"Нет\"", "\"Да\""}));
+    QCOMPARE(calls.value(QStringLiteral("ScreenQuestion")), QStringList({"\"Начать?\"", "\"Нет\"", "\"Да\""}));
     QCOMPARE(calls.value(QStringLiteral("GetIRBeacon")), QStringList({"4", "1"}));
     QVERIFY(calls.value(QStringLiteral("SetMotorSpeed")).isEmpty());
 }

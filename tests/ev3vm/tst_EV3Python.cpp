@@ -23,7 +23,8 @@ QString python()
 }
 
 // A stand-in lowering script in a folder of its own.
-struct FakeScript {
+struct FakeScript
+{
     QTemporaryDir dir;
     explicit FakeScript(const QByteArray &body)
     {
@@ -35,21 +36,20 @@ struct FakeScript {
     ~FakeScript() { EV3Python::setRuntimeFolderForTests(QString()); }
 };
 
-struct RealScript {
+struct RealScript
+{
     RealScript() { EV3Python::setRuntimeFolderForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python")); }
     ~RealScript() { EV3Python::setRuntimeFolderForTests(QString()); }
 };
 
 } // namespace
 
-class TestEV3Python : public QObject {
+class TestEV3Python : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(!python().isEmpty(), "python3 is needed");
-    }
+    void initTestCase() { QVERIFY2(!python().isEmpty(), "python3 is needed"); }
 
     void replies_data()
     {
@@ -58,29 +58,32 @@ private slots:
         QTest::addColumn<int>("line");
         QTest::addColumn<bool>("image");
         QTest::addColumn<QString>("cpp");
-        QTest::newRow("error with any exit code")
-            << QByteArray("sys.stdin.read(); print(json.dumps({'error': {'message': 'Ошибка %1', 'arguments': [3], 'line': 7}})); sys.exit(3)")
-            << "Ошибка 3" << 7 << false << "";
+        QTest::newRow("error with any exit code") << QByteArray(
+            "sys.stdin.read(); print(json.dumps({'error': {'message': 'Ошибка %1', 'arguments': [3], 'line': 7}})); sys.exit(3)")
+                                                  << "Ошибка 3" << 7 << false << "";
         QTest::newRow("not json") << QByteArray("sys.stdin.read(); print('hello')")
                                   << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
-        QTest::newRow("exit 1 with main") << QByteArray("sys.stdin.read(); print(json.dumps({'main': []})); sys.exit(1)")
-                                          << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
-        QTest::newRow("neither main nor cpp") << QByteArray("sys.stdin.read(); print(json.dumps({'sensors': {}}))")
-                                              << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
-        QTest::newRow("native")
-            << QByteArray("sys.stdin.read(); print(json.dumps({'cpp': 'int main() {}', 'native': {'line': 12, 'reason': 'R'}}))")
-            << "" << 12 << false << "int main() {}";
-        QTest::newRow("empty main") << QByteArray("sys.stdin.read(); print(json.dumps({'main': []}))") << "" << 0 << true << "";
-        QTest::newRow("unknown kinds")
-            << QByteArray("sys.stdin.read(); print(json.dumps({'main': [{'kind': 'odd', 'body': [{'kind': 'expression', "
-                          "'expression': {'kind': 'weird'}}]}]}))")
-            << "" << 0 << true << "";
-        QTest::newRow("compile error with line")
-            << QByteArray("sys.stdin.read(); print(json.dumps({'main': [{'kind': 'expression', 'line': 4, 'expression': "
-                          "{'kind': 'call', 'text': 'Nope'}}]}))")
-            << "команда Nope" << 4 << false << "";
-        QTest::newRow("slow script") << QByteArray("time.sleep(5)") << "Разбор программы Python для EV3 превысил время ожидания."
-                                     << 0 << false << "";
+        QTest::newRow("exit 1 with main")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'main': []})); sys.exit(1)")
+            << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
+        QTest::newRow("neither main nor cpp")
+            << QByteArray("sys.stdin.read(); print(json.dumps({'sensors': {}}))")
+            << "Модуль сборки Python для EV3 вернул некорректный ответ." << 0 << false << "";
+        QTest::newRow("native") << QByteArray(
+            "sys.stdin.read(); print(json.dumps({'cpp': 'int main() {}', 'native': {'line': 12, 'reason': 'R'}}))")
+                                << "" << 12 << false << "int main() {}";
+        QTest::newRow("empty main") << QByteArray("sys.stdin.read(); print(json.dumps({'main': []}))") << "" << 0
+                                    << true << "";
+        QTest::newRow("unknown kinds") << QByteArray(
+            "sys.stdin.read(); print(json.dumps({'main': [{'kind': 'odd', 'body': [{'kind': 'expression', "
+            "'expression': {'kind': 'weird'}}]}]}))")
+                                       << "" << 0 << true << "";
+        QTest::newRow("compile error with line") << QByteArray(
+            "sys.stdin.read(); print(json.dumps({'main': [{'kind': 'expression', 'line': 4, 'expression': "
+            "{'kind': 'call', 'text': 'Nope'}}]}))")
+                                                 << "команда Nope" << 4 << false << "";
+        QTest::newRow("slow script") << QByteArray("time.sleep(5)")
+                                     << "Разбор программы Python для EV3 превысил время ожидания." << 0 << false << "";
         QTest::newRow("slow after closing its output")
             << QByteArray("sys.stdin.read(); print(json.dumps({'main': []})); sys.stdout.close(); time.sleep(5)")
             << "Разбор программы Python для EV3 превысил время ожидания." << 0 << false << "";
@@ -115,7 +118,8 @@ private slots:
 
     void earlyFailures()
     {
-        FakeScript fake("data = sys.stdin.buffer.read(); print(json.dumps({'error': {'message': '%1', 'arguments': [len(data)]}}))");
+        FakeScript fake(
+            "data = sys.stdin.buffer.read(); print(json.dumps({'error': {'message': '%1', 'arguments': [len(data)]}}))");
         QCOMPARE(EV3Python::build(QString(262144, 'a'), QJsonObject(), python(), 0).error, QStringLiteral("262144"));
         QCOMPARE(EV3Python::build(QString(262145, 'a'), QJsonObject(), python(), 0).error,
                  QStringLiteral("Исходник Python для EV3 превышает 256 КиБ."));
@@ -137,7 +141,8 @@ private slots:
 
     void sensorMerge()
     {
-        FakeScript fake("sys.stdin.read(); print(json.dumps({'main': [], 'sensors': {'2': 'ultrasonic', '3': 'touch', '03': 'color', 'x': 'ir'}}))");
+        FakeScript fake(
+            "sys.stdin.read(); print(json.dumps({'main': [], 'sensors': {'2': 'ultrasonic', '3': 'touch', '03': 'color', 'x': 'ir'}}))");
         const QJsonObject cfg = QJsonDocument::fromJson(R"({"sensors": [{"port": 2, "type": "color"}]})").object();
         const EV3Python::BuildResult r = EV3Python::build(QStringLiteral("pass"), cfg, python(), 0);
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
@@ -162,25 +167,31 @@ private slots:
         QCOMPARE(EV3Python::buildFromReply(deep, true, 0, QJsonObject()).error,
                  QStringLiteral("Модуль сборки Python для EV3 вернул некорректный ответ."));
         // An error object without a message is still a failure with a text.
-        const EV3Python::BuildResult silent = EV3Python::buildFromReply(R"({"error": {"line": 2}})", true, 0, QJsonObject());
+        const EV3Python::BuildResult silent =
+            EV3Python::buildFromReply(R"({"error": {"line": 2}})", true, 0, QJsonObject());
         QCOMPARE(silent.error, QStringLiteral("Модуль сборки Python для EV3 вернул некорректный ответ."));
         QCOMPARE(silent.line, 2);
     }
 
     void textHelpers()
     {
-        const QString cpp = QStringLiteral("#line 3 \"KELVARIS_PYTHON_SOURCE\"\nx;\n#line 9 \"KELVARIS_PYTHON_SOURCE\"\n#line 2 \"other.cpp\"\n");
+        const QString cpp = QStringLiteral(
+            "#line 3 \"KELVARIS_PYTHON_SOURCE\"\nx;\n#line 9 \"KELVARIS_PYTHON_SOURCE\"\n#line 2 \"other.cpp\"\n");
         const QString fixed = EV3Python::fixLineDirectives(cpp, QStringLiteral("/tmp/a\"b/prog.py"));
-        QCOMPARE(fixed, QStringLiteral("#line 3 \"/tmp/a\\\"b/prog.py\"\nx;\n#line 9 \"/tmp/a\\\"b/prog.py\"\n#line 2 \"other.cpp\"\n"));
-        const QJsonArray in = {QJsonObject{{"message", "Ошибка %1"}, {"arguments", QJsonArray{true}}, {"line", 4}, {"file", "p.py"}}, 5};
+        QCOMPARE(fixed,
+                 QStringLiteral(
+                     "#line 3 \"/tmp/a\\\"b/prog.py\"\nx;\n#line 9 \"/tmp/a\\\"b/prog.py\"\n#line 2 \"other.cpp\"\n"));
+        const QJsonArray in = {
+            QJsonObject{{"message", "Ошибка %1"}, {"arguments", QJsonArray{true}}, {"line", 4}, {"file", "p.py"}}, 5};
         const QJsonArray out = EV3Python::translateDiagnostics(in);
         QCOMPARE(out.size(), 2);
         QCOMPARE(out[0].toObject().value("message").toString(), QStringLiteral("Ошибка true"));
         QCOMPARE(out[0].toObject().value("line").toInt(), 4);
         QCOMPARE(out[0].toObject().value("file").toString(), QStringLiteral("p.py"));
         QCOMPARE(out[1].toObject().keys(), QStringList{"message"});
-        QCOMPARE(EV3Python::translateMessage(QJsonObject{{"message", "%1 %2 %3 %4"}, {"arguments", QJsonArray{1, 2, 3, 4}}}),
-                 QStringLiteral("%1 %2 %3 %4"));
+        QCOMPARE(
+            EV3Python::translateMessage(QJsonObject{{"message", "%1 %2 %3 %4"}, {"arguments", QJsonArray{1, 2, 3, 4}}}),
+            QStringLiteral("%1 %2 %3 %4"));
     }
 
     // The installation's script on real programs, run on the VM.
@@ -189,30 +200,39 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("traffic");
         QTest::addColumn<QString>("cpp");
-        QTest::newRow("motors") << "import ev3\nfor i in range(2):\n    ev3.SetMotorPower(ev3.B, 20 + i * 10)\n    ev3.Wait(100)\n"
-                                << QStringList{"POLARITY 2 1", "POWER 2 20", "START 2", "WAIT 100", "POLARITY 2 1", "POWER 2 30",
-                                               "START 2", "WAIT 100", "STOP 2 1"}
-                                << "";
+        QTest::newRow("motors")
+            << "import ev3\nfor i in range(2):\n    ev3.SetMotorPower(ev3.B, 20 + i * 10)\n    ev3.Wait(100)\n"
+            << QStringList{"POLARITY 2 1", "POWER 2 20", "START 2",  "WAIT 100", "POLARITY 2 1",
+                           "POWER 2 30",   "START 2",    "WAIT 100", "STOP 2 1"}
+            << "";
         QTest::newRow("functions") << "import ev3\ndef half(x):\n    return x / 2\nev3.SetMotorSpeed(ev3.A, half(61))\n"
                                    << QStringList{"POLARITY 1 1", "SPEED 1 31", "START 1", "STOP 1 1"} << "";
         QTest::newRow("native for shifts") << "x = 1 << 3\n" << QStringList{} << "cpp";
-        QTest::newRow("native for a port variable") << "port = ev3.B\nev3.SetMotorPower(port, 50)\n" << QStringList{} << "cpp";
+        QTest::newRow("native for a port variable") << "port = ev3.B\nev3.SetMotorPower(port, 50)\n"
+                                                    << QStringList{} << "cpp";
         QTest::newRow("syntax error") << "x = (\n" << QStringList{} << "error";
         QTest::newRow("native for text") << "s = \"n=\" + str(4)\nev3.ScreenText(0, 0, s)\n" << QStringList{} << "cpp";
-        QTest::newRow("native for try") << "try:\n    x = 1 // 0\nexcept ZeroDivisionError:\n    x = 0\n" << QStringList{} << "cpp";
+        QTest::newRow("native for try") << "try:\n    x = 1 // 0\nexcept ZeroDivisionError:\n    x = 0\n"
+                                        << QStringList{} << "cpp";
         QTest::newRow("native for len") << "n = len(\"abc\")\n" << QStringList{} << "cpp";
-        QTest::newRow("shared value") << "import ev3\nkv_count = ev3.SharedValue(0)\ndef kv_bump():\n"
-                                         "    kv_count.Set(int((kv_count.Get() + 1)))\n\nkv_bump()\nev3.Wait(kv_count.Get())\n"
-                                      << QStringList{"WAIT 1"} << "";
-        QTest::newRow("unknown method") << "import ev3\nx = ev3.SharedValue(0)\nx.Fly()\n" << QStringList{} << "Неизвестная команда: x.Fly|3";
-        QTest::newRow("method of another object") << "import ev3\ny = 1\n\ny.Fly()\n" << QStringList{} << "Неизвестная команда: y.Fly|4";
-        QTest::newRow("handler of another error") << "try:\n    x = 1\nexcept KeyError:\n    x = 2\n" << QStringList{}
-                                                  << "Конструкция Python не поддерживается: except KeyError|3";
+        QTest::newRow("shared value")
+            << "import ev3\nkv_count = ev3.SharedValue(0)\ndef kv_bump():\n"
+               "    kv_count.Set(int((kv_count.Get() + 1)))\n\nkv_bump()\nev3.Wait(kv_count.Get())\n"
+            << QStringList{"WAIT 1"} << "";
+        QTest::newRow("unknown method") << "import ev3\nx = ev3.SharedValue(0)\nx.Fly()\n"
+                                        << QStringList{} << "Неизвестная команда: x.Fly|3";
+        QTest::newRow("method of another object") << "import ev3\ny = 1\n\ny.Fly()\n"
+                                                  << QStringList{} << "Неизвестная команда: y.Fly|4";
+        QTest::newRow("handler of another error")
+            << "try:\n    x = 1\nexcept KeyError:\n    x = 2\n"
+            << QStringList{} << "Конструкция Python не поддерживается: except KeyError|3";
         QTest::newRow("sensor declared by the program")
             << "import ev3\nev3.UseSensor(ev3.S1, \"touch\")\nif ev3.GetTouch(ev3.S1):\n    ev3.SetMotorPower(ev3.A, 50)\n"
             << QStringList{"POLARITY 1 1", "POWER 1 50", "START 1", "STOP 1 1"} << "";
-        QTest::newRow("class") << "class A:\n    pass\n" << QStringList{} << "Конструкция Python не поддерживается: ClassDef|1";
-        QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n" << QStringList{} << "Неизвестная команда: Fly|3";
+        QTest::newRow("class") << "class A:\n    pass\n"
+                               << QStringList{} << "Конструкция Python не поддерживается: ClassDef|1";
+        QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n"
+                                         << QStringList{} << "Неизвестная команда: Fly|3";
         QTest::newRow("native for a list") << "x = [1, 2]\nx.append(len(x))\n" << QStringList{} << "cpp";
         QTest::newRow("native for print") << "print(\"a\", 2.5, [\"b\"], sep=\"\")\n" << QStringList{} << "cpp";
         QTest::newRow("native for int of a text") << "n = int(\"42\") + 1\n" << QStringList{} << "cpp";
@@ -221,63 +241,92 @@ private slots:
             << "s = \"a b\".upper()\nw = s.split()\nt = \"-\".join(w)[1:]\nfor c in t:\n    n = t.find(c)\n"
             << QStringList{} << "cpp";
         // The bytecode's integers have 32 bits: a result beyond them ends the program with the error and its line.
-        QTest::newRow("product beyond 32 bits") << "import ev3\nn = 65536\nev3.Wait(1)\nn = n * n\nev3.Wait(2)\n"
-                                                << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+        QTest::newRow("product beyond 32 bits")
+            << "import ev3\nn = 65536\nev3.Wait(1)\nn = n * n\nev3.Wait(2)\n"
+            << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
+                           "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"}
+            << "";
         QTest::newRow("sum beyond 32 bits") << "import ev3\nn = 2147483642\nn += 10\nev3.Wait(2)\n"
-                                            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
-        QTest::newRow("difference beyond 32 bits") << "import ev3\nn = -2147483647\nev3.Wait(1)\nev3.Wait(n - 2)\n"
-                                                   << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
-        QTest::newRow("negation beyond 32 bits") << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
-                                                 << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"} << "";
-        QTest::newRow("int of a float beyond 32 bits") << "import ev3\nx = 3000000000.0\nev3.Wait(1)\nn = int(x)\nev3.Wait(2)\n"
-                                                       << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"} << "";
+                                            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
+                                                           "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"}
+                                            << "";
+        QTest::newRow("difference beyond 32 bits")
+            << "import ev3\nn = -2147483647\nev3.Wait(1)\nev3.Wait(n - 2)\n"
+            << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
+                           "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"}
+            << "";
+        QTest::newRow("negation beyond 32 bits")
+            << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
+            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"",
+                           "DRAW 0"}
+            << "";
+        QTest::newRow("int of a float beyond 32 bits")
+            << "import ev3\nx = 3000000000.0\nev3.Wait(1)\nn = int(x)\nev3.Wait(2)\n"
+            << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
+                           "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"}
+            << "";
         QTest::newRow("results at the 32-bit edges")
             << "import ev3\nn = 46340 * 46340\nev3.Wait(n % 1000)\nm = -65536 * 32768\nev3.Wait(-(m // 65536))\n"
                "k = -1 * -2147483647\nev3.Wait(k - 2147483600)\nj = 0 * n\nev3.Wait(j + (2147483647 + -2147483647) + 5)\n"
             << QStringList{"WAIT 600", "WAIT 32768", "WAIT 47", "WAIT 5"} << "";
-        QTest::newRow("list of values of two kinds") << "x = 1\ny = [x, \"a\"]\n" << QStringList{}
-                                                     << "Конструкция Python не поддерживается: список из значений разных типов|2";
-        QTest::newRow("unknown text method") << "s = \"a\"\n\nn = s.zfill(3)\n" << QStringList{}
-                                             << "Конструкция Python не поддерживается: str.zfill|3";
-        QTest::newRow("text and number added") << "n = 2\ns = \"a\" + n\n" << QStringList{}
-                                               << "Конструкция Python не поддерживается: str Add int|2";
-        QTest::newRow("function returning two kinds") << "def f(x):\n    if x:\n        return \"a\"\n    return 0\nprint(f(1))\n"
-                                                     << QStringList{}
-                                                     << "Конструкция Python не поддерживается: функция f возвращает значения разных типов|1";
-        QTest::newRow("comparison of a text with a number") << "s = \"a\"\n\nif s == 1:\n    s = \"b\"\n" << QStringList{}
-                                                            << "Конструкция Python не поддерживается: сравнение str и int|3";
-        QTest::newRow("call of a call") << "def f():\n    return 1\nx = f()()\n" << QStringList{}
-                                        << "Конструкция Python не поддерживается: вызов Call|3";
-        QTest::newRow("or as a value") << "y = 0\nx = y or 5\n" << QStringList{} << "Конструкция Python не поддерживается: and/or|2";
+        QTest::newRow("list of values of two kinds")
+            << "x = 1\ny = [x, \"a\"]\n"
+            << QStringList{} << "Конструкция Python не поддерживается: список из значений разных типов|2";
+        QTest::newRow("unknown text method") << "s = \"a\"\n\nn = s.zfill(3)\n"
+                                             << QStringList{} << "Конструкция Python не поддерживается: str.zfill|3";
+        QTest::newRow("text and number added")
+            << "n = 2\ns = \"a\" + n\n"
+            << QStringList{} << "Конструкция Python не поддерживается: str Add int|2";
+        QTest::newRow("function returning two kinds")
+            << "def f(x):\n    if x:\n        return \"a\"\n    return 0\nprint(f(1))\n"
+            << QStringList{} << "Конструкция Python не поддерживается: функция f возвращает значения разных типов|1";
+        QTest::newRow("comparison of a text with a number")
+            << "s = \"a\"\n\nif s == 1:\n    s = \"b\"\n"
+            << QStringList{} << "Конструкция Python не поддерживается: сравнение str и int|3";
+        QTest::newRow("call of a call") << "def f():\n    return 1\nx = f()()\n"
+                                        << QStringList{} << "Конструкция Python не поддерживается: вызов Call|3";
+        QTest::newRow("or as a value") << "y = 0\nx = y or 5\n"
+                                       << QStringList{} << "Конструкция Python не поддерживается: and/or|2";
         QTest::newRow("and in a condition") << "import ev3\ny = 2\nif y and y > 1:\n    ev3.SetMotorPower(ev3.A, 5)\n"
                                             << QStringList{"POLARITY 1 1", "POWER 1 5", "START 1", "STOP 1 1"} << "";
         // A number that is an int and later a float is a float on the bytecode; the loop variable keeps its last value.
-        QTest::newRow("number of two kinds") << "import ev3\nx = 5\nx = x / 2\nev3.Wait(x * 4)\nev3.Wait(max(3, 2.5) * 2)\n"
-                                             << QStringList{"WAIT 10", "WAIT 6"} << "";
+        QTest::newRow("number of two kinds")
+            << "import ev3\nx = 5\nx = x / 2\nev3.Wait(x * 4)\nev3.Wait(max(3, 2.5) * 2)\n"
+            << QStringList{"WAIT 10", "WAIT 6"} << "";
         QTest::newRow("bool and later int") << "import ev3\nb = True\nev3.Wait(b + 1)\nb = 3\nev3.Wait(max(b, True))\n"
                                             << QStringList{"WAIT 2", "WAIT 3"} << "";
-        QTest::newRow("loop variable after the loop") << "import ev3\nfor i in range(3):\n    ev3.Wait(i + 10)\nev3.Wait(i)\nj = 7\n"
-                                                         "for j in range(0):\n    pass\nev3.Wait(j)\n"
-                                                      << QStringList{"WAIT 10", "WAIT 11", "WAIT 12", "WAIT 2", "WAIT 7"} << "";
+        QTest::newRow("loop variable after the loop")
+            << "import ev3\nfor i in range(3):\n    ev3.Wait(i + 10)\nev3.Wait(i)\nj = 7\n"
+               "for j in range(0):\n    pass\nev3.Wait(j)\n"
+            << QStringList{"WAIT 10", "WAIT 11", "WAIT 12", "WAIT 2", "WAIT 7"} << "";
         QTest::newRow("native for a conditional value") << "x = 1 if 2 > 1 else 2.5\n" << QStringList{} << "cpp";
-        QTest::newRow("native for a number of two kinds") << "print(2 ** max(5, 2.5), max(1, 1.0) * 2, -max(2, 0.5) // 3, abs(min(-1, 0.5)), round(max(2, 0.5), 1))\n" << QStringList{} << "cpp";
-        QTest::newRow("conditional value of two kinds") << "y = 1\nx = 1 if y else \"a\"\n" << QStringList{}
-                                                       << "Конструкция Python не поддерживается: условное выражение со значениями разных типов|2";
-        QTest::newRow("range of a float") << "n = 2.5\nfor i in range(n):\n    pass\n" << QStringList{}
-                                          << "Конструкция Python не поддерживается: range|2";
-        QTest::newRow("bits of a float") << "x = 5 & 2.0\n" << QStringList{} << "Конструкция Python не поддерживается: int BitAnd float|1";
-        QTest::newRow("screen text of a number") << "import ev3\n\nev3.ScreenText(0, 0, 5)\n" << QStringList{}
-                                                 << "Конструкция Python не поддерживается: ScreenText со значением int|3";
+        QTest::newRow("native for a number of two kinds")
+            << "print(2 ** max(5, 2.5), max(1, 1.0) * 2, -max(2, 0.5) // 3, abs(min(-1, 0.5)), round(max(2, 0.5), 1))\n"
+            << QStringList{} << "cpp";
+        QTest::newRow("conditional value of two kinds")
+            << "y = 1\nx = 1 if y else \"a\"\n"
+            << QStringList{} << "Конструкция Python не поддерживается: условное выражение со значениями разных типов|2";
+        QTest::newRow("range of a float") << "n = 2.5\nfor i in range(n):\n    pass\n"
+                                          << QStringList{} << "Конструкция Python не поддерживается: range|2";
+        QTest::newRow("bits of a float") << "x = 5 & 2.0\n"
+                                         << QStringList{} << "Конструкция Python не поддерживается: int BitAnd float|1";
+        QTest::newRow("screen text of a number")
+            << "import ev3\n\nev3.ScreenText(0, 0, 5)\n"
+            << QStringList{} << "Конструкция Python не поддерживается: ScreenText со значением int|3";
         QTest::newRow("name never assigned") << "x = 1\n\nprint(x, y)\n" << QStringList{} << "Неизвестное имя: y|3";
         // Annotations are hints: the value given decides the type, as if unannotated.
-        QTest::newRow("annotated int given a float") << "import ev3\nn: int = 2.5\nev3.Wait(n * 2)\n" << QStringList{"WAIT 5"} << "";
-        QTest::newRow("annotated parameter given a float") << "import ev3\ndef f(x: int):\n    ev3.Wait(x * 2)\nf(2.5)\n"
-                                                           << QStringList{"WAIT 5"} << "";
-        QTest::newRow("annotated return of a float") << "import ev3\ndef g() -> int:\n    return 2.5\nev3.Wait(g() * 2)\n"
+        QTest::newRow("annotated int given a float") << "import ev3\nn: int = 2.5\nev3.Wait(n * 2)\n"
                                                      << QStringList{"WAIT 5"} << "";
-        QTest::newRow("annotation without a value") << "x: int\n\nprint(x)\n" << QStringList{} << "Неизвестное имя: x|3";
-        QTest::newRow("global never assigned") << "def show():\n    global q\n    print(q)\nshow()\n" << QStringList{}
-                                               << "Неизвестное имя: q|2";
+        QTest::newRow("annotated parameter given a float")
+            << "import ev3\ndef f(x: int):\n    ev3.Wait(x * 2)\nf(2.5)\n"
+            << QStringList{"WAIT 5"} << "";
+        QTest::newRow("annotated return of a float")
+            << "import ev3\ndef g() -> int:\n    return 2.5\nev3.Wait(g() * 2)\n"
+            << QStringList{"WAIT 5"} << "";
+        QTest::newRow("annotation without a value") << "x: int\n\nprint(x)\n"
+                                                    << QStringList{} << "Неизвестное имя: x|3";
+        QTest::newRow("global never assigned") << "def show():\n    global q\n    print(q)\nshow()\n"
+                                               << QStringList{} << "Неизвестное имя: q|2";
     }
     void realScript()
     {

@@ -22,7 +22,8 @@ Expression flag(bool on)
     return num(on ? "1" : "0");
 }
 
-struct Basic {
+struct Basic
+{
     Program program;
     QJsonObject configuration;
     Vm vm;
@@ -50,7 +51,8 @@ QJsonObject json(const char *text)
 
 } // namespace
 
-class TestEV3VmBasic : public QObject {
+class TestEV3VmBasic : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -85,39 +87,48 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("five indices") << QList<Statement>{expr(b("BasicArrayInit", {str("a"), num("5")}))}
                                       << "BasicArrayInit требует постоянное значение в диапазоне 1–4";
-        QTest::newRow("wrong index count")
-            << QList<Statement>{expr(b("BasicArrayInit", {str("a"), num("2")})), expr(b("BasicArrayRead", {str("a"), num("1")}))}
-            << "аргументы BasicArrayRead";
-        QTest::newRow("no init") << QList<Statement>{expr(b("BasicArrayRead", {str("q"), num("1")}))} << "BasicArrayRead";
+        QTest::newRow("wrong index count") << QList<Statement>{expr(b("BasicArrayInit", {str("a"), num("2")})),
+                                                               expr(b("BasicArrayRead", {str("a"), num("1")}))}
+                                           << "аргументы BasicArrayRead";
+        QTest::newRow("no init") << QList<Statement>{expr(b("BasicArrayRead", {str("q"), num("1")}))}
+                                 << "BasicArrayRead";
         QTest::newRow("vector on unknown target")
             << QList<Statement>{expr(b("BasicVectorInit", {str("v"), num("3"), num("1")}))} << "BasicVectorInit";
         QTest::newRow("vector on two-index array")
-            << QList<Statement>{expr(b("BasicArrayInit", {str("m"), num("2")})), expr(b("BasicVectorInit", {str("m"), num("3"), num("1")}))}
+            << QList<Statement>{expr(b("BasicArrayInit", {str("m"), num("2")})),
+                                expr(b("BasicVectorInit", {str("m"), num("3"), num("1")}))}
             << "BasicVectorInit";
-        QTest::newRow("text colour") << QList<Statement>{expr(b("BasicLcdText", {num("0"), num("1"), num("2"), num("0"), str("x")}))}
+        QTest::newRow("text colour") << QList<Statement>{expr(
+            b("BasicLcdText", {num("0"), num("1"), num("2"), num("0"), str("x")}))}
                                      << "BasicLcdText требует постоянное значение в диапазоне 1–1";
         QTest::newRow("circle colour variable")
-            << QList<Statement>{declare("c", "float", num("1")), expr(b("BasicLcdCircle", {name("c"), num("1"), num("2"), num("3")}))}
+            << QList<Statement>{declare("c", "float", num("1")),
+                                expr(b("BasicLcdCircle", {name("c"), num("1"), num("2"), num("3")}))}
             << "BasicLcdCircle";
         QTest::newRow("shape count") << QList<Statement>{expr(b("BasicLcdLine", {num("1"), num("1"), num("2")}))}
                                      << "аргументы BasicLcdLine";
         QTest::newRow("unknown basic") << QList<Statement>{expr(b("BasicFoo"))} << "BasicFoo";
         QTest::newRow("number as text") << QList<Statement>{declare("x", "float", b("BasicTextLength", {num("3")}))}
                                         << "текст BASIC";
-        QTest::newRow("long append") << QList<Statement>{expr(b("BasicLcdText", {num("1"), num("0"), num("0"), num("0"),
-                                                                             b("BasicTextAppend", {str(QString(300, 'a')), str(QString(300, 'b'))})}))}
+        QTest::newRow("long append") << QList<Statement>{expr(
+            b("BasicLcdText", {num("1"), num("0"), num("0"), num("0"),
+                               b("BasicTextAppend", {str(QString(300, 'a')), str(QString(300, 'b'))})}))}
                                      << "слишком большая программа EV3";
-        QTest::newRow("cyrillic text") << QList<Statement>{expr(b("BasicLcdText", {num("1"), num("0"), num("0"), num("0"), str("Ж")}))}
+        QTest::newRow("cyrillic text") << QList<Statement>{expr(
+            b("BasicLcdText", {num("1"), num("0"), num("0"), num("0"), str("Ж")}))}
                                        << "текст дисплея содержит символы вне стандартного шрифта EV3";
         QTest::newRow("tone frequency") << QList<Statement>{expr(b("BasicTone", {num("50"), num("200"), num("100")}))}
                                         << "BasicTone требует постоянное значение в диапазоне 250–10000";
         QTest::newRow("random range") << QList<Statement>{declare("x", "float", b("BasicRandom", {num("40000")}))}
                                       << "BasicRandom требует постоянное значение в диапазоне -32767–32767";
-        QTest::newRow("divide by zero") << QList<Statement>{declare("x", "float", b("BasicDivide", {num("1"), num("0")}))}
+        QTest::newRow("divide by zero") << QList<Statement>{declare("x", "float",
+                                                                    b("BasicDivide", {num("1"), num("0")}))}
                                         << "Деление на ноль.";
-        QTest::newRow("remainder by zero") << QList<Statement>{declare("x", "float", b("BasicRemainder", {num("7"), num("0.0")}))}
-                                           << "Деление на ноль.";
-        QTest::newRow("raw index") << QList<Statement>{declare("x", "float", b("BasicSensorRaw", {name("S1"), num("3")}))}
+        QTest::newRow("remainder by zero")
+            << QList<Statement>{declare("x", "float", b("BasicRemainder", {num("7"), num("0.0")}))}
+            << "Деление на ноль.";
+        QTest::newRow("raw index") << QList<Statement>{declare("x", "float",
+                                                               b("BasicSensorRaw", {name("S1"), num("3")}))}
                                    << "BasicSensorRaw требует постоянное значение в диапазоне 0–2";
         QTest::newRow("reset twice") << QList<Statement>{expr(b("BasicMotorReset", {name("A"), name("A")}))}
                                      << "для списка моторов нужны разные порты";
@@ -140,11 +151,13 @@ private slots:
         t.main({expr(b("BasicArrayInit", {str("a"), num("1")})), expr(b("BasicArrayInit", {str("bb"), num("1")})),
                 expr(b("BasicArrayInit", {str("c"), num("1")})),
                 expr(b("BasicVectorInit", {str("bb"), num("3"), num("7")})),
-                expr(b("BasicArrayWrite", {str("a"), num("0"), num("1")})), expr(b("BasicArrayWrite", {str("a"), num("1"), num("2")})),
+                expr(b("BasicArrayWrite", {str("a"), num("0"), num("1")})),
+                expr(b("BasicArrayWrite", {str("a"), num("1"), num("2")})),
                 expr(b("BasicVectorAdd", {str("c"), num("3"), str("a"), str("bb")})),
                 assign("c2", b("BasicArrayRead", {str("c"), num("2")})),
                 expr(b("BasicVectorAdd", {str("a"), num("2"), str("a"), str("a")})),
-                assign("a0", b("BasicArrayRead", {str("a"), num("0")})), assign("a1", b("BasicArrayRead", {str("a"), num("1")}))});
+                assign("a0", b("BasicArrayRead", {str("a"), num("0")})),
+                assign("a1", b("BasicArrayRead", {str("a"), num("1")}))});
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
         QCOMPARE(t.value(0), 7.0f);
         QCOMPARE(t.value(1), 2.0f);
@@ -176,11 +189,11 @@ private slots:
     void texts()
     {
         Basic t;
-        auto text = [](const Expression &e) { return expr(b("BasicLcdText", {num("1"), num("0"), num("0"), num("0"), e})); };
-        t.main({expr(b("BasicLcdHold")),
-                text(b("BasicNumberText", {num("3.25")})),
-                text(b("BasicBooleanText", {name("x")})),
-                text(b("BasicTextAppend", {str("ab"), str("cd")})),
+        auto text = [](const Expression &e) {
+            return expr(b("BasicLcdText", {num("1"), num("0"), num("0"), num("0"), e}));
+        };
+        t.main({expr(b("BasicLcdHold")), text(b("BasicNumberText", {num("3.25")})),
+                text(b("BasicBooleanText", {name("x")})), text(b("BasicTextAppend", {str("ab"), str("cd")})),
                 text(b("BasicButtonsCurrent")),
                 text(b("BasicNumberText", {b("BasicTextLength", {b("BasicTextAppend", {str("ab"), str("cde")})})})),
                 text(b("BasicBooleanText", {b("BasicTextTruth", {str("TRUE")})})),
@@ -194,7 +207,8 @@ private slots:
         for (const QString &line : std::as_const(t.vm.traffic))
             if (line.startsWith(QLatin1String("DRAW 5 ")))
                 texts.append(line.mid(QStringLiteral("DRAW 5 1 0 0 ").size()));
-        QCOMPARE(texts, QStringList({"\"3.25\"", "\"True\"", "\"abcd\"", "\"UE\"", "\"5\"", "\"True\"", "\"False\"", "\"True\""}));
+        QCOMPARE(texts, QStringList({"\"3.25\"", "\"True\"", "\"abcd\"", "\"UE\"", "\"5\"", "\"True\"", "\"False\"",
+                                     "\"True\""}));
         // Held: no screen update until the update call.
         QCOMPARE(t.vm.traffic.count(QStringLiteral("DRAW 0")), 1);
         QCOMPARE(t.vm.traffic.last(), QStringLiteral("DRAW 0"));
@@ -207,8 +221,8 @@ private slots:
                 expr(b("BasicLcdInvert", {num("1"), num("2"), num("3"), num("4")})),
                 expr(b("BasicLcdText", {num("1"), num("4"), num("5"), num("2"), str("Hi")}))});
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
-        QCOMPARE(t.vm.traffic, QStringList({"DRAW 19 0 0 0", "DRAW 0", "DRAW 24 1 10 20 3", "DRAW 0", "DRAW 16 1 2 3 4", "DRAW 0",
-                                            "DRAW 17 2", "DRAW 5 1 4 5 \"Hi\"", "DRAW 17 0", "DRAW 0"}));
+        QCOMPARE(t.vm.traffic, QStringList({"DRAW 19 0 0 0", "DRAW 0", "DRAW 24 1 10 20 3", "DRAW 0", "DRAW 16 1 2 3 4",
+                                            "DRAW 0", "DRAW 17 2", "DRAW 5 1 4 5 \"Hi\"", "DRAW 17 0", "DRAW 0"}));
     }
 
     void motorSync_data()
@@ -217,17 +231,26 @@ private slots:
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("steer");
         QTest::addColumn<QStringList>("traffic");
-        QTest::newRow("50 and 25") << "50" << "25" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 50 25 0 1"};
-        QTest::newRow("25 and 50") << "25" << "50" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 50 -25 0 1"};
-        QTest::newRow("50 and -50") << "50" << "-50" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 50 100 0 1"};
-        QTest::newRow("0 and 30") << "0" << "30" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 30 -50 0 1"};
-        QTest::newRow("0 and 0") << "0" << "0" << false << QStringList{"STOP 6 1"};
-        QTest::newRow("steer 100") << "40" << "100" << true << QStringList{"POLARITY 6 1", "STEP_SYNC 6 40 100 0 1"};
-        const QStringList badTurn{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"Invalid steer turn\"", "DRAW 5 1 0 116 \"line 0\"",
-                                  "DRAW 0"};
-        QTest::newRow("steer 100.5") << "40" << "100.5" << true << badTurn;
-        QTest::newRow("steer -100") << "40" << "-100" << true << QStringList{"POLARITY 6 1", "STEP_SYNC 6 40 -100 0 1"};
-        QTest::newRow("steer -100.5") << "40" << "-100.5" << true << badTurn;
+        QTest::newRow("50 and 25") << "50"
+                                   << "25" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 50 25 0 1"};
+        QTest::newRow("25 and 50") << "25"
+                                   << "50" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 50 -25 0 1"};
+        QTest::newRow("50 and -50") << "50"
+                                    << "-50" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 50 100 0 1"};
+        QTest::newRow("0 and 30") << "0"
+                                  << "30" << false << QStringList{"POLARITY 6 1", "STEP_SYNC 6 30 -50 0 1"};
+        QTest::newRow("0 and 0") << "0"
+                                 << "0" << false << QStringList{"STOP 6 1"};
+        QTest::newRow("steer 100") << "40"
+                                   << "100" << true << QStringList{"POLARITY 6 1", "STEP_SYNC 6 40 100 0 1"};
+        const QStringList badTurn{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"Invalid steer turn\"",
+                                  "DRAW 5 1 0 116 \"line 0\"", "DRAW 0"};
+        QTest::newRow("steer 100.5") << "40"
+                                     << "100.5" << true << badTurn;
+        QTest::newRow("steer -100") << "40"
+                                    << "-100" << true << QStringList{"POLARITY 6 1", "STEP_SYNC 6 40 -100 0 1"};
+        QTest::newRow("steer -100.5") << "40"
+                                      << "-100.5" << true << badTurn;
     }
     void motorSync()
     {
@@ -237,8 +260,8 @@ private slots:
         QFETCH(QStringList, traffic);
         Basic t;
         t.main({declare("s1", "float", num(first)), declare("s2", "float", num(second)),
-                expr(b("BasicMotorSync", {name("B"), name("C"), name("s1"), name("s2"), flag(steer), flag(true), num("0"),
-                                          flag(true), flag(false)}))});
+                expr(b("BasicMotorSync", {name("B"), name("C"), name("s1"), name("s2"), flag(steer), flag(true),
+                                          num("0"), flag(true), flag(false)}))});
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
         traffic.append(QStringLiteral("STOP 6 1"));
         QCOMPARE(t.vm.traffic, traffic);
@@ -248,12 +271,16 @@ private slots:
     {
         Basic t;
         t.configuration = json(R"({"motorReverse": {"B": true}})");
-        t.main({expr(b("BasicMotorSync", {name("B"), name("C"), num("30"), num("30"), flag(false), flag(false), num("0"), flag(true), flag(true)})),
-                expr(b("BasicMotorSync", {name("B"), name("C"), num("30"), num("30"), flag(false), flag(false), num("-90.4"), flag(false), flag(true)})),
-                expr(b("BasicMotorSync", {name("B"), name("C"), num("30"), num("30"), flag(false), flag(false), num("90"), flag(true), flag(false)}))});
+        t.main({expr(b("BasicMotorSync", {name("B"), name("C"), num("30"), num("30"), flag(false), flag(false),
+                                          num("0"), flag(true), flag(true)})),
+                expr(b("BasicMotorSync", {name("B"), name("C"), num("30"), num("30"), flag(false), flag(false),
+                                          num("-90.4"), flag(false), flag(true)})),
+                expr(b("BasicMotorSync", {name("B"), name("C"), num("30"), num("30"), flag(false), flag(false),
+                                          num("90"), flag(true), flag(false)}))});
         KV_RUN(t.vm, compileBasic(t.program, t.configuration));
-        QCOMPARE(t.vm.traffic, QStringList({"STOP 6 1", "POLARITY 2 -1", "POLARITY 4 1", "STEP_SYNC 6 30 0 90 0", "READY 6",
-                                            "POLARITY 2 -1", "POLARITY 4 1", "STEP_SYNC 6 30 0 90 1", "STOP 6 1"}));
+        QCOMPARE(t.vm.traffic,
+                 QStringList({"STOP 6 1", "POLARITY 2 -1", "POLARITY 4 1", "STEP_SYNC 6 30 0 90 0", "READY 6",
+                              "POLARITY 2 -1", "POLARITY 4 1", "STEP_SYNC 6 30 0 90 1", "STOP 6 1"}));
     }
 
     void motorMoveAndSpeed()
@@ -263,11 +290,12 @@ private slots:
         t.configuration = json(R"({"motorTypes": {"C": "medium"}})");
         t.main({expr(b("BasicMotorMove", {name("B"), num("-50"), num("90"), flag(true)})),
                 expr(b("BasicMotorMove", {name("B"), num("50"), num("-90.4"), flag(true)})),
-                assign("large", b("BasicMotorSpeed", {name("B")})), assign("medium", b("BasicMotorSpeed", {name("C")}))});
+                assign("large", b("BasicMotorSpeed", {name("B")})),
+                assign("medium", b("BasicMotorSpeed", {name("C")}))});
         t.vm.tachoCount = [&t](int) { return qint32(t.vm.clock / 2); };
         KV_RUN(t.vm, compileBasic(t.program, t.configuration));
-        QCOMPARE(t.vm.traffic.mid(0, 6), QStringList({"POLARITY 2 1", "STEP_SPEED 2 -50 0 90 0 1", "READY 2", "POLARITY 2 1",
-                                                      "STEP_SPEED 2 50 0 90 0 1", "READY 2"}));
+        QCOMPARE(t.vm.traffic.mid(0, 6), QStringList({"POLARITY 2 1", "STEP_SPEED 2 -50 0 90 0 1", "READY 2",
+                                                      "POLARITY 2 1", "STEP_SPEED 2 50 0 90 0 1", "READY 2"}));
         QVERIFY2(qAbs(t.value(0) - 47.619f) < 1e-3, qPrintable(QString::number(t.value(0))));
         QVERIFY2(qAbs(t.value(1) - 33.333f) < 1e-3, qPrintable(QString::number(t.value(1))));
         Basic f;
@@ -314,7 +342,8 @@ private slots:
     {
         Basic t;
         t.globals({"mode", "third", "done"});
-        t.main({expr(b("BasicSensorSetMode", {name("S1"), num("4")})), assign("mode", b("BasicSensorGetMode", {name("S1")})),
+        t.main({expr(b("BasicSensorSetMode", {name("S1"), num("4")})),
+                assign("mode", b("BasicSensorGetMode", {name("S1")})),
                 assign("third", b("BasicSensorRaw", {name("S1"), num("2")}))});
         t.vm.deviceType = [](int) { return 29; };
         t.vm.readRaw = [](int, int, int mode, int index) { return mode == 4 ? 10.0 * (index + 1) : -1.0; };
@@ -336,8 +365,10 @@ private slots:
     {
         Basic t;
         t.globals({"first", "second"});
-        t.configuration = json(R"({"sensors": [{"port": 1, "type": "gyroscope", "settings": {"zeroAtStart": 1, "offset": 5}}]})");
-        t.main({assign("first", b("BasicSensorRaw", {name("S1"), num("0")})), assign("second", b("BasicSensorRaw", {name("S1"), num("0")}))});
+        t.configuration =
+            json(R"({"sensors": [{"port": 1, "type": "gyroscope", "settings": {"zeroAtStart": 1, "offset": 5}}]})");
+        t.main({assign("first", b("BasicSensorRaw", {name("S1"), num("0")})),
+                assign("second", b("BasicSensorRaw", {name("S1"), num("0")}))});
         t.base = 44; // the gyro's offset and its zeroed flag come first
         double reading = 20;
         t.vm.deviceType = [](int) { return 32; };
@@ -351,12 +382,13 @@ private slots:
     {
         Basic t;
         t.globals({"q", "r", "rnd", "busy"});
-        t.main({declare("d", "float", num("25")), expr(b("BasicDelay", {name("d")})), expr(b("BasicDelay", {num("-5")})),
-                assign("q", b("BasicDivide", {num("7"), num("2")})), assign("r", b("BasicRemainder", {num("7.5"), num("2")})),
-                assign("rnd", b("BasicRandom", {num("6")})), expr(b("BasicTone", {num("50"), num("440"), num("500")})),
+        t.main({declare("d", "float", num("25")), expr(b("BasicDelay", {name("d")})),
+                expr(b("BasicDelay", {num("-5")})), assign("q", b("BasicDivide", {num("7"), num("2")})),
+                assign("r", b("BasicRemainder", {num("7.5"), num("2")})), assign("rnd", b("BasicRandom", {num("6")})),
+                expr(b("BasicTone", {num("50"), num("440"), num("500")})),
                 expr(b("BasicTone", {num("0"), num("440"), num("500")})), expr(b("BasicSoundWait")),
-                assign("busy", b("BasicSoundBusy")), expr(b("BasicButtonFlush")), expr(b("BasicButtonWait")), expr(b("BasicEnd")),
-                assign("q", num("0"))});
+                assign("busy", b("BasicSoundBusy")), expr(b("BasicButtonFlush")), expr(b("BasicButtonWait")),
+                expr(b("BasicEnd")), assign("q", num("0"))});
         int polls = 0;
         t.vm.buttonPressed = [&](int button) { return button == 4 && ++polls > 3; };
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
@@ -375,9 +407,12 @@ private slots:
         QTest::addColumn<QString>("counter");
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("step 0") << "1" << "0" << true;
-        QTest::newRow("too small a step") << "16777216" << "0.5" << true;
-        QTest::newRow("normal") << "1" << "0.5" << false;
+        QTest::newRow("step 0") << "1"
+                                << "0" << true;
+        QTest::newRow("too small a step") << "16777216"
+                                          << "0.5" << true;
+        QTest::newRow("normal") << "1"
+                                << "0.5" << false;
     }
     void forLoopChecks()
     {
@@ -386,7 +421,8 @@ private slots:
         QFETCH(bool, ends);
         Basic t;
         t.globals({"i", "s", "done"});
-        t.main({assign("i", num(counter)), assign("s", num(step)), expr(b("BasicForCheck", {name("i"), num("10"), name("s")})),
+        t.main({assign("i", num(counter)), assign("s", num(step)),
+                expr(b("BasicForCheck", {name("i"), num("10"), name("s")})),
                 assign("i", b("BasicForAdvance", {name("i"), name("s")})), assign("done", num("1"))});
         KV_RUN(t.vm, compileBasic(t.program, QJsonObject()));
         QCOMPARE(t.value(2) == 0.0f, ends);
@@ -400,14 +436,30 @@ private slots:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QStringList>("screen");
         const QStringList none;
-        QTest::newRow("division by zero") << "BasicDivide" << "7" << "0" << QStringList{"Division by zero", "line 7"};
-        QTest::newRow("division") << "BasicDivide" << "7" << "2" << none;
-        QTest::newRow("remainder by zero") << "BasicRemainder" << "7" << "0" << QStringList{"Division by zero", "line 7"};
-        QTest::newRow("remainder") << "BasicRemainder" << "7" << "0.5" << none;
-        QTest::newRow("For step 0") << "BasicForCheck" << "1" << "0" << QStringList{"Invalid For range", "line 7"};
-        QTest::newRow("For step") << "BasicForCheck" << "1" << "-0.5" << none;
-        QTest::newRow("For step lost") << "BasicForAdvance" << "16777216" << "0.5" << QStringList{"For step too small", "line 7"};
-        QTest::newRow("For step kept") << "BasicForAdvance" << "16777215" << "1" << none;
+        QTest::newRow("division by zero") << "BasicDivide"
+                                          << "7"
+                                          << "0" << QStringList{"Division by zero", "line 7"};
+        QTest::newRow("division") << "BasicDivide"
+                                  << "7"
+                                  << "2" << none;
+        QTest::newRow("remainder by zero") << "BasicRemainder"
+                                           << "7"
+                                           << "0" << QStringList{"Division by zero", "line 7"};
+        QTest::newRow("remainder") << "BasicRemainder"
+                                   << "7"
+                                   << "0.5" << none;
+        QTest::newRow("For step 0") << "BasicForCheck"
+                                    << "1"
+                                    << "0" << QStringList{"Invalid For range", "line 7"};
+        QTest::newRow("For step") << "BasicForCheck"
+                                  << "1"
+                                  << "-0.5" << none;
+        QTest::newRow("For step lost") << "BasicForAdvance"
+                                       << "16777216"
+                                       << "0.5" << QStringList{"For step too small", "line 7"};
+        QTest::newRow("For step kept") << "BasicForAdvance"
+                                       << "16777215"
+                                       << "1" << none;
     }
     void runtimeErrors()
     {
@@ -420,7 +472,8 @@ private slots:
         const QList<Expression> arguments = callee == QLatin1String("BasicForCheck")
                                                 ? QList<Expression>{name("a"), num("10"), name("b")}
                                                 : QList<Expression>{name("a"), name("b")};
-        Statement failing = callee == QLatin1String("BasicForCheck") ? expr(b(callee, arguments)) : assign("x", b(callee, arguments));
+        Statement failing =
+            callee == QLatin1String("BasicForCheck") ? expr(b(callee, arguments)) : assign("x", b(callee, arguments));
         failing.line = 7;
         Statement after = assign("done", num("1"));
         after.line = 8;
@@ -447,10 +500,12 @@ private slots:
         const QStringList motor{"Invalid motor value", "line 7"};
         const Expression nan = call("std::sqrt", {num("-1")});
         const auto steer = [](const Expression &speed, const Expression &turnValue) {
-            return b("BasicMotorSync", {name("B"), name("C"), speed, turnValue, flag(true), flag(true), num("0"), flag(true), flag(false)});
+            return b("BasicMotorSync", {name("B"), name("C"), speed, turnValue, flag(true), flag(true), num("0"),
+                                        flag(true), flag(false)});
         };
         const auto sync = [](const Expression &speed1, const Expression &speed2, const Expression &angle) {
-            return b("BasicMotorSync", {name("B"), name("C"), speed1, speed2, flag(false), flag(false), angle, flag(true), flag(true)});
+            return b("BasicMotorSync",
+                     {name("B"), name("C"), speed1, speed2, flag(false), flag(false), angle, flag(true), flag(true)});
         };
         const QList<Statement> nothing;
         QTest::newRow("steer 100.5") << nothing << steer(num("40"), num("100.5")) << 0 << turn;
@@ -463,20 +518,23 @@ private slots:
         QTest::newRow("sync angle not a number") << nothing << sync(num("30"), num("30"), nan) << 0 << motor;
         QTest::newRow("sync angle beyond 32 bits") << nothing << sync(num("30"), num("30"), num("3e9")) << 0 << motor;
         QTest::newRow("sync angle") << nothing << sync(num("30"), num("30"), num("-2e9")) << 0 << none;
-        QTest::newRow("move speed not a number") << nothing << b("BasicMotorMove", {name("B"), nan, num("90"), flag(true)}) << 0 << motor;
+        QTest::newRow("move speed not a number")
+            << nothing << b("BasicMotorMove", {name("B"), nan, num("90"), flag(true)}) << 0 << motor;
         QTest::newRow("move speed not a number, no angle")
             << nothing << b("BasicMotorMove", {name("B"), nan, num("0"), flag(true)}) << 0 << motor;
-        QTest::newRow("move angle not a number") << nothing << b("BasicMotorMove", {name("B"), num("50"), nan, flag(true)}) << 0 << motor;
+        QTest::newRow("move angle not a number")
+            << nothing << b("BasicMotorMove", {name("B"), num("50"), nan, flag(true)}) << 0 << motor;
         QTest::newRow("speed not a number") << nothing << call("SetMotorSpeed", {name("B"), nan}) << 0 << motor;
-        QTest::newRow("sensor not found") << nothing << b("BasicSensorPercent", {name("S1")}) << 0
-                                          << QStringList{"Sensor not found", "line 7"};
+        QTest::newRow("sensor not found")
+            << nothing << b("BasicSensorPercent", {name("S1")}) << 0 << QStringList{"Sensor not found", "line 7"};
         QTest::newRow("sensor found") << nothing << b("BasicSensorPercent", {name("S1")}) << 16 << none;
         QTest::newRow("sensor reading invalid") << nothing << b("BasicSensorRaw", {name("S1"), num("0")}) << 29
                                                 << QStringList{"Invalid sensor reading", "line 7"};
-        QTest::newRow("sensor mode not read") << QList<Statement>{expr(b("BasicSensorSetMode", {name("S1"), num("3")}))}
-                                              << b("BasicSensorPercent", {name("S1")}) << 29
-                                              << QStringList{"Sensor mode not read", "line 7"};
-        const QList<Statement> vector{expr(b("BasicArrayInit", {str("v"), num("1")})), declare("n", "float", num("2.5"))};
+        QTest::newRow("sensor mode not read")
+            << QList<Statement>{expr(b("BasicSensorSetMode", {name("S1"), num("3")}))}
+            << b("BasicSensorPercent", {name("S1")}) << 29 << QStringList{"Sensor mode not read", "line 7"};
+        const QList<Statement> vector{expr(b("BasicArrayInit", {str("v"), num("1")})),
+                                      declare("n", "float", num("2.5"))};
         QTest::newRow("vector size not whole") << vector << b("BasicVectorInit", {str("v"), name("n"), num("1")}) << 0
                                                << QStringList{"Invalid vector size", "line 7"};
         QTest::newRow("vector size negative") << vector << b("BasicVectorInit", {str("v"), num("-1"), num("1")}) << 0

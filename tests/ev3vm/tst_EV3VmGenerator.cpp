@@ -19,7 +19,8 @@ QJsonObject json(const char *text)
 }
 
 // Runs a C++-subset program whose first file-level variables are read back.
-struct CppRun {
+struct CppRun
+{
     Vm vm;
     Result result;
     qint32 intAt(int offset) const { return vm.intAt(offset, 4); }
@@ -28,7 +29,8 @@ struct CppRun {
 
 } // namespace
 
-class TestEV3VmGenerator : public QObject {
+class TestEV3VmGenerator : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -114,8 +116,9 @@ private slots:
     void emptyImageAndBasicHeader()
     {
         const Result empty = compileCpp(QStringLiteral("int main() { }"), QJsonObject());
-        QCOMPARE(empty.image.toHex(' '), QByteArray("4c 45 47 4f 1d 00 00 00 68 00 01 00 00 00 00 00 1c 00 00 00 00 00 00 00 "
-                                                    "00 00 00 00 0a"));
+        QCOMPARE(empty.image.toHex(' '),
+                 QByteArray("4c 45 47 4f 1d 00 00 00 68 00 01 00 00 00 00 00 1c 00 00 00 00 00 00 00 "
+                            "00 00 00 00 0a"));
         const Result basic = compileBasic(Program(), QJsonObject());
         QVERIFY2(!basic.image.isEmpty(), qPrintable(basic.error));
         QCOMPARE(quint8(basic.image[24]), quint8(36));
@@ -135,22 +138,37 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("reversed");
         QTest::addColumn<QString>("present");
-        QTest::newRow("defaults") << QByteArray("{}") << 0 << QString() << "0000" << "1111";
-        QTest::newRow("empty devices") << QByteArray(R"({"motorDevices": []})") << 0 << QString() << "0000" << "0000";
-        QTest::newRow("device C") << QByteArray(R"({"motorDevices": [{"port": "C"}]})") << 0 << QString() << "0000" << "0010";
-        QTest::newRow("left reversal") << QByteArray(R"({"leftPort": "B", "reverseLeft": true, "motorReverse": {"B": false}})")
-                                       << 0 << QString() << "0100" << "1111";
-        QTest::newRow("right decides") << QByteArray(R"({"leftPort": "C", "rightPort": "C", "reverseLeft": true, "reverseRight": false})")
-                                       << 0 << QString() << "0000" << "1111";
+        QTest::newRow("defaults") << QByteArray("{}") << 0 << QString() << "0000"
+                                  << "1111";
+        QTest::newRow("empty devices") << QByteArray(R"({"motorDevices": []})") << 0 << QString() << "0000"
+                                       << "0000";
+        QTest::newRow("device C") << QByteArray(R"({"motorDevices": [{"port": "C"}]})") << 0 << QString() << "0000"
+                                  << "0010";
+        QTest::newRow("left reversal") << QByteArray(
+            R"({"leftPort": "B", "reverseLeft": true, "motorReverse": {"B": false}})")
+                                       << 0 << QString() << "0100"
+                                       << "1111";
+        QTest::newRow("right decides") << QByteArray(
+            R"({"leftPort": "C", "rightPort": "C", "reverseLeft": true, "reverseRight": false})")
+                                       << 0 << QString() << "0000"
+                                       << "1111";
         QTest::newRow("motor and sensor named alike")
-            << QByteArray(R"({"motorNames": {"A": "left"}, "sensorNames": {"1": "left"}})") << 0 << "повторное имя порта left"
-            << "" << "";
-        QTest::newRow("motor named A") << QByteArray(R"({"motorNames": {"B": "A"}})") << 0 << "повторное имя порта A" << "" << "";
+            << QByteArray(R"({"motorNames": {"A": "left"}, "sensorNames": {"1": "left"}})") << 0
+            << "повторное имя порта left"
+            << ""
+            << "";
+        QTest::newRow("motor named A") << QByteArray(R"({"motorNames": {"B": "A"}})") << 0 << "повторное имя порта A"
+                                       << ""
+                                       << "";
         QTest::newRow("sensor named Up") << QByteArray(R"({"sensors": [{"port": 2, "name": "Up"}]})") << 0
-                                         << "повторное имя порта Up" << "" << "";
-        QTest::newRow("devices of the wrong type") << QByteArray(R"({"motorDevices": "A"})") << 0 << QString() << "0000" << "1111";
-        QTest::newRow("blank names ignored") << QByteArray(R"({"motorNames": {"A": "  "}, "sensorNames": {"1": ""}})") << 0
-                                             << QString() << "0000" << "1111";
+                                         << "повторное имя порта Up"
+                                         << ""
+                                         << "";
+        QTest::newRow("devices of the wrong type") << QByteArray(R"({"motorDevices": "A"})") << 0 << QString() << "0000"
+                                                   << "1111";
+        QTest::newRow("blank names ignored")
+            << QByteArray(R"({"motorNames": {"A": "  "}, "sensorNames": {"1": ""}})") << 0 << QString() << "0000"
+            << "1111";
     }
     void configuration()
     {
@@ -190,10 +208,13 @@ private slots:
         QCOMPARE(*c.namedConstants.value("arm").intConstant, 2);
         Compiler basic(json(R"({"sensors": [{"port": 2, "type": "sonar"}]})"), SourceMode::Basic);
         QCOMPARE(basic.sensors[1].type, QStringLiteral("ultrasonic"));
-        Compiler fallback(json(R"({"sensorNames": {"2": 7}, "sensors": [{"port": 2, "name": "arm"}, {"port": 2, "name": "hand"}]})"), SourceMode::Cpp);
+        Compiler fallback(
+            json(R"({"sensorNames": {"2": 7}, "sensors": [{"port": 2, "name": "arm"}, {"port": 2, "name": "hand"}]})"),
+            SourceMode::Cpp);
         QVERIFY(fallback.namedConstants.contains("hand"));
         QVERIFY(!fallback.namedConstants.contains("arm"));
-        Compiler renamed(json(R"({"sensorNames": {"2": "grip"}, "sensors": [{"port": 2, "name": "arm"}]})"), SourceMode::Cpp);
+        Compiler renamed(json(R"({"sensorNames": {"2": "grip"}, "sensors": [{"port": 2, "name": "arm"}]})"),
+                         SourceMode::Cpp);
         QVERIFY(renamed.namedConstants.contains("grip"));
         QVERIFY(!renamed.namedConstants.contains("arm"));
     }
@@ -263,16 +284,36 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<double>("expected");
-        QTest::newRow("7 // -2") << "py//" << "7" << "-2" << -4.0;
-        QTest::newRow("-7 // 2") << "py//" << "-7" << "2" << -4.0;
-        QTest::newRow("6 // 3") << "py//" << "6" << "3" << 2.0;
-        QTest::newRow("7 % -2") << "py%" << "7" << "-2" << -1.0;
-        QTest::newRow("-7 % 2") << "py%" << "-7" << "2" << 1.0;
-        QTest::newRow("6 % 3") << "py%" << "6" << "3" << 0.0;
-        QTest::newRow("7.5 % 2") << "py%" << "7.5" << "2" << 1.5;
-        QTest::newRow("-7.5 // 2") << "py//" << "-7.5" << "2" << -4.0;
-        QTest::newRow("7.5 % -2") << "py%" << "7.5" << "-2" << -0.5;
-        QTest::newRow("7 / 2") << "py/" << "7" << "2" << 3.5;
+        QTest::newRow("7 // -2") << "py//"
+                                 << "7"
+                                 << "-2" << -4.0;
+        QTest::newRow("-7 // 2") << "py//"
+                                 << "-7"
+                                 << "2" << -4.0;
+        QTest::newRow("6 // 3") << "py//"
+                                << "6"
+                                << "3" << 2.0;
+        QTest::newRow("7 % -2") << "py%"
+                                << "7"
+                                << "-2" << -1.0;
+        QTest::newRow("-7 % 2") << "py%"
+                                << "-7"
+                                << "2" << 1.0;
+        QTest::newRow("6 % 3") << "py%"
+                               << "6"
+                               << "3" << 0.0;
+        QTest::newRow("7.5 % 2") << "py%"
+                                 << "7.5"
+                                 << "2" << 1.5;
+        QTest::newRow("-7.5 // 2") << "py//"
+                                   << "-7.5"
+                                   << "2" << -4.0;
+        QTest::newRow("7.5 % -2") << "py%"
+                                  << "7.5"
+                                  << "-2" << -0.5;
+        QTest::newRow("7 / 2") << "py/"
+                               << "7"
+                               << "2" << 3.5;
     }
     void pythonOperators()
     {
@@ -303,7 +344,9 @@ private slots:
     {
         QFETCH(QString, body);
         const QString source =
-            QStringLiteral("int r = 0;\nint main() {\nSetMotorPower(A, C, 40);\n%1\nr = 77;\nSetMotorPower(B, 10);\n}\n").arg(body);
+            QStringLiteral(
+                "int r = 0;\nint main() {\nSetMotorPower(A, C, 40);\n%1\nr = 77;\nSetMotorPower(B, 10);\n}\n")
+                .arg(body);
         Vm vm;
         KV_RUN(vm, compileCpp(source, QJsonObject()));
         QVERIFY(vm.intAt(0, 4) != 77);
@@ -339,10 +382,10 @@ private slots:
             if (t.startsWith(QLatin1String("DRAW 5 ")))
                 drawn.append(t.section(QLatin1Char('"'), 1, -2));
         if (line == 0) {
-            QCOMPARE(drawn, QStringList {"after"});
+            QCOMPARE(drawn, QStringList{"after"});
             return;
         }
-        QCOMPARE(drawn, (QStringList {"Division by zero", QStringLiteral("line %1").arg(line)}));
+        QCOMPARE(drawn, (QStringList{"Division by zero", QStringLiteral("line %1").arg(line)}));
         QVERIFY(!vm.traffic.contains(QStringLiteral("POWER 2 10")));
         QCOMPARE(vm.traffic.last(), QStringLiteral("STOP 3 1"));
     }
@@ -440,36 +483,66 @@ private slots:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("float remainder") << "float f = 3 % 2.0;" << "операция %";
-        QTest::newRow("float xor") << "float f = 1.5; int r = f ^ 1;" << "операция ^";
-        QTest::newRow("float complement") << "int r = ~2.5;" << "операция ^";
-        QTest::newRow("shift") << "int r = 1; r <<= 2;" << "операция <<";
-        QTest::newRow("branch types") << "int r = true ? 1 : A;" << "тип ветвей условного выражения";
-        QTest::newRow("motor compared with int") << "bool b = A == 1;" << "несовместимые типы";
-        QTest::newRow("unknown name") << "int r = q;" << "имя q";
-        QTest::newRow("constant assignment") << "const int k = 1; k = 2;" << "присваивание k";
-        QTest::newRow("dynamic motor port") << "MotorPort m = A;" << "динамическое значение m";
-        QTest::newRow("twice in a block") << "int a = 1; int a = 2;" << "повторное имя a";
-        QTest::newRow("break outside") << "break;" << "выход вне цикла";
-        QTest::newRow("call of a variable") << "int Time = 1; Time();" << "вызов Time";
-        QTest::newRow("call of a port") << "A(1);" << "вызов A";
-        QTest::newRow("unknown command") << "Foo(1);" << "команда Foo";
-        QTest::newRow("basic name outside basic") << "BasicDelay(1);" << "команда BasicDelay";
-        QTest::newRow("sensor refuses") << "Foo(S2);" << "тип датчика S2";
-        QTest::newRow("negative wait constant") << "Wait(-1);" << "отрицательное время ожидания";
-        QTest::newRow("button integer") << "bool b = ButtonPressed(0);" << "кнопка EV3";
-        QTest::newRow("tone frequency") << "PlayTone(100, 500);" << "частота звука EV3";
-        QTest::newRow("min types") << "int r = std::min(1, 2.5);" << "тип аргументов std::min";
-        QTest::newRow("seconds") << "int r = Kelvaris::Milliseconds(-1);" << "длительность в секундах";
-        QTest::newRow("seconds bound") << "int r = Kelvaris::Milliseconds(2147484);" << "длительность в секундах";
-        QTest::newRow("integer bound") << "int r = Kelvaris::Integer(3e9);" << "число вне диапазона целого EV3";
-        QTest::newRow("screen text") << "ScreenText(0, 0, \"Привет\");" << "текст дисплея содержит символы вне стандартного шрифта EV3";
-        QTest::newRow("four ports") << "SetMotorPower(A, B, C, D, A, 50);" << "можно указать до четырёх моторных портов";
-        QTest::newRow("same port twice") << "SetMotorSpeed(B, B, 30);" << "для списка моторов нужны разные порты";
-        QTest::newRow("Motor with a list") << "MotorSpeed(B, C, 300);" << "MotorSpeed для списка моторов";
-        QTest::newRow("negative motor time") << "SetMotorTime(B, 50, -5);" << "отрицательное время мотора";
-        QTest::newRow("small angle") << "SetMotorDegrees(B, 30, 0.5);" << "поворот меньше одного градуса";
-        QTest::newRow("return without value") << "return;" << "Строка 4. Ожидалось имя переменной или команды.";
+        QTest::newRow("float remainder") << "float f = 3 % 2.0;"
+                                         << "операция %";
+        QTest::newRow("float xor") << "float f = 1.5; int r = f ^ 1;"
+                                   << "операция ^";
+        QTest::newRow("float complement") << "int r = ~2.5;"
+                                          << "операция ^";
+        QTest::newRow("shift") << "int r = 1; r <<= 2;"
+                               << "операция <<";
+        QTest::newRow("branch types") << "int r = true ? 1 : A;"
+                                      << "тип ветвей условного выражения";
+        QTest::newRow("motor compared with int") << "bool b = A == 1;"
+                                                 << "несовместимые типы";
+        QTest::newRow("unknown name") << "int r = q;"
+                                      << "имя q";
+        QTest::newRow("constant assignment") << "const int k = 1; k = 2;"
+                                             << "присваивание k";
+        QTest::newRow("dynamic motor port") << "MotorPort m = A;"
+                                            << "динамическое значение m";
+        QTest::newRow("twice in a block") << "int a = 1; int a = 2;"
+                                          << "повторное имя a";
+        QTest::newRow("break outside") << "break;"
+                                       << "выход вне цикла";
+        QTest::newRow("call of a variable") << "int Time = 1; Time();"
+                                            << "вызов Time";
+        QTest::newRow("call of a port") << "A(1);"
+                                        << "вызов A";
+        QTest::newRow("unknown command") << "Foo(1);"
+                                         << "команда Foo";
+        QTest::newRow("basic name outside basic") << "BasicDelay(1);"
+                                                  << "команда BasicDelay";
+        QTest::newRow("sensor refuses") << "Foo(S2);"
+                                        << "тип датчика S2";
+        QTest::newRow("negative wait constant") << "Wait(-1);"
+                                                << "отрицательное время ожидания";
+        QTest::newRow("button integer") << "bool b = ButtonPressed(0);"
+                                        << "кнопка EV3";
+        QTest::newRow("tone frequency") << "PlayTone(100, 500);"
+                                        << "частота звука EV3";
+        QTest::newRow("min types") << "int r = std::min(1, 2.5);"
+                                   << "тип аргументов std::min";
+        QTest::newRow("seconds") << "int r = Kelvaris::Milliseconds(-1);"
+                                 << "длительность в секундах";
+        QTest::newRow("seconds bound") << "int r = Kelvaris::Milliseconds(2147484);"
+                                       << "длительность в секундах";
+        QTest::newRow("integer bound") << "int r = Kelvaris::Integer(3e9);"
+                                       << "число вне диапазона целого EV3";
+        QTest::newRow("screen text") << "ScreenText(0, 0, \"Привет\");"
+                                     << "текст дисплея содержит символы вне стандартного шрифта EV3";
+        QTest::newRow("four ports") << "SetMotorPower(A, B, C, D, A, 50);"
+                                    << "можно указать до четырёх моторных портов";
+        QTest::newRow("same port twice") << "SetMotorSpeed(B, B, 30);"
+                                         << "для списка моторов нужны разные порты";
+        QTest::newRow("Motor with a list") << "MotorSpeed(B, C, 300);"
+                                           << "MotorSpeed для списка моторов";
+        QTest::newRow("negative motor time") << "SetMotorTime(B, 50, -5);"
+                                             << "отрицательное время мотора";
+        QTest::newRow("small angle") << "SetMotorDegrees(B, 30, 0.5);"
+                                     << "поворот меньше одного градуса";
+        QTest::newRow("return without value") << "return;"
+                                              << "Строка 4. Ожидалось имя переменной или команды.";
     }
     void compileErrors()
     {
@@ -506,18 +579,20 @@ private slots:
     {
         EV3VmSyntax::Program p;
         QString error;
-        QVERIFY2(EV3VmSyntax::parseGenerated(QStringLiteral(
-                     "int r = 0;\nint twice(int v) { return v * 2; }\nvoid Wait(int ms) { r = r + ms; }\n"
-                     "int main() { r = twice(twice(3)); Wait(5); }"),
-                     p, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            EV3VmSyntax::parseGenerated(
+                QStringLiteral("int r = 0;\nint twice(int v) { return v * 2; }\nvoid Wait(int ms) { r = r + ms; }\n"
+                               "int main() { r = twice(twice(3)); Wait(5); }"),
+                p, &error),
+            qPrintable(error));
         Vm vm;
         KV_RUN(vm, compileProgram(p, QJsonObject()));
         QCOMPARE(vm.intAt(0, 4), 17);
         QVERIFY(!vm.traffic.contains(QStringLiteral("WAIT 5")));
-        QVERIFY(EV3VmSyntax::parseGenerated(QStringLiteral("int f(int v) { return g(v); }\nint g(int v) { return f(v); }\n"
-                                                           "int main() { int x = f(1); }"),
-                                            p, &error));
+        QVERIFY(
+            EV3VmSyntax::parseGenerated(QStringLiteral("int f(int v) { return g(v); }\nint g(int v) { return f(v); }\n"
+                                                       "int main() { int x = f(1); }"),
+                                        p, &error));
         const Result recursive = compileProgram(p, QJsonObject());
         QVERIFY(recursive.image.isEmpty());
         QVERIFY2(recursive.error.startsWith(QStringLiteral("рекурсивный вызов")), qPrintable(recursive.error));
@@ -539,32 +614,40 @@ private slots:
         QTest::newRow("reversed clamped") << "SetMotorSpeed(B, 150);" << QByteArray(R"({"motorReverse": {"B": true}})")
                                           << QStringList{"POLARITY 2 1", "SPEED 2 -100", "START 2", "STOP 2 1"};
         QTest::newRow("rounding") << "SetMotorPower(A, -3.5); SetMotorPower(A, 2.5);" << none
-                                  << QStringList{"POLARITY 1 1", "POWER 1 -4", "START 1", "POLARITY 1 1", "POWER 1 3", "START 1", "STOP 1 1"};
+                                  << QStringList{"POLARITY 1 1", "POWER 1 -4", "START 1", "POLARITY 1 1",
+                                                 "POWER 1 3",    "START 1",    "STOP 1 1"};
         QTest::newRow("run-time value rounded") << "float p = 12.5; SetMotorPower(A, p);" << none
                                                 << QStringList{"POLARITY 1 1", "POWER 1 13", "START 1", "STOP 1 1"};
-        QTest::newRow("MotorSpeed large") << "MotorSpeed(B, 525);" << none
-                                          << QStringList{"POLARITY 2 1", "SPEED 2 50", "START 2", "STOP 2 1"};
+        QTest::newRow("MotorSpeed large")
+            << "MotorSpeed(B, 525);" << none << QStringList{"POLARITY 2 1", "SPEED 2 50", "START 2", "STOP 2 1"};
         QTest::newRow("MotorSpeed medium") << "MotorSpeed(B, 525);" << QByteArray(R"({"motorTypes": {"B": "medium"}})")
                                            << QStringList{"POLARITY 2 1", "SPEED 2 35", "START 2", "STOP 2 1"};
         QTest::newRow("time zero") << "SetMotorTime(B, 50, 0);" << none << QStringList{"STOP 2 1"};
         QTest::newRow("time") << "SetMotorTime(B, 50, 200, false);" << none
-                              << QStringList{"POLARITY 2 1", "SPEED 2 50", "START 2", "WAIT 200", "STOP 2 0", "STOP 2 1"};
+                              << QStringList{"POLARITY 2 1", "SPEED 2 50", "START 2",
+                                             "WAIT 200",     "STOP 2 0",   "STOP 2 1"};
         QTest::newRow("degrees forward") << "SetMotorDegrees(B, -30, 90);" << none
-                                         << QStringList{"POLARITY 2 1", "STEP_SPEED 2 30 0 90 0 1", "READY 2", "STOP 2 1"};
-        QTest::newRow("degrees backward") << "SetMotorDegrees(B, 30, -90);" << none
-                                          << QStringList{"POLARITY 2 1", "STEP_SPEED 2 -30 0 90 0 1", "READY 2", "STOP 2 1"};
-        QTest::newRow("degrees reversed port") << "SetMotorDegrees(B, C, 30, 90, true, false);"
-                                               << QByteArray(R"({"motorReverse": {"C": true}})")
-                                               << QStringList{"POLARITY 6 1", "STEP_SPEED 2 30 0 90 0 1", "STEP_SPEED 4 -30 0 90 0 1", "STOP 6 1"};
-        QTest::newRow("degrees speed zero") << "SetMotorDegrees(B, 0, 90);" << none << QStringList{"STOP 2 1", "STOP 2 1"};
+                                         << QStringList{"POLARITY 2 1", "STEP_SPEED 2 30 0 90 0 1", "READY 2",
+                                                        "STOP 2 1"};
+        QTest::newRow("degrees backward")
+            << "SetMotorDegrees(B, 30, -90);" << none
+            << QStringList{"POLARITY 2 1", "STEP_SPEED 2 -30 0 90 0 1", "READY 2", "STOP 2 1"};
+        QTest::newRow("degrees reversed port")
+            << "SetMotorDegrees(B, C, 30, 90, true, false);" << QByteArray(R"({"motorReverse": {"C": true}})")
+            << QStringList{"POLARITY 6 1", "STEP_SPEED 2 30 0 90 0 1", "STEP_SPEED 4 -30 0 90 0 1", "STOP 6 1"};
+        QTest::newRow("degrees speed zero")
+            << "SetMotorDegrees(B, 0, 90);" << none << QStringList{"STOP 2 1", "STOP 2 1"};
         QTest::newRow("pair") << "SetMotorSpeedPair(B, 20, C, -30);" << none
-                              << QStringList{"POLARITY 2 1", "SPEED 2 20", "POLARITY 4 1", "SPEED 4 -30", "START 6", "STOP 6 1"};
-        QTest::newRow("encoder reset and stop") << "ResetMotorEncoder(B); StopMotor(C, false);" << none
-                                                << QStringList{"CLR_COUNT 2", "STOP 4 0"};
-        QTest::newRow("unconfigured port") << "SetMotorPower(D, 10);" << QByteArray(R"({"motorDevices": [{"port": "A"}]})")
-                                           << QStringList{"мотор не настроен для порта D"};
-        QTest::newRow("led and tone") << "SetLED(RedFlash); PlayTone(440, 40000); PlayTone(440, 200, 0); PlayTone(0, 5);"
-                                      << none << QStringList{"LED 5", "SOUND_BREAK", "TONE 50 440 40000", "SOUND_BREAK", "SOUND_BREAK"};
+                              << QStringList{"POLARITY 2 1", "SPEED 2 20", "POLARITY 4 1",
+                                             "SPEED 4 -30",  "START 6",    "STOP 6 1"};
+        QTest::newRow("encoder reset and stop")
+            << "ResetMotorEncoder(B); StopMotor(C, false);" << none << QStringList{"CLR_COUNT 2", "STOP 4 0"};
+        QTest::newRow("unconfigured port")
+            << "SetMotorPower(D, 10);" << QByteArray(R"({"motorDevices": [{"port": "A"}]})")
+            << QStringList{"мотор не настроен для порта D"};
+        QTest::newRow("led and tone")
+            << "SetLED(RedFlash); PlayTone(440, 40000); PlayTone(440, 200, 0); PlayTone(0, 5);" << none
+            << QStringList{"LED 5", "SOUND_BREAK", "TONE 50 440 40000", "SOUND_BREAK", "SOUND_BREAK"};
         QTest::newRow("screen") << "ClearScreen(); ScreenText(3, 4, \"Hi\");" << none
                                 << QStringList{"DRAW 19 0 0 0", "DRAW 0", "DRAW 5 1 3 4 \"Hi\"", "DRAW 0"};
         QTest::newRow("power down") << "SetPowerDownTimer(200);" << none << QStringList{"POWERDOWN 120"};
@@ -594,7 +677,8 @@ private slots:
         QVERIFY(text.image.contains(QByteArray("\x84\x05\x01\x00\x00\x84Hi\x00\x84\x00", 11)));
         Vm vm;
         vm.tachoCount = [](int port) { return port == 1 ? 123 : -1; };
-        const Result encoder = compileCpp(QStringLiteral("float f = 0;\nint main() { f = GetMotorEncoder(B); }"), QJsonObject());
+        const Result encoder =
+            compileCpp(QStringLiteral("float f = 0;\nint main() { f = GetMotorEncoder(B); }"), QJsonObject());
         KV_RUN(vm, encoder);
         QCOMPARE(vm.floatAt(0), 123.0f);
     }
@@ -609,7 +693,8 @@ private slots:
         QTest::addColumn<bool>("ends");
         const QByteArray color = R"({"sensors": [{"port": 1, "type": "color"}]})";
         const QByteArray touch = R"({"sensors": [{"port": 2, "type": "touch"}]})";
-        const QByteArray sonar = R"({"sensors": [{"port": 3, "type": "ultrasonic", "settings": {"maxDistance": 100}}]})";
+        const QByteArray sonar =
+            R"({"sensors": [{"port": 3, "type": "ultrasonic", "settings": {"maxDistance": 100}}]})";
         const QByteArray gyro = R"({"sensors": [{"port": 4, "type": "gyro", "settings": {"offset": 2.5}}]})";
         const QByteArray ir = R"({"sensors": [{"port": 4, "type": "ir"}]})";
         QTest::newRow("color") << color << "f = GetColor(S1);" << 5.0 << 5.0 << false;
@@ -620,8 +705,8 @@ private slots:
         QTest::newRow("generic clamps") << sonar << "f = GetSensorValue(S3);" << 1234.0 << 100.0 << false;
         QTest::newRow("gyro offset") << gyro << "f = GetGyroAngle(S4);" << 10.0 << 12.5 << false;
         QTest::newRow("ir remote") << ir << "f = GetIRRemote(S4, 3);" << 7.0 << 7.0 << false;
-        QTest::newRow("reflected raw second value") << color << "SetSensorMode(S1, \"reflectedRaw\"); f = GetSensorValue(S1, 1);"
-                                                    << 9.0 << 9.0 << false;
+        QTest::newRow("reflected raw second value")
+            << color << "SetSensorMode(S1, \"reflectedRaw\"); f = GetSensorValue(S1, 1);" << 9.0 << 9.0 << false;
         QTest::newRow("too few values ends") << color << "f = GetSensorValue(S1, 1);" << 9.0 << 0.0 << true;
     }
     void sensors()
@@ -631,7 +716,8 @@ private slots:
         QFETCH(double, raw);
         QFETCH(double, expected);
         QFETCH(bool, ends);
-        const QString source = QStringLiteral("float f = 0;\nint done = 0;\nint main() {\n%1\ndone = 1;\n}\n").arg(body);
+        const QString source =
+            QStringLiteral("float f = 0;\nint done = 0;\nint main() {\n%1\ndone = 1;\n}\n").arg(body);
         const Result result = compileCpp(source, QJsonDocument::fromJson(config).object());
         Vm vm;
         int reads = 0;
@@ -645,18 +731,24 @@ private slots:
         const int fOffset = (base + 3) / 4 * 4;
         QCOMPARE(vm.intAt(fOffset + 4, 4) == 0, ends);
         if (!ends)
-            QVERIFY2(qAbs(vm.floatAt(fOffset) - float(expected)) < 1e-4, qPrintable(QString::number(vm.floatAt(fOffset))));
+            QVERIFY2(qAbs(vm.floatAt(fOffset) - float(expected)) < 1e-4,
+                     qPrintable(QString::number(vm.floatAt(fOffset))));
     }
 
     void sensorErrors_data()
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("touch on ultrasonic") << "bool b = GetTouch(S3);" << "GetTouch для датчика S3";
-        QTest::newRow("mode case") << "SetSensorMode(S1, \"RGBRaw\");" << "режим датчика S1";
-        QTest::newRow("ir channel") << "int v = GetIRRemote(S4, 5);" << "GetIRRemote требует постоянное значение в диапазоне 1–4";
-        QTest::newRow("port constant") << "int v = GetColor(1);" << "команда GetColor";
-        QTest::newRow("no sensor") << "int v = GetColor(S2);" << "тип датчика S2";
+        QTest::newRow("touch on ultrasonic") << "bool b = GetTouch(S3);"
+                                             << "GetTouch для датчика S3";
+        QTest::newRow("mode case") << "SetSensorMode(S1, \"RGBRaw\");"
+                                   << "режим датчика S1";
+        QTest::newRow("ir channel") << "int v = GetIRRemote(S4, 5);"
+                                    << "GetIRRemote требует постоянное значение в диапазоне 1–4";
+        QTest::newRow("port constant") << "int v = GetColor(1);"
+                                       << "команда GetColor";
+        QTest::newRow("no sensor") << "int v = GetColor(S2);"
+                                   << "тип датчика S2";
     }
     void sensorErrors()
     {
@@ -674,10 +766,12 @@ private slots:
         const QJsonObject foo = json(R"({"sensors": [{"port": 3, "type": "color", "mode": "foo"}]})");
         QCOMPARE(compileCpp(QStringLiteral("int main() { }"), foo).error, QStringLiteral("начальный режим датчика S3"));
         QVERIFY(!compileBasic(Program(), foo).image.isEmpty());
-        const QJsonObject zero = json(R"({"sensors": [{"port": 1, "type": "gyro", "settings": {"zeroAtStart": true}}]})");
+        const QJsonObject zero =
+            json(R"({"sensors": [{"port": 1, "type": "gyro", "settings": {"zeroAtStart": true}}]})");
         QCOMPARE(compileCpp(QStringLiteral("int main() { float a = GetGyroAngle(S1); }"), zero).error,
                  QStringLiteral("режим датчика S1"));
-        const QJsonObject sonar = json(R"({"sensors": [{"port": 2, "type": "ultrasonic", "settings": {"maxDistance": 0}}]})");
+        const QJsonObject sonar =
+            json(R"({"sensors": [{"port": 2, "type": "ultrasonic", "settings": {"maxDistance": 0}}]})");
         Compiler c(sonar, SourceMode::Cpp);
         c.generateImage(Program());
         QVERIFY(c.sensors[1].modeVar.encoding.isEmpty());
@@ -685,7 +779,8 @@ private slots:
         g.generateImage(Program());
         QCOMPARE(*g.sensors[0].gyroOffset.floatConstant, -2.5f);
         Vm vm;
-        const Result color = compileCpp(QStringLiteral("int main() { }"), json(R"({"sensors": [{"port": 2, "type": "color", "mode": "color"}]})"));
+        const Result color = compileCpp(QStringLiteral("int main() { }"),
+                                        json(R"({"sensors": [{"port": 2, "type": "color", "mode": "color"}]})"));
         KV_RUN(vm, color);
         QCOMPARE(vm.readPorts, QList<int>{1});
     }

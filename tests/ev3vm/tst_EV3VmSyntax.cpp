@@ -36,13 +36,14 @@ QString render(const Expression &e)
     return QStringLiteral("%1(%2)").arg(e.text, parts.join(QLatin1Char(',')));
 }
 
-const QString portBlock = QStringLiteral(
-    "#ifndef PELLAMY_PORT_DECLARATIONS\n#define PELLAMY_PORT_DECLARATIONS\n// <PELLAMY-PORTS>\n"
-    "inline constexpr MotorPort left = B;\ninline constexpr SensorPort eye = S3; // eye\n\n#endif\n");
+const QString portBlock =
+    QStringLiteral("#ifndef PELLAMY_PORT_DECLARATIONS\n#define PELLAMY_PORT_DECLARATIONS\n// <PELLAMY-PORTS>\n"
+                   "inline constexpr MotorPort left = B;\ninline constexpr SensorPort eye = S3; // eye\n\n#endif\n");
 
 } // namespace
 
-class TestEV3VmSyntax : public QObject {
+class TestEV3VmSyntax : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -51,21 +52,51 @@ private slots:
         QTest::addColumn<QString>("literal");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("error");
-        QTest::newRow("hex") << "0x1F" << "31" << "";
-        QTest::newRow("octal") << "017" << "15" << "";
-        QTest::newRow("binary") << "0b101" << "5" << "";
-        QTest::newRow("float f") << "1.5f" << "1.5f" << "";
-        QTest::newRow("dot first") << ".5" << ".5" << "";
-        QTest::newRow("exponent") << "1e3" << "1e3" << "";
-        QTest::newRow("trailing dot") << "2." << "2." << "";
-        QTest::newRow("max") << "2147483647" << "2147483647" << "";
-        QTest::newRow("over max") << "2147483648" << "" << "Формат целого числа требует ARM C++.";
-        QTest::newRow("unsigned suffix") << "10u" << "" << "Формат числа требует ARM C++.";
-        QTest::newRow("digit separator") << "1'000" << "" << "Формат числа требует ARM C++.";
-        QTest::newRow("bad octal") << "08" << "" << "Формат целого числа требует ARM C++.";
-        QTest::newRow("integer f") << "5f" << "" << "Формат целого числа требует ARM C++.";
-        QTest::newRow("huge float") << "1e999" << "" << "Число выходит за пределы быстрой сборки EV3.";
-        QTest::newRow("hex e sign") << "0x1e+1" << "" << "Формат числа требует ARM C++.";
+        QTest::newRow("hex") << "0x1F"
+                             << "31"
+                             << "";
+        QTest::newRow("octal") << "017"
+                               << "15"
+                               << "";
+        QTest::newRow("binary") << "0b101"
+                                << "5"
+                                << "";
+        QTest::newRow("float f") << "1.5f"
+                                 << "1.5f"
+                                 << "";
+        QTest::newRow("dot first") << ".5"
+                                   << ".5"
+                                   << "";
+        QTest::newRow("exponent") << "1e3"
+                                  << "1e3"
+                                  << "";
+        QTest::newRow("trailing dot") << "2."
+                                      << "2."
+                                      << "";
+        QTest::newRow("max") << "2147483647"
+                             << "2147483647"
+                             << "";
+        QTest::newRow("over max") << "2147483648"
+                                  << ""
+                                  << "Формат целого числа требует ARM C++.";
+        QTest::newRow("unsigned suffix") << "10u"
+                                         << ""
+                                         << "Формат числа требует ARM C++.";
+        QTest::newRow("digit separator") << "1'000"
+                                         << ""
+                                         << "Формат числа требует ARM C++.";
+        QTest::newRow("bad octal") << "08"
+                                   << ""
+                                   << "Формат целого числа требует ARM C++.";
+        QTest::newRow("integer f") << "5f"
+                                   << ""
+                                   << "Формат целого числа требует ARM C++.";
+        QTest::newRow("huge float") << "1e999"
+                                    << ""
+                                    << "Число выходит за пределы быстрой сборки EV3.";
+        QTest::newRow("hex e sign") << "0x1e+1"
+                                    << ""
+                                    << "Формат числа требует ARM C++.";
     }
     void numbers()
     {
@@ -89,18 +120,30 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unclosed comment") << "int a;\n/* open\n\n" << "Строка 2. Незакрытый комментарий.";
-        QTest::newRow("include after code") << "int a;\n#include \"ev3.h\"\n" << "Строка 2. Директива препроцессора требует ARM C++.";
-        QTest::newRow("angle include") << "#include <ev3.h>\n" << "Строка 1. Директива препроцессора требует ARM C++.";
-        QTest::newRow("capital include") << "#include \"EV3.h\"\n" << "Строка 1. Директива препроцессора требует ARM C++.";
-        QTest::newRow("define") << "#define X 1\n" << "Строка 1. Директива препроцессора требует ARM C++.";
-        QTest::newRow("line zero") << "#line 0\n" << "Строка 1. Директива препроцессора требует ARM C++.";
-        QTest::newRow("line directive") << "#line 100\n@" << "Строка 100. Конструкция требует ARM C++.";
-        QTest::newRow("hash mid line") << "int a; #pragma Kelvaris\n" << "Строка 1. Конструкция требует ARM C++.";
-        QTest::newRow("char literal") << "'a'" << "Строка 1. Конструкция требует ARM C++.";
-        QTest::newRow("brackets") << "a[1]" << "Строка 1. Конструкция требует ARM C++.";
-        QTest::newRow("hex escape") << "\"\\x41\"" << "Строка 1. Экранирование строки требует ARM C++.";
-        QTest::newRow("broken string") << "\"ab\ncd\"" << "Строка 1. Незакрытая строка.";
+        QTest::newRow("unclosed comment") << "int a;\n/* open\n\n"
+                                          << "Строка 2. Незакрытый комментарий.";
+        QTest::newRow("include after code") << "int a;\n#include \"ev3.h\"\n"
+                                            << "Строка 2. Директива препроцессора требует ARM C++.";
+        QTest::newRow("angle include") << "#include <ev3.h>\n"
+                                       << "Строка 1. Директива препроцессора требует ARM C++.";
+        QTest::newRow("capital include") << "#include \"EV3.h\"\n"
+                                         << "Строка 1. Директива препроцессора требует ARM C++.";
+        QTest::newRow("define") << "#define X 1\n"
+                                << "Строка 1. Директива препроцессора требует ARM C++.";
+        QTest::newRow("line zero") << "#line 0\n"
+                                   << "Строка 1. Директива препроцессора требует ARM C++.";
+        QTest::newRow("line directive") << "#line 100\n@"
+                                        << "Строка 100. Конструкция требует ARM C++.";
+        QTest::newRow("hash mid line") << "int a; #pragma Kelvaris\n"
+                                       << "Строка 1. Конструкция требует ARM C++.";
+        QTest::newRow("char literal") << "'a'"
+                                      << "Строка 1. Конструкция требует ARM C++.";
+        QTest::newRow("brackets") << "a[1]"
+                                  << "Строка 1. Конструкция требует ARM C++.";
+        QTest::newRow("hex escape") << "\"\\x41\""
+                                    << "Строка 1. Экранирование строки требует ARM C++.";
+        QTest::newRow("broken string") << "\"ab\ncd\""
+                                       << "Строка 1. Незакрытая строка.";
         QTest::newRow("port block gap")
             << "#ifndef PELLAMY_PORT_DECLARATIONS\n\n#define PELLAMY_PORT_DECLARATIONS\n#endif\n"
             << "Строка 1. Нестандартный блок объявлений портов.";
@@ -163,32 +206,52 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no main") << "int a = 1;" << "Строка 1. Не найдена функция int main().";
-        QTest::newRow("two mains") << "int main() { }\nint main() { }" << "Строка 2. Повторное определение main().";
-        QTest::newRow("global after main") << "int main() { }\nint counter = 0;" << "Строка 2. Конструкция вне main() требует ARM C++.";
-        QTest::newRow("void function") << "void f() { }\nint main() { }" << "Строка 1. Конструкция вне main() требует ARM C++.";
+        QTest::newRow("no main") << "int a = 1;"
+                                 << "Строка 1. Не найдена функция int main().";
+        QTest::newRow("two mains") << "int main() { }\nint main() { }"
+                                   << "Строка 2. Повторное определение main().";
+        QTest::newRow("global after main") << "int main() { }\nint counter = 0;"
+                                           << "Строка 2. Конструкция вне main() требует ARM C++.";
+        QTest::newRow("void function") << "void f() { }\nint main() { }"
+                                       << "Строка 1. Конструкция вне main() требует ARM C++.";
         QTest::newRow("int function") << "int f() { return 1; }\nint main() { }"
                                       << "Строка 1. Объявление функции или прямая инициализация требует ARM C++.";
-        QTest::newRow("bare return") << "int main() { return; }" << "Строка 1. Ожидалось имя переменной или команды.";
-        QTest::newRow("chained assignment") << "int main() { int a; int b; a = b = 1; }" << "Строка 1. Ожидалось «;».";
+        QTest::newRow("bare return") << "int main() { return; }"
+                                     << "Строка 1. Ожидалось имя переменной или команды.";
+        QTest::newRow("chained assignment") << "int main() { int a; int b; a = b = 1; }"
+                                            << "Строка 1. Ожидалось «;».";
         QTest::newRow("static_cast auto") << "int main() { int a = static_cast<auto>(1); }"
                                           << "Строка 1. Тип преобразования требует ARM C++.";
-        QTest::newRow("continuation in comment") << "int main() { } // a \\\n" << "Строка 1. Продолжение строки обратной косой чертой требует ARM C++.";
-        QTest::newRow("arrow") << "int main() { a->b(); }" << "Строка 1. Ожидалось имя переменной или команды.";
-        QTest::newRow("switch in user mode") << "int main() { switch (a) { } }" << "Строка 1. Ожидалось имя переменной или команды.";
-        QTest::newRow("auto braces") << "int main() { auto a{}; }" << "Строка 1. Для auto нужно начальное значение.";
-        QTest::newRow("enum braces") << "int main() { MotorPort m{}; }" << "Строка 1. Инициализация перечисления требует ARM C++.";
-        QTest::newRow("const without value") << "int main() { const int a; }" << "Строка 1. Для объявления нужно начальное значение.";
-        QTest::newRow("constexpr expression") << "constexpr int a = 1 + 2;\nint main() { }" << "Строка 1. Константа constexpr требует ARM C++.";
-        QTest::newRow("inline in main") << "int main() { inline constexpr int a = 1; }" << "Строка 1. Объявление inline требует ARM C++.";
-        QTest::newRow("unsigned type") << "int main() { unsigned a = 1; }" << "Строка 1. Ожидалось имя переменной или команды.";
-        QTest::newRow("assign to call") << "int main() { f() = 1; }" << "Строка 1. Ожидалась переменная слева от присваивания.";
+        QTest::newRow("continuation in comment")
+            << "int main() { } // a \\\n"
+            << "Строка 1. Продолжение строки обратной косой чертой требует ARM C++.";
+        QTest::newRow("arrow") << "int main() { a->b(); }"
+                               << "Строка 1. Ожидалось имя переменной или команды.";
+        QTest::newRow("switch in user mode") << "int main() { switch (a) { } }"
+                                             << "Строка 1. Ожидалось имя переменной или команды.";
+        QTest::newRow("auto braces") << "int main() { auto a{}; }"
+                                     << "Строка 1. Для auto нужно начальное значение.";
+        QTest::newRow("enum braces") << "int main() { MotorPort m{}; }"
+                                     << "Строка 1. Инициализация перечисления требует ARM C++.";
+        QTest::newRow("const without value") << "int main() { const int a; }"
+                                             << "Строка 1. Для объявления нужно начальное значение.";
+        QTest::newRow("constexpr expression") << "constexpr int a = 1 + 2;\nint main() { }"
+                                              << "Строка 1. Константа constexpr требует ARM C++.";
+        QTest::newRow("inline in main") << "int main() { inline constexpr int a = 1; }"
+                                        << "Строка 1. Объявление inline требует ARM C++.";
+        QTest::newRow("unsigned type") << "int main() { unsigned a = 1; }"
+                                       << "Строка 1. Ожидалось имя переменной или команды.";
+        QTest::newRow("assign to call") << "int main() { f() = 1; }"
+                                        << "Строка 1. Ожидалась переменная слева от присваивания.";
         // The end of the text is on the file's last line, not on the one after its final line feed.
         QTest::newRow("brace missing at the end") << "int main()\n{\n    Wait(1);\n    Wait(2);\n    Wait(3);\n"
                                                   << "Строка 5. Ожидалось «}».";
-        QTest::newRow("brace missing, no final line feed") << "int main() {\n    Wait(1);" << "Строка 2. Ожидалось «}».";
-        QTest::newRow("semicolon missing at the end") << "int main() {\n    Wait(1)\n" << "Строка 2. Ожидалось «;».";
-        QTest::newRow("too large") << "" << "Строка 1. Исходный текст слишком велик для быстрой сборки EV3.";
+        QTest::newRow("brace missing, no final line feed") << "int main() {\n    Wait(1);"
+                                                           << "Строка 2. Ожидалось «}».";
+        QTest::newRow("semicolon missing at the end") << "int main() {\n    Wait(1)\n"
+                                                      << "Строка 2. Ожидалось «;».";
+        QTest::newRow("too large") << ""
+                                   << "Строка 1. Исходный текст слишком велик для быстрой сборки EV3.";
     }
     void parserErrors()
     {
@@ -203,16 +266,26 @@ private slots:
     {
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QString>("tree");
-        QTest::newRow("precedence") << "a + b * c" << "+(a,*(b,c))";
-        QTest::newRow("left assoc") << "a - b - c" << "-(-(a,b),c)";
-        QTest::newRow("conditional right assoc") << "a ? b : c ? d : e" << "(a,b,(c,d,e))";
-        QTest::newRow("word operators") << "a and not b" << "&&(a,!(b))";
-        QTest::newRow("c cast") << "(int)x" << "int(x)";
-        QTest::newRow("function cast") << "int(x)" << "int(x)";
-        QTest::newRow("static_cast") << "static_cast<int>(x)" << "int(x)";
-        QTest::newRow("strings joined") << "\"ab\" \"cd\"" << "abcd";
-        QTest::newRow("qualified call") << "::std::min(1, B)" << "::std::min(1,B)";
-        QTest::newRow("parentheses add nothing") << "((a))" << "a";
+        QTest::newRow("precedence") << "a + b * c"
+                                    << "+(a,*(b,c))";
+        QTest::newRow("left assoc") << "a - b - c"
+                                    << "-(-(a,b),c)";
+        QTest::newRow("conditional right assoc") << "a ? b : c ? d : e"
+                                                 << "(a,b,(c,d,e))";
+        QTest::newRow("word operators") << "a and not b"
+                                        << "&&(a,!(b))";
+        QTest::newRow("c cast") << "(int)x"
+                                << "int(x)";
+        QTest::newRow("function cast") << "int(x)"
+                                       << "int(x)";
+        QTest::newRow("static_cast") << "static_cast<int>(x)"
+                                     << "int(x)";
+        QTest::newRow("strings joined") << "\"ab\" \"cd\""
+                                        << "abcd";
+        QTest::newRow("qualified call") << "::std::min(1, B)"
+                                        << "::std::min(1,B)";
+        QTest::newRow("parentheses add nothing") << "((a))"
+                                                 << "a";
     }
     void expressionShapes()
     {
@@ -257,20 +330,21 @@ private slots:
 
     void generatedMode()
     {
-        const Program p = parsed(QStringLiteral(
-                                     "class kv_ForRange { int a; };\n"
-                                     "void show(std::string s);\n"
-                                     "int f(int v) { return v; }\n"
-                                     "int f(int v) { return v + 1; }\n"
-                                     "void g() { return; }\n"
-                                     "int main() {\n"
-                                     "  switch (m) { case 1: { x = 1; break; } case 2: { return 2; } default: throw std::logic_error(\"x\"); }\n"
-                                     "  for (kv_ForRange r(0, 10, 2); Visual::advance(r); ) { auto i = Visual::value(r); x = i; }\n"
-                                     "  robot.turn(3);\n"
-                                     "  int q{5};\n"
-                                     "  throw std::invalid_argument(\"bad\");\n"
-                                     "}\n"),
-                                 true);
+        const Program p = parsed(
+            QStringLiteral(
+                "class kv_ForRange { int a; };\n"
+                "void show(std::string s);\n"
+                "int f(int v) { return v; }\n"
+                "int f(int v) { return v + 1; }\n"
+                "void g() { return; }\n"
+                "int main() {\n"
+                "  switch (m) { case 1: { x = 1; break; } case 2: { return 2; } default: throw std::logic_error(\"x\"); }\n"
+                "  for (kv_ForRange r(0, 10, 2); Visual::advance(r); ) { auto i = Visual::value(r); x = i; }\n"
+                "  robot.turn(3);\n"
+                "  int q{5};\n"
+                "  throw std::invalid_argument(\"bad\");\n"
+                "}\n"),
+            true);
         QCOMPARE(p.functions.size(), 2);
         QCOMPARE(render(p.functions.value("f").body[0].expression), QStringLiteral("+(v,1)"));
         QCOMPARE(p.functions.value("g").body[0].expression.kind, quint32(NoExpression));
@@ -290,15 +364,24 @@ private slots:
         QCOMPARE(render(p.main[2].expression), QStringLiteral("Visual::turn(robot,3)"));
         QCOMPARE(p.main[3].expression.text, QStringLiteral("5"));
         QCOMPARE(p.main[4].kind, quint32(ReturnStatement));
-        QCOMPARE(parseError(QStringLiteral("int main() { switch (m) { case 1: { x = 1; } default: throw std::logic_error(1); } }"), true),
+        QCOMPARE(parseError(QStringLiteral(
+                                "int main() { switch (m) { case 1: { x = 1; } default: throw std::logic_error(1); } }"),
+                            true),
                  QStringLiteral("Строка 1. Переход между ветвями switch требует C++."));
         QCOMPARE(parseError(QStringLiteral("int main() { switch (m) { default: throw std::logic_error(1); } }"), true),
                  QStringLiteral("Строка 1. Ветка default требует C++."));
-        QCOMPARE(parseError(QStringLiteral("int main() { throw 1; }"), true), QStringLiteral("Строка 1. Обработка исключений требует C++."));
-        QCOMPARE(parseError(QStringLiteral("int main() { x = robot.size; }"), true), QStringLiteral("Строка 1. Поле C++ требует C++."));
-        QCOMPARE(parseError(QStringLiteral("int main() { for (kv_ForRange r(0, 10); Visual::advance(r); ) { auto i = Visual::value(r); } }"), true),
-                 QStringLiteral("Строка 1. Границы цикла требуют C++."));
-        QCOMPARE(parseError(QString(262145, QLatin1Char(' ')), true), QStringLiteral("Строка 1. Сгенерированная программа слишком велика."));
+        QCOMPARE(parseError(QStringLiteral("int main() { throw 1; }"), true),
+                 QStringLiteral("Строка 1. Обработка исключений требует C++."));
+        QCOMPARE(parseError(QStringLiteral("int main() { x = robot.size; }"), true),
+                 QStringLiteral("Строка 1. Поле C++ требует C++."));
+        QCOMPARE(
+            parseError(
+                QStringLiteral(
+                    "int main() { for (kv_ForRange r(0, 10); Visual::advance(r); ) { auto i = Visual::value(r); } }"),
+                true),
+            QStringLiteral("Строка 1. Границы цикла требуют C++."));
+        QCOMPARE(parseError(QString(262145, QLatin1Char(' ')), true),
+                 QStringLiteral("Строка 1. Сгенерированная программа слишком велика."));
     }
 };
 

@@ -45,7 +45,8 @@ QList<qint32> values(const EV3VmWalker::Instruction &ins)
 
 } // namespace
 
-class TestEV3VmWalker : public QObject {
+class TestEV3VmWalker : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -56,16 +57,21 @@ private slots:
         QTest::newRow("no end") << image(QByteArray("\x40\x83\x00\x00\x00\x00", 6)) << "no OBJECT_END";
         QTest::newRow("after end") << image(QByteArray("\x0A\x0A", 2)) << "code after OBJECT_END at 1";
         QTest::newRow("unknown opcode") << image(QByteArray("\x01\x0A", 2)) << "unknown opcode 0x01 at 0";
-        QTest::newRow("output constant") << image(QByteArray("\x10\x01\x02\x03\x0A", 5)) << "output is not a variable at 3";
+        QTest::newRow("output constant") << image(QByteArray("\x10\x01\x02\x03\x0A", 5))
+                                         << "output is not a variable at 3";
         QTest::newRow("misaligned") << image(QByteArray("\x12\x01\x02\x42\x0A", 5)) << "misaligned variable 2 at 3";
-        QTest::newRow("outside locals") << image(QByteArray("\x12\x01\x02\x48\x0A", 5)) << "variable 8 outside the locals at 3";
-        QTest::newRow("short float") << image(QByteArray("\x13\x01\x44\x44\x0A", 5)) << "float constant not in 4 bytes at 1";
-        QTest::newRow("jump into an instruction") << image(QByteArray("\x40\x83\x01\x00\x00\x00\x86\x40\x0A", 9))
-                                                  << "jump at 0 to 7 is not an instruction";
-        QTest::newRow("jump past") << image(QByteArray("\x40\x83\x05\x00\x00\x00\x0A", 7)) << "jump at 0 to 11 is not an instruction";
+        QTest::newRow("outside locals") << image(QByteArray("\x12\x01\x02\x48\x0A", 5))
+                                        << "variable 8 outside the locals at 3";
+        QTest::newRow("short float") << image(QByteArray("\x13\x01\x44\x44\x0A", 5))
+                                     << "float constant not in 4 bytes at 1";
+        QTest::newRow("jump into an instruction")
+            << image(QByteArray("\x40\x83\x01\x00\x00\x00\x86\x40\x0A", 9)) << "jump at 0 to 7 is not an instruction";
+        QTest::newRow("jump past") << image(QByteArray("\x40\x83\x05\x00\x00\x00\x0A", 7))
+                                   << "jump at 0 to 11 is not an instruction";
         QTest::newRow("short jump") << image(QByteArray("\x40\x01\x0A", 3)) << "jump offset form at 1";
         QTest::newRow("sub-command") << image(QByteArray("\x8D\x3F\x0A", 3)) << "unknown sub-command of 0x8d at 0";
-        QTest::newRow("size field") << image(QByteArray("\x0A", 1)).left(28) + QByteArray("\x0A\x0A", 2) << "size field 29 for 30 bytes";
+        QTest::newRow("size field") << image(QByteArray("\x0A", 1)).left(28) + QByteArray("\x0A\x0A", 2)
+                                    << "size field 29 for 30 bytes";
         QTest::newRow("locals") << image(QByteArray("\x0A", 1), 6) << "local bytes 6";
     }
     void refuses()
@@ -113,7 +119,8 @@ private slots:
         }
         QCOMPARE(pressed, 1);
         QCOMPARE(ors, 1);
-        QVERIFY(EV3VmWalker::disassemble(EV3VmWalker::Image{0, 0, {}, buttons}).contains(QStringLiteral("UI_BUTTON.PRESSED 9 1 @")));
+        QVERIFY(EV3VmWalker::disassemble(EV3VmWalker::Image{0, 0, {}, buttons})
+                    .contains(QStringLiteral("UI_BUTTON.PRESSED 9 1 @")));
     }
 };
 

@@ -114,9 +114,10 @@ void CatalogTest::catalogueModes()
     QFETCH(QString, mode);
     QFETCH(QStringList, expected);
     QTemporaryDir dir;
-    writeJson(dir.filePath("catalog.json"),
-              QJsonArray{QJsonObject{{"id", "a"}, {"title", "A"}, {"family", "rally"}, {"variants", QJsonArray{"a.json", 3}}},
-                         QJsonObject{{"id", "t"}, {"taskOnly", true}}, 5});
+    writeJson(
+        dir.filePath("catalog.json"),
+        QJsonArray{QJsonObject{{"id", "a"}, {"title", "A"}, {"family", "rally"}, {"variants", QJsonArray{"a.json", 3}}},
+                   QJsonObject{{"id", "t"}, {"taskOnly", true}}, 5});
     setFieldCatalogFolderForTests(dir.path());
     QCOMPARE(ids(loadFieldCatalog(mode)), expected);
     // Without a catalogue only the built-in entries remain.
@@ -130,7 +131,10 @@ void CatalogTest::catalogueEntries()
     QTemporaryDir dir;
     writeJson(dir.filePath("f/one.json"), simpleField("Один"));
     writeJson(dir.filePath("catalog.json"),
-              QJsonArray{QJsonObject{{"id", "a"}, {"title", "A"}, {"family", "rally"}, {"variants", QJsonArray{"a.json", 3}},
+              QJsonArray{QJsonObject{{"id", "a"},
+                                     {"title", "A"},
+                                     {"family", "rally"},
+                                     {"variants", QJsonArray{"a.json", 3}},
                                      {"file", "f/one.json"}},
                          QJsonObject{{"id", "slalom"}, {"family", "odd"}, {"file", "../outside.json"}},
                          QJsonObject{{"id", "Slalom"}}});
@@ -265,9 +269,10 @@ void CatalogTest::tennis()
     QVERIFY(!polygons.contains("task"));
     QCOMPARE(polygons.value("robots").toArray().at(0).toObject().value("y").toDouble(), 2696.5);
 
-    QJsonObject custom{{"task", QJsonObject{{"kind", "tennis"}, {"tennis", QJsonObject{{"field", QJsonArray{1, 2, 3}}}}}},
-                       {"items", QJsonArray{QJsonObject{{"type", "ball"}}}},
-                       {"robots", QJsonArray{defaultSceneRobot(0)}}};
+    QJsonObject custom{
+        {"task", QJsonObject{{"kind", "tennis"}, {"tennis", QJsonObject{{"field", QJsonArray{1, 2, 3}}}}}},
+        {"items", QJsonArray{QJsonObject{{"type", "ball"}}}},
+        {"robots", QJsonArray{defaultSceneRobot(0)}}};
     placeTennisRobots(custom);
     QCOMPARE(custom.value("robots").toArray().at(0).toObject().value("y").toDouble(), 2000 + 725 - 28.5);
 }
@@ -335,20 +340,32 @@ void CatalogTest::fit_data()
     s.insert("items", QJsonArray{line, QJsonObject{{"type", "rect"}, {"x", 2000000}}});
     QTest::newRow("beyond range") << s << 0.15 << unchanged;
     s = base;
-    s.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 100}, {"y", 100}, {"width", 200}, {"height", 100}}});
+    s.insert("items",
+             QJsonArray{QJsonObject{{"type", "wall"}, {"x", 100}, {"y", 100}, {"width", 200}, {"height", 100}}});
     QTest::newRow("rectangular wall") << s << 0.0 << QJsonArray{100, 100, 200, 100};
     s.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"x2", 1000}, {"y2", 0}}});
     QTest::newRow("segment wall default width") << s << 0.0 << QJsonArray{-10, -50, 1020, 100};
-    s.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"x", 0}, {"y", 0}, {"radius", 34},
-                                             {"motion", QJsonObject{{"originX", 100}, {"originY", 50}, {"heading", 0},
-                                                                    {"min", -20}, {"max", 30}}}}});
+    s.insert(
+        "items",
+        QJsonArray{QJsonObject{
+            {"type", "ball"},
+            {"x", 0},
+            {"y", 0},
+            {"radius", 34},
+            {"motion", QJsonObject{{"originX", 100}, {"originY", 50}, {"heading", 0}, {"min", -20}, {"max", 30}}}}});
     QTest::newRow("moving ball") << s << 0.0 << QJsonArray{-34, -34, 1368, 568};
     // The heading is in radians, as the world's reset reads it.
-    s.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"x", 1000}, {"y", 500}, {"radius", 34},
-                                             {"motion", QJsonObject{{"originX", 100}, {"originY", 50},
-                                                                    {"heading", M_PI / 2}, {"min", -20}, {"max", 30}}}}});
+    s.insert("items",
+             QJsonArray{QJsonObject{
+                 {"type", "ball"},
+                 {"x", 1000},
+                 {"y", 500},
+                 {"radius", 34},
+                 {"motion",
+                  QJsonObject{{"originX", 100}, {"originY", 50}, {"heading", M_PI / 2}, {"min", -20}, {"max", 30}}}}});
     QTest::newRow("moving ball across") << s << 0.0 << QJsonArray{950, 266, 100, 568};
-    s.insert("items", QJsonArray{QJsonObject{{"type", "line"}, {"points", QJsonArray{QJsonArray{500}, QJsonArray{1000, 1000}}},
+    s.insert("items", QJsonArray{QJsonObject{{"type", "line"},
+                                             {"points", QJsonArray{QJsonArray{500}, QJsonArray{1000, 1000}}},
                                              {"strokeWidth", 0}}});
     QTest::newRow("short point") << s << 0.0 << QJsonArray{0, 0, 1000, 1000};
 }
@@ -405,7 +422,8 @@ void CatalogTest::profiles()
              QStringLiteral("mazeBeginner"));
     // An .ev3field or outside file is saved as a new XML file.
     writeJson(QDir(folder).filePath("old.ev3field"), simpleField("Старое"));
-    QVERIFY(saveFieldProfile(simpleField("x"), QDir(folder).filePath("old.ev3field"), "Старое", &path, nullptr, &error));
+    QVERIFY(
+        saveFieldProfile(simpleField("x"), QDir(folder).filePath("old.ev3field"), "Старое", &path, nullptr, &error));
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("Старое.xml"));
     QVERIFY(QFile::exists(QDir(folder).filePath("old.ev3field")));
 

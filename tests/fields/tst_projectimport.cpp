@@ -58,8 +58,11 @@ QJsonObject robotAt(int id, double x, double y, const QString &name = QString())
 
 QJsonObject project(const QJsonArray &robots, const QJsonArray &programs, const QJsonArray &files = QJsonArray())
 {
-    return QJsonObject{{"format", "pellamy-project"}, {"version", 2}, {"scene", fieldWith(robots)},
-                       {"programs", programs}, {"files", files}};
+    return QJsonObject{{"format", "pellamy-project"},
+                       {"version", 2},
+                       {"scene", fieldWith(robots)},
+                       {"programs", programs},
+                       {"files", files}};
 }
 
 } // namespace
@@ -101,10 +104,11 @@ void ProjectImportTest::freeTest()
     context.radius = 100;
     context.robots = QJsonArray{robotAt(0, 0, 1000)};
     const double other = robotClearanceRadius(context.robots.at(0).toObject());
-    context.obstacles = fieldObstaclePaths(fieldWith(QJsonArray(), QJsonArray{
-        QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 500}, {"x2", 2000}, {"y2", 500}, {"strokeWidth", 20}},
-        QJsonObject{{"type", "line"}, {"x", 0}, {"y", 1500}, {"x2", 2000}, {"y2", 1500}},
-        QJsonObject{{"type", "line"}, {"x", 0}, {"y", 1800}, {"x2", 2000}, {"y2", 1800}, {"solid", true}}}));
+    context.obstacles = fieldObstaclePaths(fieldWith(
+        QJsonArray(),
+        QJsonArray{QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 500}, {"x2", 2000}, {"y2", 500}, {"strokeWidth", 20}},
+                   QJsonObject{{"type", "line"}, {"x", 0}, {"y", 1500}, {"x2", 2000}, {"y2", 1500}},
+                   QJsonObject{{"type", "line"}, {"x", 0}, {"y", 1800}, {"x2", 2000}, {"y2", 1800}, {"solid", true}}}));
     QCOMPARE(context.obstacles.size(), 2);
     for (bool prepared : {false, true}) {
         if (prepared)
@@ -167,29 +171,37 @@ void ProjectImportTest::placeOnFieldRules()
     QCOMPARE(robots.at(1).toObject().value("name").toString(), QStringLiteral("Бот (2)"));
     QCOMPARE(robots.at(2).toObject().value("name").toString(), QStringLiteral("Бот (3)"));
     QCOMPARE(robots.at(1).toObject().value("x").toDouble(), 500.0);
-    QVERIFY(robots.at(2).toObject().value("x").toDouble() != 500.0 || robots.at(2).toObject().value("y").toDouble() != 500.0);
+    QVERIFY(robots.at(2).toObject().value("x").toDouble() != 500.0
+            || robots.at(2).toObject().value("y").toDouble() != 500.0);
 
     QVERIFY(!placeOnField(testServices(), field, program, {}, nullptr, &error));
     QCOMPARE(error, QStringLiteral("Не задан результат открытия программы."));
 
     // A known id that still names a field robot adds nothing; a deleted one is placed again.
-    QVERIFY(placeOnField(testServices(), field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 0}}, &placement, &error));
+    QVERIFY(
+        placeOnField(testServices(), field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 0}}, &placement, &error));
     QVERIFY(placement.addedRobotIds.isEmpty());
     QCOMPARE(placement.robotIdMap.value(0), 0);
-    QVERIFY(placeOnField(testServices(), field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 5}}, &placement, &error));
+    QVERIFY(
+        placeOnField(testServices(), field, fieldWith(QJsonArray{robotAt(0, 500, 500)}), {{0, 5}}, &placement, &error));
     QCOMPARE(placement.addedRobotIds, QList<int>{1});
 
     QJsonArray eight;
     for (int i = 0; i < 8; ++i)
         eight.append(robotAt(i, 300 + 450 * i, 300));
     const QJsonObject full = fieldWith(eight);
-    QVERIFY2(placeOnField(testServices(), full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {{0, 3}}, &placement, &error), qPrintable(error));
+    QVERIFY2(placeOnField(testServices(), full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {{0, 3}}, &placement, &error),
+             qPrintable(error));
     QVERIFY(!placeOnField(testServices(), full, fieldWith(QJsonArray{robotAt(0, 0, 0)}), {}, &placement, &error));
-    QCOMPARE(error, QStringLiteral("На поле допускается до восьми роботов. Удали ненужного робота перед открытием новой программы."));
+    QCOMPARE(error,
+             QStringLiteral(
+                 "На поле допускается до восьми роботов. Удали ненужного робота перед открытием новой программы."));
 
     QJsonObject tiny = fieldWith(QJsonArray{robotAt(0, 100, 100)}, QJsonArray(), 250, 250);
     QVERIFY(!placeOnField(testServices(), tiny, fieldWith(QJsonArray{robotAt(0, 100, 100)}), {}, &placement, &error));
-    QCOMPARE(error, QStringLiteral("На текущем поле не хватает свободного места для робота. Измени поле или расположение роботов."));
+    QCOMPARE(error,
+             QStringLiteral(
+                 "На текущем поле не хватает свободного места для робота. Измени поле или расположение роботов."));
 }
 
 void ProjectImportTest::sources_data()
@@ -198,14 +210,22 @@ void ProjectImportTest::sources_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("controller");
     QTest::addColumn<QString>("language");
-    QTest::newRow("spike runloop") << "a.py" << QByteArray("x = 1\n  import runloop\n") << "SPIKE" << "python";
-    QTest::newRow("spike from spike") << "a.py" << QByteArray("from spike import Motor\n") << "SPIKE" << "python";
-    QTest::newRow("plain python") << "a.py" << QByteArray("import math\n") << "T2" << "python";
-    QTest::newRow("c without brand") << "a.c" << QByteArray("int main(){}") << "EV3" << "cpp";
-    QTest::newRow("cpp with brand") << "a.cpp" << QByteArray("#include \"quelta.h\"") << "T2" << "cpp";
-    QTest::newRow("c with brand") << "a.c" << QByteArray("#include \"quelta.h\"") << "T2" << "c";
-    QTest::newRow("upper case suffix") << "a.C" << QByteArray("int main(){}") << "EV3" << "cpp";
-    QTest::newRow("nxc") << "a.nxc" << QByteArray("task main(){}") << "NXT" << "nxc";
+    QTest::newRow("spike runloop") << "a.py" << QByteArray("x = 1\n  import runloop\n") << "SPIKE"
+                                   << "python";
+    QTest::newRow("spike from spike") << "a.py" << QByteArray("from spike import Motor\n") << "SPIKE"
+                                      << "python";
+    QTest::newRow("plain python") << "a.py" << QByteArray("import math\n") << "T2"
+                                  << "python";
+    QTest::newRow("c without brand") << "a.c" << QByteArray("int main(){}") << "EV3"
+                                     << "cpp";
+    QTest::newRow("cpp with brand") << "a.cpp" << QByteArray("#include \"quelta.h\"") << "T2"
+                                    << "cpp";
+    QTest::newRow("c with brand") << "a.c" << QByteArray("#include \"quelta.h\"") << "T2"
+                                  << "c";
+    QTest::newRow("upper case suffix") << "a.C" << QByteArray("int main(){}") << "EV3"
+                                       << "cpp";
+    QTest::newRow("nxc") << "a.nxc" << QByteArray("task main(){}") << "NXT"
+                         << "nxc";
 }
 
 void ProjectImportTest::sources()
@@ -219,7 +239,8 @@ void ProjectImportTest::sources()
     QJsonObject document;
     QString folder, error;
     bool bundle = true;
-    QVERIFY2(readImportSource(testServices(), dir.filePath(name), dir.path(), &document, &folder, &bundle, &error), qPrintable(error));
+    QVERIFY2(readImportSource(testServices(), dir.filePath(name), dir.path(), &document, &folder, &bundle, &error),
+             qPrintable(error));
     QVERIFY(!bundle);
     QCOMPARE(folder, QFileInfo(dir.path()).absoluteFilePath());
     QCOMPARE(document.value("language").toString(), language);
@@ -235,7 +256,9 @@ void ProjectImportTest::sourceRefusals()
     QJsonObject document;
     QString folder, error;
     bool bundle = false;
-    auto read = [&](const QString &name) { return readImportSource(testServices(), dir.filePath(name), dir.path(), &document, &folder, &bundle, &error); };
+    auto read = [&](const QString &name) {
+        return readImportSource(testServices(), dir.filePath(name), dir.path(), &document, &folder, &bundle, &error);
+    };
     writeFile(dir.filePath("a.h"), "int x;");
     QVERIFY(!read("a.h"));
     QVERIFY(error.startsWith(QStringLiteral("Не удалось прочитать проект: ")));
@@ -252,13 +275,15 @@ void ProjectImportTest::sourceRefusals()
 
     writeJson(dir.filePath("d.kvdiagram"), QJsonObject{{"format", "kelvaris-diagram"}, {"controller", "EV3"}});
     QVERIFY2(read("d.kvdiagram"), qPrintable(error));
-    QCOMPARE(document.value("programs").toArray().at(0).toObject().value("blockFile").toString(), QStringLiteral("d.kvdiagram"));
+    QCOMPARE(document.value("programs").toArray().at(0).toObject().value("blockFile").toString(),
+             QStringLiteral("d.kvdiagram"));
     QCOMPARE(document.value("language").toString(), QStringLiteral("diagram"));
     writeJson(dir.filePath("b.qlblocks"), QJsonObject{{"format", "quelta-blocks"}});
     QVERIFY2(read("b.qlblocks"), qPrintable(error));
     QVERIFY(!document.value("programs").toArray().at(0).toObject().contains("blockFile"));
-    QCOMPARE(document.value("scene").toObject().value("robots").toArray().at(0).toObject().value("controller").toString(),
-             QStringLiteral("T2"));
+    QCOMPARE(
+        document.value("scene").toObject().value("robots").toArray().at(0).toObject().value("controller").toString(),
+        QStringLiteral("T2"));
     writeJson(dir.filePath("wrong.qlblocks"), QJsonObject{{"format", "kelvaris-diagram"}});
     QVERIFY(!read("wrong.qlblocks"));
     QCOMPARE(error, QStringLiteral("Расширение файла не соответствует формату программы."));
@@ -266,23 +291,28 @@ void ProjectImportTest::sourceRefusals()
     writeJson(dir.filePath("proj/field.json"), fieldWith(QJsonArray{robotAt(0, 1, 1)}));
     writeFile(dir.filePath("outside.json"), QJsonDocument(fieldWith(QJsonArray())).toJson());
     for (const QString &field2D : {QStringLiteral("../outside.json"), dir.filePath("outside.json"), QString()}) {
-        writeJson(dir.filePath("proj/m.json"), QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", field2D}});
+        writeJson(dir.filePath("proj/m.json"),
+                  QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", field2D}});
         QVERIFY(!read("proj/m.json"));
         QCOMPARE(error, QStringLiteral("Не удалось открыть поле из проекта Kelvaris."));
     }
     QFile::link(dir.filePath("outside.json"), dir.filePath("proj/link.json"));
-    writeJson(dir.filePath("proj/m.json"), QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", "link.json"}});
+    writeJson(dir.filePath("proj/m.json"),
+              QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", "link.json"}});
     QVERIFY(!read("proj/m.json"));
     QCOMPARE(error, QStringLiteral("Не удалось открыть поле из проекта Kelvaris."));
-    writeJson(dir.filePath("proj/m.json"),
-              QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", "field.json"},
-                          {"scene", QJsonObject{{"robots", QJsonArray{robotAt(4, 9, 9)}}}}, {"files", QJsonArray{"x"}}});
+    writeJson(dir.filePath("proj/m.json"), QJsonObject{{"format", "kelvaris-folder-project"},
+                                                       {"version", 1},
+                                                       {"field2D", "field.json"},
+                                                       {"scene", QJsonObject{{"robots", QJsonArray{robotAt(4, 9, 9)}}}},
+                                                       {"files", QJsonArray{"x"}}});
     QVERIFY2(read("proj/m.json"), qPrintable(error));
     QCOMPARE(document.value("format").toString(), QStringLiteral("pellamy-project"));
     QCOMPARE(document.value("scene").toObject().value("robots").toArray().at(0).toObject().value("id").toInt(), 4);
     QCOMPARE(document.value("files").toArray(), QJsonArray{"x"});
     writeFile(dir.filePath("proj/bad.json"), "nope");
-    writeJson(dir.filePath("proj/m.json"), QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", "bad.json"}});
+    writeJson(dir.filePath("proj/m.json"),
+              QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", "bad.json"}});
     QVERIFY(!read("proj/m.json"));
     QCOMPARE(error, QStringLiteral("Некорректное поле проекта Kelvaris."));
 
@@ -307,7 +337,8 @@ void ProjectImportTest::prepareCopies()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("src-project");
-    writeFile(source + "/src/main.cpp", "#include \"x.h\"\n  # include \"../common/y.h\"\n#include \"missing.h\"\n#include <vector>\n");
+    writeFile(source + "/src/main.cpp",
+              "#include \"x.h\"\n  # include \"../common/y.h\"\n#include \"missing.h\"\n#include <vector>\n");
     writeFile(source + "/src/x.h", "#include \"deeper/z.h\"\n");
     writeFile(source + "/src/deeper/z.h", "");
     writeFile(source + "/common/y.h", "");
@@ -343,13 +374,16 @@ void ProjectImportTest::prepareCopies()
     const QJsonArray placed = prepared.scene.value("robots").toArray();
     QCOMPARE(placed.size(), 3);
     QCOMPARE(placed.at(1).toObject().value("name").toString(), QStringLiteral("Участник (2)"));
-    QVERIFY(placed.at(1).toObject().value("x").toDouble() != 500.0 || placed.at(1).toObject().value("y").toDouble() != 500.0);
+    QVERIFY(placed.at(1).toObject().value("x").toDouble() != 500.0
+            || placed.at(1).toObject().value("y").toDouble() != 500.0);
     QVERIFY(QDir(target + "/imports").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() == 1);
 
     Prepared again;
-    QVERIFY2(prepare(testServices(), source + "/team.kvproj", target, prepared.scene, &again, &error), qPrintable(error));
+    QVERIFY2(prepare(testServices(), source + "/team.kvproj", target, prepared.scene, &again, &error),
+             qPrintable(error));
     QVERIFY(again.memberFolder != prepared.memberFolder);
-    QCOMPARE(again.scene.value("robots").toArray().at(3).toObject().value("name").toString(), QStringLiteral("Участник (3)"));
+    QCOMPARE(again.scene.value("robots").toArray().at(3).toObject().value("name").toString(),
+             QStringLiteral("Участник (3)"));
 }
 
 void ProjectImportTest::prepareRefusals()
@@ -391,7 +425,8 @@ void ProjectImportTest::prepareRefusals()
     QCOMPARE(error, QStringLiteral("У программы робота не указан основной файл."));
     QVERIFY(!run(project(one, QJsonArray(), QJsonArray{"nothere.cpp"})));
     QCOMPARE(error, QStringLiteral("Не найден безопасный файл проекта: nothere.cpp"));
-    QVERIFY(!run(project(one, QJsonArray{QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockFile", "b.qlblocks"}}})));
+    QVERIFY(
+        !run(project(one, QJsonArray{QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockFile", "b.qlblocks"}}})));
     QCOMPARE(error, QStringLiteral("Расширение файла не соответствует формату программы."));
     writeFile(source + "/ok.cpp", "");
     QVERIFY(!run(project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "ok.cpp"}, {"sourceRoot", "../"}}})));
@@ -439,8 +474,10 @@ void ProjectImportTest::prepareRefusals()
         QVERIFY(QDir().mkpath(farTarget));
         writeJson(source + "/p.kvproj", project(one, QJsonArray{QJsonObject{{"robot", 0}, {"file", "ok.cpp"}}}));
         QVERIFY(!prepare(testServices(), source + "/p.kvproj", farTarget, fieldWith(QJsonArray()), &prepared, &error));
-        QVERIFY2(error.contains(relative.right(40)) && error.contains(qt_error_string(ENAMETOOLONG)), qPrintable(error));
-        QVERIFY(QDir(farTarget + "/imports").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY2(error.contains(relative.right(40)) && error.contains(qt_error_string(ENAMETOOLONG)),
+                 qPrintable(error));
+        QVERIFY(
+            QDir(farTarget + "/imports").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         QDir(source + "/" + longName).removeRecursively();
     }
 

@@ -48,7 +48,9 @@ QJsonObject importBytes(const QByteArray &bytes, QString *error = nullptr, QList
     QString localError;
     const QJsonObject result = importSceneFile(path, error ? error : &localError, warnings);
     if (!result.isEmpty())
-        readDocuments().append({QString::fromUtf8(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction()), result});
+        readDocuments().append(
+            {QString::fromUtf8(QTest::currentDataTag() ? QTest::currentDataTag() : QTest::currentTestFunction()),
+             result});
     return result;
 }
 
@@ -249,7 +251,8 @@ void SceneFilesTest::fieldBasics()
     QCOMPARE(disciplineCatalog("Tennis"), QStringLiteral("Tennis"));
     QCOMPARE(disciplineCatalog("rally"), QStringLiteral("Ралли"));
     QVERIFY(!hasLegacyController(QJsonObject()));
-    QVERIFY(hasLegacyController(QJsonObject{{"robots", QJsonArray{QJsonObject{{"model", "L"}, {"controller", "T2"}}}}}));
+    QVERIFY(
+        hasLegacyController(QJsonObject{{"robots", QJsonArray{QJsonObject{{"model", "L"}, {"controller", "T2"}}}}}));
     QVERIFY(!hasLegacyController(QJsonObject{{"robots", QJsonArray{QJsonObject{{"model", "l"}}}}}));
 
     // The empty field is a valid world scene.
@@ -309,9 +312,10 @@ void SceneFilesTest::routeAndLimits_data()
                                         << "XML больше 4 МБ или содержит запрещённые DTD/ENTITY.";
     QTest::newRow("capital Root") << QByteArray("<Root/>") << "Неизвестный XML: ";
     QTest::newRow("trik without world") << QByteArray("<root><robots/><constraints/></root>") << "Неизвестный XML: ";
-    QTest::newRow("scene 5") << QByteArray("{\"scene\":5}") << "Файл не содержит поддерживаемой сцены Kelvaris или Quelta.";
-    QTest::newRow("trailing text after root") << QByteArray("<quelta-scene><field/></quelta-scene> trailing <junk")
-                                              << QString();
+    QTest::newRow("scene 5") << QByteArray("{\"scene\":5}")
+                             << "Файл не содержит поддерживаемой сцены Kelvaris или Quelta.";
+    QTest::newRow("trailing text after root")
+        << QByteArray("<quelta-scene><field/></quelta-scene> trailing <junk") << QString();
     QTest::newRow("second root unread") << QByteArray("<root/><second/>") << "Неизвестный XML: ";
 }
 
@@ -417,7 +421,8 @@ void SceneFilesTest::conformanceSuite()
             continue;
         if (reader.name() == QLatin1String("TESTCASES") && reader.attributes().hasAttribute(QStringLiteral("xml:base")))
             base = reader.attributes().value(QStringLiteral("xml:base")).toString();
-        if (reader.name() != QLatin1String("TEST") || reader.attributes().value(QStringLiteral("TYPE")) != QLatin1String("not-wf"))
+        if (reader.name() != QLatin1String("TEST")
+            || reader.attributes().value(QStringLiteral("TYPE")) != QLatin1String("not-wf"))
             continue;
         const QString uri = reader.attributes().value(QStringLiteral("URI")).toString();
         QString path = root + QStringLiteral("/xmlconf/") + base + uri;
@@ -490,36 +495,40 @@ void SceneFilesTest::quelta_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QJsonValue>("value");
     const QByteArray native = "<pellamy-native>{\"items\":[],\"robots\":[],\"mark\":7}</pellamy-native>";
-    QTest::newRow("native first") << QByteArray("<quelta-scene version=\"2.0\">" + native + "</quelta-scene>")
-                                  << "mark" << QJsonValue(7);
-    QTest::newRow("kelvaris native") << scene("<kelvaris-native>{\"items\":[],\"robots\":[],\"mark\":8}</kelvaris-native>")
+    QTest::newRow("native first") << QByteArray("<quelta-scene version=\"2.0\">" + native + "</quelta-scene>") << "mark"
+                                  << QJsonValue(7);
+    QTest::newRow("kelvaris native") << scene(
+        "<kelvaris-native>{\"items\":[],\"robots\":[],\"mark\":8}</kelvaris-native>")
                                      << "mark" << QJsonValue(8);
-    QTest::newRow("native without robots ignored")
-        << scene("<pellamy-native>{\"items\":[]}</pellamy-native><field/>") << "sourceFormat" << QJsonValue("quelta-scene");
+    QTest::newRow("native without robots ignored") << scene("<pellamy-native>{\"items\":[]}</pellamy-native><field/>")
+                                                   << "sourceFormat" << QJsonValue("quelta-scene");
     QTest::newRow("bare field ball") << scene("<field/>") << "ballDiameter" << QJsonValue(67);
     QTest::newRow("bare field width") << scene("<field/>") << "width" << QJsonValue(8000);
     QTest::newRow("bare field unit") << scene("<field/>") << "coordinateUnit" << QJsonValue("mm");
     QTest::newRow("ball 4") << scene("<field ballDiameter=\"4\"/>") << "ballDiameter" << QJsonValue(40);
     QTest::newRow("ball 6.70") << scene("<field ballDiameter=\"6.70\"/>") << "ballDiameter" << QJsonValue(67);
-    QTest::newRow("wall widens") << scene("<field><wall coords=\"790 100 10 10\"/></field>") << "width" << QJsonValue(8200);
-    QTest::newRow("wall capped") << scene("<field><wall coords=\"6000 0 10 10\"/></field>") << "width" << QJsonValue(50000);
+    QTest::newRow("wall widens") << scene("<field><wall coords=\"790 100 10 10\"/></field>") << "width"
+                                 << QJsonValue(8200);
+    QTest::newRow("wall capped") << scene("<field><wall coords=\"6000 0 10 10\"/></field>") << "width"
+                                 << QJsonValue(50000);
     QTest::newRow("realistic True") << scene("<field/>", " realistic=\"True\"") << "realistic" << QJsonValue(false);
     QTest::newRow("realistic true") << scene("<field/>", " realistic=\"true\" fieldLocked=\"true\"") << "fieldLocked"
                                     << QJsonValue(true);
     QTest::newRow("no robots") << scene("<field/>") << "robots" << QJsonValue(QJsonArray());
-    QTest::newRow("image rect colons")
-        << scene("<field><image rect=\"0:0:10:10\"> QUJD </image></field>") << "backgroundRect"
-        << QJsonValue(QJsonArray{0, 0, 100, 100});
+    QTest::newRow("image rect colons") << scene("<field><image rect=\"0:0:10:10\"> QUJD </image></field>")
+                                       << "backgroundRect" << QJsonValue(QJsonArray{0, 0, 100, 100});
     QTest::newRow("image data") << scene("<field><image format=\"jpeg\">\n QUJD\n</image></field>") << "backgroundImage"
                                 << QJsonValue("data:image/jpeg;base64,QUJD");
-    QTest::newRow("course task")
-        << scene("<field/><task>{\"kind\":\"course\",\"course\":{\"type\":\"relay\",\"limit\":120}}</task>") << "task"
-        << QJsonValue(QJsonObject{{"kind", "relay"}, {"limitSeconds", 120}});
-    QTest::newRow("course rules")
-        << scene("<field/><task>{\"kind\":\"course\",\"course\":{\"type\":\"relay\",\"limit\":120}}</task>") << "courseRules"
-        << QJsonValue(QJsonObject{{"type", "relay"}, {"limit", 120}});
+    QTest::newRow("course task") << scene(
+        "<field/><task>{\"kind\":\"course\",\"course\":{\"type\":\"relay\",\"limit\":120}}</task>")
+                                 << "task" << QJsonValue(QJsonObject{{"kind", "relay"}, {"limitSeconds", 120}});
+    QTest::newRow("course rules") << scene(
+        "<field/><task>{\"kind\":\"course\",\"course\":{\"type\":\"relay\",\"limit\":120}}</task>")
+                                  << "courseRules" << QJsonValue(QJsonObject{{"type", "relay"}, {"limit", 120}});
     QTest::newRow("task nodes unit") << scene("<field/><task>{\"nodes\":[]}</task><task>{\"nodes\":[],\"k\":1}</task>")
-                                     << "task" << QJsonValue(QJsonObject{{"nodes", QJsonArray()}, {"k", 1}, {"coordinateUnit", "cm"}});
+                                     << "task"
+                                     << QJsonValue(
+                                            QJsonObject{{"nodes", QJsonArray()}, {"k", 1}, {"coordinateUnit", "cm"}});
     QTest::newRow("profile") << scene("<field/><field-profile>{\"id\":\"x\"}</field-profile>") << "fieldProfile"
                              << QJsonValue(QJsonObject{{"id", "x"}});
     QTest::newRow("bad json text") << scene("<field/><field-profile>[1]</field-profile>") << "fieldProfile"
@@ -543,22 +552,25 @@ void SceneFilesTest::queltaRefusals_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("version") << scene("<field/>", " version=\"1.1\"") << "Неподдерживаемая версия сцены Quelta.";
     QTest::newRow("no field") << scene("<robots/>") << "В сцене Quelta отсутствует поле.";
-    QTest::newRow("legacy native") << scene("<pellamy-native>{\"items\":[],\"robots\":[{\"model\":\"L\"}]}</pellamy-native>")
+    QTest::newRow("legacy native") << scene(
+        "<pellamy-native>{\"items\":[],\"robots\":[{\"model\":\"L\"}]}</pellamy-native>")
                                    << "Контроллер L-DXU больше не поддерживается в Kelvaris.";
     for (const char *ball : {"3.99", "6.71", "4 5", "1e1", ""})
-        QTest::newRow(QByteArray("ball ") + ball) << scene(QByteArray("<field ballDiameter=\"") + ball + "\"/>")
-                                                << "Некорректный диаметр мяча Quelta.";
-    QTest::newRow("prop colon") << scene("<field><prop coords=\"1:2\"/></field>") << "Некорректные координаты объекта поля Quelta.";
+        QTest::newRow(QByteArray("ball ") + ball)
+            << scene(QByteArray("<field ballDiameter=\"") + ball + "\"/>") << "Некорректный диаметр мяча Quelta.";
+    QTest::newRow("prop colon") << scene("<field><prop coords=\"1:2\"/></field>")
+                                << "Некорректные координаты объекта поля Quelta.";
     QTest::newRow("wall huge") << scene("<field><wall coords=\"1 2 3 1000001\"/></field>")
                                << "Некорректные координаты объекта поля Quelta.";
-    QTest::newRow("region no rect") << scene("<field><region/></field>") << "Некорректные координаты объекта поля Quelta.";
+    QTest::newRow("region no rect") << scene("<field><region/></field>")
+                                    << "Некорректные координаты объекта поля Quelta.";
     QTest::newRow("shape type") << scene("<field><shape type=\"spline\" points=\"1 2 3 4\"/></field>")
                                 << "Неизвестная фигура поля Quelta.";
     QTest::newRow("shape points") << scene("<field><shape type=\"line\" points=\"1 2 3 4 5 6\"/></field>")
                                   << "Некорректные точки фигуры Quelta.";
-    QTest::newRow("prop repeated")
-        << scene("<field><prop coords=\"1 1\"/><prop coords=\"2 2\"/></field><field><prop id=\"prop1\" coords=\"3 3\"/></field>")
-        << "Некорректный или повторяющийся предмет поля Quelta.";
+    QTest::newRow("prop repeated") << scene(
+        "<field><prop coords=\"1 1\"/><prop coords=\"2 2\"/></field><field><prop id=\"prop1\" coords=\"3 3\"/></field>")
+                                   << "Некорректный или повторяющийся предмет поля Quelta.";
     QTest::newRow("prop kind") << scene("<field><prop kind=\"box\" coords=\"1 1\"/></field>")
                                << "Некорректный или повторяющийся предмет поля Quelta.";
 }
@@ -647,10 +659,10 @@ void SceneFilesTest::queltaRobots()
         QCOMPARE(error, c.message);
     }
     QString x40(40, QLatin1Char('a'));
-    for (const QByteArray &ok : {QByteArray("<robot controller=\"W1\" motors=\"1 2\"/>"),
-                                 QByteArray("<robot model=\"SPIKE\" motors=\"1 6\"/>"),
-                                 QByteArray("<robot model=\"NXT\" motors=\"1 3\"/>"),
-                                 QByteArray("<robot id=\"" + x40.toLatin1() + "\"/>")}) {
+    for (const QByteArray &ok :
+         {QByteArray("<robot controller=\"W1\" motors=\"1 2\"/>"),
+          QByteArray("<robot model=\"SPIKE\" motors=\"1 6\"/>"), QByteArray("<robot model=\"NXT\" motors=\"1 3\"/>"),
+          QByteArray("<robot id=\"" + x40.toLatin1() + "\"/>")}) {
         QVERIFY2(!importBytes(scene("<field/><robots>" + ok + "</robots>"), &error).isEmpty(), qPrintable(error));
     }
 }
@@ -684,7 +696,9 @@ void SceneFilesTest::queltaParts()
     QCOMPARE(gripper.value("x").toDouble(), 100.0);
     const QJsonObject quelta = robotOf(doc, 1);
     QCOMPARE(quelta.value("sensors").toArray().at(0).toObject().value("type").toString(), QStringLiteral("sonar"));
-    QCOMPARE(quelta.value("sensors").toArray().at(1).toObject().value("settings").toObject().value("lineThreshold").toInt(), 5);
+    QCOMPARE(
+        quelta.value("sensors").toArray().at(1).toObject().value("settings").toObject().value("lineThreshold").toInt(),
+        5);
     QCOMPARE(quelta.value("mechanism").toObject().value("artworkPreset").toString(), QStringLiteral("static-claw-v1"));
     QCOMPARE(quelta.value("cells").toObject().value("3").toInt(), 7);
     const QJsonObject kicker = robotOf(doc, 2).value("mechanism").toObject();
@@ -701,19 +715,26 @@ void SceneFilesTest::queltaParts()
          "Некорректные настройки или повторяющийся порт датчика."},
         {"<robot model=\"W2\"><sensor port=\"6\" type=\"a\" pose=\"0 0 0\"/></robot>",
          "Некорректные настройки или повторяющийся порт датчика."},
-        {"<robot><sensor port=\"9\" type=\"a\" pose=\"0 0 0\"/></robot>", "Некорректные настройки или повторяющийся порт датчика."},
-        {"<robot><sensor port=\"1\" type=\"\" pose=\"0 0 0\"/></robot>", "Некорректные настройки или повторяющийся порт датчика."},
+        {"<robot><sensor port=\"9\" type=\"a\" pose=\"0 0 0\"/></robot>",
+         "Некорректные настройки или повторяющийся порт датчика."},
+        {"<robot><sensor port=\"1\" type=\"\" pose=\"0 0 0\"/></robot>",
+         "Некорректные настройки или повторяющийся порт датчика."},
         {"<robot><sensor port=\"1\" type=\"light\" pose=\"0 0 0\" height=\"2.5\"/></robot>",
          "Высота датчика должна быть от 1 до 5 модулей."},
         {"<robot><sensor port=\"1\" type=\"touch\" pose=\"0 0 0\" height=\"6\"/></robot>",
          "Высота датчика должна быть от 1 до 5 модулей."},
         {"<robot><claw pose=\"0 0\" kind=\"small\"/></robot>", "Некорректный механизм Quelta."},
         {"<robot><claw pose=\"0 0 0\" kind=\"hammer\"/></robot>", "Некорректный механизм Quelta."},
-        {"<robot><claw pose=\"0 0 0\" kind=\"gripper\" motor=\"1\"/></robot>", "Для механизма нужен свободный моторный порт."},
-        {"<robot><claw pose=\"0 0 0\" kind=\"gripper\" motor=\"2\" maxOpening=\"181\"/></robot>", "Некорректное раскрытие захвата."},
-        {"<robot><claw pose=\"0 0 0\" kind=\"kicker\" motor=\"2\" initialAngle=\"361\"/></robot>", "Некорректные параметры пиналки."},
-        {"<robot><claw pose=\"0 0 0\" kind=\"kicker\" motor=\"2\" length=\"huge\"/></robot>", "Некорректные параметры пиналки."},
-        {"<robot model=\"EV3\"><memory><cell index=\"0\" value=\"1\"/></memory></robot>", "Некорректная ячейка памяти Quelta."},
+        {"<robot><claw pose=\"0 0 0\" kind=\"gripper\" motor=\"1\"/></robot>",
+         "Для механизма нужен свободный моторный порт."},
+        {"<robot><claw pose=\"0 0 0\" kind=\"gripper\" motor=\"2\" maxOpening=\"181\"/></robot>",
+         "Некорректное раскрытие захвата."},
+        {"<robot><claw pose=\"0 0 0\" kind=\"kicker\" motor=\"2\" initialAngle=\"361\"/></robot>",
+         "Некорректные параметры пиналки."},
+        {"<robot><claw pose=\"0 0 0\" kind=\"kicker\" motor=\"2\" length=\"huge\"/></robot>",
+         "Некорректные параметры пиналки."},
+        {"<robot model=\"EV3\"><memory><cell index=\"0\" value=\"1\"/></memory></robot>",
+         "Некорректная ячейка памяти Quelta."},
         {"<robot><memory><cell index=\"157\" value=\"1\"/></memory></robot>", "Некорректная ячейка памяти Quelta."},
         {"<robot><memory><cell index=\"1\" value=\"4096\"/></memory></robot>", "Некорректная ячейка памяти Quelta."},
         {"<robot><memory><cell index=\"1\" value=\"-1\"/></memory></robot>", "Некорректная ячейка памяти Quelta."},
@@ -722,19 +743,20 @@ void SceneFilesTest::queltaParts()
         QVERIFY(importBytes(scene("<field/><robots>" + c.robot + "</robots>"), &error).isEmpty());
         QCOMPARE(error, c.message);
     }
-    QVERIFY2(!importBytes(scene("<field/><robots><robot model=\"W2\"><sensor port=\"5\" type=\"a\" pose=\"0 0 0\"/></robot>"
-                                "<robot model=\"NXT\"><sensor port=\"4\" type=\"a\" pose=\"0 0 0\"/></robot></robots>"),
-                          &error)
-                 .isEmpty(),
-             qPrintable(error));
+    QVERIFY2(
+        !importBytes(scene("<field/><robots><robot model=\"W2\"><sensor port=\"5\" type=\"a\" pose=\"0 0 0\"/></robot>"
+                           "<robot model=\"NXT\"><sensor port=\"4\" type=\"a\" pose=\"0 0 0\"/></robot></robots>"),
+                     &error)
+             .isEmpty(),
+        qPrintable(error));
 }
 
 void SceneFilesTest::sceneRecord()
 {
     const QJsonObject record{
         {"shapes", QJsonArray{QJsonObject{{"kind", "cubicBezier"},
-                                          {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0}, QJsonArray{30, 50},
-                                                                QJsonArray{70, 50}}},
+                                          {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0},
+                                                                QJsonArray{30, 50}, QJsonArray{70, 50}}},
                                           {"fill", "#ff000080"}}}},
         {"walls", QJsonArray{QJsonArray{10, 20, 30, 40}}},
         {"segments", QJsonArray()},
@@ -744,9 +766,12 @@ void SceneFilesTest::sceneRecord()
         {"regions", QJsonArray{QJsonObject{{"rect", QJsonArray{0, 0, 10, 10}}, {"color", "#11223344"}}}},
         {"ballDiameter", 5},
         {"propSettings", QJsonObject{{"prop1", QJsonObject{{"radius", 40}}}}},
-        {"robots", QJsonArray{QJsonObject{{"id", "a"}, {"reversed", QJsonArray{true, false}}, {"start", QJsonArray{1, 2, 3}},
+        {"robots", QJsonArray{QJsonObject{{"id", "a"},
+                                          {"reversed", QJsonArray{true, false}},
+                                          {"start", QJsonArray{1, 2, 3}},
                                           {"sensors", QJsonObject{{"2", QJsonArray{"sonar", 1, 2, 3}}}},
-                                          {"cells", QJsonObject{{"5", 9}}}, {"wear", 1e16}}}},
+                                          {"cells", QJsonObject{{"5", 9}}},
+                                          {"wear", 1e16}}}},
     };
     const XmlNode root = queltaSceneToXmlNode(record);
     const XmlNode &field = root.children.at(0);
@@ -793,10 +818,14 @@ void SceneFilesTest::queltaProject_data()
     const QJsonArray start{60, 60, 0};
     const QJsonObject sceneRecord{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", start}},
                                                         QJsonObject{{"id", "r2"}, {"start", start}}}},
-                                  {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                  {"walls", QJsonArray()},
+                                  {"shapes", QJsonArray()},
+                                  {"segments", QJsonArray()},
                                   {"circles", QJsonArray()}};
     const QJsonObject python{{"kind", "python"}, {"name", "main"}, {"source", "print(1)"}};
-    const QJsonObject base{{"format", "quelta-project"}, {"version", 1}, {"scene", sceneRecord},
+    const QJsonObject base{{"format", "quelta-project"},
+                           {"version", 1},
+                           {"scene", sceneRecord},
                            {"programs", QJsonObject{{"r1", python}, {"r2", QJsonValue::Null}}}};
     QTest::newRow("ok") << base << QString();
     QJsonObject p = base;
@@ -830,13 +859,18 @@ void SceneFilesTest::queltaProject_data()
     prog = python;
     prog.insert("kind", "Python");
     QTest::newRow("kind case") << withProgram(prog) << "Некорректная встроенная программа: r1";
-    const QJsonObject blocks{{"kind", "blocks"}, {"name", "b"}, {"source", ""},
-                             {"project", QJsonObject{{"format", "quelta-blocks"}, {"version", 1}, {"workspace", QJsonObject()},
-                                                     {"controller", "T2"}}}};
+    const QJsonObject blocks{
+        {"kind", "blocks"},
+        {"name", "b"},
+        {"source", ""},
+        {"project",
+         QJsonObject{{"format", "quelta-blocks"}, {"version", 1}, {"workspace", QJsonObject()}, {"controller", "T2"}}}};
     QTest::newRow("blocks controller") << withProgram(blocks) << QString();
     QJsonObject noController = blocks;
-    noController.insert("project", QJsonObject{{"format", "quelta-blocks"}, {"version", 1}, {"workspace", QJsonObject()}});
-    QTest::newRow("blocks without controller") << withProgram(noController) << "Некорректный исходный проект блоков: r1";
+    noController.insert("project",
+                        QJsonObject{{"format", "quelta-blocks"}, {"version", 1}, {"workspace", QJsonObject()}});
+    QTest::newRow("blocks without controller")
+        << withProgram(noController) << "Некорректный исходный проект блоков: r1";
 }
 
 void SceneFilesTest::queltaProject()
@@ -862,8 +896,8 @@ void SceneFilesTest::trikSynthetic()
 {
     QList<QString> warnings;
     QString error;
-    QJsonObject doc = importBytes("<root><world><walls><wall begin=\"0:0\" end=\"100:0\"/></walls></world></root>", &error,
-                                  &warnings);
+    QJsonObject doc = importBytes("<root><world><walls><wall begin=\"0:0\" end=\"100:0\"/></walls></world></root>",
+                                  &error, &warnings);
     QVERIFY2(!doc.isEmpty(), qPrintable(error));
     QJsonObject wall = itemOf(doc);
     QCOMPARE(wall.value("x").toDouble(), 3825.0);
@@ -877,9 +911,10 @@ void SceneFilesTest::trikSynthetic()
     QVERIFY(warnings.isEmpty());
     QVERIFY(!doc.contains("task"));
 
-    doc = importBytes("<root><world><walls><wall begin=\"0:0\" end=\"8000:10\"/></walls><balls><x/><x/><ball x=\"1\" y=\"2\" "
-                      "radius=\"200\"/></balls><images><image/></images></world></root>",
-                      &error, &warnings);
+    doc = importBytes(
+        "<root><world><walls><wall begin=\"0:0\" end=\"8000:10\"/></walls><balls><x/><x/><ball x=\"1\" y=\"2\" "
+        "radius=\"200\"/></balls><images><image/></images></world></root>",
+        &error, &warnings);
     QCOMPARE(itemOf(doc, 3).value("id").toString(), QStringLiteral("ball4"));
     QCOMPARE(itemOf(doc, 3).value("radius").toDouble(), 33.5);
     QCOMPARE(warnings, (QList<QString>{"Фоновые изображения TRIK не перенесены.",
@@ -894,7 +929,8 @@ void SceneFilesTest::trikSynthetic()
     QCOMPARE(task.value("coordinateUnit").toString(), QStringLiteral("cm"));
     QCOMPARE(task.value("nodes").toArray().size(), 1);
     QCOMPARE(task.value("nodes").toArray().at(0).toObject().value("tag").toString(), QStringLiteral("b"));
-    QCOMPARE(task.value("nodes").toArray().at(0).toObject().value("attrs").toObject().value("y").toString(), QStringLiteral("2"));
+    QCOMPARE(task.value("nodes").toArray().at(0).toObject().value("attrs").toObject().value("y").toString(),
+             QStringLiteral("2"));
     // Only the start point makes the extents: it lands on the centre.
     // Only the position and the start point make the extents.
     QCOMPARE(robotOf(doc).value("x").toDouble(), 4043.75);
@@ -943,17 +979,28 @@ void SceneFilesTest::trikColors_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("six digits") << "#a1b2c3" << "#a1b2c3";
-    QTest::newRow("eight digits") << "#AABBCCDD" << "#AABBCCDD";
-    QTest::newRow("name") << "blue" << "#0000ff";
-    QTest::newRow("name in capitals") << "Red" << "#ff0000";
-    QTest::newRow("transparent") << "transparent" << "#00000000";
-    QTest::newRow("unknown name") << "bluish" << "#000000";
-    QTest::newRow("five digits") << "#12345" << "#000000";
-    QTest::newRow("nine digits") << "#123456789" << "#000000";
-    QTest::newRow("three digits") << "#abc" << "#000000";
-    QTest::newRow("digits without #") << "112233" << "#000000";
-    QTest::newRow("empty") << "" << "#000000";
+    QTest::newRow("six digits") << "#a1b2c3"
+                                << "#a1b2c3";
+    QTest::newRow("eight digits") << "#AABBCCDD"
+                                  << "#AABBCCDD";
+    QTest::newRow("name") << "blue"
+                          << "#0000ff";
+    QTest::newRow("name in capitals") << "Red"
+                                      << "#ff0000";
+    QTest::newRow("transparent") << "transparent"
+                                 << "#00000000";
+    QTest::newRow("unknown name") << "bluish"
+                                  << "#000000";
+    QTest::newRow("five digits") << "#12345"
+                                 << "#000000";
+    QTest::newRow("nine digits") << "#123456789"
+                                 << "#000000";
+    QTest::newRow("three digits") << "#abc"
+                                  << "#000000";
+    QTest::newRow("digits without #") << "112233"
+                                      << "#000000";
+    QTest::newRow("empty") << ""
+                           << "#000000";
 }
 
 void SceneFilesTest::trikColors()
@@ -961,11 +1008,12 @@ void SceneFilesTest::trikColors()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     const QString quoted = text.toHtmlEscaped();
-    const QByteArray bytes = QStringLiteral("<root><world><regions><region x=\"0\" y=\"0\" width=\"10\" height=\"10\" "
-                                            "color=\"%1\"/></regions><colorFields><line begin=\"0:0\" end=\"9:0\" "
-                                            "stroke=\"%1\" fill-style=\"solid\" fill=\"%1\"/></colorFields></world></root>")
-                                 .arg(quoted)
-                                 .toUtf8();
+    const QByteArray bytes =
+        QStringLiteral("<root><world><regions><region x=\"0\" y=\"0\" width=\"10\" height=\"10\" "
+                       "color=\"%1\"/></regions><colorFields><line begin=\"0:0\" end=\"9:0\" "
+                       "stroke=\"%1\" fill-style=\"solid\" fill=\"%1\"/></colorFields></world></root>")
+            .arg(quoted)
+            .toUtf8();
     QString error;
     const QJsonObject doc = importBytes(bytes, &error);
     QVERIFY2(!doc.isEmpty(), qPrintable(error));
@@ -1029,8 +1077,9 @@ void SceneFilesTest::trikLargeWorldsFit_data()
     QTest::newRow("tall") << QByteArray("<walls><wall begin=\"0:0\" end=\"10:5000\"/></walls>"
                                         "<robot><startPosition x=\"5\" y=\"4900\"/></robot>")
                           << 8000.0 << 12900.0;
-    QTest::newRow("at the scale limit") << QByteArray("<regions><region x=\"0\" y=\"0\" width=\"4000\" height=\"3000\"/>"
-                                                      "</regions><robot><startPosition x=\"3990\" y=\"2990\"/></robot>")
+    QTest::newRow("at the scale limit") << QByteArray(
+        "<regions><region x=\"0\" y=\"0\" width=\"4000\" height=\"3000\"/>"
+        "</regions><robot><startPosition x=\"3990\" y=\"2990\"/></robot>")
                                         << 14400.0 << 10900.0;
 }
 
@@ -1079,8 +1128,8 @@ void SceneFilesTest::trikSensorsFromRootRobots()
         "<sensor type=\"a::RangeSensor\" port=\"5\"/>"
         "<sensor type=\"a::RangeSensor\" port=\"3\" position=\"1 2 3\"/>"
         "</sensors></robot></robots>";
-    QJsonObject doc = importBytes("<root><world><robot><startPosition x=\"0\" y=\"0\"/></robot></world>" + robots + "</root>",
-                                  &error, &warnings);
+    QJsonObject doc = importBytes(
+        "<root><world><robot><startPosition x=\"0\" y=\"0\"/></robot></world>" + robots + "</root>", &error, &warnings);
     QVERIFY2(!doc.isEmpty(), qPrintable(error));
     const QJsonArray sensors = robotOf(doc).value("sensors").toArray();
     QCOMPARE(sensors.size(), 2);
@@ -1092,9 +1141,10 @@ void SceneFilesTest::trikSensorsFromRootRobots()
     QCOMPARE(warnings, (QList<QString>{"Пропущен датчик TRIK вне конфигурации EV3: A1###input",
                                        "Пропущен датчик TRIK вне конфигурации EV3: 5"}));
     // A world robot with sensors of its own keeps them.
-    doc = importBytes("<root><world><robot><sensors><sensor type=\"x::SonarSensor\" port=\"4\"/></sensors></robot></world>"
-                      + robots + "</root>",
-                      &error, &warnings);
+    doc = importBytes(
+        "<root><world><robot><sensors><sensor type=\"x::SonarSensor\" port=\"4\"/></sensors></robot></world>" + robots
+            + "</root>",
+        &error, &warnings);
     QCOMPARE(robotOf(doc).value("sensors").toArray().size(), 1);
     QCOMPARE(robotOf(doc).value("sensors").toArray().at(0).toObject().value("port").toInt(), 4);
 }
@@ -1178,16 +1228,19 @@ void SceneFilesTest::writerElements()
 {
     const QJsonObject sceneDoc{
         {"items",
-         QJsonArray{QJsonObject{{"type", "ball"}, {"radius", 28.5}, {"id", "b"}, {"x", 10}, {"y", 20}, {"color", "#123456"}},
-                    QJsonObject{{"type", "ball"}, {"radius", 50}},
-                    QJsonObject{{"type", "zone"}, {"color", "#44112233"}, {"width", 10}, {"height", 20}},
-                    QJsonObject{{"type", "circle"}, {"solid", true}, {"x", 1000}, {"y", 500}, {"radius", 50}},
-                    QJsonObject{{"type", "circle"}, {"solid", true}, {"x", 1000}, {"y", 500}, {"width", 100}},
-                    QJsonObject{{"type", "circle"}, {"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}},
-                    QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"x2", 1000}, {"y2", 0}},
-                    QJsonObject{{"type", "curvedWall"}, {"x", 0}, {"y", 0}, {"x2", 1000}, {"y2", 0}},
-                    QJsonObject{{"type", "polygon"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{10, 0}, QJsonArray{10, 10}, QJsonArray{0, 10}}}},
-                    QJsonObject{{"type", "star"}, {"fill", "#00000000"}, {"guide", true}, {"x", 1234.5}}}},
+         QJsonArray{
+             QJsonObject{{"type", "ball"}, {"radius", 28.5}, {"id", "b"}, {"x", 10}, {"y", 20}, {"color", "#123456"}},
+             QJsonObject{{"type", "ball"}, {"radius", 50}},
+             QJsonObject{{"type", "zone"}, {"color", "#44112233"}, {"width", 10}, {"height", 20}},
+             QJsonObject{{"type", "circle"}, {"solid", true}, {"x", 1000}, {"y", 500}, {"radius", 50}},
+             QJsonObject{{"type", "circle"}, {"solid", true}, {"x", 1000}, {"y", 500}, {"width", 100}},
+             QJsonObject{{"type", "circle"}, {"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}},
+             QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"x2", 1000}, {"y2", 0}},
+             QJsonObject{{"type", "curvedWall"}, {"x", 0}, {"y", 0}, {"x2", 1000}, {"y2", 0}},
+             QJsonObject{
+                 {"type", "polygon"},
+                 {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{10, 0}, QJsonArray{10, 10}, QJsonArray{0, 10}}}},
+             QJsonObject{{"type", "star"}, {"fill", "#00000000"}, {"guide", true}, {"x", 1234.5}}}},
         {"robots", QJsonArray()},
         {"backgroundImage", "data:image/jpeg;base64,QUJD"},
         {"backgroundRect", QJsonArray{1, 2, 3}},
@@ -1245,7 +1298,8 @@ void SceneFilesTest::writerElements()
     QVERIFY(!bare.contains("pellamy-native"));
 
     // Aliases from robot starts.
-    const QJsonObject withStarts{{"items", QJsonArray()}, {"robots", QJsonArray()},
+    const QJsonObject withStarts{{"items", QJsonArray()},
+                                 {"robots", QJsonArray()},
                                  {"robotStarts", QJsonArray{QJsonObject{{"id", 0}}, QJsonObject{{"id", 1}}}},
                                  {"task", QJsonObject{{"nodes", QJsonArray()}}}};
     QXmlStreamReader startsReader(queltaSceneXml(withStarts));
@@ -1261,14 +1315,29 @@ void SceneFilesTest::writerRobots()
     const QJsonObject robots{
         {"items", QJsonArray()},
         {"robots",
-         QJsonArray{QJsonObject{{"id", 2}, {"platform", "quelta"}, {"controller", "T2"}, {"chassis", "car"},
-                                {"x", 1500}, {"y", 500}, {"angle", 90}, {"bodySize", 180}, {"wheelDiameter", 56},
-                                {"leftPort", 1}, {"rightPort", "3"}, {"reverseLeft", true},
+         QJsonArray{QJsonObject{{"id", 2},
+                                {"platform", "quelta"},
+                                {"controller", "T2"},
+                                {"chassis", "car"},
+                                {"x", 1500},
+                                {"y", 500},
+                                {"angle", 90},
+                                {"bodySize", 180},
+                                {"wheelDiameter", 56},
+                                {"leftPort", 1},
+                                {"rightPort", "3"},
+                                {"reverseLeft", true},
                                 {"mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}}},
                                 {"cells", QJsonObject{{"2", 1}, {"10", 1.5}}}},
-                    QJsonObject{{"id", 0}, {"controller", "EV3"}, {"bodyLength", 124}, {"track", 112},
-                                {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "ultrasonic"}, {"heightModules", 7},
-                                                                   {"settings", QJsonObject{{"lineThreshold", 3}, {"other", 1}}}}}},
+                    QJsonObject{{"id", 0},
+                                {"controller", "EV3"},
+                                {"bodyLength", 124},
+                                {"track", 112},
+                                {"sensors", QJsonArray{QJsonObject{
+                                                {"port", 1},
+                                                {"type", "ultrasonic"},
+                                                {"heightModules", 7},
+                                                {"settings", QJsonObject{{"lineThreshold", 3}, {"other", 1}}}}}},
                                 {"mechanism", QJsonObject{{"type", "fixed"}}}}}}};
     QXmlStreamReader reader(queltaSceneXml(robots));
     reader.readNextStartElement();
@@ -1312,11 +1381,19 @@ void SceneFilesTest::elementsOnlyReadBack()
         QJsonObject{{"type", "wall"}, {"x", 10}, {"y", 20}, {"x2", 510}, {"y2", 20}, {"strokeWidth", 15}},
         QJsonObject{{"type", "circle"}, {"solid", true}, {"x", 1000}, {"y", 500}, {"radius", 50}},
         QJsonObject{{"type", "can"}, {"id", "c1"}, {"x", 1234.5}, {"y", 77}},
-        QJsonObject{{"type", "zone"}, {"id", "z"}, {"name", "Зона"}, {"x", 5}, {"y", 6}, {"width", 70}, {"height", 80},
+        QJsonObject{{"type", "zone"},
+                    {"id", "z"},
+                    {"name", "Зона"},
+                    {"x", 5},
+                    {"y", 6},
+                    {"width", 70},
+                    {"height", 80},
                     {"color", "#80112233"}},
-        QJsonObject{{"type", "curve"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{300, 500}, QJsonArray{700, 500},
-                                                             QJsonArray{1000, 0}}},
-                    {"stroke", "#80ff0000"}, {"strokeWidth", 20}},
+        QJsonObject{
+            {"type", "curve"},
+            {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{300, 500}, QJsonArray{700, 500}, QJsonArray{1000, 0}}},
+            {"stroke", "#80ff0000"},
+            {"strokeWidth", 20}},
         QJsonObject{{"type", "rect"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}}};
     const QJsonObject doc{{"items", items}, {"robots", QJsonArray()}, {"ballDiameter", 60}};
     QByteArray xml = queltaSceneXml(doc);
@@ -1347,7 +1424,10 @@ void SceneFilesTest::writerDropsForbiddenCharacters()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.xml");
-    const QString name = QStringLiteral("a\x01" "b\x1f" "c") + QChar(0xFFFE) + QChar(0xFEFF);
+    const QString name = QStringLiteral("a\x01"
+                                        "b\x1f"
+                                        "c")
+                         + QChar(0xFFFE) + QChar(0xFEFF);
     const QJsonObject doc{{"items", QJsonArray{QJsonObject{{"type", "zone"}, {"name", name}}}},
                           {"robots", QJsonArray{QJsonObject{{"name", name}}}},
                           {"fieldProfile", QJsonObject{{"title", name}}}};
@@ -1391,15 +1471,19 @@ void SceneFilesTest::writerKeepsKeys()
 
 void SceneFilesTest::rawMarksKept_data()
 {
-    QTest::addColumn<QByteArray>("item");   // an item's JSON, U+FEFF written raw
+    QTest::addColumn<QByteArray>("item"); // an item's JSON, U+FEFF written raw
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     const QString mark(QChar(0xFEFF));
-    QTest::newRow("key begins with the mark") << QByteArray("{\"type\":\"wall\",\"x\":0,\"\xEF\xBB\xBFx\":\"v\"}")
-                                              << mark + "x" << "v";
+    QTest::newRow("key begins with the mark")
+        << QByteArray("{\"type\":\"wall\",\"x\":0,\"\xEF\xBB\xBFx\":\"v\"}") << mark + "x"
+        << "v";
     QTest::newRow("key is the mark") << QByteArray("{\"\xEF\xBB\xBF\":\"v\"}") << mark << "v";
     QTest::newRow("value begins with the mark") << QByteArray("{\"k\":\"\xEF\xBB\xBFv\"}") << "k" << mark + "v";
-    QTest::newRow("mark inside a key") << QByteArray("{\"a\xEF\xBB\xBF" "b\":\"v\"}") << "a" + mark + "b" << "v";
+    QTest::newRow("mark inside a key") << QByteArray("{\"a\xEF\xBB\xBF"
+                                                     "b\":\"v\"}")
+                                       << "a" + mark + "b"
+                                       << "v";
 }
 
 // A mark written raw in a scene's JSON or in a native copy is read as the
@@ -1481,7 +1565,8 @@ void SceneFilesTest::roundTrip()
             QProcess lint;
             lint.start(xmllint, {QStringLiteral("--noout"), path});
             QVERIFY(lint.waitForFinished(30000));
-            QVERIFY2(lint.exitCode() == 0, qPrintable(tag + QStringLiteral(": ") + QString::fromUtf8(lint.readAllStandardError())));
+            QVERIFY2(lint.exitCode() == 0,
+                     qPrintable(tag + QStringLiteral(": ") + QString::fromUtf8(lint.readAllStandardError())));
         }
     }
     qInfo("round trips: %d", index);

@@ -26,8 +26,8 @@ void TrikTasksTest::validate_data()
     QStringList ports;
     for (const char *port : {"A1", "A2", "A3", "A4", "A5", "A6", "D1", "D2", "F1"})
         ports << QStringLiteral("Не найден объект задания: robot1.") + QLatin1String(port);
-    QTest::newRow("labyrinth-with-sensors") << "labyrinth-with-sensors.xml"
-                                            << (ports << QStringLiteral("У событий должны быть уникальные ID."));
+    QTest::newRow("labyrinth-with-sensors")
+        << "labyrinth-with-sensors.xml" << (ports << QStringLiteral("У событий должны быть уникальные ID."));
     QTest::newRow("touchObstacle") << "touchObstacle.xml"
                                    << QStringList{QStringLiteral("Неизвестное правило: typeof"),
                                                   QStringLiteral("Не найден объект задания: robot1.1"),

@@ -22,7 +22,8 @@ inline QString helpPictureFault(const QImage &shot, QMainWindow &window, QDockWi
         return QStringLiteral("the help lies outside the picture");
     const QColor ground = shot.pixelColor(area.bottomRight() - QPoint(8, 8));
     if (light ? ground.lightness() < 180 : ground.lightness() > 80)
-        return QStringLiteral("background %1 in the %2 theme").arg(ground.name(), light ? QStringLiteral("light") : QStringLiteral("dark"));
+        return QStringLiteral("background %1 in the %2 theme")
+            .arg(ground.name(), light ? QStringLiteral("light") : QStringLiteral("dark"));
     int ink = 0;
     for (int y = area.top(); y < area.top() + std::min(160, area.height()); y += 2)
         for (int x = area.left(); x < area.right(); x += 2)

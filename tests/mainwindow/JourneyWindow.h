@@ -236,13 +236,18 @@ inline void makeProject(Run2DProbe &window, const QString &controller, const QSt
 {
     bool seen = false;
     bool chosen = false;
-    whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
-        chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller)
-            && (profile.isEmpty() || chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectSpikeProfile")), profile))
-            && chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectProgramKind")), kind);
-        if (chosen)
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    }, &seen);
+    whenDialogShown(
+        QStringLiteral("projectLanguageDialog"),
+        [&](QDialog *dialog) {
+            chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller)
+                     && (profile.isEmpty()
+                         || chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectSpikeProfile")), profile))
+                     && chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectProgramKind")), kind);
+            if (chosen)
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                  Qt::LeftButton);
+        },
+        &seen);
     QAction *create = menuAction(&window, QStringLiteral("Создать проект…"));
     QVERIFY(create);
     create->trigger();

@@ -20,7 +20,11 @@ class NullProjectSaving : public ProjectSaving
 {
 public:
     bool saveAllPrograms() override { return true; }
-    bool saveProject(const QString &path) override { (void)path; return true; }
+    bool saveProject(const QString &path) override
+    {
+        (void)path;
+        return true;
+    }
     bool maybeSave() override { return true; }
 };
 
@@ -29,10 +33,21 @@ class NullProjectPrograms : public ProjectPrograms
 {
 public:
     QString addProgramToProject(const QString &path) override { return path; }
-    QString programController(const QString &path) const override { (void)path; return {}; }
+    QString programController(const QString &path) const override
+    {
+        (void)path;
+        return {};
+    }
     void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override { (void)path; return fallback; }
-    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override { (void)path, (void)cells, (void)persist; }
+    QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override
+    {
+        (void)path;
+        return fallback;
+    }
+    void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override
+    {
+        (void)path, (void)cells, (void)persist;
+    }
     void captureFolderWorkspace() override {}
     void refreshFiles() override {}
 };
@@ -59,23 +74,54 @@ public:
     BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
     QString currentCodeLanguage() const override { return {}; }
     QString pythonProgramFileName(const QString &path) const override { return path; }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        (void)path, (void)error;
+        return {};
+    }
     void configureProgramPorts() override {}
     void configurePorts() override {}
-    void applyPortMapSelection(const QString &robotId, const QString &selection) override { (void)robotId, (void)selection; }
-    int robotForProgram(const QString &path) const override { (void)path; return -1; }
-    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    void applyPortMapSelection(const QString &robotId, const QString &selection) override
+    {
+        (void)robotId, (void)selection;
+    }
+    int robotForProgram(const QString &path) const override
+    {
+        (void)path;
+        return -1;
+    }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
     void assignProgramToRobot(bool to3D) override { (void)to3D; }
     void save() override {}
     bool saveCurrentWorkspace() override { return true; }
-    bool saveProgramTab(QWidget *tab, bool asCopy) override { (void)tab, (void)asCopy; return true; }
+    bool saveProgramTab(QWidget *tab, bool asCopy) override
+    {
+        (void)tab, (void)asCopy;
+        return true;
+    }
     void newProject() override {}
     void openProgramDialog() override {}
     void openProjectDialog() override {}
-    bool openProgram(const QString &path) override { (void)path; return false; }
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile, bool standardRobot) override { (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot; }
+    bool openProgram(const QString &path) override
+    {
+        (void)path;
+        return false;
+    }
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot) override
+    {
+        (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot;
+    }
     void restoreProgramMemory() override {}
-    void openModelProgram(const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water, const QJsonObject &robot) override { (void)path, (void)controller, (void)robotId, (void)water, (void)robot; }
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                          const QJsonValue &water, const QJsonObject &robot) override
+    {
+        (void)path, (void)controller, (void)robotId, (void)water, (void)robot;
+    }
     void compile() override {}
     void upload() override {}
     void buildAndUpload(bool upload) override { (void)upload; }
@@ -85,8 +131,14 @@ public:
     QString ev3VisualUploadLanguage() const override { return {}; }
     QString visualUploadLanguage() const override { return {}; }
     void showVisualUploadMenu() override {}
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override { (void)document, (void)robot, (void)reply; }
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override { (void)editor, (void)mode, (void)source; }
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
+    {
+        (void)document, (void)robot, (void)reply;
+    }
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override
+    {
+        (void)editor, (void)mode, (void)source;
+    }
     void runQueltaProgram() override {}
     void connectDevice() override {}
     bool isSpikeProject() const override { return false; }
@@ -109,10 +161,7 @@ private:
     bool ownHandling = false;
 };
 
-class NullBuildHost : public BuildHost,
-    public NullProjectSaving,
-    public NullProjectPrograms,
-    public NullShownProgram
+class NullBuildHost : public BuildHost, public NullProjectSaving, public NullProjectPrograms, public NullShownProgram
 {
 public:
     bool isBusy() const override { return false; }
@@ -128,11 +177,31 @@ public:
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
     bool isController3DTabActive() const override { return false; }
     bool isSimulation3DActive() const override { return false; }
-    QJsonObject robotProfileForProgram(QWidget *tab) const override { (void)tab; return {}; }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
-    QJsonObject robotDeviceConfiguration(int robotId) const override { (void)robotId; return {}; }
-    bool prepareUploadFile(QString *path, QString *source) override { (void)path, (void)source; return false; }
-    bool saveEv3Program(const QByteArray &bytes, const QString &path) override { (void)bytes, (void)path; return false; }
+    QJsonObject robotProfileForProgram(QWidget *tab) const override
+    {
+        (void)tab;
+        return {};
+    }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        (void)path, (void)error;
+        return {};
+    }
+    QJsonObject robotDeviceConfiguration(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    bool prepareUploadFile(QString *path, QString *source) override
+    {
+        (void)path, (void)source;
+        return false;
+    }
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
+    {
+        (void)bytes, (void)path;
+        return false;
+    }
     void prepareBuildManager(int robotId) override { (void)robotId; }
     void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
     void setPendingLauncherProject(const QString &name) override { (void)name; }
@@ -140,21 +209,41 @@ public:
     void releaseRunBuild() override {}
     QString projectFilePath() const override { return {}; }
     QString folderProjectController() const override { return {}; }
-    int robotForProgram(const QString &path) const override { (void)path; return -1; }
-    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
-    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
-    QJsonObject blockDocument(int robotId) const override { (void)robotId; return {}; }
+    int robotForProgram(const QString &path) const override
+    {
+        (void)path;
+        return -1;
+    }
+    QString robotProgramPath(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
+    QJsonObject blockDocument(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
     void setBlockDocument(int robotId, const QJsonObject &document) override { (void)robotId, (void)document; }
     void refreshRobotSelector(int robotId) override { (void)robotId; }
     void switchActiveRobot(int robotId) override { (void)robotId; }
-    bool assignRobotProgram(int robotId, const QString &path) override { (void)robotId, (void)path; return false; }
+    bool assignRobotProgram(int robotId, const QString &path) override
+    {
+        (void)robotId, (void)path;
+        return false;
+    }
     void showAddRobotDialog(const QString &controller) override { (void)controller; }
 };
 
 class NullCodeWorkspaceHost : public CodeWorkspaceHost,
-    public NullProjectSaving,
-    public NullProjectPrograms,
-    public NullShownProgram
+                              public NullProjectSaving,
+                              public NullProjectPrograms,
+                              public NullShownProgram
 {
 public:
     Run2DController *run2D() const override { return nullptr; }
@@ -167,7 +256,11 @@ public:
     void showProgramUploadedToast() override {}
     void updateConnectionControls() override {}
     void updateWorkspaceUi() override {}
-    QJsonObject robotProfileForProgram(QWidget *editor) const override { (void)editor; return {}; }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override
+    {
+        (void)editor;
+        return {};
+    }
     BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
@@ -175,11 +268,22 @@ public:
     QString currentCodeLanguage() const override { return {}; }
     QString currentPlatform() const override { return {}; }
     bool requireDiagramRobot() override { return true; }
-    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
     bool prepareFieldPrograms() override { return true; }
-    int robotForProgram(const QString &path) const override { (void)path; return -1; }
+    int robotForProgram(const QString &path) const override
+    {
+        (void)path;
+        return -1;
+    }
     QString pythonProgramFileName(const QString &path) const override { return path; }
-    void openBlocks(const QString &path, const QString &controller, bool scene3D) override { (void)path, (void)controller, (void)scene3D; }
+    void openBlocks(const QString &path, const QString &controller, bool scene3D) override
+    {
+        (void)path, (void)controller, (void)scene3D;
+    }
     QString visualUploadLanguage() const override { return {}; }
     QString ev3VisualUploadLanguage() const override { return {}; }
     void buildVexProgram(bool upload) override { (void)upload; }
@@ -187,12 +291,28 @@ public:
     void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
     void buildEv3Python(const QString &sourcePath, bool upload) override { (void)sourcePath, (void)upload; }
     void buildNxcFor2D(bool upload) override { (void)upload; }
-    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override { (void)file, (void)baseName, (void)robotId, (void)upload; return false; }
+    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override
+    {
+        (void)file, (void)baseName, (void)robotId, (void)upload;
+        return false;
+    }
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
-    bool relocateProject(bool mayAsk) override { (void)mayAsk; return true; }
+    bool relocateProject(bool mayAsk) override
+    {
+        (void)mayAsk;
+        return true;
+    }
     bool isFolderWorkspaceOpen() const override { return false; }
-    QWidget *findCachedProgramTab(const QString &path) override { (void)path; return nullptr; }
-    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
+    QWidget *findCachedProgramTab(const QString &path) override
+    {
+        (void)path;
+        return nullptr;
+    }
+    QString robotProgramPath(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
 };
 
 class NullProjectHost : public ProjectHost
@@ -206,28 +326,72 @@ public:
     void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
     bool confirmSaveAllOnClose() override { return true; }
     void closeEditorTabs(bool all) override { (void)all; }
-    bool openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; return false; }
+    bool openSource(const QString &path, const QString &controller) override
+    {
+        (void)path, (void)controller;
+        return false;
+    }
     void openBlocksFile(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override { (void)path, (void)error; return {}; }
-    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override { (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath; return true; }
-    bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) override { (void)interactive, (void)onlyPath; return true; }
-    bool prepareCurrentBlockProgram(const QString &generated) override { (void)generated; return true; }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        (void)path, (void)error;
+        return {};
+    }
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override
+    {
+        (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath;
+        return true;
+    }
+    bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) override
+    {
+        (void)interactive, (void)onlyPath;
+        return true;
+    }
+    bool prepareCurrentBlockProgram(const QString &generated) override
+    {
+        (void)generated;
+        return true;
+    }
     CodeEditor *currentCodeEditor() const override { return nullptr; }
     QString currentCodeLanguage() const override { return {}; }
     QString currentPlatform() const override { return {}; }
-    QJsonObject robotProfileForProgram(QWidget *editor) const override { (void)editor; return {}; }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override
+    {
+        (void)editor;
+        return {};
+    }
     void refreshCommandTree() override {}
     void refreshEditorCommands() override {}
     void addProjectResources() override {}
     void saveProgramCopy() override {}
     void saveAs() override {}
     bool isSimulation3DActive() const override { return false; }
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override { (void)controller, (void)chassis, (void)spikeProfile; return -1; }
-    bool assignRobotProgram(int robotId, const QString &path) override { (void)robotId, (void)path; return false; }
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override
+    {
+        (void)controller, (void)chassis, (void)spikeProfile;
+        return -1;
+    }
+    bool assignRobotProgram(int robotId, const QString &path) override
+    {
+        (void)robotId, (void)path;
+        return false;
+    }
     void openRobotProgram(int robotId) override { (void)robotId; }
-    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
-    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
-    QString robotNameForProgram(const QString &path) const override { (void)path; return {}; }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
+    QString robotProgramPath(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    QString robotNameForProgram(const QString &path) const override
+    {
+        (void)path;
+        return {};
+    }
     QJsonObject robotSetsJson() const override { return {}; }
     void restoreRobotSets(const QJsonObject &sets) override { (void)sets; }
     void switchActiveRobot(int robotId) override { (void)robotId; }
@@ -242,10 +406,7 @@ public:
     void refreshTaskPanel() override {}
 };
 
-class NullRun2DHost : public Run2DHost,
-    public NullProjectSaving,
-    public NullProjectPrograms,
-    public NullShownProgram
+class NullRun2DHost : public Run2DHost, public NullProjectSaving, public NullProjectPrograms, public NullShownProgram
 {
 public:
     void stopAll() override {}
@@ -253,12 +414,24 @@ public:
     void updateCodeActions() override {}
     void togglePause() override {}
     bool isSimulation3DActive() const override { return false; }
-    bool robotProgramMatches(int robotId, const QString &path) const override { (void)robotId, (void)path; return true; }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
     QString currentProgramPath() const override { return {}; }
     CodeEditor *currentCodeEditor() const override { return nullptr; }
     void openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    bool prepareCurrentBlockProgram(const QString &code) override { (void)code; return true; }
-    bool activateCachedProjectForRobot(int robotId) override { (void)robotId; return false; }
+    bool prepareCurrentBlockProgram(const QString &code) override
+    {
+        (void)code;
+        return true;
+    }
+    bool activateCachedProjectForRobot(int robotId) override
+    {
+        (void)robotId;
+        return false;
+    }
     void fitToScreen() override {}
     void scheduleOnboarding() override {}
     void updateDiagramMenu() override {}
@@ -269,10 +442,18 @@ public:
     bool handlingBlocksRequest() const override { return false; }
     void updateRobotMemoryTab() override {}
     bool prepareFieldPrograms() override { return true; }
-    bool prepareAddedRobotProgram(QString *error, int robotId) override { (void)error, (void)robotId; return true; }
+    bool prepareAddedRobotProgram(QString *error, int robotId) override
+    {
+        (void)error, (void)robotId;
+        return true;
+    }
     void restoreProgramMemory() override {}
     void buildControllerImage() override {}
-    QStringList robotBuildSources(int robotId) const override { (void)robotId; return {}; }
+    QStringList robotBuildSources(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
     void prepareBuildManager(int robotId) override { (void)robotId; }
     void resolveBuildDiagnostic(const QString &output) override { (void)output; }
     void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
@@ -281,7 +462,11 @@ public:
     void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
     void markProjectModified() override {}
     void forgetRobot(int robotId) override { (void)robotId; }
-    QString robotProgramPath(int robotId) const override { (void)robotId; return {}; }
+    QString robotProgramPath(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
     bool isController3DTabActive() const override { return false; }
     void configurePorts() override {}

@@ -66,15 +66,16 @@ class AddRobotTest : public QObject
 
     struct Window
     {
-        Window() : window(testServices(), nullptr, false) { window.placeRobots({}); }
+        Window()
+            : window(testServices(), nullptr, false)
+        {
+            window.placeRobots({});
+        }
         Run2DProbe window;
     };
 
 private slots:
-    void initTestCase()
-    {
-        useTestHome(m_home.path());
-    }
+    void initTestCase() { useTestHome(m_home.path()); }
 
     void choicesPerKitAndController_data()
     {
@@ -198,17 +199,18 @@ private slots:
         QTest::addColumn<QString>("chassis");
         QTest::addColumn<bool>("wall");
         QTest::addColumn<bool>("gridPlace");
-        QTest::newRow("Uno with gripper, Uno") << u"UNO"_s << u"arduino-uno"_s << false << u"UNO"_s << u"arduino-uno"_s
-                                               << false << false;
+        QTest::newRow("Uno with gripper, Uno")
+            << u"UNO"_s << u"arduino-uno"_s << false << u"UNO"_s << u"arduino-uno"_s << false << false;
         QTest::newRow("EV3, EV3") << u"EV3"_s << u"standard"_s << false << u"EV3"_s << u"standard"_s << false << true;
-        QTest::newRow("EV3 with a far sensor, EV3") << u"EV3"_s << u"standard"_s << true << u"EV3"_s << u"standard"_s
-                                                    << false << false;
-        QTest::newRow("EV3, Uno with gripper") << u"EV3"_s << u"standard"_s << false << u"UNO"_s << u"arduino-uno"_s
-                                               << false << false;
-        QTest::newRow("rally, T2") << u"EV3"_s << u"ev3-rally"_s << false << u"T2"_s << u"t2-standard"_s << false << true;
+        QTest::newRow("EV3 with a far sensor, EV3")
+            << u"EV3"_s << u"standard"_s << true << u"EV3"_s << u"standard"_s << false << false;
+        QTest::newRow("EV3, Uno with gripper")
+            << u"EV3"_s << u"standard"_s << false << u"UNO"_s << u"arduino-uno"_s << false << false;
+        QTest::newRow("rally, T2") << u"EV3"_s << u"ev3-rally"_s << false << u"T2"_s << u"t2-standard"_s << false
+                                   << true;
         QTest::newRow("W2, SPIKE") << u"W2"_s << u"w2"_s << false << u"SPIKE"_s << u"standard"_s << false << true;
-        QTest::newRow("EV3, EV3 on a wall") << u"EV3"_s << u"standard"_s << false << u"EV3"_s << u"standard"_s << true
-                                            << false;
+        QTest::newRow("EV3, EV3 on a wall")
+            << u"EV3"_s << u"standard"_s << false << u"EV3"_s << u"standard"_s << true << false;
     }
 
     void newRobotStandsClear()
@@ -228,7 +230,11 @@ private slots:
             const double ox = scene.value("fieldOriginX").toDouble();
             const double oy = scene.value("fieldOriginY").toDouble();
             QJsonArray items = scene.value("items").toArray();
-            items.append(QJsonObject{{"type", "wall"}, {"x", ox + 450}, {"y", oy + 300}, {"x2", ox + 750}, {"y2", oy + 300},
+            items.append(QJsonObject{{"type", "wall"},
+                                     {"x", ox + 450},
+                                     {"y", oy + 300},
+                                     {"x2", ox + 750},
+                                     {"y2", oy + 300},
                                      {"strokeWidth", 20}});
             scene.insert("items", items);
             QVERIFY(world.updateScene(scene));
@@ -268,18 +274,24 @@ private slots:
         QTest::addColumn<QString>("hub");
         QTest::addColumn<QJsonObject>("expected");
         QTest::newRow("SPIKE Essential") << u"SPIKE"_s << u"standard"_s << u"pybricks-essential"_s
-                                         << QJsonObject{{"spikeModel", "Essential"}, {"spikeFirmware", "pybricks"},
-                                                        {"leftPort", "A"}, {"rightPort", "B"},
+                                         << QJsonObject{{"spikeModel", "Essential"},
+                                                        {"spikeFirmware", "pybricks"},
+                                                        {"leftPort", "A"},
+                                                        {"rightPort", "B"},
                                                         {"motorTypes", QJsonObject{{"A", "medium"}, {"B", "medium"}}},
                                                         {"sensors", QJsonArray{}}};
         QTest::newRow("SPIKE Prime") << u"SPIKE"_s << u"standard"_s << u"pybricks-prime"_s
-                                     << QJsonObject{{"spikeFirmware", "pybricks"}, {"leftPort", "B"}, {"rightPort", "C"}};
+                                     << QJsonObject{
+                                            {"spikeFirmware", "pybricks"}, {"leftPort", "B"}, {"rightPort", "C"}};
         QTest::newRow("EV3") << u"EV3"_s << u"standard"_s << QString()
-                             << QJsonObject{{"platform", "ev3"}, {"controller", "EV3"}, {"name", "EV3 4"}, {"sensors", QJsonArray{}}};
+                             << QJsonObject{{"platform", "ev3"},
+                                            {"controller", "EV3"},
+                                            {"name", "EV3 4"},
+                                            {"sensors", QJsonArray{}}};
         QTest::newRow("rally") << u"EV3"_s << u"ev3-rally"_s << QString()
                                << QJsonObject{{"name", "EV3 · Ралли"}, {"sensors", QJsonArray{}}};
-        QTest::newRow("W2 without build") << u"W2"_s << QString() << QString()
-                                          << QJsonObject{{"chassis", "w2"}, {"sensors", QJsonArray{}}};
+        QTest::newRow("W2 without build")
+            << u"W2"_s << QString() << QString() << QJsonObject{{"chassis", "w2"}, {"sensors", QJsonArray{}}};
     }
 
     void newRecords()

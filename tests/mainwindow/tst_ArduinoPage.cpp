@@ -110,10 +110,7 @@ private slots:
         }
     }
 
-    void cleanup()
-    {
-        QFile::remove(m_home.filePath("Kelvaris.install.ini"));
-    }
+    void cleanup() { QFile::remove(m_home.filePath("Kelvaris.install.ini")); }
 
     void functionKeysReachThePage()
     {
@@ -285,8 +282,10 @@ private slots:
         QTest::addColumn<bool>("schematic");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("circuit") << false << "Сохранить проект Arduino" << ".kvcircuit";
-        QTest::newRow("schematic") << true << "Сохранить принципиальную схему" << ".kvschematic";
+        QTest::newRow("circuit") << false << "Сохранить проект Arduino"
+                                 << ".kvcircuit";
+        QTest::newRow("schematic") << true << "Сохранить принципиальную схему"
+                                   << ".kvschematic";
     }
     void saveGoesToTheShownPage()
     {
@@ -425,8 +424,8 @@ private slots:
     void entriesFollowThePageTab_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<bool>("onCode");      // may be enabled on the code page
-        QTest::addColumn<bool>("onAssembly");  // may be enabled on the assembly page
+        QTest::addColumn<bool>("onCode");     // may be enabled on the code page
+        QTest::addColumn<bool>("onAssembly"); // may be enabled on the assembly page
         for (const char *name : {"circuitRotateMenu", "circuitCopyMenu", "circuitDeleteMenu", "circuitFitMenu",
                                  "physicalBreadboardContactsMenu"})
             QTest::newRow(name) << QString(name) << false << true;
@@ -578,8 +577,8 @@ private slots:
         window.show();
         window.openArduinoWorkspace(QString(), 0);
         auto *tree = window.findChild<QTreeWidget *>("arduinoCommandsTree");
-        auto *editor = qobject_cast<QPlainTextEdit *>(
-            pageOf(window)->findChild<QTabWidget *>("arduinoSources")->currentWidget());
+        auto *editor =
+            qobject_cast<QPlainTextEdit *>(pageOf(window)->findChild<QTabWidget *>("arduinoSources")->currentWidget());
         QVERIFY(editor);
         editor->setPlainText(QString());
         QTreeWidgetItem *item = findItem(tree, "pinMode()");
@@ -672,7 +671,8 @@ private slots:
         const SortedCommands sorted = sortCommands(records);
         QCOMPARE(sorted.core.value("delay").value("description").toString(), QString("later"));
         QVERIFY(!sorted.core.contains("hidden"));
-        QCOMPARE(sorted.libraries.value("Servo").value("Servo.write").value("description").toString(), QString("first"));
+        QCOMPARE(sorted.libraries.value("Servo").value("Servo.write").value("description").toString(),
+                 QString("first"));
         QVERIFY(!sorted.libraries.value("Servo").contains("Servo.writeMicroseconds"));
         QCOMPARE(sorted.libraries.value("Servo").value(QString()).value("id").toString(), QString("inc"));
         QVERIFY(sorted.libraries.value("Wire").contains("Wire.begin"));

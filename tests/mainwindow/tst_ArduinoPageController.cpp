@@ -151,7 +151,8 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not a sketch") << "notes.txt" << "Выбери скетч .ino или проект Arduino .kvcircuit.";
+        QTest::newRow("not a sketch") << "notes.txt"
+                                      << "Выбери скетч .ino или проект Arduino .kvcircuit.";
         QTest::newRow("missing circuit") << "gone/Gone.kvcircuit" << QString();
     }
     void aSketchThatCannotBeResolvedStartsNoHost()

@@ -234,7 +234,8 @@ private slots:
         QCOMPARE(window.MainWindow::project().saveProjectAs(), carried);
         if (!carried) {
             const QString text = prompts.requests().last().text;
-            QVERIFY2(text.startsWith("В папке нового проекта нельзя создать файл «../") && text.endsWith("Скетч.kvcircuit»."),
+            QVERIFY2(text.startsWith("В папке нового проекта нельзя создать файл «../")
+                         && text.endsWith("Скетч.kvcircuit»."),
                      qPrintable(text));
             QVERIFY(!QFileInfo::exists(QFileInfo(target).absolutePath()));
             return;
@@ -245,7 +246,8 @@ private slots:
         QCOMPARE(readFile(program), readFile(sketch));
         QStringList expected{"Uno.kelvaris", "field-2d.ev3field", QFileInfo(program).fileName()};
         expected.sort();
-        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+        QCOMPARE(QDir(QFileInfo(target).absolutePath())
+                     .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
                  expected);
         QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
         const QString root = window.project().sourceRoots.value(robot);
@@ -311,7 +313,8 @@ private slots:
                 QDir().mkpath(QFileInfo(elsewhere).absolutePath());
                 QString error;
                 QVERIFY2(page->document().save(elsewhere, &error), qPrintable(error));
-                const QString linked = QDir(appDataFilePath("robot-sketch-links/elsewhere-" + tag)).filePath("Скетч.kvcircuit");
+                const QString linked =
+                    QDir(appDataFilePath("robot-sketch-links/elsewhere-" + tag)).filePath("Скетч.kvcircuit");
                 QDir().mkpath(QFileInfo(linked).absolutePath());
                 QVERIFY(QFile::link(elsewhere, linked));
                 window.arduinoPage().placeRobotSketch(linked, false, {});
@@ -472,7 +475,8 @@ private slots:
             QVERIFY2(pageOf(window)->saveProjectTo(file, &error), qPrintable(error));
         }
         state.robotSketchDraftPath = saved ? QString() : file;
-        state.robotSketchSource3D = sourceIsProject ? QFileInfo(file).absoluteFilePath() : m_home.filePath("x.kvcircuit");
+        state.robotSketchSource3D =
+            sourceIsProject ? QFileInfo(file).absoluteFilePath() : m_home.filePath("x.kvcircuit");
         QCOMPARE(window.arduinoPage().isRobotCircuitOpen(), open);
     }
 };

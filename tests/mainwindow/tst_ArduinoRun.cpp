@@ -24,7 +24,7 @@ using namespace studio;
 
 namespace {
 
-const QJsonObject kPins{{"leftEnable", "D5"}, {"leftIn1", "D2"}, {"leftIn2", "D4"}, {"rightEnable", "D6"},
+const QJsonObject kPins{{"leftEnable", "D5"}, {"leftIn1", "D2"},  {"leftIn2", "D4"}, {"rightEnable", "D6"},
                         {"rightIn1", "D7"},   {"rightIn2", "D8"}, {"grip", "D9"},    {"lift", "D10"},
                         {"trigger", "D11"},   {"echo", "D12"},    {"line0", "A0"},   {"line1", "A1"},
                         {"line2", "A2"},      {"line3", "A3"},    {"line4", "A4"}};
@@ -47,9 +47,11 @@ QByteArray driveSketch(int leftDuty)
            "  pinMode(LEFT_IN1, OUTPUT); pinMode(LEFT_IN2, OUTPUT); pinMode(RIGHT_IN1, OUTPUT); pinMode(RIGHT_IN2, OUTPUT);\n"
            "  digitalWrite(LEFT_IN1, HIGH); digitalWrite(LEFT_IN2, LOW);\n"
            "  digitalWrite(RIGHT_IN1, HIGH); digitalWrite(RIGHT_IN2, LOW);\n"
-           "  analogWrite(LEFT_EN, " + QByteArray::number(leftDuty) + ");\n"
-           "  analogWrite(RIGHT_EN, 200);\n"
-           "}\nvoid loop() {}\n";
+           "  analogWrite(LEFT_EN, "
+           + QByteArray::number(leftDuty)
+           + ");\n"
+             "  analogWrite(RIGHT_EN, 200);\n"
+             "}\nvoid loop() {}\n";
 }
 
 const QByteArray kServoSonar = R"(Servo grip;
@@ -163,7 +165,9 @@ private slots:
         const QPointF start = runtime(window, id)->position;
         launch(window, id, writeSketch(sketches.filePath("Drive"), driveSketch(leftDuty)));
         QVERIFY(window.arduinoPage().state().unoHostDrivesWorld);
-        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 2.0 || window.arduinoPage().state().unoRobotHosts.isEmpty(); }));
+        QVERIFY(driveUntil(services, [&] {
+            return window.fieldWorld().time() >= 2.0 || window.arduinoPage().state().unoRobotHosts.isEmpty();
+        }));
         QVERIFY2(window.fieldWorld().time() >= 2.0, qPrintable(window.output()));
         const RobotRuntime *r = runtime(window, id);
         const double heading = std::remainder(r->angle, 360.0);
@@ -185,7 +189,9 @@ private slots:
         // Half a metre from the wall: pulseIn of the core reads about 1 % short.
         const int id = placeUno(window, 0, 1800);
         launch(window, id, writeSketch(sketches.filePath("Sonar"), kServoSonar));
-        QVERIFY(driveUntil(services, [&] { return window.fieldWorld().time() >= 1.0 || window.arduinoPage().state().unoRobotHosts.isEmpty(); }));
+        QVERIFY(driveUntil(services, [&] {
+            return window.fieldWorld().time() >= 1.0 || window.arduinoPage().state().unoRobotHosts.isEmpty();
+        }));
         QVERIFY2(window.fieldWorld().time() >= 1.0, qPrintable(window.output()));
         QVERIFY2(std::abs(runtime(window, id)->mechanismAngle / kClawRange - 0.5) <= 0.02,
                  qPrintable(QString::number(runtime(window, id)->mechanismAngle / kClawRange)));
@@ -203,7 +209,8 @@ private slots:
         QProcess *host = qobject_cast<QProcess *>(window.arduinoPage().state().unoRobotHosts.value(id));
         QVERIFY(host);
         host->closeWriteChannel();
-        QVERIFY(driveUntil(services, [&] { return window.arduinoPage().state().unoRobotHosts.isEmpty(); }, 30000));
+        QVERIFY(driveUntil(
+            services, [&] { return window.arduinoPage().state().unoRobotHosts.isEmpty(); }, 30000));
         QCOMPARE(window.status(), QString("Скетч завершён"));
         QVERIFY(!window.run().simulationRunning);
     }
@@ -276,7 +283,7 @@ private slots:
         // Until the first has driven on and the second has turned: both sketches run.
         const auto ran = [&] {
             return runtime(window, 0)->position.x() - start0.x() > 30
-                && std::abs(std::remainder(runtime(window, 1)->angle, 360.0)) > 20.0;
+                   && std::abs(std::remainder(runtime(window, 1)->angle, 360.0)) > 20.0;
         };
         QVERIFY(driveUntil(services, [&] {
             compileHost = compileHost || window.arduinoPage().state().unoCompileHost;
@@ -327,7 +334,8 @@ private slots:
         window.run2D().refreshRobotSelector(-1);
         const auto clockSketch = [](const char *tag) {
             return QByteArray("void setup() { Serial.begin(115200); }\n"
-                              "void loop() { Serial.print(\"") + tag + "=\"); Serial.println(millis()); delay(50); }\n";
+                              "void loop() { Serial.print(\"")
+                   + tag + "=\"); Serial.println(millis()); delay(50); }\n";
         };
         for (int id : {0, 1}) {
             const QString path = writeSketch(sketches.filePath(id ? "ClockB" : "ClockA"), clockSketch(id ? "B" : "A"));
@@ -352,8 +360,8 @@ private slots:
         double worst = -1;
         QElapsedTimer wall;
         wall.start();
-        while ((latest(QStringLiteral("A")) < 1.0 || latest(QStringLiteral("B")) < 1.0) && !window.arduinoPage().state().unoRobotHosts.isEmpty()
-               && wall.elapsed() < 120000) {
+        while ((latest(QStringLiteral("A")) < 1.0 || latest(QStringLiteral("B")) < 1.0)
+               && !window.arduinoPage().state().unoRobotHosts.isEmpty() && wall.elapsed() < 120000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const double clock = double(testClock(services).nowMs() - started) / 1000.0;
             worst = std::max({worst, latest(QStringLiteral("A")) - clock, latest(QStringLiteral("B")) - clock});

@@ -107,17 +107,15 @@ class ArduinoSketchEditorTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        useTestHome(m_home.path(), "KelvarisArduinoSketchEditor");
-    }
+    void initTestCase() { useTestHome(m_home.path(), "KelvarisArduinoSketchEditor"); }
 
     void openingTwiceShowsOneWindow()
     {
         SketchProbe window(testServices());
         window.show();
         const QString path = writeFile(m_home.filePath("twice/Twice.ino"), kSketch);
-        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D9"}}}});
+        window.arduinoPage().showRobotSketchEditor(
+            QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D9"}}}});
         QCOMPARE(sketchWindows(window).size(), 1);
         QDialog *dialog = sketchWindows(window).first();
         QCOMPARE(dialog->windowTitle(), QString("Twice.ino · Arduino Uno"));
@@ -204,8 +202,7 @@ private slots:
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Скетч Arduino"));
         QCOMPARE(prompts.requests().first().text, QString("Сохранить изменения скетча?"));
-        QCOMPARE(prompts.requests().first().choices,
-                 QStringList({"Сохранить", "Без сохранения", "Отмена"}));
+        QCOMPARE(prompts.requests().first().choices, QStringList({"Сохранить", "Без сохранения", "Отмена"}));
         QCOMPARE(readFile(path).contains("delay(99)"), written);
     }
 
@@ -213,7 +210,8 @@ private slots:
     {
         SketchProbe window(testServices(), nullptr, false);
         const QString path = writeFile(m_home.filePath("to2d/Field.ino"), kSketch);
-        window.arduinoPage().showRobotSketchEditor(QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D3"}}}});
+        window.arduinoPage().showRobotSketchEditor(
+            QJsonObject{{"path", path}, {"arduinoPins", QJsonObject{{"grip", "D3"}}}});
         QDialog *dialog = sketchWindows(window).first();
         typeInto(dialog, "// delay(42)\n");
         buttonOf(dialog, "В 2D-модель")->click();
@@ -254,8 +252,8 @@ private slots:
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
 
         const QJsonObject pins{{"grip", "D10"}};
-        window.arduinoPage().showRobotSketchEditor(QJsonObject{
-            {"path", file}, {"robot", pins}, {"water", false}, {"scene3D", true}, {"robotId", "r2"}});
+        window.arduinoPage().showRobotSketchEditor(
+            QJsonObject{{"path", file}, {"robot", pins}, {"water", false}, {"scene3D", true}, {"robotId", "r2"}});
         QCOMPARE(window.centralStack()->currentWidget(), page);
         QVERIFY(testPrompts(services).requests().isEmpty());
         QCOMPARE(page->document().sources.value("sketch.ino"), edited);
@@ -281,7 +279,8 @@ private slots:
         QCOMPARE(shown, arduino::SchematicDocument::fromRobotWiring(QJsonObject{{"grip", "D9"}}));
 
         // Another source's update leaves the window alone; its own replaces the document.
-        const arduino::SchematicDocument moved = arduino::SchematicDocument::fromRobotWiring(QJsonObject{{"grip", "D11"}});
+        const arduino::SchematicDocument moved =
+            arduino::SchematicDocument::fromRobotWiring(QJsonObject{{"grip", "D11"}});
         QVERIFY(!(moved == shown));
         window.arduinoPage().updateLinkedSchematic(moved, "2d-5");
         QCOMPARE(linkedWorkspace(window)->document(), shown);

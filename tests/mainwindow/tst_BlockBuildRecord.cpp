@@ -52,8 +52,9 @@ private slots:
     void fingerprintNeedsEveryCompilerFile()
     {
         QTemporaryDir dir;
-        const QStringList names{"diagram.html", "ev3-diagram.js", "ev3-diagram-generator.js",
-                                "ev3-diagram-expressions.js", "ev3-catalog.js", "ev3-blocks.js"};
+        const QStringList names{
+            "diagram.html",   "ev3-diagram.js", "ev3-diagram-generator.js", "ev3-diagram-expressions.js",
+            "ev3-catalog.js", "ev3-blocks.js"};
         QByteArray expected = QByteArray("1.2");
         for (const QString &name : names) {
             writeFile(dir.filePath(name), name.toUtf8());
@@ -82,9 +83,9 @@ private slots:
         QCOMPARE(readBlockBuildRecord(program, key), QByteArray());
 
         // Another version of the record is not read.
-        writeFile(blockBuildRecordPath(program),
-                  QByteArray("{\"version\":2,\"key\":\"") + key.toHex() + "\",\"sourceSha256\":\""
-                      + sha("int main() { return 1; }\n").toHex() + "\"}");
+        writeFile(blockBuildRecordPath(program), QByteArray("{\"version\":2,\"key\":\"") + key.toHex()
+                                                     + "\",\"sourceSha256\":\""
+                                                     + sha("int main() { return 1; }\n").toHex() + "\"}");
         QCOMPARE(readBlockBuildRecord(program, key), QByteArray());
     }
 

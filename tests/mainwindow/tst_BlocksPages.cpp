@@ -29,8 +29,8 @@ class ScriptedHost : public NullBlocksPagesHost, public NullOutputPane
 {
 public:
     QString output;
-    QStringList drafts;  // controller/kind of each new draft asked for
-    QStringList opened;  // programs asked to open
+    QStringList drafts; // controller/kind of each new draft asked for
+    QStringList opened; // programs asked to open
     QString editorProgram;
 
     void appendOutput(const QString &text) override { output += text; }
@@ -116,20 +116,19 @@ private slots:
     {
         QTest::addColumn<bool>("projectOpen");
         QTest::addColumn<bool>("fromExample");
-        QTest::addColumn<QString>("answer"); // the save dialog's name; "=example", "=editor"; empty: cancelled
+        QTest::addColumn<QString>("answer");  // the save dialog's name; "=example", "=editor"; empty: cancelled
         QTest::addColumn<QString>("written"); // file expected under the project folder, or empty
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("draft");
         QTest::newRow("nothing open") << false << false << QString() << QString() << QString() << true;
-        QTest::newRow("named in the project") << true << false << u"flow"_s << u"flow.kvdiagram"_s << QString()
-                                              << false;
-        QTest::newRow("suffix kept") << true << false << u"two.kvdiagram"_s << u"two.kvdiagram"_s << QString()
-                                     << false;
+        QTest::newRow("named in the project")
+            << true << false << u"flow"_s << u"flow.kvdiagram"_s << QString() << false;
+        QTest::newRow("suffix kept") << true << false << u"two.kvdiagram"_s << u"two.kvdiagram"_s << QString() << false;
         QTest::newRow("cancelled") << true << false << QString() << QString() << QString() << false;
-        QTest::newRow("over the example") << true << true << u"=example"_s << QString()
-                                          << u"Выбери новое имя файла."_s << false;
-        QTest::newRow("over the program on show") << true << false << u"=editor"_s << QString()
-                                                  << u"Выбери новое имя файла."_s << false;
+        QTest::newRow("over the example")
+            << true << true << u"=example"_s << QString() << u"Выбери новое имя файла."_s << false;
+        QTest::newRow("over the program on show")
+            << true << false << u"=editor"_s << QString() << u"Выбери новое имя файла."_s << false;
     }
     void createDiagram()
     {
@@ -190,10 +189,8 @@ private slots:
         QTest::addColumn<bool>("prepared");
         QTest::addColumn<QString>("reason");
         QTest::newRow("no block file") << QString() << false << true << QString();
-        QTest::newRow("another controller") << u"NXT"_s << false << false
-                                            << u"предназначена для другого контроллера"_s;
-        QTest::newRow("already preparing") << u"EV3"_s << true << false
-                                           << u"Подготовка программы уже выполняется."_s;
+        QTest::newRow("another controller") << u"NXT"_s << false << false << u"предназначена для другого контроллера"_s;
+        QTest::newRow("already preparing") << u"EV3"_s << true << false << u"Подготовка программы уже выполняется."_s;
     }
     void prepareFieldPrograms()
     {
@@ -256,10 +253,22 @@ private slots:
         PagesFixture f;
         ActionRegistry registry;
         f.pages->registerActions(registry);
-        const QStringList keys{u"new"_s, u"exampleRegulator"_s, u"exampleMove"_s, u"exportCpp"_s, u"exportPython"_s,
-                               u"undo"_s, u"redo"_s, u"saveSubprogramLibrary"_s, u"loadSubprogramLibrary"_s,
-                               u"saveSubprogramFile"_s, u"loadSubprogramFile"_s, u"showGrid"_s, u"snapToGrid"_s,
-                               u"showLabels"_s, u"toggleCode"_s, u"textHelp"_s};
+        const QStringList keys{u"new"_s,
+                               u"exampleRegulator"_s,
+                               u"exampleMove"_s,
+                               u"exportCpp"_s,
+                               u"exportPython"_s,
+                               u"undo"_s,
+                               u"redo"_s,
+                               u"saveSubprogramLibrary"_s,
+                               u"loadSubprogramLibrary"_s,
+                               u"saveSubprogramFile"_s,
+                               u"loadSubprogramFile"_s,
+                               u"showGrid"_s,
+                               u"snapToGrid"_s,
+                               u"showLabels"_s,
+                               u"toggleCode"_s,
+                               u"textHelp"_s};
         const QStringList toggles{u"showGrid"_s, u"snapToGrid"_s, u"showLabels"_s, u"toggleCode"_s};
         QStringList ids;
         for (const QString &key : keys)

@@ -44,15 +44,16 @@ private slots:
         window.project().projectFolder = dir.path();
         window.placeRobots({0});
         if (bound) {
-            const QString program = writeProgramFile(dir.filePath("robot.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
+            const QString program =
+                writeProgramFile(dir.filePath("robot.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
             QVERIFY(!program.isEmpty());
             window.project().programPaths.insert(0, program);
             window.project().programKinds.insert(0, "cpp");
         }
         BlocksEditor *page = window.shell().visualEditor;
         if (tab) {
-            const QString blocks = writeProgramFile(
-                dir.filePath("drive.qlblocks"), QJsonDocument(BlocksEditor::defaultDocument("EV3")).toJson());
+            const QString blocks = writeProgramFile(dir.filePath("drive.qlblocks"),
+                                                    QJsonDocument(BlocksEditor::defaultDocument("EV3")).toJson());
             window.blocks().openBlocks(blocks, "EV3");
             page = qobject_cast<BlocksEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
         }

@@ -57,8 +57,11 @@ QJsonObject diagram(const QString &controller)
 bool pageSends(BlocksEditor *editor, const QString &code, const QJsonArray &errors)
 {
     for (int revision = 0; revision < 10000; ++revision) {
-        editor->handleMessage(QJsonObject{{"type", "change"}, {"revision", QString::number(revision)},
-                                          {"project", editor->document()}, {"code", code}, {"errors", errors}});
+        editor->handleMessage(QJsonObject{{"type", "change"},
+                                          {"revision", QString::number(revision)},
+                                          {"project", editor->document()},
+                                          {"code", code},
+                                          {"errors", errors}});
         if (editor->generatedCode() == code && editor->errors().size() == errors.size())
             return true;
     }
@@ -67,7 +70,8 @@ bool pageSends(BlocksEditor *editor, const QString &code, const QJsonArray &erro
 
 ino_t inode(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -109,8 +113,8 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: refused without a box
         QTest::newRow("relative") << u"rel"_s << blocks(u"EV3"_s) << QString() << QString();
         QTest::newRow("missing") << u"missing"_s << QJsonObject() << QString() << QString();
-        QTest::newRow("other controller") << u"a.qlblocks"_s << blocks(u"EV3"_s) << u"NXT"_s
-                                          << u"Программа предназначена для другого контроллера."_s;
+        QTest::newRow("other controller")
+            << u"a.qlblocks"_s << blocks(u"EV3"_s) << u"NXT"_s << u"Программа предназначена для другого контроллера."_s;
         QJsonObject bare = blocks(u"EV3"_s);
         bare.remove(u"controller"_s);
         QTest::newRow("no controller") << u"a.qlblocks"_s << bare << QString()
@@ -223,7 +227,8 @@ private slots:
         QCOMPARE(window->statusBar()->currentMessage(), u"Блок-схема проверена. Запуск доступен в 3D-модели."_s);
         tabs()->setCurrentIndex(0);
         emit tab(0)->compileRequested(u"int main() {}"_s);
-        QCOMPARE(window->statusBar()->currentMessage(), u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s);
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s);
     }
 
     void blockProgramPath_data()
@@ -244,7 +249,8 @@ private slots:
         QFETCH(QString, codeLanguage);
         QFETCH(bool, draft);
         QFETCH(QString, expected);
-        QJsonObject robot = controller.startsWith(u"IQ"_s) ? vexStandardRobot(controller, 0) : World::defaultEv3Robot(2);
+        QJsonObject robot =
+            controller.startsWith(u"IQ"_s) ? vexStandardRobot(controller, 0) : World::defaultEv3Robot(2);
         robot.insert("id", 2);
         robot.insert("controller", controller);
         QJsonObject scene = World::builtInScene(u"empty"_s);
@@ -499,7 +505,7 @@ private slots:
         prompts().answerText(project.filePath(u"copy"_s));
         if (shown.isEmpty()) {
             window->blocks().openDiagramExample(action == u"exampleMove" ? u"move-and-limit.kvdiagram"_s
-                                                                 : u"line-regulator.kvdiagram"_s);
+                                                                         : u"line-regulator.kvdiagram"_s);
         } else {
             window->blocks().openBlocks(write(project.filePath(u"shown.kvdiagram"_s), diagram(shown)), QString());
             QVERIFY(window->blocks().currentDiagramEditor());
@@ -602,16 +608,16 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QJsonArray>("pageErrors");
-        QTest::addColumn<QString>("answer");   // the chosen name, empty when nothing is asked
-        QTest::addColumn<QString>("dialog");   // title|filter|suggested name
-        QTest::addColumn<QString>("warning");  // title, empty when written
-        QTest::addColumn<QString>("written");  // the file written, empty when none
+        QTest::addColumn<QString>("answer");  // the chosen name, empty when nothing is asked
+        QTest::addColumn<QString>("dialog");  // title|filter|suggested name
+        QTest::addColumn<QString>("warning"); // title, empty when written
+        QTest::addColumn<QString>("written"); // the file written, empty when none
         const QString code = u"// generated\nint main() { return 0; }\n"_s;
         QJsonObject nativeC = blocks(u"T2"_s);
         nativeC.insert("codeLanguage", "c");
-        QTest::newRow("flowchart to Python") << diagram(u"EV3"_s) << u"e.kvdiagram"_s << u"exportPython"_s << code
-                                             << QJsonArray{} << u"out"_s << u"Экспорт Python…|Python (*.py)|e.py"_s
-                                             << u""_s << u"out.py"_s;
+        QTest::newRow("flowchart to Python")
+            << diagram(u"EV3"_s) << u"e.kvdiagram"_s << u"exportPython"_s << code << QJsonArray{} << u"out"_s
+            << u"Экспорт Python…|Python (*.py)|e.py"_s << u""_s << u"out.py"_s;
         QTest::newRow("C document, C++ as the action says")
             << nativeC << u"c.qlblocks"_s << u"exportCpp"_s << code << QJsonArray{} << u"out"_s
             << u"Экспорт C++…|C++ (*.cpp)|c.cpp"_s << u""_s << u"out.cpp"_s;
@@ -621,11 +627,11 @@ private slots:
         QTest::newRow("the page reports errors")
             << blocks(u"EV3"_s) << u"err.qlblocks"_s << u"exportCpp"_s << code
             << QJsonArray{"Нет входа", QJsonObject{{"message", "Пустой цикл"}}} << u""_s << u""_s << u""_s << u""_s;
-        QTest::newRow("nothing generated") << blocks(u"EV3"_s) << u"n.qlblocks"_s << u"exportPython"_s
-                                           << u" \n\t"_s << QJsonArray{} << u""_s << u""_s << u""_s << u""_s;
+        QTest::newRow("nothing generated") << blocks(u"EV3"_s) << u"n.qlblocks"_s << u"exportPython"_s << u" \n\t"_s
+                                           << QJsonArray{} << u""_s << u""_s << u""_s << u""_s;
         QTest::newRow("the file cannot be written")
-            << blocks(u"EV3"_s) << u"w.qlblocks"_s << u"exportCpp"_s << code << QJsonArray{}
-            << u"missing/folder/out"_s << u"Экспорт C++…|C++ (*.cpp)|w.cpp"_s << u"Экспорт C++"_s << u""_s;
+            << blocks(u"EV3"_s) << u"w.qlblocks"_s << u"exportCpp"_s << code << QJsonArray{} << u"missing/folder/out"_s
+            << u"Экспорт C++…|C++ (*.cpp)|w.cpp"_s << u"Экспорт C++"_s << u""_s;
     }
     void exportFromATab()
     {

@@ -232,29 +232,29 @@ void BuildControllerTest::vexScriptResult_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<bool>("talksToBrain");
-    QTest::addColumn<QString>("connected");   // the brain's name kept, or empty
+    QTest::addColumn<QString>("connected"); // the brain's name kept, or empty
     QTest::addColumn<bool>("chosenKept");
     QTest::addColumn<QString>("lastOutput");
     QTest::addColumn<QString>("statusMessage");
     QTest::addColumn<int>("questions");
 
-    const QString device = vexReply({{QStringLiteral("device"),
-                                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Brain A")},
-                                                  {QStringLiteral("port"), QStringLiteral("/dev/ttyA")}}}});
+    const QString device =
+        vexReply({{QStringLiteral("device"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Brain A")},
+                                                         {QStringLiteral("port"), QStringLiteral("/dev/ttyA")}}}});
     const QString unplugged = Localization::tr("Подключи включённый Brain или сопряжённый пульт VEX IQ 2 по USB.");
     QTest::newRow("upload reports its brain")
         << device + QStringLiteral("\nsent\n") << true << true << QStringLiteral("Brain A") << true
         << QStringLiteral("Готово.") << QStringLiteral("Готово. (3500)") << 0;
     QTest::newRow("a build keeps the brain")
-        << device + QStringLiteral("\n") << true << false << QStringLiteral("Old") << true
-        << QStringLiteral("Готово.") << QStringLiteral("Готово. (3500)") << 0;
-    QTest::newRow("brain unplugged")
-        << vexReply({{QStringLiteral("error"), QStringLiteral("disconnected")}}) << false << true << QString() << false
-        << unplugged << unplugged + QStringLiteral(" (9000)") << 1;
+        << device + QStringLiteral("\n") << true << false << QStringLiteral("Old") << true << QStringLiteral("Готово.")
+        << QStringLiteral("Готово. (3500)") << 0;
+    QTest::newRow("brain unplugged") << vexReply({{QStringLiteral("error"), QStringLiteral("disconnected")}}) << false
+                                     << true << QString() << false << unplugged << unplugged + QStringLiteral(" (9000)")
+                                     << 1;
     QTest::newRow("script fails without a kind")
         << QStringLiteral("Traceback\n") << false << false << QStringLiteral("Old") << true
-        << Localization::tr("Ошибка сборки VEX IQ.") << Localization::tr("Ошибка сборки VEX IQ.") + QStringLiteral(" (9000)")
-        << 0;
+        << Localization::tr("Ошибка сборки VEX IQ.")
+        << Localization::tr("Ошибка сборки VEX IQ.") + QStringLiteral(" (9000)") << 0;
 }
 
 void BuildControllerTest::vexScriptResult()
@@ -263,15 +263,15 @@ void BuildControllerTest::vexScriptResult()
     QFETCH(bool, ok);
     QFETCH(bool, talksToBrain);
     Fixture f;
-    const QJsonObject old {{QStringLiteral("name"), QStringLiteral("Old")}};
+    const QJsonObject old{{QStringLiteral("name"), QStringLiteral("Old")}};
     f.builds.state().vexConnectedDevice = old;
     f.builds.state().vexChosenDevice = old;
     auto *script = new QProcess(&f.frame);
     f.builds.state().vexProcess = script;
-    const QJsonObject run {{QStringLiteral("successMessage"), QStringLiteral("Готово.")},
-                           {QStringLiteral("talksToBrain"), talksToBrain},
-                           {QStringLiteral("output"), output},
-                           {QStringLiteral("process"), QString::number(quintptr(script))}};
+    const QJsonObject run{{QStringLiteral("successMessage"), QStringLiteral("Готово.")},
+                          {QStringLiteral("talksToBrain"), talksToBrain},
+                          {QStringLiteral("output"), output},
+                          {QStringLiteral("process"), QString::number(quintptr(script))}};
     f.builds.handleVexScriptOutput(run, ok, QString());
 
     QVERIFY(!f.builds.state().vexProcess);
@@ -290,10 +290,10 @@ void BuildControllerTest::staleVexScriptIgnored()
     QProcess current;
     QProcess earlier;
     f.builds.state().vexProcess = &current;
-    const QJsonObject run {{QStringLiteral("successMessage"), QStringLiteral("Готово.")},
-                           {QStringLiteral("talksToBrain"), true},
-                           {QStringLiteral("output"), vexReply({{QStringLiteral("device"), QJsonObject{}}})},
-                           {QStringLiteral("process"), QString::number(quintptr(&earlier))}};
+    const QJsonObject run{{QStringLiteral("successMessage"), QStringLiteral("Готово.")},
+                          {QStringLiteral("talksToBrain"), true},
+                          {QStringLiteral("output"), vexReply({{QStringLiteral("device"), QJsonObject{}}})},
+                          {QStringLiteral("process"), QString::number(quintptr(&earlier))}};
     f.builds.handleVexScriptOutput(run, true, QString());
     QCOMPARE(f.builds.state().vexProcess, &current);
     QVERIFY(f.host.output.isEmpty());
@@ -345,9 +345,8 @@ void BuildControllerTest::sendRefusedWhileBusy()
     f.host.busy = true;
 
     f.builds.sendProgramTo2D(path, QStringLiteral("EV3"));
-    QCOMPARE(f.prompts.texts(),
-             QStringList{Localization::tr("Передать в 2D") + QLatin1Char('\n')
-                         + Localization::tr("Останови 2D-модель перед назначением программы.")});
+    QCOMPARE(f.prompts.texts(), QStringList{Localization::tr("Передать в 2D") + QLatin1Char('\n')
+                                            + Localization::tr("Останови 2D-модель перед назначением программы.")});
     QVERIFY(!f.frame.findChild<QDialog *>(QStringLiteral("choose2DRobot")));
 }
 

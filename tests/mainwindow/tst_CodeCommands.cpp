@@ -455,8 +455,8 @@ void CodeCommandsTest::closeEditorTabsKeeps3DTabsAndDefersDeletion()
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->widget(0), blocks.data());
     QCOMPARE(tabs->widget(1), model.data());
-    QVERIFY(code);                       // still alive in this turn of the loop
-    QCOMPARE(code->parent(), nullptr);   // but out of the window's tree
+    QVERIFY(code);                     // still alive in this turn of the loop
+    QCOMPARE(code->parent(), nullptr); // but out of the window's tree
     QVERIFY(!window.findChildren<CodeEditor *>().contains(qobject_cast<CodeEditor *>(code.data())));
     QTRY_VERIFY(!code);
     window.code().closeEditorTabs(true);
@@ -520,7 +520,8 @@ void CodeCommandsTest::saveProgramTabCopies()
     prompts.answerText(dir.filePath("blocker/copy.py"));
     QVERIFY(!window.code().saveProgramTab(editor, true));
     QCOMPARE(prompts.requests().last().title, QString("Сохранение программы"));
-    QVERIFY(prompts.requests().last().text.startsWith("Не удалось сохранить файл:\n" + dir.filePath("blocker/copy.py")));
+    QVERIFY(
+        prompts.requests().last().text.startsWith("Не удалось сохранить файл:\n" + dir.filePath("blocker/copy.py")));
     QCOMPARE(readFile(dir.filePath("blocker")), QByteArray("x"));
 }
 
@@ -529,7 +530,8 @@ void CodeCommandsTest::replaceEditorTextIsOneUndoStep()
     MainWindow window(testServices(), nullptr, false);
     CodeEditor editor;
     editor.setSourceText("abcXdef");
-    const struct {
+    const struct
+    {
         int anchor, position, newAnchor, newPosition;
     } cases[] = {{4, 4, 5, 5}, {7, 7, 8, 8}, {2, 2, 2, 2}, {3, 4, 3, 5}};
     for (const auto &c : cases) {
@@ -551,7 +553,8 @@ void CodeCommandsTest::uploadWithoutProjectUsesThePrivateFolder()
 {
     QTemporaryDir dir;
     const QString elf = dir.filePath("built/program.elf");
-    QVERIFY(writeFile(elf, "\x7f" "ELF"));
+    QVERIFY(writeFile(elf, "\x7f"
+                           "ELF"));
     const Services services = testServices();
     ScriptedPrompts &prompts = testPrompts(services);
     MainWindow window(services, nullptr, false);
@@ -559,8 +562,8 @@ void CodeCommandsTest::uploadWithoutProjectUsesThePrivateFolder()
     link->connected = true;
     window.deviceLinks().setEv3Link(link);
     QVERIFY(window.code().uploadToEv3(elf, "program"));
-    const QString deploy = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-        + "/ev3-upload/.build/deploy";
+    const QString deploy =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/ev3-upload/.build/deploy";
     QVERIFY(link->uploadedFiles.contains("studio-config.txt"));
     QCOMPARE(link->uploadedFiles.value("studio-config.txt"), deploy + "/studio-config.txt");
     QCOMPARE(QFileInfo(deploy + "/../..").permissions() & 0x0077, QFileDevice::Permissions());
@@ -696,10 +699,11 @@ void CodeCommandsTest::ev3DialogKeepsSelectionPerTransport()
         dialog->reject();
     });
     window.deviceLinks().showEv3ConnectionDialog(nullptr);
-    QCOMPARE(seen, (QStringList{"/dev/hidraw2", "/dev/rfcomm0",
-                                "Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.",
-                                "/dev/rfcomm0", "/dev/hidraw1",
-                                "EV3 по USB не найден. Подключи включённый кирпич кабелем и нажми «Обновить».", "0"}));
+    QCOMPARE(seen,
+             (QStringList{"/dev/hidraw2", "/dev/rfcomm0",
+                          "Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.",
+                          "/dev/rfcomm0", "/dev/hidraw1",
+                          "EV3 по USB не найден. Подключи включённый кирпич кабелем и нажми «Обновить».", "0"}));
 }
 
 void CodeCommandsTest::toolchainSetupReportsEachReasonOnce()
@@ -857,12 +861,24 @@ void CodeCommandsTest::modelProgramControllers_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("controller");
     QTest::addColumn<QString>("opened"); // the tab's "controller3D", empty when dropped
-    QTest::newRow("Python, no controller") << "a.py" << "" << "T2";
-    QTest::newRow("NXC, no controller") << "a.nxc" << "" << "NXT";
-    QTest::newRow("C++, no controller") << "a.cpp" << "" << "EV3";
-    QTest::newRow("C++ for SPIKE") << "a.cpp" << "SPIKE" << "";
-    QTest::newRow("Python for IQ1") << "a.py" << "IQ1" << "";
-    QTest::newRow("Python for IQ2") << "a.py" << "IQ2" << "IQ2";
+    QTest::newRow("Python, no controller") << "a.py"
+                                           << ""
+                                           << "T2";
+    QTest::newRow("NXC, no controller") << "a.nxc"
+                                        << ""
+                                        << "NXT";
+    QTest::newRow("C++, no controller") << "a.cpp"
+                                        << ""
+                                        << "EV3";
+    QTest::newRow("C++ for SPIKE") << "a.cpp"
+                                   << "SPIKE"
+                                   << "";
+    QTest::newRow("Python for IQ1") << "a.py"
+                                    << "IQ1"
+                                    << "";
+    QTest::newRow("Python for IQ2") << "a.py"
+                                    << "IQ2"
+                                    << "IQ2";
 }
 
 void CodeCommandsTest::modelProgramControllers()

@@ -36,9 +36,18 @@ CodeRouteInputs plain(Checks *checks)
 {
     CodeRouteInputs in;
     in.programLanguage = QStringLiteral("cpp");
-    in.requireDiagramRobot = [checks] { checks->calls << "diagram"; return checks->diagram; };
-    in.programMatches = [checks] { checks->calls << "matches"; return checks->matches; };
-    in.prepareFieldPrograms = [checks] { checks->calls << "field"; return checks->field; };
+    in.requireDiagramRobot = [checks] {
+        checks->calls << "diagram";
+        return checks->diagram;
+    };
+    in.programMatches = [checks] {
+        checks->calls << "matches";
+        return checks->matches;
+    };
+    in.prepareFieldPrograms = [checks] {
+        checks->calls << "field";
+        return checks->field;
+    };
     return in;
 }
 
@@ -222,17 +231,28 @@ void CodeRoutesTest::driverRoutes_data()
     QTest::addColumn<bool>("upload");
     QTest::addColumn<bool>("matches");
     QTest::addColumn<DriverStep>("step");
-    QTest::newRow("T2 C") << "T2" << "c" << true << true << DriverStep::T2C;
-    QTest::newRow("W2 cpp, even when not matching") << "W2" << "cpp" << false << false << DriverStep::T2C;
-    QTest::newRow("sketch upload") << "EV3" << "ino" << true << true << DriverStep::InoRefused;
-    QTest::newRow("sketch compile") << "EV3" << "ino" << false << true << DriverStep::InoBuild2D;
-    QTest::newRow("mismatch") << "EV3" << "cpp" << true << false << DriverStep::Mismatch;
-    QTest::newRow("EV3 python") << "EV3" << "python" << true << true << DriverStep::Ev3Python;
-    QTest::newRow("SPIKE python") << "SPIKE" << "python" << true << true << DriverStep::PythonRoute;
-    QTest::newRow("T2 python") << "T2" << "python" << false << true << DriverStep::PythonRoute;
-    QTest::newRow("nxc") << "NXT" << "nxc" << true << true << DriverStep::Nxc;
-    QTest::newRow("EV3 cpp") << "EV3" << "cpp" << false << true << DriverStep::Ev3Route;
-    QTest::newRow("EV3 basic") << "EV3" << "basic" << true << true << DriverStep::Ev3Route;
+    QTest::newRow("T2 C") << "T2"
+                          << "c" << true << true << DriverStep::T2C;
+    QTest::newRow("W2 cpp, even when not matching") << "W2"
+                                                    << "cpp" << false << false << DriverStep::T2C;
+    QTest::newRow("sketch upload") << "EV3"
+                                   << "ino" << true << true << DriverStep::InoRefused;
+    QTest::newRow("sketch compile") << "EV3"
+                                    << "ino" << false << true << DriverStep::InoBuild2D;
+    QTest::newRow("mismatch") << "EV3"
+                              << "cpp" << true << false << DriverStep::Mismatch;
+    QTest::newRow("EV3 python") << "EV3"
+                                << "python" << true << true << DriverStep::Ev3Python;
+    QTest::newRow("SPIKE python") << "SPIKE"
+                                  << "python" << true << true << DriverStep::PythonRoute;
+    QTest::newRow("T2 python") << "T2"
+                               << "python" << false << true << DriverStep::PythonRoute;
+    QTest::newRow("nxc") << "NXT"
+                         << "nxc" << true << true << DriverStep::Nxc;
+    QTest::newRow("EV3 cpp") << "EV3"
+                             << "cpp" << false << true << DriverStep::Ev3Route;
+    QTest::newRow("EV3 basic") << "EV3"
+                               << "basic" << true << true << DriverStep::Ev3Route;
 }
 
 void CodeRoutesTest::driverRoutes()
@@ -252,21 +272,21 @@ void CodeRoutesTest::buildErrors_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("message");
-    QTest::newRow("gcc") << "/p/src/main.cpp:12:5: error: 'x' was not declared in this scope\n" << true
-                         << "/p/src/main.cpp" << 12 << "'x' was not declared in this scope";
-    QTest::newRow("gcc fatal") << "main.c:3:10: fatal error: ev4.h: No such file or directory\n" << true << "main.c"
-                               << 3 << "ev4.h: No such file or directory";
-    QTest::newRow("msvc with column") << "C:\\p\\main.cpp(7,3): error C2065: 'x': undeclared identifier\n" << true
-                                      << "C:\\p\\main.cpp" << 7 << "'x': undeclared identifier";
-    QTest::newRow("msvc fatal without column") << "main.cpp(7): fatal error C1083: cannot open\n" << true
-                                               << "main.cpp" << 7 << "cannot open";
+    QTest::newRow("gcc") << "/p/src/main.cpp:12:5: error: 'x' was not declared in this scope\n"
+                         << true << "/p/src/main.cpp" << 12 << "'x' was not declared in this scope";
+    QTest::newRow("gcc fatal") << "main.c:3:10: fatal error: ev4.h: No such file or directory\n"
+                               << true << "main.c" << 3 << "ev4.h: No such file or directory";
+    QTest::newRow("msvc with column") << "C:\\p\\main.cpp(7,3): error C2065: 'x': undeclared identifier\n"
+                                      << true << "C:\\p\\main.cpp" << 7 << "'x': undeclared identifier";
+    QTest::newRow("msvc fatal without column") << "main.cpp(7): fatal error C1083: cannot open\n"
+                                               << true << "main.cpp" << 7 << "cannot open";
     QTest::newRow("first of several")
-        << "a.cpp:1:1: warning: unused\nb.cpp:4:2: error: first\nc.cpp:9:9: error: second\n" << true << "b.cpp" << 4
-        << "first";
-    QTest::newRow("gcc wins over an earlier msvc line")
-        << "x.cpp(2): error C1: msvc\ny.cpp:5:1: error: gcc\n" << true << "y.cpp" << 5 << "gcc";
-    QTest::newRow("only warnings and notes")
-        << "a.cpp:1:1: warning: unused variable\na.cpp:2:1: note: declared here\n" << false << "" << 0 << "";
+        << "a.cpp:1:1: warning: unused\nb.cpp:4:2: error: first\nc.cpp:9:9: error: second\n"
+        << true << "b.cpp" << 4 << "first";
+    QTest::newRow("gcc wins over an earlier msvc line") << "x.cpp(2): error C1: msvc\ny.cpp:5:1: error: gcc\n"
+                                                        << true << "y.cpp" << 5 << "gcc";
+    QTest::newRow("only warnings and notes") << "a.cpp:1:1: warning: unused variable\na.cpp:2:1: note: declared here\n"
+                                             << false << "" << 0 << "";
     QTest::newRow("upper case") << "MAIN.CPP:8:1: ERROR: shout\n" << true << "MAIN.CPP" << 8 << "shout";
     QTest::newRow("python and basic files") << "  prog.py:2:1: error: bad\n" << true << "prog.py" << 2 << "bad";
     QTest::newRow("header file is not a source") << "ev3.h:2:1: error: bad\n" << false << "" << 0 << "";
@@ -410,14 +430,15 @@ void CodeRoutesTest::selections3D_data()
     QTest::addColumn<bool>("vex");
     QTest::addColumn<bool>("quelta");
     QTest::addColumn<QString>("result");
-    const QJsonObject ev3{{"controller", "EV3"}, {"driveMotorPorts", QJsonArray{"B", "C"}},
-                          {"leftPort", "B"}, {"rightPort", "C"}};
+    const QJsonObject ev3{
+        {"controller", "EV3"}, {"driveMotorPorts", QJsonArray{"B", "C"}}, {"leftPort", "B"}, {"rightPort", "C"}};
     const QJsonObject spike{{"controller", "SPIKE"}};
     const QJsonObject quelta{{"controller", "T2"}, {"driveMotorPorts", QJsonArray{1, 2}}};
-    const QJsonObject vex{{"controller", "IQ2"}, {"driveMotorPorts", QJsonArray{"A", "F"}},
+    const QJsonObject vex{{"controller", "IQ2"},
+                          {"driveMotorPorts", QJsonArray{"A", "F"}},
                           {"vexMechanismPorts", QJsonObject{{"lift", 0}, {"grip", 4}}}};
-    const QJsonObject noDrive{{"controller", "EV3"}, {"driveMotorPorts", QJsonArray()}, {"leftPort", "A"},
-                              {"rightPort", "D"}};
+    const QJsonObject noDrive{
+        {"controller", "EV3"}, {"driveMotorPorts", QJsonArray()}, {"leftPort", "A"}, {"rightPort", "D"}};
     QTest::newRow("sensor 3 SPIKE") << spike << "sensor:3" << false << false << "smart:C";
     QTest::newRow("sensor 3 Quelta") << quelta << "sensor:3" << false << true << "input:P3";
     QTest::newRow("sensor 3 VEX") << vex << "sensor:3" << true << false << "smart:3";
@@ -472,16 +493,36 @@ void CodeRoutesTest::modelProgramLanguages_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("controller");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("python, no controller") << "" << "python" << "T2" << true;
-    QTest::newRow("nxc, no controller") << "" << "nxc" << "NXT" << true;
-    QTest::newRow("cpp, no controller") << "" << "cpp" << "EV3" << true;
-    QTest::newRow("cpp for SPIKE") << "SPIKE" << "cpp" << "SPIKE" << false;
-    QTest::newRow("python for IQ1") << "IQ1" << "python" << "IQ1" << false;
-    QTest::newRow("python for IQ2") << "IQ2" << "python" << "IQ2" << true;
-    QTest::newRow("cpp for IQ1") << "IQ1" << "cpp" << "IQ1" << true;
-    QTest::newRow("c for T3") << "T3" << "c" << "T3" << true;
-    QTest::newRow("nxc for EV3") << "EV3" << "nxc" << "EV3" << false;
-    QTest::newRow("python for NXT") << "NXT" << "python" << "NXT" << false;
+    QTest::newRow("python, no controller") << ""
+                                           << "python"
+                                           << "T2" << true;
+    QTest::newRow("nxc, no controller") << ""
+                                        << "nxc"
+                                        << "NXT" << true;
+    QTest::newRow("cpp, no controller") << ""
+                                        << "cpp"
+                                        << "EV3" << true;
+    QTest::newRow("cpp for SPIKE") << "SPIKE"
+                                   << "cpp"
+                                   << "SPIKE" << false;
+    QTest::newRow("python for IQ1") << "IQ1"
+                                    << "python"
+                                    << "IQ1" << false;
+    QTest::newRow("python for IQ2") << "IQ2"
+                                    << "python"
+                                    << "IQ2" << true;
+    QTest::newRow("cpp for IQ1") << "IQ1"
+                                 << "cpp"
+                                 << "IQ1" << true;
+    QTest::newRow("c for T3") << "T3"
+                              << "c"
+                              << "T3" << true;
+    QTest::newRow("nxc for EV3") << "EV3"
+                                 << "nxc"
+                                 << "EV3" << false;
+    QTest::newRow("python for NXT") << "NXT"
+                                    << "python"
+                                    << "NXT" << false;
 }
 
 void CodeRoutesTest::modelProgramLanguages()
@@ -584,8 +625,8 @@ void CodeRoutesTest::extraSources()
     ExtraSourceInputs in;
     in.root = p + "/a";
     in.scopeFolders = {p + "/a", p + "/b"};
-    in.projectFiles = {p + "/a/main.cpp", p + "/a/shared.cpp", p + "/a/task.cpp", p + "/a/util.h",
-                       p + "/a/UPPER.CPP", p + "/b/main.cpp", p + "/b/other.cpp", p + "/top.c", p + "/a/gone.cpp"};
+    in.projectFiles = {p + "/a/main.cpp", p + "/a/shared.cpp", p + "/a/task.cpp", p + "/a/util.h",  p + "/a/UPPER.CPP",
+                       p + "/b/main.cpp", p + "/b/other.cpp",  p + "/top.c",      p + "/a/gone.cpp"};
     in.programs = {p + "/a/main.cpp", p + "/b/main.cpp"};
     QCOMPARE(robotExtraSources(in), (QStringList{p + "/a/shared.cpp", p + "/a/UPPER.CPP", p + "/a/gone.cpp"}));
     // With the project folder as root, the robots' own folders are left out.
@@ -599,8 +640,8 @@ void CodeRoutesTest::extraSources()
 
 void CodeRoutesTest::assetList()
 {
-    QCOMPARE(relativeAssetList("/p/robot", "/p", {"robot/s.wav", "/p/robot/img/a.png", "other/x.wav", "robot/s.wav",
-                                                 "../p/robot/t.rsf"}),
+    QCOMPARE(relativeAssetList("/p/robot", "/p",
+                               {"robot/s.wav", "/p/robot/img/a.png", "other/x.wav", "robot/s.wav", "../p/robot/t.rsf"}),
              (QStringList{"s.wav", "img/a.png", "t.rsf"}));
 }
 
@@ -656,15 +697,15 @@ void CodeRoutesTest::deviceHeadersChooseWriterAndSkip()
         tab.kind = kind;
         tabs.append(tab);
     };
-    add("/p/hub.PY", "python", 0, spike);     // Python block, capitals too
-    add("/p/prog.nxc", "nxc", 1, ev3);        // NXC block
-    add("/p/prog.cpp", "cpp", 2, ev3);        // EV3 C++ block
-    add("/p/prog.bas", "basic", 3, ev3);      // never touched
+    add("/p/hub.PY", "python", 0, spike); // Python block, capitals too
+    add("/p/prog.nxc", "nxc", 1, ev3);    // NXC block
+    add("/p/prog.cpp", "cpp", 2, ev3);    // EV3 C++ block
+    add("/p/prog.bas", "basic", 3, ev3);  // never touched
     add("/p/flow.cpp", "cpp", 4, ev3, "diagram");
     add("/p/sketch.cpp", "cpp", 5, ev3, "ino");
     add("/p/free.cpp", "cpp", -1, QJsonObject()); // no robot
-    add("/p/t2.c", "cpp", 6, t2);             // brand devices dialog's
-    add("/p/ev3.py", "python", 7, ev3);       // EV3 robots do not default to Python
+    add("/p/t2.c", "cpp", 6, t2);                 // brand devices dialog's
+    add("/p/ev3.py", "python", 7, ev3);           // EV3 robots do not default to Python
     QList<HeaderWriter> used;
     const HeaderPlan plan = planDeviceHeaders(tabs, [&used](HeaderWriter w, const QString &text, const QJsonObject &,
                                                             bool, QString *out, bool *changed, QString *) {

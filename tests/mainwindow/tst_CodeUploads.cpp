@@ -92,10 +92,7 @@ class CodeUploadsTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        useTestHome(home.path(), "KelvarisCodeUploads");
-    }
+    void initTestCase() { useTestHome(home.path(), "KelvarisCodeUploads"); }
     void init()
     {
         QSettings settings;
@@ -173,9 +170,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("plain name") << "drive.py" << "";
-        QTest::newRow("reserved device name")
-            << "con.py" << "Укажи корректное имя Python-файла без пути и запрещённых символов.";
+        QTest::newRow("plain name") << "drive.py"
+                                    << "";
+        QTest::newRow("reserved device name") << "con.py"
+                                              << "Укажи корректное имя Python-файла без пути и запрещённых символов.";
     }
     void uploadNamesTheControllerFile()
     {
@@ -337,14 +335,14 @@ private slots:
     // file there; one already in place is only listed.
     void addResources_data()
     {
-        QTest::addColumn<QString>("pick");        // relative to the project folder
-        QTest::addColumn<bool>("existing");       // assets/ already holds a file of that name
+        QTest::addColumn<QString>("pick");  // relative to the project folder
+        QTest::addColumn<bool>("existing"); // assets/ already holds a file of that name
         QTest::addColumn<QStringList>("warnings");
         QTest::addColumn<bool>("listed");
         QTest::newRow("copied") << "../outside/beep.wav" << false << QStringList{} << true;
         QTest::newRow("already in place") << "assets/beep.wav" << true << QStringList{} << true;
-        QTest::newRow("name taken")
-            << "../outside/beep.wav" << true << QStringList{"Ресурсы\nФайл уже есть: assets/beep.wav"} << false;
+        QTest::newRow("name taken") << "../outside/beep.wav" << true
+                                    << QStringList{"Ресурсы\nФайл уже есть: assets/beep.wav"} << false;
     }
     void addResources()
     {

@@ -305,8 +305,8 @@ private slots:
         QTest::newRow("VEX compile") << vex << "cpp" << true << false << QStringList{"vex 0"} << QString();
         QTest::newRow("VEX upload") << vex << "cpp" << true << true << QStringList{"vex 1"} << QString();
         QTest::newRow("T2 C upload") << t2 << "cpp" << true << true << QStringList{"t2 1"} << QString();
-        QTest::newRow("EV3 Python compile") << ev3 << "python" << true << false << QStringList{"ev3Python 0"}
-                                            << QString();
+        QTest::newRow("EV3 Python compile")
+            << ev3 << "python" << true << false << QStringList{"ev3Python 0"} << QString();
         QTest::newRow("NXC upload") << nxt << "nxc" << true << true << QStringList{"nxc 1"} << QString();
         QTest::newRow("sketch upload") << ev3 << "ino" << true << true << QStringList()
                                        << QString("Для загрузки на плату открой Arduino");

@@ -109,24 +109,33 @@ private slots:
         QTest::addColumn<QString>("stderrHas");
         QTest::addColumn<bool>("migrated"); // migration/v1/complete written
 
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "Kelvaris 1.0.0\n" << "" << false;
-        QTest::newRow("short version") << QStringList{"-v"} << 0 << "Kelvaris 1.0.0\n" << "" << false;
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot <file>" << "" << false;
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "Kelvaris 1.0.0\n"
+                                 << "" << false;
+        QTest::newRow("short version") << QStringList{"-v"} << 0 << "Kelvaris 1.0.0\n"
+                                       << "" << false;
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--screenshot <file>"
+                              << "" << false;
         QTest::newRow("help describes the program")
-            << QStringList{"--help"} << 0 << "Kelvaris — программирование роботов" << "" << false;
-        QTest::newRow("short help runs the migration") << QStringList{"-h"} << 0 << "project" << "" << true;
-        QTest::newRow("check installation alone") << QStringList{"--check-installation"} << 0 << "" << "" << false;
-        QTest::newRow("check installation with more")
-            << QStringList{"--check-installation", "a.kelvaris"} << 1 << "" << "check-installation" << true;
+            << QStringList{"--help"} << 0 << "Kelvaris — программирование роботов"
+            << "" << false;
+        QTest::newRow("short help runs the migration") << QStringList{"-h"} << 0 << "project"
+                                                       << "" << true;
+        QTest::newRow("check installation alone") << QStringList{"--check-installation"} << 0 << ""
+                                                  << "" << false;
+        QTest::newRow("check installation with more") << QStringList{"--check-installation", "a.kelvaris"} << 1 << ""
+                                                      << "check-installation" << true;
         // A real test build: any of its statuses, but no migration.
         QTest::newRow("prepare desktop wins")
             << QStringList{"--check-installation", "--prepare-desktop", "--migrate-profile"} << kAnyBuildStatus << ""
             << "" << false;
-        QTest::newRow("migrate profile") << QStringList{"--migrate-profile"} << 0 << "" << "" << true;
-        QTest::newRow("migrate profile with help")
-            << QStringList{"--migrate-profile", "--help"} << 1 << "" << "migrate-profile" << false;
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << "" << "bogus" << true;
-        QTest::newRow("missing option value") << QStringList{"--screenshot"} << 1 << "" << "screenshot" << false;
+        QTest::newRow("migrate profile") << QStringList{"--migrate-profile"} << 0 << ""
+                                         << "" << true;
+        QTest::newRow("migrate profile with help") << QStringList{"--migrate-profile", "--help"} << 1 << ""
+                                                   << "migrate-profile" << false;
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 1 << ""
+                                        << "bogus" << true;
+        QTest::newRow("missing option value") << QStringList{"--screenshot"} << 1 << ""
+                                              << "screenshot" << false;
     }
     void modes()
     {

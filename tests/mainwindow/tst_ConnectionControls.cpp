@@ -104,31 +104,48 @@ private slots:
         QTest::addColumn<QString>("uploadName");
         QTest::addColumn<int>("uploadWidth");
 
-        QTest::newRow("EV3 without a brick") << "EV3" << "drive.cpp" << "" << true << true << "Подключить"
-                                             << "Подключить робота" << false << false << false
-                                             << "Загрузить «drive.cpp»" << 42;
-        QTest::newRow("EV3 over USB") << "EV3" << "drive.cpp" << "ev3" << true << true << "EV3 · USB"
+        QTest::newRow("EV3 without a brick")
+            << "EV3"
+            << "drive.cpp"
+            << "" << true << true << "Подключить"
+            << "Подключить робота" << false << false << false << "Загрузить «drive.cpp»" << 42;
+        QTest::newRow("EV3 over USB") << "EV3"
+                                      << "drive.cpp"
+                                      << "ev3" << true << true << "EV3 · USB"
                                       << "Робот подключён · EV3 · USB" << true << true << true
                                       << "Загрузить «drive.cpp»" << 42;
         // An NXT never counts as connected, whatever the EV3 link says.
-        QTest::newRow("NXT") << "NXT" << "drive.nxc" << "ev3" << true << true << "Подключить"
+        QTest::newRow("NXT") << "NXT"
+                             << "drive.nxc"
+                             << "ev3" << true << true << "Подключить"
                              << "Подключить робота" << false << false << false << "Загрузить «drive.nxc»" << 42;
-        QTest::newRow("VEX IQ first generation") << "IQ1" << "drive.cpp" << "" << true << true << "Подключить"
-                                                 << "Подключить робота" << false << false << false
-                                                 << "Экспорт в VEXcode IQ" << 42;
-        QTest::newRow("VEX IQ second generation") << "IQ2" << "drive.cpp" << "" << true << true << "Подключить"
-                                                  << "Подключить робота" << false << false << false
-                                                  << "Загрузить «drive.cpp»" << 56;
-        QTest::newRow("VEX IQ not installed") << "IQ2" << "drive.cpp" << "" << false << true << "Подключить"
-                                              << "install" << false << false << false << "Загрузить «drive.cpp»"
-                                              << 56;
-        QTest::newRow("Quelta on its USB disk") << "T2" << "drive.py" << "disk" << true << true
-                                                << "Загрузка программы" << "Робот подключён · USB-диск QUELTA"
-                                                << true << true << false << "Загрузить «drive.py»" << 42;
-        QTest::newRow("Quelta without a link") << "T2" << "drive.py" << "" << true << true << "Подключить"
-                                               << "Подключить робота" << false << true << false
-                                               << "Загрузить «drive.py»" << 42;
-        QTest::newRow("Arduino sketch") << "UNO" << "blink.ino" << "" << true << false << "Подключить"
+        QTest::newRow("VEX IQ first generation")
+            << "IQ1"
+            << "drive.cpp"
+            << "" << true << true << "Подключить"
+            << "Подключить робота" << false << false << false << "Экспорт в VEXcode IQ" << 42;
+        QTest::newRow("VEX IQ second generation")
+            << "IQ2"
+            << "drive.cpp"
+            << "" << true << true << "Подключить"
+            << "Подключить робота" << false << false << false << "Загрузить «drive.cpp»" << 56;
+        QTest::newRow("VEX IQ not installed") << "IQ2"
+                                              << "drive.cpp"
+                                              << "" << false << true << "Подключить"
+                                              << "install" << false << false << false << "Загрузить «drive.cpp»" << 56;
+        QTest::newRow("Quelta on its USB disk")
+            << "T2"
+            << "drive.py"
+            << "disk" << true << true << "Загрузка программы"
+            << "Робот подключён · USB-диск QUELTA" << true << true << false << "Загрузить «drive.py»" << 42;
+        QTest::newRow("Quelta without a link")
+            << "T2"
+            << "drive.py"
+            << "" << true << true << "Подключить"
+            << "Подключить робота" << false << true << false << "Загрузить «drive.py»" << 42;
+        QTest::newRow("Arduino sketch") << "UNO"
+                                        << "blink.ino"
+                                        << "" << true << false << "Подключить"
                                         << "Подключить робота" << false << false << false << "Загрузить «blink.ino»"
                                         << 42;
     }
@@ -156,7 +173,7 @@ private slots:
         if (isQlController(controller)) {
             // A Quelta program runs on the current robot of the field.
             QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
-            scene.insert(QStringLiteral("robots"), QJsonArray {createQueltaRobot(controller, "t2-standard", 1)});
+            scene.insert(QStringLiteral("robots"), QJsonArray{createQueltaRobot(controller, "t2-standard", 1)});
             window.fieldWorld().loadScene(scene);
             window.project().activeRobotId = 1;
             window.project().programPaths.insert(1, path);
@@ -166,7 +183,8 @@ private slots:
         QVERIFY(window.code().openSource(path, QString()));
         if (link == QLatin1String("disk")) {
             QDir().mkpath(dir.filePath("disk"));
-            window.quelta().setVolumeProvider([&] { return QList<QueltaConnection::Volume> {writableDisk(dir.filePath("disk"))}; });
+            window.quelta().setVolumeProvider(
+                [&] { return QList<QueltaConnection::Volume>{writableDisk(dir.filePath("disk"))}; });
             window.quelta().connectStorage(QueltaConnection::USBStorage, dir.filePath("disk"), QString(), "/dev/sdb1");
             QVERIFY(window.quelta().isConnected());
         }
@@ -181,8 +199,8 @@ private slots:
         QTEST(!connect->isHidden(), "connectShown");
         QTEST(connect->text(), "connectText");
         QFETCH(QString, connectTip);
-        QCOMPARE(connect->toolTip(), connectTip == QLatin1String("install") ? componentInstallHint(ComponentVexIq)
-                                                                           : connectTip);
+        QCOMPARE(connect->toolTip(),
+                 connectTip == QLatin1String("install") ? componentInstallHint(ComponentVexIq) : connectTip);
         QFETCH(bool, connected);
         QCOMPARE(dotColour(connect), QColor(connected ? "#49b979" : "#e77378"));
         QTEST(start->isEnabled(), "startEnabled");

@@ -202,7 +202,7 @@ void DeviceLinksTest::queltaConnectBox()
     QCOMPARE(prompts->requests().size(), 1);
     QCOMPARE(prompts->requests().at(0).text, QStringLiteral("Отладка по USB · QUELTA T2"));
     QCOMPARE(prompts->requests().at(0).choices,
-             (QStringList {"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
+             (QStringList{"Способы подключения…", "Отключить", "Обновление прошивки…", "Закрыть"}));
     QTRY_VERIFY_WITH_TIMEOUT(!w->quelta().isConnected(), 20000);
     QCOMPARE(w->statusText(), QStringLiteral("Quelta отключён"));
     QVERIFY(!w->deviceLinks().state().queltaDialogOpen);
@@ -227,14 +227,23 @@ void DeviceLinksTest::queltaRunRefusals_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("output");
-    QTest::newRow("a request waits") << "pending" << "Дождись завершения текущей команды QUELTA." << "";
-    QTest::newRow("the dialog is open") << "dialog" << "Дождись завершения текущей команды QUELTA." << "";
+    QTest::newRow("a request waits") << "pending"
+                                     << "Дождись завершения текущей команды QUELTA."
+                                     << "";
+    QTest::newRow("the dialog is open") << "dialog"
+                                        << "Дождись завершения текущей команды QUELTA."
+                                        << "";
     QTest::newRow("program of another controller")
-        << "foreign" << ""
+        << "foreign"
+        << ""
         << "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа "
            "сохранена.";
-    QTest::newRow("syntax error") << "syntax" << "" << "Синтаксическая ошибка";
-    QTest::newRow("missing file") << "missing" << "" << "No such file";
+    QTest::newRow("syntax error") << "syntax"
+                                  << ""
+                                  << "Синтаксическая ошибка";
+    QTest::newRow("missing file") << "missing"
+                                  << ""
+                                  << "No such file";
 }
 
 void DeviceLinksTest::queltaRunRefusals()
@@ -320,17 +329,32 @@ void DeviceLinksTest::spikeResults_data()
     QTest::addColumn<QString>("bar");
     QTest::addColumn<QString>("output");
     QTest::addColumn<bool>("toast");
-    QTest::newRow("play in a slot") << "play" << "" << QJsonObject {{"name", "drive.py"}, {"slot", 3}}
+    QTest::newRow("play in a slot") << "play"
+                                    << "" << QJsonObject{{"name", "drive.py"}, {"slot", 3}}
                                     << "SPIKE принял команду запуска «drive.py» (ячейка 3)"
-                                    << "SPIKE принял команду запуска «drive.py» (ячейка 3)" << "" << false;
-    QTest::newRow("upload to the hub") << "upload" << "" << QJsonObject {{"name", "drive.py"}}
+                                    << "SPIKE принял команду запуска «drive.py» (ячейка 3)"
+                                    << "" << false;
+    QTest::newRow("upload to the hub") << "upload"
+                                       << "" << QJsonObject{{"name", "drive.py"}}
                                        << "SPIKE подтвердил передачу «drive.py» (память хаба)"
-                                       << "SPIKE подтвердил передачу «drive.py» (память хаба)" << "" << true;
-    QTest::newRow("stop") << "stop" << "" << QJsonObject() << "SPIKE остановлен" << "" << "" << false;
-    QTest::newRow("upload failed") << "upload" << "Хаб не ответил." << QJsonObject() << "Готово"
-                                   << "Хаб не ответил." << "Хаб не ответил." << false;
-    QTest::newRow("scan failed") << "scan" << "Нет Bluetooth." << QJsonObject() << "Готово" << "" << "" << false;
-    QTest::newRow("disconnect") << "disconnect" << "" << QJsonObject() << "Готово" << "" << "" << false;
+                                       << "SPIKE подтвердил передачу «drive.py» (память хаба)"
+                                       << "" << true;
+    QTest::newRow("stop") << "stop"
+                          << "" << QJsonObject() << "SPIKE остановлен"
+                          << ""
+                          << "" << false;
+    QTest::newRow("upload failed") << "upload"
+                                   << "Хаб не ответил." << QJsonObject() << "Готово"
+                                   << "Хаб не ответил."
+                                   << "Хаб не ответил." << false;
+    QTest::newRow("scan failed") << "scan"
+                                 << "Нет Bluetooth." << QJsonObject() << "Готово"
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("disconnect") << "disconnect"
+                                << "" << QJsonObject() << "Готово"
+                                << ""
+                                << "" << false;
 }
 
 void DeviceLinksTest::spikeResults()
@@ -420,7 +444,7 @@ void DeviceLinksTest::memoryPanel()
     const QString path = writeFile(dir, "cells.py", "print(1)\n");
     QVERIFY(w->code().openSource(path, "T2"));
     QCOMPARE(w->MainWindow::project().editorProgramPath(), path);
-    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray {QJsonObject {{"2", 7}}}, true);
+    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray{QJsonObject{{"2", 7}}}, true);
 
     bool shown = false;
     whenModalShown([&](QDialog *d) {
@@ -429,13 +453,13 @@ void DeviceLinksTest::memoryPanel()
         auto *panel = dynamic_cast<ProgramMemoryPanel *>(d);
         QVERIFY(panel);
         MemoryGrid *grid = panel->programGrid();
-        QCOMPARE(grid->cellMap(), (QJsonObject {{"2", 7}}));
+        QCOMPARE(grid->cellMap(), (QJsonObject{{"2", 7}}));
         // Cell 1 typed in the grid is stored for the program at once.
         auto *first = grid->findChildren<QLineEdit *>().first();
         first->setText("12,5");
         QTest::keyClick(first, Qt::Key_Return);
         QCOMPARE(w->MainWindow::project().programMemoryCells(path, {QJsonObject()}).first().toObject(),
-                 (QJsonObject {{"1", 12.5}, {"2", 7}}));
+                 (QJsonObject{{"1", 12.5}, {"2", 7}}));
         auto *box = d->findChild<QDialogButtonBox *>();
         QTest::mouseClick(box->button(QDialogButtonBox::Close), Qt::LeftButton);
     });
@@ -463,12 +487,12 @@ void DeviceLinksTest::robotMemoryTab()
 {
     const QString path = writeFile(dir, "robot.py", "print(1)\n");
     QJsonObject quelta = createQueltaRobot("T2", "t2-standard", 1);
-    quelta.insert("cells", QJsonObject {{"4", 1}});
+    quelta.insert("cells", QJsonObject{{"4", 1}});
     QJsonObject other = createQueltaRobot("T2", "t2-standard", 2);
-    other.insert("cells", QJsonObject {{"9", 3}});
+    other.insert("cells", QJsonObject{{"9", 3}});
     w->placeRobots({quelta, World::defaultEv3Robot(0), other});
     w->project().programPaths.insert(1, path);
-    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray {QJsonObject {{"3", 7}}}, true);
+    w->MainWindow::project().setProgramMemoryCells(path, QJsonArray{QJsonObject{{"3", 7}}}, true);
 
     QTabWidget *tabs = w->run().sideTabs;
     MemoryGrid *grid = w->run().robotMemoryGrid;
@@ -483,17 +507,18 @@ void DeviceLinksTest::robotMemoryTab()
     choose(1);
     QVERIFY(tabs->isTabVisible(tabs->indexOf(grid)));
     QVERIFY(grid->isEnabled());
-    QCOMPARE(grid->cellMap(), (QJsonObject {{"3", 7}}));
+    QCOMPARE(grid->cellMap(), (QJsonObject{{"3", 7}}));
 
     // An edit in the tab is stored for the program.
     auto *first = grid->findChildren<QLineEdit *>().first();
     first->setText("5");
     QTest::keyClick(first, Qt::Key_Return);
-    QCOMPARE(w->MainWindow::project().programMemoryCells(path, {QJsonObject()}).first().toObject(), (QJsonObject {{"1", 5}, {"3", 7}}));
+    QCOMPARE(w->MainWindow::project().programMemoryCells(path, {QJsonObject()}).first().toObject(),
+             (QJsonObject{{"1", 5}, {"3", 7}}));
 
     // Without a program: the robot's own cells.
     choose(2);
-    QCOMPARE(grid->cellMap(), (QJsonObject {{"9", 3}}));
+    QCOMPARE(grid->cellMap(), (QJsonObject{{"9", 3}}));
 
     // During a run the grid stays but cannot be edited.
     w->run().simulationRunning = true;

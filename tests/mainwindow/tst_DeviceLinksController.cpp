@@ -385,9 +385,9 @@ void DeviceLinksControllerTest::actionsRegisteredWithTheirPage()
     links.setEv3Link(new ScriptedLink);
     ActionRegistry registry;
     links.registerActions(registry);
-    const QStringList ids = {"links.connect",    "links.queltaFirmware", "links.queltaRun",  "links.queltaStop",
-                             "links.spikePlay",  "links.spikeStop",      "links.queltaMemory", "links.ev3LoadElf",
-                             "links.ev3Stop",    "links.ev3Output",      "links.ev3Battery"};
+    const QStringList ids = {"links.connect",   "links.queltaFirmware", "links.queltaRun",    "links.queltaStop",
+                             "links.spikePlay", "links.spikeStop",      "links.queltaMemory", "links.ev3LoadElf",
+                             "links.ev3Stop",   "links.ev3Output",      "links.ev3Battery"};
     QCOMPARE(registry.ids(QStringLiteral("deviceLinks")), ids);
     QCOMPARE(parent.findChild<QAction *>(QStringLiteral("ev3LoadElfAction")),
              registry.action(QStringLiteral("links.ev3LoadElf")));
@@ -535,8 +535,7 @@ void DeviceLinksControllerTest::connectFollowsTheController_data()
                             << QStringList{"Подключение платы доступно в «Arduino — схемы»."};
     QTest::newRow("EV3, closed link") << ev3 << "cpp" << false << QStringList{}
                                       << QStringList{"scan", "usb /dev/hidraw3", "battery"} << QStringList{};
-    QTest::newRow("EV3, attempt running") << ev3 << "cpp" << true << QStringList{} << QStringList{}
-                                          << QStringList{};
+    QTest::newRow("EV3, attempt running") << ev3 << "cpp" << true << QStringList{} << QStringList{} << QStringList{};
 }
 
 void DeviceLinksControllerTest::connectFollowsTheController()
@@ -574,20 +573,28 @@ void DeviceLinksControllerTest::queltaRunRefusals_data()
     QTest::addColumn<QStringList>("output");
     QTest::addColumn<QStringList>("visualRequests");
     const QString busyText = QStringLiteral("Дождись завершения текущей команды QUELTA.");
-    QTest::newRow("not Quelta") << "ev3" << "python" << "T2" << false << true << "python" << QStringList{}
-                                << QStringList{};
-    QTest::newRow("C for T3") << "quelta" << "c" << "T3" << false << true << "c"
+    QTest::newRow("not Quelta") << "ev3"
+                                << "python"
+                                << "T2" << false << true << "python" << QStringList{} << QStringList{};
+    QTest::newRow("C for T3") << "quelta"
+                              << "c"
+                              << "T3" << false << true << "c"
                               << QStringList{"Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."}
                               << QStringList{};
-    QTest::newRow("C++ for T2, busy") << "quelta" << "cpp" << "T2" << true << true << "cpp" << QStringList{busyText}
-                                      << QStringList{};
+    QTest::newRow("C++ for T2, busy") << "quelta"
+                                      << "cpp"
+                                      << "T2" << true << true << "cpp" << QStringList{busyText} << QStringList{};
     QTest::newRow("Python for another controller")
-        << "quelta" << "python" << "T2" << false << false << "python"
+        << "quelta"
+        << "python"
+        << "T2" << false << false << "python"
         << QStringList{"Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная "
                        "программа сохранена."}
         << QStringList{};
-    QTest::newRow("blocks without their file") << "quelta" << "python" << "T2" << false << true << "blocks"
-                                               << QStringList{} << QStringList{"qlplay"};
+    QTest::newRow("blocks without their file")
+        << "quelta"
+        << "python"
+        << "T2" << false << true << "blocks" << QStringList{} << QStringList{"qlplay"};
 }
 
 void DeviceLinksControllerTest::queltaRunRefusals()
@@ -645,11 +652,11 @@ void DeviceLinksControllerTest::spikePlayRefusals_data()
     QTest::addColumn<QStringList>("visualRequests");
     QTest::addColumn<QStringList>("calls");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("program for another hub") << false << false << QString()
-                                             << QStringList{"Выбери совместимую программу SPIKE."} << QStringList{}
-                                             << QStringList{} << QString();
-    QTest::newRow("blocks without their file") << true << true << QString() << QStringList{}
-                                               << QStringList{"spikeplay"} << QStringList{} << QString();
+    QTest::newRow("program for another hub")
+        << false << false << QString() << QStringList{"Выбери совместимую программу SPIKE."} << QStringList{}
+        << QStringList{} << QString();
+    QTest::newRow("blocks without their file")
+        << true << true << QString() << QStringList{} << QStringList{"spikeplay"} << QStringList{} << QString();
     QTest::newRow("program file missing") << true << true << "/p/drive.kvblocks" << QStringList{} << QStringList{}
                                           << QStringList{"prepare", "save"} << "SPIKE\n";
 }
@@ -701,17 +708,23 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink_data()
     QTest::addColumn<bool>("stopEnabled");
     QTest::addColumn<bool>("uploadEnabled");
     QTest::addColumn<QString>("uploadName");
-    QTest::newRow("EV3 brick open") << "ev3" << "EV3" << true << false << "/p/drive.cpp" << "EV3 · USB" << true
-                                    << true << true << true << true << "Загрузить «drive.cpp»";
-    QTest::newRow("EV3 without a brick") << "ev3" << "EV3" << false << false << "/p/drive.cpp" << "Подключить"
-                                         << true << true << false << false << true << "Загрузить «drive.cpp»";
-    QTest::newRow("window busy") << "ev3" << "EV3" << true << true << "/p/drive.cpp" << "EV3 · USB" << true << false
-                                 << false << false << false << "Загрузить «drive.cpp»";
-    QTest::newRow("Quelta without a controller") << "quelta" << "T2" << false << false << "/p/main.py"
-                                                 << "Подключить" << true << true << true << false << true
-                                                 << "Загрузить «main.py»";
-    QTest::newRow("no program") << "ev3" << "EV3" << true << false << QString() << "EV3 · USB" << false << true
-                                << false << true << false << "Загрузить на робота";
+    QTest::newRow("EV3 brick open") << "ev3"
+                                    << "EV3" << true << false << "/p/drive.cpp"
+                                    << "EV3 · USB" << true << true << true << true << true << "Загрузить «drive.cpp»";
+    QTest::newRow("EV3 without a brick") << "ev3"
+                                         << "EV3" << false << false << "/p/drive.cpp"
+                                         << "Подключить" << true << true << false << false << true
+                                         << "Загрузить «drive.cpp»";
+    QTest::newRow("window busy") << "ev3"
+                                 << "EV3" << true << true << "/p/drive.cpp"
+                                 << "EV3 · USB" << true << false << false << false << false << "Загрузить «drive.cpp»";
+    QTest::newRow("Quelta without a controller")
+        << "quelta"
+        << "T2" << false << false << "/p/main.py"
+        << "Подключить" << true << true << true << false << true << "Загрузить «main.py»";
+    QTest::newRow("no program") << "ev3"
+                                << "EV3" << true << false << QString() << "EV3 · USB" << false << true << false << true
+                                << false << "Загрузить на робота";
 }
 
 void DeviceLinksControllerTest::connectionControlsFollowTheLink()

@@ -223,8 +223,10 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("command");
-        QTest::newRow("sketch") << "Blink.INO" << "digitalWrite";
-        QTest::newRow("EV3 BASIC") << "main.bas" << "LCD.Text";
+        QTest::newRow("sketch") << "Blink.INO"
+                                << "digitalWrite";
+        QTest::newRow("EV3 BASIC") << "main.bas"
+                                   << "LCD.Text";
     }
     void openedSketchesAndBasicComplete()
     {

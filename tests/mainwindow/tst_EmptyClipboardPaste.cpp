@@ -48,9 +48,7 @@ void pasteBy(QPlainTextEdit *edit, Path path, QAction *menu = nullptr)
 {
     edit->setFocus();
     switch (path) {
-    case Path::Shortcut:
-        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-        break;
+    case Path::Shortcut: QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); break;
     case Path::ShortcutTwice:
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
@@ -59,9 +57,7 @@ void pasteBy(QPlainTextEdit *edit, Path path, QAction *menu = nullptr)
         edit->paste();
         edit->paste();
         break;
-    case Path::MiddleClick:
-        QTest::mouseClick(edit->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
-        break;
+    case Path::MiddleClick: QTest::mouseClick(edit->viewport(), Qt::MiddleButton, {}, QPoint(5, 5)); break;
     case Path::MenuAction:
         QVERIFY(menu);
         menu->trigger();
@@ -181,11 +177,16 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<QString>("edit");
         QTest::addColumn<Path>("path");
-        QTest::newRow("task description, Ctrl+V") << "task" << "taskDescription" << Path::ShortcutTwice;
-        QTest::newRow("task rules JSON, paste") << "task" << "rulesJson" << Path::PasteSlot;
-        QTest::newRow("task description, middle click") << "task" << "taskDescription" << Path::MiddleClick;
-        QTest::newRow("feedback description, Ctrl+V") << "feedback" << "feedbackDescription" << Path::ShortcutTwice;
-        QTest::newRow("feedback description, paste") << "feedback" << "feedbackDescription" << Path::PasteSlot;
+        QTest::newRow("task description, Ctrl+V") << "task"
+                                                  << "taskDescription" << Path::ShortcutTwice;
+        QTest::newRow("task rules JSON, paste") << "task"
+                                                << "rulesJson" << Path::PasteSlot;
+        QTest::newRow("task description, middle click") << "task"
+                                                        << "taskDescription" << Path::MiddleClick;
+        QTest::newRow("feedback description, Ctrl+V") << "feedback"
+                                                      << "feedbackDescription" << Path::ShortcutTwice;
+        QTest::newRow("feedback description, paste") << "feedback"
+                                                     << "feedbackDescription" << Path::PasteSlot;
     }
     void dialogs()
     {

@@ -98,7 +98,8 @@ void walkMenu(QStringList &found, QMenu *menu, const QString &path)
             continue;
         const QString here = path + u" > "_s + action->text();
         addText(found, u"menu "_s + path, action->text());
-        addText(found, u"menu tip "_s + here, action->toolTip() == action->text().remove(u'&') ? QString() : action->toolTip());
+        addText(found, u"menu tip "_s + here,
+                action->toolTip() == action->text().remove(u'&') ? QString() : action->toolTip());
         if (action->menu())
             walkMenu(found, action->menu(), here);
     }
@@ -225,7 +226,8 @@ QStringList russianPrompts(const ScriptedPrompts &prompts, qsizetype from, const
     for (qsizetype i = from; i < prompts.requests().size(); ++i) {
         const Prompts::Request &request = prompts.requests().at(i);
         // A start folder is the user's; a suggested file name is the studio's.
-        const QString suggested = QFileInfo(request.directory).isDir() ? QString() : QFileInfo(request.directory).fileName();
+        const QString suggested =
+            QFileInfo(request.directory).isDir() ? QString() : QFileInfo(request.directory).fileName();
         for (const QString &text :
              QStringList{request.title, request.text, request.detail, request.filter, suggested, request.initial}
                  + request.choices)
@@ -323,7 +325,9 @@ bool showContent(Run2DProbe &window, const QString &folder, const QString &conte
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(kind.endsWith(u".cpp"_s) ? "int main()\n{\n}\n" : kind.endsWith(u".nxc"_s) ? "task main()\n{\n}\n" : "x = 1\n");
+    file.write(kind.endsWith(u".cpp"_s)   ? "int main()\n{\n}\n"
+               : kind.endsWith(u".nxc"_s) ? "task main()\n{\n}\n"
+                                          : "x = 1\n");
     file.close();
     return window.code().openSource(path, controller);
 }
@@ -341,7 +345,8 @@ private slots:
         useTestHome(home.path(), "KelvarisEnglishWindow");
         userFolders = {QDir::homePath(), QDir::tempPath(), home.path()};
         QVERIFY(QDir(home.path()).mkpath(u"resources/i18n"_s));
-        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"), home.filePath(u"resources/i18n/en.json"_s)));
+        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"),
+                            home.filePath(u"resources/i18n/en.json"_s)));
         QSettings().setValue(u"ui/language"_s, u"en"_s);
         QSettings().setValue(u"onboarding/enabled"_s, false);
         Localization::resetForTests();
@@ -382,8 +387,9 @@ private slots:
         QCOMPARE(dock->width(), 420);
         auto *commands = window.findChild<QDockWidget *>(u"commandsDock"_s);
         QVERIFY(commands && commands->isVisible());
-        QVERIFY2(qAbs(dock->y() - commands->y()) < 40 && dock->height() > window.height() / 2,
-                 qPrintable(u"help %1,%2 %3x%4"_s.arg(dock->x()).arg(dock->y()).arg(dock->width()).arg(dock->height())));
+        QVERIFY2(
+            qAbs(dock->y() - commands->y()) < 40 && dock->height() > window.height() / 2,
+            qPrintable(u"help %1,%2 %3x%4"_s.arg(dock->x()).arg(dock->y()).arg(dock->width()).arg(dock->height())));
         // The page itself is in English too.
         auto *browser = dock->findChild<QTextBrowser *>(u"commandHelpBrowser"_s);
         QVERIFY(browser);
@@ -498,8 +504,9 @@ private slots:
         const QString path = files.filePath(blocks ? u"drive.qlblocks"_s : u"chart.kvdiagram"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(blocks ? BlocksEditor::defaultDocument(u"EV3"_s) : BlocksEditor::defaultDiagram(u"EV3"_s, {}))
-                       .toJson());
+        file.write(
+            QJsonDocument(blocks ? BlocksEditor::defaultDocument(u"EV3"_s) : BlocksEditor::defaultDiagram(u"EV3"_s, {}))
+                .toJson());
         file.close();
         Services services = testServices();
         Run2DProbe window(services, nullptr, false);
@@ -516,7 +523,8 @@ private slots:
   if (window.kelvarisDiagram) window.kelvarisDiagram.add('motor');
   return [...document.querySelectorAll('#toolbar, #palette, #properties, .blocklyToolboxCategoryLabel, .blocklyTreeLabel')]
     .map((e) => e.textContent).join('\n');
-})())"_s).toString();
+})())"_s)
+                                  .toString();
         QVERIFY2(!texts.contains(cyrillic), qPrintable(texts));
         QVERIFY2(texts.contains(blocks ? u"Motors"_s : u"Power, %"_s) && texts.contains(u"Build"_s), qPrintable(texts));
         const QStringList missing = webtest::runScript(page, u"window.KelvarisI18n.missing()"_s).toStringList();
@@ -576,7 +584,8 @@ private slots:
         const QString texts = webtest::runScript(page, uR"((() => {
   window.kelvarisDiagram.add('motor');
   return [...document.querySelectorAll('#toolbar, #palette, #properties')].map((e) => e.innerText).join('\n');
-})())"_s).toString();
+})())"_s)
+                                  .toString();
         QVERIFY2(!texts.contains(cyrillic), qPrintable(texts));
         QVERIFY2(texts.contains(u"Motor"_s) && texts.contains(u"Power, %"_s), qPrintable(texts));
         const QStringList missing = webtest::runScript(page, u"window.KelvarisI18n.missing()"_s).toStringList();
@@ -685,7 +694,8 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         QStringList russian;
         QStringList opened;
-        const std::function<void(QMenu *, const QString &, bool)> walk = [&](QMenu *menu, const QString &path, bool help) {
+        const std::function<void(QMenu *, const QString &, bool)> walk = [&](QMenu *menu, const QString &path,
+                                                                             bool help) {
             emit menu->aboutToShow();
             for (QAction *action : menu->actions()) {
                 if (action->isSeparator() || !action->isVisible())
@@ -867,7 +877,8 @@ private slots:
             }
         }
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join(u'\n')));
-        for (const QString &text : {u"Arduino Uno · wiring of the robot's devices"_s, u"U2  L298N driver"_s, u"Channel 1"_s, u"220 Ω"_s, u"Red"_s})
+        for (const QString &text : {u"Arduino Uno · wiring of the robot's devices"_s, u"U2  L298N driver"_s,
+                                    u"Channel 1"_s, u"220 Ω"_s, u"Red"_s})
             QVERIFY2(shown.contains(text), qPrintable(text + u" not in: "_s + shown.join(u" | "_s)));
     }
 

@@ -33,7 +33,7 @@ QString armElf(const QTemporaryDir &dir)
     f.close();
     const QString out = dir.filePath(QStringLiteral("program"));
     QProcess gcc;
-    gcc.start(QStringLiteral("arm-linux-gnueabi-gcc"), { QStringLiteral("-o"), out, source });
+    gcc.start(QStringLiteral("arm-linux-gnueabi-gcc"), {QStringLiteral("-o"), out, source});
     if (!gcc.waitForFinished(60000) || gcc.exitCode() != 0)
         return {};
     return out;
@@ -92,8 +92,8 @@ void Ev3BrickMenuTest::withoutBrick()
 {
     w->deviceLinks().readEv3Output();
     w->deviceLinks().showEv3BatteryVoltage();
-    w->deviceLinks().stopEv3Program();   // nothing shown
-    QCOMPARE(prompts->texts(), (QStringList { "EV3\nПодключи кирпич.", "EV3\nПодключи кирпич." }));
+    w->deviceLinks().stopEv3Program(); // nothing shown
+    QCOMPARE(prompts->texts(), (QStringList{"EV3\nПодключи кирпич.", "EV3\nПодключи кирпич."}));
     QCOMPARE(link->lastError(), QStringLiteral("EV3 не подключён."));
 }
 
@@ -102,7 +102,7 @@ void Ev3BrickMenuTest::noProgramYet()
     Brick brick(Brick::Link::Pty);
     QVERIFY(brick.attach(*link));
     w->deviceLinks().readEv3Output();
-    QCOMPARE(prompts->texts(), QStringList { "EV3\nСначала загрузи программу из этой среды." });
+    QCOMPARE(prompts->texts(), QStringList{"EV3\nСначала загрузи программу из этой среды."});
 }
 
 void Ev3BrickMenuTest::bytecodeHasNoOutput()
@@ -113,7 +113,7 @@ void Ev3BrickMenuTest::bytecodeHasNoOutput()
              qPrintable(link->lastError()));
     w->deviceLinks().readEv3Output();
     QCOMPARE(prompts->texts(),
-             QStringList { "EV3\nУ программы в байткоде EV3 нет файла вывода. Результат виден на экране контроллера." });
+             QStringList{"EV3\nУ программы в байткоде EV3 нет файла вывода. Результат виден на экране контроллера."});
 }
 
 void Ev3BrickMenuTest::nativeOutput_data()
@@ -121,8 +121,10 @@ void Ev3BrickMenuTest::nativeOutput_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("pane");
     QTest::addColumn<QString>("warning");
-    QTest::newRow("text") << QByteArray("скорость 42\nготово\n") << "[Вывод EV3]\nскорость 42\nготово" << "";
-    QTest::newRow("empty file: the heading alone") << QByteArray() << "[Вывод EV3]" << "";
+    QTest::newRow("text") << QByteArray("скорость 42\nготово\n") << "[Вывод EV3]\nскорость 42\nготово"
+                          << "";
+    QTest::newRow("empty file: the heading alone") << QByteArray() << "[Вывод EV3]"
+                                                   << "";
     QTest::newRow("over 1 MiB") << QByteArray(1048577, 'x') << ""
                                 << "EV3\nФайл EV3 превышает установленный предел чтения.";
 }
@@ -141,7 +143,7 @@ void Ev3BrickMenuTest::nativeOutput()
     QVERIFY(!link->nativeProgramFolder().isEmpty());
     writeOutput(brick, file);
     w->deviceLinks().readEv3Output();
-    QCOMPARE(prompts->texts(), warning.isEmpty() ? QStringList() : QStringList { warning });
+    QCOMPARE(prompts->texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
     const QString output = w->shell().outputPane->toPlainText();
     if (pane.isEmpty())
         QVERIFY(!output.contains("[Вывод EV3]"));
@@ -164,7 +166,7 @@ void Ev3BrickMenuTest::battery()
     Brick brick(Brick::Link::Pty, {}, volts);
     QVERIFY(brick.attach(*link));
     w->deviceLinks().showEv3BatteryVoltage();
-    QCOMPARE(prompts->texts(), QStringList { shown });
+    QCOMPARE(prompts->texts(), QStringList{shown});
 }
 
 QTEST_MAIN(Ev3BrickMenuTest)

@@ -79,14 +79,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("bytecode");
         QTest::addColumn<QString>("result"); // "image", "cpp", "cppFile" or the start of the error
-        QTest::newRow("python to bytecode") << u"python"_s << u"import ev3\nev3.SetMotorPower(ev3.B, 20)\n"_s << true
-                                            << u"image"_s;
+        QTest::newRow("python to bytecode")
+            << u"python"_s << u"import ev3\nev3.SetMotorPower(ev3.B, 20)\n"_s << true << u"image"_s;
         QTest::newRow("python needing the native runtime")
             << u"python"_s << u"import ev3\nport = ev3.B\nev3.SetMotorPower(port, 50)\n"_s << true << u"cpp"_s;
         QTest::newRow("python error on a line") << u"python"_s << u"import ev3\nx = (\n"_s << true << u"Строка 2: "_s;
         QTest::newRow("basic to bytecode") << u"basic"_s << u"LCD.Text(1, 0, 0, 0, \"hi\")\n"_s << true << u"image"_s;
-        QTest::newRow("basic to C++ when asked") << u"basic"_s << u"LCD.Text(1, 0, 0, 0, \"hi\")\n"_s << false
-                                                 << u"cppFile"_s;
+        QTest::newRow("basic to C++ when asked")
+            << u"basic"_s << u"LCD.Text(1, 0, 0, 0, \"hi\")\n"_s << false << u"cppFile"_s;
         QTest::newRow("basic error") << u"basic"_s << u"x = 1\nIf x > 1\nEndIf\n"_s << true << u"/"_s;
     }
     void translation()
@@ -97,8 +97,8 @@ private slots:
         QFETCH(QString, result);
         QTemporaryDir dir;
         const QString folder = dir.filePath(u".build/ev3-visual/drive/"_s + language);
-        const Ev3VisualBuild build = buildEv3VisualProgram(text, language, u"drive"_s, folder,
-                                                           World::defaultEv3Robot(0), bytecode, findPythonInterpreter());
+        const Ev3VisualBuild build = buildEv3VisualProgram(
+            text, language, u"drive"_s, folder, World::defaultEv3Robot(0), bytecode, findPythonInterpreter());
         QVERIFY(build.writeError.isEmpty());
         const QString source = QDir(folder).filePath(language == u"python" ? u"drive.py"_s : u"drive.bas"_s);
         QCOMPARE(build.sourcePath, source);
@@ -131,9 +131,9 @@ private slots:
         QFile blocker(dir.filePath(u"file"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const Ev3VisualBuild build = buildEv3VisualProgram(u"import ev3\n"_s, u"python"_s, u"drive"_s,
-                                                           dir.filePath(u"file/python"_s), World::defaultEv3Robot(0),
-                                                           true, findPythonInterpreter());
+        const Ev3VisualBuild build =
+            buildEv3VisualProgram(u"import ev3\n"_s, u"python"_s, u"drive"_s, dir.filePath(u"file/python"_s),
+                                  World::defaultEv3Robot(0), true, findPythonInterpreter());
         QVERIFY(!build.writeError.isEmpty());
         QVERIFY(build.sourcePath.isEmpty() && build.image.isEmpty() && build.error.isEmpty());
     }

@@ -110,8 +110,8 @@ private slots:
         QVERIFY2(testPrompts(services).requests().isEmpty(),
                  qPrintable(testPrompts(services).requests().value(0).text));
         // No project folder: the files go under the cache location.
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                               + u"/.build/ev3-visual/drive/"_s + language;
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/.build/ev3-visual/drive/"_s + language;
         const QByteArray text = readAll(folder + u"/drive"_s + suffix);
         QVERIFY2(text.contains("500"), text.constData());
         const QByteArray image = readAll(folder + u"/drive.rbf"_s);

@@ -168,7 +168,7 @@ void Ev3WorkerTest::workerHandsTheLinkOver()
 void Ev3WorkerTest::failedProbeShowsTheErrorThenTheDialog()
 {
     // The brick keeps silent on the battery probe.
-    Brick brick(Brick::Link::Pty, QJsonArray {fakebrick::rule({{"frame", 1}, {"silent", true}})});
+    Brick brick(Brick::Link::Pty, QJsonArray{fakebrick::rule({{"frame", 1}, {"silent", true}})});
     QSettings().setValue("ev3/transport", "bluetooth");
     QSettings().setValue("ev3/bluetoothPort", brick.port());
     int runs = 0;
@@ -189,8 +189,8 @@ void Ev3WorkerTest::failedProbeShowsTheErrorThenTheDialog()
 void Ev3WorkerTest::usbBricksWithoutOneToPick_data()
 {
     QTest::addColumn<QStringList>("bricks");
-    QTest::newRow("two bricks") << QStringList {"hidraw3", "hidraw7"};
-    QTest::newRow("none") << QStringList {};
+    QTest::newRow("two bricks") << QStringList{"hidraw3", "hidraw7"};
+    QTest::newRow("none") << QStringList{};
 }
 
 void Ev3WorkerTest::usbBricksWithoutOneToPick()
@@ -313,8 +313,8 @@ void Ev3WorkerTest::cppBuildFolderAndSizeGate()
     w->project().projectFolder = withProject ? dir.filePath("project") : QString();
     const QString before = w->output();
     QVERIFY2(w->builds().buildEv3Cpp(source, "main", -1, false) == bytecode, qPrintable(w->output()));
-    const QString expected = withProject ? dir.filePath("project/.build/brick/program.rbf")
-                                         : dir.filePath("src/.build/brick/program.rbf");
+    const QString expected =
+        withProject ? dir.filePath("project/.build/brick/program.rbf") : dir.filePath("src/.build/brick/program.rbf");
     QCOMPARE(QFileInfo::exists(expected), bytecode);
     QCOMPARE(w->output().mid(before.size()).contains(QStringLiteral("Сборка EV3 через ARM/C++: ")), compilerLine);
 }
@@ -346,8 +346,8 @@ void Ev3WorkerTest::uploadLanguageMenu()
         if (action->isChecked())
             checked << action->data().toString();
     }
-    QCOMPARE(data, (QStringList {"cpp", "python", "basic"}));
-    QCOMPARE(checked, QStringList {language});
+    QCOMPARE(data, (QStringList{"cpp", "python", "basic"}));
+    QCOMPARE(checked, QStringList{language});
     menu->actions().at(2)->trigger();
     QCOMPARE(w->builds().ev3VisualUploadLanguage(), QStringLiteral("basic"));
 }

@@ -85,20 +85,23 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath("config"));
         const QString d = m_dir.path();
-        QVERIFY(run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
-                                "ca.pem", "-days", "2", "-subj", "/CN=Kelvaris test CA"},
+        QVERIFY(run("openssl",
+                    {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
+                     "2", "-subj", "/CN=Kelvaris test CA"},
                     d));
         for (const auto &[name, san] : {std::pair<QString, QString>{"good", "IP:127.0.0.1"},
                                         std::pair<QString, QString>{"other", "DNS:other.example"}}) {
-            QVERIFY(run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
-                                    name + ".csr", "-subj", "/CN=" + name},
+            QVERIFY(run("openssl",
+                        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
+                         "-subj", "/CN=" + name},
                         d));
             QFile ext(m_dir.filePath(name + ".ext"));
             QVERIFY(ext.open(QIODevice::WriteOnly));
             ext.write(("subjectAltName=" + san + "\n").toUtf8());
             ext.close();
-            QVERIFY(run("openssl", {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                                    "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"},
+            QVERIFY(run("openssl",
+                        {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                         "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"},
                         d));
         }
         FeedbackDialog::setExtraCaCertificatesForTests(QSslCertificate::fromPath(m_dir.filePath("ca.pem")));
@@ -118,22 +121,31 @@ private slots:
         QTest::addColumn<QString>("firstLine");
         QTest::addColumn<QString>("secondLine");
         QTest::addColumn<bool>("delayKept");
-        QTest::newRow("200 ok true") << "ok" << "good" << true << "" << "" << true;
-        QTest::newRow("200 ok as a string") << "okstring" << "good" << false << "Сайт не подтвердил отправку отчёта."
+        QTest::newRow("200 ok true") << "ok"
+                                     << "good" << true << ""
+                                     << "" << true;
+        QTest::newRow("200 ok as a string") << "okstring"
+                                            << "good" << false << "Сайт не подтвердил отправку отчёта."
                                             << "HTTP 200" << true;
-        QTest::newRow("503 mail unavailable") << "mail" << "good" << false
-                                              << "Сайт получил отчёт, но не смог передать его в почту."
-                                              << "HTTP 503 · error: mail_unavailable" << false;
-        QTest::newRow("503") << "503" << "good" << false << "Сайт не смог обработать отчёт." << "HTTP 503" << true;
-        QTest::newRow("413") << "413" << "good" << false
-                             << "Отчёт слишком большой. Уберите один из скриншотов и повторите отправку." << "HTTP 413"
-                             << false;
-        QTest::newRow("301 not followed") << "301" << "good" << false << "Сайт перенаправил запрос на другой адрес."
+        QTest::newRow("503 mail unavailable")
+            << "mail"
+            << "good" << false << "Сайт получил отчёт, но не смог передать его в почту."
+            << "HTTP 503 · error: mail_unavailable" << false;
+        QTest::newRow("503") << "503"
+                             << "good" << false << "Сайт не смог обработать отчёт."
+                             << "HTTP 503" << true;
+        QTest::newRow("413") << "413"
+                             << "good" << false
+                             << "Отчёт слишком большой. Уберите один из скриншотов и повторите отправку."
+                             << "HTTP 413" << false;
+        QTest::newRow("301 not followed") << "301"
+                                          << "good" << false << "Сайт перенаправил запрос на другой адрес."
                                           << "HTTP 301" << true;
-        QTest::newRow("certificate for another name") << "ok" << "other" << false
-                                                      << "Не удалось проверить сертификат сайта." << "Qt SslHandshakeFailedError (6)"
-                                                      << false;
-        QTest::newRow("no answer") << "hang" << "good" << false << "Истекло время ожидания ответа от сайта."
+        QTest::newRow("certificate for another name") << "ok"
+                                                      << "other" << false << "Не удалось проверить сертификат сайта."
+                                                      << "Qt SslHandshakeFailedError (6)" << false;
+        QTest::newRow("no answer") << "hang"
+                                   << "good" << false << "Истекло время ожидания ответа от сайта."
                                    << "Qt OperationCanceledError (5)" << true;
     }
     void serverReplies()
@@ -214,7 +226,8 @@ private slots:
     {
         QSettings().setValue("feedback/nextSendUtcMs", kNow + 210000);
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts, m_clock.get());
+        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts,
+                              m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("text");
         dialog.sendReport();
         QCOMPARE(statusText(dialog), QString("Следующее сообщение можно отправить через 3:30."));
@@ -243,7 +256,8 @@ private slots:
         QVERIFY(holder.waitForReadyRead(10000));
         QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
         ScriptedPrompts prompts;
-        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts, m_clock.get());
+        FeedbackDialog dialog(QUrl("https://127.0.0.1:9/api/kelvaris/feedback"), "2D", "", nullptr, &prompts,
+                              m_clock.get());
         dialog.findChild<QPlainTextEdit *>("feedbackDescription")->setPlainText("text");
         QVERIFY(!dialog.reserveSendSlot());
         QCOMPARE(statusText(dialog), QString("Другое сообщение уже отправляется. Дождитесь ответа сайта."));
@@ -260,7 +274,8 @@ private slots:
         image.fill(Qt::red);
         QVERIFY(image.save(m_dir.filePath("shot.png")));
         QVERIFY(image.save(m_dir.filePath("jpeg-named.png"), "JPEG"));
-        QVERIFY(image.save(m_dir.filePath("gif-named.png"), "GIF") || image.save(m_dir.filePath("gif-named.png"), "BMP"));
+        QVERIFY(image.save(m_dir.filePath("gif-named.png"), "GIF")
+                || image.save(m_dir.filePath("gif-named.png"), "BMP"));
         QFile big(m_dir.filePath("big.png"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.resize(10485761);
@@ -321,8 +336,7 @@ int main(int argc, char *argv[])
         if (!lock.tryLock(0))
             return 1;
         std::cout << "locked" << std::endl;
-        while (std::getchar() != EOF) {
-        }
+        while (std::getchar() != EOF) {}
         return 0;
     }
     // A home of its own: the send lock lives in the user's data folder, which

@@ -86,10 +86,10 @@ bool menuSettles(MainWindow &window, BlocksEditor *editor, const QString &key, b
         [&] {
             const QJsonObject state = editor->diagramMenuState();
             return state.value(u"undo"_s).toBool() == undo && state.value(u"redo"_s).toBool() == redo
-                && menuAction(window, u"undo"_s)->isEnabled() == undo
-                && menuAction(window, u"redo"_s)->isEnabled() == redo
-                && (!menuAction(window, key)->isCheckable()
-                    || menuAction(window, key)->isChecked() == state.value(key).toBool());
+                   && menuAction(window, u"undo"_s)->isEnabled() == undo
+                   && menuAction(window, u"redo"_s)->isEnabled() == redo
+                   && (!menuAction(window, key)->isCheckable()
+                       || menuAction(window, key)->isChecked() == state.value(key).toBool());
         },
         20000);
 }
@@ -125,48 +125,72 @@ private slots:
         QTest::addColumn<bool>("redo");
         QTest::addColumn<QString>("written");
 
-        QTest::newRow("grid") << "" << "showGrid" << ""
-                              << "return !!document.getElementById('gridBackground') && d.view().showGrid;" << 2
-                              << true << false << false << "";
+        QTest::newRow("grid") << ""
+                              << "showGrid"
+                              << ""
+                              << "return !!document.getElementById('gridBackground') && d.view().showGrid;" << 2 << true
+                              << false << false << "";
         // With snapping on, a node let go at (247, 133) lands on (240, 140).
-        QTest::newRow("snap") << "" << "snapToGrid" << ""
-                              << "d.move('end', 247, 133); const n = d.project().main.nodes.find((n) => n.id === 'end');"
-                                 " return n.x === 240 && n.y === 140;"
-                              << 2 << true << false << false << "";
-        QTest::newRow("labels") << "d.add('motor'); return true;" << "showLabels" << ""
+        QTest::newRow("snap")
+            << ""
+            << "snapToGrid"
+            << ""
+            << "d.move('end', 247, 133); const n = d.project().main.nodes.find((n) => n.id === 'end');"
+               " return n.x === 240 && n.y === 140;"
+            << 2 << true << false << false << "";
+        QTest::newRow("labels") << "d.add('motor'); return true;"
+                                << "showLabels"
+                                << ""
                                 << "return document.querySelector('text.parameters').textContent === 'A · 50 %';" << 3
                                 << true << true << false << "";
-        QTest::newRow("code pane") << "d.add('wait'); return true;" << "toggleCode" << ""
+        QTest::newRow("code pane") << "d.add('wait'); return true;"
+                                   << "toggleCode"
+                                   << ""
                                    << "const pane = document.getElementById('code');"
                                       " return !pane.hidden && pane.textContent.includes('Wait(1000);');"
                                    << 3 << true << true << false << "";
-        QTest::newRow("undo after add") << "d.add('motor'); return true;" << "undo" << ""
+        QTest::newRow("undo after add") << "d.add('motor'); return true;"
+                                        << "undo"
+                                        << ""
                                         << "return d.project().main.nodes.length === 2;" << 2 << false << false << true
                                         << "";
-        QTest::newRow("redo after add") << "d.add('motor'); d.action('undo'); return true;" << "redo" << ""
+        QTest::newRow("redo after add") << "d.add('motor'); d.action('undo'); return true;"
+                                        << "redo"
+                                        << ""
                                         << "return d.project().main.nodes.length === 3;" << 3 << false << true << false
                                         << "";
-        QTest::newRow("undo after move") << "d.move('end', 400, 300); return true;" << "undo" << ""
+        QTest::newRow("undo after move") << "d.move('end', 400, 300); return true;"
+                                         << "undo"
+                                         << ""
                                          << "const n = d.project().main.nodes.find((n) => n.id === 'end');"
                                             " return n.x === 240 && n.y === 120;"
                                          << 2 << false << false << true << "";
         QTest::newRow("undo after delete")
             << "d.add('beep'); d.remove(d.project().main.nodes[2].id); return d.project().main.nodes.length === 2;"
-            << "undo" << "" << "return d.project().main.nodes[2].kind === 'beep';" << 3 << false << true << true << "";
+            << "undo"
+            << ""
+            << "return d.project().main.nodes[2].kind === 'beep';" << 3 << false << true << true << "";
         QTest::newRow("undo after field edit")
             << "d.add('motor'); d.setField(d.project().main.nodes[2].id, 'power', '80');"
                " return d.project().main.nodes[2].fields.power === 80;"
-            << "undo" << "" << "return d.project().main.nodes[2].fields.power === 50;" << 3 << false << true << true
-            << "";
-        QTest::newRow("help") << "" << "textHelp" << ""
+            << "undo"
+            << ""
+            << "return d.project().main.nodes[2].fields.power === 50;" << 3 << false << true << true << "";
+        QTest::newRow("help") << ""
+                              << "textHelp"
+                              << ""
                               << "const help = document.getElementById('help');"
                                  " return !help.hidden && help.textContent.includes('Команды блок-схемы')"
                                  " && help.textContent.includes('Повторяет блоки внутри');"
                               << 2 << false << false << false << "";
-        QTest::newRow("export") << "d.add('wait'); return true;" << "exportCpp" << "out.cpp" << "return true;" << 3
-                                << false << true << false << "out.cpp";
-        QTest::newRow("example") << "" << "exampleRegulator" << "copy.kvdiagram" << "return true;" << 2 << false
-                                 << false << false << "copy.kvdiagram";
+        QTest::newRow("export") << "d.add('wait'); return true;"
+                                << "exportCpp"
+                                << "out.cpp"
+                                << "return true;" << 3 << false << true << false << "out.cpp";
+        QTest::newRow("example") << ""
+                                 << "exampleRegulator"
+                                 << "copy.kvdiagram"
+                                 << "return true;" << 2 << false << false << false << "copy.kvdiagram";
     }
 
     void menuEntries()
@@ -220,10 +244,11 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QJsonObject>("document");
         QTest::addColumn<bool>("keyboard");
-        QTest::newRow("flowchart") << u"chart.kvdiagram"_s << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {})) << false;
+        QTest::newRow("flowchart") << u"chart.kvdiagram"_s << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {}))
+                                   << false;
         QTest::newRow("blocks") << u"program.qlblocks"_s << BlocksEditor::defaultDocument(u"EV3"_s) << false;
-        QTest::newRow("flowchart, keyboard") << u"chart.kvdiagram"_s
-                                             << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {})) << true;
+        QTest::newRow("flowchart, keyboard")
+            << u"chart.kvdiagram"_s << QJsonObject(BlocksEditor::defaultDiagram(u"EV3"_s, {})) << true;
         QTest::newRow("blocks, keyboard") << u"program.qlblocks"_s << BlocksEditor::defaultDocument(u"EV3"_s) << true;
     }
 
@@ -265,7 +290,8 @@ private slots:
                 owners << keys + u": "_s + action->text() + (action->isEnabled() ? u""_s : u" (off)"_s);
                 // Counted only: what the commands do is tested elsewhere.
                 QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-                connect(action, &QAction::triggered, &window, [&reached, keys, action] { reached[keys] << action->text(); });
+                connect(action, &QAction::triggered, &window,
+                        [&reached, keys, action] { reached[keys] << action->text(); });
             }
         }
         for (const QString &keys : {u"Ctrl+O"_s, u"Ctrl+S"_s, u"Ctrl+N"_s}) {
@@ -289,8 +315,10 @@ private slots:
             openFlowchart(window, files.filePath(u"chart.kvdiagram"_s), BlocksEditor::defaultDiagram(u"EV3"_s, {}));
         QVERIFY(editor);
         menuAction(window, u"new"_s)->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return window.project().projectFilePath.endsWith(u"Untitled.kelvaris"_s); }, 20000));
-        QVERIFY(QFileInfo::exists(QFileInfo(window.project().projectFilePath).absolutePath() + u"/Untitled.kvdiagram"_s));
+        QVERIFY(
+            QTest::qWaitFor([&] { return window.project().projectFilePath.endsWith(u"Untitled.kelvaris"_s); }, 20000));
+        QVERIFY(
+            QFileInfo::exists(QFileInfo(window.project().projectFilePath).absolutePath() + u"/Untitled.kvdiagram"_s));
     }
 
     // A subprogram saved to the library from one flowchart is loaded into
@@ -300,7 +328,8 @@ private slots:
     {
         QTemporaryDir files;
         // The library of an earlier run of this test is not this run's.
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/subprograms"_s).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/subprograms"_s)
+            .removeRecursively();
         Services services = testServices();
         ScriptedPrompts &prompts = testPrompts(services);
         Run2DProbe window(services, nullptr, false);
@@ -312,8 +341,8 @@ private slots:
         QVERIFY(script(first, u"d.addSubprogram('Разгон'); d.add('motor'); d.add('wait'); return true;"_s));
         QVERIFY(QTest::qWaitFor([&] { return save->isEnabled(); }, 20000));
         save->trigger();
-        const QString entry = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-                            + u"/subprograms/ev3/Разгон.kvsub"_s;
+        const QString entry =
+            QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + u"/subprograms/ev3/Разгон.kvsub"_s;
         QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(entry); }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return script(first, u"return d.view().note === 'Подпрограмма сохранена.';"_s); },
                                 20000));
@@ -325,14 +354,14 @@ private slots:
         QCOMPARE(saved.value("functions"_L1).toArray().first().toObject().value("nodes"_L1).toArray().size(), 4);
 
         QJsonObject other = BlocksEditor::defaultDiagram(u"EV3"_s, {});
-        other.insert(u"functions"_s, QJsonArray{QJsonObject{{"id", "mine"}, {"name", "Разгон"},
-                                                            {"nodes", QJsonArray()}, {"edges", QJsonArray()}}});
+        other.insert(u"functions"_s,
+                     QJsonArray{QJsonObject{
+                         {"id", "mine"}, {"name", "Разгон"}, {"nodes", QJsonArray()}, {"edges", QJsonArray()}}});
         BlocksEditor *second = openFlowchart(window, files.filePath(u"second.kvdiagram"_s), other);
         QVERIFY(second && second != first);
         prompts.answerText(u"Разгон"_s);
         menuAction(window, u"loadSubprogramLibrary"_s)->trigger();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return flushed(second).value("functions"_L1).toArray().size() == 2; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return flushed(second).value("functions"_L1).toArray().size() == 2; }, 20000));
         QCOMPARE(prompts.unanswered(), 0);
         QCOMPARE(prompts.requests().last().title, u"Загрузить из библиотеки"_s);
         const QJsonObject loaded = second->document().value("functions"_L1).toArray().at(1).toObject();
@@ -342,8 +371,7 @@ private slots:
         // The import is one edit: undo takes it back.
         QVERIFY(QTest::qWaitFor([&] { return menuAction(window, u"undo"_s)->isEnabled(); }, 20000));
         menuAction(window, u"undo"_s)->trigger();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return flushed(second).value("functions"_L1).toArray().size() == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return flushed(second).value("functions"_L1).toArray().size() == 1; }, 20000));
     }
 
     // Files chosen in the scripted dialogs: a saved subprogram comes back;
@@ -384,10 +412,15 @@ private slots:
         file.close();
         prompts.answerText(path);
         menuAction(window, u"loadSubprogramFile"_s)->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return script(editor, u"return d.view().note === %1;"_s.arg(
-                                                           QString::fromUtf8(QJsonDocument(QJsonArray{note}).toJson(
-                                                               QJsonDocument::Compact)).mid(1).chopped(1))); },
-                                20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return script(editor,
+                              u"return d.view().note === %1;"_s.arg(
+                                  QString::fromUtf8(QJsonDocument(QJsonArray{note}).toJson(QJsonDocument::Compact))
+                                      .mid(1)
+                                      .chopped(1)));
+            },
+            20000));
         QCOMPARE(flushed(editor).value("functions"_L1).toArray().size(), functions);
         QCOMPARE(prompts.unanswered(), 0);
     }

@@ -93,11 +93,11 @@ void GraphsHelpTest::dialogListsChannelsAndFilters()
 {
     int emptyRows = -1;
     whenGraphsOpen([&](QDialog *d) { emptyRows = d->findChild<QListWidget *>("graphChannels")->count(); });
-    w->dialogs().showGraphs();   // no graph yet: one is made, the dialog opens empty
+    w->dialogs().showGraphs(); // no graph yet: one is made, the dialog opens empty
     QCOMPARE(emptyRows, 0);
     GraphWidget *graph = w->shell().graphWidget;
     QVERIFY(graph);
-    graph->addSamples({ { "b", 2 }, { "a", 1 } }, 0.5);
+    graph->addSamples({{"b", 2}, {"a", 1}}, 0.5);
     graph->setVisibleChannels({});
     QStringList rows;
     QSet<QString> afterUncheck;
@@ -110,16 +110,16 @@ void GraphsHelpTest::dialogListsChannelsAndFilters()
             rows << list->item(i)->text();
             QCOMPARE(list->item(i)->checkState(), Qt::Checked);
         }
-        QCOMPARE(graph->parentWidget()->parentWidget(), d);   // lent to the dialog's splitter
+        QCOMPARE(graph->parentWidget()->parentWidget(), d); // lent to the dialog's splitter
         QVERIFY(graph->isVisible());
         list->item(0)->setCheckState(Qt::Unchecked);
-        QVERIFY(graph->valueRange().max > 2);   // only "b" shown
+        QVERIFY(graph->valueRange().max > 2); // only "b" shown
         list->item(1)->setCheckState(Qt::Unchecked);
         QVERIFY(graph->valueRange().empty);
     });
     w->dialogs().showGraphs();
-    QCOMPARE(rows, (QStringList { "a", "b" }));
-    QCOMPARE(graph->parentWidget(), w.get());   // back with the window, hidden
+    QCOMPARE(rows, (QStringList{"a", "b"}));
+    QCOMPARE(graph->parentWidget(), w.get()); // back with the window, hidden
     QVERIFY(!graph->isVisible());
 }
 
@@ -130,7 +130,7 @@ void GraphsHelpTest::exportsThroughPrompts()
     whenGraphsOpen([](QDialog *) {});
     w->dialogs().showGraphs();
     GraphWidget *graph = w->shell().graphWidget;
-    graph->addSamples({ { "speed", 3 } }, 1.0);
+    graph->addSamples({{"speed", 3}}, 1.0);
     prompts->answerText(dir.filePath("out.csv")).answerText(dir.filePath("out.png"));
     whenGraphsOpen([&](QDialog *d) {
         d->findChild<QPushButton *>("graphSaveCsv")->click();
@@ -156,19 +156,22 @@ void GraphsHelpTest::exportFailuresWarn()
     w->dialogs().showGraphs();
     prompts->clear();
     // no project: the suggestions lie in the folder for new files
-    prompts->answerText(dir.path()).answerButton(Prompts::Ok).answerText(dir.filePath("missing/plot.png"))
-        .answerButton(Prompts::Ok).answerCancel();
+    prompts->answerText(dir.path())
+        .answerButton(Prompts::Ok)
+        .answerText(dir.filePath("missing/plot.png"))
+        .answerButton(Prompts::Ok)
+        .answerCancel();
     whenGraphsOpen([&](QDialog *d) {
-        d->findChild<QPushButton *>("graphSaveCsv")->click();   // a folder is no file
+        d->findChild<QPushButton *>("graphSaveCsv")->click(); // a folder is no file
         d->findChild<QPushButton *>("graphSavePng")->click();
-        d->findChild<QPushButton *>("graphSaveCsv")->click();   // cancelled: nothing
+        d->findChild<QPushButton *>("graphSaveCsv")->click(); // cancelled: nothing
     });
     w->dialogs().showGraphs();
     const QStringList texts = prompts->texts();
     // Each warning names the file and the system's reason.
     const QString csvText = "CSV\nНе удалось сохранить файл.\n" + fileWriteErrorText(dir.path(), EISDIR);
-    const QString pngText = "PNG\nНе удалось сохранить изображение.\n"
-                            + fileWriteErrorText(dir.filePath("missing/plot.png"), ENOENT);
+    const QString pngText =
+        "PNG\nНе удалось сохранить изображение.\n" + fileWriteErrorText(dir.filePath("missing/plot.png"), ENOENT);
     QVERIFY2(texts.contains(csvText), qPrintable(texts.join(" | ") + " / " + csvText));
     QVERIFY2(texts.contains(pngText), qPrintable(texts.join(" | ") + " / " + pngText));
     QVERIFY(prompts->requests().at(0).directory.endsWith("/plot.csv"));
@@ -182,12 +185,13 @@ void GraphsHelpTest::seriesSurviveTheDialog()
     whenGraphsOpen([](QDialog *) {});
     w->dialogs().showGraphs();
     GraphWidget *graph = w->shell().graphWidget;
-    graph->addSamples({ { "x", 1 } }, 0.1);
-    whenGraphsOpen([&](QDialog *d) { d->findChild<QListWidget *>("graphChannels")->item(0)->setCheckState(Qt::Unchecked); });
+    graph->addSamples({{"x", 1}}, 0.1);
+    whenGraphsOpen(
+        [&](QDialog *d) { d->findChild<QListWidget *>("graphChannels")->item(0)->setCheckState(Qt::Unchecked); });
     w->dialogs().showGraphs();
     QCOMPARE(graph->points("x").size(), 1);
     bool allVisible = false;
-    whenGraphsOpen([&](QDialog *) { allVisible = !graph->valueRange().empty; });   // reset to all on opening
+    whenGraphsOpen([&](QDialog *) { allVisible = !graph->valueRange().empty; }); // reset to all on opening
     w->dialogs().showGraphs();
     QVERIFY(allVisible);
 }
@@ -197,13 +201,19 @@ void GraphsHelpTest::helpPages_data()
     QTest::addColumn<QJsonObject>("robot");
     QTest::addColumn<QString>("contains");
     QTest::addColumn<QString>("lacks");
-    QTest::newRow("NXT") << QJsonObject { { "controller", "NXT" } } << "task main()" << "Pybricks";
-    QTest::newRow("SPIKE App 3") << QJsonObject { { "controller", "SPIKE" } } << "runloop.run(main())" << "DriveBase";
-    QTest::newRow("SPIKE Pybricks") << QJsonObject { { "controller", "SPIKE" }, { "spikeFirmware", "pybricks" } }
-                                    << "DriveBase" << "runloop.run";
-    QTest::newRow("Quelta T2") << QJsonObject { { "controller", "T2" }, { "platform", "quelta" } } << "dxu" << "NXC";
-    QTest::newRow("EV3 without the file") << QJsonObject { { "controller", "EV3" } } << "Первый запуск" << "Команды контроллера";
-    QTest::newRow("no controller is EV3") << QJsonObject {} << "ReadUltrasonic(S2)" << "Команды контроллера";
+    QTest::newRow("NXT") << QJsonObject{{"controller", "NXT"}} << "task main()"
+                         << "Pybricks";
+    QTest::newRow("SPIKE App 3") << QJsonObject{{"controller", "SPIKE"}} << "runloop.run(main())"
+                                 << "DriveBase";
+    QTest::newRow("SPIKE Pybricks") << QJsonObject{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}}
+                                    << "DriveBase"
+                                    << "runloop.run";
+    QTest::newRow("Quelta T2") << QJsonObject{{"controller", "T2"}, {"platform", "quelta"}} << "dxu"
+                               << "NXC";
+    QTest::newRow("EV3 without the file") << QJsonObject{{"controller", "EV3"}} << "Первый запуск"
+                                          << "Команды контроллера";
+    QTest::newRow("no controller is EV3") << QJsonObject{} << "ReadUltrasonic(S2)"
+                                          << "Команды контроллера";
 }
 
 void GraphsHelpTest::helpPages()
@@ -214,22 +224,22 @@ void GraphsHelpTest::helpPages()
     HelpPageInput input;
     input.robot = robot;
     input.quickStartPath = "/nonexistent/QUICK_START_RU.html";
-    input.commands = QJsonArray {
-        QJsonObject { { "name", "shown" }, { "snippet", "a()" }, { "controllers", QJsonArray { "T2", "SPIKE" } } },
-        QJsonObject { { "name", "onlyT3" }, { "snippet", "b()" }, { "controllers", QJsonArray { "T3" } } },
-        QJsonObject { { "name", "hidden" }, { "snippet", "c()" }, { "visible", false } },
-        QJsonObject { { "name", "noSnippet" } },
-        QJsonObject { { "name", "noList" }, { "snippet", "d()" } },
+    input.commands = QJsonArray{
+        QJsonObject{{"name", "shown"}, {"snippet", "a()"}, {"controllers", QJsonArray{"T2", "SPIKE"}}},
+        QJsonObject{{"name", "onlyT3"}, {"snippet", "b()"}, {"controllers", QJsonArray{"T3"}}},
+        QJsonObject{{"name", "hidden"}, {"snippet", "c()"}, {"visible", false}},
+        QJsonObject{{"name", "noSnippet"}},
+        QJsonObject{{"name", "noList"}, {"snippet", "d()"}},
     };
     input.commandHelp = [](const QJsonObject &e) { return "<p>CMD:" + e.value("name").toString() + "</p>"; };
     const QString page = helpPageHtml(input);
     QVERIFY2(page.contains(contains), qPrintable(page));
     QVERIFY(!page.contains(lacks));
     const QString controller = robot.value("controller").toString();
-    if (controller == "T2") {   // Quelta: only entries listing the controller
+    if (controller == "T2") { // Quelta: only entries listing the controller
         QVERIFY(page.contains("CMD:shown"));
         QVERIFY(!page.contains("CMD:onlyT3") && !page.contains("CMD:noList"));
-    } else if (controller == "SPIKE") {   // the list is ignored elsewhere
+    } else if (controller == "SPIKE") { // the list is ignored elsewhere
         QVERIFY(page.contains("CMD:shown") && page.contains("CMD:onlyT3") && page.contains("CMD:noList"));
     }
     QVERIFY(!page.contains("CMD:hidden") && !page.contains("CMD:noSnippet"));

@@ -40,7 +40,8 @@ private slots:
         useTestHome(m_home.path(), "KelvarisJourneys");
         // The installed VEX IQ part, marked by its catalogue.
         QDir().mkpath(m_home.filePath("resources/blocks"));
-        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js", m_home.filePath("resources/blocks/vex-catalog.js")));
+        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js",
+                            m_home.filePath("resources/blocks/vex-catalog.js")));
         QVERIFY(isComponentInstalled(ComponentVexIq, m_home.path()));
     }
 
@@ -60,46 +61,102 @@ private slots:
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("endLine");
         QTest::addColumn<bool>("offered"); // the robot choice comes: the starter is not bound yet
-        QTest::newRow("EV3 C++") << "EV3" << "" << "text" << "Untitled.cpp" << "{"
+        QTest::newRow("EV3 C++") << "EV3"
+                                 << ""
+                                 << "text"
+                                 << "Untitled.cpp"
+                                 << "{"
                                  << "    SetMotorSpeed(B, C, 60); Wait(1500); StopAllMotors();"
                                  << "[EV3 1] Завершено, код 0" << true;
-        QTest::newRow("NXT NXC") << "NXT" << "" << "text" << "Untitled.nxc" << "{"
-                                 << "    OnFwd(OUT_BC, 50); Wait(1000);" << "[NXT 1] Завершено, код 0" << true;
-        QTest::newRow("EV3 BASIC") << "EV3" << "" << "basic" << "Untitled.bas" << "Motor.Start(\"B\", 40)"
-                                   << "Motor.Start(\"C\", 40)" << "[EV3 1] Завершено, код 0" << false;
-        QTest::newRow("EV3 Python") << "EV3" << "" << "python" << "Untitled.py" << "import ev3"
+        QTest::newRow("NXT NXC") << "NXT"
+                                 << ""
+                                 << "text"
+                                 << "Untitled.nxc"
+                                 << "{"
+                                 << "    OnFwd(OUT_BC, 50); Wait(1000);"
+                                 << "[NXT 1] Завершено, код 0" << true;
+        QTest::newRow("EV3 BASIC") << "EV3"
+                                   << ""
+                                   << "basic"
+                                   << "Untitled.bas"
+                                   << "Motor.Start(\"B\", 40)"
+                                   << "Motor.Start(\"C\", 40)"
+                                   << "[EV3 1] Завершено, код 0" << false;
+        QTest::newRow("EV3 Python") << "EV3"
+                                    << ""
+                                    << "python"
+                                    << "Untitled.py"
+                                    << "import ev3"
                                     << "ev3.SetMotorPower(ev3.B, 60); ev3.SetMotorPower(ev3.C, 60); ev3.Wait(1000)"
                                     << "[EV3 1] Завершено, код 0" << false;
-        QTest::newRow("QUELTA T2 Python") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
+        QTest::newRow("QUELTA T2 Python") << "T2"
+                                          << ""
+                                          << "text"
+                                          << "Untitled.py"
+                                          << "import dxu"
                                           << "import move; move.SetMoveSpeed(60, 60); dxu.SetWaitForTime(1)"
                                           << "" << true;
-        QTest::newRow("QUELTA T2 Python, block calls") << "T2" << "" << "text" << "Untitled.py" << "import dxu"
-                                          << "import quelta; quelta.motor(1, -60); quelta.motor(2, 60); dxu.SetWaitForTime(1)"
-                                          << "" << true;
+        QTest::newRow("QUELTA T2 Python, block calls")
+            << "T2"
+            << ""
+            << "text"
+            << "Untitled.py"
+            << "import dxu"
+            << "import quelta; quelta.motor(1, -60); quelta.motor(2, 60); dxu.SetWaitForTime(1)"
+            << "" << true;
         // The native programs run in the Quelta worker, built by the host's compiler.
-        QTest::newRow("QUELTA T2 C") << "T2" << "" << "c" << "Untitled.c" << "void task1(void) {"
-                                     << "    motorSetSpeed(1, -60); motorSetSpeed(2, 60); delayMs(1000);" << "" << false;
-        QTest::newRow("QUELTA T2 C++") << "T2" << "" << "cpp" << "Untitled.cpp" << "void task1(void) {"
-                                       << "    const int ports[] = {1, 2}; for (int port : ports) motorSetSpeed(port, port == 1 ? -60 : 60); delayMs(1000);"
-                                       << "" << false;
-        QTest::newRow("VEX IQ C++") << "IQ2" << "" << "text" << "Untitled.cpp" << "int main() {"
-                                    << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
-                                       "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"
-                                    << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
+        QTest::newRow("QUELTA T2 C") << "T2"
+                                     << ""
+                                     << "c"
+                                     << "Untitled.c"
+                                     << "void task1(void) {"
+                                     << "    motorSetSpeed(1, -60); motorSetSpeed(2, 60); delayMs(1000);"
+                                     << "" << false;
+        QTest::newRow("QUELTA T2 C++")
+            << "T2"
+            << ""
+            << "cpp"
+            << "Untitled.cpp"
+            << "void task1(void) {"
+            << "    const int ports[] = {1, 2}; for (int port : ports) motorSetSpeed(port, port == 1 ? -60 : 60); delayMs(1000);"
+            << "" << false;
+        QTest::newRow("VEX IQ C++")
+            << "IQ2"
+            << ""
+            << "text"
+            << "Untitled.cpp"
+            << "int main() {"
+            << "    vex::motor L(vex::PORT1, false); vex::motor R(vex::PORT6, true); "
+               "vex::drivetrain D(L, R, 200, 145, 130, vex::mm, 1); D.driveFor(vex::forward, 300, vex::mm);"
+            << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
         // The SPIKE hub drives its wheels on ports B and C.
-        QTest::newRow("SPIKE App 3") << "SPIKE" << "lego-prime" << "text" << "Untitled.py" << "async def main():"
+        QTest::newRow("SPIKE App 3") << "SPIKE"
+                                     << "lego-prime"
+                                     << "text"
+                                     << "Untitled.py"
+                                     << "async def main():"
                                      << "    import motor; from hub import port; motor.run(port.B, 500); "
                                         "motor.run(port.C, 500); await runloop.sleep_ms(1500)"
                                      << "" << true;
-        QTest::newRow("SPIKE Prime Pybricks") << "SPIKE" << "pybricks-prime" << "text" << "Untitled.py" << "hub = PrimeHub()"
-                                              << "from pybricks.pupdevices import Motor; from pybricks.parameters import Port; "
-                                                 "from pybricks.robotics import DriveBase; from pybricks.tools import wait; "
-                                                 "base = DriveBase(Motor(Port.B), Motor(Port.C), 56, 112); base.drive(250, 0); wait(1500)"
-                                              << "" << true;
-        QTest::newRow("VEX IQ Python") << "IQ2" << "" << "python" << "Untitled.py" << "brain = Brain()"
-                                       << "drive = DriveTrain(Motor(Ports.PORT1, False), Motor(Ports.PORT6, True), 200, 145, 130, MM, 1); "
-                                          "drive.drive_for(FORWARD, 300, MM)"
-                                       << "" << false;
+        QTest::newRow("SPIKE Prime Pybricks")
+            << "SPIKE"
+            << "pybricks-prime"
+            << "text"
+            << "Untitled.py"
+            << "hub = PrimeHub()"
+            << "from pybricks.pupdevices import Motor; from pybricks.parameters import Port; "
+               "from pybricks.robotics import DriveBase; from pybricks.tools import wait; "
+               "base = DriveBase(Motor(Port.B), Motor(Port.C), 56, 112); base.drive(250, 0); wait(1500)"
+            << "" << true;
+        QTest::newRow("VEX IQ Python")
+            << "IQ2"
+            << ""
+            << "python"
+            << "Untitled.py"
+            << "brain = Brain()"
+            << "drive = DriveTrain(Motor(Ports.PORT1, False), Motor(Ports.PORT6, True), 200, 145, 130, MM, 1); "
+               "drive.drive_for(FORWARD, 300, MM)"
+            << "" << false;
     }
 
     void kinds()
@@ -119,7 +176,8 @@ private slots:
         QTemporaryDir dir;
 
         makeProject(window, controller, profile, kind);
-        const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
+        const QString draftProgram =
+            QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
         CodeEditor *editor = window.code().currentCodeEditor();
         QVERIFY(editor);
         QCOMPARE(editor->property("path").toString(), draftProgram);
@@ -141,7 +199,8 @@ private slots:
         const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
         QVERIFY(driveUntil(services, [&] { return moved() || !window.run().simulationRunning; }));
         QVERIFY2(moved(), qPrintable(window.output()));
-        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
+        QVERIFY2(driveUntil(services,
+                            [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
                  qPrintable(window.output()));
         QCOMPARE(window.status(), QString("Программа завершена"));
         const QString output = window.output();
@@ -189,7 +248,8 @@ private slots:
         testPrompts(services).answerChoice(0); // the report's line button
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
         QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }));
-        QVERIFY(driveUntil(services, [&] { return !window.run().simulationRunning && !window.run().launchAfterBuild; }));
+        QVERIFY(
+            driveUntil(services, [&] { return !window.run().simulationRunning && !window.run().launchAfterBuild; }));
         QCOMPARE(window.status(), QString("Ошибка выполнения"));
         const QString output = window.output();
         QVERIFY2(window.error().startsWith("Строка 5. expected "), qPrintable(window.error()));
@@ -263,15 +323,23 @@ private slots:
             QJsonObject robot = World::defaultEv3Robot(0);
             robot.insert("x", 1500);
             robot.insert("y", 700);
-            const QJsonObject zone{{"type", "zone"}, {"id", "finish"}, {"name", "Финиш"}, {"kind", "rectangle"},
-                                   {"x", 2000}, {"y", 300}, {"width", 400}, {"height", 400}, {"color", "#55aa55"},
-                                   {"visible", true}};
+            const QJsonObject zone{{"type", "zone"},     {"id", "finish"}, {"name", "Финиш"}, {"kind", "rectangle"},
+                                   {"x", 2000},          {"y", 300},       {"width", 400},    {"height", 400},
+                                   {"color", "#55aa55"}, {"visible", true}};
             const QJsonObject description{
-                {"format", "pellamy-project"}, {"version", 2}, {"language", "cpp"}, {"entry", "src/race.cpp"},
-                {"activeRobot", 0}, {"files", QJsonArray{"src/race.cpp"}},
+                {"format", "pellamy-project"},
+                {"version", 2},
+                {"language", "cpp"},
+                {"entry", "src/race.cpp"},
+                {"activeRobot", 0},
+                {"files", QJsonArray{"src/race.cpp"}},
                 {"programs", QJsonArray{QJsonObject{{"robot", 0}, {"file", "src/race.cpp"}, {"kind", "cpp"}}}},
-                {"scene", QJsonObject{{"format", "pellamy-field"}, {"width", 2600}, {"height", 1400}, {"title", "Гонка"},
-                                      {"items", QJsonArray{zone}}, {"robots", QJsonArray{robot}}}}};
+                {"scene", QJsonObject{{"format", "pellamy-field"},
+                                      {"width", 2600},
+                                      {"height", 1400},
+                                      {"title", "Гонка"},
+                                      {"items", QJsonArray{zone}},
+                                      {"robots", QJsonArray{robot}}}}};
             QFile file(dir.filePath("race.json"));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QJsonDocument(description).toJson());
@@ -338,7 +406,8 @@ private slots:
         QCOMPARE(record.value("programs").toArray().size(), 1);
         QVERIFY(!QFileInfo::exists(back.filePath("participants")));
         QStringList names;
-        for (const QFileInfo &info : QDir(back.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        for (const QFileInfo &info :
+             QDir(back.path()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             names.append(info.fileName());
         QVERIFY2(!names.join(' ').contains("Untitled"), qPrintable(names.join(' ')));
         QVERIFY(!QString::fromUtf8(QJsonDocument(record).toJson()).contains("Untitled"));

@@ -51,11 +51,16 @@ arduino::CircuitWorkspace *makeUnoProject(Run2DProbe &window)
 {
     bool seen = false;
     bool chosen = false;
-    whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
-        chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), QStringLiteral("UNO"));
-        if (chosen)
-            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    }, &seen);
+    whenDialogShown(
+        QStringLiteral("projectLanguageDialog"),
+        [&](QDialog *dialog) {
+            chosen =
+                chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), QStringLiteral("UNO"));
+            if (chosen)
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                  Qt::LeftButton);
+        },
+        &seen);
     menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
     if (!seen || !chosen)
         return nullptr;
@@ -107,11 +112,16 @@ private slots:
 
         bool seen = false;
         bool chosen = false;
-        whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
-            chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), QStringLiteral("UNO"));
-            if (chosen)
-                QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-        }, &seen);
+        whenDialogShown(
+            QStringLiteral("projectLanguageDialog"),
+            [&](QDialog *dialog) {
+                chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")),
+                                    QStringLiteral("UNO"));
+                if (chosen)
+                    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                      Qt::LeftButton);
+            },
+            &seen);
         menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
         QVERIFY(seen && chosen);
         auto *page = window.findChild<arduino::CircuitWorkspace *>();
@@ -124,9 +134,10 @@ private slots:
         }
         QVERIFY(editor);
         // Both bridges forward (IN1, IN3 high), both enables by PWM.
-        QVERIFY(insertLineAfter(editor, "void setup() {",
-                                "  pinMode(2, OUTPUT); digitalWrite(2, HIGH); pinMode(7, OUTPUT); digitalWrite(7, HIGH); "
-                                "analogWrite(5, 200); analogWrite(6, 200);"));
+        QVERIFY(
+            insertLineAfter(editor, "void setup() {",
+                            "  pinMode(2, OUTPUT); digitalWrite(2, HIGH); pinMode(7, OUTPUT); digitalWrite(7, HIGH); "
+                            "analogWrite(5, 200); analogWrite(6, 200);"));
 
         auto *to2D = page->findChild<QAbstractButton *>(QStringLiteral("arduinoCodeTo2D"));
         QVERIFY(to2D && to2D->isEnabled());
@@ -140,9 +151,8 @@ private slots:
 
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
         const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
-        QVERIFY(driveUntil(services, [&] {
-            return moved() || (!window.run().simulationRunning && !window.run().launchAfterBuild);
-        }));
+        QVERIFY(driveUntil(
+            services, [&] { return moved() || (!window.run().simulationRunning && !window.run().launchAfterBuild); }));
         QVERIFY2(moved(), qPrintable(window.output() + messagesAsked(services).join("|")));
         // The host's frames drive the model clock, held to the injected clock.
         QVERIFY(window.arduinoPage().state().unoHostDrivesWorld);
@@ -214,10 +224,13 @@ private slots:
         bool added = false;
         {
             const DialogAnswer answer(QStringLiteral("addRobotDialog"), [&](QDialog *dialog) {
-                added = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("addRobotPlatform")), QStringLiteral("arduino"))
-                    && chooseData(dialog->findChild<QComboBox *>(QStringLiteral("addRobotController")), QStringLiteral("UNO"));
+                added = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("addRobotPlatform")),
+                                   QStringLiteral("arduino"))
+                        && chooseData(dialog->findChild<QComboBox *>(QStringLiteral("addRobotController")),
+                                      QStringLiteral("UNO"));
                 if (added)
-                    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                      Qt::LeftButton);
             });
             QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("addFieldRobot")), Qt::LeftButton);
             QVERIFY(answer.seen());
@@ -228,13 +241,15 @@ private slots:
         const int second = picker->currentData().toInt();
         QVERIFY(second != first);
         QVERIFY(isArduinoUnoRobot(window.fieldWorld().robot(second)));
-        const double apart = QLineF(robotPosition(window.fieldWorld(), first), robotPosition(window.fieldWorld(), second)).length();
+        const double apart =
+            QLineF(robotPosition(window.fieldWorld(), first), robotPosition(window.fieldWorld(), second)).length();
         QVERIFY2(apart >= ProjectImport::robotClearanceRadius(window.fieldWorld().robot(first))
                               + ProjectImport::robotClearanceRadius(window.fieldWorld().robot(second)),
                  qPrintable(QString::number(apart)));
 
         // Its own sketch from the robot tab, one motor only: it turns.
-        const QString turnPath = QDir(window.project().projectFolder).filePath(QStringLiteral("Робот %1.ino").arg(second + 1));
+        const QString turnPath =
+            QDir(window.project().projectFolder).filePath(QStringLiteral("Робот %1.ino").arg(second + 1));
         testPrompts(services).answerText(turnPath);
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("robotCreateProgram2D")), Qt::LeftButton);
         QCOMPARE(testPrompts(services).pending(), 0);
@@ -262,11 +277,11 @@ private slots:
             return std::abs(std::remainder(heading(window.fieldWorld(), id) - from, 360.0));
         };
         const auto ran = [&] {
-            return QLineF(robotPosition(window.fieldWorld(), first), start0).length() > 30 && turned(second, heading1) > 20;
+            return QLineF(robotPosition(window.fieldWorld(), first), start0).length() > 30
+                   && turned(second, heading1) > 20;
         };
-        QVERIFY(driveUntil(services, [&] {
-            return ran() || (!window.run().simulationRunning && !window.run().launchAfterBuild);
-        }));
+        QVERIFY(driveUntil(
+            services, [&] { return ran() || (!window.run().simulationRunning && !window.run().launchAfterBuild); }));
         QVERIFY2(ran(), qPrintable(window.output() + messagesAsked(services).join("|")));
         // The first drove straight on, the second turned: each ran its own sketch.
         QVERIFY2(turned(first, heading0) <= 5, qPrintable(QString::number(turned(first, heading0))));

@@ -111,7 +111,8 @@ private slots:
         BlocksEditor::setEditorDirectoryForTests(QStringLiteral(KV_STAGE_DIR "/resources/blocks"));
         // The installed VEX IQ part, marked by its catalogue.
         QDir().mkpath(m_home.filePath("resources/blocks"));
-        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js", m_home.filePath("resources/blocks/vex-catalog.js")));
+        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js",
+                            m_home.filePath("resources/blocks/vex-catalog.js")));
         QVERIFY(isComponentInstalled(ComponentVexIq, m_home.path()));
     }
 
@@ -131,41 +132,71 @@ private slots:
         QTest::addColumn<QString>("mark");    // what the saved program holds of the edit
         QTest::addColumn<QString>("endLine"); // a compiled program's exit line; Python ends quietly
         QTest::addColumn<bool>("offered");    // the robot choice comes: the program is not bound yet
-        QTest::newRow("EV3 blocks") << "EV3" << "" << "blocks" << "Untitled.qlblocks" << blocksMotion
-                                    << "ev3_motor_power" << "[EV3 1] Завершено, код 0" << true;
-        QTest::newRow("QUELTA T2 blocks") << "T2" << "" << "blocks" << "Untitled.qlblocks" << queltaBlocksMotion
-                                          << "ql_motor" << "" << true;
-        QTest::newRow("EV3 flowchart")
-            << "EV3" << "" << "diagram" << "Untitled.kvdiagram"
-            << diagramMotion(uR"([['motor', {port: 'B', power: 60}], ['motor', {port: 'C', power: 60}],
+        QTest::newRow("EV3 blocks") << "EV3"
+                                    << ""
+                                    << "blocks"
+                                    << "Untitled.qlblocks" << blocksMotion << "ev3_motor_power"
+                                    << "[EV3 1] Завершено, код 0" << true;
+        QTest::newRow("QUELTA T2 blocks") << "T2"
+                                          << ""
+                                          << "blocks"
+                                          << "Untitled.qlblocks" << queltaBlocksMotion << "ql_motor"
+                                          << "" << true;
+        QTest::newRow("EV3 flowchart") << "EV3"
+                                       << ""
+                                       << "diagram"
+                                       << "Untitled.kvdiagram"
+                                       << diagramMotion(
+                                              uR"([['motor', {port: 'B', power: 60}], ['motor', {port: 'C', power: 60}],
                                   ['wait', {ms: 1500}]])"_s)
-            << "\"motor\"" << "[EV3 1] Завершено, код 0" << false;
+                                       << "\"motor\""
+                                       << "[EV3 1] Завершено, код 0" << false;
         QTest::newRow("SPIKE flowchart")
-            << "SPIKE" << "lego-prime" << "diagram" << "Untitled.kvdiagram"
+            << "SPIKE"
+            << "lego-prime"
+            << "diagram"
+            << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: 'B', power: 500}], ['motor', {port: 'C', power: 500}],
                                   ['wait', {ms: 1500}]])"_s)
-            << "\"motor\"" << "" << false;
+            << "\"motor\""
+            << "" << false;
         QTest::newRow("VEX IQ flowchart")
-            << "IQ2" << "" << "diagram" << "Untitled.kvdiagram"
+            << "IQ2"
+            << ""
+            << "diagram"
+            << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: '1', power: 60}], ['motor', {port: '6', power: -60}],
                                   ['wait', {ms: 1500}]])"_s)
-            << "\"motor\"" << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
+            << "\"motor\""
+            << "[VEX IQ (2nd gen) 1] Завершено, код 0" << false;
         QTest::newRow("VEX IQ 1st gen flowchart")
-            << "IQ1" << "" << "diagram" << "Untitled.kvdiagram"
+            << "IQ1"
+            << ""
+            << "diagram"
+            << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: '1', power: 60}], ['motor', {port: '6', power: -60}],
                                   ['wait', {ms: 1500}]])"_s)
-            << "\"motor\"" << "[VEX IQ (1st gen) 1] Завершено, код 0" << false;
+            << "\"motor\""
+            << "[VEX IQ (1st gen) 1] Завершено, код 0" << false;
         // Its waits are the field clock's.
         QTest::newRow("QUELTA T2 flowchart")
-            << "T2" << "" << "diagram" << "Untitled.kvdiagram"
+            << "T2"
+            << ""
+            << "diagram"
+            << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: '1', power: -60}], ['motor', {port: '2', power: 60}],
                                   ['wait', {ms: 1500}]])"_s)
-            << "\"motor\"" << "" << false;
+            << "\"motor\""
+            << "" << false;
         QTest::newRow("SPIKE Pybricks flowchart")
-            << "SPIKE" << "pybricks-prime" << "diagram" << "Untitled.kvdiagram"
+            << "SPIKE"
+            << "pybricks-prime"
+            << "diagram"
+            << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: 'B', power: 500}], ['motor', {port: 'C', power: 500}],
                                   ['wait', {ms: 1500}]])"_s)
-            << "\"motor\"" << "" << false;
+            << "\"motor\""
+            << "" << false;
     }
 
     void kinds()
@@ -187,13 +218,16 @@ private slots:
         makeProject(window, controller, profile, kind);
         if (QTest::currentTestFailed())
             return;
-        const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
+        const QString draftProgram =
+            QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
         BlocksEditor *page = pageInView(&window);
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->isReady(); }, 60000));
         QVERIFY(webtest::runScript(page->findChild<QWebEngineView *>()->page(), script).toBool());
-        QVERIFY2(QTest::qWaitFor([&] { return page->generatedCode().contains(controller == "SPIKE" ? "motor.run" : "otor"); }, 20000),
-                 qPrintable(page->generatedCode()));
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] { return page->generatedCode().contains(controller == "SPIKE" ? "motor.run" : "otor"); }, 20000),
+            qPrintable(page->generatedCode()));
 
         bindAsAPupil(window, draftProgram, offered);
         if (QTest::currentTestFailed())
@@ -204,12 +238,15 @@ private slots:
         auto *startButton = window.findChild<QPushButton *>(QStringLiteral("simulationStart"));
         QVERIFY(startButton && startButton->isEnabled());
         QTest::mouseClick(startButton, Qt::LeftButton);
-        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning; }, 120000),
-                 qPrintable(window.status() + "\n" + window.output() + window.error() + messagesAsked(services).join("|")));
+        QVERIFY2(
+            driveUntil(
+                services, [&] { return window.run().simulationRunning; }, 120000),
+            qPrintable(window.status() + "\n" + window.output() + window.error() + messagesAsked(services).join("|")));
         const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
         QVERIFY(driveUntil(services, [&] { return moved() || !window.run().simulationRunning; }));
         QVERIFY2(moved(), qPrintable(window.output()));
-        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
+        QVERIFY2(driveUntil(services,
+                            [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
                  qPrintable(window.output()));
         QCOMPARE(window.status(), QString("Программа завершена"));
         const QString output = window.output();
@@ -246,10 +283,13 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("endLine");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("EV3 blocks") << "EV3" << "blocks" << "Untitled.qlblocks" << blocksMotion
-                                    << "[EV3 1] Завершено, код 0" << true;
+        QTest::newRow("EV3 blocks") << "EV3"
+                                    << "blocks"
+                                    << "Untitled.qlblocks" << blocksMotion << "[EV3 1] Завершено, код 0" << true;
         QTest::newRow("QUELTA T2 flowchart")
-            << "T2" << "diagram" << "Untitled.kvdiagram"
+            << "T2"
+            << "diagram"
+            << "Untitled.kvdiagram"
             << diagramMotion(uR"([['motor', {port: '1', power: -60}], ['motor', {port: '2', power: 60}],
                                   ['wait', {ms: 1500}]])"_s)
             << "" << false;
@@ -271,7 +311,8 @@ private slots:
         makeProject(window, controller, QString(), kind);
         if (QTest::currentTestFailed())
             return;
-        const QString draftProgram = QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
+        const QString draftProgram =
+            QFileInfo(window.project().projectFilePath).absolutePath() + QLatin1Char('/') + file;
         BlocksEditor *page = pageInView(&window);
         QVERIFY(page);
         QVERIFY(QTest::qWaitFor([&] { return page->isReady(); }, 60000));
@@ -289,14 +330,18 @@ private slots:
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(MainWindow::CodeTab).center());
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
         QVERIFY(page->isVisible());
-        QVERIFY(webtest::runScript(web, u"(() => { document.getElementById('run2d').click(); return true; })()"_s).toBool());
-        QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning; }, 60000),
-                 qPrintable(window.status() + "\n" + window.output() + window.error() + messagesAsked(services).join("|")));
+        QVERIFY(webtest::runScript(web, u"(() => { document.getElementById('run2d').click(); return true; })()"_s)
+                    .toBool());
+        QVERIFY2(
+            driveUntil(
+                services, [&] { return window.run().simulationRunning; }, 60000),
+            qPrintable(window.status() + "\n" + window.output() + window.error() + messagesAsked(services).join("|")));
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
         const auto moved = [&] { return QLineF(robotPosition(window.fieldWorld(), robot), start).length() > 30; };
         QVERIFY(driveUntil(services, [&] { return moved() || !window.run().simulationRunning; }));
         QVERIFY2(moved(), qPrintable(window.output()));
-        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
+        QVERIFY2(driveUntil(services,
+                            [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
                  qPrintable(window.output()));
         QCOMPARE(window.status(), QString("Программа завершена"));
         if (!endLine.isEmpty())

@@ -46,7 +46,8 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
         const QString path = it.next();
         QFile file(path);
         entries.insert(QDir(folder).relativeFilePath(path),
-                       QFileInfo(path).isDir() ? QByteArray("/") : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
+                       QFileInfo(path).isDir() ? QByteArray("/")
+                                               : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
     }
     return entries;
 }
@@ -66,33 +67,37 @@ QList<DialogKind> dialogKinds()
     QList<DialogKind> kinds;
     Run2DProbe window(journeyServices());
     bool seen = false;
-    whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
-        auto *controllers = dialog->findChild<QComboBox *>(QStringLiteral("projectController"));
-        auto *profiles = dialog->findChild<QComboBox *>(QStringLiteral("projectSpikeProfile"));
-        auto *programs = dialog->findChild<QComboBox *>(QStringLiteral("projectProgramKind"));
-        auto *rows = qobject_cast<QStandardItemModel *>(controllers->model());
-        for (int i = 0; i < controllers->count(); ++i) {
-            if (rows && !rows->item(i)->isEnabled())
-                continue;
-            controllers->setCurrentIndex(i);
-            const QString controller = controllers->currentData().toString();
-            if (controllers->currentData(Qt::UserRole + 1).isValid()) {
-                kinds.append({controllers->currentText(), controller, QString(), QString(), true});
-                continue;
-            }
-            const bool spike = controller == QLatin1String("SPIKE");
-            for (int p = 0; p < (spike ? profiles->count() : 1); ++p) {
-                if (spike)
-                    profiles->setCurrentIndex(p);
-                for (int k = 0; k < programs->count(); ++k) {
-                    kinds.append({controllers->currentText() + (spike ? QStringLiteral(" · ") + profiles->currentText() : QString())
-                                      + QStringLiteral(" · ") + programs->itemText(k),
-                                  controller, spike ? profiles->currentData().toString() : QString(),
-                                  programs->itemData(k).toString(), false});
+    whenDialogShown(
+        QStringLiteral("projectLanguageDialog"),
+        [&](QDialog *dialog) {
+            auto *controllers = dialog->findChild<QComboBox *>(QStringLiteral("projectController"));
+            auto *profiles = dialog->findChild<QComboBox *>(QStringLiteral("projectSpikeProfile"));
+            auto *programs = dialog->findChild<QComboBox *>(QStringLiteral("projectProgramKind"));
+            auto *rows = qobject_cast<QStandardItemModel *>(controllers->model());
+            for (int i = 0; i < controllers->count(); ++i) {
+                if (rows && !rows->item(i)->isEnabled())
+                    continue;
+                controllers->setCurrentIndex(i);
+                const QString controller = controllers->currentData().toString();
+                if (controllers->currentData(Qt::UserRole + 1).isValid()) {
+                    kinds.append({controllers->currentText(), controller, QString(), QString(), true});
+                    continue;
+                }
+                const bool spike = controller == QLatin1String("SPIKE");
+                for (int p = 0; p < (spike ? profiles->count() : 1); ++p) {
+                    if (spike)
+                        profiles->setCurrentIndex(p);
+                    for (int k = 0; k < programs->count(); ++k) {
+                        kinds.append({controllers->currentText()
+                                          + (spike ? QStringLiteral(" · ") + profiles->currentText() : QString())
+                                          + QStringLiteral(" · ") + programs->itemText(k),
+                                      controller, spike ? profiles->currentData().toString() : QString(),
+                                      programs->itemData(k).toString(), false});
+                    }
                 }
             }
-        }
-    }, &seen);
+        },
+        &seen);
     menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
     return kinds;
 }
@@ -120,7 +125,8 @@ class JourneysFromAnotherProjectTest : public QObject
             window.findChild<QPushButton *>(QStringLiteral("workspace2D"))->click();
         } else {
             makeProject(window, QStringLiteral("T2"), QString(), QStringLiteral("text"));
-            const QString program = QFileInfo(window.project().projectFilePath).absolutePath() + QStringLiteral("/Untitled.py");
+            const QString program =
+                QFileInfo(window.project().projectFilePath).absolutePath() + QStringLiteral("/Untitled.py");
             CodeEditor *editor = window.code().currentCodeEditor();
             QVERIFY(editor);
             QVERIFY(insertLineAfter(editor, QStringLiteral("import dxu"),
@@ -130,7 +136,8 @@ class JourneysFromAnotherProjectTest : public QObject
         }
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("simulationStart")), Qt::LeftButton);
         QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }));
-        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
+        QVERIFY2(driveUntil(services,
+                            [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
                  qPrintable(window.output()));
         QVERIFY2(lineCount(window.output(), *line) == 1, qPrintable(window.output()));
         QVERIFY(window.fieldWorld().time() > 0);
@@ -156,7 +163,8 @@ class JourneysFromAnotherProjectTest : public QObject
         QVERIFY2(!window.shell().modelTimeLabel->text().contains(QStringLiteral("Время модели")),
                  qPrintable(window.shell().modelTimeLabel->text()));
         QVERIFY2(window.error().isEmpty(), qPrintable(window.error()));
-        QVERIFY2(!window.status().startsWith(QStringLiteral("Задание")) && !window.status().startsWith(QStringLiteral("Программа")),
+        QVERIFY2(!window.status().startsWith(QStringLiteral("Задание"))
+                     && !window.status().startsWith(QStringLiteral("Программа")),
                  qPrintable(window.status()));
         QCOMPARE(window.fieldWorld().time(), 0.0);
         const QString inOld = QDir(oldFolder).canonicalPath() + QLatin1Char('/');
@@ -178,7 +186,8 @@ private slots:
         useTestHome(m_home.path(), "KelvarisJourneysFromAnother");
         // The installed VEX IQ part, marked by its catalogue.
         QDir().mkpath(m_home.filePath("resources/blocks"));
-        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js", m_home.filePath("resources/blocks/vex-catalog.js")));
+        QVERIFY(QFile::copy(KV_STAGE_DIR "/resources/blocks/vex-catalog.js",
+                            m_home.filePath("resources/blocks/vex-catalog.js")));
         QVERIFY(isComponentInstalled(ComponentVexIq, m_home.path()));
     }
 
@@ -224,11 +233,16 @@ private slots:
         if (board) {
             bool seen = false;
             bool chosen = false;
-            whenDialogShown(QStringLiteral("projectLanguageDialog"), [&](QDialog *dialog) {
-                chosen = chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller);
-                if (chosen)
-                    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-            }, &seen);
+            whenDialogShown(
+                QStringLiteral("projectLanguageDialog"),
+                [&](QDialog *dialog) {
+                    chosen =
+                        chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller);
+                    if (chosen)
+                        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                          Qt::LeftButton);
+                },
+                &seen);
             menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
             QVERIFY(seen && chosen);
             auto *page = window.findChild<arduino::CircuitWorkspace *>();

@@ -251,7 +251,9 @@ QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = Q
     };
     QList<Token> tokens;
     const qsizetype n = text.size();
-    const auto identifierAt = [&](qsizetype i) { return i >= 0 && (text.at(i).isLetterOrNumber() || text.at(i) == u'_'); };
+    const auto identifierAt = [&](qsizetype i) {
+        return i >= 0 && (text.at(i).isLetterOrNumber() || text.at(i) == u'_');
+    };
     // u'x', U'x', L'x', u8'x' against a digit separator or a name.
     const auto charPrefixAt = [&](qsizetype i) {
         static const QRegularExpression prefix(uR"re((?:^|[^\w])(?:u8|u|U|L)$)re"_s);
@@ -308,8 +310,9 @@ QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = Q
         const Token &first = tokens.at(k);
         QString value = first.value;
         qsizetype last = k;
-        while (last + 1 < tokens.size()
-               && joiner.match(text.mid(tokens.at(last).end, tokens.at(last + 1).begin - tokens.at(last).end)).hasMatch())
+        while (
+            last + 1 < tokens.size()
+            && joiner.match(text.mid(tokens.at(last).end, tokens.at(last + 1).begin - tokens.at(last).end)).hasMatch())
             value += tokens.at(++last).value;
         k = last + 1;
         if (!value.contains(cyrillic))
@@ -317,9 +320,10 @@ QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = Q
         SourceLiteral literal;
         literal.line = int(text.left(first.begin).count(u'\n')) + 1;
         literal.text = value;
-        const auto m = translationCall().match(text.mid(qMax<qsizetype>(0, first.begin - 120), qMin<qsizetype>(120, first.begin)));
-        literal.translated = m.hasMatch()
-            || passedToTranslatingHelper(path, enclosingCall(masked, first.begin, tokens.at(last).end));
+        const auto m =
+            translationCall().match(text.mid(qMax<qsizetype>(0, first.begin - 120), qMin<qsizetype>(120, first.begin)));
+        literal.translated =
+            m.hasMatch() || passedToTranslatingHelper(path, enclosingCall(masked, first.begin, tokens.at(last).end));
         literal.ownVariants = m.hasMatch() && m.captured(1) == u"pick"_s;
         found.append(literal);
     }
@@ -380,7 +384,8 @@ AllowList readAllowList(const QString &path)
 QStringList pageKeys()
 {
     static const QRegularExpression comment(uR"re(^\s*//.*$)re"_s, QRegularExpression::MultilineOption);
-    static const QRegularExpression literal(uR"re('((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)"|`((?:[^`\\]|\\.)*)`)re"_s);
+    static const QRegularExpression literal(
+        uR"re('((?:[^'\\\n]|\\.)*)'|"((?:[^"\\\n]|\\.)*)"|`((?:[^`\\]|\\.)*)`)re"_s);
     static const QRegularExpression label(uR"re(data-label=\\?"([^"\\]*)\\?")re"_s);
     // Default contents of a new node, the user's to change.
     static const QSet<QString> content{u"Привет"_s};
@@ -419,10 +424,10 @@ QStringList catalogueKeys()
         if (text.contains(cyrillic) && !keys.contains(text))
             keys << text;
     };
-    for (const char *name : {"nxt/commands.json", "quelta/commands.json", "spike/commands.json",
-                             "spike/commands-pybricks.json"}) {
-        const QJsonDocument document =
-            QJsonDocument::fromJson(readText(QStringLiteral(KV_SOURCE_DIR "/resources/") + QLatin1String(name)).toUtf8());
+    for (const char *name :
+         {"nxt/commands.json", "quelta/commands.json", "spike/commands.json", "spike/commands-pybricks.json"}) {
+        const QJsonDocument document = QJsonDocument::fromJson(
+            readText(QStringLiteral(KV_SOURCE_DIR "/resources/") + QLatin1String(name)).toUtf8());
         const QJsonArray entries =
             document.isArray() ? document.array() : document.object().value("commands"_L1).toArray();
         for (const QJsonValue &value : entries) {
@@ -461,7 +466,8 @@ QStringList fieldCatalogueKeys()
 {
     QStringList keys;
     const QJsonArray entries =
-        QJsonDocument::fromJson(readText(QStringLiteral(KV_SOURCE_DIR "/resources/fields/catalog.json")).toUtf8()).array();
+        QJsonDocument::fromJson(readText(QStringLiteral(KV_SOURCE_DIR "/resources/fields/catalog.json")).toUtf8())
+            .array();
     for (const QJsonValue &entry : entries) {
         const QString title = entry.toObject().value("title"_L1).toString();
         if (title.contains(cyrillic) && !keys.contains(title))
@@ -514,10 +520,11 @@ QStringList sensorKeys()
         if (text.contains(cyrillic) && !keys.contains(text))
             keys << text;
     };
-    const QList<QJsonObject> robots{
-        {{"platform", "ev3"}, {"controller", "EV3"}}, {{"platform", "ev3"}, {"controller", "NXT"}},
-        {{"platform", "ev3"}, {"controller", "SPIKE"}}, {{"platform", "quelta"}, {"controller", "T2"}},
-        {{"platform", "vex"}, {"controller", "IQ2"}}};
+    const QList<QJsonObject> robots{{{"platform", "ev3"}, {"controller", "EV3"}},
+                                    {{"platform", "ev3"}, {"controller", "NXT"}},
+                                    {{"platform", "ev3"}, {"controller", "SPIKE"}},
+                                    {{"platform", "quelta"}, {"controller", "T2"}},
+                                    {{"platform", "vex"}, {"controller", "IQ2"}}};
     for (const QJsonObject &robot : robots) {
         for (const SensorKind &kind : sensorCatalog(robot)) {
             add(kind.title);
@@ -592,7 +599,8 @@ private slots:
             }
         }
         QVERIFY2(missing.isEmpty(), qPrintable(u"no English entry for:\n"_s + missing.join(u'\n')));
-        QVERIFY2(broken.isEmpty(), qPrintable(u"entries that lose a placeholder or keep Cyrillic:\n"_s + broken.join(u'\n')));
+        QVERIFY2(broken.isEmpty(),
+                 qPrintable(u"entries that lose a placeholder or keep Cyrillic:\n"_s + broken.join(u'\n')));
     }
 
     // Every Russian literal of the sources is the text of a translation call
@@ -644,8 +652,10 @@ private slots:
             }
         }
         QVERIFY2(unlisted.isEmpty(),
-                 qPrintable(u"Russian literals outside a translation call and not on the allow-list:\n"_s + unlisted.join(u'\n')));
-        QVERIFY2(missing.isEmpty(), qPrintable(u"translated literals without an English entry:\n"_s + missing.join(u'\n')));
+                 qPrintable(u"Russian literals outside a translation call and not on the allow-list:\n"_s
+                            + unlisted.join(u'\n')));
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(u"translated literals without an English entry:\n"_s + missing.join(u'\n')));
     }
 
     // The literal scanner skips comments and character literals, reads raw
@@ -655,12 +665,14 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<bool>>("translated");
-        QTest::newRow("comments") << u"// \"Нет\"\n/* \"Нет\" */ x = \"Да\";"_s << QStringList{u"Да"_s} << QList<bool>{false};
-        QTest::newRow("joined") << u"L(\"Первая \"\n   \"вторая\")"_s << QStringList{u"Первая вторая"_s} << QList<bool>{true};
+        QTest::newRow("comments") << u"// \"Нет\"\n/* \"Нет\" */ x = \"Да\";"_s << QStringList{u"Да"_s}
+                                  << QList<bool>{false};
+        QTest::newRow("joined") << u"L(\"Первая \"\n   \"вторая\")"_s << QStringList{u"Первая вторая"_s}
+                                << QList<bool>{true};
         QTest::newRow("wrapped") << u"Localization::translate(QStringLiteral(\"Раз\")); QStringLiteral(\"Два\")"_s
                                  << QStringList{u"Раз"_s, u"Два"_s} << QList<bool>{true, false};
-        QTest::newRow("Qt context") << u"QCoreApplication::translate(\"studio::X\", \"Окно\")"_s << QStringList{u"Окно"_s}
-                                    << QList<bool>{true};
+        QTest::newRow("Qt context") << u"QCoreApplication::translate(\"studio::X\", \"Окно\")"_s
+                                    << QStringList{u"Окно"_s} << QList<bool>{true};
         QTest::newRow("raw string") << u"auto s = R\"js(\"Три\" ' )js\"; c = u'\"'; n = 1'000; d = \"Четыре\";"_s
                                     << QStringList{u"\"Три\" ' "_s, u"Четыре"_s} << QList<bool>{false, false};
         QTest::newRow("escape") << u"x = \"Пять\\n\\\"шесть\\\"\";"_s << QStringList{u"Пять\n\"шесть\""_s}
@@ -696,8 +708,8 @@ private slots:
         QTest::newRow("member of the same name")
             << u"src/mainwindow/A.cpp"_s << u"box->addButton(QStringLiteral(\"Да\"), QDialogButtonBox::YesRole);"_s
             << QList<bool>{false};
-        QTest::newRow("another argument") << u"src/mainwindow/A.cpp"_s
-                                          << u"addButton(row, QStringLiteral(\"x\"), \"Нет\");"_s << QList<bool>{false};
+        QTest::newRow("another argument")
+            << u"src/mainwindow/A.cpp"_s << u"addButton(row, QStringLiteral(\"x\"), \"Нет\");"_s << QList<bool>{false};
         QTest::newRow("outside the helper's folder")
             << u"src/editor/A.cpp"_s << u"addButton(row, \"Нет\", name);"_s << QList<bool>{false};
         QTest::newRow("local helper in its file")
@@ -713,8 +725,8 @@ private slots:
         QTest::newRow("part of an expression")
             << u"src/mainwindow/run2d/Run2DPage.cpp"_s << u"pageButton(l, on ? \"Да\" : \"Нет\", n, f);"_s
             << QList<bool>{false, false};
-        QTest::newRow("table row") << u"src/mainwindow/run2d/Run2DPage.cpp"_s << u"T rows[] = {{\"Стена\", \"wall\"}};"_s
-                                   << QList<bool>{false};
+        QTest::newRow("table row") << u"src/mainwindow/run2d/Run2DPage.cpp"_s
+                                   << u"T rows[] = {{\"Стена\", \"wall\"}};"_s << QList<bool>{false};
         QTest::newRow("call inside the helper's lambda")
             << u"src/mainwindow/run2d/Run2DPage.cpp"_s
             << u"pageButton(l, \"Фон…\", QString(), [this] { f(\"Нет\"); });"_s << QList<bool>{true, false};

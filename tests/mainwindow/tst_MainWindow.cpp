@@ -125,13 +125,31 @@ private slots:
         QVERIFY(codeStack);
         QCOMPARE(codeStack->currentIndex(), 0);
         QCOMPARE(codeStack->widget(1)->objectName(), QString("blocksEditor"));
-        for (const char *name : {"workspaceNavigation", "workspaceHomeButton", "workspaceNewProject",
-                                 "workspaceOpenProject", "workspaceOpenProgram", "workspaceReturnToArduino",
-                                 "workspaceModeControls", "workspaceCode", "workspace2D", "workspace3D",
-                                 "codeToolbar", "codeConnectRobot", "codeStartRobot", "codeStopRobot",
-                                 "codeUploadRobot", "programMemoryButton", "codeMinimapButton", "editorTabs",
-                                 "outputDock", "commandsDock", "commandsTree", "commandScope", "projectFilesDialog",
-                                 "workspaceProjectName", "codeDevicesPortsButton"})
+        for (const char *name : {"workspaceNavigation",
+                                 "workspaceHomeButton",
+                                 "workspaceNewProject",
+                                 "workspaceOpenProject",
+                                 "workspaceOpenProgram",
+                                 "workspaceReturnToArduino",
+                                 "workspaceModeControls",
+                                 "workspaceCode",
+                                 "workspace2D",
+                                 "workspace3D",
+                                 "codeToolbar",
+                                 "codeConnectRobot",
+                                 "codeStartRobot",
+                                 "codeStopRobot",
+                                 "codeUploadRobot",
+                                 "programMemoryButton",
+                                 "codeMinimapButton",
+                                 "editorTabs",
+                                 "outputDock",
+                                 "commandsDock",
+                                 "commandsTree",
+                                 "commandScope",
+                                 "projectFilesDialog",
+                                 "workspaceProjectName",
+                                 "codeDevicesPortsButton"})
             QVERIFY2(window.findChild<QObject *>(name), name);
         QCOMPARE(window.findChild<QLabel *>("statusLabel")->text(), QString("Готово"));
         QCOMPARE(window.findChild<QLabel *>("modelTimeLabel")->text(), QString("0.00 s"));
@@ -294,8 +312,7 @@ private slots:
         if (shortcut == "Quit")
             QCOMPARE(action->shortcut(), QKeySequence(QKeySequence::Quit));
         else if (!shortcut.isEmpty())
-            QVERIFY2(action->shortcuts().contains(QKeySequence(shortcut)),
-                     qPrintable(action->shortcut().toString()));
+            QVERIFY2(action->shortcuts().contains(QKeySequence(shortcut)), qPrintable(action->shortcut().toString()));
         if (!marker.isEmpty())
             QVERIFY(action->property(marker.toLatin1()).toBool());
         // "Подключить EV3…" is spared by the EV3 marking rule.
@@ -390,8 +407,7 @@ private slots:
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Закрыть файл"));
         QCOMPARE(prompts.requests().first().text, QString("Сохранить изменения?"));
-        QCOMPARE(prompts.requests().first().choices,
-                 (QStringList{"Сохранить", "Не сохранять", "Отмена"}));
+        QCOMPARE(prompts.requests().first().choices, (QStringList{"Сохранить", "Не сохранять", "Отмена"}));
         QCOMPARE(tabs->count(), kept ? 1 : 0);
     }
 
@@ -690,7 +706,8 @@ private slots:
         QCoreApplication::processEvents();
         const QImage shot = window.grab().toImage();
         if (qEnvironmentVariableIsSet("KV_SAVE_SHOTS"))
-            shot.save(qEnvironmentVariable("KV_SAVE_SHOTS") + "/home-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
+            shot.save(qEnvironmentVariable("KV_SAVE_SHOTS") + "/home-"
+                      + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
         QSet<QRgb> colours;
         for (int y = 0; y < shot.height(); y += 7)
             for (int x = 0; x < shot.width(); x += 7)
@@ -707,7 +724,8 @@ private slots:
             for (int x = r.left() + 4; x < r.right() - 4; x += 2) {
                 const QColor c = shot.pixelColor(x * shot.devicePixelRatio(), y * shot.devicePixelRatio());
                 if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
-                        + std::abs(c.blue() - accent.blue()) < 30)
+                        + std::abs(c.blue() - accent.blue())
+                    < 30)
                     ++accentPixels;
             }
         QVERIFY2(accentPixels > 50, qPrintable(QString::number(accentPixels)));

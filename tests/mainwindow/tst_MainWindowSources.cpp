@@ -126,7 +126,8 @@ private slots:
         MainWindow window(services, nullptr, false);
         window.centralStack()->setCurrentIndex(MainWindow::WorkspacePage);
         window.workspaceTabs()->setCurrentIndex(MainWindow::CodeTab);
-        QVERIFY(window.code().openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
+        QVERIFY(window.code().openSource(
+            QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
         bool pinDialog = false;
         whenDialogOpens([&](QDialog *dialog) { pinDialog = dialog->objectName() == "programPortsDialog"; });
         actionWithText(&window, "Настроить порты…")->trigger();
@@ -144,7 +145,8 @@ private slots:
         auto *tree = window.findChild<QTreeWidget *>("commandsTree");
         auto *dock = window.findChild<QDockWidget *>("commandsDock");
         QVERIFY(tree && dock);
-        QVERIFY(window.code().openSource(QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
+        QVERIFY(window.code().openSource(
+            QStringLiteral(KV_STAGE_DIR) + "/resources/examples/first-project/first-project.cpp", "EV3"));
         QVERIFY(tree->topLevelItemCount() > 0); // the EV3 reference, by category
         QCOMPARE(dock->windowTitle(), QString("Команды LEGO · EV3"));
         const QString key = tree->property("platformContext").toString();

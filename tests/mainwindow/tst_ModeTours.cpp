@@ -40,7 +40,7 @@ private slots:
     {
         QSettings().clear();
         // The home tour is done, so the page's own tour is the one that starts.
-        QSettings().setValue("onboarding/completedModes", QStringList {"home"});
+        QSettings().setValue("onboarding/completedModes", QStringList{"home"});
     }
 
     void pageTours_data()
@@ -49,11 +49,14 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("firstTarget");
-        QTest::newRow("circuit") << "circuit" << "arduino" << QStringList {"Код и схема Arduino", "Компоненты цепи"}
+        QTest::newRow("circuit") << "circuit"
+                                 << "arduino" << QStringList{"Код и схема Arduino", "Компоненты цепи"}
                                  << "arduinoSectionTabs";
-        QTest::newRow("sketch") << "sketch" << "arduino" << QStringList {"Код и схема Arduino", "Проверка скетча"}
+        QTest::newRow("sketch") << "sketch"
+                                << "arduino" << QStringList{"Код и схема Arduino", "Проверка скетча"}
                                 << "arduinoSectionTabs";
-        QTest::newRow("schematic") << "schematic" << "schematic" << QStringList {"Компоненты схемы", "Лист схемы"}
+        QTest::newRow("schematic") << "schematic"
+                                   << "schematic" << QStringList{"Компоненты схемы", "Лист схемы"}
                                    << "schematicCatalog";
     }
 
@@ -76,8 +79,7 @@ private slots:
         }
         QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
         auto *tour = window.findChild<GuidedTour *>();
-        QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(),
-                 QString("Шаг 1 из %1").arg(titles.size()));
+        QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(), QString("Шаг 1 из %1").arg(titles.size()));
         QStringList seen;
         for (int i = 0; i < titles.size(); ++i) {
             seen << tour->findChild<QLabel *>("guidedTourTitle")->text();

@@ -50,8 +50,9 @@ QString writeDescription(const QString &folder, const QString &name, int x, cons
         {QStringLiteral("activeRobot"), robotId},
         {QStringLiteral("entry"), file},
         {QStringLiteral("files"), QJsonArray{file}},
-        {QStringLiteral("programs"),
-         QJsonArray{QJsonObject{{QStringLiteral("robot"), robotId}, {QStringLiteral("file"), file}, {QStringLiteral("kind"), QStringLiteral("cpp")}}}},
+        {QStringLiteral("programs"), QJsonArray{QJsonObject{{QStringLiteral("robot"), robotId},
+                                                            {QStringLiteral("file"), file},
+                                                            {QStringLiteral("kind"), QStringLiteral("cpp")}}}},
         {QStringLiteral("scene"), scene}};
     if (!sceneId.isEmpty())
         description.insert(QStringLiteral("sharedSceneId"), sceneId);
@@ -77,7 +78,7 @@ struct TwoProjects
     const QString x = copyExampleProject(dir.filePath("x"));
     const QString y = copyExampleProject(dir.filePath("y"));
     const Services services = testServices();
-    Run2DProbe window {services};
+    Run2DProbe window{services};
 
     TwoProjects()
     {
@@ -103,12 +104,36 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("standalone");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing") << "" << "" << "" << "" << "";
-        QTest::newRow("field only") << "" << "" << "/w/f" << "" << ":field:/w/f";
-        QTest::newRow("field folder kept as given") << "" << "" << "/w/./f" << "" << ":field:/w/./f";
-        QTest::newRow("current program") << "" << "/w/p/../a.cpp" << "/w" << "" << "/w/a.cpp";
-        QTest::newRow("standalone before program") << "" << "/w/a.cpp" << "/w" << "/w/b.py" << "/w/b.py";
-        QTest::newRow("project first") << "/w/x/../p.kelvaris" << "/w/a.cpp" << "/w" << "/w/b.py" << "/w/p.kelvaris";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("field only") << ""
+                                    << ""
+                                    << "/w/f"
+                                    << ""
+                                    << ":field:/w/f";
+        QTest::newRow("field folder kept as given") << ""
+                                                    << ""
+                                                    << "/w/./f"
+                                                    << ""
+                                                    << ":field:/w/./f";
+        QTest::newRow("current program") << ""
+                                         << "/w/p/../a.cpp"
+                                         << "/w"
+                                         << ""
+                                         << "/w/a.cpp";
+        QTest::newRow("standalone before program") << ""
+                                                   << "/w/a.cpp"
+                                                   << "/w"
+                                                   << "/w/b.py"
+                                                   << "/w/b.py";
+        QTest::newRow("project first") << "/w/x/../p.kelvaris"
+                                       << "/w/a.cpp"
+                                       << "/w"
+                                       << "/w/b.py"
+                                       << "/w/p.kelvaris";
     }
     void documentKeys()
     {
@@ -127,7 +152,8 @@ private slots:
         QCOMPARE(currentDocumentKey(&state, {}, QStringLiteral("/w/a.cpp"), QStringLiteral("/w"), {}),
                  QString("/w/p.kelvaris"));
         // Another program, a project file or a standalone program: computed afresh.
-        QCOMPARE(currentDocumentKey(&state, {}, QStringLiteral("/w/b.cpp"), QStringLiteral("/w"), {}), QString("/w/b.cpp"));
+        QCOMPARE(currentDocumentKey(&state, {}, QStringLiteral("/w/b.cpp"), QStringLiteral("/w"), {}),
+                 QString("/w/b.cpp"));
         QCOMPARE(currentDocumentKey(&state, QStringLiteral("/w/q.kelvaris"), QStringLiteral("/w/a.cpp"),
                                     QStringLiteral("/w"), {}),
                  QString("/w/q.kelvaris"));
@@ -202,8 +228,9 @@ private slots:
         QFETCH(bool, otherSceneId);
         QTemporaryDir dir;
         const QString a = writeDescription(dir.filePath("a"), "alpha", 500);
-        const QString b = writeDescription(dir.filePath("b"), "beta", 900,
-                                           otherSceneId ? QStringLiteral("7d7f6a52-3d5e-4a55-9b8f-0c4f1f0d2a11") : QString());
+        const QString b =
+            writeDescription(dir.filePath("b"), "beta", 900,
+                             otherSceneId ? QStringLiteral("7d7f6a52-3d5e-4a55-9b8f-0c4f1f0d2a11") : QString());
         const Services services = testServices();
         Run2DProbe window(services);
         window.resize(1200, 800);
@@ -264,7 +291,11 @@ private slots:
         window.placeRobots({0, 1});
         window.project().folderProjectController = "T2";
         window.MainWindow::project().rememberFolderWorkspaceRobots(path);
-        QCOMPARE(QSettings().value("projects/recentControllers").toMap().value(QFileInfo(path).absoluteFilePath()).toString(),
+        QCOMPARE(QSettings()
+                     .value("projects/recentControllers")
+                     .toMap()
+                     .value(QFileInfo(path).absoluteFilePath())
+                     .toString(),
                  QString("T2 / EV3"));
     }
 
@@ -397,8 +428,7 @@ private slots:
         QVERIFY(!window.MainWindow::project().confirmSaveAllOnClose());
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, QString("Несохранённая работа"));
-        QCOMPARE(prompts.requests().first().choices,
-                 QStringList({"Сохранить все", "Не сохранять", "Отмена"}));
+        QCOMPARE(prompts.requests().first().choices, QStringList({"Сохранить все", "Не сохранять", "Отмена"}));
         // "Не сохранять" closes without writing anything.
         prompts.answerChoice(1);
         QVERIFY(window.MainWindow::project().confirmSaveAllOnClose());

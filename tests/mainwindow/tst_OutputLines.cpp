@@ -26,7 +26,7 @@ private slots:
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("perTurn");
         QTest::addColumn<bool>("fieldShown");
-        QTest::addColumn<int>("road");   // 0 the pane, 1 the program, 2 both in turns
+        QTest::addColumn<int>("road"); // 0 the pane, 1 the program, 2 both in turns
         QTest::newRow("one line a turn") << 30 << 1 << false << 0;
         QTest::newRow("seven lines a turn") << 300 << 7 << false << 0;
         QTest::newRow("all in one turn") << 400 << 400 << false << 0;
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         PythonRunner *runner = nullptr;
         if (road != 0) {
-            window.deviceLinks().createQueltaConnection();   // the run's Python runner, connected
+            window.deviceLinks().createQueltaConnection(); // the run's Python runner, connected
             runner = window.findChild<PythonRunner *>();
             QVERIFY(runner);
         }
@@ -68,7 +68,7 @@ private slots:
         QStringList expected;
         for (int i = 0; i < lines; ++i) {
             // Some messages end in a line feed, some hold two lines.
-            const QString text = i % 5 == 3 ? QString("line %1\n").arg(i)
+            const QString text = i % 5 == 3   ? QString("line %1\n").arg(i)
                                  : i % 5 == 4 ? QString("line %1a\nline %1b").arg(i)
                                               : QString("line %1").arg(i);
             const bool program = road == 1 || (road == 2 && i % 3 != 0);

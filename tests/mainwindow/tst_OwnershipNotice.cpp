@@ -23,7 +23,8 @@ struct Digests
 {
     QList<QByteArray> texts;
     const char *entries[3] = {nullptr, nullptr, nullptr};
-    explicit Digests(QList<QByteArray> list) : texts(std::move(list))
+    explicit Digests(QList<QByteArray> list)
+        : texts(std::move(list))
     {
         for (int i = 0; i < 3; ++i)
             entries[i] = texts.at(i).constData();
@@ -73,12 +74,15 @@ private slots:
         const QByteArray chord("\x1e\x1f\x20");
         QTest::newRow("three codes") << chordDigests(chord).texts << chord;
         QTest::newRow("built-in: empty") << QList<QByteArray>{"", "", ""} << QByteArray();
-        QTest::newRow("short digest")
-            << QList<QByteArray>{digestOf("\x1e"), digestOf("\x1e\x1f").left(62), digestOf(chord)} << QByteArray();
-        QTest::newRow("code repeated")
-            << QList<QByteArray>{digestOf("\x1e"), digestOf("\x1e\x1e"), digestOf("\x1e\x1e\x20")} << QByteArray();
-        QTest::newRow("code above 127")
-            << QList<QByteArray>{digestOf("\x80"), digestOf("\x80\x1f"), digestOf("\x80\x1f\x20")} << QByteArray();
+        QTest::newRow("short digest") << QList<QByteArray>{digestOf("\x1e"), digestOf("\x1e\x1f").left(62),
+                                                           digestOf(chord)}
+                                      << QByteArray();
+        QTest::newRow("code repeated") << QList<QByteArray>{digestOf("\x1e"), digestOf("\x1e\x1e"),
+                                                            digestOf("\x1e\x1e\x20")}
+                                       << QByteArray();
+        QTest::newRow("code above 127") << QList<QByteArray>{digestOf("\x80"), digestOf("\x80\x1f"),
+                                                             digestOf("\x80\x1f\x20")}
+                                        << QByteArray();
         QTest::newRow("not hexadecimal") << QList<QByteArray>{QByteArray(64, 'z'), "", ""} << QByteArray();
     }
     void keySequence()

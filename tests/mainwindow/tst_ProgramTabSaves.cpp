@@ -118,7 +118,8 @@ private slots:
         const QString target = ontoItself ? path : dir.filePath("copy.kvdiagram");
         QCOMPARE(QJsonDocument::fromJson(readFile(target)).object(), tab->document());
         QCOMPARE(tab->property("modified3D").toBool(), !ontoItself);
-        QCOMPARE(window.shell().editorTabs->tabText(0), ontoItself ? QString("flow.kvdiagram") : QString("flow.kvdiagram *"));
+        QCOMPARE(window.shell().editorTabs->tabText(0),
+                 ontoItself ? QString("flow.kvdiagram") : QString("flow.kvdiagram *"));
         if (!ontoItself)
             QCOMPARE(readFile(path), QByteArray("old"));
     }
@@ -155,7 +156,8 @@ private slots:
         QVERIFY(editor->isModified());
         testPrompts(services).answerButton(Prompts::Button(answer));
         emit tabs->tabCloseRequested(0);
-        QCOMPARE(testPrompts(services).texts(), QStringList{"Программа 3D-модели\nСохранить изменения в файле «robot.py»?"});
+        QCOMPARE(testPrompts(services).texts(),
+                 QStringList{"Программа 3D-модели\nСохранить изменения в файле «robot.py»?"});
         QCOMPARE(tabs->count(), closed ? 0 : 1);
         QCOMPARE(readFile(path), onDisk);
     }

@@ -47,15 +47,24 @@ private slots:
         QTest::addColumn<QStringList>("accepted");
         QTest::addColumn<QString>("name");
         const QStringList cpp{"cpp", "cc", "cxx", "h", "hpp", "hh", "hxx"};
-        QTest::newRow("suffix added") << " helpers " << ".py" << QStringList{"py"} << "helpers.py";
-        QTest::newRow("upper-case suffix") << "Motor.HPP" << ".cpp" << cpp << "Motor.HPP";
-        QTest::newRow("header of NXC") << "defs.nqh" << ".nxc" << QStringList{"nxc", "nqh"} << "defs.nqh";
-        QTest::newRow("another language") << "x.py" << ".cpp" << cpp << "";
-        QTest::newRow("a folder part") << "src/x.cpp" << ".cpp" << cpp << "";
-        QTest::newRow("ends with a dot") << "x." << ".cpp" << cpp << "";
-        QTest::newRow("a colon") << "c:x.cpp" << ".cpp" << cpp << "";
-        QTest::newRow("a quotation mark") << "a\"b.cpp" << ".cpp" << cpp << "";
-        QTest::newRow("climbs out") << "../x.cpp" << ".cpp" << cpp << "";
+        QTest::newRow("suffix added") << " helpers "
+                                      << ".py" << QStringList{"py"} << "helpers.py";
+        QTest::newRow("upper-case suffix") << "Motor.HPP"
+                                           << ".cpp" << cpp << "Motor.HPP";
+        QTest::newRow("header of NXC") << "defs.nqh"
+                                       << ".nxc" << QStringList{"nxc", "nqh"} << "defs.nqh";
+        QTest::newRow("another language") << "x.py"
+                                          << ".cpp" << cpp << "";
+        QTest::newRow("a folder part") << "src/x.cpp"
+                                       << ".cpp" << cpp << "";
+        QTest::newRow("ends with a dot") << "x."
+                                         << ".cpp" << cpp << "";
+        QTest::newRow("a colon") << "c:x.cpp"
+                                 << ".cpp" << cpp << "";
+        QTest::newRow("a quotation mark") << "a\"b.cpp"
+                                          << ".cpp" << cpp << "";
+        QTest::newRow("climbs out") << "../x.cpp"
+                                    << ".cpp" << cpp << "";
     }
     void names()
     {

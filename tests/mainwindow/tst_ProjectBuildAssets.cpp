@@ -109,7 +109,8 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // lines that must be there
         QTest::addColumn<int>("count");
         QTest::newRow("no controller: EV3, 4 and 4")
-            << QJsonObject{} << QStringList{"# Kelvaris device settings v2", "controller=EV3", "motor.D.brake=1", "sensor.4.mode="}
+            << QJsonObject{}
+            << QStringList{"# Kelvaris device settings v2", "controller=EV3", "motor.D.brake=1", "sensor.4.mode="}
             << 2 + 4 * 3 + 4 * 2;
         QTest::newRow("SPIKE: 6 and 6") << QJsonObject{{"controller", "SPIKE"}}
                                         << QStringList{"motor.F.type=large", "sensor.6.type=none"} << 2 + 6 * 3 + 6 * 2;
@@ -127,17 +128,21 @@ private slots:
                                                   QJsonObject{{"port", 2}, {"type", "color"}, {"mode", "reflect"}}}}}
             << QStringList{"sensor.2.type=color", "sensor.2.mode=reflect"} << 22;
         QTest::newRow("settings keys and values")
-            << QJsonObject{{"sensors", QJsonArray{QJsonObject{
-                   {"port", 1}, {"type", "gyro"},
-                   {"settings", QJsonObject{{"a=b", "x\ny"}, {"pid", QJsonObject{{"k", 0.5}}}, {"on", true},
-                                            {"list", QJsonArray{1, "two", 1e-7}},
-                                            {"x=\ny", QJsonObject{{"z", 50}}}}}}}}}
+            << QJsonObject{{"sensors",
+                            QJsonArray{QJsonObject{{"port", 1},
+                                                   {"type", "gyro"},
+                                                   {"settings", QJsonObject{{"a=b", "x\ny"},
+                                                                            {"pid", QJsonObject{{"k", 0.5}}},
+                                                                            {"on", true},
+                                                                            {"list", QJsonArray{1, "two", 1e-7}},
+                                                                            {"x=\ny", QJsonObject{{"z", 50}}}}}}}}}
             << QStringList{"sensor.1.ab=x y", "sensor.1.pid.k=0.5", "sensor.1.on=1", "sensor.1.list=1,two,1e-07",
                            "sensor.1.xy.z=50"}
             << 27;
         // A line break in a value would start a line of its own.
         QTest::newRow("line breaks in a sensor type and mode")
-            << QJsonObject{{"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "color\nmotor.A.type=evil"},
+            << QJsonObject{{"sensors", QJsonArray{QJsonObject{{"port", 1},
+                                                              {"type", "color\nmotor.A.type=evil"},
                                                               {"mode", "reflect\r\nmotor.B.type=evil"}}}}}
             << QStringList{"sensor.1.type=colormotor.A.type=evil", "sensor.1.mode=reflectmotor.B.type=evil",
                            "motor.A.type=large", "motor.B.type=large"}
@@ -167,11 +172,12 @@ private slots:
         QTemporaryDir dir;
         const QString project = dir.filePath("proj");
         QDir().mkpath(project + "/media");
-        if (!run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", project + "/media/beep.wav", "synth", "1", "sine", "440"}))
+        if (!run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", project + "/media/beep.wav", "synth", "1", "sine",
+                         "440"}))
             QFAIL("sox (Debian) is needed");
         if (!run("/usr/bin/convert", {"-size", "1x1", "xc:black", project + "/dot.png"})
-            || !run("/usr/bin/convert", {"-size", "16x2", "xc:white", "-fill", "black", "-draw", "point 3,1",
-                                         project + "/media/face.png"}))
+            || !run("/usr/bin/convert",
+                    {"-size", "16x2", "xc:white", "-fill", "black", "-draw", "point 3,1", project + "/media/face.png"}))
             QFAIL("ImageMagick (Debian) is needed");
         const QString build = dir.filePath("build");
         QString error;
@@ -182,9 +188,11 @@ private slots:
                                    "media/face.png", "media/face.png.ev3img"}));
         QCOMPARE(readBytes(build + "/media/beep.wav"), readBytes(project + "/media/beep.wav"));
         QByteArray info;
-        QVERIFY(run("python3", {"-c", "import wave,sys; w=wave.open(sys.argv[1]); "
-                                      "print(w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes())",
-                                build + "/media/beep.wav.ev3.wav"},
+        QVERIFY(run("python3",
+                    {"-c",
+                     "import wave,sys; w=wave.open(sys.argv[1]); "
+                     "print(w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes())",
+                     build + "/media/beep.wav.ev3.wav"},
                     &info));
         QCOMPARE(info.trimmed(), QByteArray("8000 1 1 8000"));
         QCOMPARE(readBytes(build + "/dot.png.ev3img"), QByteArray("EV3I\x01\x00\x01\x00\x01", 9));
@@ -229,9 +237,9 @@ private slots:
         QTest::newRow("a float that is no number is silence")
             << riff({{"fmt ", fmtChunk(3, 1, 8000, 32)}, {"data", QByteArray(reinterpret_cast<const char *>(&nan), 4)}})
             << QByteArray("\x80", 1) << QString();
-        QTest::newRow("16 kHz halves")
-            << riff({{"fmt ", fmtChunk(1, 1, 16000, 8)}, {"data", QByteArray("\x00\x80\xff\x80", 4)}})
-            << QByteArray("\x01\xfe", 2) << QString();
+        QTest::newRow("16 kHz halves") << riff(
+            {{"fmt ", fmtChunk(1, 1, 16000, 8)}, {"data", QByteArray("\x00\x80\xff\x80", 4)}})
+                                       << QByteArray("\x01\xfe", 2) << QString();
         QTest::newRow("4 kHz is interpolated")
             << riff({{"fmt ", fmtChunk(1, 1, 4000, 8)}, {"data", QByteArray("\x00\xff", 2)}})
             << QByteArray("\x01\x80\xfe\xfe", 4) << QString();
@@ -305,15 +313,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("assets");
         QTest::addColumn<QString>("text");
-        QTest::newRow("reserved at the top") << QStringList{"studio-config.txt"} << "Это служебное имя файла: studio-config.txt";
+        QTest::newRow("reserved at the top")
+            << QStringList{"studio-config.txt"} << "Это служебное имя файла: studio-config.txt";
         QTest::newRow("converted name listed") << QStringList{"logo.png", "logo.png.ev3img"}
                                                << "Ресурс совпадает с именем преобразованного файла: logo.png";
         QTest::newRow("climbs out") << QStringList{"../x.png"} << "Недопустимый путь ресурса: ../x.png";
-        QTest::newRow("too wide") << QStringList{"wide.png"} << "Размер изображения должен быть от 1 до 4096 пикселей: wide.png";
+        QTest::newRow("too wide") << QStringList{"wide.png"}
+                                  << "Размер изображения должен быть от 1 до 4096 пикселей: wide.png";
         QTest::newRow("12-bit sound") << QStringList{"odd.wav"} << "Нужен WAV PCM 8/16/24/32-bit или float32.";
         QTest::newRow("format 2") << QStringList{"adpcm.wav"} << "Нужен WAV PCM 8/16/24/32-bit или float32.";
-        QTest::newRow("a link out of the project") << QStringList{"linked.png"}
-                                                   << "Ресурс должен находиться внутри проекта: linked.png";
+        QTest::newRow("a link out of the project")
+            << QStringList{"linked.png"} << "Ресурс должен находиться внутри проекта: linked.png";
     }
     void refusals()
     {

@@ -52,10 +52,10 @@ QStringList filesBelow(const QString &folder)
 QString participant(const QString &folder)
 {
     return "participants/"
-        + QString::fromLatin1(QCryptographicHash::hash(QFileInfo(folder).canonicalFilePath().toUtf8(),
-                                                       QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(16));
+           + QString::fromLatin1(
+               QCryptographicHash::hash(QFileInfo(folder).canonicalFilePath().toUtf8(), QCryptographicHash::Sha256)
+                   .toHex()
+                   .left(16));
 }
 
 BundleInputs inputsFor(const QString &project)
@@ -107,8 +107,9 @@ private slots:
         QCOMPARE(filesBelow(dir.filePath("back")),
                  (QStringList{"ev3.h", "main.cpp", p + "/gears.h", p + "/motor.h", "wheel.cpp"}));
         QCOMPARE(readBytes(dir.filePath("back/main.cpp")),
-                 QByteArray("#include \"" + p.toUtf8() + "/motor.h\"\n#include \"missing.h\"\n#include \"ev3.h\"\n"
-                                                          "int main() {}\n"));
+                 QByteArray("#include \"" + p.toUtf8()
+                            + "/motor.h\"\n#include \"missing.h\"\n#include \"ev3.h\"\n"
+                              "int main() {}\n"));
         QCOMPARE(readBytes(dir.filePath("back/wheel.cpp")), QByteArray("#include \"ev3.h\"\n"));
         QCOMPARE(readBytes(dir.filePath("back/" + p + "/gears.h")), QByteArray("#include \"motor.h\"\n"));
         QCOMPARE(record.value("files").toArray(), (QJsonArray{"main.cpp", "wheel.cpp"}));
@@ -119,10 +120,14 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a linked source") << "link" << "Исходник выходит за пределы папок программы: ";
-        QTest::newRow("names differing in case") << "case" << "Совпадают имена файлов проекта: ";
-        QTest::newRow("an asset outside") << "asset" << "Ресурс выходит за пределы папок программы: ";
-        QTest::newRow("4097 files") << "many" << "Проект превышает допустимый размер.";
+        QTest::newRow("a linked source") << "link"
+                                         << "Исходник выходит за пределы папок программы: ";
+        QTest::newRow("names differing in case") << "case"
+                                                 << "Совпадают имена файлов проекта: ";
+        QTest::newRow("an asset outside") << "asset"
+                                          << "Ресурс выходит за пределы папок программы: ";
+        QTest::newRow("4097 files") << "many"
+                                    << "Проект превышает допустимый размер.";
     }
     void refusals()
     {
@@ -194,10 +199,18 @@ private slots:
         QJsonObject second = World::defaultEv3Robot(1);
         second.insert("x", 900);
         const QJsonObject description{
-            {"format", "pellamy-project"}, {"version", 2}, {"language", "cpp"}, {"entry", "src/robot.cpp"},
-            {"activeRobot", 0}, {"files", QJsonArray{"src/robot.cpp"}}, {"activeProgram", "src/robot.cpp"},
+            {"format", "pellamy-project"},
+            {"version", 2},
+            {"language", "cpp"},
+            {"entry", "src/robot.cpp"},
+            {"activeRobot", 0},
+            {"files", QJsonArray{"src/robot.cpp"}},
+            {"activeProgram", "src/robot.cpp"},
             {"programs", QJsonArray{QJsonObject{{"robot", 0}, {"file", "src/robot.cpp"}, {"kind", "cpp"}}}},
-            {"scene", QJsonObject{{"format", "pellamy-field"}, {"width", 2000}, {"height", 1200}, {"items", QJsonArray{}},
+            {"scene", QJsonObject{{"format", "pellamy-field"},
+                                  {"width", 2000},
+                                  {"height", 1200},
+                                  {"items", QJsonArray{}},
                                   {"robots", QJsonArray{robot, second}}}}};
         writeText(dir.filePath("Robots.json"), QJsonDocument(description).toJson());
 
@@ -219,7 +232,8 @@ private slots:
         QCOMPARE(robots.size(), 2);
         QCOMPARE(robots.at(0).toObject().value("cells").toObject(), (QJsonObject{{"3", 7.5}}));
         QCOMPARE(robots.at(1).toObject().value("x").toDouble(), 900.0);
-        QCOMPARE(record.value("programs").toArray().first().toObject().value("file").toString(), QString("src/robot.cpp"));
+        QCOMPARE(record.value("programs").toArray().first().toObject().value("file").toString(),
+                 QString("src/robot.cpp"));
         auto *tabs = again.findChild<QTabWidget *>("editorTabs");
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), QString("robot.cpp"));

@@ -322,14 +322,38 @@ private slots:
         QTest::addColumn<QString>("objectName");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shortcut");
-        QTest::newRow("new") << "project.new" << "" << "Создать проект…" << "Ctrl+N";
-        QTest::newRow("open") << "project.open" << "" << "Открыть проект…" << "Ctrl+O";
-        QTest::newRow("folder") << "project.openFolder" << "openWorkspaceFolder" << "Открыть папку…" << "";
-        QTest::newRow("files") << "project.files" << "showProjectFiles" << "Файлы проекта…" << "";
-        QTest::newRow("save") << "project.save" << "mainSaveAction" << "Сохранить" << "Ctrl+S";
-        QTest::newRow("save as") << "project.saveAs" << "mainSaveAsAction" << "Сохранить как…" << "Ctrl+Shift+S";
-        QTest::newRow("project as") << "project.saveProjectAs" << "mainSaveProjectAsAction" << "Сохранить проект как…" << "";
-        QTest::newRow("close") << "project.close" << "" << "Закрыть проект" << "";
+        QTest::newRow("new") << "project.new"
+                             << ""
+                             << "Создать проект…"
+                             << "Ctrl+N";
+        QTest::newRow("open") << "project.open"
+                              << ""
+                              << "Открыть проект…"
+                              << "Ctrl+O";
+        QTest::newRow("folder") << "project.openFolder"
+                                << "openWorkspaceFolder"
+                                << "Открыть папку…"
+                                << "";
+        QTest::newRow("files") << "project.files"
+                               << "showProjectFiles"
+                               << "Файлы проекта…"
+                               << "";
+        QTest::newRow("save") << "project.save"
+                              << "mainSaveAction"
+                              << "Сохранить"
+                              << "Ctrl+S";
+        QTest::newRow("save as") << "project.saveAs"
+                                 << "mainSaveAsAction"
+                                 << "Сохранить как…"
+                                 << "Ctrl+Shift+S";
+        QTest::newRow("project as") << "project.saveProjectAs"
+                                    << "mainSaveProjectAsAction"
+                                    << "Сохранить проект как…"
+                                    << "";
+        QTest::newRow("close") << "project.close"
+                               << ""
+                               << "Закрыть проект"
+                               << "";
     }
 
     void recentMenuWithNothingRecent()

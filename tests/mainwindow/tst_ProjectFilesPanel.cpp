@@ -60,15 +60,9 @@ class ProjectFilesPanelTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        useTestHome(m_home.path(), "Kelvaris-FilesPanel");
-    }
+    void initTestCase() { useTestHome(m_home.path(), "Kelvaris-FilesPanel"); }
 
-    void init()
-    {
-        QSettings().remove(u"workspace/folder"_s);
-    }
+    void init() { QSettings().remove(u"workspace/folder"_s); }
 
     void fileTests_data()
     {
@@ -196,8 +190,7 @@ private slots:
         QCOMPARE(tree->property("workspaceFolderOpen").toBool(), taken);
         QCOMPARE(topLevel(tree, u"Рабочая папка · "_s) != nullptr, taken);
         QCOMPARE(window.centralStack()->currentIndex(), int(taken ? MainWindow::WorkspacePage : MainWindow::HomePage));
-        QCOMPARE(QSettings().value(u"workspace/folder"_s).toString(),
-                 taken ? QDir(setting).canonicalPath() : setting);
+        QCOMPARE(QSettings().value(u"workspace/folder"_s).toString(), taken ? QDir(setting).canonicalPath() : setting);
         if (taken)
             QCOMPARE(labels(topLevel(tree, u"Рабочая папка · "_s)), QStringList{u"a.cpp"_s});
     }

@@ -56,16 +56,21 @@ private slots:
         QTemporaryDir dir;
         const QJsonArray start{60, 60, 0};
         const QJsonObject scene{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", start}},
-                                                    QJsonObject{{"id", "r2"}, {"start", start}},
-                                                    QJsonObject{{"id", "r3"}, {"start", start}}}},
-                                {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                                      QJsonObject{{"id", "r2"}, {"start", start}},
+                                                      QJsonObject{{"id", "r3"}, {"start", start}}}},
+                                {"walls", QJsonArray()},
+                                {"shapes", QJsonArray()},
+                                {"segments", QJsonArray()},
                                 {"circles", QJsonArray()}};
         const auto python = [](const char *source) {
             return QJsonObject{{"kind", "python"}, {"name", "main"}, {"source", source}};
         };
-        const QJsonObject project{{"format", "quelta-project"}, {"version", 1}, {"scene", scene},
-                                  {"programs", QJsonObject{{"r1", python("print(1)\n")}, {"r2", QJsonValue::Null},
-                                                           {"r3", python("print(3)\n")}}}};
+        const QJsonObject project{
+            {"format", "quelta-project"},
+            {"version", 1},
+            {"scene", scene},
+            {"programs",
+             QJsonObject{{"r1", python("print(1)\n")}, {"r2", QJsonValue::Null}, {"r3", python("print(3)\n")}}}};
         const QString path = dir.filePath("race.json");
         writeFile(path, QJsonDocument(project).toJson());
         const Services services = testServices();
@@ -106,7 +111,9 @@ private slots:
         QFETCH(bool, accepted);
         QTemporaryDir dir;
         const QJsonObject scene{{"robots", QJsonArray{QJsonObject{{"id", "r1"}, {"start", QJsonArray{60, 60, 0}}}}},
-                                {"walls", QJsonArray()}, {"shapes", QJsonArray()}, {"segments", QJsonArray()},
+                                {"walls", QJsonArray()},
+                                {"shapes", QJsonArray()},
+                                {"segments", QJsonArray()},
                                 {"circles", QJsonArray()}};
         const QString path = dir.filePath("blocks.json");
         // The block document names the controller the scene gives the robot.
@@ -115,9 +122,13 @@ private slots:
         const auto project = [&](const QString &robotController) {
             QJsonObject document = blocks;
             document.insert("controller", robotController);
-            return QJsonObject{{"format", "quelta-project"}, {"version", 1}, {"scene", scene},
-                               {"programs", QJsonObject{{"r1", QJsonObject{{"kind", "blocks"}, {"name", "main"},
-                                                                          {"source", ""}, {"project", document}}}}}};
+            return QJsonObject{{"format", "quelta-project"},
+                               {"version", 1},
+                               {"scene", scene},
+                               {"programs", QJsonObject{{"r1", QJsonObject{{"kind", "blocks"},
+                                                                           {"name", "main"},
+                                                                           {"source", ""},
+                                                                           {"project", document}}}}}};
         };
         writeFile(path, QJsonDocument(project(controller)).toJson());
         Services services = testServices();
@@ -153,8 +164,8 @@ private slots:
         QTest::newRow("unicode composition")
             << QStringList{QString::fromUtf8("caf\u00e9.py"), QString::fromUtf8("cafe\u0301.py")}
             << clash + QString::fromUtf8("caf\u00e9.py");
-        QTest::newRow("no quelta program")
-            << QStringList{"helper.c", "ev3prog.py"} << "В папке нет поддерживаемых программ QUELTA на Python или в блоках.";
+        QTest::newRow("no quelta program") << QStringList{"helper.c", "ev3prog.py"}
+                                           << "В папке нет поддерживаемых программ QUELTA на Python или в блоках.";
     }
     void folderRefusals()
     {

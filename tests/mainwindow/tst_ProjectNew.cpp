@@ -135,10 +135,7 @@ private slots:
         QVERIFY(marker.open(QIODevice::WriteOnly));
     }
 
-    void init()
-    {
-        QDir(draftsFolder()).removeRecursively();
-    }
+    void init() { QDir(draftsFolder()).removeRecursively(); }
 
     void starterTexts_data()
     {
@@ -146,7 +143,8 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("uno") << u"UNO"_s << QString() << QByteArray("void setup() {\n}\n\nvoid loop() {\n}\n");
-        QTest::newRow("nxt") << u"NXT"_s << QString() << QByteArray("#include \"KelvarisNXT.h\"\n\ntask main()\n{\n}\n");
+        QTest::newRow("nxt") << u"NXT"_s << QString()
+                             << QByteArray("#include \"KelvarisNXT.h\"\n\ntask main()\n{\n}\n");
         QTest::newRow("iq1") << u"IQ1"_s << QString()
                              << QByteArray("#include \"vex.h\"\n\nint main() {\n    \n    return 0;\n}\n");
         QTest::newRow("essential") << u"SPIKE"_s << u"pybricks-essential"_s
@@ -154,7 +152,8 @@ private slots:
         QTest::newRow("pybricks prime") << u"SPIKE"_s << u"pybricks-prime"_s
                                         << QByteArray("from pybricks.hubs import PrimeHub\n\nhub = PrimeHub()\n");
         QTest::newRow("lego prime") << u"SPIKE"_s << u"lego-prime"_s
-                                    << QByteArray("import runloop\n\nasync def main():\n    pass\n\nrunloop.run(main())\n");
+                                    << QByteArray(
+                                           "import runloop\n\nasync def main():\n    pass\n\nrunloop.run(main())\n");
         QTest::newRow("ev3") << u"EV3"_s << QString() << QByteArray("int main()\n{\n    return 0;\n}\n");
     }
 
@@ -179,9 +178,8 @@ private slots:
     {
         QTest::addColumn<QString>("preset");
         QTest::addColumn<QStringList>("controllers");
-        QTest::newRow("all") << QString()
-                             << QStringList{u"EV3"_s, u"NXT"_s, u"SPIKE"_s, u"T2"_s, u"W2"_s, u"T3"_s, u"IQ2"_s,
-                                            u"IQ1"_s, u"UNO"_s, u"NANO"_s, u"MEGA"_s};
+        QTest::newRow("all") << QString() << QStringList{u"EV3"_s, u"NXT"_s, u"SPIKE"_s, u"T2"_s,   u"W2"_s,  u"T3"_s,
+                                                         u"IQ2"_s, u"IQ1"_s, u"UNO"_s,   u"NANO"_s, u"MEGA"_s};
         QTest::newRow("vex") << u"vex"_s << QStringList{u"IQ2"_s, u"IQ1"_s};
         QTest::newRow("quelta") << u"quelta"_s << QStringList{u"T2"_s, u"W2"_s, u"T3"_s};
         QTest::newRow("ev3") << u"ev3"_s << QStringList{u"EV3"_s, u"NXT"_s, u"SPIKE"_s};
@@ -225,14 +223,12 @@ private slots:
         QTest::newRow("SPIKE lego") << u"SPIKE"_s << u"lego-prime"_s
                                     << QStringList{u"text"_s, u"blocks"_s, u"diagram"_s}
                                     << QStringList{u"Python"_s, u"Блоки"_s, u"Блок-схема"_s};
-        QTest::newRow("SPIKE pybricks") << u"SPIKE"_s << u"pybricks-essential"_s
-                                        << QStringList{u"text"_s, u"diagram"_s}
+        QTest::newRow("SPIKE pybricks") << u"SPIKE"_s << u"pybricks-essential"_s << QStringList{u"text"_s, u"diagram"_s}
                                         << QStringList{u"Python"_s, u"Блок-схема"_s};
         QTest::newRow("T3") << u"T3"_s << QString()
                             << QStringList{u"text"_s, u"c"_s, u"cpp"_s, u"blocks"_s, u"diagram"_s}
                             << QStringList{u"Python"_s, u"C"_s, u"C++"_s, u"Блоки"_s, u"Блок-схема"_s};
-        QTest::newRow("IQ2") << u"IQ2"_s << QString()
-                             << QStringList{u"text"_s, u"python"_s, u"blocks"_s, u"diagram"_s}
+        QTest::newRow("IQ2") << u"IQ2"_s << QString() << QStringList{u"text"_s, u"python"_s, u"blocks"_s, u"diagram"_s}
                              << QStringList{u"C++"_s, u"Python"_s, u"Блоки"_s, u"Блок-схема"_s};
         QTest::newRow("IQ1") << u"IQ1"_s << QString() << QStringList{u"text"_s, u"blocks"_s, u"diagram"_s}
                              << QStringList{u"C++"_s, u"Блоки"_s, u"Блок-схема"_s};
@@ -314,7 +310,8 @@ private slots:
         createThroughDialog(window, controller, kind);
 
         const QString projectFile = window.project().projectFilePath;
-        QVERIFY2(isDraftProject(projectFile), qPrintable(projectFile + u" / "_s + testPrompts(window.shell().services).texts().join(u" | "_s)));
+        QVERIFY2(isDraftProject(projectFile),
+                 qPrintable(projectFile + u" / "_s + testPrompts(window.shell().services).texts().join(u" | "_s)));
         QVERIFY(QFileInfo(projectFile).isFile()); // saved at once
         QVERIFY(!window.project().projectModified);
         const QString program = QFileInfo(projectFile).absolutePath() + u"/"_s + fileName;

@@ -83,7 +83,8 @@ private slots:
         MainWindow window(services);
         window.resize(1200, 800);
         window.show();
-        const QString manifest = QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/first-project.kelvaris");
+        const QString manifest =
+            QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/first-project.kelvaris");
         window.MainWindow::project().openProject(manifest);
         QCOMPARE(testPrompts(services).requests().size(), 0);
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
@@ -102,7 +103,9 @@ private slots:
         QCOMPARE(programs.first().toObject().value("robot").toInt(), 0);
         QCOMPARE(record.value("files").toArray(), QJsonArray{"first-project.cpp"});
         QCOMPARE(record.value("activeProgram").toString(), QString("first-project.cpp"));
-        QCOMPARE(window.MainWindow::project().programController(QFileInfo(manifest).absolutePath() + "/first-project.cpp"), QString("EV3"));
+        QCOMPARE(
+            window.MainWindow::project().programController(QFileInfo(manifest).absolutePath() + "/first-project.cpp"),
+            QString("EV3"));
 
         // The program tab is open and shows the program.
         QTabWidget *tabs = editorTabs(&window);
@@ -111,7 +114,8 @@ private slots:
         auto *editor = qobject_cast<QPlainTextEdit *>(tabs->currentWidget());
         QVERIFY(editor);
         QVERIFY(editor->toPlainText().contains("SetMotorPower(B, C, 50);"));
-        QCOMPARE(QSettings().value("projects/recent").toStringList(), QStringList{QFileInfo(manifest).absoluteFilePath()});
+        QCOMPARE(QSettings().value("projects/recent").toStringList(),
+                 QStringList{QFileInfo(manifest).absoluteFilePath()});
 
         // The screen as a pupil sees it: the tab bar with the program's name
         // and the program's text in the editor area, not a blank page.
@@ -250,7 +254,8 @@ private slots:
     {
         QFETCH(bool, withRobot);
         QTemporaryDir dir;
-        QJsonObject field = readObject(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/field-2d.ev3field"));
+        QJsonObject field =
+            readObject(QStringLiteral(KV_SOURCE_DIR "/resources/examples/first-project/field-2d.ev3field"));
         QJsonObject robot = World::defaultEv3Robot(3);
         field.insert("robots", withRobot ? QJsonArray{robot} : QJsonArray{});
         const QString path = dir.filePath("Track.json");
@@ -289,12 +294,17 @@ private slots:
         robot.insert("bodyLength", 160);
         robot.insert("bodyWidth", 120);
         robot.insert("controller", controller);
-        const QJsonObject field{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+        const QJsonObject field{{"format", "pellamy-field"},
+                                {"items", QJsonArray{}},
+                                {"width", 2000},
+                                {"height", 1200},
                                 {"robots", QJsonArray{robot}}};
         const QString path = dir.filePath("Old.json");
-        writeObject(path, description ? QJsonObject{{"format", "pellamy-project"}, {"version", 2},
-                                                    {"language", "field"}, {"scene", field}}
-                                      : field);
+        writeObject(
+            path,
+            description
+                ? QJsonObject{{"format", "pellamy-project"}, {"version", 2}, {"language", "field"}, {"scene", field}}
+                : field);
         const Services services = testServices();
         Run2DProbe window(services);
         window.show();
@@ -363,14 +373,16 @@ private slots:
         QCOMPARE(editorTabs(&window)->count(), 1);
     }
 
-
     void descriptions_data()
     {
         QTest::addColumn<QJsonObject>("description");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<int>("activeRobot");
         QTest::addColumn<QString>("program");
-        const QJsonObject robots{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+        const QJsonObject robots{{"format", "pellamy-field"},
+                                 {"items", QJsonArray{}},
+                                 {"width", 2000},
+                                 {"height", 1200},
                                  {"robots", QJsonArray{World::defaultEv3Robot(4), World::defaultEv3Robot(6)}}};
         const QJsonObject base{{"format", "pellamy-project"}, {"version", 2}, {"scene", robots}};
         auto with = [&](std::initializer_list<QPair<QString, QJsonValue>> pairs) {
@@ -383,21 +395,22 @@ private slots:
             << with({{"language", "cpp"}, {"entry", "main.cpp"}}) << "" << 4 << "main.cpp";
         QTest::newRow("missing entry") << with({{"language", "cpp"}, {"entry", "gone.cpp"}})
                                        << "Не найден основной файл: " << -1 << "";
-        QTest::newRow("missing entry of a block project opens") << with({{"language", "blocks"}, {"entry", "gone.cpp"}})
-                                                                << "" << 4 << "gone.cpp";
+        QTest::newRow("missing entry of a block project opens")
+            << with({{"language", "blocks"}, {"entry", "gone.cpp"}}) << "" << 4 << "gone.cpp";
         QTest::newRow("field only, no entry") << with({{"language", "field"}}) << "" << 4 << "";
         QTest::newRow("no language, no entry") << base << "" << 4 << "";
         QTest::newRow("unknown active robot falls back") << with({{"activeRobot", 9}}) << "" << 4 << "";
         QTest::newRow("known active robot") << with({{"activeRobot", 6}}) << "" << 6 << "";
-        QTest::newRow("block file climbing out")
-            << with({{"programs", QJsonArray{QJsonObject{{"robot", 4}, {"kind", "blocks"}, {"blockFile", "../a.qlblocks"}}}}})
-            << "Некорректная ссылка на файл визуальной программы." << -1 << "";
-        QTest::newRow("flowchart named as blocks")
-            << with({{"programs", QJsonArray{QJsonObject{{"robot", 4}, {"kind", "blocks"}, {"blockFile", "a.kvdiagram"}}}}})
-            << "Некорректная ссылка на файл визуальной программы." << -1 << "";
-        QTest::newRow("block file of a robot not on the field")
-            << with({{"programs", QJsonArray{QJsonObject{{"robot", 5}, {"kind", "blocks"}, {"blockFile", "a.qlblocks"}}}}})
-            << "Некорректная ссылка на файл визуальной программы." << -1 << "";
+        QTest::newRow("block file climbing out") << with(
+            {{"programs", QJsonArray{QJsonObject{{"robot", 4}, {"kind", "blocks"}, {"blockFile", "../a.qlblocks"}}}}})
+                                                 << "Некорректная ссылка на файл визуальной программы." << -1 << "";
+        QTest::newRow("flowchart named as blocks") << with(
+            {{"programs", QJsonArray{QJsonObject{{"robot", 4}, {"kind", "blocks"}, {"blockFile", "a.kvdiagram"}}}}})
+                                                   << "Некорректная ссылка на файл визуальной программы." << -1 << "";
+        QTest::newRow("block file of a robot not on the field") << with(
+            {{"programs", QJsonArray{QJsonObject{{"robot", 5}, {"kind", "blocks"}, {"blockFile", "a.qlblocks"}}}}})
+                                                                << "Некорректная ссылка на файл визуальной программы."
+                                                                << -1 << "";
     }
     void descriptions()
     {
@@ -450,16 +463,22 @@ private slots:
         QFETCH(bool, active);
         QTemporaryDir dir;
         writeText(dir.filePath("main.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
-        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+        const QJsonObject scene{{"format", "pellamy-field"},
+                                {"items", QJsonArray{}},
+                                {"width", 2000},
+                                {"height", 1200},
                                 {"robots", QJsonArray{World::defaultEv3Robot(4), World::defaultEv3Robot(6)}}};
         QJsonObject program{{"robot", 6}, {"kind", language}};
         if (ownDocument)
             program.insert("blockProject", BlocksEditor::defaultDocument("NXT"));
         if (language == "cpp")
             program.insert("file", "main.cpp");
-        writeObject(dir.filePath("Blocks.json"), QJsonObject{{"format", "pellamy-project"}, {"version", 2},
-                                                             {"language", language}, {"scene", scene},
-                                                             {"activeRobot", 6}, {"programs", QJsonArray{program}}});
+        writeObject(dir.filePath("Blocks.json"), QJsonObject{{"format", "pellamy-project"},
+                                                             {"version", 2},
+                                                             {"language", language},
+                                                             {"scene", scene},
+                                                             {"activeRobot", 6},
+                                                             {"programs", QJsonArray{program}}});
         const Services services = testServices();
         MainWindow window(services);
         auto *editor = window.findChild<BlocksEditor *>("blocksEditor");
@@ -482,10 +501,12 @@ private slots:
         QTest::newRow("another controller")
             << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockProject", BlocksEditor::defaultDiagram("NXT", "")}}
             << "Некорректная блок-схема в проекте.";
-        QTest::newRow("not a flowchart")
-            << QJsonObject{{"robot", 0}, {"kind", "diagram"}, {"blockProject", BlocksEditor::defaultDocument("EV3")}}
-            << "Некорректная блок-схема в проекте.";
-        QTest::newRow("fits") << QJsonObject{{"robot", 0}, {"kind", "diagram"},
+        QTest::newRow("not a flowchart") << QJsonObject{{"robot", 0},
+                                                        {"kind", "diagram"},
+                                                        {"blockProject", BlocksEditor::defaultDocument("EV3")}}
+                                         << "Некорректная блок-схема в проекте.";
+        QTest::newRow("fits") << QJsonObject{{"robot", 0},
+                                             {"kind", "diagram"},
                                              {"blockProject", BlocksEditor::defaultDiagram("EV3", "")}}
                               << "";
     }
@@ -552,10 +573,14 @@ private slots:
     void openingADescriptionHidesTheHelp()
     {
         QTemporaryDir dir;
-        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+        const QJsonObject scene{{"format", "pellamy-field"},
+                                {"items", QJsonArray{}},
+                                {"width", 2000},
+                                {"height", 1200},
                                 {"robots", QJsonArray{World::defaultEv3Robot(0)}}};
-        writeObject(dir.filePath("Plain.json"), QJsonObject{{"format", "pellamy-project"}, {"version", 2},
-                                                            {"language", "field"}, {"scene", scene}});
+        writeObject(
+            dir.filePath("Plain.json"),
+            QJsonObject{{"format", "pellamy-project"}, {"version", 2}, {"language", "field"}, {"scene", scene}});
         const Services services = testServices();
         MainWindow window(services);
         window.show();
@@ -584,10 +609,17 @@ private slots:
         QFETCH(int, editorErrors);
         QTemporaryDir dir;
         writeText(dir.filePath("main.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
-        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 2000}, {"height", 1200},
+        const QJsonObject scene{{"format", "pellamy-field"},
+                                {"items", QJsonArray{}},
+                                {"width", 2000},
+                                {"height", 1200},
                                 {"robots", QJsonArray{World::defaultEv3Robot(2)}}};
-        QJsonObject description{{"format", "pellamy-project"}, {"version", 2}, {"language", "cpp"}, {"scene", scene},
-                                {"programs", QJsonArray{QJsonObject{{"robot", 2}, {"kind", "cpp"}, {"file", "main.cpp"}}}}};
+        QJsonObject description{
+            {"format", "pellamy-project"},
+            {"version", 2},
+            {"language", "cpp"},
+            {"scene", scene},
+            {"programs", QJsonArray{QJsonObject{{"robot", 2}, {"kind", "cpp"}, {"file", "main.cpp"}}}}};
         if (topLevel.isObject())
             description.insert("blockProject", topLevel);
         writeObject(dir.filePath("Text.json"), description);
@@ -610,10 +642,14 @@ private slots:
     void aRefusedSceneLeavesTheEditorInactive()
     {
         QTemporaryDir dir;
-        const QJsonObject scene{{"format", "pellamy-field"}, {"items", QJsonArray{}}, {"width", 50}, {"height", 1200},
+        const QJsonObject scene{{"format", "pellamy-field"},
+                                {"items", QJsonArray{}},
+                                {"width", 50},
+                                {"height", 1200},
                                 {"robots", QJsonArray{World::defaultEv3Robot(0)}}};
-        writeObject(dir.filePath("Small.json"), QJsonObject{{"format", "pellamy-project"}, {"version", 2},
-                                                            {"language", "blocks"}, {"scene", scene}});
+        writeObject(
+            dir.filePath("Small.json"),
+            QJsonObject{{"format", "pellamy-project"}, {"version", 2}, {"language", "blocks"}, {"scene", scene}});
         const Services services = testServices();
         MainWindow window(services);
         window.show();
@@ -698,14 +734,15 @@ private slots:
         ScriptedPrompts &prompts = testPrompts(services);
         prompts.clear();
 
-        QCOMPARE(window.MainWindow::project().addProgramToProject(folder + "/first-project.cpp"), folder + "/first-project.cpp");
+        QCOMPARE(window.MainWindow::project().addProgramToProject(folder + "/first-project.cpp"),
+                 folder + "/first-project.cpp");
         QCOMPARE(prompts.requests().size(), 0);
 
         prompts.answerChoice(0).answerChoice(0).answerChoice(1);
         QCOMPARE(window.MainWindow::project().addProgramToProject(outside), folder + "/programs/robot.cpp");
         QCOMPARE(prompts.requests().at(0).title, QString("Добавить программу в проект"));
-        QCOMPARE(prompts.requests().at(0).text,
-                 "Скопировать «robot.cpp» в папку проекта?\n\n" + QDir::toNativeSeparators(folder + "/programs/robot.cpp"));
+        QCOMPARE(prompts.requests().at(0).text, "Скопировать «robot.cpp» в папку проекта?\n\n"
+                                                    + QDir::toNativeSeparators(folder + "/programs/robot.cpp"));
         QCOMPARE(window.MainWindow::project().addProgramToProject(outside), folder + "/programs/robot-2.cpp");
         QVERIFY(QFileInfo(folder + "/programs/robot-2.cpp").isFile());
         QCOMPARE(window.MainWindow::project().addProgramToProject(outside), QString());

@@ -116,8 +116,13 @@ private slots:
         QVERIFY(!written.contains("programMemory"));
         const QJsonObject embedded = written.value("embeddedPrograms").toObject();
         QCOMPARE(embedded.value("activeProgram").toString(), QString("first-project.cpp"));
-        QCOMPARE(QByteArray::fromBase64(embedded.value("files").toObject().value("first-project.cpp").toObject()
-                                            .value("data").toString().toLatin1()),
+        QCOMPARE(QByteArray::fromBase64(embedded.value("files")
+                                            .toObject()
+                                            .value("first-project.cpp")
+                                            .toObject()
+                                            .value("data")
+                                            .toString()
+                                            .toLatin1()),
                  readBytes(dir.filePath("p/first-project.cpp")));
         // The field file holds the starts, the robots live in the manifest.
         const QJsonObject field = readObject(dir.filePath("p/field-2d.ev3field"));
@@ -154,7 +159,8 @@ private slots:
         const QJsonObject manifest = readObject(copy);
         QCOMPARE(manifest.value("files").toArray(), QJsonArray{"Track.cpp"});
         QCOMPARE(manifest.value("activeProgram").toString(), QString("Track.cpp"));
-        QCOMPARE(manifest.value("programs").toArray().first().toObject().value("file").toString(), QString("Track.cpp"));
+        QCOMPARE(manifest.value("programs").toArray().first().toObject().value("file").toString(),
+                 QString("Track.cpp"));
         QCOMPARE(manifest.value("programControllers").toObject().keys(), QStringList{"Track.cpp"});
         QCOMPARE(window.windowTitle(), QString("Track — Kelvaris"));
         QCOMPARE(readBytes(path), original);
@@ -294,8 +300,9 @@ private slots:
             file.write(text);
         }
         const QJsonObject robot{{"id", "robot-1"}, {"programReference", QJsonObject{{"path", program}}}};
-        page->setProject(QJsonObject{{"options", QJsonObject{{"activeRobotId", "robot-1"}}}, {"robots", QJsonArray{robot}}},
-                         QString());
+        page->setProject(
+            QJsonObject{{"options", QJsonObject{{"activeRobotId", "robot-1"}}}, {"robots", QJsonArray{robot}}},
+            QString());
         QString saved = path;
         if (saveAs) {
             saved = dir.filePath("Copy/Copy.kelvaris");
@@ -311,8 +318,16 @@ private slots:
         const QString folder = QFileInfo(saved).absolutePath();
         const QString copied = folder + "/programs/3d/scene-1/swim.py";
         const QJsonObject manifest = readObject(saved);
-        const QString reference = manifest.value("scene3D").toObject().value("robots").toArray().first().toObject()
-                                      .value("programReference").toObject().value("path").toString();
+        const QString reference = manifest.value("scene3D")
+                                      .toObject()
+                                      .value("robots")
+                                      .toArray()
+                                      .first()
+                                      .toObject()
+                                      .value("programReference")
+                                      .toObject()
+                                      .value("path")
+                                      .toString();
         QCOMPARE(QFileInfo::exists(copied), taken);
         QCOMPARE(manifest.value("files").toArray().contains(QJsonValue("programs/3d/scene-1/swim.py")), taken);
         if (taken) {
@@ -380,11 +395,15 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("text");
-        QTest::newRow("name taken") << "Same/Same.kelvaris" << "Same/Same.kelvaris"
-                                    << "Проект с таким именем уже существует. Укажи другое имя или открой существующий проект.";
-        QTest::newRow("other project there") << "Here/Here.kelvaris" << "Here/old.kelvaris"
+        QTest::newRow("name taken")
+            << "Same/Same.kelvaris"
+            << "Same/Same.kelvaris"
+            << "Проект с таким именем уже существует. Укажи другое имя или открой существующий проект.";
+        QTest::newRow("other project there") << "Here/Here.kelvaris"
+                                             << "Here/old.kelvaris"
                                              << "В этой папке уже есть другой проект. Укажи другую папку или имя.";
-        QTest::newRow("field file there") << "F/F.kelvaris" << "F/field-2d.ev3field"
+        QTest::newRow("field file there") << "F/F.kelvaris"
+                                          << "F/field-2d.ev3field"
                                           << "В папке нового проекта нельзя создать файл «field-2d.ev3field».";
     }
     void saveAsRefusals()
@@ -405,10 +424,10 @@ private slots:
         prompts.answerText(dir.filePath(chosen));
         QVERIFY(!window.MainWindow::project().saveCurrentWorkspace());
         QCOMPARE(prompts.requests().last().text, text);
-        QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()), QStringList{QFileInfo(existing).fileName()});
+        QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()),
+                 QStringList{QFileInfo(existing).fileName()});
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
     }
-
 
     void anIncompleteFolderOpensItsEmbeddedCopiesAsADraft()
     {
@@ -445,25 +464,25 @@ private slots:
         QTest::addColumn<QString>("active");
         const QJsonObject blocks = BlocksEditor::defaultDocument("EV3");
         const QJsonObject robot3{{"robot", 3}, {"kind", "blocks"}, {"blockProject", blocks}};
-        QTest::newRow("the active robot's program") << QJsonArray{robot3} << ""
-                                                    << QStringList{"first-project.cpp", "recovered-programs/Robot-3.qlblocks"}
-                                                    << "recovered-programs/Robot-3.qlblocks";
-        QTest::newRow("two for one robot")
-            << QJsonArray{robot3, robot3} << ""
-            << QStringList{"first-project.cpp", "recovered-programs/Robot-3-2.qlblocks", "recovered-programs/Robot-3.qlblocks"}
-            << "recovered-programs/Robot-3-2.qlblocks";
+        QTest::newRow("the active robot's program")
+            << QJsonArray{robot3} << "" << QStringList{"first-project.cpp", "recovered-programs/Robot-3.qlblocks"}
+            << "recovered-programs/Robot-3.qlblocks";
+        QTest::newRow("two for one robot") << QJsonArray{robot3, robot3} << ""
+                                           << QStringList{"first-project.cpp", "recovered-programs/Robot-3-2.qlblocks",
+                                                          "recovered-programs/Robot-3.qlblocks"}
+                                           << "recovered-programs/Robot-3-2.qlblocks";
         QTest::newRow("the manifest's active program stays")
             << QJsonArray{robot3} << "first-project.cpp"
             << QStringList{"first-project.cpp", "recovered-programs/Robot-3.qlblocks"} << "first-project.cpp";
-        QTest::newRow("another robot's program") << QJsonArray{QJsonObject{{"robot", 5}, {"kind", "blocks"}, {"blockProject", blocks}}}
-                                                 << "" << QStringList{"first-project.cpp", "recovered-programs/Robot-5.qlblocks"}
-                                                 << "first-project.cpp";
+        QTest::newRow("another robot's program")
+            << QJsonArray{QJsonObject{{"robot", 5}, {"kind", "blocks"}, {"blockProject", blocks}}} << ""
+            << QStringList{"first-project.cpp", "recovered-programs/Robot-5.qlblocks"} << "first-project.cpp";
         QTest::newRow("a flowchart entry holding blocks")
             << QJsonArray{QJsonObject{{"robot", 3}, {"kind", "diagram"}, {"blockProject", blocks}}} << ""
             << QStringList{"first-project.cpp"} << "first-project.cpp";
-        QTest::newRow("one with a block file")
-            << QJsonArray{QJsonObject{{"robot", 3}, {"kind", "blocks"}, {"blockFile", "a.qlblocks"}, {"blockProject", blocks}}}
-            << "" << QStringList{"first-project.cpp"} << "first-project.cpp";
+        QTest::newRow("one with a block file") << QJsonArray{QJsonObject{
+            {"robot", 3}, {"kind", "blocks"}, {"blockFile", "a.qlblocks"}, {"blockProject", blocks}}}
+                                               << "" << QStringList{"first-project.cpp"} << "first-project.cpp";
     }
     void manifestOnlyBlockProgramsAreEmbedded()
     {
@@ -473,8 +492,11 @@ private slots:
         QFETCH(QString, active);
         QTemporaryDir dir;
         copyExampleProject(dir.filePath("p"));
-        const QJsonObject manifest{{"files", QJsonArray{"first-project.cpp"}}, {"programs", programs},
-                                   {"activeProgram", activeProgram}, {"activeRobot", 3}, {"controller", "EV3"}};
+        const QJsonObject manifest{{"files", QJsonArray{"first-project.cpp"}},
+                                   {"programs", programs},
+                                   {"activeProgram", activeProgram},
+                                   {"activeRobot", 3},
+                                   {"controller", "EV3"}};
         MainWindow window(testServices());
         const QJsonObject embedded = window.MainWindow::project().embeddedPrograms(dir.filePath("p"), manifest);
         const QJsonObject files = embedded.value("files").toObject();
@@ -496,18 +518,26 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString read = "Не удалось прочитать программы из файла проекта. Открой проект из полной папки.";
         const QJsonObject file{{"data", QString(QByteArray("int main() {}\n").toBase64())}, {"controller", "EV3"}};
-        QTest::newRow("none") << QJsonObject{}
-                              << "Не найдены файлы проекта. В этом файле .kelvaris нет сохранённой копии программ. Открой проект из полной папки.";
-        QTest::newRow("version 2") << QJsonObject{{"version", 2}, {"activeProgram", "a.cpp"}, {"files", QJsonObject{{"a.cpp", file}}}}
+        QTest::newRow("none")
+            << QJsonObject{}
+            << "Не найдены файлы проекта. В этом файле .kelvaris нет сохранённой копии программ. Открой проект из полной папки.";
+        QTest::newRow("version 2") << QJsonObject{{"version", 2},
+                                                  {"activeProgram", "a.cpp"},
+                                                  {"files", QJsonObject{{"a.cpp", file}}}}
                                    << read;
         QTest::newRow("names differing in case")
-            << QJsonObject{{"version", 1}, {"activeProgram", "a.cpp"}, {"files", QJsonObject{{"a.cpp", file}, {"A.cpp", file}}}}
+            << QJsonObject{{"version", 1},
+                           {"activeProgram", "a.cpp"},
+                           {"files", QJsonObject{{"a.cpp", file}, {"A.cpp", file}}}}
             << read;
         QTest::newRow("not Base64")
-            << QJsonObject{{"version", 1}, {"activeProgram", "a.cpp"},
+            << QJsonObject{{"version", 1},
+                           {"activeProgram", "a.cpp"},
                            {"files", QJsonObject{{"a.cpp", QJsonObject{{"data", "@@@@"}, {"controller", "EV3"}}}}}}
             << read;
-        QTest::newRow("reserved name") << QJsonObject{{"version", 1}, {"activeProgram", "CON.cpp"}, {"files", QJsonObject{{"CON.cpp", file}}}}
+        QTest::newRow("reserved name") << QJsonObject{{"version", 1},
+                                                      {"activeProgram", "CON.cpp"},
+                                                      {"files", QJsonObject{{"CON.cpp", file}}}}
                                        << read;
     }
     void embeddedCopiesThatAreRefused()
@@ -544,7 +574,6 @@ private slots:
         QCOMPARE(QDir(drafts).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
 
-
     void aMovedProjectIsFoundByItsDigest()
     {
         QTemporaryDir dir;
@@ -563,7 +592,8 @@ private slots:
         QVERIFY2(prompts.requests().isEmpty(), qPrintable(prompts.texts().join("|")));
         QCOMPARE(readBytes(dir.filePath("moved/first-project.cpp")), QByteArray("int main() { return 2; }\n"));
         QCOMPARE(editor->property("path").toString(), dir.filePath("moved/first-project.cpp"));
-        QCOMPARE(QSettings().value("projects/recent").toStringList().first(), dir.filePath("moved/first-project.kelvaris"));
+        QCOMPARE(QSettings().value("projects/recent").toStringList().first(),
+                 dir.filePath("moved/first-project.kelvaris"));
         QVERIFY(!QFileInfo::exists(dir.filePath("p")));
 
         // Edited elsewhere: the digest differs, so the user is asked and may refuse.
@@ -576,8 +606,10 @@ private slots:
         prompts.answerText(dir.filePath("again/first-project.kelvaris"));
         window.MainWindow::project().save();
         QCOMPARE(prompts.requests().last().title, QString("Сохранение проекта"));
-        QCOMPARE(prompts.requests().last().text,
-                 QString("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
+        QCOMPARE(
+            prompts.requests().last().text,
+            QString(
+                "Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
         QVERIFY(editor->isModified());
         QVERIFY(!readBytes(dir.filePath("again/first-project.cpp")).contains("// more"));
     }

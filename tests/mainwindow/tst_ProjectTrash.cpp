@@ -46,10 +46,10 @@ void writeText(const QString &path, const QByteArray &text)
 QString makeFolderProject(const QString &folder, const QString &name)
 {
     const QString manifest = folder + "/" + name + ".kelvaris";
-    writeText(manifest, QJsonDocument(QJsonObject{{"format", "kelvaris-folder-project"},
-                                                  {"version", 1},
-                                                  {"field2D", "field-2d.ev3field"}})
-                            .toJson());
+    writeText(manifest,
+              QJsonDocument(
+                  QJsonObject{{"format", "kelvaris-folder-project"}, {"version", 1}, {"field2D", "field-2d.ev3field"}})
+                  .toJson());
     writeText(folder + "/field-2d.ev3field", "{}");
     writeText(folder + "/main.cpp", "int main() {}\n");
     return manifest;
@@ -125,10 +125,16 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("extra");
-        QTest::newRow("folder named otherwise") << "work/Mine" << "Robot" << "";
-        QTest::newRow("a second project beside it") << "work/Robot" << "Robot" << "sub/other.qlproject";
+        QTest::newRow("folder named otherwise") << "work/Mine"
+                                                << "Robot"
+                                                << "";
+        QTest::newRow("a second project beside it") << "work/Robot"
+                                                    << "Robot"
+                                                    << "sub/other.qlproject";
         QTest::newRow("the home folder") << "" << QFileInfo(qEnvironmentVariable("HOME")).fileName() << "";
-        QTest::newRow("Documents") << "Documents" << "Documents" << "";
+        QTest::newRow("Documents") << "Documents"
+                                   << "Documents"
+                                   << "";
     }
     void aFileAloneWhenTheFolderIsNoFolderProject()
     {

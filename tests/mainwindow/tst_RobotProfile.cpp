@@ -25,17 +25,36 @@ private slots:
         QTest::addColumn<QString>("wantSpikeModel"); // empty: no hub profile
         QTest::addColumn<bool>("fieldRobot");        // the field robot's own description
 
-        QTest::newRow("bound program") << "a.cpp" << "" << true << "int main(){}" << "EV3" << "ev3" << "" << true;
-        QTest::newRow("python, no controller, EV3 robot") << "a.py" << "" << false << "print(1)\n" << "T2" << "quelta" << ""
-                                                          << false;
-        QTest::newRow("known controller") << "a.cpp" << "UNO" << false << "" << "UNO" << "arduino" << "" << false;
-        QTest::newRow("spike, pybricksdev only") << "a.py" << "SPIKE" << false << "import pybricksdev\n" << "SPIKE"
-                                                 << "ev3" << "" << false;
-        QTest::newRow("spike, essential hub") << "a.py" << "SPIKE" << false
-                                              << "from pybricks.hubs import EssentialHub\n" << "SPIKE" << "ev3"
+        QTest::newRow("bound program") << "a.cpp"
+                                       << "" << true << "int main(){}"
+                                       << "EV3"
+                                       << "ev3"
+                                       << "" << true;
+        QTest::newRow("python, no controller, EV3 robot") << "a.py"
+                                                          << "" << false << "print(1)\n"
+                                                          << "T2"
+                                                          << "quelta"
+                                                          << "" << false;
+        QTest::newRow("known controller") << "a.cpp"
+                                          << "UNO" << false << ""
+                                          << "UNO"
+                                          << "arduino"
+                                          << "" << false;
+        QTest::newRow("spike, pybricksdev only") << "a.py"
+                                                 << "SPIKE" << false << "import pybricksdev\n"
+                                                 << "SPIKE"
+                                                 << "ev3"
+                                                 << "" << false;
+        QTest::newRow("spike, essential hub") << "a.py"
+                                              << "SPIKE" << false << "from pybricks.hubs import EssentialHub\n"
+                                              << "SPIKE"
+                                              << "ev3"
                                               << "Essential" << false;
-        QTest::newRow("spike, indented plain import") << "a.py" << "SPIKE" << false << "x = 1\n \timport pybricks\n"
-                                                      << "SPIKE" << "ev3" << "Prime" << false;
+        QTest::newRow("spike, indented plain import") << "a.py"
+                                                      << "SPIKE" << false << "x = 1\n \timport pybricks\n"
+                                                      << "SPIKE"
+                                                      << "ev3"
+                                                      << "Prime" << false;
     }
     void profiles()
     {

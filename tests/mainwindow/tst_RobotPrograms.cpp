@@ -62,10 +62,7 @@ class RobotProgramsTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        useTestHome(m_home.path());
-    }
+    void initTestCase() { useTestHome(m_home.path()); }
 
     // Each refusal names its reason under "Программа робота" and binds nothing.
     void refusals_data()
@@ -74,18 +71,19 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("txt") << u"a.txt"_s << QByteArray("x") << u"Выбери программу для контроллера EV3."_s;
-        QTest::newRow("nxc for EV3") << u"a.nxc"_s << QByteArray("task main(){}") << u"Выбери программу для контроллера EV3."_s;
+        QTest::newRow("nxc for EV3") << u"a.nxc"_s << QByteArray("task main(){}")
+                                     << u"Выбери программу для контроллера EV3."_s;
         QTest::newRow("SPIKE python") << u"a.py"_s << QByteArray("import hub\n")
                                       << u"Выбери программу Python для контроллера EV3."_s;
         QTest::newRow("blocks of NXT") << u"a.qlblocks"_s << blocks("NXT")
                                        << u"Программа предназначена для другого контроллера."_s;
-        QTest::newRow("flowchart as blocks") << u"a.qlblocks"_s << blocks("EV3", true)
-                                             << u"Расширение файла не соответствует формату программы."_s;
+        QTest::newRow("flowchart as blocks")
+            << u"a.qlblocks"_s << blocks("EV3", true) << u"Расширение файла не соответствует формату программы."_s;
         QTest::newRow("not JSON") << u"a.kvdiagram"_s << QByteArray("{")
                                   << u"Расширение файла не соответствует формату программы."_s;
-        QTest::newRow("devices of T2")
-            << u"a.cpp"_s << QByteArray("// Kelvaris devices: {\"controller\":\"T2\"}\nint main(){}\n")
-            << u"Настройки устройств программы предназначены для другого контроллера."_s;
+        QTest::newRow("devices of T2") << u"a.cpp"_s
+                                       << QByteArray("// Kelvaris devices: {\"controller\":\"T2\"}\nint main(){}\n")
+                                       << u"Настройки устройств программы предназначены для другого контроллера."_s;
         QTest::newRow("devices without controller")
             << u"b.qlblocks"_s << QByteArray(R"({"controller":"EV3","deviceConfiguration":{"leftPort":"B"}})")
             << u"Настройки устройств программы предназначены для другого контроллера."_s;
@@ -129,7 +127,11 @@ private slots:
         QByteArray exact = blocks("EV3");
         exact.append(QByteArray(2097152 - exact.size(), ' '));
         error.clear();
-        QCOMPARE(window.run2D().readProgramInfo(write(dir, u"exact.qlblocks"_s, exact), &error).value("controller").toString(), u"EV3"_s);
+        QCOMPARE(window.run2D()
+                     .readProgramInfo(write(dir, u"exact.qlblocks"_s, exact), &error)
+                     .value("controller")
+                     .toString(),
+                 u"EV3"_s);
         QVERIFY(error.isEmpty());
     }
 

@@ -56,10 +56,7 @@ class Run2DBindingTest : public QObject
     QTemporaryDir m_home;
 
 private slots:
-    void initTestCase()
-    {
-        useTestHome(m_home.path(), "KelvarisRun2DBinding");
-    }
+    void initTestCase() { useTestHome(m_home.path(), "KelvarisRun2DBinding"); }
 
     // A robot with a source program brings it into a code tab, unless the
     // 2D tab is in front; a circuit project never opens as source.
@@ -190,7 +187,7 @@ private slots:
         window.project().programPaths.insert(1, program);
         QVERIFY(window.code().openSource(program, QString()));
         QCOMPARE(window.project().activeRobotId, 1); // the program's tab brings its robot
-        window.run2D().switchActiveRobot(0);                  // the user chooses the other one
+        window.run2D().switchActiveRobot(0);         // the user chooses the other one
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.shell().workspaceTabs->setCurrentIndex(tab);
         QCOMPARE(window.project().activeRobotId, 0);
@@ -423,9 +420,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("written");
-        QTest::newRow("QUELTA without suffix") << QString("field") << QString("Полигон QUELTA (*.xml)") << QString("field.xml");
-        QTest::newRow("EV3 without suffix") << QString("field") << QString("Полигон EV3 (*.ev3field)") << QString("field.ev3field");
-        QTest::newRow("xml name, EV3 entry") << QString("field.XML") << QString("Полигон EV3 (*.ev3field)") << QString("field.XML");
+        QTest::newRow("QUELTA without suffix")
+            << QString("field") << QString("Полигон QUELTA (*.xml)") << QString("field.xml");
+        QTest::newRow("EV3 without suffix")
+            << QString("field") << QString("Полигон EV3 (*.ev3field)") << QString("field.ev3field");
+        QTest::newRow("xml name, EV3 entry")
+            << QString("field.XML") << QString("Полигон EV3 (*.ev3field)") << QString("field.XML");
     }
     void saveFieldAsFollowsTheFilter()
     {

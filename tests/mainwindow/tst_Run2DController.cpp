@@ -196,15 +196,17 @@ private slots:
                                 << QString("[EV3 1] Завершено, код 0") << false;
         QTest::newRow("code 3") << QByteArray("exit 3\n") << QString("Ошибка выполнения")
                                 << QString("[EV3 1] Завершено, код 3") << true;
-        QTest::newRow("run-time error") << QByteArray("print Ошибка выполнения: Деление на ноль (строка 4)\\n\nexit 1\n")
+        QTest::newRow("run-time error") << QByteArray(
+            "print Ошибка выполнения: Деление на ноль (строка 4)\\n\nexit 1\n")
                                         << QString("Ошибка выполнения: Деление на ноль (строка 4)")
                                         << QString("[EV3 1] Завершено, код 1") << true;
-        QTest::newRow("error without a line") << QByteArray("print Ошибка выполнения: Переполнение стека\\n\nexit 1\n")
-                                              << QString("Ошибка выполнения: Переполнение стека")
-                                              << QString("[EV3 1] Завершено, код 1") << true;
+        QTest::newRow("error without a line")
+            << QByteArray("print Ошибка выполнения: Переполнение стека\\n\nexit 1\n")
+            << QString("Ошибка выполнения: Переполнение стека") << QString("[EV3 1] Завершено, код 1") << true;
         // Such a line from a program that ends well is only output.
-        QTest::newRow("error text, code 0") << QByteArray("print Ошибка выполнения: Деление на ноль (строка 4)\\n\nexit 0\n")
-                                            << QString("Программа завершена") << QString("[EV3 1] Завершено, код 0") << false;
+        QTest::newRow("error text, code 0")
+            << QByteArray("print Ошибка выполнения: Деление на ноль (строка 4)\\n\nexit 0\n")
+            << QString("Программа завершена") << QString("[EV3 1] Завершено, код 0") << false;
     }
 
     // The clock advances the field by the manual clock's time times the
@@ -270,8 +272,7 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::newRow("no program") << true << false << false << QString("Создай или открой программу.") << QString();
         QTest::newRow("other controller")
-            << false << false << true << QString()
-            << QString("Программа предназначена для другого контроллера.");
+            << false << false << true << QString() << QString("Программа предназначена для другого контроллера.");
         QTest::newRow("window busy") << true << true << true << QString() << QString();
     }
 

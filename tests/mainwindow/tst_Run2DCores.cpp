@@ -35,15 +35,19 @@ private slots:
         QTest::addColumn<SimulationRoute>("route");
         const QJsonObject ev3 = robotFor("ev3", "EV3");
         const QJsonObject t2 = robotFor("quelta", "T2");
-        QTest::newRow("build T2 cpp") << t2 << "/p/a.cpp" << false << "cpp" << QJsonObject() << SimulationRoute::ControllerImage;
-        QTest::newRow("run T2 cpp") << t2 << "/p/a.cpp" << true << "cpp" << QJsonObject() << SimulationRoute::WorkerLauncher;
-        QTest::newRow("run T2 blocks cpp") << t2 << "/p/a.py" << true << "blocks" << QJsonObject{{"codeLanguage", "cpp"}}
-                                           << SimulationRoute::WorkerLauncher;
-        QTest::newRow("run T2 blocks CPP is not c") << t2 << "/p/a.py" << true << "blocks"
-                                                    << QJsonObject{{"codeLanguage", "CPP"}} << SimulationRoute::PythonCheck;
+        QTest::newRow("build T2 cpp") << t2 << "/p/a.cpp" << false << "cpp" << QJsonObject()
+                                      << SimulationRoute::ControllerImage;
+        QTest::newRow("run T2 cpp") << t2 << "/p/a.cpp" << true << "cpp" << QJsonObject()
+                                    << SimulationRoute::WorkerLauncher;
+        QTest::newRow("run T2 blocks cpp") << t2 << "/p/a.py" << true << "blocks"
+                                           << QJsonObject{{"codeLanguage", "cpp"}} << SimulationRoute::WorkerLauncher;
+        QTest::newRow("run T2 blocks CPP is not c")
+            << t2 << "/p/a.py" << true << "blocks" << QJsonObject{{"codeLanguage", "CPP"}}
+            << SimulationRoute::PythonCheck;
         QTest::newRow("uno") << robotFor("arduino", "UNO") << "/p/a.ino" << true << "ino" << QJsonObject()
                              << SimulationRoute::UnoHost;
-        QTest::newRow("ev3 python") << ev3 << "/p/a.py" << true << "python" << QJsonObject() << SimulationRoute::Ev3Python;
+        QTest::newRow("ev3 python") << ev3 << "/p/a.py" << true << "python" << QJsonObject()
+                                    << SimulationRoute::Ev3Python;
         QTest::newRow("iq2 cpp") << robotFor("vex", "IQ2") << "/p/a.cpp" << true << "cpp" << QJsonObject()
                                  << SimulationRoute::VexCpp;
         QTest::newRow("iq2 python") << robotFor("vex", "IQ2") << "/p/a.py" << true << "python" << QJsonObject()
@@ -52,9 +56,10 @@ private slots:
                                       << SimulationRoute::PythonCheck;
         QTest::newRow("nxt basic") << robotFor("ev3", "NXT") << "/p/a.bas" << true << "basic" << QJsonObject()
                                    << SimulationRoute::DesktopBuild;
-        QTest::newRow("ev3 nxc untranslated") << ev3 << "/p/a.nxc" << true << "nxc" << QJsonObject()
-                                              << SimulationRoute::DesktopBuild;
-        QTest::newRow("ev3 cpp") << ev3 << "/p/a.cpp" << true << "cpp" << QJsonObject() << SimulationRoute::DesktopBuild;
+        QTest::newRow("ev3 nxc untranslated")
+            << ev3 << "/p/a.nxc" << true << "nxc" << QJsonObject() << SimulationRoute::DesktopBuild;
+        QTest::newRow("ev3 cpp") << ev3 << "/p/a.cpp" << true << "cpp" << QJsonObject()
+                                 << SimulationRoute::DesktopBuild;
     }
     void routes()
     {
@@ -79,13 +84,34 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("project");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("root inside") << "/p/robot" << "/p/robot/a.cpp" << "/p" << "/p/robot";
-        QTest::newRow("root is project") << "/p" << "/p/x/a.cpp" << "/p" << "/p";
-        QTest::newRow("root outside") << "/etc" << "/p/x/a.cpp" << "/p" << "/p/x";
-        QTest::newRow("root climbing out") << "/p/../etc" << "/p/x/a.cpp" << "/p" << "/p/x";
-        QTest::newRow("root sharing a prefix") << "/p2" << "/p/x/a.cpp" << "/p" << "/p/x";
-        QTest::newRow("no root") << "" << "/p/x/a.cpp" << "/p" << "/p/x";
-        QTest::newRow("nothing but the project") << "" << "" << "/p" << "/p";
+        QTest::newRow("root inside") << "/p/robot"
+                                     << "/p/robot/a.cpp"
+                                     << "/p"
+                                     << "/p/robot";
+        QTest::newRow("root is project") << "/p"
+                                         << "/p/x/a.cpp"
+                                         << "/p"
+                                         << "/p";
+        QTest::newRow("root outside") << "/etc"
+                                      << "/p/x/a.cpp"
+                                      << "/p"
+                                      << "/p/x";
+        QTest::newRow("root climbing out") << "/p/../etc"
+                                           << "/p/x/a.cpp"
+                                           << "/p"
+                                           << "/p/x";
+        QTest::newRow("root sharing a prefix") << "/p2"
+                                               << "/p/x/a.cpp"
+                                               << "/p"
+                                               << "/p/x";
+        QTest::newRow("no root") << ""
+                                 << "/p/x/a.cpp"
+                                 << "/p"
+                                 << "/p/x";
+        QTest::newRow("nothing but the project") << ""
+                                                 << ""
+                                                 << "/p"
+                                                 << "/p";
     }
     void workingFolders()
     {
@@ -101,8 +127,8 @@ private slots:
         QProcessEnvironment base;
         base.insert("PATH", "/usr/bin");
         base.insert("PELLAMY_PORT", "1");
-        const QProcessEnvironment e =
-            simulationProgramEnvironment(base, 41234, "0123456789abcdef0123456789abcdef", 0, "/p/.build/sim-0/program", "/p");
+        const QProcessEnvironment e = simulationProgramEnvironment(base, 41234, "0123456789abcdef0123456789abcdef", 0,
+                                                                   "/p/.build/sim-0/program", "/p");
         QCOMPARE(e.value("PATH"), QString("/usr/bin"));
         QCOMPARE(e.value("PELLAMY_HOST"), QString("127.0.0.1"));
         QCOMPARE(e.value("PELLAMY_PORT"), QString("41234"));
@@ -328,14 +354,15 @@ private slots:
         QTest::newRow("running") << QJsonObject{{"status", "running"}} << true << "Задание выполняется";
         QTest::newRow("success 2.5") << QJsonObject{{"status", "success"}, {"score", 2.5}} << true
                                      << "Задание выполнено · 2.5 балл.";
-        QTest::newRow("failed") << QJsonObject{{"status", "failed"}, {"score", 0}} << true << "Задание не выполнено · 0 балл.";
+        QTest::newRow("failed") << QJsonObject{{"status", "failed"}, {"score", 0}} << true
+                                << "Задание не выполнено · 0 балл.";
         QTest::newRow("incomplete") << QJsonObject{{"status", "incomplete"}} << true << "Попытка не завершена";
         QTest::newRow("other") << QJsonObject{{"status", "review"}} << true << "review";
         // A run that ended with no judged end.
-        QTest::newRow("running, no run going") << QJsonObject{{"status", "running"}, {"score", 0}} << false
-                                               << "Попытка не завершена";
-        QTest::newRow("success, no run going") << QJsonObject{{"status", "success"}, {"score", 2.5}} << false
-                                               << "Задание выполнено · 2.5 балл.";
+        QTest::newRow("running, no run going")
+            << QJsonObject{{"status", "running"}, {"score", 0}} << false << "Попытка не завершена";
+        QTest::newRow("success, no run going")
+            << QJsonObject{{"status", "success"}, {"score", 2.5}} << false << "Задание выполнено · 2.5 балл.";
         QTest::newRow("no task, no run going") << QJsonObject() << false << "Свободный полигон";
     }
     void statusTexts()
@@ -411,8 +438,9 @@ private slots:
             {"motors", QJsonArray{0, 50}},
             {"encoders", QJsonArray{12.25, -3}},
             {"wheelDirt", QJsonArray{0.125, 0.5}},
-            {"sensorValues", QJsonObject{{"1", QJsonObject{{"type", "color"}, {"value", 7}, {"mode", "color"}, {"reflected", 40}}},
-                                         {"2", QJsonObject{{"type", "touch"}, {"value", true}}}}},
+            {"sensorValues",
+             QJsonObject{{"1", QJsonObject{{"type", "color"}, {"value", 7}, {"mode", "color"}, {"reflected", 40}}},
+                         {"2", QJsonObject{{"type", "touch"}, {"value", true}}}}},
             {"watch", QJsonObject{{"x", QJsonArray{1, 2}}}}};
         const QList<ReadingRow> rows = readingRows(telemetry, QJsonObject{{"done", true}},
                                                    [](const QString &type) { return type == "color" ? "Цвет" : ""; });
@@ -432,9 +460,9 @@ private slots:
         };
         QCOMPARE(rows, expected);
         QVERIFY(readingRows(QJsonObject(), QJsonObject{{"a", 1}}, {}).isEmpty());
-        const QList<ReadingRow> quelta =
-            readingRows(QJsonObject{{"platform", "quelta"}, {"motors", QJsonArray{1}}, {"cells", QJsonObject{{"3", 9}}}},
-                        QJsonObject(), {});
+        const QList<ReadingRow> quelta = readingRows(
+            QJsonObject{{"platform", "quelta"}, {"motors", QJsonArray{1}}, {"cells", QJsonObject{{"3", 9}}}},
+            QJsonObject(), {});
         QCOMPARE(quelta, (QList<ReadingRow>{{"Мотор M1", "1"}, {"Память · ячейка 3", "9"}}));
     }
 
@@ -446,19 +474,15 @@ private slots:
             {"platform", "arduino"},
             {"controller", "UNO"},
             {"motors", QJsonArray{10, -10}},
-            {"arduinoPins", QJsonObject{{"line0", "A0"}, {"line2", "D7"}, {"line3", "D8"}, {"trigger", "D2"}, {"echo", "D3"}}},
+            {"arduinoPins",
+             QJsonObject{{"line0", "A0"}, {"line2", "D7"}, {"line3", "D8"}, {"trigger", "D2"}, {"echo", "D3"}}},
             {"unoSensors", QJsonObject{{"line", QJsonArray{50, 80, 50, 49.9, 100}}, {"distance", 0.125}}},
             {"unoLiftAngle", 15},
             {"mechanismAngle", 0}};
         const QList<ReadingRow> expected{
-            {"Левый мотор · %", "10"},
-            {"Правый мотор · %", "-10"},
-            {"Линейка 1 · A0", "512"},
-            {"Линейка 3 · D7", "1"},
-            {"Линейка 4 · D8", "0"},
-            {"HC-SR04 · см", "12.5"},
-            {"Подъём · градусы", "15"},
-            {"Захват · градусы", "0"},
+            {"Левый мотор · %", "10"},  {"Правый мотор · %", "-10"}, {"Линейка 1 · A0", "512"},
+            {"Линейка 3 · D7", "1"},    {"Линейка 4 · D8", "0"},     {"HC-SR04 · см", "12.5"},
+            {"Подъём · градусы", "15"}, {"Захват · градусы", "0"},
         };
         QCOMPARE(readingRows(telemetry, QJsonObject(), {}), expected);
         QJsonObject unwired = telemetry;
@@ -473,15 +497,20 @@ private slots:
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<QStringList>("channels");
         QTest::addColumn<double>("firstValue");
-        QTest::newRow("EV3") << QJsonObject{{"name", "R"}, {"controller", "EV3"}, {"encoders", QJsonArray{5, "x"}},
+        QTest::newRow("EV3") << QJsonObject{{"name", "R"},
+                                            {"controller", "EV3"},
+                                            {"encoders", QJsonArray{5, "x"}},
                                             {"sensorValues", QJsonObject{{"1", QJsonObject{{"value", 3}}},
                                                                          {"2", QJsonObject{{"value", "red"}}}}},
                                             {"watch", QJsonObject{{"speed", 2.5}, {"text", "hi"}}}}
                              << QStringList{"R / S1", "R / speed", "R / Энкодер A", "R / Энкодер B"} << 3.0;
-        QTest::newRow("SPIKE") << QJsonObject{{"name", "S"}, {"controller", "SPIKE"},
+        QTest::newRow("SPIKE") << QJsonObject{{"name", "S"},
+                                              {"controller", "SPIKE"},
                                               {"sensorValues", QJsonObject{{"2", QJsonObject{{"value", 1}}}}}}
                                << QStringList{"S / B"} << 1.0;
-        QTest::newRow("Quelta") << QJsonObject{{"name", "Q"}, {"platform", "quelta"}, {"controller", "T2"},
+        QTest::newRow("Quelta") << QJsonObject{{"name", "Q"},
+                                               {"platform", "quelta"},
+                                               {"controller", "T2"},
                                                {"sensorValues", QJsonObject{{"1", QJsonObject{{"value", 4}}}}}}
                                 << QStringList{"Q / P1"} << 4.0;
     }

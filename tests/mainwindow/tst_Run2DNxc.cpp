@@ -150,15 +150,22 @@ private slots:
         QTest::addColumn<QJsonObject>("document");
         QTest::addColumn<bool>("blockFile");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("no program") << "EV3" << "field" << QByteArray() << QJsonObject() << false << true;
-        QTest::newRow("cpp on EV3") << "EV3" << "cpp" << QByteArray("int main(){}") << QJsonObject() << false << true;
-        QTest::newRow("nxc on NXT") << "NXT" << "nxc" << QByteArray("task main(){}") << QJsonObject() << false << true;
-        QTest::newRow("ino on EV3") << "EV3" << "ino" << QByteArray("void setup(){}") << QJsonObject() << false << false;
-        QTest::newRow("blocks with a file") << "EV3" << "blocks" << QByteArray() << QJsonObject() << true << true;
+        QTest::newRow("no program") << "EV3"
+                                    << "field" << QByteArray() << QJsonObject() << false << true;
+        QTest::newRow("cpp on EV3") << "EV3"
+                                    << "cpp" << QByteArray("int main(){}") << QJsonObject() << false << true;
+        QTest::newRow("nxc on NXT") << "NXT"
+                                    << "nxc" << QByteArray("task main(){}") << QJsonObject() << false << true;
+        QTest::newRow("ino on EV3") << "EV3"
+                                    << "ino" << QByteArray("void setup(){}") << QJsonObject() << false << false;
+        QTest::newRow("blocks with a file") << "EV3"
+                                            << "blocks" << QByteArray() << QJsonObject() << true << true;
         QTest::newRow("blocks in memory, same controller")
-            << "EV3" << "blocks" << QByteArray() << QJsonObject{{"controller", "EV3"}, {"kind", "blocks"}} << false << true;
+            << "EV3"
+            << "blocks" << QByteArray() << QJsonObject{{"controller", "EV3"}, {"kind", "blocks"}} << false << true;
         QTest::newRow("blocks in memory, controller case differs")
-            << "EV3" << "blocks" << QByteArray() << QJsonObject{{"controller", "ev3"}, {"kind", "blocks"}} << false << false;
+            << "EV3"
+            << "blocks" << QByteArray() << QJsonObject{{"controller", "ev3"}, {"kind", "blocks"}} << false << false;
     }
     void programMatches()
     {

@@ -146,7 +146,8 @@ private slots:
         QFETCH(bool, removed);
         PageFixture f;
         f.project.fieldMode = QStringLiteral("rally");
-        f.run->state().programSets[QStringLiteral("rally")] = {{0, QStringLiteral("/p/a.cpp")}, {1, QStringLiteral("/p/b.cpp")}};
+        f.run->state().programSets[QStringLiteral("rally")] = {{0, QStringLiteral("/p/a.cpp")},
+                                                               {1, QStringLiteral("/p/b.cpp")}};
         f.picker()->setCurrentIndex(1);
         f.run->state().simulationRunning = running;
         f.host.busy = busy;

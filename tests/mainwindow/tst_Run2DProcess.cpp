@@ -259,7 +259,8 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         QTemporaryDir project;
         window.project().projectFolder = project.path();
-        window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 450}, {"y", 300}, {"width", 100}, {"height", 400}}});
+        window.placeRobots(
+            {0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 450}, {"y", 300}, {"width", 100}, {"height", 400}}});
         bind(window, project.path(), 0, "exit 0\n");
         window.run2D().launchSimulationPrograms();
         QCOMPARE(window.status(), QString("Ошибка запуска"));

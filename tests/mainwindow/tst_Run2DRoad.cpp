@@ -95,14 +95,23 @@ QJsonObject roadScene(const QList<int> &ids = {0})
     scene.insert("robots", robots);
     scene.insert("title", "Доехать до финиша");
     QJsonArray items = scene.value("items").toArray();
-    items.append(QJsonObject{{"type", "zone"}, {"id", "finish"}, {"name", "Финиш"}, {"kind", "rectangle"},
-                             {"x", 1100}, {"y", 300}, {"width", 500}, {"height", 400}, {"color", "#55aa55"},
+    items.append(QJsonObject{{"type", "zone"},
+                             {"id", "finish"},
+                             {"name", "Финиш"},
+                             {"kind", "rectangle"},
+                             {"x", 1100},
+                             {"y", 300},
+                             {"width", 500},
+                             {"height", 400},
+                             {"color", "#55aa55"},
                              {"visible", true}});
     scene.insert("items", items);
     QJsonObject builder = TaskEngine::defaultTask();
     builder.insert("title", "Доехать до финиша");
-    builder.insert("steps", QJsonArray{QJsonObject{{"type", "reach"}, {"robot", QStringLiteral("r%1").arg(ids.first() + 1)},
-                                                   {"region", "finish"}, {"points", 10}}});
+    builder.insert("steps", QJsonArray{QJsonObject{{"type", "reach"},
+                                                   {"robot", QStringLiteral("r%1").arg(ids.first() + 1)},
+                                                   {"region", "finish"},
+                                                   {"points", 10}}});
     QStringList problems;
     scene.insert("task", TaskEngine::buildFromSteps(builder, scene, &problems));
     Q_ASSERT_X(problems.isEmpty(), "roadScene", qPrintable(problems.join('\n')));
@@ -153,7 +162,8 @@ class Run2DRoadTest : public QObject
         QVERIFY(page && canvas);
         const QPointF first = robotPosition(window.fieldWorld(), 0);
         const QImage grab1 = page->grab().toImage();
-        QVERIFY(driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), 0), first).length() > 150; }));
+        QVERIFY(
+            driveUntil(services, [&] { return QLineF(robotPosition(window.fieldWorld(), 0), first).length() > 150; }));
         const QImage grab2 = page->grab().toImage();
 
         // The field is drawn (not one colour), the robot stands where the
@@ -227,7 +237,8 @@ private slots:
         QVERIFY(window.status().startsWith("Задание выполнено"));
         QVERIFY(window.run().programProcesses.isEmpty());
         QVERIFY(!window.output().contains("Завершено"));
-        QVERIFY(driveUntil(services, [&] { return window.server().clientCount() == 0; }, 20000));
+        QVERIFY(driveUntil(
+            services, [&] { return window.server().clientCount() == 0; }, 20000));
         const QRectF zone(1000, 300, 600, 400); // at least half of the robot is inside
         const QPointF at = robotPosition(window.fieldWorld(), 0);
         QVERIFY2(zone.contains(at), qPrintable(QStringLiteral("robot at %1, %2").arg(at.x()).arg(at.y())));
@@ -248,28 +259,40 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("source");
-        QTest::newRow("NXC") << "NXT" << "robot.nxc" << "nxc"
-                             << QByteArray("task main()\n{\n    OnFwd(OUT_BC, 60);\n    Wait(20000);\n}\n");
-        QTest::newRow("BASIC") << "EV3" << "robot.bas" << "basic"
-                               << QByteArray("Motor.Start(\"BC\", 60)\nProgram.Delay(20000)\n");
-        QTest::newRow("EV3 Python") << "EV3" << "robot.py" << "python"
+        QTest::newRow("NXC") << "NXT"
+                             << "robot.nxc"
+                             << "nxc" << QByteArray("task main()\n{\n    OnFwd(OUT_BC, 60);\n    Wait(20000);\n}\n");
+        QTest::newRow("BASIC") << "EV3"
+                               << "robot.bas"
+                               << "basic" << QByteArray("Motor.Start(\"BC\", 60)\nProgram.Delay(20000)\n");
+        QTest::newRow("EV3 Python") << "EV3"
+                                    << "robot.py"
+                                    << "python"
                                     << QByteArray("import ev3\nev3.SetMotorPower(ev3.B, 60)\n"
                                                   "ev3.SetMotorPower(ev3.C, 60)\nev3.Wait(20000)\n");
         // The T2's wheels are on motors 1 and 3.
-        QTest::newRow("Quelta Python") << "T2" << "robot.py" << "python"
+        QTest::newRow("Quelta Python") << "T2"
+                                       << "robot.py"
+                                       << "python"
                                        << QByteArray("import kelvaris\nkelvaris.call('motor', 1, 60)\n"
                                                      "kelvaris.call('motor', 3, 60)\nkelvaris.wait(20)\n");
         QTest::newRow("Quelta Python, the controller's modules")
-            << "T2" << "robot.py" << "python"
+            << "T2"
+            << "robot.py"
+            << "python"
             << QByteArray("import dxu\nimport move\n\ndef task1():\n    move.SetMoveSpeed(60, 60)\n"
                           "    dxu.SetWaitForTime(20)\n\ntask1()\n");
         // SPIKE and VEX IQ Python programs see the controllers' own modules.
-        QTest::newRow("SPIKE App 3") << "SPIKE" << "robot.py" << "python"
+        QTest::newRow("SPIKE App 3") << "SPIKE"
+                                     << "robot.py"
+                                     << "python"
                                      << QByteArray("import motor, runloop\nfrom hub import port\n\n"
                                                    "async def main():\n    motor.run(port.B, 600)\n"
                                                    "    motor.run(port.C, 600)\n    await runloop.sleep_ms(20000)\n\n"
                                                    "runloop.run(main())\n");
-        QTest::newRow("SPIKE Pybricks") << "SPIKE" << "robot.py" << "python"
+        QTest::newRow("SPIKE Pybricks") << "SPIKE"
+                                        << "robot.py"
+                                        << "python"
                                         << QByteArray("from pybricks.hubs import PrimeHub\n"
                                                       "from pybricks.pupdevices import Motor\n"
                                                       "from pybricks.parameters import Port\n"
@@ -277,22 +300,28 @@ private slots:
                                                       "from pybricks.tools import wait\n\nhub = PrimeHub()\n"
                                                       "base = DriveBase(Motor(Port.B), Motor(Port.C), 56, 112)\n"
                                                       "base.drive(250, 0)\nwait(20000)\n");
-        QTest::newRow("VEX IQ Python") << "IQ2" << "robot.py" << "python"
-                                       << QByteArray("import vex\nfrom vex import *\n\nbrain = Brain()\n"
-                                                     "motor_1 = vex.Motor(vex.Ports.PORT1, False)\n"
-                                                     "motor_6 = vex.Motor(vex.Ports.PORT6, True)\n"
-                                                     "drive = vex.DriveTrain(motor_1, motor_6, 200, 145.3966, 101.6, vex.MM, 1)\n"
-                                                     "drive.set_drive_velocity(60, PERCENT)\n"
-                                                     "drive.drive_for(FORWARD, 600, MM)\n");
-        QTest::newRow("VEX IQ C++") << "IQ2" << "robot.iqcpp" << "cpp"
-                                    << QByteArray("#include \"vex.h\"\n"
-                                                  "vex::motor LeftMotor(vex::PORT1, false);\n"
-                                                  "vex::motor RightMotor(vex::PORT6, true);\n"
-                                                  "vex::drivetrain Drivetrain(LeftMotor, RightMotor, 200, 145, 130, vex::mm, 1);\n"
-                                                  "int main()\n{\n"
-                                                  "    Drivetrain.setDriveVelocity(60, vex::percent);\n"
-                                                  "    Drivetrain.driveFor(vex::forward, 600, vex::mm);\n"
-                                                  "    return 0;\n}\n");
+        QTest::newRow("VEX IQ Python")
+            << "IQ2"
+            << "robot.py"
+            << "python"
+            << QByteArray("import vex\nfrom vex import *\n\nbrain = Brain()\n"
+                          "motor_1 = vex.Motor(vex.Ports.PORT1, False)\n"
+                          "motor_6 = vex.Motor(vex.Ports.PORT6, True)\n"
+                          "drive = vex.DriveTrain(motor_1, motor_6, 200, 145.3966, 101.6, vex.MM, 1)\n"
+                          "drive.set_drive_velocity(60, PERCENT)\n"
+                          "drive.drive_for(FORWARD, 600, MM)\n");
+        QTest::newRow("VEX IQ C++")
+            << "IQ2"
+            << "robot.iqcpp"
+            << "cpp"
+            << QByteArray("#include \"vex.h\"\n"
+                          "vex::motor LeftMotor(vex::PORT1, false);\n"
+                          "vex::motor RightMotor(vex::PORT6, true);\n"
+                          "vex::drivetrain Drivetrain(LeftMotor, RightMotor, 200, 145, 130, vex::mm, 1);\n"
+                          "int main()\n{\n"
+                          "    Drivetrain.setDriveVelocity(60, vex::percent);\n"
+                          "    Drivetrain.driveFor(vex::forward, 600, vex::mm);\n"
+                          "    return 0;\n}\n");
     }
 
     void programsDrive()
@@ -314,8 +343,8 @@ private slots:
                                 m_home.filePath("resources/blocks/vex-catalog.js")));
         }
         if (controller == "T2" || controller == "IQ2") {
-            QJsonObject other = controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0)
-                                                   : vexStandardRobot(controller, 0);
+            QJsonObject other =
+                controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0) : vexStandardRobot(controller, 0);
             for (const char *key : {"id", "x", "y", "angle", "sourceId"})
                 other.insert(key, robot.value(key));
             robot = other;
@@ -340,7 +369,8 @@ private slots:
                                                             + testPrompts(services).texts().join("|")));
         // Forward, towards the finish zone.
         QVERIFY2(driveUntil(services, [&] { return robotPosition(window.fieldWorld(), 0).x() > 650; }),
-                 qPrintable(window.output() + QJsonDocument(window.fieldWorld().robotTelemetry(0)).toJson(QJsonDocument::Compact)));
+                 qPrintable(window.output()
+                            + QJsonDocument(window.fieldWorld().robotTelemetry(0)).toJson(QJsonDocument::Compact)));
         window.run2D().stop2DRun();
         QVERIFY(!window.run().simulationRunning);
         QVERIFY(!window.shell().pythonRunner || !window.shell().pythonRunner->isRunning(-1));
@@ -360,8 +390,9 @@ private slots:
                                                    "    await runloop.sleep_ms(100)\n    1 / 0\n\n"
                                                    "runloop.run(main())\n")
                                      << "ZeroDivisionError: division by zero";
-        QTest::newRow("VEX IQ") << "IQ2" << QByteArray("from vex import *\n\nbrain = Brain()\nwait(100, MSEC)\nMotor(Ports.PORT12 + 1)\n")
-                                << "ValueError: Motor: укажи порт Ports.PORT1 … Ports.PORT12";
+        QTest::newRow("VEX IQ")
+            << "IQ2" << QByteArray("from vex import *\n\nbrain = Brain()\nwait(100, MSEC)\nMotor(Ports.PORT12 + 1)\n")
+            << "ValueError: Motor: укажи порт Ports.PORT1 … Ports.PORT12";
     }
 
     void pythonErrorEndsTheRun()
@@ -385,8 +416,8 @@ private slots:
             robot.insert("controller", controller);
             robot.insert("sensors", QJsonArray());
         } else {
-            QJsonObject other = controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0)
-                                                   : vexStandardRobot(controller, 0);
+            QJsonObject other =
+                controller == "T2" ? createQueltaRobot("T2", "t2-standard", 0) : vexStandardRobot(controller, 0);
             for (const char *key : {"id", "x", "y", "angle", "sourceId"})
                 other.insert(key, robot.value(key));
             robot = other;
@@ -401,7 +432,8 @@ private slots:
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
         QVERIFY2(driveUntil(services, [&] { return window.run().simulationRunning; }),
                  qPrintable(window.status() + "\n" + window.output() + window.error()));
-        QVERIFY2(driveUntil(services, [&] { return !window.run().simulationRunning; }, 60000),
+        QVERIFY2(driveUntil(
+                     services, [&] { return !window.run().simulationRunning; }, 60000),
                  qPrintable(window.output()));
         QCOMPARE(window.status(), QString("Ошибка выполнения"));
         QCOMPARE(window.error(), error);
@@ -477,7 +509,8 @@ private slots:
         QVERIFY(window.taskStatus().startsWith("Задание выполнено"));
         QVERIFY(window.output().contains("[EV3 1] Поехали!"));
         QVERIFY(window.run().programProcesses.isEmpty());
-        QVERIFY(driveUntil(services, [&] { return window.server().clientCount() == 0; }, 20000));
+        QVERIFY(driveUntil(
+            services, [&] { return window.server().clientCount() == 0; }, 20000));
     }
 
     // A compile error: no process, the status and the error label say so,
@@ -521,8 +554,10 @@ private slots:
         bindProgram(window, 3, project.filePath("three.cpp"), quick);
         bindProgram(window, 1, project.filePath("one.cpp"), quick);
         window.shell().start2DAction->trigger();
-        QVERIFY(driveUntil(services, [&] { return window.output().contains("[EV3 2] Завершено, код 0")
-                                                  && window.output().contains("[EV3 4] Завершено, код 0"); }));
+        QVERIFY(driveUntil(services, [&] {
+            return window.output().contains("[EV3 2] Завершено, код 0")
+                   && window.output().contains("[EV3 4] Завершено, код 0");
+        }));
         const QString out = window.output();
         const qsizetype three = out.indexOf("Сборка завершена: " + project.filePath(".build/sim-3/program"));
         const qsizetype one = out.indexOf("Сборка завершена: " + project.filePath(".build/sim-1/program"));

@@ -160,7 +160,8 @@ private slots:
         QTest::addColumn<Kind>("kind");
         QTest::addColumn<Case>("fault");
         QTest::addColumn<qint64>("room");
-        struct Row {
+        struct Row
+        {
             const char *name;
             Case fault;
             qint64 room;
@@ -261,7 +262,8 @@ private slots:
         MainWindow window(services);
         window.MainWindow::project().openProject(manifest);
         QCOMPARE(prompts.requests().size(), 0);
-        QVERIFY(window.MainWindow::project().saveProject(manifest) || kind == Kind::Save); // a settled project to start from
+        QVERIFY(window.MainWindow::project().saveProject(manifest)
+                || kind == Kind::Save); // a settled project to start from
         auto *status = window.findChild<QLabel *>("statusLabel");
         QVERIFY(status);
         status->setText("Готово");
@@ -269,11 +271,12 @@ private slots:
         QVERIFY(editor);
         if (kind == Kind::Program || kind == Kind::ProgramTab) {
             editor->selectAll();
-            editor->insertPlainText(QString::fromLatin1("int main() { return 2; }\n/*" + noise(40 * 1024, 21) + "*/\n"));
+            editor->insertPlainText(
+                QString::fromLatin1("int main() { return 2; }\n/*" + noise(40 * 1024, 21) + "*/\n"));
         }
         if (inside && fault == Case::FolderInPlace) {
-            const QString blocked = kind == Kind::Save ? projectFolder + "/field-2d.ev3field"
-                                                       : projectFolder + "/first-project.cpp";
+            const QString blocked =
+                kind == Kind::Save ? projectFolder + "/field-2d.ev3field" : projectFolder + "/first-project.cpp";
             QVERIFY(QFile::remove(blocked));
             QVERIFY(writeBytes(blocked + "/inner.txt", old));
             target = blocked;
@@ -309,24 +312,19 @@ private slots:
                 prompts.answerText(target);
                 result = window.MainWindow::project().saveProjectAs();
                 break;
-            case Kind::Bundle:
-                result = window.MainWindow::project().writeBundle(target, &error);
-                break;
+            case Kind::Bundle: result = window.MainWindow::project().writeBundle(target, &error); break;
             case Kind::Field:
                 prompts.answerSave(target, "Полигон EV3 (*.ev3field)");
                 window.run2D().saveFieldAs();
                 break;
-            case Kind::Program:
-                result = window.MainWindow::project().saveAllPrograms();
-                break;
-            case Kind::ProgramTab:
-                result = window.code().saveProgramTab(editor, false);
-                break;
+            case Kind::Program: result = window.MainWindow::project().saveAllPrograms(); break;
+            case Kind::ProgramTab: result = window.code().saveProgramTab(editor, false); break;
             case Kind::Diagram:
                 prompts.answerText(target);
-                window.blocks().createDiagram(QJsonObject{{"format", "kelvaris-diagram"}, {"controller", "EV3"},
-                                                 {"notes", QString::fromLatin1(noise(40 * 1024, 31))}},
-                                     "saved.kvdiagram", QString());
+                window.blocks().createDiagram(QJsonObject{{"format", "kelvaris-diagram"},
+                                                          {"controller", "EV3"},
+                                                          {"notes", QString::fromLatin1(noise(40 * 1024, 31))}},
+                                              "saved.kvdiagram", QString());
                 break;
             case Kind::Robot: {
                 auto *picker = window.findChild<QComboBox *>("robotPicker");
@@ -437,7 +435,8 @@ private slots:
             CodeEditor *editor = currentEditor(&window);
             QVERIFY(editor);
             editor->selectAll();
-            editor->insertPlainText(QString::fromLatin1("int main() { return 3; }\n/*" + noise(40 * 1024, 41) + "*/\n"));
+            editor->insertPlainText(
+                QString::fromLatin1("int main() { return 3; }\n/*" + noise(40 * 1024, 41) + "*/\n"));
             window.MainWindow::project().setProgramController(root + "/p/x.cpp", "NXT");
             if (tmpfs)
                 QVERIFY(tmpfs->fillLeaving(room));

@@ -107,8 +107,8 @@ private slots:
         QTest::addColumn<QString>("robotId");
         QTest::addColumn<bool>("kept");
         QTest::newRow("its project and robot") << true << u"sketch/robot.kvcircuit"_s << u"r1"_s << true;
-        QTest::newRow("same file, another spelling") << true << u"sketch/../sketch/robot.kvcircuit"_s << u"r1"_s
-                                                     << true;
+        QTest::newRow("same file, another spelling")
+            << true << u"sketch/../sketch/robot.kvcircuit"_s << u"r1"_s << true;
         QTest::newRow("another robot") << true << u"sketch/robot.kvcircuit"_s << u"r2"_s << false;
         QTest::newRow("another project") << true << u"sketch/other.kvcircuit"_s << u"r1"_s << false;
         QTest::newRow("circuit page not open") << false << u"sketch/robot.kvcircuit"_s << u"r1"_s << false;

@@ -14,12 +14,14 @@ class SceneDevicesTest : public QObject
 private slots:
     void selection_data()
     {
-        const QJsonObject ev3{{"controller", "EV3"}, {"driveMotorPorts", QJsonArray{"B", "C"}},
-                              {"leftPort", "A"}, {"rightPort", "D"}};
+        const QJsonObject ev3{
+            {"controller", "EV3"}, {"driveMotorPorts", QJsonArray{"B", "C"}}, {"leftPort", "A"}, {"rightPort", "D"}};
         const QJsonObject bare{{"controller", "EV3"}, {"leftPort", "A"}, {"rightPort", "D"}};
         const QJsonObject spike{{"controller", "SPIKE"}};
         const QJsonObject quelta{{"controller", "T2"}, {"platform", "quelta"}, {"driveMotorPorts", QJsonArray{1, 2}}};
-        const QJsonObject vex{{"controller", "IQ2"}, {"platform", "vex"}, {"driveMotorPorts", QJsonArray{"A", 6}},
+        const QJsonObject vex{{"controller", "IQ2"},
+                              {"platform", "vex"},
+                              {"driveMotorPorts", QJsonArray{"A", 6}},
                               {"vexMechanismPorts", QJsonObject{{"lift", 0}, {"grip", 10}}}};
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<QString>("selection");

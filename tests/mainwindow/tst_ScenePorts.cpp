@@ -40,8 +40,8 @@ private slots:
         // A scene robot keeps its devices under "options"; ports are numbers.
         QTest::newRow("EV3") << QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{4, 1}}} << u"drive.cpp"_s
                              << false;
-        QTest::newRow("VEX IQ") << QJsonObject{{"controller", "IQ2"}, {"ports", QJsonArray{1, 6}}}
-                                << u"drive.iqcpp"_s << true;
+        QTest::newRow("VEX IQ") << QJsonObject{{"controller", "IQ2"}, {"ports", QJsonArray{1, 6}}} << u"drive.iqcpp"_s
+                                << true;
     }
 
     void sceneRobotGetsItsDialog()

@@ -84,51 +84,55 @@ private slots:
         QTest::addColumn<bool>("uploadEnabled");
         QTest::addColumn<QString>("sourceFileText");
 
-        QTest::newRow("Quelta Python") << codeProgram("quelta", "python", "T2") << "Проверить программу" << true
-                                       << true << false << "Подключить QUELTA…" << "Загрузить «main.python»"
-                                       << true << "Добавить файл Python…";
+        QTest::newRow("Quelta Python") << codeProgram("quelta", "python", "T2") << "Проверить программу" << true << true
+                                       << false << "Подключить QUELTA…"
+                                       << "Загрузить «main.python»" << true << "Добавить файл Python…";
         CodeActionsInput ev3Python = codeProgram("ev3", "python", "EV3");
         ev3Python.ev3Python = true;
         QTest::newRow("EV3 Python") << ev3Python << "Скомпилировать программу" << true << false << true
-                                    << "Подключить EV3…" << "Загрузить «main.python»" << true << "Добавить файл Python…";
+                                    << "Подключить EV3…"
+                                    << "Загрузить «main.python»" << true << "Добавить файл Python…";
         QTest::newRow("NXT NXC") << codeProgram("ev3", "nxc", "NXT") << "Скомпилировать программу" << true << false
-                                 << false << "Подключить NXT…" << "Загрузить «main.nxc»" << true << "Добавить файл NXC…";
+                                 << false << "Подключить NXT…"
+                                 << "Загрузить «main.nxc»" << true << "Добавить файл NXC…";
         QTest::newRow("VEX IQ 2") << codeProgram("vex", "cpp", "IQ2") << "Скомпилировать программу" << true << false
-                                  << false << "Подключить VEX IQ…" << "Загрузить «main.cpp»" << true
-                                  << "Добавить файл C++…";
+                                  << false << "Подключить VEX IQ…"
+                                  << "Загрузить «main.cpp»" << true << "Добавить файл C++…";
         // An Arduino robot on the field: compiles, but nothing to upload here.
         QTest::newRow("Arduino sketch") << codeProgram("arduino", "ino", "UNO") << "Скомпилировать программу" << true
-                                        << false << false << "Подключить EV3…" << "Загрузить «main.ino»" << false
-                                        << "Добавить файл скетча…";
+                                        << false << false << "Подключить EV3…"
+                                        << "Загрузить «main.ino»" << false << "Добавить файл скетча…";
         CodeActionsInput noRobot = codeProgram("ev3", "cpp", "");
         noRobot.programName = "a&b.cpp";
-        QTest::newRow("no robot, ampersand") << noRobot << "Скомпилировать программу" << true << false << true
-                                             << "Подключить EV3…" << "Загрузить «a&&b.cpp»" << true
-                                             << "Добавить файл C++…";
+        QTest::newRow("no robot, ampersand")
+            << noRobot << "Скомпилировать программу" << true << false << true << "Подключить EV3…"
+            << "Загрузить «a&&b.cpp»" << true << "Добавить файл C++…";
         CodeActionsInput flowchart3D = codeProgram("ev3", "diagram", "EV3");
         flowchart3D.tab3D = true;
         flowchart3D.diagramEditor = true;
         flowchart3D.diagramEditorReady = true;
         QTest::newRow("3D flowchart") << flowchart3D << "Проверить блок-схему" << true << false << true
-                                      << "Подключить EV3…" << "Загрузить «main.diagram»" << false
-                                      << "Добавить файл C++…";
+                                      << "Подключить EV3…"
+                                      << "Загрузить «main.diagram»" << false << "Добавить файл C++…";
         CodeActionsInput busy = codeProgram("ev3", "cpp", "EV3");
         busy.busy = true;
         QTest::newRow("during a build") << busy << "Скомпилировать программу" << false << false << true
-                                        << "Подключить EV3…" << "Загрузить «main.cpp»" << false << "Добавить файл C++…";
+                                        << "Подключить EV3…"
+                                        << "Загрузить «main.cpp»" << false << "Добавить файл C++…";
         CodeActionsInput field = codeProgram("ev3", "field", "EV3");
         field.path.clear();
         field.programName.clear();
         QTest::newRow("empty field") << field << "Скомпилировать программу" << false << false << true
-                                     << "Подключить EV3…" << "Загрузить на робота" << false << "Добавить файл C++…";
+                                     << "Подключить EV3…"
+                                     << "Загрузить на робота" << false << "Добавить файл C++…";
         CodeActionsInput blocks = codeProgram("quelta", "blocks", "T2");
         blocks.queltaBlocks = true;
         blocks.queltaBlocksReady = true;
         blocks.queltaUploadLanguage = "cpp";
         blocks.programMatches = false;
-        QTest::newRow("Quelta blocks in C++") << blocks << "Скомпилировать программу" << true << true << false
-                                              << "Подключить QUELTA…" << "Загрузить «main.blocks»" << true
-                                              << "Добавить файл C++…";
+        QTest::newRow("Quelta blocks in C++")
+            << blocks << "Скомпилировать программу" << true << true << false << "Подключить QUELTA…"
+            << "Загрузить «main.blocks»" << true << "Добавить файл C++…";
     }
     void codeActions()
     {
@@ -143,7 +147,8 @@ private slots:
         QFETCH(QString, sourceFileText);
         const CodeActionsPlan plan = planCodeActions(in);
         QCOMPARE(plan.compileText, compileText);
-        QCOMPARE(plan.compileIconText, compileText.startsWith("Проверить") ? QString("Проверить") : QString("Компилировать"));
+        QCOMPARE(plan.compileIconText,
+                 compileText.startsWith("Проверить") ? QString("Проверить") : QString("Компилировать"));
         QCOMPARE(plan.compileEnabled, compileEnabled);
         QCOMPARE(plan.qlVisible, qlVisible);
         QCOMPARE(plan.ev3Visible, ev3Visible);
@@ -163,9 +168,12 @@ private slots:
         QTest::newRow("traceback") << "Traceback (most recent call last):\n  File \"a.py\", line 3\nZeroDivisionError: "
                                       "division by zero\n\n"
                                    << "ZeroDivisionError: division by zero";
-        QTest::newRow("last line") << "first\n  second  \n" << "second";
-        QTest::newRow("dotted exception") << "x\n java.lang.IllegalStateException: bad\ny" << "java.lang.IllegalStateException: bad";
-        QTest::newRow("empty") << "\n\n" << "Ошибка выполнения программы.";
+        QTest::newRow("last line") << "first\n  second  \n"
+                                   << "second";
+        QTest::newRow("dotted exception") << "x\n java.lang.IllegalStateException: bad\ny"
+                                          << "java.lang.IllegalStateException: bad";
+        QTest::newRow("empty") << "\n\n"
+                               << "Ошибка выполнения программы.";
         QTest::newRow("long") << QString(300, 'x') << QString(199, 'x') + QChar(0x2026);
     }
     void runtimeErrorLine()
@@ -242,7 +250,8 @@ private slots:
         const QImage image = pixmap.toImage();
         // The left edge of the page at x = 8 (16 pixels at ratio 2).
         QVERIFY(qAlpha(image.pixel(16, 32)) > 100);
-        const QImage override = homeModeIcon(QColor("#102030"), "new", QColor("#ff0000")).pixmap(QSize(32, 32), 2.0).toImage();
+        const QImage override =
+            homeModeIcon(QColor("#102030"), "new", QColor("#ff0000")).pixmap(QSize(32, 32), 2.0).toImage();
         QCOMPARE(QColor(override.pixel(16, 32)).red(), 255);
     }
 
@@ -519,9 +528,10 @@ private slots:
     void feedbackBodyIsSortedCompactJson()
     {
         const QByteArray body = feedbackBody("1.0.0", "Код", "EV3", "text", {{QByteArray("\x89PNG"), "image/png"}});
-        QCOMPARE(body, QByteArray("{\"actual\":\"text\",\"controller\":\"EV3\",\"expected\":\"Не указано\",\"mode\":\"Код\","
-                                  "\"schema\":1,\"screenshots\":[{\"data\":\"iVBORw==\",\"mime\":\"image/png\"}],"
-                                  "\"steps\":\"Не указано\",\"version\":\"1.0.0\"}"));
+        QCOMPARE(body,
+                 QByteArray("{\"actual\":\"text\",\"controller\":\"EV3\",\"expected\":\"Не указано\",\"mode\":\"Код\","
+                            "\"schema\":1,\"screenshots\":[{\"data\":\"iVBORw==\",\"mime\":\"image/png\"}],"
+                            "\"steps\":\"Не указано\",\"version\":\"1.0.0\"}"));
     }
 
     void sendDelayRule_data()
@@ -563,19 +573,22 @@ private slots:
         QTest::newRow("host not found")
             << 0 << 3 << QByteArray() << QStringList() << false
             << "Не удалось найти адрес сайта.\nQt HostNotFoundError (3) · Host x not found\nTLS-LINE";
-        QTest::newRow("proxy refused") << 0 << 101 << QByteArray() << QStringList() << false
-                                       << "Прокси-сервер не смог соединиться с сайтом.\nQt HostNotFoundError (101) · Host x not found\nTLS-LINE";
-        QTest::newRow("certificate") << 0 << 6 << QByteArray() << QStringList{"The host name did not match (22)"} << false
-                                     << "Не удалось проверить сертификат сайта.\nQt HostNotFoundError (6) · Host x not found\n"
-                                        "TLS-LINE\nThe host name did not match (22)";
-        QTest::newRow("time-out") << 0 << 5 << QByteArray() << QStringList() << true
-                                  << "Истекло время ожидания ответа от сайта.\nQt HostNotFoundError (5) · Host x not found\nTLS-LINE";
+        QTest::newRow("proxy refused")
+            << 0 << 101 << QByteArray() << QStringList() << false
+            << "Прокси-сервер не смог соединиться с сайтом.\nQt HostNotFoundError (101) · Host x not found\nTLS-LINE";
+        QTest::newRow("certificate")
+            << 0 << 6 << QByteArray() << QStringList{"The host name did not match (22)"} << false
+            << "Не удалось проверить сертификат сайта.\nQt HostNotFoundError (6) · Host x not found\n"
+               "TLS-LINE\nThe host name did not match (22)";
+        QTest::newRow("time-out")
+            << 0 << 5 << QByteArray() << QStringList() << true
+            << "Истекло время ожидания ответа от сайта.\nQt HostNotFoundError (5) · Host x not found\nTLS-LINE";
         QTest::newRow("200 without ok") << 200 << 0 << QByteArray("{\"ok\":\"true\"}") << QStringList() << false
                                         << "Сайт не подтвердил отправку отчёта.\nHTTP 200";
-        QTest::newRow("503 mail") << 503 << 401 << QByteArray("{\"error\":\" mail_unavailable \"}") << QStringList()
-                                  << false
-                                  << "Сайт получил отчёт, но не смог передать его в почту.\nHTTP 503 · error: mail_unavailable\n"
-                                     "Qt HostNotFoundError (401) · Host x not found";
+        QTest::newRow("503 mail")
+            << 503 << 401 << QByteArray("{\"error\":\" mail_unavailable \"}") << QStringList() << false
+            << "Сайт получил отчёт, но не смог передать его в почту.\nHTTP 503 · error: mail_unavailable\n"
+               "Qt HostNotFoundError (401) · Host x not found";
         QTest::newRow("413") << 413 << 0 << QByteArray() << QStringList() << false
                              << "Отчёт слишком большой. Уберите один из скриншотов и повторите отправку.\nHTTP 413";
         QTest::newRow("301") << 301 << 0 << QByteArray() << QStringList() << false
@@ -609,11 +622,16 @@ private slots:
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("url");
-        QTest::newRow("host") << "reports.example.org" << "https://reports.example.org/api/kelvaris/feedback";
-        QTest::newRow("host and port") << "127.0.0.1:8443" << "https://127.0.0.1:8443/api/kelvaris/feedback";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("a scheme is not a host") << "http://evil.example" << "";
-        QTest::newRow("a path is not a host") << "a.example/x" << "";
+        QTest::newRow("host") << "reports.example.org"
+                              << "https://reports.example.org/api/kelvaris/feedback";
+        QTest::newRow("host and port") << "127.0.0.1:8443"
+                                       << "https://127.0.0.1:8443/api/kelvaris/feedback";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("a scheme is not a host") << "http://evil.example"
+                                                << "";
+        QTest::newRow("a path is not a host") << "a.example/x"
+                                              << "";
     }
     void feedbackEndpoints()
     {
@@ -645,7 +663,8 @@ private slots:
         QCOMPARE(QSettings().value("projects/recent").toStringList().size(), 10);
         QVERIFY(!QSettings().value("projects/recentControllers").toMap().contains(m_dir.filePath("c3.KVCIRCUIT")));
         QDir().mkpath(m_dir.filePath("robot-sketch-links"));
-        QVERIFY(!recordRecentCircuitFile(m_dir.filePath("robot-sketch-links/s.ino"), m_dir.filePath("robot-sketch-links")));
+        QVERIFY(
+            !recordRecentCircuitFile(m_dir.filePath("robot-sketch-links/s.ino"), m_dir.filePath("robot-sketch-links")));
     }
 
     // A row with a document writes it under the file name; rows without
@@ -658,37 +677,65 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("label");
         QTest::newRow("schematic") << "a.kvschematic" << QByteArray("{\"controller\":\"EV3\"}") << ""
-                                   << "schematic" << "Принципиальная электросхема";
-        QTest::newRow("circuit") << "a.kvcircuit" << QByteArray() << "" << "arduino" << "Схема Arduino";
-        QTest::newRow("sketch used as a project") << "s.ino" << QByteArray() << "ARDUINO" << "arduino" << "Схема Arduino";
-        QTest::newRow("recorded in stored order") << "a.kelvaris" << QByteArray() << " spike /EV3" << "spike"
+                                   << "schematic"
+                                   << "Принципиальная электросхема";
+        QTest::newRow("circuit") << "a.kvcircuit" << QByteArray() << ""
+                                 << "arduino"
+                                 << "Схема Arduino";
+        QTest::newRow("sketch used as a project") << "s.ino" << QByteArray() << "ARDUINO"
+                                                  << "arduino"
+                                                  << "Схема Arduino";
+        QTest::newRow("recorded in stored order") << "a.kelvaris" << QByteArray() << " spike /EV3"
+                                                  << "spike"
                                                   << "LEGO SPIKE / LEGO EV3";
-        QTest::newRow("bundle controllers") << "a.kelvaris" << QByteArray() << "T2/W2" << "t2" << "QUELTA T2 / QUELTA W2";
-        QTest::newRow("arduino recorded") << "a.kelvaris" << QByteArray() << "Arduino" << "arduino" << "Arduino";
-        QTest::newRow("unknown") << "a.kelvaris" << QByteArray() << "" << "" << "";
+        QTest::newRow("bundle controllers") << "a.kelvaris" << QByteArray() << "T2/W2"
+                                            << "t2"
+                                            << "QUELTA T2 / QUELTA W2";
+        QTest::newRow("arduino recorded") << "a.kelvaris" << QByteArray() << "Arduino"
+                                          << "arduino"
+                                          << "Arduino";
+        QTest::newRow("unknown") << "a.kelvaris" << QByteArray() << ""
+                                 << ""
+                                 << "";
         QTest::newRow("manifest and robots")
             << "m.kelvaris"
             << QByteArray("{\"format\":\"kelvaris-folder-project\",\"controller\":\"EV3\",\"scene\":{\"robots\":"
                           "[{\"controller\":\"EV3\"},{\"controller\":\" spike \"}]}}")
-            << "T2" << "ev3" << "LEGO EV3 / LEGO SPIKE";
-        QTest::newRow("uno robot") << "u.kelvaris"
-                                   << QByteArray("{\"format\":\"pellamy-project\",\"scene\":{\"robots\":[{\"controller\":\"UNO\"}]}}")
-                                   << "" << "arduino" << "Arduino Uno";
+            << "T2"
+            << "ev3"
+            << "LEGO EV3 / LEGO SPIKE";
+        QTest::newRow("uno robot")
+            << "u.kelvaris"
+            << QByteArray("{\"format\":\"pellamy-project\",\"scene\":{\"robots\":[{\"controller\":\"UNO\"}]}}") << ""
+            << "arduino"
+            << "Arduino Uno";
         QTest::newRow("3D controller when nothing else")
-            << "d.kelvaris" << QByteArray("{\"format\":\"kelvaris-folder-project\",\"scene3D\":{\"options\":{\"controller\":\"IQ2\"}}}")
-            << "EV3" << "iq2" << "VEX IQ 2";
+            << "d.kelvaris"
+            << QByteArray("{\"format\":\"kelvaris-folder-project\",\"scene3D\":{\"options\":{\"controller\":\"IQ2\"}}}")
+            << "EV3"
+            << "iq2"
+            << "VEX IQ 2";
         QTest::newRow("water option") << "w.kelvaris"
                                       << QByteArray("{\"format\":\"kelvaris-folder-project\",\"controller\":\"EV3\","
                                                     "\"scene3D\":{\"options\":{\"aqua\":{\"active\":true}}}}")
-                                      << "EV3" << "water" << "Водный проект";
-        QTest::newRow("water at the top") << "w.kelvaris"
-                                          << QByteArray("{\"format\":\"pellamy-project\",\"scene3D\":{\"aqua\":{\"active\":true}}}")
-                                          << "" << "water" << "Водный проект";
-        QTest::newRow("other format uses the record") << "o.kelvaris" << QByteArray("{\"format\":\"x\",\"controller\":\"EV3\"}")
-                                                      << "NXT" << "nxt" << "LEGO NXT";
-        QTest::newRow("broken JSON uses the record") << "b.kelvaris" << QByteArray("{\"format\":") << "W2" << "w2"
+                                      << "EV3"
+                                      << "water"
+                                      << "Водный проект";
+        QTest::newRow("water at the top")
+            << "w.kelvaris" << QByteArray("{\"format\":\"pellamy-project\",\"scene3D\":{\"aqua\":{\"active\":true}}}")
+            << ""
+            << "water"
+            << "Водный проект";
+        QTest::newRow("other format uses the record")
+            << "o.kelvaris" << QByteArray("{\"format\":\"x\",\"controller\":\"EV3\"}") << "NXT"
+            << "nxt"
+            << "LEGO NXT";
+        QTest::newRow("broken JSON uses the record") << "b.kelvaris" << QByteArray("{\"format\":") << "W2"
+                                                     << "w2"
                                                      << "QUELTA W2";
-        QTest::newRow("bundle is not read") << "z.kelvaris" << QByteArray("KELVRIS\n") << "T3" << "t3" << "QUELTA T3";
+        QTest::newRow("bundle is not read") << "z.kelvaris" << QByteArray("KELVRIS\n") << "T3"
+                                            << "t3"
+                                            << "QUELTA T3";
     }
     void recentKinds()
     {
@@ -725,8 +772,8 @@ private slots:
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.resize(kMaxSlideBytes + 1);
         big.close();
-        QCOMPARE(listSlideFiles(deck), (QStringList{"slide-1.jpg", "slide-10.jpg", "slide-11.jpg", "slide-12.jpg",
-                                                    "slide-2.jpg"}));
+        QCOMPARE(listSlideFiles(deck),
+                 (QStringList{"slide-1.jpg", "slide-10.jpg", "slide-11.jpg", "slide-12.jpg", "slide-2.jpg"}));
         QVERIFY(listSlideFiles(QDir(m_dir.filePath("missing"))).isEmpty());
     }
 
@@ -766,7 +813,8 @@ private slots:
         QCOMPARE(viewer->current(), 0);
         viewer->toggleFullScreen();
         QVERIFY(viewer->isFullScreen());
-        QCOMPARE(viewer->findChild<QPushButton *>("presentationFullscreen")->text(), QString("Выйти из полноэкранного режима"));
+        QCOMPARE(viewer->findChild<QPushButton *>("presentationFullscreen")->text(),
+                 QString("Выйти из полноэкранного режима"));
         QPointer<PresentationViewer> guard(viewer);
         QTest::keyClick(viewer, Qt::Key_Escape);
         QVERIFY(guard && !viewer->isFullScreen());
@@ -786,7 +834,8 @@ private slots:
         QVERIFY(empty.warning.isEmpty());
         QCOMPARE(empty.output, QString("[Вывод EV3]\n"));
         QCOMPARE(ev3OutputReport(true, "привет", QString()).output, QString("[Вывод EV3]\nпривет"));
-        const Ev3OutputReport failed = ev3OutputReport(false, QByteArray(), "Файл EV3 превышает установленный предел чтения.");
+        const Ev3OutputReport failed =
+            ev3OutputReport(false, QByteArray(), "Файл EV3 превышает установленный предел чтения.");
         QCOMPARE(failed.warning, QString("Файл EV3 превышает установленный предел чтения."));
         QVERIFY(failed.output.isEmpty());
         QCOMPARE(ev3VoltageText(7.853), QString("7.85 В"));

@@ -294,12 +294,24 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("controller");
-        QTest::newRow("code") << "code" << "Код" << "EV3";
-        QTest::newRow("blocks") << "blocks" << "Блоки" << "EV3";
-        QTest::newRow("flowchart") << "flowchart" << "Блок-схема" << "T2";
-        QTest::newRow("field") << "2d" << "2D" << "EV3";
-        QTest::newRow("circuit") << "circuit" << "Схема Arduino" << "Arduino UNO";
-        QTest::newRow("sketch") << "sketch" << "Код Arduino" << "Arduino UNO";
+        QTest::newRow("code") << "code"
+                              << "Код"
+                              << "EV3";
+        QTest::newRow("blocks") << "blocks"
+                                << "Блоки"
+                                << "EV3";
+        QTest::newRow("flowchart") << "flowchart"
+                                   << "Блок-схема"
+                                   << "T2";
+        QTest::newRow("field") << "2d"
+                               << "2D"
+                               << "EV3";
+        QTest::newRow("circuit") << "circuit"
+                                 << "Схема Arduino"
+                                 << "Arduino UNO";
+        QTest::newRow("sketch") << "sketch"
+                                << "Код Arduino"
+                                << "Arduino UNO";
     }
 
     void feedbackKnowsWhereItWasOpened()
@@ -317,8 +329,8 @@ private slots:
         } else if (where == "blocks" || where == "flowchart") {
             const bool flowchart = where == "flowchart";
             const QString program = files.filePath(flowchart ? "p.kvdiagram" : "p.qlblocks");
-            const QJsonObject document = flowchart ? BlocksEditor::defaultDiagram("T2", QString())
-                                                   : BlocksEditor::defaultDocument("EV3");
+            const QJsonObject document =
+                flowchart ? BlocksEditor::defaultDiagram("T2", QString()) : BlocksEditor::defaultDocument("EV3");
             QVERIFY(writeFile(program, QJsonDocument(document).toJson()));
             window.blocks().openBlocks(program, QString());
             QVERIFY(qobject_cast<BlocksEditor *>(window.shell().editorTabs->currentWidget()));
@@ -364,11 +376,11 @@ private slots:
         QVERIFY(writeFile(circuit, "{}"));
         QVERIFY(QFile::link(files.filePath("lamp"), files.filePath("alias")));
         const QString other = files.filePath("other.kvcircuit");
-        QSettings().setValue("projects/recent", QStringList {files.filePath("alias/lamp.kvcircuit"), other});
+        QSettings().setValue("projects/recent", QStringList{files.filePath("alias/lamp.kvcircuit"), other});
 
         // The same file under another name leaves the list; the file comes first.
         emit page->projectFileAccessed(circuit);
-        QCOMPARE(QSettings().value("projects/recent").toStringList(), (QStringList {circuit, other}));
+        QCOMPARE(QSettings().value("projects/recent").toStringList(), (QStringList{circuit, other}));
 
         // A sketch is listed as an Arduino file.
         const QString sketch = files.filePath("blink/blink.ino");
@@ -394,8 +406,7 @@ private slots:
         QTest::newRow("field with help") << "2d help" << true << true << true << false << false << false << false;
         QTest::newRow("3D") << "3d" << true << false << true << false << false << false << false;
         QTest::newRow("circuit") << "circuit" << true << false << true << false << false << false << false;
-        QTest::newRow("sketch with help") << "sketch help" << true << false << true << false << false << true
-                                          << true;
+        QTest::newRow("sketch with help") << "sketch help" << true << false << true << false << false << true << true;
     }
 
     void pagesShowTheirBarsAndDocks()

@@ -45,11 +45,21 @@ private slots:
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<bool>("compilerButton");
-        QTest::newRow("NXC") << "drive.nxc" << "" << "nxcToolsDialog" << false;
-        QTest::newRow("EV3 Python") << "drive.py" << "" << "pythonToolsDialog" << true;
-        QTest::newRow("Quelta Python") << "drive.py" << "T2" << "pythonToolsDialog" << false;
-        QTest::newRow("C++") << "main.cpp" << "" << "compilerSettingsDialog" << false;
-        QTest::newRow("BASIC") << "main.bas" << "" << "compilerSettingsDialog" << false;
+        QTest::newRow("NXC") << "drive.nxc"
+                             << ""
+                             << "nxcToolsDialog" << false;
+        QTest::newRow("EV3 Python") << "drive.py"
+                                    << ""
+                                    << "pythonToolsDialog" << true;
+        QTest::newRow("Quelta Python") << "drive.py"
+                                       << "T2"
+                                       << "pythonToolsDialog" << false;
+        QTest::newRow("C++") << "main.cpp"
+                             << ""
+                             << "compilerSettingsDialog" << false;
+        QTest::newRow("BASIC") << "main.bas"
+                               << ""
+                               << "compilerSettingsDialog" << false;
     }
     void dialogByLanguage()
     {
@@ -96,7 +106,8 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("robotChanged");
-        QTest::newRow("path typed with blanks, box toggled") << "  /opt/nbc/nbc  " << true << false << "/opt/nbc/nbc" << true;
+        QTest::newRow("path typed with blanks, box toggled")
+            << "  /opt/nbc/nbc  " << true << false << "/opt/nbc/nbc" << true;
         QTest::newRow("path cleared, box untouched") << "" << false << false << "" << false;
         QTest::newRow("during a run") << "/usr/bin/nbc" << false << true << "/usr/bin/nbc" << false;
     }

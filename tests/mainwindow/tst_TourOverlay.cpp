@@ -148,13 +148,15 @@ private slots:
         if (compositor)
             return; // a translucent window needs the compositor to be seen
         QApplication::processEvents();
-        QVERIFY(QTest::qWaitFor([&] {
-            const QPoint at = host.left->mapToGlobal(QPoint(20, host.left->height() - 20));
-            const QImage shot = host.window.screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
-            const QColor c = shot.pixelColor(0, 0);
-            // 250 under the (11, 14, 20) shade at alpha 179: about 84, 86, 90.
-            return qAbs(c.red() - 84) <= 6 && qAbs(c.green() - 86) <= 6 && qAbs(c.blue() - 90) <= 6;
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QPoint at = host.left->mapToGlobal(QPoint(20, host.left->height() - 20));
+                const QImage shot = host.window.screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+                const QColor c = shot.pixelColor(0, 0);
+                // 250 under the (11, 14, 20) shade at alpha 179: about 84, 86, 90.
+                return qAbs(c.red() - 84) <= 6 && qAbs(c.green() - 86) <= 6 && qAbs(c.blue() - 90) <= 6;
+            },
+            5000));
         // A compositor that comes later is found at the next start.
         tour.stop();
         CompositorSelection later;
@@ -195,14 +197,17 @@ private slots:
         for (const char *name : {"guidedTourProgress", "guidedTourTitle", "guidedTourDescription"}) {
             auto *label = tour.findChild<QLabel *>(QLatin1String(name));
             const QColor text = label->palette().color(label->foregroundRole());
-            QVERIFY2(contrastRatio(text, background) >= 4.5,
-                     qPrintable(QStringLiteral("%1: %2 on %3").arg(QLatin1String(name), text.name(), background.name())));
+            QVERIFY2(
+                contrastRatio(text, background) >= 4.5,
+                qPrintable(QStringLiteral("%1: %2 on %3").arg(QLatin1String(name), text.name(), background.name())));
         }
         const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             host.window.screen()
                 ->grabWindow(0, host.window.x(), host.window.y(), host.window.width(), host.window.height())
-                .save(shots + QStringLiteral("/tour-%1.png").arg(firstLight ? QStringLiteral("dark") : QStringLiteral("light")));
+                .save(shots
+                      + QStringLiteral("/tour-%1.png")
+                            .arg(firstLight ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 
     // The last step's button: "Готово" in Russian, an entry of its own in
@@ -212,8 +217,12 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("statusBar");
-        QTest::newRow("ru") << "ru" << "Готово" << "Готово";
-        QTest::newRow("en") << "en" << "Done" << "Ready";
+        QTest::newRow("ru") << "ru"
+                            << "Готово"
+                            << "Готово";
+        QTest::newRow("en") << "en"
+                            << "Done"
+                            << "Ready";
     }
     void lastButtonHasAnEntryOfItsOwn()
     {

@@ -41,19 +41,30 @@ private slots:
     {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("translated");
-        QTest::newRow("word in a paragraph") << "<p>  Слово \n</p>" << "<p>  Word \n</p>";
-        QTest::newRow("attributes untouched") << "<a title=\"Слово\">Слово</a>" << "<a title=\"Слово\">Word</a>";
-        QTest::newRow("code in capitals") << "<CODE>Слово</CODE> Слово" << "<CODE>Слово</CODE> Word";
-        QTest::newRow("self-closing code") << "<code/>Слово" << "<code/>Word";
-        QTest::newRow("pre holding code") << "<pre><code>x</code>Слово</pre>Слово" << "<pre><code>x</code>Слово</pre>Word";
-        QTest::newRow("mismatched end stays raw") << "<code>a</pre>Слово</code>Слово" << "<code>a</pre>Слово</code>Word";
+        QTest::newRow("word in a paragraph") << "<p>  Слово \n</p>"
+                                             << "<p>  Word \n</p>";
+        QTest::newRow("attributes untouched") << "<a title=\"Слово\">Слово</a>"
+                                              << "<a title=\"Слово\">Word</a>";
+        QTest::newRow("code in capitals") << "<CODE>Слово</CODE> Слово"
+                                          << "<CODE>Слово</CODE> Word";
+        QTest::newRow("self-closing code") << "<code/>Слово"
+                                           << "<code/>Word";
+        QTest::newRow("pre holding code") << "<pre><code>x</code>Слово</pre>Слово"
+                                          << "<pre><code>x</code>Слово</pre>Word";
+        QTest::newRow("mismatched end stays raw") << "<code>a</pre>Слово</code>Слово"
+                                                  << "<code>a</pre>Слово</code>Word";
         QTest::newRow("style script svg") << "<style>Слово</style><script>Слово</script><svg>Слово</svg>"
                                           << "<style>Слово</style><script>Слово</script><svg>Слово</svg>";
-        QTest::newRow("entity looked up decoded") << "<b>Два&#32;слова</b>" << "<b>Two words</b>";
-        QTest::newRow("untranslated entity kept") << "<b>Три&nbsp;слова</b>" << "<b>Три&nbsp;слова</b>";
-        QTest::newRow("translation escaped") << "<i>Меньше</i>" << "<i>Less &lt; more</i>";
-        QTest::newRow("comment kept") << "<!-- Слово -->Слово" << "<!-- Слово -->Word";
-        QTest::newRow("lone less-than") << "левый < правый" << "left < right";
+        QTest::newRow("entity looked up decoded") << "<b>Два&#32;слова</b>"
+                                                  << "<b>Two words</b>";
+        QTest::newRow("untranslated entity kept") << "<b>Три&nbsp;слова</b>"
+                                                  << "<b>Три&nbsp;слова</b>";
+        QTest::newRow("translation escaped") << "<i>Меньше</i>"
+                                             << "<i>Less &lt; more</i>";
+        QTest::newRow("comment kept") << "<!-- Слово -->Слово"
+                                      << "<!-- Слово -->Word";
+        QTest::newRow("lone less-than") << "левый < правый"
+                                        << "left < right";
     }
     void runs()
     {

@@ -71,27 +71,30 @@ private slots:
         QJsonObject pins;
         int buttons = 0;
         QStringList faults;
-        runDialog(prompts, &pins, [&](QDialog *d) {
-            QCOMPARE(d->size(), QSize(480, 670));
-            for (QPushButton *b : d->findChildren<QPushButton *>()) {
-                if (!b->property("portId").isValid() || !b->isVisible())
-                    continue;
-                ++buttons;
-                const QFontMetrics fm = b->fontMetrics();
-                const QStringList lines = PortMapWidget::shownPortLines(b);
-                const QStringList whole = b->text().split(u'\n');
-                if (lines.size() != 2 || b->height() < std::max(36, 2 * fm.lineSpacing() + 4))
-                    faults << b->property("portId").toString() + QStringLiteral(": height %1").arg(b->height());
-                for (int i = 0; i < lines.size() && i < whole.size(); ++i) {
-                    if (fm.horizontalAdvance(lines[i]) > b->width() - 4)
-                        faults << b->property("portId").toString() + QStringLiteral(": line wider than the button");
-                    // A shortened line keeps the start of the whole one.
-                    const QString kept = lines[i].endsWith(QChar(0x2026)) ? lines[i].chopped(1) : lines[i];
-                    if (!whole[i].startsWith(kept))
-                        faults << b->property("portId").toString() + QStringLiteral(": ") + lines[i];
+        runDialog(
+            prompts, &pins,
+            [&](QDialog *d) {
+                QCOMPARE(d->size(), QSize(480, 670));
+                for (QPushButton *b : d->findChildren<QPushButton *>()) {
+                    if (!b->property("portId").isValid() || !b->isVisible())
+                        continue;
+                    ++buttons;
+                    const QFontMetrics fm = b->fontMetrics();
+                    const QStringList lines = PortMapWidget::shownPortLines(b);
+                    const QStringList whole = b->text().split(u'\n');
+                    if (lines.size() != 2 || b->height() < std::max(36, 2 * fm.lineSpacing() + 4))
+                        faults << b->property("portId").toString() + QStringLiteral(": height %1").arg(b->height());
+                    for (int i = 0; i < lines.size() && i < whole.size(); ++i) {
+                        if (fm.horizontalAdvance(lines[i]) > b->width() - 4)
+                            faults << b->property("portId").toString() + QStringLiteral(": line wider than the button");
+                        // A shortened line keeps the start of the whole one.
+                        const QString kept = lines[i].endsWith(QChar(0x2026)) ? lines[i].chopped(1) : lines[i];
+                        if (!whole[i].startsWith(kept))
+                            faults << b->property("portId").toString() + QStringLiteral(": ") + lines[i];
+                    }
                 }
-            }
-        }, false);
+            },
+            false);
         QVERIFY(buttons >= 14);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
@@ -126,26 +129,30 @@ private slots:
                 const QFontMetrics fm = b->fontMetrics();
                 const QString id = when + b->property("portId").toString();
                 if (room.height() < 2 * fm.lineSpacing())
-                    faults << id + QStringLiteral(": %1 px for two lines of %2").arg(room.height()).arg(fm.lineSpacing());
+                    faults
+                        << id + QStringLiteral(": %1 px for two lines of %2").arg(room.height()).arg(fm.lineSpacing());
                 for (const QString &line : PortMapWidget::shownPortLines(b))
                     if (fm.horizontalAdvance(line) > room.width())
                         faults << id + QStringLiteral(": «%1» wider than %2 px").arg(line).arg(room.width());
             }
         };
-        runDialog(prompts, &pins, [&](QDialog *d) {
-            check(d, QStringLiteral("styled "));
-            QFont larger = d->font();
-            const int before = QFontMetrics(larger).lineSpacing();
-            if (larger.pointSizeF() > 0)
-                larger.setPointSizeF(larger.pointSizeF() * 1.5);
-            else
-                larger.setPixelSize(larger.pixelSize() * 3 / 2);
-            d->setFont(larger);
-            QVERIFY(QFontMetrics(larger).lineSpacing() > before);
-            d->layout()->activate();
-            QCoreApplication::processEvents();
-            check(d, QStringLiteral("larger font "));
-        }, false);
+        runDialog(
+            prompts, &pins,
+            [&](QDialog *d) {
+                check(d, QStringLiteral("styled "));
+                QFont larger = d->font();
+                const int before = QFontMetrics(larger).lineSpacing();
+                if (larger.pointSizeF() > 0)
+                    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+                else
+                    larger.setPixelSize(larger.pixelSize() * 3 / 2);
+                d->setFont(larger);
+                QVERIFY(QFontMetrics(larger).lineSpacing() > before);
+                d->layout()->activate();
+                QCoreApplication::processEvents();
+                check(d, QStringLiteral("larger font "));
+            },
+            false);
         qApp->setStyleSheet(QString());
         QVERIFY(buttons >= 28);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
@@ -157,14 +164,17 @@ private slots:
         QJsonObject pins;
         QString ena, line;
         bool screenshotVaries = false;
-        QVERIFY(!runDialog(prompts, &pins, [&](QDialog *d) {
-            QCOMPARE(d->objectName(), QString("uno2DPinsDialog"));
-            ena = box(d, "leftEnable")->currentText();
-            line = box(d, "line4")->currentText();
-            const QImage shot = d->grab().toImage();
-            screenshotVaries = shot.pixel(5, 5) != shot.pixel(shot.width() / 2, shot.height() / 2)
-                               || shot.pixel(5, 5) != shot.pixel(shot.width() - 5, shot.height() - 5);
-        }, false));
+        QVERIFY(!runDialog(
+            prompts, &pins,
+            [&](QDialog *d) {
+                QCOMPARE(d->objectName(), QString("uno2DPinsDialog"));
+                ena = box(d, "leftEnable")->currentText();
+                line = box(d, "line4")->currentText();
+                const QImage shot = d->grab().toImage();
+                screenshotVaries = shot.pixel(5, 5) != shot.pixel(shot.width() / 2, shot.height() / 2)
+                                   || shot.pixel(5, 5) != shot.pixel(shot.width() - 5, shot.height() - 5);
+            },
+            false));
         QCOMPARE(ena, QString("D5"));
         QCOMPARE(line, QString("A4"));
         QVERIFY(screenshotVaries);
@@ -178,13 +188,16 @@ private slots:
         ScriptedPrompts prompts;
         QJsonObject pins;
         bool takenWhileHeld = true, freeAfterRelease = false, ownStaysEnabled = false;
-        QVERIFY(runDialog(prompts, &pins, [&](QDialog *d) {
-            takenWhileHeld = itemEnabled(box(d, "leftIn1"), "D5");
-            ownStaysEnabled = itemEnabled(box(d, "leftEnable"), "D5");
-            box(d, "leftEnable")->setCurrentIndex(0); // "Не подключён"
-            freeAfterRelease = itemEnabled(box(d, "leftIn1"), "D5");
-            choose(box(d, "leftIn1"), "D5");
-        }, true));
+        QVERIFY(runDialog(
+            prompts, &pins,
+            [&](QDialog *d) {
+                takenWhileHeld = itemEnabled(box(d, "leftIn1"), "D5");
+                ownStaysEnabled = itemEnabled(box(d, "leftEnable"), "D5");
+                box(d, "leftEnable")->setCurrentIndex(0); // "Не подключён"
+                freeAfterRelease = itemEnabled(box(d, "leftIn1"), "D5");
+                choose(box(d, "leftIn1"), "D5");
+            },
+            true));
         QVERIFY(!takenWhileHeld);
         QVERIFY(ownStaysEnabled);
         QVERIFY(freeAfterRelease);
@@ -198,7 +211,8 @@ private slots:
         ScriptedPrompts prompts;
         QJsonObject pins{{"leftEnable", "D4"}};
         int current = 0;
-        QVERIFY(runDialog(prompts, &pins, [&](QDialog *d) { current = box(d, "leftEnable")->currentIndex(); }, true));
+        QVERIFY(runDialog(
+            prompts, &pins, [&](QDialog *d) { current = box(d, "leftEnable")->currentIndex(); }, true));
         QCOMPARE(current, -1);
         QCOMPARE(pins.value("leftEnable"), QJsonValue(""));
         // Nothing was resolved, so the signals the table left out open empty too.
@@ -212,16 +226,20 @@ private slots:
         const QString path = m_dir.filePath("KelvarisPins.h");
         prompts.answerText(path);
         QJsonObject pins{{"grip", "D9"}};
-        QVERIFY(!runDialog(prompts, &pins, [&](QDialog *d) {
-            choose(box(d, "grip"), "D3");
-            d->findChild<QPushButton *>("unoPinsHeaderDownload")->click();
-        }, false));
+        QVERIFY(!runDialog(
+            prompts, &pins,
+            [&](QDialog *d) {
+                choose(box(d, "grip"), "D3");
+                d->findChild<QPushButton *>("unoPinsHeaderDownload")->click();
+            },
+            false));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray text = f.readAll();
         QVERIFY(text.contains("constexpr int GRIP = 3;\n"));
         QVERIFY(!text.contains("WATER_"));
-        QCOMPARE(pins.value("grip"), QJsonValue("D9")); // the stored table is the resolved one, unchanged by the download
+        QCOMPARE(pins.value("grip"),
+                 QJsonValue("D9")); // the stored table is the resolved one, unchanged by the download
     }
 };
 

@@ -23,8 +23,10 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("written");
-        QTest::newRow("with suffix") << "a/KelvarisPins.h" << "a/KelvarisPins.h";
-        QTest::newRow("suffix added") << "b/pins" << "b/pins.h";
+        QTest::newRow("with suffix") << "a/KelvarisPins.h"
+                                     << "a/KelvarisPins.h";
+        QTest::newRow("suffix added") << "b/pins"
+                                      << "b/pins.h";
     }
 
     void writesTheChosenFile()

@@ -36,13 +36,18 @@ private slots:
         QTest::addColumn<QJsonObject>("expected");
         const QJsonObject uno{{"line", QJsonArray{1, 2, 3, 4, 5}}, {"distance", 0.5}};
         QTest::newRow("with id") << uno << QJsonObject{{"kind", "arduinoFrame"}, {"id", 7}}
-                                 << QJsonObject{{"kind", "arduinoFrameReply"}, {"id", 7}, {"line", uno.value("line")},
+                                 << QJsonObject{{"kind", "arduinoFrameReply"},
+                                                {"id", 7},
+                                                {"line", uno.value("line")},
                                                 {"distance", 0.5}};
         QTest::newRow("no id") << uno << QJsonObject{{"kind", "arduinoFrame"}}
-                               << QJsonObject{{"kind", "arduinoFrameReply"}, {"line", uno.value("line")}, {"distance", 0.5}};
+                               << QJsonObject{
+                                      {"kind", "arduinoFrameReply"}, {"line", uno.value("line")}, {"distance", 0.5}};
         QTest::newRow("id of any type") << uno << QJsonObject{{"id", QJsonArray{"a"}}}
-                                        << QJsonObject{{"kind", "arduinoFrameReply"}, {"id", QJsonArray{"a"}},
-                                                       {"line", uno.value("line")}, {"distance", 0.5}};
+                                        << QJsonObject{{"kind", "arduinoFrameReply"},
+                                                       {"id", QJsonArray{"a"}},
+                                                       {"line", uno.value("line")},
+                                                       {"distance", 0.5}};
         QTest::newRow("not a Uno robot") << QJsonObject() << QJsonObject{{"id", 3}}
                                          << QJsonObject{{"kind", "arduinoFrameReply"}, {"id", 3}};
     }
@@ -57,7 +62,8 @@ private slots:
 
     void startMessage()
     {
-        const QJsonObject withPins = unoHostStart("/s/R/R.ino", false, {{"arduinoPins", QJsonObject{{"grip", "D3"}}}}, {});
+        const QJsonObject withPins =
+            unoHostStart("/s/R/R.ino", false, {{"arduinoPins", QJsonObject{{"grip", "D3"}}}}, {});
         QCOMPARE(withPins.value("pins"), QJsonValue(QJsonObject{{"grip", "D3"}}));
         QCOMPARE(withPins.value("kind"), QJsonValue("start"));
         QCOMPARE(withPins.value("source"), QJsonValue("/s/R/R.ino"));
@@ -70,10 +76,8 @@ private slots:
     void buffers()
     {
         const QList<UnoEditorText> editors{
-            {"/w/Robot/Robot.ino", "changed", true},
-            {"/w/Robot/motor.h", "unchanged", false},
-            {"/w/Robot/sub/extra.h", "deep", true},
-            {"/w/Robot2/other.ino", "sibling", true},
+            {"/w/Robot/Robot.ino", "changed", true}, {"/w/Robot/motor.h", "unchanged", false},
+            {"/w/Robot/sub/extra.h", "deep", true},  {"/w/Robot2/other.ino", "sibling", true},
             {"/w/robot/lower.h", "case", true},
         };
         QCOMPARE(unoHostBuffers(editors, "/w/Robot/Robot.ino"),
@@ -116,7 +120,8 @@ private slots:
         QFETCH(bool, compiled);
         QFETCH(bool, compileOnly);
         QFETCH(bool, success);
-        QCOMPARE(unoHostSucceeded(exitCode, crashed ? QProcess::CrashExit : QProcess::NormalExit, failed, compiled, compileOnly),
+        QCOMPARE(unoHostSucceeded(exitCode, crashed ? QProcess::CrashExit : QProcess::NormalExit, failed, compiled,
+                                  compileOnly),
                  success);
     }
 
@@ -154,8 +159,8 @@ private slots:
         QTest::newRow("at 8") << 8.0 << QList<qint64>{0, 0, 0, 0} << QList<qint64>{3, 5, 8, 10};
         QTest::newRow("below 1 counts as 1") << 0.0 << QList<qint64>{0} << QList<qint64>{20};
         // Far behind: counted again from now, no race to catch up.
-        QTest::newRow("a stall starts the count again") << 1.0 << QList<qint64>{0, 500, 500}
-                                                        << QList<qint64>{20, 0, 20};
+        QTest::newRow("a stall starts the count again")
+            << 1.0 << QList<qint64>{0, 500, 500} << QList<qint64>{20, 0, 20};
     }
     void pacedReplies()
     {

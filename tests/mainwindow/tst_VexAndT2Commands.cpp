@@ -147,7 +147,7 @@ QString VexAndT2CommandsTest::openProgram(const QString &name, const QByteArray 
 void VexAndT2CommandsTest::probeRemembersTheBrain()
 {
     QSettings().setValue("vex/vexcom", standInVexcom);
-    runScript(vexProbeArguments(), {{"devices", QJsonArray {brain("/dev/ttyA", "Brain A", false)}}},
+    runScript(vexProbeArguments(), {{"devices", QJsonArray{brain("/dev/ttyA", "Brain A", false)}}},
               "VEX IQ 2 подключён.", true);
     QCOMPARE(w->builds().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain A"));
     QCOMPARE(vexDeviceLabel(w->builds().state().vexConnectedDevice), QStringLiteral("Brain A \u00b7 USB"));
@@ -163,7 +163,7 @@ void VexAndT2CommandsTest::probeWithoutBrainForgetsIt()
     QSettings().setValue("vex/vexcom", standInVexcom);
     w->builds().state().vexConnectedDevice = brain("/dev/old", "Old", false);
     w->builds().state().vexChosenDevice = brain("/dev/old", "Old", false);
-    runScript(vexProbeArguments(), {{"devices", QJsonArray {}}}, "VEX IQ 2 подключён.", true);
+    runScript(vexProbeArguments(), {{"devices", QJsonArray{}}}, "VEX IQ 2 подключён.", true);
     QVERIFY(w->builds().state().vexConnectedDevice.isEmpty());
     // "disconnected" forgets the picked brain too.
     QVERIFY(w->builds().state().vexChosenDevice.isEmpty());
@@ -190,9 +190,9 @@ void VexAndT2CommandsTest::chooseRepeatsOnceWithThePickedBrain()
     prompts->answerText("Brain B (/dev/ttyB)");
     QFile scenario(dir.filePath("scenario.json"));
     QVERIFY(scenario.open(QIODevice::WriteOnly));
-    scenario.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {brain("/dev/ttyA", "Brain A", false),
-                                                                      brain("/dev/ttyB", "Brain B", false),
-                                                                      brain("/dev/ttyGone", "Gone", true)}}})
+    scenario.write(QJsonDocument(QJsonObject{{"devices", QJsonArray{brain("/dev/ttyA", "Brain A", false),
+                                                                    brain("/dev/ttyB", "Brain B", false),
+                                                                    brain("/dev/ttyGone", "Gone", true)}}})
                        .toJson());
     scenario.close();
     qputenv("KV_VEXCOM_SCENARIO", scenario.fileName().toUtf8());
@@ -206,8 +206,7 @@ void VexAndT2CommandsTest::chooseRepeatsOnceWithThePickedBrain()
     const Prompts::Request &chooser = prompts->requests().first();
     QCOMPARE(chooser.title, QStringLiteral("Подключение"));
     QCOMPARE(chooser.text, QStringLiteral("Выбери Brain VEX IQ 2"));
-    QCOMPARE(chooser.choices,
-             (QStringList {"Brain A (/dev/ttyA)", "Brain B (/dev/ttyB)", "Gone (/dev/ttyGone)"}));
+    QCOMPARE(chooser.choices, (QStringList{"Brain A (/dev/ttyA)", "Brain B (/dev/ttyB)", "Gone (/dev/ttyGone)"}));
     QCOMPARE(w->builds().state().vexChosenDevice.value("port").toString(), QStringLiteral("/dev/ttyB"));
     QCOMPARE(w->builds().state().vexConnectedDevice.value("name").toString(), QStringLiteral("Brain B"));
     const QStringList calls = vexcomCalls();
@@ -221,7 +220,7 @@ void VexAndT2CommandsTest::chooseCancelled()
     QSettings().setValue("vex/vexcom", standInVexcom);
     prompts->answerCancel();
     runScript(vexProbeArguments(),
-              {{"devices", QJsonArray {brain("/dev/ttyA", "A", false), brain("/dev/ttyB", "B", false)}}},
+              {{"devices", QJsonArray{brain("/dev/ttyA", "A", false), brain("/dev/ttyB", "B", false)}}},
               "VEX IQ 2 подключён.", true);
     QCOMPARE(prompts->requests().size(), 1);
     QVERIFY(!w->builds().state().vexProcess);
@@ -235,9 +234,9 @@ void VexAndT2CommandsTest::failedReplyKinds_data()
     QTest::addColumn<QString>("write");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("box");
-    QTest::newRow("no uploader") << false << "ok"
-                                 << "Не найдена утилита загрузки VEX IQ. Восстанови файлы Kelvaris из архива обновления."
-                                 << true;
+    QTest::newRow("no uploader")
+        << false << "ok"
+        << "Не найдена утилита загрузки VEX IQ. Восстанови файлы Kelvaris из архива обновления." << true;
     QTest::newRow("transfer") << true << "fail"
                               << "Не удалось отправить программу на VEX IQ 2. Проверь USB и повтори загрузку." << true;
 }
@@ -260,7 +259,7 @@ void VexAndT2CommandsTest::failedReplyKinds()
     request.python = true;
     request.source = program;
     request.upload = true;
-    runScript(vexBuildArguments(request), {{"devices", QJsonArray {brain("/dev/ttyA", "A", false)}}, {"write", write}},
+    runScript(vexBuildArguments(request), {{"devices", QJsonArray{brain("/dev/ttyA", "A", false)}}, {"write", write}},
               "Программа отправлена на VEX IQ2.", true);
     QVERIFY2(w->output().endsWith(text), qPrintable(w->output()));
     QCOMPARE(w->statusBar()->currentMessage(), text);
@@ -313,7 +312,7 @@ void VexAndT2CommandsTest::slotMenu()
         if (action->isChecked())
             checked << action->text();
     }
-    QCOMPARE(checked, QStringList {"8"});
+    QCOMPARE(checked, QStringList{"8"});
     slotMenu->actions().at(2)->trigger();
     QCOMPARE(QSettings().value("vex/slot").toInt(), 3);
     QCOMPARE(vexUploadSlot(), 3);
@@ -330,8 +329,8 @@ void VexAndT2CommandsTest::t2UploadLanguageMenu()
         texts << action->text();
         data << action->data().toString();
     }
-    QCOMPARE(texts, (QStringList {"Python", "C", "C++"}));
-    QCOMPARE(data, (QStringList {"python", "c", "cpp"}));
+    QCOMPARE(texts, (QStringList{"Python", "C", "C++"}));
+    QCOMPARE(data, (QStringList{"python", "c", "cpp"}));
     // No native block program in view: Python is marked, and a choice stores nothing.
     QCOMPARE(w->builds().visualUploadLanguage(), QStringLiteral("python"));
     QVERIFY(menu->actions().at(0)->isChecked());
@@ -362,13 +361,17 @@ void VexAndT2CommandsTest::vexTextProgramFromItsTab_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("last"); // the last output line
+    QTest::addColumn<QString>("last");  // the last output line
     QTest::addColumn<QString>("built"); // what the build folder holds afterwards, or empty
     QTest::newRow("C++") << "drive.cpp" << QByteArray("#include \"vex.h\"\nint main() {\n  return 0;\n}\n")
-                         << "Программа VEX IQ скомпилирована." << "drive.bin";
-    QTest::newRow("C++ with an error") << "broken.cpp" << QByteArray("#include \"vex.h\"\nint main() {\n  return nope;\n}\n")
-                                       << "Ошибка сборки VEX IQ." << "";
-    QTest::newRow("Python") << "drive.py" << QByteArray("x = 1\n") << "Синтаксис Python проверен." << "";
+                         << "Программа VEX IQ скомпилирована."
+                         << "drive.bin";
+    QTest::newRow("C++ with an error") << "broken.cpp"
+                                       << QByteArray("#include \"vex.h\"\nint main() {\n  return nope;\n}\n")
+                                       << "Ошибка сборки VEX IQ."
+                                       << "";
+    QTest::newRow("Python") << "drive.py" << QByteArray("x = 1\n") << "Синтаксис Python проверен."
+                            << "";
 }
 
 void VexAndT2CommandsTest::vexTextProgramFromItsTab()
@@ -414,7 +417,7 @@ void VexAndT2CommandsTest::vexUploadFromItsTab()
     QSettings().setValue("vex/slot", 3);
     QFile scenario(dir.filePath("scenario.json"));
     QVERIFY(scenario.open(QIODevice::WriteOnly));
-    scenario.write(QJsonDocument(QJsonObject {{"devices", QJsonArray {brain("/dev/ttyA", "Brain A", false)}}}).toJson());
+    scenario.write(QJsonDocument(QJsonObject{{"devices", QJsonArray{brain("/dev/ttyA", "Brain A", false)}}}).toJson());
     scenario.close();
     qputenv("KV_VEXCOM_SCENARIO", scenario.fileName().toUtf8());
     QVERIFY(!openProgram("drive.cpp", "#include \"vex.h\"\nint main() {\n  return 0;\n}\n", "IQ2").isEmpty());

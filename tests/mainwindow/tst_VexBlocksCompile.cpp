@@ -73,13 +73,12 @@ private slots:
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<QString>("error"); // empty: any message
         QTest::newRow("EV3 robot") << iq2Blocks() << World::defaultEv3Robot(0) << kChooseBlocks;
-        QTest::newRow("other generation") << BlocksEditor::defaultDocument(u"IQ1"_s) << vexStandardRobot(u"IQ2"_s, 0)
-                                          << kChooseBlocks;
+        QTest::newRow("other generation")
+            << BlocksEditor::defaultDocument(u"IQ1"_s) << vexStandardRobot(u"IQ2"_s, 0) << kChooseBlocks;
         QJsonObject noController = iq2Blocks();
         noController.remove(u"controller"_s);
         QTest::newRow("no controller") << noController << vexStandardRobot(u"IQ2"_s, 0) << QString();
-        QTest::newRow("not a document") << QJsonObject{{u"blocks"_s, 3}} << vexStandardRobot(u"IQ2"_s, 0)
-                                        << QString();
+        QTest::newRow("not a document") << QJsonObject{{u"blocks"_s, 3}} << vexStandardRobot(u"IQ2"_s, 0) << QString();
     }
     void refusals()
     {

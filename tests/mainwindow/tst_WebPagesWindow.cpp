@@ -41,7 +41,8 @@ bool addWait(QWebEnginePage *view, int milliseconds)
   wait.getInput('MS').connection.connect(ms.outputConnection);
   start.nextConnection.connect(wait.previousConnection);
   return true;
-})())"_s.arg(milliseconds)).toBool();
+})())"_s.arg(milliseconds))
+        .toBool();
 }
 
 // A new EV3 block program at path, opened in a tab of the shown window and
@@ -95,13 +96,12 @@ private slots:
         // a 3D-model tab, so its check ends in the status bar.
         QWebEnginePage *view = editor->findChild<QWebEngineView *>()->page();
         QVERIFY(addWait(view, 500));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return window.shell().editorTabs->tabText(0) == u"drive.qlblocks *"_s; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return window.shell().editorTabs->tabText(0) == u"drive.qlblocks *"_s; }, 20000));
         editor->requestCompile();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return window.statusBar()->currentMessage()
-                    == u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s;
+                       == u"Программа из блоков проверена. Запуск доступен в 3D-модели."_s;
             },
             20000));
         // The tab's export writes what the page generated, with the suffix
@@ -221,7 +221,8 @@ private slots:
             QCOMPARE(window.run().robotPicker->currentData().toInt(), 0);
             QCOMPARE(window.shell().canvas->selectedRobot(), 0);
             QVERIFY(program.isEmpty());
-            QVERIFY2(window.output().contains(u"Не удалось сохранить программу из блоков: "_s), qPrintable(window.output()));
+            QVERIFY2(window.output().contains(u"Не удалось сохранить программу из блоков: "_s),
+                     qPrintable(window.output()));
         }
     }
 

@@ -12,7 +12,10 @@ namespace {
 class Recorder : public WindowController
 {
 public:
-    Recorder(QStringList *log, QString name) : log(log), name(std::move(name)) {}
+    Recorder(QStringList *log, QString name)
+        : log(log)
+        , name(std::move(name))
+    {}
     void stop() override { log->append(name + QStringLiteral(".stop")); }
     bool isBusy() const override { return busy; }
     bool mayClose() override

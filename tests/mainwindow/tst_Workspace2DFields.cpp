@@ -34,7 +34,11 @@ namespace {
 
 QJsonObject normalizedRobot(const QJsonObject &robot)
 {
-    return normalizeSceneRobots(QJsonObject{{"robots", QJsonArray{robot}}}).value("robots").toArray().first().toObject();
+    return normalizeSceneRobots(QJsonObject{{"robots", QJsonArray{robot}}})
+        .value("robots")
+        .toArray()
+        .first()
+        .toObject();
 }
 
 } // namespace
@@ -51,10 +55,7 @@ private slots:
         QDir(fieldsFolder()).removeRecursively(); // personal fields of an earlier run
     }
 
-    void cleanup()
-    {
-        QDir(fieldsFolder()).removeRecursively();
-    }
+    void cleanup() { QDir(fieldsFolder()).removeRecursively(); }
 
     void ev3Profiles()
     {
@@ -75,8 +76,12 @@ private slots:
                  QJsonObject({{"controller", "NXT"}, {"platform", "ev3"}}));
         QCOMPARE(normalizeSceneRobots(QJsonObject{{"title", "x"}}).value("robots").toArray(), QJsonArray());
 
-        const QJsonObject rally = ev3RallyRobot(QJsonObject{{"id", 4}, {"x", 10}, {"y", 20}, {"angle", 90},
-                                                            {"sensors", QJsonArray{1}}, {"mechanism", QJsonObject{{"a", 1}}}});
+        const QJsonObject rally = ev3RallyRobot(QJsonObject{{"id", 4},
+                                                            {"x", 10},
+                                                            {"y", 20},
+                                                            {"angle", 90},
+                                                            {"sensors", QJsonArray{1}},
+                                                            {"mechanism", QJsonObject{{"a", 1}}}});
         QCOMPARE(rally.value("id").toInt(), 4);
         QCOMPARE(rally.value("angle").toInt(), 90);
         QCOMPARE(rally.value("sensors").toArray(), QJsonArray{1});
@@ -142,7 +147,8 @@ private slots:
     {
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
-        window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
+        window.placeRobots(
+            {0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
         QJsonObject scene = window.fieldWorld().scene();
         scene.insert("width", 3000);
         scene.insert("height", 2000);
@@ -207,15 +213,24 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("chosen");
-        QTest::newRow("catalogue field loaded") << "catalogue" << "tasks" << 1;
-        QTest::newRow("competition field loaded") << "competition" << "competitions" << 2;
-        QTest::newRow("scene naming an entry") << "profile" << "tasks" << 2;
-        QTest::newRow("scene naming no entry") << "unknown" << "tasks" << -1;
-        QTest::newRow("own field") << "own" << "tasks" << -1;
-        QTest::newRow("own field with a task") << "own task" << "tasks" << -1;
-        QTest::newRow("catalogue field cleared") << "cleared" << "tasks" << -1;
-        QTest::newRow("personal field") << "personal" << "polygons" << 0;
-        QTest::newRow("personal field no longer on the view") << "personal gone" << "polygons" << -1;
+        QTest::newRow("catalogue field loaded") << "catalogue"
+                                                << "tasks" << 1;
+        QTest::newRow("competition field loaded") << "competition"
+                                                  << "competitions" << 2;
+        QTest::newRow("scene naming an entry") << "profile"
+                                               << "tasks" << 2;
+        QTest::newRow("scene naming no entry") << "unknown"
+                                               << "tasks" << -1;
+        QTest::newRow("own field") << "own"
+                                   << "tasks" << -1;
+        QTest::newRow("own field with a task") << "own task"
+                                               << "tasks" << -1;
+        QTest::newRow("catalogue field cleared") << "cleared"
+                                                 << "tasks" << -1;
+        QTest::newRow("personal field") << "personal"
+                                        << "polygons" << 0;
+        QTest::newRow("personal field no longer on the view") << "personal gone"
+                                                              << "polygons" << -1;
     }
     void fieldBoxNamesTheFieldOnTheView()
     {
@@ -389,7 +404,8 @@ private slots:
         QDir(fieldsFolder()).removeRecursively();
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
-        window.placeRobots({0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
+        window.placeRobots(
+            {0}, QJsonArray{QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 100}, {"width", 20}, {"height", 300}}});
         window.run2D().saveFieldToMyFields();
         const QString saved = QDir(fieldsFolder()).filePath("Новый полигон.xml");
         QVERIFY(QFileInfo(saved).isFile());
@@ -435,7 +451,9 @@ private slots:
         const QString title = preset->currentText();
         window.run2D().copyFieldToPersonal();
         QCOMPARE(testPrompts(services).requests().size(), 0);
-        const QString saved = QDir(fieldsFolder()).filePath(title + " — вариант " + QString::number(window.project().fieldVariant) + ".xml");
+        const QString saved =
+            QDir(fieldsFolder())
+                .filePath(title + " — вариант " + QString::number(window.project().fieldVariant) + ".xml");
         QVERIFY2(QFileInfo(saved).isFile(), qPrintable(saved));
         QCOMPARE(QFileInfo(window.project().fieldFilePath), QFileInfo(saved));
         QCOMPARE(mode->currentIndex(), 0);

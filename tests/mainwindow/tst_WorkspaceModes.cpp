@@ -72,11 +72,14 @@ private slots:
         QTest::addColumn<QString>("tip3D");
         QTest::addColumn<QString>("binding");
         WorkspaceModeInput in = shownCode();
-        QTest::newRow("nothing") << in << "Открыть 2D" << "Открыть 3D" << "";
+        QTest::newRow("nothing") << in << "Открыть 2D"
+                                 << "Открыть 3D"
+                                 << "";
         in.recognised = true;
         in.controller = "EV3";
         QTest::newRow("recognised") << in << "Назначить текущую программу роботу и открыть 2D"
-                                    << "Назначить текущую программу роботу и открыть 3D" << "";
+                                    << "Назначить текущую программу роботу и открыть 3D"
+                                    << "";
         in.name2D = "EV3 1";
         QTest::newRow("bound in 2D") << in << "Обновить программу робота «EV3 1» и открыть 2D"
                                      << "Назначить текущую программу роботу и открыть 3D"
@@ -87,7 +90,8 @@ private slots:
                                        << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
         in.supported3D = false;
         QTest::newRow("not supported") << in << "Обновить программу робота «EV3 1» и открыть 2D"
-                                       << "install controller" << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
+                                       << "install controller"
+                                       << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
         in.water = true;
         QTest::newRow("water") << in << "Обновить программу робота «EV3 1» и открыть 2D"
                                << "На водных полигонах доступны EV3, T2 и Arduino Uno."
@@ -98,11 +102,13 @@ private slots:
                                             << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
         in.installed3D = false;
         QTest::newRow("3D not installed first") << in << "Обновить программу робота «EV3 1» и открыть 2D"
-                                                << "install 3D" << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
+                                                << "install 3D"
+                                                << "Привязка программы: 2D — EV3 1  ·  3D — Робот";
         in = shownCode();
         in.visualRobotProgram = true;
         QTest::newRow("visual robot program") << in << "Открыть 2D"
-                                              << "Назначить текущую программу роботу и открыть 3D" << "";
+                                              << "Назначить текущую программу роботу и открыть 3D"
+                                              << "";
     }
 
     void toolTips()
@@ -176,11 +182,21 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<bool>("recognised");
         QTest::addColumn<bool>("visible");
-        QTest::newRow("T2 program") << "T2" << "robot.c" << "quelta" << true << true;
-        QTest::newRow("unrecognised T2") << "T2" << "robot.c" << "quelta" << false << false;
-        QTest::newRow("Python on Quelta") << "" << "robot.PY" << "quelta" << true << true;
-        QTest::newRow("Python on SPIKE") << "SPIKE" << "robot.py" << "spike" << true << false;
-        QTest::newRow("EV3 program") << "EV3" << "robot.cpp" << "ev3" << true << false;
+        QTest::newRow("T2 program") << "T2"
+                                    << "robot.c"
+                                    << "quelta" << true << true;
+        QTest::newRow("unrecognised T2") << "T2"
+                                         << "robot.c"
+                                         << "quelta" << false << false;
+        QTest::newRow("Python on Quelta") << ""
+                                          << "robot.PY"
+                                          << "quelta" << true << true;
+        QTest::newRow("Python on SPIKE") << "SPIKE"
+                                         << "robot.py"
+                                         << "spike" << true << false;
+        QTest::newRow("EV3 program") << "EV3"
+                                     << "robot.cpp"
+                                     << "ev3" << true << false;
     }
 
     void memoryButton()

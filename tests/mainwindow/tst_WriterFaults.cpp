@@ -39,7 +39,7 @@ struct Writer
     std::function<QString(const QString &base)> target;
     // Writes new content; false with error on failure.
     std::function<bool(const QString &base, QString *error)> run;
-    bool reports = true; // false: a cache the writer drops silently
+    bool reports = true;      // false: a cache the writer drops silently
     bool makesFolder = false; // the target is a new folder, not an old file
 };
 
@@ -94,14 +94,18 @@ const std::vector<Writer> &writers()
              return storeBuildInputs(b, QJsonObject{{"runtime", "new"}}, removed, *e);
          }},
         {"writeCacheJson", [](const QString &b) { return b + "/cache.json"; },
-         [](const QString &b, QString *e) { return writeCacheJson(b + "/cache.json", QJsonObject{{"k", "new"}}, *e); }},
+         [](const QString &b, QString *e) {
+             return writeCacheJson(b + "/cache.json", QJsonObject{{"k", "new"}}, *e);
+         }},
         {"writeProgramWrapper", [](const QString &b) { return b + "/wrapper.cpp"; },
          [](const QString &b, QString *e) {
              return writeProgramWrapper(QFileInfo(b).absolutePath() + "/main.cpp", b + "/wrapper.cpp", *e, true,
                                         QString("int main() { return 1; }\n"));
          }},
         {"arduino writeJsonFile", [](const QString &b) { return b + "/record.json"; },
-         [](const QString &b, QString *e) { return arduino::writeJsonFile(b + "/record.json", {{"k", "new"}}, e); }},
+         [](const QString &b, QString *e) {
+             return arduino::writeJsonFile(b + "/record.json", {{"k", "new"}}, e);
+         }},
         {"writeBlockBuildRecord", [](const QString &b) { return blockBuildRecordPath(programPath(b)); },
          [](const QString &b, QString *) {
              writeBlockBuildRecord(programPath(b), "key", "hash");
@@ -137,7 +141,8 @@ private slots:
         QTest::addColumn<int>("writer");
         QTest::addColumn<int>("fault");
         QTest::addColumn<qint64>("room");
-        struct Row {
+        struct Row
+        {
             const char *name;
             Fault fault;
             qint64 room;

@@ -14,7 +14,10 @@ QJsonObject json(const char *text)
 {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 } // namespace
 
 class TestBundlePaths : public QObject
@@ -125,14 +128,13 @@ void TestBundlePaths::checkPaths_data()
     QTest::newRow("empty list") << QStringList{} << QString();
     QTest::newRow("case duplicate") << QStringList{"Prog/a.txt", "prog/A.TXT"}
                                     << u8("Повторяющийся путь в проекте: prog/A.TXT");
-    QTest::newRow("normalisation duplicate") << QStringList{u8("caf\u00e9.py"), u8("cafe\u0301.py")}
-                                             << u8("Повторяющийся путь в проекте: cafe\u0301.py");
+    QTest::newRow("normalisation duplicate")
+        << QStringList{u8("caf\u00e9.py"), u8("cafe\u0301.py")} << u8("Повторяющийся путь в проекте: cafe\u0301.py");
     QTest::newRow("file and folder") << QStringList{"lib", "lib/x.h"}
                                      << u8("Путь одновременно обозначает файл и папку: lib");
-    QTest::newRow("folder given in key form") << QStringList{"A/B/c.txt", "a/b"}
-                                              << u8("Путь одновременно обозначает файл и папку: a/b");
-    QTest::newRow("invalid before duplicate") << QStringList{"x", "x", "a//b"}
-                                              << u8("Повторяющийся путь в проекте: x");
+    QTest::newRow("folder given in key form")
+        << QStringList{"A/B/c.txt", "a/b"} << u8("Путь одновременно обозначает файл и папку: a/b");
+    QTest::newRow("invalid before duplicate") << QStringList{"x", "x", "a//b"} << u8("Повторяющийся путь в проекте: x");
     QTest::newRow("invalid") << QStringList{"ok.txt", "aux.h"}
                              << u8("Недопустимый относительный путь в проекте: aux.h");
 }
@@ -166,28 +168,24 @@ void TestBundlePaths::checkManifest_data()
     QTest::newRow("entry other case") << QByteArray(R"({"entry":"MAIN.PY"})") << entry;
     QTest::newRow("files not array") << QByteArray(R"({"files":"main.py"})")
                                      << u8("Неверный список файлов проекта: files");
-    QTest::newRow("assets not array") << QByteArray(R"({"assets":{}})")
-                                      << u8("Неверный список файлов проекта: assets");
+    QTest::newRow("assets not array") << QByteArray(R"({"assets":{}})") << u8("Неверный список файлов проекта: assets");
     QTest::newRow("file missing") << QByteArray(R"({"files":["nope.txt"]})")
                                   << u8("Файл из списка проекта отсутствует в .kelvaris: nope.txt");
     QTest::newRow("file as number") << QByteArray(R"({"files":[5]})")
                                     << u8("Файл из списка проекта отсутствует в .kelvaris: ");
-    QTest::newRow("path not string, file used") << QByteArray(R"({"files":[{"path":1,"file":"main.py"}]})")
-                                                << QString();
-    QTest::newRow("programs not array") << QByteArray(R"({"programs":{}})")
-                                        << u8("Неверный список программ роботов.");
+    QTest::newRow("path not string, file used")
+        << QByteArray(R"({"files":[{"path":1,"file":"main.py"}]})") << QString();
+    QTest::newRow("programs not array") << QByteArray(R"({"programs":{}})") << u8("Неверный список программ роботов.");
     QTest::newRow("blocks with project only") << QByteArray(R"({"programs":[{"kind":"blocks","file":"",
         "blockProject":{}}]})") << QString();
     QTest::newRow("blocks without anything") << QByteArray(R"({"programs":[{"kind":"blocks"}]})") << program;
-    QTest::newRow("text program missing") << QByteArray(R"({"programs":[{"kind":"text","file":"x.py"}]})")
-                                          << program;
+    QTest::newRow("text program missing") << QByteArray(R"({"programs":[{"kind":"text","file":"x.py"}]})") << program;
     QTest::newRow("program not object") << QByteArray(R"({"programs":["main.py"]})") << program;
     QTest::newRow("blockFile on text") << QByteArray(R"({"programs":[{"kind":"text","file":"main.py",
         "blockFile":"d.kvdiagram"}]})") << visual;
     QTest::newRow("blockFile kind differs") << QByteArray(R"({"programs":[{"kind":"blocks",
         "blockFile":"d.kvdiagram"}]})") << visual;
-    QTest::newRow("blockFile null") << QByteArray(R"({"programs":[{"kind":"diagram","blockFile":null}]})")
-                                    << visual;
+    QTest::newRow("blockFile null") << QByteArray(R"({"programs":[{"kind":"diagram","blockFile":null}]})") << visual;
 }
 
 void TestBundlePaths::checkManifest()

@@ -68,30 +68,27 @@ class FileWritesTest : public QObject
     {
         const QByteArray fresh = noise(48 * 1024, 7);
         switch (writer) {
-        case Writer::Atomically:
-            return writeFileAtomically(target, fresh, error);
-        case Writer::Inside:
-            return writeFileInside(root, target, fresh, error);
+        case Writer::Atomically: return writeFileAtomically(target, fresh, error);
+        case Writer::Inside: return writeFileInside(root, target, fresh, error);
         case Writer::Copy: {
             const QString source = QDir(outside).filePath("source.bin");
             writeBytes(source, fresh);
             return copyFileInside(root, source, target, error);
         }
-        case Writer::IfChanged:
-            return writeFileIfChanged(target, fresh, error);
+        case Writer::IfChanged: return writeFileIfChanged(target, fresh, error);
         case Writer::DeviceSettings: {
-            const QJsonObject robot{{"controller", "EV3"},
-                                    {"sensors", QJsonArray{QJsonObject{
-                                                    {"port", 1},
-                                                    {"type", "color"},
-                                                    {"settings", QJsonObject{{"note", QString::fromLatin1(fresh)}}}}}}};
+            const QJsonObject robot{
+                {"controller", "EV3"},
+                {"sensors", QJsonArray{QJsonObject{{"port", 1},
+                                                   {"type", "color"},
+                                                   {"settings", QJsonObject{{"note", QString::fromLatin1(fresh)}}}}}}};
             return writeDeviceSettings(robot, target, error);
         }
         case Writer::Bundle: {
             const QString work = QDir(outside).filePath("work");
             writeBytes(work + "/main.py", fresh);
-            const QJsonObject project{{"format", "pellamy-project"}, {"entry", "main.py"},
-                                      {"files", QJsonArray{"main.py"}}};
+            const QJsonObject project{
+                {"format", "pellamy-project"}, {"entry", "main.py"}, {"files", QJsonArray{"main.py"}}};
             return writeProjectBundle(target, project, work, {"main.py"}, error);
         }
         }
@@ -104,7 +101,8 @@ private slots:
         QTest::addColumn<Writer>("writer");
         QTest::addColumn<Case>("fault");
         QTest::addColumn<qint64>("room");
-        struct Row {
+        struct Row
+        {
             const char *name;
             Case fault;
             qint64 room;
@@ -256,10 +254,14 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("target");
-        QTest::addRow("the file itself") << "src/prog.cpp" << "src/prog.cpp";
-        QTest::addRow("its folder") << "src" << "src/prog.cpp";
-        QTest::addRow("a folder two levels up") << "a" << "a/b/prog.cpp";
-        QTest::addRow("a dangling folder link") << "gone" << "gone/new/prog.cpp";
+        QTest::addRow("the file itself") << "src/prog.cpp"
+                                         << "src/prog.cpp";
+        QTest::addRow("its folder") << "src"
+                                    << "src/prog.cpp";
+        QTest::addRow("a folder two levels up") << "a"
+                                                << "a/b/prog.cpp";
+        QTest::addRow("a dangling folder link") << "gone"
+                                                << "gone/new/prog.cpp";
     }
 
     void linksBelowTheRootAreRefused()
@@ -352,8 +354,8 @@ private slots:
         const QString work = base + "/source";
         QVERIFY(writeBytes(work + "/main.py", noise(32 * 1024, 5)));
         QVERIFY(writeBytes(work + "/lib/util.py", noise(32 * 1024, 6)));
-        const QJsonObject project{{"format", "pellamy-project"}, {"entry", "main.py"},
-                                  {"files", QJsonArray{"main.py", "lib/util.py"}}};
+        const QJsonObject project{
+            {"format", "pellamy-project"}, {"entry", "main.py"}, {"files", QJsonArray{"main.py", "lib/util.py"}}};
         const QString bundle = base + "/p.kelvaris";
         QString error;
         QVERIFY2(writeProjectBundle(bundle, project, work, {"main.py", "lib/util.py"}, &error), qPrintable(error));

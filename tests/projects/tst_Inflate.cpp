@@ -53,7 +53,10 @@ private:
     int m_used = 0;
 };
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(text);
+}
 
 QByteArray rawDeflate(const QByteArray &data, int level, int strategy, int windowBits = 15, int memLevel = 8)
 {
@@ -133,9 +136,16 @@ void TestInflate::roundTrip_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("strategy");
-    const struct { const char *name; int value; } strategies[] = {
-        {"default", Z_DEFAULT_STRATEGY}, {"filtered", Z_FILTERED}, {"huffman", Z_HUFFMAN_ONLY},
-        {"rle", Z_RLE},                  {"fixed", Z_FIXED},
+    const struct
+    {
+        const char *name;
+        int value;
+    } strategies[] = {
+        {"default", Z_DEFAULT_STRATEGY},
+        {"filtered", Z_FILTERED},
+        {"huffman", Z_HUFFMAN_ONLY},
+        {"rle", Z_RLE},
+        {"fixed", Z_FIXED},
     };
     for (int level = 0; level <= 9; ++level)
         for (const auto &s : strategies)

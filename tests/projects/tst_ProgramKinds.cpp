@@ -56,18 +56,66 @@ void TestProgramKinds::controllers_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("flowcharts");
-    QTest::newRow("EV3") << "EV3" << "ev3" << "LEGO EV3" << "cpp" << ".cpp" << true;
-    QTest::newRow("NXT") << "NXT" << "ev3" << "LEGO NXT" << "nxc" << ".nxc" << false;
-    QTest::newRow("SPIKE") << "SPIKE" << "ev3" << "LEGO SPIKE" << "python" << ".py" << true;
-    QTest::newRow("T2") << "T2" << "quelta" << "QUELTA T2" << "python" << ".py" << true;
-    QTest::newRow("W2") << "W2" << "quelta" << "QUELTA W2" << "python" << ".py" << true;
-    QTest::newRow("T3") << "T3" << "quelta" << "QUELTA T3" << "python" << ".py" << true;
-    QTest::newRow("IQ1") << "IQ1" << "vex" << "VEX IQ (1st gen)" << "cpp" << ".cpp" << true;
-    QTest::newRow("IQ2") << "IQ2" << "vex" << "VEX IQ (2nd gen)" << "cpp" << ".cpp" << true;
-    QTest::newRow("UNO") << "UNO" << "arduino" << "Arduino Uno" << "ino" << ".ino" << false;
-    QTest::newRow("other") << "RCX" << "ev3" << "LEGO RCX" << "cpp" << ".cpp" << false;
-    QTest::newRow("empty") << "" << "ev3" << "LEGO " << "cpp" << ".cpp" << false;
-    QTest::newRow("W1 is no native Quelta") << "W1" << "ev3" << "LEGO W1" << "cpp" << ".cpp" << false;
+    QTest::newRow("EV3") << "EV3"
+                         << "ev3"
+                         << "LEGO EV3"
+                         << "cpp"
+                         << ".cpp" << true;
+    QTest::newRow("NXT") << "NXT"
+                         << "ev3"
+                         << "LEGO NXT"
+                         << "nxc"
+                         << ".nxc" << false;
+    QTest::newRow("SPIKE") << "SPIKE"
+                           << "ev3"
+                           << "LEGO SPIKE"
+                           << "python"
+                           << ".py" << true;
+    QTest::newRow("T2") << "T2"
+                        << "quelta"
+                        << "QUELTA T2"
+                        << "python"
+                        << ".py" << true;
+    QTest::newRow("W2") << "W2"
+                        << "quelta"
+                        << "QUELTA W2"
+                        << "python"
+                        << ".py" << true;
+    QTest::newRow("T3") << "T3"
+                        << "quelta"
+                        << "QUELTA T3"
+                        << "python"
+                        << ".py" << true;
+    QTest::newRow("IQ1") << "IQ1"
+                         << "vex"
+                         << "VEX IQ (1st gen)"
+                         << "cpp"
+                         << ".cpp" << true;
+    QTest::newRow("IQ2") << "IQ2"
+                         << "vex"
+                         << "VEX IQ (2nd gen)"
+                         << "cpp"
+                         << ".cpp" << true;
+    QTest::newRow("UNO") << "UNO"
+                         << "arduino"
+                         << "Arduino Uno"
+                         << "ino"
+                         << ".ino" << false;
+    QTest::newRow("other") << "RCX"
+                           << "ev3"
+                           << "LEGO RCX"
+                           << "cpp"
+                           << ".cpp" << false;
+    QTest::newRow("empty") << ""
+                           << "ev3"
+                           << "LEGO "
+                           << "cpp"
+                           << ".cpp" << false;
+    QTest::newRow("W1 is no native Quelta") << "W1"
+                                            << "ev3"
+                                            << "LEGO W1"
+                                            << "cpp"
+                                            << ".cpp" << false;
 }
 
 void TestProgramKinds::controllers()
@@ -107,19 +155,32 @@ void TestProgramKinds::languageForPath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("language");
-    QTest::newRow("c") << "a/b.c" << "c";
-    QTest::newRow("C upper") << "B.C" << "c";
-    QTest::newRow("cc") << "x.cc" << "cpp";
-    QTest::newRow("cxx") << "x.cxx" << "cpp";
-    QTest::newRow("ino") << "s.ino" << "ino";
-    QTest::newRow("kvcircuit") << "S.KVCIRCUIT" << "ino";
-    QTest::newRow("PY") << "MAIN.PY" << "python";
-    QTest::newRow("nxc") << "n.nxc" << "nxc";
-    QTest::newRow("bas") << "p.bas" << "basic";
-    QTest::newRow("sb") << "p.SB" << "basic";
-    QTest::newRow("bp") << "p.bp" << "basic";
-    QTest::newRow("no suffix") << "Makefile" << "cpp";
-    QTest::newRow("header") << "x.h" << "cpp";
+    QTest::newRow("c") << "a/b.c"
+                       << "c";
+    QTest::newRow("C upper") << "B.C"
+                             << "c";
+    QTest::newRow("cc") << "x.cc"
+                        << "cpp";
+    QTest::newRow("cxx") << "x.cxx"
+                         << "cpp";
+    QTest::newRow("ino") << "s.ino"
+                         << "ino";
+    QTest::newRow("kvcircuit") << "S.KVCIRCUIT"
+                               << "ino";
+    QTest::newRow("PY") << "MAIN.PY"
+                        << "python";
+    QTest::newRow("nxc") << "n.nxc"
+                         << "nxc";
+    QTest::newRow("bas") << "p.bas"
+                         << "basic";
+    QTest::newRow("sb") << "p.SB"
+                        << "basic";
+    QTest::newRow("bp") << "p.bp"
+                        << "basic";
+    QTest::newRow("no suffix") << "Makefile"
+                               << "cpp";
+    QTest::newRow("header") << "x.h"
+                            << "cpp";
 }
 
 void TestProgramKinds::languageForPath()
@@ -200,15 +261,24 @@ void TestProgramKinds::importsMatch_data()
     QTest::addColumn<QString>("source");
     // EV3, SPIKE, T2, IQ2 (vex), IQ1 (vex), UNO
     QTest::addColumn<QString>("fits");
-    QTest::newRow("nothing special") << "import math" << "111101";
-    QTest::newRow("ev3") << "import ev3" << "100000";
-    QTest::newRow("ev3 and hub") << "import ev3, hub" << "000000";
-    QTest::newRow("hub") << "import hub" << "010101";
-    QTest::newRow("pybricks from") << "from pybricks.hubs import PrimeHub" << "010101";
-    QTest::newRow("dxu") << "import dxu" << "001001";
-    QTest::newRow("dxu and hub") << "import dxu\nimport hub" << "000000";
-    QTest::newRow("vex") << "import vex" << "000100";
-    QTest::newRow("vex in docstring") << "\"\"\"import vex\"\"\"\nimport math" << "111101";
+    QTest::newRow("nothing special") << "import math"
+                                     << "111101";
+    QTest::newRow("ev3") << "import ev3"
+                         << "100000";
+    QTest::newRow("ev3 and hub") << "import ev3, hub"
+                                 << "000000";
+    QTest::newRow("hub") << "import hub"
+                         << "010101";
+    QTest::newRow("pybricks from") << "from pybricks.hubs import PrimeHub"
+                                   << "010101";
+    QTest::newRow("dxu") << "import dxu"
+                         << "001001";
+    QTest::newRow("dxu and hub") << "import dxu\nimport hub"
+                                 << "000000";
+    QTest::newRow("vex") << "import vex"
+                         << "000100";
+    QTest::newRow("vex in docstring") << "\"\"\"import vex\"\"\"\nimport math"
+                                      << "111101";
 }
 
 void TestProgramKinds::importsMatch()
@@ -216,9 +286,9 @@ void TestProgramKinds::importsMatch()
     QFETCH(QString, source);
     QFETCH(QString, fits);
     const QList<QJsonObject> robots = {
-        json(R"({"controller":"EV3","platform":"ev3"})"),  json(R"({"controller":"SPIKE","platform":"ev3"})"),
+        json(R"({"controller":"EV3","platform":"ev3"})"),   json(R"({"controller":"SPIKE","platform":"ev3"})"),
         json(R"({"controller":"T2","platform":"quelta"})"), json(R"({"controller":"IQ2","platform":"vex"})"),
-        json(R"({"controller":"IQ1","platform":"vex"})"),  json(R"({"controller":"UNO","platform":"arduino"})"),
+        json(R"({"controller":"IQ1","platform":"vex"})"),   json(R"({"controller":"UNO","platform":"arduino"})"),
     };
     for (int i = 0; i < robots.size(); ++i)
         QVERIFY2(pythonImportsMatchRobot(robots[i], source) == (fits[i] == '1'),
@@ -256,7 +326,8 @@ void TestProgramKinds::detect_data()
     QTest::newRow("c with task1") << "a.c" << QByteArray("void task1(void) {}\n") << quelta;
     QTest::newRow("c with header") << "a.c" << QByteArray("#include \"quelta.h\"\n") << quelta;
     QTest::newRow("c plain") << "a.c" << QByteArray("int main(){}\n") << QStringList{"T2", "W2", "T3", "EV3"};
-    QTest::newRow("c marker past 256 KiB") << "a.c" << QByteArray(262144, ' ') + "task1(" << QStringList{"T2", "W2", "T3", "EV3"};
+    QTest::newRow("c marker past 256 KiB")
+        << "a.c" << QByteArray(262144, ' ') + "task1(" << QStringList{"T2", "W2", "T3", "EV3"};
     QTest::newRow("cpp quelta") << "a.cpp" << QByteArray("#define _TASK_1_\n") << quelta;
     QTest::newRow("cpp vex") << "a.cc" << QByteArray("int x;\n  #  include <vex.h>\n") << QStringList{"IQ1", "IQ2"};
     QTest::newRow("cpp vex first line") << "a.cxx" << QByteArray("#include \"vex.h\"\n") << QStringList{"IQ1", "IQ2"};
@@ -269,17 +340,19 @@ void TestProgramKinds::detect_data()
     QTest::newRow("circuit") << "s.kvcircuit" << QByteArray() << QStringList{};
     QTest::newRow("text") << "s.txt" << QByteArray() << QStringList{};
     QTest::newRow("blocks") << "b.qlblocks" << QByteArray(R"({"controller":"T3"})") << QStringList{"T3"};
-    QTest::newRow("blocks with diagram format") << "b.qlblocks"
-                                                << QByteArray(R"({"format":"kelvaris-diagram","controller":"T3"})")
-                                                << QStringList{};
+    QTest::newRow("blocks with diagram format")
+        << "b.qlblocks" << QByteArray(R"({"format":"kelvaris-diagram","controller":"T3"})") << QStringList{};
     QTest::newRow("diagram") << "d.kvdiagram" << QByteArray(R"({"format":"kelvaris-diagram","controller":"SPIKE"})")
                              << QStringList{"SPIKE"};
-    QTest::newRow("diagram for UNO") << "d.kvdiagram" << QByteArray(R"({"format":"kelvaris-diagram","controller":"UNO"})")
+    QTest::newRow("diagram for UNO") << "d.kvdiagram"
+                                     << QByteArray(R"({"format":"kelvaris-diagram","controller":"UNO"})")
                                      << QStringList{};
     QTest::newRow("diagram not json") << "d.kvdiagram" << QByteArray("{") << QStringList{};
-    QTest::newRow("blocks too large") << "b.qlblocks" << QByteArray(R"({"controller":"T3"})").leftJustified(2097153, ' ')
+    QTest::newRow("blocks too large") << "b.qlblocks"
+                                      << QByteArray(R"({"controller":"T3"})").leftJustified(2097153, ' ')
                                       << QStringList{};
-    QTest::newRow("blocks at the limit") << "b.qlblocks" << QByteArray(R"({"controller":"T3"})").leftJustified(2097152, ' ')
+    QTest::newRow("blocks at the limit") << "b.qlblocks"
+                                         << QByteArray(R"({"controller":"T3"})").leftJustified(2097152, ' ')
                                          << QStringList{"T3"};
 }
 
@@ -308,7 +381,8 @@ void TestProgramKinds::detectWithDocumentCheck()
     QCOMPARE(detectProgramControllers(path, wantsWorkspace), QStringList{});
     QCOMPARE(detectProgramControllers(path, acceptAll), QStringList{"EV3"});
     // Missing files degrade to the suffix answer.
-    QCOMPARE(detectProgramControllers(dir.filePath("none.py"), acceptAll), (QStringList{"T2", "W2", "T3", "SPIKE", "EV3"}));
+    QCOMPARE(detectProgramControllers(dir.filePath("none.py"), acceptAll),
+             (QStringList{"T2", "W2", "T3", "SPIKE", "EV3"}));
     QCOMPARE(detectProgramControllers(dir.filePath("none.c"), acceptAll), (QStringList{"T2", "W2", "T3", "EV3"}));
     QCOMPARE(detectProgramControllers(dir.filePath("none.cpp"), acceptAll), QStringList{"EV3"});
     QCOMPARE(detectProgramControllers(dir.filePath("none.kvdiagram"), acceptAll), QStringList{});

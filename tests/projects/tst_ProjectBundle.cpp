@@ -18,9 +18,15 @@ using namespace studio;
 
 namespace {
 
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
-QByteArray sha(const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256); }
+QByteArray sha(const QByteArray &b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Sha256);
+}
 
 QByteArray entry(const QString &path, const QByteArray &bytes)
 {
@@ -36,7 +42,7 @@ QByteArray entry(const QString &path, const QByteArray &bytes)
 QByteArray document(const QList<QByteArray> &entries, const QByteArray &project = "{}")
 {
     return R"({"format":"kelvaris-project-bundle","version":1,"project":)" + project + R"(,"entries":[)"
-        + entries.join(',') + "]}";
+           + entries.join(',') + "]}";
 }
 
 QByteArray archive(const QByteArray &doc, quint32 version = 1, qint64 declared = -1)
@@ -133,7 +139,8 @@ void TestProjectBundle::roundTrip()
         QVERIFY(writeFile(work + "/" + it.key(), it.value()));
     const QJsonObject project = QJsonDocument::fromJson(R"({"format":"pellamy-project","entry":"main.py",
         "files":["main.py","lib/util.h"],"assets":[{"path":"assets/blob.bin"}],
-        "programs":[{"kind":"text","file":"main.py"}],"name":"Робот"})").object();
+        "programs":[{"kind":"text","file":"main.py"}],"name":"Робот"})")
+                                    .object();
     const QString archivePath = m_dir->filePath("p.KELVARIS");
     QString error = "stale";
     QVERIFY2(writeProjectBundle(archivePath, project, work, files.keys(), &error), qPrintable(error));
@@ -274,13 +281,11 @@ void TestProjectBundle::readRefusals_data()
     QTest::newRow("61 bytes") << good.left(52) + QByteArray(9, '\0') << u8("Недопустимый размер файла .kelvaris.");
     QTest::newRow("62 bytes, sound header") << archive("{}").left(52) + QByteArray(10, '\0') << corrupt;
     QTest::newRow("bad magic") << "KELVRIX\n" + good.mid(8) << u8("Это не файл проекта .kelvaris.");
-    QTest::newRow("version 2") << archive(document({hello}), 2)
-                               << u8("Эта версия .kelvaris пока не поддерживается.");
+    QTest::newRow("version 2") << archive(document({hello}), 2) << u8("Эта версия .kelvaris пока не поддерживается.");
     QTest::newRow("length 0") << archive(document({hello}), 1, 0) << u8("Распакованный проект превышает 256 МиБ.");
     QTest::newRow("length over 256 MiB") << archive(document({hello}), 1, 268435457)
                                          << u8("Распакованный проект превышает 256 МиБ.");
-    QTest::newRow("declared length differs") << archive(document({hello}), 1, document({hello}).size() + 1)
-                                             << corrupt;
+    QTest::newRow("declared length differs") << archive(document({hello}), 1, document({hello}).size() + 1) << corrupt;
     QTest::newRow("byte appended") << good + 'x' << corrupt;
     QTest::newRow("cut short") << good.chopped(1) << corrupt;
     {
@@ -305,14 +310,17 @@ void TestProjectBundle::readRefusals_data()
     QTest::newRow("array document") << archive("[1,2]") << badDoc;
     QTest::newRow("trailing garbage") << archive(document({hello}) + "x") << badDoc;
     QTest::newRow("wrong format") << archive(R"({"format":"x","version":1,"project":{},"entries":[]})") << badDoc;
-    QTest::newRow("version 1.5") << archive(R"({"format":"kelvaris-project-bundle","version":1.5,"project":{},"entries":[]})")
+    QTest::newRow("version 1.5") << archive(
+        R"({"format":"kelvaris-project-bundle","version":1.5,"project":{},"entries":[]})")
                                  << badDoc;
-    QTest::newRow("version as text") << archive(R"({"format":"kelvaris-project-bundle","version":"1","project":{},"entries":[]})")
+    QTest::newRow("version as text") << archive(
+        R"({"format":"kelvaris-project-bundle","version":"1","project":{},"entries":[]})")
                                      << badDoc;
     QTest::newRow("version 1.0 and extra members")
         << archive(R"({"format":"kelvaris-project-bundle","version":1.0,"project":{},"entries":[],"x":[{}]})")
         << QString();
-    QTest::newRow("project not object") << archive(R"({"format":"kelvaris-project-bundle","version":1,"project":[],"entries":[]})")
+    QTest::newRow("project not object") << archive(
+        R"({"format":"kelvaris-project-bundle","version":1,"project":[],"entries":[]})")
                                         << badDoc;
     QTest::newRow("entries missing") << archive(R"({"format":"kelvaris-project-bundle","version":1,"project":{}})")
                                      << badDoc;
@@ -325,16 +333,19 @@ void TestProjectBundle::readRefusals_data()
     }
     QTest::newRow("entry not object") << archive(document({"\"a.txt\""})) << u8("Неверная запись файла в .kelvaris.");
     QTest::newRow("size negative") << archive(document({R"({"path":"a","size":-1,"data":"","sha256":""})"})) << badSize;
-    QTest::newRow("size fraction") << archive(document({R"({"path":"a","size":1.5,"data":"","sha256":""})"})) << badSize;
+    QTest::newRow("size fraction") << archive(document({R"({"path":"a","size":1.5,"data":"","sha256":""})"}))
+                                   << badSize;
     QTest::newRow("size as text") << archive(document({R"({"path":"a","size":"5","data":"","sha256":""})"})) << badSize;
     QTest::newRow("size over limit") << archive(document({R"({"path":"a","size":134217729,"data":"","sha256":""})"}))
                                      << badSize;
     QTest::newRow("size in exponent form") << archive(document({R"({"path":"a.txt","size":5e0,"data":"aGVsbG8=",
-        "sha256":"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"})"})) << QString();
+        "sha256":"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"})"}))
+                                           << QString();
     QTest::newRow("budget") << archive(document({R"({"path":"a","size":134217728,"data":"","sha256":""})",
                                                  R"({"path":"b","size":134217728,"data":"","sha256":""})"}))
                             << u8("Неверные данные файла в .kelvaris: a");
-    QTest::newRow("data wrong length") << archive(document({R"({"path":"a.txt","size":5,"data":"aGVsbG8","sha256":""})"}))
+    QTest::newRow("data wrong length") << archive(
+        document({R"({"path":"a.txt","size":5,"data":"aGVsbG8","sha256":""})"}))
                                        << u8("Неверные данные файла в .kelvaris: a.txt");
     QTest::newRow("data with line break")
         << archive(document({R"({"path":"a.txt","size":5,"data":"aGVs\nbG8=","sha256":""})"}))
@@ -349,24 +360,25 @@ void TestProjectBundle::readRefusals_data()
     QTest::newRow("data bad character") << archive(document({R"({"path":"a.txt","size":3,"data":"ab-c","sha256":""})"}))
                                         << u8("Повреждено содержимое файла: a.txt");
     QTest::newRow("data with escapes") << archive(document({R"({"path":"a.txt","size":5,"data":"aGVs\u0062G8=",
-        "sha256":"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"})"})) << QString();
-    QTest::newRow("sha256 upper case")
-        << archive(document({R"({"path":"a.txt","size":5,"data":"aGVsbG8=",
+        "sha256":"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"})"}))
+                                       << QString();
+    QTest::newRow("sha256 upper case") << archive(document({R"({"path":"a.txt","size":5,"data":"aGVsbG8=",
             "sha256":"2CF24DBA5FB0A30E26E83B2AC5B9E29E1B161E5C1FA7425E73043362938B9824"})"}))
-        << u8("Не совпадает контрольная сумма файла: a.txt");
+                                       << u8("Не совпадает контрольная сумма файла: a.txt");
     QTest::newRow("sha256 missing") << archive(document({R"({"path":"a.txt","size":5,"data":"aGVsbG8="})"}))
                                     << u8("Не совпадает контрольная сумма файла: a.txt");
     QTest::newRow("path missing") << archive(document({R"({"size":0,"data":"",
         "sha256":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})"}))
                                   << u8("Недопустимый относительный путь в проекте: ");
-    QTest::newRow("path escapes the folder") << archive(document({entry("../evil", "x")}))
-                                             << u8("Недопустимый относительный путь в проекте: ../evil");
+    QTest::newRow("path escapes the folder")
+        << archive(document({entry("../evil", "x")})) << u8("Недопустимый относительный путь в проекте: ../evil");
     QTest::newRow("case duplicate") << archive(document({entry("Prog/a.txt", "1"), entry("prog/A.TXT", "2")}))
                                     << u8("Повторяющийся путь в проекте: prog/A.TXT");
     QTest::newRow("file and folder") << archive(document({entry("lib", "1"), entry("lib/x.h", "2")}))
                                      << u8("Путь одновременно обозначает файл и папку: lib");
-    QTest::newRow("manifest reference missing") << archive(document({hello}, R"({"entry":"main.py"})"))
-                                                << u8("Основной файл проекта не включён в .kelvaris или содержит недопустимый путь.");
+    QTest::newRow("manifest reference missing")
+        << archive(document({hello}, R"({"entry":"main.py"})"))
+        << u8("Основной файл проекта не включён в .kelvaris или содержит недопустимый путь.");
     QTest::newRow("blocks program without file")
         << archive(document({}, R"({"programs":[{"kind":"blocks","file":"","blockProject":{}}]})")) << QString();
     QTest::newRow("deep nesting") << archive(document({hello}, QByteArray(2000, '[') + QByteArray(2000, ']')))
@@ -510,7 +522,8 @@ void TestProjectBundle::unpackedModesFollowUmask()
     ::umask(saved);
     QVERIFY2(ok, qPrintable(error));
     const auto modeOf = [](const QString &file) {
-        struct stat st {};
+        struct stat st
+        {};
         return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
     };
     QCOMPARE(modeOf(target), 0777 & ~mask);

@@ -83,9 +83,9 @@ void TestProjectBundleLimits::readerBudget()
     // refused before its data are looked at.
     const QByteArray bytes(kBudget, '\0');
     QByteArray doc = R"({"format":"kelvaris-project-bundle","version":1,"project":{},"entries":[{"path":"a","size":)"
-        + QByteArray::number(kBudget) + R"(,"sha256":")"
-        + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + R"(","data":")" + bytes.toBase64()
-        + R"("},{"path":"b","size":1,"sha256":"","data":""}]})";
+                     + QByteArray::number(kBudget) + R"(,"sha256":")"
+                     + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + R"(","data":")"
+                     + bytes.toBase64() + R"("},{"path":"b","size":1,"sha256":"","data":""}]})";
     QByteArray header("KELVRIS\n");
     header.resize(52);
     qToBigEndian<quint32>(1, header.data() + 8);

@@ -23,14 +23,16 @@ QJsonObject baseRobot(const QString &controller, bool sim3D = false)
     return {{u"platform"_s, u"vex"_s},
             {u"controller"_s, controller},
             {u"simulation3D"_s, sim3D},
-            {u"motorTypes"_s, QJsonObject {{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}}},
-            {u"motorNames"_s, QJsonObject {{u"A"_s, u"LeftMotor"_s}, {u"F"_s, u"RightMotor"_s}}},
-            {u"vexLeftPorts"_s, QJsonArray {1}},
-            {u"vexRightPorts"_s, QJsonArray {6}},
-            {u"sensors"_s, QJsonArray {QJsonObject {{u"port"_s, 1}, {u"vexDevice"_s, u"bumper"_s}},
-                                       QJsonObject {{u"port"_s, 3}, {u"vexDevice"_s, u"optical"_s},
-                                                    {u"direction"_s, u"down"_s}, {u"y"_s, -30},
-                                                    {u"settings"_s, QJsonObject {{u"k"_s, 1}}}}}},
+            {u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}}},
+            {u"motorNames"_s, QJsonObject{{u"A"_s, u"LeftMotor"_s}, {u"F"_s, u"RightMotor"_s}}},
+            {u"vexLeftPorts"_s, QJsonArray{1}},
+            {u"vexRightPorts"_s, QJsonArray{6}},
+            {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"vexDevice"_s, u"bumper"_s}},
+                                      QJsonObject{{u"port"_s, 3},
+                                                  {u"vexDevice"_s, u"optical"_s},
+                                                  {u"direction"_s, u"down"_s},
+                                                  {u"y"_s, -30},
+                                                  {u"settings"_s, QJsonObject{{u"k"_s, 1}}}}}},
             {u"portMapSelection"_s, u"smart:3"_s}};
 }
 
@@ -77,15 +79,18 @@ void VexPortsDialogTest::newSensorMounts_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QJsonObject>("expected");
     QTest::newRow("colour on port 3, 3D")
-        << true << 3 << "optical"
-        << QJsonObject {{u"port"_s, 3},          {u"x"_s, 96},       {u"y"_s, -45},
-                        {u"angle"_s, 0},         {u"height"_s, 10},  {u"direction"_s, u"down"_s},
-                        {u"type"_s, u"color"_s}, {u"vexDevice"_s, u"optical"_s}};
-    QTest::newRow("touch on port 8, 2D")
-        << false << 8 << "bumper"
-        << QJsonObject {{u"port"_s, 8},          {u"x"_s, 96},           {u"y"_s, 30},
-                        {u"angle"_s, 0},         {u"direction"_s, u"forward"_s},
-                        {u"type"_s, u"touch"_s}, {u"vexDevice"_s, u"bumper"_s}};
+        << true << 3 << "optical" << QJsonObject{{u"port"_s, 3},          {u"x"_s, 96},
+                                                 {u"y"_s, -45},           {u"angle"_s, 0},
+                                                 {u"height"_s, 10},       {u"direction"_s, u"down"_s},
+                                                 {u"type"_s, u"color"_s}, {u"vexDevice"_s, u"optical"_s}};
+    QTest::newRow("touch on port 8, 2D") << false << 8 << "bumper"
+                                         << QJsonObject{{u"port"_s, 8},
+                                                        {u"x"_s, 96},
+                                                        {u"y"_s, 30},
+                                                        {u"angle"_s, 0},
+                                                        {u"direction"_s, u"forward"_s},
+                                                        {u"type"_s, u"touch"_s},
+                                                        {u"vexDevice"_s, u"bumper"_s}};
 }
 
 void VexPortsDialogTest::newSensorMounts()
@@ -131,8 +136,8 @@ void VexPortsDialogTest::driveSides_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QJsonArray>("leftPorts");
     QTest::addColumn<QString>("leftPort");
-    QTest::newRow("second motor only") << "left2" << QJsonArray {4} << "D";
-    QTest::newRow("no left motor") << "" << QJsonArray {} << "";
+    QTest::newRow("second motor only") << "left2" << QJsonArray{4} << "D";
+    QTest::newRow("no left motor") << "" << QJsonArray{} << "";
 }
 
 void VexPortsDialogTest::driveSides()
@@ -149,7 +154,7 @@ void VexPortsDialogTest::driveSides()
     QCOMPARE(robot.value(u"vexLeftPorts"_s).toArray(), leftPorts);
     QCOMPARE(robot.value(u"leftPort"_s).toString(), leftPort);
     QCOMPARE(robot.contains(u"vexLeftPort"_s), !leftPorts.isEmpty());
-    QCOMPARE(robot.value(u"vexRightPorts"_s).toArray(), QJsonArray {6});
+    QCOMPARE(robot.value(u"vexRightPorts"_s).toArray(), QJsonArray{6});
     QCOMPARE(robot.value(u"rightPort"_s).toString(), u"F"_s);
     QCOMPARE(robot.value(u"vexMotorReverse"_s).toObject().value(u"6"_s).toBool(), true);
 }
@@ -165,9 +170,8 @@ void VexPortsDialogTest::mechanismsMustHavePorts()
              u"Назначь порт каждого механизма."_s);
     rows[4] = {u"motor"_s, u"lift"_s, false, QString()};
     QCOMPARE(applyVexPortRows(&robot, rows, {}, {u"grip"_s, u"lift"_s}, u"right"_s), QString());
-    QCOMPARE(robot.value(u"vexMechanismPorts"_s).toObject(),
-             (QJsonObject {{u"grip"_s, 2}, {u"lift"_s, 5}}));
-    QCOMPARE(robot.value(u"vexMotorGroups"_s).toObject(), (QJsonObject {{u"1"_s, QJsonArray {3, 8}}}));
+    QCOMPARE(robot.value(u"vexMechanismPorts"_s).toObject(), (QJsonObject{{u"grip"_s, 2}, {u"lift"_s, 5}}));
+    QCOMPARE(robot.value(u"vexMotorGroups"_s).toObject(), (QJsonObject{{u"1"_s, QJsonArray{3, 8}}}));
 }
 
 void VexPortsDialogTest::rowsAsTheyOpen()
@@ -221,7 +225,9 @@ void VexPortsDialogTest::applyThroughTheHooks()
     QJsonObject stored;
     int checks = 0;
     VexPortsDialog::Hooks hooks;
-    hooks.check = [&checks](const QJsonObject &) { return ++checks == 1 ? u"Имя «x» уже объявлено для другого порта."_s : QString(); };
+    hooks.check = [&checks](const QJsonObject &) {
+        return ++checks == 1 ? u"Имя «x» уже объявлено для другого порта."_s : QString();
+    };
     hooks.apply = [&stored](const QJsonObject &robot) {
         stored = robot;
         return true;
@@ -234,7 +240,7 @@ void VexPortsDialogTest::applyThroughTheHooks()
     QVERIFY(stored.isEmpty());
     apply->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(stored.value(u"vexLeftPorts"_s).toArray(), QJsonArray {1});
+    QCOMPARE(stored.value(u"vexLeftPorts"_s).toArray(), QJsonArray{1});
     QCOMPARE(stored.value(u"vexInertialDirection"_s).toString(), u"right"_s);
     QVERIFY(!stored.contains(u"portMapSelection"_s));
 }

@@ -119,10 +119,10 @@ private slots:
         const Device left{u"Левое колесо"_s, u"motor:B"_s, allPorts(4)};
         const Device right{u"Правое колесо"_s, u"motor:C"_s, allPorts(4)};
         QTest::newRow("one device selected") << QList<Device>{left} << QString() << 0 << allPorts(4);
-        QTest::newRow("two: only owned ports") << QList<Device>{left, right} << QString() << -1
-                                               << QStringList{u"motor:B"_s, u"motor:C"_s};
-        QTest::newRow("preselected empty port") << QList<Device>{left} << u"motor:A"_s << -1
-                                                << QStringList{u"motor:B"_s};
+        QTest::newRow("two: only owned ports")
+            << QList<Device>{left, right} << QString() << -1 << QStringList{u"motor:B"_s, u"motor:C"_s};
+        QTest::newRow("preselected empty port")
+            << QList<Device>{left} << u"motor:A"_s << -1 << QStringList{u"motor:B"_s};
         QTest::newRow("preselected owned port") << QList<Device>{left, right} << u"motor:C"_s << 1 << allPorts(4);
     }
 
@@ -148,8 +148,8 @@ private slots:
     {
         PortMapWidget map;
         map.show();
-        map.load(motorPorts(4),
-                 {{u"Левое"_s, u"motor:B"_s, allPorts(4)}, {u"Правое"_s, u"motor:C"_s, allPorts(4)}}, {}, {});
+        map.load(motorPorts(4), {{u"Левое"_s, u"motor:B"_s, allPorts(4)}, {u"Правое"_s, u"motor:C"_s, allPorts(4)}}, {},
+                 {});
         click(map, u"motor:C"_s);
         QCOMPARE(list(map)->currentRow(), 1);
         QVERIFY(button(map, u"motor:C"_s)->isChecked());
@@ -200,9 +200,12 @@ private slots:
         PortMapWidget map;
         map.show();
         QList<Call> calls;
-        map.load(motorPorts(4),
-                 {{u"Левое"_s, u"motor:B"_s, allPorts(4)}, {u"Правое"_s, u"motor:C"_s, allPorts(4)}},
-                 [&](int d, int o, const QString &p) { calls.append({d, o, p}); }, u"motor:B"_s);
+        map.load(
+            motorPorts(4), {{u"Левое"_s, u"motor:B"_s, allPorts(4)}, {u"Правое"_s, u"motor:C"_s, allPorts(4)}},
+            [&](int d, int o, const QString &p) {
+                calls.append({d, o, p});
+            },
+            u"motor:B"_s);
         click(map, u"motor:C"_s);
         QVERIFY(calls.isEmpty());
         QVERIFY(!swap(map)->isHidden());
@@ -223,9 +226,9 @@ private slots:
         PortMapWidget map;
         map.show();
         int calls = 0;
-        map.load(motorPorts(4),
-                 {{u"Левое"_s, u"motor:B"_s, allPorts(4)}, {u"Правое"_s, u"motor:C"_s, allPorts(4)}},
-                 [&](int, int, const QString &) { ++calls; }, u"motor:B"_s);
+        map.load(
+            motorPorts(4), {{u"Левое"_s, u"motor:B"_s, allPorts(4)}, {u"Правое"_s, u"motor:C"_s, allPorts(4)}},
+            [&](int, int, const QString &) { ++calls; }, u"motor:B"_s);
         click(map, u"motor:C"_s);
         QVERIFY(!swap(map)->isHidden());
         list(map)->setCurrentRow(1);
@@ -412,13 +415,14 @@ private slots:
         int writes = 0;
         for (int i = 0; i < 4; ++i) {
             const QString id = u"smart:"_s + QString::number(i + 1);
-            bindings.append({{id, QString::number(i + 1), u"Smart Port"_s},
-                             [&states, i] { return states.at(i); },
-                             [&states, &writes, i](const QJsonObject &s) {
-                                 states[i] = s;
-                                 ++writes;
-                             },
-                             [i](const QJsonObject &s) { return i < 3 || s.value(u"kind"_s).toString() == u"sensor"; }});
+            bindings.append(
+                {{id, QString::number(i + 1), u"Smart Port"_s},
+                 [&states, i] { return states.at(i); },
+                 [&states, &writes, i](const QJsonObject &s) {
+                     states[i] = s;
+                     ++writes;
+                 },
+                 [i](const QJsonObject &s) { return i < 3 || s.value(u"kind"_s).toString() == u"sensor"; }});
         }
         PortMapWidget::addTab(*layout, page, bindings, u"smart:2"_s);
         dialog.show();
@@ -452,8 +456,10 @@ private slots:
         auto *layout = new QVBoxLayout(&dialog);
         QList<PortMapWidget::Binding> bindings;
         for (int i = 0; i < 3; ++i)
-            bindings.append({{QString::number(i), QString::number(i), u"g"_s}, [] { return QJsonObject(); },
-                             [](const QJsonObject &) {}, [](const QJsonObject &) { return true; }});
+            bindings.append({{QString::number(i), QString::number(i), u"g"_s},
+                             [] { return QJsonObject(); },
+                             [](const QJsonObject &) {},
+                             [](const QJsonObject &) { return true; }});
         PortMapWidget::addTab(*layout, new QWidget, bindings, {});
         auto *map = dialog.findChild<PortMapWidget *>();
         QCOMPARE(list(*map)->count(), 0);

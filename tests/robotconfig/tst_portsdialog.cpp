@@ -38,8 +38,7 @@ struct Dialog
         dialog.show();
     }
 
-    template<typename T>
-    T *get(const QString &name)
+    template <typename T> T *get(const QString &name)
     {
         T *widget = dialog.findChild<T *>(name);
         if (!widget)
@@ -131,13 +130,13 @@ private slots:
                              << QStringList{u"none"_s, u"large"_s, u"medium"_s} << 4 << 4;
         QTest::newRow("NXT") << QJsonObject{{u"controller"_s, u"NXT"_s}} << u"Устройства и порты NXT"_s
                              << u"Выходы A–C · моторы NXT"_s << QStringList{u"none"_s, u"large"_s} << 3 << 4;
-        QTest::newRow("SPIKE Essential")
-            << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"spikeModel"_s, u"Essential"_s}}
-            << u"Устройства и порты SPIKE"_s << u"Порты A–B · моторы"_s
-            << QStringList{u"none"_s, u"large"_s, u"medium"_s} << 2 << 2;
+        QTest::newRow("SPIKE Essential") << QJsonObject{{u"controller"_s, u"SPIKE"_s},
+                                                        {u"spikeModel"_s, u"Essential"_s}}
+                                         << u"Устройства и порты SPIKE"_s << u"Порты A–B · моторы"_s
+                                         << QStringList{u"none"_s, u"large"_s, u"medium"_s} << 2 << 2;
         QTest::newRow("SPIKE Prime") << QJsonObject{{u"controller"_s, u"SPIKE"_s}} << u"Устройства и порты SPIKE"_s
-                                     << u"Порты A–F · моторы"_s << QStringList{u"none"_s, u"large"_s, u"medium"_s}
-                                     << 6 << 6;
+                                     << u"Порты A–F · моторы"_s << QStringList{u"none"_s, u"large"_s, u"medium"_s} << 6
+                                     << 6;
     }
 
     void framePerController()
@@ -188,10 +187,11 @@ private slots:
         QTest::newRow("car") << ev3({{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}}})
                              << QStringList{u"large"_s, u"large"_s, u"none"_s, u"none"_s}
                              << QStringList{u"right"_s, u"left"_s, u"aux"_s, u"aux"_s} << u"Тяга"_s;
-        QTest::newRow("device type wins") << ev3({{u"motorTypes"_s, QJsonObject{{u"D"_s, u"large"_s}, {u"B"_s, u"none"_s}}},
-                                                  {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"B"_s}, {u"type"_s, u"medium"_s}}}}})
-                                          << QStringList{u"none"_s, u"medium"_s, u"large"_s, u"large"_s}
-                                          << QStringList{u"aux"_s, u"left"_s, u"right"_s, u"aux"_s} << u"Левое колесо"_s;
+        QTest::newRow("device type wins")
+            << ev3({{u"motorTypes"_s, QJsonObject{{u"D"_s, u"large"_s}, {u"B"_s, u"none"_s}}},
+                    {u"motorDevices"_s, QJsonArray{QJsonObject{{u"port"_s, u"B"_s}, {u"type"_s, u"medium"_s}}}}})
+            << QStringList{u"none"_s, u"medium"_s, u"large"_s, u"large"_s}
+            << QStringList{u"aux"_s, u"left"_s, u"right"_s, u"aux"_s} << u"Левое колесо"_s;
     }
 
     void defaultRoles()
@@ -232,8 +232,8 @@ private slots:
         QTest::addColumn<QJsonObject>("robot");
         QTest::addColumn<bool>("reversedB");
         const QJsonArray device{QJsonObject{{u"port"_s, u"B"_s}, {u"type"_s, u"large"_s}, {u"reverse"_s, true}}};
-        QTest::newRow("motorReverse wins") << ev3({{u"motorReverse"_s, QJsonObject{{u"B"_s, false}}},
-                                                   {u"motorDevices"_s, device}, {u"reverseLeft"_s, true}})
+        QTest::newRow("motorReverse wins") << ev3(
+            {{u"motorReverse"_s, QJsonObject{{u"B"_s, false}}}, {u"motorDevices"_s, device}, {u"reverseLeft"_s, true}})
                                            << false;
         QTest::newRow("device reverse next") << ev3({{u"motorDevices"_s, device}, {u"reverseLeft"_s, false}}) << true;
         QTest::newRow("reverseLeft last") << ev3({{u"reverseLeft"_s, true}}) << true;
@@ -254,7 +254,9 @@ private slots:
         Dialog d(ev3({{u"aqua3D"_s, true}}));
         auto *hint = d.get<QLabel>(u"waterModelHint"_s);
         QVERIFY(!hint->isHidden());
-        QCOMPARE(hint->text(), u"В водной модели выдвижение манипулятора — A, захват — D. Свободные от гребных колёс порты назначаются автоматически."_s);
+        QCOMPARE(
+            hint->text(),
+            u"В водной модели выдвижение манипулятора — A, захват — D. Свободные от гребных колёс порты назначаются автоматически."_s);
         QCOMPARE(d.items(u"sensorType1"_s), (QStringList{u"none"_s, u"color"_s, u"ultrasonic"_s, u"gyro"_s}));
         d.choose(u"motorRoleB"_s, u"aux"_s);
         QVERIFY(hint->isHidden());
@@ -287,8 +289,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("problem");
         QTest::newRow("good") << u"MOTOR_LEFT"_s << QString();
-        QTest::newRow("cyrillic") << u"мотор"_s
-                                  << u"Имя «мотор» должно начинаться с латинской буквы и содержать только латинские буквы, цифры и одиночные подчёркивания."_s;
+        QTest::newRow("cyrillic")
+            << u"мотор"_s
+            << u"Имя «мотор» должно начинаться с латинской буквы и содержать только латинские буквы, цифры и одиночные подчёркивания."_s;
         QTest::newRow("twice") << u"grip"_s << u"Имя «grip» используется для нескольких портов."_s;
     }
 
@@ -310,7 +313,7 @@ private slots:
                  [&seen](const QJsonObject &, const QJsonObject &names) {
                      seen = names;
                      return names[u"motorNames"_s][u"B"_s].toString() == u"bad" ? u"Имя не подходит программе."_s
-                                                                              : QString();
+                                                                                : QString();
                  });
         d.type(u"motorNameB"_s, u"bad"_s);
         QCOMPARE(d.problem(), u"Имя не подходит программе."_s);
@@ -322,7 +325,8 @@ private slots:
         QTest::addColumn<int>("scope");
         QTest::addColumn<QJsonObject>("motorNames");
         QTest::addColumn<QString>("deviceName");
-        QTest::newRow("robot") << int(Scope::Robot) << QJsonObject{{u"B"_s, u"LEFT"_s}, {u"C"_s, u"old"_s}} << u"LEFT"_s;
+        QTest::newRow("robot") << int(Scope::Robot) << QJsonObject{{u"B"_s, u"LEFT"_s}, {u"C"_s, u"old"_s}}
+                               << u"LEFT"_s;
         QTest::newRow("program") << int(Scope::Program) << QJsonObject{{u"C"_s, u"old"_s}} << QString();
         QTest::newRow("diagram") << int(Scope::Diagram) << QJsonObject{{u"C"_s, u"old"_s}} << QString();
     }
@@ -332,11 +336,11 @@ private slots:
         QFETCH(int, scope);
         QFETCH(QJsonObject, motorNames);
         QFETCH(QString, deviceName);
-        const QJsonObject robot = ev3({{u"motorNames"_s, QJsonObject{{u"C"_s, u"old"_s}}},
-                                       {u"portMapSelection"_s, u"motor:B"_s}});
-        const QJsonValue programNames = scope == int(Scope::Robot)
-                                            ? QJsonValue(QJsonValue::Undefined)
-                                            : QJsonValue(QJsonObject{{u"motorNames"_s, QJsonObject{{u"C"_s, u"old"_s}}}});
+        const QJsonObject robot =
+            ev3({{u"motorNames"_s, QJsonObject{{u"C"_s, u"old"_s}}}, {u"portMapSelection"_s, u"motor:B"_s}});
+        const QJsonValue programNames =
+            scope == int(Scope::Robot) ? QJsonValue(QJsonValue::Undefined)
+                                       : QJsonValue(QJsonObject{{u"motorNames"_s, QJsonObject{{u"C"_s, u"old"_s}}}});
         Dialog d(robot, Scope(scope), {}, programNames);
         QVERIFY(!d.dialog.portNamesChanged());
         d.type(u"motorNameB"_s, u"LEFT  "_s);
@@ -399,12 +403,13 @@ private slots:
 
     void sensorResults()
     {
-        const QJsonObject robot = ev3({{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 2},
-                                                                             {u"type"_s, u"ir"_s},
-                                                                             {u"mode"_s, u"remoteAdvanced"_s},
-                                                                             {u"x"_s, 100},
-                                                                             {u"y"_s, -30},
-                                                                             {u"settings"_s, QJsonObject{{u"channel"_s, 3}}}}}}});
+        const QJsonObject robot =
+            ev3({{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 2},
+                                                       {u"type"_s, u"ir"_s},
+                                                       {u"mode"_s, u"remoteAdvanced"_s},
+                                                       {u"x"_s, 100},
+                                                       {u"y"_s, -30},
+                                                       {u"settings"_s, QJsonObject{{u"channel"_s, 3}}}}}}});
         Dialog d(robot);
         d.choose(u"sensorType4"_s, u"touch"_s);
         const QJsonObject result = d.dialog.robotConfiguration();
@@ -439,7 +444,8 @@ private slots:
 
     void typeSwitchRestoresMode()
     {
-        Dialog d(ev3({{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"mode"_s, u"reflected"_s}}}}}));
+        Dialog d(ev3({{u"sensors"_s, QJsonArray{QJsonObject{
+                                         {u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"mode"_s, u"reflected"_s}}}}}));
         d.choose(u"sensorMode1"_s, u"ambient"_s);
         d.choose(u"sensorType1"_s, u"gyro"_s);
         QCOMPARE(d.data(u"sensorMode1"_s), u"angle"_s);
@@ -460,7 +466,8 @@ private slots:
         QTest::newRow("NXT refuses an EV3 gyro")
             << QJsonObject{{u"controller"_s, u"NXT"_s},
                            {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 3}, {u"type"_s, u"gyro"_s}}}}}
-            << u"Недоступен для NXT: Гироскоп (EV3)"_s << u"Датчик на S3 недоступен для NXT. Выбери совместимый датчик."_s;
+            << u"Недоступен для NXT: Гироскоп (EV3)"_s
+            << u"Датчик на S3 недоступен для NXT. Выбери совместимый датчик."_s;
         QTest::newRow("EV3 keeps its own id")
             << ev3({{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 3}, {u"type"_s, u"hitechnic_x"_s}}}}})
             << u"hitechnic_x"_s << QString();
@@ -480,8 +487,9 @@ private slots:
 
     void diagramScopeModes()
     {
-        const QJsonObject robot = ev3({{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"mode"_s, u"ambient"_s}},
-                                                                 QJsonObject{{u"port"_s, 2}, {u"type"_s, u"gyro"_s}}}}});
+        const QJsonObject robot = ev3(
+            {{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"mode"_s, u"ambient"_s}},
+                                       QJsonObject{{u"port"_s, 2}, {u"type"_s, u"gyro"_s}}}}});
         Dialog d(robot, Scope::Diagram, QJsonObject{{u"2"_s, u"rate"_s}});
         QCOMPARE(d.combo(u"sensorMode1"_s)->itemText(0), u"Как у робота · Внешнее освещение"_s);
         QCOMPARE(d.combo(u"sensorMode1"_s)->currentIndex(), 0);
@@ -494,10 +502,11 @@ private slots:
 
     void mapTitles()
     {
-        Dialog d(ev3({{u"motorTypes"_s, QJsonObject{{u"D"_s, u"medium"_s}}},
-                      {u"motorNames"_s, QJsonObject{{u"A"_s, u"ARM"_s}}},
-                      {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"y"_s, -30}},
-                                                QJsonObject{{u"port"_s, 2}, {u"type"_s, u"color"_s}, {u"y"_s, 0.5}}}}}));
+        Dialog d(
+            ev3({{u"motorTypes"_s, QJsonObject{{u"D"_s, u"medium"_s}}},
+                 {u"motorNames"_s, QJsonObject{{u"A"_s, u"ARM"_s}}},
+                 {u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1}, {u"type"_s, u"color"_s}, {u"y"_s, -30}},
+                                           QJsonObject{{u"port"_s, 2}, {u"type"_s, u"color"_s}, {u"y"_s, 0.5}}}}}));
         d.showMap();
         QStringList titles;
         for (int i = 0; i < d.devices()->count(); ++i)
@@ -514,13 +523,15 @@ private slots:
 
     void mapMovesASensorWithItsState()
     {
-        const QJsonObject robot = ev3({{u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 1},
-                                                                             {u"type"_s, u"ultrasonic"_s},
-                                                                             {u"mode"_s, u"listen"_s},
-                                                                             {u"name"_s, u"SONAR"_s},
-                                                                             {u"settings"_s, QJsonObject{{u"maxDistance"_s, 100}}},
-                                                                             {u"profiles"_s, QJsonObject{{u"gyro"_s, QJsonObject{{u"mode"_s, u"rate"_s}}}}}},
-                                                                 QJsonObject{{u"port"_s, 3}, {u"type"_s, u"touch"_s}}}}});
+        const QJsonObject robot = ev3(
+            {{u"sensors"_s,
+              QJsonArray{QJsonObject{{u"port"_s, 1},
+                                     {u"type"_s, u"ultrasonic"_s},
+                                     {u"mode"_s, u"listen"_s},
+                                     {u"name"_s, u"SONAR"_s},
+                                     {u"settings"_s, QJsonObject{{u"maxDistance"_s, 100}}},
+                                     {u"profiles"_s, QJsonObject{{u"gyro"_s, QJsonObject{{u"mode"_s, u"rate"_s}}}}}},
+                         QJsonObject{{u"port"_s, 3}, {u"type"_s, u"touch"_s}}}}});
         Dialog d(robot);
         d.move(u"input:1"_s, u"input:3"_s);
         QCOMPARE(d.data(u"sensorType3"_s), u"ultrasonic"_s);

@@ -54,7 +54,10 @@ struct Host : QueltaPortsHost
     QJsonObject blocksDevices;
     QJsonObject blocksRobot;
 
-    static EditorPorts<CodeEditor> ports(QObject *code) { return EditorPorts<CodeEditor>(qobject_cast<CodeEditor *>(code)); }
+    static EditorPorts<CodeEditor> ports(QObject *code)
+    {
+        return EditorPorts<CodeEditor>(qobject_cast<CodeEditor *>(code));
+    }
 
     QJsonObject programPortNames(QObject *code, const QJsonObject &robot) override
     {
@@ -102,18 +105,18 @@ struct Fixture
 {
     explicit Fixture(const QJsonObject &robot, QObject *blocks = nullptr, QObject *code = nullptr)
     {
-        dialog = new QueltaPortsDialog(robot, &host, blocks, code,
-                                       [this](const QJsonObject &record) {
-                                           stored.append(record);
-                                           return accepts;
-                                       },
-                                       nullptr);
+        dialog = new QueltaPortsDialog(
+            robot, &host, blocks, code,
+            [this](const QJsonObject &record) {
+                stored.append(record);
+                return accepts;
+            },
+            nullptr);
         dialog->show();
     }
     ~Fixture() { delete dialog.data(); }
 
-    template<typename T>
-    T *get(const QString &name)
+    template <typename T> T *get(const QString &name)
     {
         T *widget = dialog->findChild<T *>(name);
         if (!widget)
@@ -340,24 +343,24 @@ void QueltaPortsTest::roles_data()
     QTest::newRow("two wheels") << quelta({{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, 3}})
                                 << texts({u"Левое колесо"_s, u"Правое колесо"_s})
                                 << QStringList{u"aux"_s, u"0"_s, u"1"_s, u"aux"_s};
-    QTest::newRow("car") << quelta({{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"steeringPort"_s, u"D"_s},
-                                                            {u"tractionPort"_s, u"A"_s}}},
-                                    {u"leftPort"_s, u"B"_s}})
+    QTest::newRow("car") << quelta(
+        {{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"steeringPort"_s, u"D"_s}, {u"tractionPort"_s, u"A"_s}}},
+         {u"leftPort"_s, u"B"_s}})
                          << texts({u"Руль"_s, u"Тяга"_s}) << QStringList{u"1"_s, u"aux"_s, u"aux"_s, u"0"_s};
-    QTest::newRow("four-wheel car") << quelta({{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}},
-                                               {u"driveMotorPorts"_s, QJsonArray{4, 3, 2, 1}}})
+    QTest::newRow("four-wheel car") << quelta(
+        {{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}}}, {u"driveMotorPorts"_s, QJsonArray{4, 3, 2, 1}}})
                                     << texts({u"Переднее левое колесо"_s, u"Переднее правое колесо"_s,
                                               u"Заднее левое колесо"_s, u"Заднее правое колесо"_s})
                                     << QStringList{u"3"_s, u"2"_s, u"1"_s, u"0"_s};
-    QTest::newRow("same port: the later role") << quelta({{u"leftPort"_s, u"C"_s}, {u"rightPort"_s, u"C"_s}})
-                                               << texts({u"Левое колесо"_s, u"Правое колесо"_s})
-                                               << QStringList{u"aux"_s, u"aux"_s, u"1"_s, u"aux"_s};
+    QTest::newRow("same port: the later role")
+        << quelta({{u"leftPort"_s, u"C"_s}, {u"rightPort"_s, u"C"_s}}) << texts({u"Левое колесо"_s, u"Правое колесо"_s})
+        << QStringList{u"aux"_s, u"aux"_s, u"1"_s, u"aux"_s};
     QTest::newRow("no such ports") << quelta({{u"leftPort"_s, u"Z"_s}, {u"rightPort"_s, 0}})
                                    << texts({u"Левое колесо"_s, u"Правое колесо"_s})
                                    << QStringList{u"aux"_s, u"aux"_s, u"aux"_s, u"aux"_s};
-    QTest::newRow("empty and beyond the controller") << quelta({{u"leftPort"_s, u""_s}, {u"rightPort"_s, u"H"_s}})
-                                                     << texts({u"Левое колесо"_s, u"Правое колесо"_s})
-                                                     << QStringList{u"aux"_s, u"aux"_s, u"aux"_s, u"aux"_s};
+    QTest::newRow("empty and beyond the controller")
+        << quelta({{u"leftPort"_s, u""_s}, {u"rightPort"_s, u"H"_s}}) << texts({u"Левое колесо"_s, u"Правое колесо"_s})
+        << QStringList{u"aux"_s, u"aux"_s, u"aux"_s, u"aux"_s};
 }
 
 void QueltaPortsTest::roles()
@@ -379,15 +382,19 @@ void QueltaPortsTest::roles()
 
 void QueltaPortsTest::reverseAtOpening()
 {
-    Fixture two(quelta({{u"leftPort"_s, u"A"_s}, {u"rightPort"_s, u"B"_s}, {u"reverseLeft"_s, true},
-                        {u"reverseRight"_s, false}, {u"motorReverse"_s, QJsonObject{{u"C"_s, true}, {u"A"_s, false}}}}));
+    Fixture two(quelta({{u"leftPort"_s, u"A"_s},
+                        {u"rightPort"_s, u"B"_s},
+                        {u"reverseLeft"_s, true},
+                        {u"reverseRight"_s, false},
+                        {u"motorReverse"_s, QJsonObject{{u"C"_s, true}, {u"A"_s, false}}}}));
     QCOMPARE(two.get<QCheckBox>(u"motorReverseA"_s)->isChecked(), true);
     QCOMPARE(two.get<QCheckBox>(u"motorReverseB"_s)->isChecked(), false);
     QCOMPARE(two.get<QCheckBox>(u"motorReverseC"_s)->isChecked(), true);
     QCOMPARE(two.get<QCheckBox>(u"motorReverseD"_s)->isChecked(), false);
 
     Fixture four(quelta({{u"driveMotorPorts"_s, QJsonArray{1, 2, 3, 4}},
-                         {u"driveMotorReverse"_s, QJsonArray{false, true, true}}, {u"reverseLeft"_s, true},
+                         {u"driveMotorReverse"_s, QJsonArray{false, true, true}},
+                         {u"reverseLeft"_s, true},
                          {u"reverseRight"_s, false}}));
     // The array where it has an entry; "reverseRight" stands for every later role.
     QCOMPARE(four.get<QCheckBox>(u"motorReverseA"_s)->isChecked(), false);
@@ -554,8 +561,8 @@ void QueltaPortsTest::lightingSection()
 void QueltaPortsTest::lightingSettingsStored()
 {
     const QJsonObject settings{{u"lineThreshold"_s, 50}, {u"kept"_s, 1}};
-    Fixture f(quelta({{u"sensors"_s, QJsonArray{sensor(2, u"line"_s, {{u"settings"_s, settings},
-                                                                       {u"extra"_s, u"stays"_s}})}}}));
+    Fixture f(quelta(
+        {{u"sensors"_s, QJsonArray{sensor(2, u"line"_s, {{u"settings"_s, settings}, {u"extra"_s, u"stays"_s}})}}}));
     QTest::mouseClick(f.get<QToolButton>(u"qlPortsLightingSection"_s), Qt::LeftButton);
     auto *editor = f.dialog->findChild<SensorPropertiesEditor *>(u"qlPortsLightingEditor"_s);
     auto *threshold = editor->findChild<QDoubleSpinBox *>(u"lineThreshold"_s);
@@ -568,9 +575,9 @@ void QueltaPortsTest::lightingSettingsStored()
 
 void QueltaPortsTest::offsetsAndDefaults()
 {
-    Fixture f(quelta({{u"sensors"_s, QJsonArray{sensor(1, u"light"_s), sensor(2, u"touch"_s, {{u"x"_s, 5000},
-                                                                                               {u"y"_s, -20.26}}),
-                                                 sensor(9, u"touch"_s)}}}));
+    Fixture f(quelta(
+        {{u"sensors"_s, QJsonArray{sensor(1, u"light"_s), sensor(2, u"touch"_s, {{u"x"_s, 5000}, {u"y"_s, -20.26}}),
+                                   sensor(9, u"touch"_s)}}}));
     QCOMPARE(f.get<QDoubleSpinBox>(u"sensorForward1"_s)->value(), 100.0);
     QCOMPARE(f.get<QDoubleSpinBox>(u"sensorRight1"_s)->value(), 0.0);
     // Stored numbers are clamped to the boxes; a port beyond the controller is dropped.
@@ -591,7 +598,7 @@ void QueltaPortsTest::offsetsAndDefaults()
 void QueltaPortsTest::applyRecord_data()
 {
     QTest::addColumn<QJsonObject>("robot");
-    QTest::addColumn<QStringList>("edits"); // name=value: combos by data, check boxes "on"/"off", spin boxes
+    QTest::addColumn<QStringList>("edits");    // name=value: combos by data, check boxes "on"/"off", spin boxes
     QTest::addColumn<QJsonObject>("expected"); // keys of the stored record; null: absent
 
     const QJsonObject base{{u"leftPort"_s, u"A"_s}, {u"rightPort"_s, u"B"_s}, {u"portMapSelection"_s, u"motor:M1"_s}};
@@ -600,58 +607,81 @@ void QueltaPortsTest::applyRecord_data()
                                                  {u"reverseLeft"_s, false},
                                                  {u"portMapSelection"_s, QJsonValue::Null}};
     QTest::newRow("wheel reversal") << quelta(base) << QStringList{u"motorReverseB=on"_s}
-                                    << QJsonObject{{u"reverseRight"_s, true}, {u"motorReverse"_s, QJsonObject()},
-                                                   {u"leftPort"_s, u"A"_s}, {u"rightPort"_s, u"B"_s}};
-    QTest::newRow("four wheels")
-        << quelta({{u"driveMotorPorts"_s, QJsonArray{1, 2, 3, 4}}})
-        << QStringList{u"motorRoleA=aux"_s, u"motorReverseD=on"_s, u"motorReverseC=on"_s}
-        << QJsonObject{{u"driveMotorPorts"_s, QJsonArray{0, 2, 3, 4}},
-                       {u"driveMotorReverse"_s, QJsonArray{false, false, true, true}},
-                       {u"leftPort"_s, u""_s},
-                       {u"rightPort"_s, u"B"_s}};
-    QTest::newRow("car without steering")
-        << quelta({{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"steeringPort"_s, u"A"_s},
-                                           {u"tractionPort"_s, u"B"_s}, {u"wheelBase"_s, 150}}}})
-        << QStringList{u"motorRoleA=aux"_s}
-        << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s}, {u"steeringPort"_s, u""_s},
-                                               {u"tractionPort"_s, u"B"_s}, {u"wheelBase"_s, 150}}},
-                       {u"leftPort"_s, u""_s}};
+                                    << QJsonObject{{u"reverseRight"_s, true},
+                                                   {u"motorReverse"_s, QJsonObject()},
+                                                   {u"leftPort"_s, u"A"_s},
+                                                   {u"rightPort"_s, u"B"_s}};
+    QTest::newRow("four wheels") << quelta({{u"driveMotorPorts"_s, QJsonArray{1, 2, 3, 4}}})
+                                 << QStringList{u"motorRoleA=aux"_s, u"motorReverseD=on"_s, u"motorReverseC=on"_s}
+                                 << QJsonObject{{u"driveMotorPorts"_s, QJsonArray{0, 2, 3, 4}},
+                                                {u"driveMotorReverse"_s, QJsonArray{false, false, true, true}},
+                                                {u"leftPort"_s, u""_s},
+                                                {u"rightPort"_s, u"B"_s}};
+    QTest::newRow("car without steering") << quelta(
+        {{u"drive"_s,
+          QJsonObject{
+              {u"type"_s, u"car"_s}, {u"steeringPort"_s, u"A"_s}, {u"tractionPort"_s, u"B"_s}, {u"wheelBase"_s, 150}}}})
+                                          << QStringList{u"motorRoleA=aux"_s}
+                                          << QJsonObject{{u"drive"_s, QJsonObject{{u"type"_s, u"car"_s},
+                                                                                  {u"steeringPort"_s, u""_s},
+                                                                                  {u"tractionPort"_s, u"B"_s},
+                                                                                  {u"wheelBase"_s, 150}}},
+                                                         {u"leftPort"_s, u""_s}};
     QTest::newRow("driving motor has a type")
         << quelta({{u"leftPort"_s, u"B"_s}, {u"motorTypes"_s, QJsonObject{{u"B"_s, u"none"_s}, {u"C"_s, u"none"_s}}}})
-        << QStringList{}
-        << QJsonObject{{u"motorTypes"_s, QJsonObject{{u"B"_s, u"large"_s}, {u"C"_s, u"none"_s}}}};
+        << QStringList{} << QJsonObject{{u"motorTypes"_s, QJsonObject{{u"B"_s, u"large"_s}, {u"C"_s, u"none"_s}}}};
     QTest::newRow("no motor types") << quelta(base) << QStringList{}
                                     << QJsonObject{{u"motorTypes"_s, QJsonValue::Null}};
-    QTest::newRow("light forward")
-        << quelta({{u"sensors"_s, QJsonArray{sensor(3, u"light"_s)}}})
-        << QStringList{u"sensorHeight3=3"_s, u"sensorDirection3=forward"_s}
-        << QJsonObject{{u"sensor3"_s, QJsonObject{{u"port"_s, 3}, {u"type"_s, u"light"_s}, {u"mode"_s, u"reflected"_s},
-                                                  {u"platform"_s, u"quelta"_s}, {u"name"_s, u""_s}, {u"x"_s, 100},
-                                                  {u"y"_s, 0}, {u"heightModules"_s, 3}, {u"height"_s, 30},
-                                                  {u"direction"_s, u"forward"_s}}}};
-    QTest::newRow("line looks down")
-        << quelta({{u"sensors"_s, QJsonArray{sensor(1, u"line"_s, {{u"direction"_s, u"forward"_s}, {u"height"_s, 20}})}}})
-        << QStringList{}
-        << QJsonObject{{u"sensor1"_s, QJsonObject{{u"port"_s, 1}, {u"type"_s, u"line"_s}, {u"mode"_s, u"line"_s},
-                                                  {u"platform"_s, u"quelta"_s}, {u"name"_s, u""_s}, {u"x"_s, 100},
-                                                  {u"y"_s, 0}, {u"heightModules"_s, 2}, {u"height"_s, 20},
-                                                  {u"direction"_s, u"down"_s}}}};
+    QTest::newRow("light forward") << quelta({{u"sensors"_s, QJsonArray{sensor(3, u"light"_s)}}})
+                                   << QStringList{u"sensorHeight3=3"_s, u"sensorDirection3=forward"_s}
+                                   << QJsonObject{{u"sensor3"_s, QJsonObject{{u"port"_s, 3},
+                                                                             {u"type"_s, u"light"_s},
+                                                                             {u"mode"_s, u"reflected"_s},
+                                                                             {u"platform"_s, u"quelta"_s},
+                                                                             {u"name"_s, u""_s},
+                                                                             {u"x"_s, 100},
+                                                                             {u"y"_s, 0},
+                                                                             {u"heightModules"_s, 3},
+                                                                             {u"height"_s, 30},
+                                                                             {u"direction"_s, u"forward"_s}}}};
+    QTest::newRow("line looks down") << quelta(
+        {{u"sensors"_s, QJsonArray{sensor(1, u"line"_s, {{u"direction"_s, u"forward"_s}, {u"height"_s, 20}})}}})
+                                     << QStringList{}
+                                     << QJsonObject{{u"sensor1"_s, QJsonObject{{u"port"_s, 1},
+                                                                               {u"type"_s, u"line"_s},
+                                                                               {u"mode"_s, u"line"_s},
+                                                                               {u"platform"_s, u"quelta"_s},
+                                                                               {u"name"_s, u""_s},
+                                                                               {u"x"_s, 100},
+                                                                               {u"y"_s, 0},
+                                                                               {u"heightModules"_s, 2},
+                                                                               {u"height"_s, 20},
+                                                                               {u"direction"_s, u"down"_s}}}};
     QTest::newRow("gyro keeps its height")
         << quelta({{u"sensors"_s, QJsonArray{sensor(4, u"gyro"_s, {{u"height"_s, 7}, {u"direction"_s, u"up"_s}})}}})
         << QStringList{}
-        << QJsonObject{{u"sensor4"_s, QJsonObject{{u"port"_s, 4}, {u"type"_s, u"gyro"_s}, {u"mode"_s, u"angle"_s},
-                                                  {u"platform"_s, u"quelta"_s}, {u"name"_s, u""_s}, {u"x"_s, 100},
-                                                  {u"y"_s, 0}, {u"height"_s, 7}, {u"direction"_s, u"up"_s}}}};
-    QTest::newRow("switched off")
-        << quelta({{u"sensors"_s, QJsonArray{sensor(4, u"gyro"_s), sensor(5, u"touch"_s)}}})
-        << QStringList{u"sensorType4=none"_s}
-        << QJsonObject{{u"sensor4"_s, QJsonValue::Null}, {u"sensorCount"_s, 1}};
-    QTest::newRow("unknown kind kept")
-        << quelta({{u"sensors"_s, QJsonArray{sensor(2, u"future_probe"_s, {{u"mode"_s, u"x"_s}})}}})
-        << QStringList{}
-        << QJsonObject{{u"sensor2"_s, QJsonObject{{u"port"_s, 2}, {u"type"_s, u"future_probe"_s}, {u"mode"_s, u""_s},
-                                                  {u"platform"_s, u"quelta"_s}, {u"name"_s, u""_s}, {u"x"_s, 100},
-                                                  {u"y"_s, 0}}}};
+        << QJsonObject{{u"sensor4"_s, QJsonObject{{u"port"_s, 4},
+                                                  {u"type"_s, u"gyro"_s},
+                                                  {u"mode"_s, u"angle"_s},
+                                                  {u"platform"_s, u"quelta"_s},
+                                                  {u"name"_s, u""_s},
+                                                  {u"x"_s, 100},
+                                                  {u"y"_s, 0},
+                                                  {u"height"_s, 7},
+                                                  {u"direction"_s, u"up"_s}}}};
+    QTest::newRow("switched off") << quelta({{u"sensors"_s, QJsonArray{sensor(4, u"gyro"_s), sensor(5, u"touch"_s)}}})
+                                  << QStringList{u"sensorType4=none"_s}
+                                  << QJsonObject{{u"sensor4"_s, QJsonValue::Null}, {u"sensorCount"_s, 1}};
+    QTest::newRow("unknown kind kept") << quelta(
+        {{u"sensors"_s, QJsonArray{sensor(2, u"future_probe"_s, {{u"mode"_s, u"x"_s}})}}})
+                                       << QStringList{}
+                                       << QJsonObject{{u"sensor2"_s, QJsonObject{{u"port"_s, 2},
+                                                                                 {u"type"_s, u"future_probe"_s},
+                                                                                 {u"mode"_s, u""_s},
+                                                                                 {u"platform"_s, u"quelta"_s},
+                                                                                 {u"name"_s, u""_s},
+                                                                                 {u"x"_s, 100},
+                                                                                 {u"y"_s, 0}}}};
 }
 
 void QueltaPortsTest::applyRecord()
@@ -761,8 +791,8 @@ void QueltaPortsTest::refusals()
         f.host.running = true;
     else if (situation == u"reserved") {
         f.type(u"motorNameB"_s, u"while"_s);
-        text = studio::portNamesError(QJsonObject{{u"controller"_s, u"T2"_s},
-                                                  {u"motorNames"_s, QJsonObject{{u"B"_s, u"while"_s}}}});
+        text = studio::portNamesError(
+            QJsonObject{{u"controller"_s, u"T2"_s}, {u"motorNames"_s, QJsonObject{{u"B"_s, u"while"_s}}}});
         QVERIFY(!text.isEmpty());
     } else if (situation == u"refused")
         f.accepts = false;
@@ -794,15 +824,16 @@ void QueltaPortsTest::blocksCommaRule()
     QFETCH(bool, refused);
     QObject blocks;
     Fixture f(quelta(), &blocks);
-    f.host.blocksNames = QJsonObject{{u"motorNames"_s, QJsonObject{{u"A"_s, u"a,b"_s}}},
-                                     {u"sensorNames"_s, QJsonObject()}};
+    f.host.blocksNames =
+        QJsonObject{{u"motorNames"_s, QJsonObject{{u"A"_s, u"a,b"_s}}}, {u"sensorNames"_s, QJsonObject()}};
     delete f.dialog.data();
-    f.dialog = new QueltaPortsDialog(quelta(), &f.host, &blocks, nullptr,
-                                     [&f](const QJsonObject &record) {
-                                         f.stored.append(record);
-                                         return true;
-                                     },
-                                     nullptr);
+    f.dialog = new QueltaPortsDialog(
+        quelta(), &f.host, &blocks, nullptr,
+        [&f](const QJsonObject &record) {
+            f.stored.append(record);
+            return true;
+        },
+        nullptr);
     f.dialog->show();
     QCOMPARE(f.get<QLineEdit>(u"motorNameA"_s)->text(), u"a,b"_s);
     if (!edit.isEmpty())
@@ -833,8 +864,8 @@ void QueltaPortsTest::blocksApplied()
     // Names unchanged: the document's names are left alone.
     Fixture same(quelta(), &blocks);
     same.ok();
-    QCOMPARE(same.host.calls, (QStringList{u"setDeviceConfiguration"_s, u"setRobotConfiguration"_s,
-                                           u"updateDeviceHeaders"_s}));
+    QCOMPARE(same.host.calls,
+             (QStringList{u"setDeviceConfiguration"_s, u"setRobotConfiguration"_s, u"updateDeviceHeaders"_s}));
 }
 
 void QueltaPortsTest::programNamesSurvive()
@@ -870,8 +901,7 @@ void QueltaPortsTest::programNamesSurvive()
     QTest::mouseClick(dialog->findChild<QPushButton *>(u"qlPortsApply"_s), Qt::LeftButton);
     QCOMPARE(stored.size(), 1);
     const QJsonObject names = sourcePortNames(EditorPorts<CodeEditor>(code), stored.constFirst());
-    QCOMPARE(names.value(u"motorNames"_s).toObject(),
-             (QJsonObject{{u"A"_s, u"drive"_s}, {u"B"_s, u"starboard"_s}}));
+    QCOMPARE(names.value(u"motorNames"_s).toObject(), (QJsonObject{{u"A"_s, u"drive"_s}, {u"B"_s, u"starboard"_s}}));
     QCOMPARE(names.value(u"sensorNames"_s).toObject(), (QJsonObject{{u"2"_s, u"eye"_s}}));
     QVERIFY(code->portNames().contains(u"starboard"_s));
     // Names stay in the program; after success the dialog is gone.
@@ -896,9 +926,7 @@ void QueltaPortsTest::modelessLifecycle()
     QueltaPortsContext context{&window, &host, nullptr, code, pages, workspace, nullptr};
     int applies = 0;
     const auto apply = [&applies](const QJsonObject &) { return ++applies > 0; };
-    const auto open = [&] {
-        return window.findChildren<QueltaPortsDialog *>(u"qlPortsDialog"_s);
-    };
+    const auto open = [&] { return window.findChildren<QueltaPortsDialog *>(u"qlPortsDialog"_s); };
 
     configureQueltaPorts(context, quelta(), apply);
     QCOMPARE(open().size(), 1);
@@ -962,14 +990,16 @@ void QueltaPortsTest::listedDevices_data()
     QTest::newRow("aux with a name") << quelta() << QStringList{u"motorNameB=claw"_s} << QStringList{u"claw · M2"_s};
     QTest::newRow("left wheel") << quelta({{u"leftPort"_s, u"C"_s}}) << QStringList{}
                                 << QStringList{u"Левое колесо · M3"_s};
-    QTest::newRow("aux with a type") << quelta({{u"motorTypes"_s, QJsonObject{{u"D"_s, u"medium"_s}, {u"A"_s, u"none"_s}}}})
+    QTest::newRow("aux with a type") << quelta(
+        {{u"motorTypes"_s, QJsonObject{{u"D"_s, u"medium"_s}, {u"A"_s, u"none"_s}}}})
                                      << QStringList{} << QStringList{u"Мотор · M4"_s};
-    QTest::newRow("line on the left")
-        << quelta({{u"sensors"_s, QJsonArray{sensor(2, u"line"_s, {{u"y"_s, -20}}), sensor(3, u"light"_s, {{u"y"_s, 0.5}}),
-                                             sensor(4, u"gyro"_s, {{u"y"_s, 30}}), sensor(5, u"touch"_s, {{u"name"_s, u"front"_s}})}}})
-        << QStringList{}
-        << QStringList{u"Модуль линии · левый · P2"_s, u"Датчик света · P3"_s, u"Гироскоп · правый · P4"_s,
-                       u"front · P5"_s};
+    QTest::newRow("line on the left") << quelta(
+        {{u"sensors"_s,
+          QJsonArray{sensor(2, u"line"_s, {{u"y"_s, -20}}), sensor(3, u"light"_s, {{u"y"_s, 0.5}}),
+                     sensor(4, u"gyro"_s, {{u"y"_s, 30}}), sensor(5, u"touch"_s, {{u"name"_s, u"front"_s}})}}})
+                                      << QStringList{}
+                                      << QStringList{u"Модуль линии · левый · P2"_s, u"Датчик света · P3"_s,
+                                                     u"Гироскоп · правый · P4"_s, u"front · P5"_s};
 }
 
 void QueltaPortsTest::listedDevices()
@@ -985,8 +1015,11 @@ void QueltaPortsTest::listedDevices()
 
 void QueltaPortsTest::swapMotors()
 {
-    Fixture f(quelta({{u"leftPort"_s, u"A"_s}, {u"rightPort"_s, u"B"_s}, {u"reverseLeft"_s, true},
-                      {u"motorNames"_s, QJsonObject{{u"A"_s, u"port"_s}}}, {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}}}}));
+    Fixture f(quelta({{u"leftPort"_s, u"A"_s},
+                      {u"rightPort"_s, u"B"_s},
+                      {u"reverseLeft"_s, true},
+                      {u"motorNames"_s, QJsonObject{{u"A"_s, u"port"_s}}},
+                      {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}}}}));
     f.move(u"motor:M1"_s, u"motor:M3"_s);
     QCOMPARE(f.value(u"motorRoleA"_s), u"aux"_s);
     QCOMPARE(f.value(u"motorRoleC"_s), u"0"_s);
@@ -1029,9 +1062,11 @@ void QueltaPortsTest::swapWheels()
 void QueltaPortsTest::moveSensorWithSettings()
 {
     const QJsonObject settings{{u"lineThreshold"_s, 35}};
-    Fixture f(quelta({{u"sensors"_s, QJsonArray{sensor(2, u"line"_s, {{u"settings"_s, settings}, {u"y"_s, -20},
-                                                                       {u"height"_s, 30}, {u"name"_s, u"track"_s}}),
-                                                 sensor(6, u"gyro"_s)}}}));
+    Fixture f(quelta(
+        {{u"sensors"_s,
+          QJsonArray{sensor(2, u"line"_s,
+                            {{u"settings"_s, settings}, {u"y"_s, -20}, {u"height"_s, 30}, {u"name"_s, u"track"_s}}),
+                     sensor(6, u"gyro"_s)}}}));
     f.move(u"input:P2"_s, u"input:P6"_s);
     QCOMPARE(f.value(u"sensorType6"_s), u"line"_s);
     QCOMPARE(f.value(u"sensorType2"_s), u"gyro"_s);
@@ -1051,7 +1086,8 @@ void QueltaPortsTest::moveSensorWithSettings()
 
 void QueltaPortsTest::sensorNotOfferedWhereKindMissing()
 {
-    Fixture f(quelta({{u"simulation3D"_s, true}, {u"sensors"_s, QJsonArray{sensor(8, u"ai_camera"_s), sensor(1, u"gyro"_s)}}}));
+    Fixture f(quelta(
+        {{u"simulation3D"_s, true}, {u"sensors"_s, QJsonArray{sensor(8, u"ai_camera"_s), sensor(1, u"gyro"_s)}}}));
     f.showMap();
     QTest::mouseClick(f.portButton(u"input:P8"_s), Qt::LeftButton);
     QVERIFY(!f.portButton(u"input:P3"_s)->isEnabled());

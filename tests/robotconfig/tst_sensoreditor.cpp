@@ -93,8 +93,8 @@ private slots:
         const QJsonObject energy = lego(u"energy"_s);
         const QJsonObject nxtTouch = lego(u"nxt_touch"_s);
         const QJsonObject i2c = lego(u"i2c"_s);
-        QTest::newRow("brackets and separators") << nxtTouch << u"simulationValues"_s << u"[1; 2 3]"_s << QString()
-                                                 << QJsonArray{1, 2, 3};
+        QTest::newRow("brackets and separators")
+            << nxtTouch << u"simulationValues"_s << u"[1; 2 3]"_s << QString() << QJsonArray{1, 2, 3};
         QTest::newRow("empty parts") << nxtTouch << u"simulationValues"_s << u"1,,2"_s << QString() << QJsonArray{1, 2};
         QTest::newRow("not a number") << lego(u"color"_s) << u"black"_s << u"1, x"_s
                                       << u"В поле «black» нужны числа через запятую."_s << QJsonArray{};
@@ -112,9 +112,9 @@ private slots:
         QTest::newRow("33 values") << nxtTouch << u"simulationValues"_s << many.join(u","_s)
                                    << u"Не больше 32 значений в ответе."_s << QJsonArray{};
         for (const QString &bad : {u"256"_s, u"-1"_s, u"1.5"_s})
-            QTest::newRow(qPrintable(u"byte "_s + bad)) << i2c << u"simulationValues"_s << bad
-                                                         << u"Байты ответа должны быть целыми числами 0–255."_s
-                                                         << QJsonArray{};
+            QTest::newRow(qPrintable(u"byte "_s + bad))
+                << i2c << u"simulationValues"_s << bad << u"Байты ответа должны быть целыми числами 0–255."_s
+                << QJsonArray{};
         QTest::newRow("bytes") << i2c << u"simulationValues"_s << u"0 255"_s << QString() << QJsonArray{0, 255};
     }
 
@@ -148,17 +148,18 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("sensor");
         QTest::addColumn<QString>("error");
-        QTest::newRow("brand equal levels")
-            << brand(u"color"_s, {{u"whiteLevel"_s, 100}, {u"blackLevel"_s, 100}})
-            << u"Калибровка белого должна быть больше чёрного."_s;
+        QTest::newRow("brand equal levels") << brand(u"color"_s, {{u"whiteLevel"_s, 100}, {u"blackLevel"_s, 100}})
+                                            << u"Калибровка белого должна быть больше чёрного."_s;
         QTest::newRow("brand ordered") << brand(u"color"_s, {{u"whiteLevel"_s, 101}, {u"blackLevel"_s, 100}})
                                        << QString();
         QTest::newRow("nxt third channel")
-            << lego(u"nxt_color"_s, {{u"white"_s, QJsonArray{1020, 1020, 0}}, {u"black"_s, QJsonArray{0, 0, 0}}}, u"NXT"_s)
+            << lego(u"nxt_color"_s, {{u"white"_s, QJsonArray{1020, 1020, 0}}, {u"black"_s, QJsonArray{0, 0, 0}}},
+                    u"NXT"_s)
             << u"Каждый канал белого должен быть больше соответствующего канала чёрного."_s;
         QTest::newRow("nxt light") << lego(u"light"_s, {{u"whiteLevel"_s, 10}, {u"blackLevel"_s, 20}}, u"NXT"_s)
                                    << u"Уровень белого должен быть больше уровня чёрного."_s;
-        QTest::newRow("seeker strength") << lego(u"irseeker"_s, {{u"simulationStrengths"_s, QJsonArray{0, 0, 300, 0, 0}}})
+        QTest::newRow("seeker strength") << lego(u"irseeker"_s,
+                                                 {{u"simulationStrengths"_s, QJsonArray{0, 0, 300, 0, 0}}})
                                          << u"Сила сигнала должна быть в диапазоне 0–255."_s;
     }
 
@@ -174,8 +175,7 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("sensor");
         QTest::addColumn<QStringList>("keys");
-        QTest::newRow("EV3 ultrasonic") << lego(u"sonar"_s)
-                                        << QStringList{u"maxDistance"_s, u"simulationListen"_s};
+        QTest::newRow("EV3 ultrasonic") << lego(u"sonar"_s) << QStringList{u"maxDistance"_s, u"simulationListen"_s};
         QTest::newRow("SPIKE ultrasonic") << lego(u"ultrasonic"_s, {}, u"SPIKE"_s) << QStringList{u"maxDistanceMm"_s};
         QTest::newRow("NXT ultrasonic") << lego(u"nxt_ultrasonic"_s, {}, u"NXT"_s) << QStringList{u"maxDistance"_s};
         QTest::newRow("VEX ultrasonic") << QJsonObject{{u"platform"_s, u"vex"_s}, {u"type"_s, u"ultrasonic"_s}}
@@ -328,11 +328,13 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::newRow("u16le one byte") << u"u16le"_s << 1 << QString()
                                         << u"Для 16-битного числа нужны как минимум два байта ответа."_s << QString();
-        QTest::newRow("f32be three bytes") << u"f32be"_s << 3 << QString()
-                                           << u"Для 32-битного числа нужны как минимум четыре байта ответа."_s << QString();
+        QTest::newRow("f32be three bytes")
+            << u"f32be"_s << 3 << QString() << u"Для 32-битного числа нужны как минимум четыре байта ответа."_s
+            << QString();
         QTest::newRow("u8 any length") << u"u8"_s << 1 << u" 01 a0 "_s << QString() << u"01A0"_s;
         QTest::newRow("odd digits") << u"u8"_s << 1 << u"1A0"_s
-                                    << u"Команда HEX должна содержать полные пары шестнадцатеричных цифр."_s << QString();
+                                    << u"Команда HEX должна содержать полные пары шестнадцатеричных цифр."_s
+                                    << QString();
         QTest::newRow("not hex") << u"u8"_s << 1 << u"0G"_s
                                  << u"Команда HEX должна содержать полные пары шестнадцатеричных цифр."_s << QString();
         QTest::newRow("33 bytes") << u"u8"_s << 1 << QString(66, u'a') << u"Команда I²C не должна превышать 32 байта."_s
@@ -402,8 +404,8 @@ private slots:
 
     void aiAnswerShown()
     {
-        SensorPropertiesEditor editor(brand(u"ai_camera"_s, {{u"simulationValue"_s, QJsonObject{{u"a"_s, 1}}}}), nullptr,
-                                      true, true);
+        SensorPropertiesEditor editor(brand(u"ai_camera"_s, {{u"simulationValue"_s, QJsonObject{{u"a"_s, 1}}}}),
+                                      nullptr, true, true);
         QCOMPARE(editor.findChild<QLineEdit *>(u"simulationValue"_s)->text(), u"{\"a\":1}"_s);
     }
 
@@ -505,7 +507,9 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("SPIKE 3") << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"port"_s, 3}, {u"type"_s, u"color"_s}}
                                  << u"C · Датчик цвета (SPIKE)"_s;
-        QTest::newRow("SPIKE 27") << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"port"_s, 27}, {u"type"_s, u"color"_s}}
+        QTest::newRow("SPIKE 27") << QJsonObject{{u"controller"_s, u"SPIKE"_s},
+                                                 {u"port"_s, 27},
+                                                 {u"type"_s, u"color"_s}}
                                   << u"27 · Датчик цвета (SPIKE)"_s;
         QTest::newRow("SPIKE 0") << QJsonObject{{u"controller"_s, u"SPIKE"_s}, {u"port"_s, 0}, {u"type"_s, u"color"_s}}
                                  << u"0 · Датчик цвета (SPIKE)"_s;

@@ -63,8 +63,7 @@ private slots:
         QTest::addColumn<QRectF>("rect");
         QTest::addColumn<bool>("up");
         QTest::addColumn<QList<QPointF>>("points");
-        QTest::newRow("16x8 up") << QRectF(0, 0, 16, 8) << true
-                                 << QList<QPointF>{{5, 5.7}, {8, 2.3}, {11, 5.7}};
+        QTest::newRow("16x8 up") << QRectF(0, 0, 16, 8) << true << QList<QPointF>{{5, 5.7}, {8, 2.3}, {11, 5.7}};
         QTest::newRow("8x4 down") << QRectF(0, 0, 8, 4) << false << QList<QPointF>{{2, 1}, {4, 3}, {6, 1}};
     }
 

@@ -40,17 +40,60 @@ struct Name
 const QList<Name> &names()
 {
     static const QList<Name> list = {
-        {"Off", 0}, {"Green", 1}, {"Red", 2}, {"Orange", 3}, {"GreenFlash", 4}, {"RedFlash", 5}, {"OrangeFlash", 6},
-        {"GreenPulse", 7}, {"RedPulse", 8}, {"OrangePulse", 9}, {"LEDColor::Orange", 3}, {"LED_BLACK", 0},
-        {"LED_GREEN", 1}, {"LED_RED", 2}, {"LED_ORANGE", 3}, {"LED_ORANGE_FLASH", 6}, {"LED_ORANGE_PULSE", 9},
-        {"Up", 1}, {"Enter", 2}, {"Down", 4}, {"Right", 8}, {"Left", 16}, {"Back", 32}, {"BrickButton::Back", 32},
-        {"NoColor", 0}, {"Black", 1}, {"Blue", 2}, {"GreenColor", 3}, {"Yellow", 4}, {"RedColor", 5}, {"White", 6},
-        {"Brown", 7}, {"ColorID::GreenColor", 3}, {"ColorID::RedColor", 5},
-        {"ColorSensorMode::Reflected", 0}, {"ColorSensorMode::Ambient", 1}, {"ColorSensorMode::Color", 2},
-        {"ColorSensorMode::ReflectedRaw", 3}, {"ColorSensorMode::RGBRaw", 4},
-        {"A", 0}, {"D", 3}, {"MotorPort::C", 2}, {"S1", 1}, {"IN4", 4}, {"SensorPort::S3", 3}, {"SensorPort::IN2", 2},
-        {"Sign(-7)", -1}, {"Sign(0)", 0}, {"Sign(2.5)", 1}, {"DegreesToRadians(180)", 3.14159265},
-        {"RadiansToDegrees(1)", 57.2957795}, {"SinDegrees(30)", 0.5}, {"CosDegrees(60)", 0.5}, {"SinDegrees(-90)", -1},
+        {"Off", 0},
+        {"Green", 1},
+        {"Red", 2},
+        {"Orange", 3},
+        {"GreenFlash", 4},
+        {"RedFlash", 5},
+        {"OrangeFlash", 6},
+        {"GreenPulse", 7},
+        {"RedPulse", 8},
+        {"OrangePulse", 9},
+        {"LEDColor::Orange", 3},
+        {"LED_BLACK", 0},
+        {"LED_GREEN", 1},
+        {"LED_RED", 2},
+        {"LED_ORANGE", 3},
+        {"LED_ORANGE_FLASH", 6},
+        {"LED_ORANGE_PULSE", 9},
+        {"Up", 1},
+        {"Enter", 2},
+        {"Down", 4},
+        {"Right", 8},
+        {"Left", 16},
+        {"Back", 32},
+        {"BrickButton::Back", 32},
+        {"NoColor", 0},
+        {"Black", 1},
+        {"Blue", 2},
+        {"GreenColor", 3},
+        {"Yellow", 4},
+        {"RedColor", 5},
+        {"White", 6},
+        {"Brown", 7},
+        {"ColorID::GreenColor", 3},
+        {"ColorID::RedColor", 5},
+        {"ColorSensorMode::Reflected", 0},
+        {"ColorSensorMode::Ambient", 1},
+        {"ColorSensorMode::Color", 2},
+        {"ColorSensorMode::ReflectedRaw", 3},
+        {"ColorSensorMode::RGBRaw", 4},
+        {"A", 0},
+        {"D", 3},
+        {"MotorPort::C", 2},
+        {"S1", 1},
+        {"IN4", 4},
+        {"SensorPort::S3", 3},
+        {"SensorPort::IN2", 2},
+        {"Sign(-7)", -1},
+        {"Sign(0)", 0},
+        {"Sign(2.5)", 1},
+        {"DegreesToRadians(180)", 3.14159265},
+        {"RadiansToDegrees(1)", 57.2957795},
+        {"SinDegrees(30)", 0.5},
+        {"CosDegrees(60)", 0.5},
+        {"SinDegrees(-90)", -1},
     };
     return list;
 }
@@ -75,7 +118,8 @@ const QList<Name> &allNames()
 // The names of ev3.h the fast build does not take: on the compiled routes.
 const QList<Name> &headerNames()
 {
-    static const QList<Name> list = allNames() + QList<Name>{
+    static const QList<Name> list = allNames()
+                                    + QList<Name>{
 #define EV3_TYPE(word, type)
 #define EV3_CONSTANT(cppType, spelling, value) {#spelling, value},
 #define EV3_FUNCTION(name, result, parameters, python, least, fullest)
@@ -85,7 +129,7 @@ const QList<Name> &headerNames()
 #undef EV3_FUNCTION
 #undef EV3_CONSTANT
 #undef EV3_TYPE
-    };
+                                    };
     return list;
 }
 
@@ -109,11 +153,13 @@ QString offeredProgram(QStringList *lineNames)
         }
         if (!snippet.endsWith(QLatin1Char(';')))
             snippet += QLatin1Char(';');
-        functions.append(QStringLiteral("void probe%1() { %2 }").arg(functions.size()).arg(snippet.replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        functions.append(QStringLiteral("void probe%1() { %2 }")
+                             .arg(functions.size())
+                             .arg(snippet.replace(QLatin1Char('\n'), QLatin1Char(' '))));
         names.append(entry.name);
     }
 #define EV3_TYPE(word, type)                                                                                           \
-    functions.append(QStringLiteral("void probe%1() { " #type " *p = nullptr; (void)p; }").arg(functions.size()));   \
+    functions.append(QStringLiteral("void probe%1() { " #type " *p = nullptr; (void)p; }").arg(functions.size()));     \
     names.append(QStringLiteral(#word));
 #define EV3_CONSTANT(cppType, spelling, value)
 #define EV3_FUNCTION(name, result, parameters, python, least, fullest)
@@ -249,8 +295,9 @@ private slots:
         file.write(hostProgram().toUtf8());
         file.close();
         QByteArray output;
-        QVERIFY2(runProcess("g++", {"-std=c++17", "-Wall", "-Werror", "-I" KV_SOURCE_DIR "/runtime", file.fileName(), "-o",
-                                    dir.filePath("names")},
+        QVERIFY2(runProcess("g++",
+                            {"-std=c++17", "-Wall", "-Werror", "-I" KV_SOURCE_DIR "/runtime", file.fileName(), "-o",
+                             dir.filePath("names")},
                             &output),
                  output.constData());
         QVERIFY2(runProcess(dir.filePath("names"), {}, &output), output.constData());
@@ -273,8 +320,9 @@ private slots:
         file.write(hostProgram().toUtf8());
         file.close();
         QByteArray output;
-        QVERIFY2(runProcess("arm-linux-gnueabi-g++", {"-std=c++17", "-Wall", "-Werror", "-static", "-I" KV_SOURCE_DIR "/runtime",
-                                                      file.fileName(), "-o", dir.filePath("names")},
+        QVERIFY2(runProcess("arm-linux-gnueabi-g++",
+                            {"-std=c++17", "-Wall", "-Werror", "-static", "-I" KV_SOURCE_DIR "/runtime",
+                             file.fileName(), "-o", dir.filePath("names")},
                             &output),
                  output.constData());
         QVERIFY2(runProcess(qemu, {dir.filePath("names")}, &output), output.constData());
@@ -306,7 +354,8 @@ private slots:
                                   studio::BuildManager::Target(target));
         if (!built.success)
             qWarning().noquote() << built.log;
-        QVERIFY2(built.success, qPrintable(QStringLiteral("refused: ") + failingEntries(built.log, lineNames).join(QLatin1Char(' '))));
+        QVERIFY2(built.success,
+                 qPrintable(QStringLiteral("refused: ") + failingEntries(built.log, lineNames).join(QLatin1Char(' '))));
     }
 
     // Every EV3 Python command's C++ name is there for the native route.
@@ -331,8 +380,9 @@ private slots:
         file.write(text.toUtf8());
         file.close();
         QByteArray output;
-        QVERIFY2(runProcess("g++", {"-std=c++17", "-fsyntax-only", "-I" KV_SOURCE_DIR "/runtime", file.fileName()}, &output),
-                 output.constData());
+        QVERIFY2(
+            runProcess("g++", {"-std=c++17", "-fsyntax-only", "-I" KV_SOURCE_DIR "/runtime", file.fileName()}, &output),
+            output.constData());
     }
 
     // A colour compared with a light's name is flagged by the compiler.
@@ -345,7 +395,8 @@ private slots:
                    "bool right() { return GetColor(S1) == GreenColor; }\n");
         file.close();
         QByteArray output;
-        QVERIFY(runProcess("g++", {"-std=c++17", "-fsyntax-only", "-I" KV_SOURCE_DIR "/runtime", file.fileName()}, &output));
+        QVERIFY(runProcess("g++", {"-std=c++17", "-fsyntax-only", "-I" KV_SOURCE_DIR "/runtime", file.fileName()},
+                           &output));
         QVERIFY2(output.contains("mixed.cpp:2:") && output.contains("Wenum-compare"), output.constData());
         QVERIFY2(!output.contains("mixed.cpp:3:"), output.constData());
     }

@@ -78,7 +78,10 @@ QString expectedEnd(const Program &p)
 const QList<Program> &corpus()
 {
     static const QList<Program> programs = {
-        {"drive and report", Cpp, Bytecode | Desktop, R"(int main()
+        {"drive and report",
+         Cpp,
+         Bytecode | Desktop,
+         R"(int main()
 {
     ClearScreen();
     ScreenText(0, 0, "go");
@@ -87,16 +90,30 @@ const QList<Program> &corpus()
     return 0;
 }
 )",
-         {"go", "done"}, {}, 0, 360, 360},
-        {"main with arguments", Cpp, Desktop | Brick, R"(int main(int argc, char **argv)
+         {"go", "done"},
+         {},
+         0,
+         360,
+         360},
+        {"main with arguments",
+         Cpp,
+         Desktop | Brick,
+         R"(int main(int argc, char **argv)
 {
     Print("argc ", argc);
     Print("named ", argv[0][0] != '\0' ? "yes" : "no");
     return argc == 1 ? 0 : 3;
 }
 )",
-         {}, {"argc 1", "named yes"}, 0, unchecked, unchecked},
-        {"numbers as text", Cpp, Desktop | Brick, R"(int main()
+         {},
+         {"argc 1", "named yes"},
+         0,
+         unchecked,
+         unchecked},
+        {"numbers as text",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
 {
     double third = 1.0 / 3;
     Print("third ", third);
@@ -108,8 +125,15 @@ const QList<Program> &corpus()
     return 7;
 }
 )",
-         {}, {"third 0.333333", "sum 14", "total 55"}, 7, unchecked, unchecked},
-        {"text lines and formats", Cpp, Desktop, R"(int main()
+         {},
+         {"third 0.333333", "sum 14", "total 55"},
+         7,
+         unchecked,
+         unchecked},
+        {"text lines and formats",
+         Cpp,
+         Desktop,
+         R"(int main()
 {
     ScreenTextLine(0, "first");
     ScreenTextLine(1, "x=%d", 42);
@@ -120,8 +144,15 @@ const QList<Program> &corpus()
     return 0;
 }
 )",
-         {"again", "2.5 cm", "100%"}, {}, 0, unchecked, unchecked},
-        {"question answered with the buttons", Cpp, Desktop, R"(std::atomic<bool> asking{false};
+         {"again", "2.5 cm", "100%"},
+         {},
+         0,
+         unchecked,
+         unchecked},
+        {"question answered with the buttons",
+         Cpp,
+         Desktop,
+         R"(std::atomic<bool> asking{false};
 
 int main()
 {
@@ -145,8 +176,15 @@ int main()
     return 0;
 }
 )",
-         {"Go?", "  Нет", "> Да"}, {"answer 1 pressed 1"}, 0, unchecked, unchecked},
-        {"motor targets and task stop", Cpp, Desktop, R"(int main()
+         {"Go?", "  Нет", "> Да"},
+         {"answer 1 pressed 1"},
+         0,
+         unchecked,
+         unchecked},
+        {"motor targets and task stop",
+         Cpp,
+         Desktop,
+         R"(int main()
 {
     SetMotorTarget(B, 90, 40, true);
     SetMotorTarget(C, -180, 50, true);
@@ -164,8 +202,15 @@ int main()
     return 0;
 }
 )",
-         {}, {"target 90", "brake 0", "running 0 outside 0"}, 0, 90, -180},
-        {"BASIC fractions", Basic, Bytecode | Desktop | Brick, R"(LCD.Clear()
+         {},
+         {"target 90", "brake 0", "running 0 outside 0"},
+         0,
+         90,
+         -180},
+        {"BASIC fractions",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Clear()
 LCD.Text(1, 0, 0, 0, 1 / 3)
 LCD.Text(1, 0, 10, 0, 10 / 4)
 x = 0
@@ -175,20 +220,41 @@ EndFor
 LCD.Text(1, 0, 20, 0, Text.Append("x=", x))
 LCD.Text(1, 0, 30, 0, 2 / 3 * 100)
 )",
-         {"0.3333333", "2.5", "x=15", "66.66667"}, {}, 0, unchecked, unchecked},
-        {"BASIC motor", Basic, Bytecode | Desktop, R"(Motor.Move("B", 50, 180, "True")
+         {"0.3333333", "2.5", "x=15", "66.66667"},
+         {},
+         0,
+         unchecked,
+         unchecked},
+        {"BASIC motor",
+         Basic,
+         Bytecode | Desktop,
+         R"(Motor.Move("B", 50, 180, "True")
 LCD.Text(1, 0, 0, 0, "moved")
 )",
-         {"moved"}, {}, 0, 180, 0},
-        {"NXC backwards turns", Nxc, Desktop | Nbc, R"(task main()
+         {"moved"},
+         {},
+         0,
+         180,
+         0},
+        {"NXC backwards turns",
+         Nxc,
+         Desktop | Nbc,
+         R"(task main()
 {
   RotateMotor(OUT_B, -50, 360);
   RotateMotor(OUT_C, 50, -180);
   TextOut(0, LCD_LINE1, "back");
 }
 )",
-         {"back"}, {}, 0, -360, -180},
-        {"NXC flags and names", Nxc, Desktop | Nbc, R"(bool seen[4];
+         {"back"},
+         {},
+         0,
+         -360,
+         -180},
+        {"NXC flags and names",
+         Nxc,
+         Desktop | Nbc,
+         R"(bool seen[4];
 
 task main()
 {
@@ -203,8 +269,15 @@ task main()
   Wait(MS_20);
 }
 )",
-         {"1001", "762"}, {}, 0, 0, 0},
-        {"brake flag", Cpp, Bytecode | Desktop, R"(int main()
+         {"1001", "762"},
+         {},
+         0,
+         0,
+         0},
+        {"brake flag",
+         Cpp,
+         Bytecode | Desktop,
+         R"(int main()
 {
     SetMotorDegrees(B, 50, 90, false);
     StopMotor(B);
@@ -212,8 +285,15 @@ task main()
     return 0;
 }
 )",
-         {"stopped"}, {}, 0, 90, 0},
-        {"files, volume and reversal", Cpp, Desktop | Brick, R"(int main()
+         {"stopped"},
+         {},
+         0,
+         90,
+         0},
+        {"files, volume and reversal",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
 {
     const std::string path = FileDataPath("notes.txt");
     Print("before ", FileExists(path) ? "yes" : "no");
@@ -230,15 +310,28 @@ task main()
     return 0;
 }
 )",
-         {}, {"before no", "after yes", "one", "two", "end", "missing []", "volume 50", "volume 100", "reversed 10"}, 0,
-         unchecked, unchecked},
-        {"Python turn", Python, Bytecode | Desktop, R"(import ev3
+         {},
+         {"before no", "after yes", "one", "two", "end", "missing []", "volume 50", "volume 100", "reversed 10"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python turn",
+         Python,
+         Bytecode | Desktop,
+         R"(import ev3
 ev3.SetMotorDegrees(ev3.B, 40, 180)
 ev3.SetMotorDegrees(ev3.C, 40, -90)
 ev3.ScreenText(0, 0, "turned")
 )",
-         {"turned"}, {}, 0, 180, -90},
-        {"Python text and numbers", Python, Desktop | Brick, R"(import ev3
+         {"turned"},
+         {},
+         0,
+         180,
+         -90},
+        {"Python text and numbers",
+         Python,
+         Desktop | Brick,
+         R"(import ev3
 n = 3
 total = 0
 for i in range(1, n + 1):
@@ -251,140 +344,348 @@ try:
 except ZeroDivisionError:
     ev3.ScreenText(0, 20, "no zero")
 )",
-         {"total=14", "3.5 4", "no zero"}, {}, 0, unchecked, unchecked},
-        {"Python zero division ends", Python, Bytecode | Desktop, R"(import ev3
+         {"total=14", "3.5 4", "no zero"},
+         {},
+         0,
+         unchecked,
+         unchecked},
+        {"Python zero division ends",
+         Python,
+         Bytecode | Desktop,
+         R"(import ev3
 ev3.ScreenText(0, 0, "before")
 d = 0
 x = 5 // d
 ev3.ScreenText(0, 10, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 4)"},
-        {"blocks as Python", BlocksPython, Bytecode | Desktop, R"(int count = 0;
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 4)"},
+        {"blocks as Python",
+         BlocksPython,
+         Bytecode | Desktop,
+         R"(int count = 0;
 void bump() { count = count + 1; }
 int main() { bump(); bump(); SetMotorDegrees(B, 50, 90 * count); ScreenText(0, 0, "blocks"); }
 )",
-         {"blocks"}, {}, 0, 180, 0},
-        {"blocks as BASIC", BlocksBasic, Bytecode | Desktop, R"(int main() { SetMotorDegrees(C, 40, 120); Wait(100); }
+         {"blocks"},
+         {},
+         0,
+         180,
+         0},
+        {"blocks as BASIC",
+         BlocksBasic,
+         Bytecode | Desktop,
+         R"(int main() { SetMotorDegrees(C, 40, 120); Wait(100); }
 )",
-         {}, {}, 0, 0, 120},
+         {},
+         {},
+         0,
+         0,
+         120},
         // EV3 BASIC: one sign rule for moves, 32-bit numbers, run-time errors with their line.
-        {"BASIC move against the angle's sign", Basic, Bytecode | Desktop, R"(Motor.Move("B", -40, -45, "True")
+        {"BASIC move against the angle's sign",
+         Basic,
+         Bytecode | Desktop,
+         R"(Motor.Move("B", -40, -45, "True")
 Motor.Move("C", 40, -90, "True")
 LCD.Text(1, 0, 0, 0, "moved")
 )",
-         {"moved"}, {}, 0, -45, 90},
-        {"BASIC sync and steer backwards", Basic, Bytecode | Desktop, R"(Motor.MoveSync("BC", -30, -30, -120, "True")
+         {"moved"},
+         {},
+         0,
+         -45,
+         90},
+        {"BASIC sync and steer backwards",
+         Basic,
+         Bytecode | Desktop,
+         R"(Motor.MoveSync("BC", -30, -30, -120, "True")
 Motor.MoveSteer("BC", -30, 0, 90, "True")
 LCD.Text(1, 0, 0, 0, "synced")
 )",
-         {"synced"}, {}, 0, -210, -210},
-        {"blocks as BASIC, negative angle", BlocksBasic, Bytecode | Desktop,
+         {"synced"},
+         {},
+         0,
+         -210,
+         -210},
+        {"blocks as BASIC, negative angle",
+         BlocksBasic,
+         Bytecode | Desktop,
          R"(int main() { SetMotorDegrees(B, 40, -90); SetMotorDegrees(C, 40, 90); }
 )",
-         {}, {}, 0, -90, 90},
-        {"BASIC remainder by a run-time zero", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+         {},
+         {},
+         0,
+         -90,
+         90},
+        {"BASIC remainder by a run-time zero",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 d = 0
 x = 7 Mod d
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль в программе BASIC.", 3, "Division by zero"},
-        {"BASIC division by a run-time zero", Basic, Bytecode | Desktop | Brick, R"(d = 0
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль в программе BASIC.",
+         3,
+         "Division by zero"},
+        {"BASIC division by a run-time zero",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(d = 0
 LCD.Text(1, 0, 0, 0, "before")
 If d = 0 Then
   x = 7 / d
 EndIf
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль в программе BASIC.", 4, "Division by zero"},
-        {"BASIC For with step 0", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль в программе BASIC.",
+         4,
+         "Division by zero"},
+        {"BASIC For with step 0",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "start")
 s = 0
 For i = 1 To 3 Step s
   LCD.Text(1, 0, 10, 0, i)
 EndFor
 LCD.Text(1, 0, 20, 0, "after")
 )",
-         {"start"}, {}, 1, unchecked, unchecked, "", "Укажи конечные границы и ненулевой шаг цикла For.", 3,
+         {"start"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Укажи конечные границы и ненулевой шаг цикла For.",
+         3,
          "Invalid For range"},
-        {"BASIC For with a constant step 0", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
+        {"BASIC For with a constant step 0",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "start")
 For i = 1 To 3 Step 0
   LCD.Text(1, 0, 10, 0, i)
 EndFor
 )",
-         {"start"}, {}, 1, unchecked, unchecked, "", "Укажи конечные границы и ненулевой шаг цикла For.", 2,
+         {"start"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Укажи конечные границы и ненулевой шаг цикла For.",
+         2,
          "Invalid For range"},
         // 16777216 + 0.5 rounds back to 16777216: the first step ends the loop before its pass.
-        {"BASIC For step lost in 32 bits", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "start")
+        {"BASIC For step lost in 32 bits",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "start")
 
 For i = 16777216 To 16777220 Step 0.5
   LCD.Text(1, 0, 10, 0, "pass")
 EndFor
 LCD.Text(1, 0, 20, 0, "after")
 )",
-         {"start"}, {}, 1, unchecked, unchecked, "", "Шаг цикла For слишком мал для текущего значения счётчика.", 3,
+         {"start"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Шаг цикла For слишком мал для текущего значения счётчика.",
+         3,
          "For step too small"},
         // A steer turn from -100 to 100 runs; outside it the program ends there with its error.
-        {"BASIC steer turn out of range", Basic, Bytecode | Desktop, R"(LCD.Text(1, 0, 0, 0, "before")
+        {"BASIC steer turn out of range",
+         Basic,
+         Bytecode | Desktop,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 Motor.MoveSteer("BC", 40, 0, 90, "True")
 LCD.Text(1, 0, 10, 0, "straight")
 Motor.MoveSteer("BC", 40, 100.5, 90, "True")
 LCD.Text(1, 0, 20, 0, "after")
 )",
-         {"before", "straight"}, {}, 1, 90, 90, "", "Укажи поворот пары моторов от -100 до 100.", 4, "Invalid steer turn"},
-        {"BASIC steer below -100", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+         {"before", "straight"},
+         {},
+         1,
+         90,
+         90,
+         "",
+         "Укажи поворот пары моторов от -100 до 100.",
+         4,
+         "Invalid steer turn"},
+        {"BASIC steer below -100",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 Motor.StartSteer("BC", 40, -100.5)
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, 0, 0, "", "Укажи поворот пары моторов от -100 до 100.", 2, "Invalid steer turn"},
-        {"BASIC steer turn not a number", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Укажи поворот пары моторов от -100 до 100.",
+         2,
+         "Invalid steer turn"},
+        {"BASIC steer turn not a number",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 t = Math.SquareRoot(-1)
 Motor.ScheduleSteer("BC", 40, t, 90, "True")
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, 0, 0, "", "Укажи поворот пары моторов от -100 до 100.", 3, "Invalid steer turn"},
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Укажи поворот пары моторов от -100 до 100.",
+         3,
+         "Invalid steer turn"},
         // A speed or angle that is not a number, or an angle beyond 32 bits, ends the program there.
-        {"BASIC speed not a number", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+        {"BASIC speed not a number",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 s = Math.SquareRoot(-1)
 
 Motor.Start("B", s)
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 4, "Invalid motor value"},
-        {"BASIC move angle not a number", Basic, Bytecode | Desktop | Brick, R"(a = Math.SquareRoot(-1)
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         4,
+         "Invalid motor value"},
+        {"BASIC move angle not a number",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(a = Math.SquareRoot(-1)
 LCD.Text(1, 0, 0, 0, "before")
 Motor.Move("B", 50, a, "True")
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 3, "Invalid motor value"},
-        {"BASIC sync speed not a number", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         3,
+         "Invalid motor value"},
+        {"BASIC sync speed not a number",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 s = Math.SquareRoot(-1)
 Motor.MoveSync("BC", s, 30, 90, "True")
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 3, "Invalid motor value"},
-        {"BASIC sync angle beyond 32 bits", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         3,
+         "Invalid motor value"},
+        {"BASIC sync angle beyond 32 bits",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 d = 3000000000
 Motor.MoveSync("BC", 30, 30, d, "True")
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, 0, 0, "", "Некорректная скорость или угол мотора EV3.", 3, "Invalid motor value"},
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         3,
+         "Invalid motor value"},
         // A port without a sensor: the bytecode looks 16 times, the others know it has none.
-        {"BASIC sensor not found", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+        {"BASIC sensor not found",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 x = Sensor.ReadPercent(1)
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Выбери датчик EV3 с известным типом.", 2, "Sensor not found", true},
-        {"BASIC vector size not whole", Basic, Bytecode | Desktop | Brick, R"(LCD.Text(1, 0, 0, 0, "before")
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Выбери датчик EV3 с известным типом.",
+         2,
+         "Sensor not found",
+         true},
+        {"BASIC vector size not whole",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
 n = 2.5
 v = Vector.Init(n, 1)
 LCD.Text(1, 0, 10, 0, "after")
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Недопустимый размер вектора или матрицы.", 3, "Invalid vector size"},
-        {"BASIC missing element", Basic, Bytecode | Desktop | Brick, R"(a[1] = 5
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Недопустимый размер вектора или матрицы.",
+         3,
+         "Invalid vector size"},
+        {"BASIC missing element",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(a[1] = 5
 LCD.Text(1, 0, 0, 0, a[2])
 LCD.Text(1, 0, 10, 0, a[1] + a[3])
 )",
-         {"0", "5"}, {}, 0, unchecked, unchecked},
-        {"BASIC 32-bit numbers", Basic, Bytecode | Desktop | Brick, R"(n = 0
+         {"0", "5"},
+         {},
+         0,
+         unchecked,
+         unchecked},
+        {"BASIC 32-bit numbers",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(n = 0
 For x = 0 To 1 Step 0.1
   n = n + 1
 EndFor
@@ -393,9 +694,16 @@ LCD.Text(1, 0, 10, 0, x)
 big = 16777217
 LCD.Text(1, 0, 20, 0, big - 16777216)
 )",
-         {"10", "0.9000001", "0"}, {}, 0, unchecked, unchecked},
+         {"10", "0.9000001", "0"},
+         {},
+         0,
+         unchecked,
+         unchecked},
         // EV3 Python beyond the bytecode subset: printed results as CPython gives them.
-        {"Python factorial in 64 bits", Python, Desktop | Brick, R"(def fact(n):
+        {"Python factorial in 64 bits",
+         Python,
+         Desktop | Brick,
+         R"(def fact(n):
     r = 1
     for i in range(2, n + 1):
         r = r * i
@@ -405,22 +713,44 @@ print(fact(20))
 print(2 ** 62 + (2 ** 62 - 1))
 print(-7 // 2, -7 % 3, 7 // -2)
 )",
-         {}, {"6227020800", "2432902008176640000", "9223372036854775807", "-4 2 -4"}, 0, unchecked, unchecked},
-        {"Python integer beyond 64 bits ends", Python, Desktop | Brick, R"(n = 1
+         {},
+         {"6227020800", "2432902008176640000", "9223372036854775807", "-4 2 -4"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python integer beyond 64 bits ends",
+         Python,
+         Desktop | Brick,
+         R"(n = 1
 for i in range(70):
     n = n * 2
     if i > 60:
         print(i, n)
 print("never")
 )",
-         {}, {"61 4611686018427387904"}, 1, unchecked, unchecked, "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 3)"},
-        {"Python round", Python, Desktop | Brick, R"(print(round(2.5), round(-2.5), round(0.5), round(7.45, 1))
+         {},
+         {"61 4611686018427387904"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 3)"},
+        {"Python round",
+         Python,
+         Desktop | Brick,
+         R"(print(round(2.5), round(-2.5), round(0.5), round(7.45, 1))
 print(round(1.5), round(-0.5), round(2.675, 2), round(1234.5, -2), round(17, -1))
 x = round(3.7) + 1
 print(x, round(-3.5))
 )",
-         {}, {"2 -2 0 7.5", "2 0 2.67 1200.0 20", "5 -4"}, 0, unchecked, unchecked},
-        {"Python lists", Python, Desktop | Brick, R"(marks = [5, 3, 4]
+         {},
+         {"2 -2 0 7.5", "2 0 2.67 1200.0 20", "5 -4"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python lists",
+         Python,
+         Desktop | Brick,
+         R"(marks = [5, 3, 4]
 marks.append(2)
 print(marks, len(marks), marks[0], marks[-1])
 total = 0
@@ -440,8 +770,16 @@ same = marks
 same.append(7)
 print(marks == same, len(marks), marks + [1])
 )",
-         {}, {"[5, 3, 4, 2] 4 5 2", "14 [2, 3, 4, 5] [5, 3, 4, 2]", "[10, 5] [2, 5, 10, 5] [5, 10, 5] []", "['Оля', 'Ян'] ['Оля', 'Ян']", "[[0, 0, 0], [1, 2]] 5", "True 5 [5, 10, 5, 2, 7, 1]"}, 0, unchecked, unchecked},
-        {"Python text methods and slices", Python, Desktop | Brick, R"(s = "Привет, робот"
+         {},
+         {"[5, 3, 4, 2] 4 5 2", "14 [2, 3, 4, 5] [5, 3, 4, 2]", "[10, 5] [2, 5, 10, 5] [5, 10, 5] []",
+          "['Оля', 'Ян'] ['Оля', 'Ян']", "[[0, 0, 0], [1, 2]] 5", "True 5 [5, 10, 5, 2, 7, 1]"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python text methods and slices",
+         Python,
+         Desktop | Brick,
+         R"(s = "Привет, робот"
 print(s.upper(), s.lower(), len(s))
 print(s[0], s[-1], s[0:6], s[8:], s[::-1], s[::2])
 print(s.find("робот"), s.count("о"), s.replace("робот", "мир"))
@@ -450,8 +788,16 @@ print(words, "-".join(words), "a,b,,c".split(","))
 print("  x  ".strip(), "[" + "  x  ".lstrip() + "]", "xxhixx".strip("x"))
 print(s.startswith("При"), s.endswith("!"), "123".isdigit(), "12a".isdigit(), "шаг".isalpha())
 )",
-         {}, {"ПРИВЕТ, РОБОТ привет, робот 13", "П т Привет робот тобор ,тевирП Пие,рбт", "8 2 Привет, мир", "['раз', 'два', 'три'] раз-два-три ['a', 'b', '', 'c']", "x [x  ] hi", "True False True False True"}, 0, unchecked, unchecked},
-        {"Python int of a text", Python, Desktop | Brick, R"(n = int("42") + 1
+         {},
+         {"ПРИВЕТ, РОБОТ привет, робот 13", "П т Привет робот тобор ,тевирП Пие,рбт", "8 2 Привет, мир",
+          "['раз', 'два', 'три'] раз-два-три ['a', 'b', '', 'c']", "x [x  ] hi", "True False True False True"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python int of a text",
+         Python,
+         Desktop | Brick,
+         R"(n = int("42") + 1
 print(n, int(" -7 "), int(3.9), int(-3.9), float("2.5") * 2, int("1_000"))
 try:
     k = int("4x")
@@ -461,14 +807,30 @@ print(str(n) + "!", str(2.5), str(True), str([1, 2]))
 k = int("сорок")
 print("never")
 )",
-         {}, {"43 -7 3 -3 5.0 1000", "не число", "43! 2.5 True [1, 2]"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: invalid literal for int() with base 10: 'сорок' (строка 8)"},
-        {"Python index out of range ends", Python, Desktop | Brick, R"(a = [1, 2, 3]
+         {},
+         {"43 -7 3 -3 5.0 1000", "не число", "43! 2.5 True [1, 2]"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ValueError: invalid literal for int() with base 10: 'сорок' (строка 8)"},
+        {"Python index out of range ends",
+         Python,
+         Desktop | Brick,
+         R"(a = [1, 2, 3]
 print(a[2])
 i = 3
 print(a[i])
 )",
-         {}, {"3"}, 1, unchecked, unchecked, "Ошибка выполнения: IndexError: list index out of range (строка 4)"},
-        {"Python zero division in a function ends", Python, Desktop | Brick, R"(def share(total, parts):
+         {},
+         {"3"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: IndexError: list index out of range (строка 4)"},
+        {"Python zero division in a function ends",
+         Python,
+         Desktop | Brick,
+         R"(def share(total, parts):
     return total // parts
 print(share(10, 3))
 try:
@@ -477,15 +839,30 @@ except ZeroDivisionError:
     print("caught")
 print(share(5, 0))
 )",
-         {}, {"3", "caught"}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 2)"},
-        {"Python print options", Python, Desktop | Brick, R"(print("a", "b", 3, sep="-")
+         {},
+         {"3", "caught"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ZeroDivisionError: integer division or modulo by zero (строка 2)"},
+        {"Python print options",
+         Python,
+         Desktop | Brick,
+         R"(print("a", "b", 3, sep="-")
 print("no newline", end="")
 print(" then", 1.0, 0.1 + 0.2, 1e16, 2.5e-5)
 print()
 print(True, False, 3 > 2)
 )",
-         {}, {"a-b-3", "no newline then 1.0 0.30000000000000004 1e+16 2.5e-05", "", "True False True"}, 0, unchecked, unchecked},
-        {"Python names that C++ uses", Python, Desktop | Brick, R"(index = 2
+         {},
+         {"a-b-3", "no newline then 1.0 0.30000000000000004 1e+16 2.5e-05", "", "True False True"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python names that C++ uses",
+         Python,
+         Desktop | Brick,
+         R"(index = 2
 y1 = 3
 time = 4
 new = [index, y1, time]
@@ -495,8 +872,15 @@ for int_ in new:
     print(round2(int_), end=" ")
 print()
 )",
-         {}, {"4 6 8 "}, 0, unchecked, unchecked},
-        {"Python truth of texts and lists, min and max", Python, Desktop | Brick, R"(import math
+         {},
+         {"4 6 8 "},
+         0,
+         unchecked,
+         unchecked},
+        {"Python truth of texts and lists, min and max",
+         Python,
+         Desktop | Brick,
+         R"(import math
 x = 5
 print(max(x, 2), min(3, x, 1), max([4, 9, 2]), min(["b", "a"]), math.floor(2.7), math.ceil(-2.5), math.floor(-0.5))
 s = ""
@@ -511,16 +895,31 @@ if s == "" and items == []:
 print(abs(-3), abs(-2.5), math.sqrt(16))
 print(max(items[1:]))
 )",
-         {}, {"5 1 9 a 2 -2 -1", "empty", "has [1]", "both", "3 2.5 4.0"}, 1, unchecked, unchecked, "Ошибка выполнения: ValueError: max() arg is an empty sequence (строка 14)"},
-        {"Python function that reads the program's list", Python, Desktop | Brick, R"(log = []
+         {},
+         {"5 1 9 a 2 -2 -1", "empty", "has [1]", "both", "3 2.5 4.0"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ValueError: max() arg is an empty sequence (строка 14)"},
+        {"Python function that reads the program's list",
+         Python,
+         Desktop | Brick,
+         R"(log = []
 name = "robot"
 def note(x):
     log.append(x * 2)
     return name.upper() + str(len(log))
 print(note(1), note(5), log)
 )",
-         {}, {"ROBOT1 ROBOT2 [2, 10]"}, 0, unchecked, unchecked},
-        {"Python operands from left to right", Python, Desktop | Brick, R"(log = []
+         {},
+         {"ROBOT1 ROBOT2 [2, 10]"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python operands from left to right",
+         Python,
+         Desktop | Brick,
+         R"(log = []
 def take(x):
     log.append(x)
     return x
@@ -534,8 +933,15 @@ def two(p, q):
     return p * 10 + q
 print(two(take(4), take(7)), log[-2:])
 )",
-         {}, {"chain", "7 [1, 2] 6 [10, 3, 1, 2, 5, 6, 1, 2, 3]", "47 [4, 7]"}, 0, unchecked, unchecked},
-        {"Python integer arithmetic on every route", Python, Bytecode | Desktop, R"(import ev3
+         {},
+         {"chain", "7 [1, 2] 6 [10, 3, 1, 2, 5, 6, 1, 2, 3]", "47 [4, 7]"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python integer arithmetic on every route",
+         Python,
+         Bytecode | Desktop,
+         R"(import ev3
 a = 7 // -2
 b = -7 % 3
 c = int(-3.7)
@@ -543,8 +949,15 @@ ev3.SetMotorDegrees(ev3.B, 40, a * 30 + b * 100)
 ev3.SetMotorDegrees(ev3.C, 40, c * -50 + 2147483000 - 2147483000)
 ev3.ScreenText(0, 0, "done")
 )",
-         {"done"}, {}, 0, 80, 150},
-        {"Python numbers whose kind the run decides", Python, Desktop | Brick, R"(x = max(5, 2.5)
+         {"done"},
+         {},
+         0,
+         80,
+         150},
+        {"Python numbers whose kind the run decides",
+         Python,
+         Desktop | Brick,
+         R"(x = max(5, 2.5)
 y = min(1, 2.0)
 print(x, y, max(1, 1.0), max(2.0, 3), abs(-x))
 t = 1
@@ -554,8 +967,15 @@ print(t)
 t = 3
 print(t, t * 2.0, t * 2, 2 ** t, 2 ** (t - 4))
 )",
-         {}, {"5 1 1 3 5", "1", "0.5", "3 6.0 6 8 0.5"}, 0, unchecked, unchecked},
-        {"Python conditional values, mixed lists and returns", Python, Desktop | Brick, R"(def pick(a, b):
+         {},
+         {"5 1 1 3 5", "1", "0.5", "3 6.0 6 8 0.5"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python conditional values, mixed lists and returns",
+         Python,
+         Desktop | Brick,
+         R"(def pick(a, b):
     return a if a > b else b
 print(pick(5, 2.5), pick(1, 1.5), pick(2.5, 1))
 z = 7 if pick(5, 2.5) > 3 else 0.5
@@ -570,8 +990,15 @@ for k in range(2):
     speed = speed * 0.8
 print(speed, k)
 )",
-         {}, {"5 1.5 2.5", "7 3 1 -7 3.5 True", "0.5 0.0 0.5 -0.5", "[1, 2.5, True, 4] [1.5, 2, 3] 4 1.0", "32.0 1"}, 0, unchecked, unchecked},
-        {"Python floats, exact comparisons and the loop variable", Python, Desktop | Brick, R"(print(0.1 + 0.2, 1e20, -0.0, 1e16, 1e22, 1 / 3, 10 / 4, 9 / 3)
+         {},
+         {"5 1.5 2.5", "7 3 1 -7 3.5 True", "0.5 0.0 0.5 -0.5", "[1, 2.5, True, 4] [1.5, 2, 3] 4 1.0", "32.0 1"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python floats, exact comparisons and the loop variable",
+         Python,
+         Desktop | Brick,
+         R"(print(0.1 + 0.2, 1e20, -0.0, 1e16, 1e22, 1 / 3, 10 / 4, 9 / 3)
 print(str(2.0 ** 70), str(-0.0), 1e-5, 0.0001, 123456789.123, -7 / 2, 7.5 // 2, -7.5 % 2)
 print(2 ** 53 + 1 == 2.0 ** 53, 2 ** 53 + 1 > 2.0 ** 53, 1 == 1.0, 2 < 2.5, 3 >= 3.0)
 i = 7
@@ -582,8 +1009,16 @@ for i in range(4):
     pass
 print(i)
 )",
-         {}, {"0.30000000000000004 1e+20 -0.0 1e+16 1e+22 0.3333333333333333 2.5 3.0", "1.1805916207174113e+21 -0.0 1e-05 0.0001 123456789.123 -3.5 3.0 0.5", "False True True True True", "7", "3"}, 0, unchecked, unchecked},
-        {"Python zero division of mixed numbers ends", Python, Desktop | Brick, R"(d = min(0, 0.5)
+         {},
+         {"0.30000000000000004 1e+20 -0.0 1e+16 1e+22 0.3333333333333333 2.5 3.0",
+          "1.1805916207174113e+21 -0.0 1e-05 0.0001 123456789.123 -3.5 3.0 0.5", "False True True True True", "7", "3"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python zero division of mixed numbers ends",
+         Python,
+         Desktop | Brick,
+         R"(d = min(0, 0.5)
 try:
     print(1 / d)
 except ZeroDivisionError:
@@ -592,8 +1027,16 @@ print(2.5 // max(-1, 2), 7 // max(d, 2.5), 7 // min(d + 3, 3.5))
 f = max(d, 0.0) * 1.0
 print(7 % f)
 )",
-         {}, {"caught", "1.0 2.0 2"}, 1, unchecked, unchecked, "Ошибка выполнения: ZeroDivisionError: float modulo (строка 8)"},
-        {"Python function that widens the program's variable", Python, Desktop | Brick, R"(g = 1
+         {},
+         {"caught", "1.0 2.0 2"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ZeroDivisionError: float modulo (строка 8)"},
+        {"Python function that widens the program's variable",
+         Python,
+         Desktop | Brick,
+         R"(g = 1
 def bump():
     global g
     g = g * 2.5
@@ -604,8 +1047,15 @@ c = 3
 c *= 1.5
 print(c, c // 1)
 )",
-         {}, {"1", "2.5 True", "4.5 4.0"}, 0, unchecked, unchecked},
-        {"Python variable that only a function assigns", Python, Desktop | Brick, R"(def show():
+         {},
+         {"1", "2.5 True", "4.5 4.0"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python variable that only a function assigns",
+         Python,
+         Desktop | Brick,
+         R"(def show():
     print(speed, speed * 2)
 def setup():
     global speed
@@ -614,8 +1064,15 @@ def setup():
 setup()
 show()
 )",
-         {}, {"2.5 5.0"}, 0, unchecked, unchecked},
-        {"Python bools and list items of either kind", Python, Desktop | Brick, R"(a = [1, 2]
+         {},
+         {"2.5 5.0"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python bools and list items of either kind",
+         Python,
+         Desktop | Brick,
+         R"(a = [1, 2]
 a[0] = 2.5
 b = [1, 2]
 b[1] /= 4
@@ -625,8 +1082,15 @@ t &= False
 print(True & False, True | False, 6 & 3, t, -True, +True, ~True)
 print(7 / 2 * 2, int(True), float(True), 3 == 3.0 == 3, round(0.5, 0), abs(True), 2 ** -1)
 )",
-         {}, {"[2.5, 2] [1, 0.5] 2", "False True 2 False -1 1 -2", "7.0 1 1.0 True 0.0 1 0.5"}, 0, unchecked, unchecked},
-        {"Python annotations change no result", Python, Desktop | Brick, R"(def scale(x: float, k: int):
+         {},
+         {"[2.5, 2] [1, 0.5] 2", "False True 2 False -1 1 -2", "7.0 1 1.0 True 0.0 1 0.5"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python annotations change no result",
+         Python,
+         Desktop | Brick,
+         R"(def scale(x: float, k: int):
     return x * k
 def half(n: int) -> float:
     return n // 2
@@ -641,8 +1105,15 @@ z: int
 z = 4
 print(z / 2)
 )",
-         {}, {"1 2.5 6 3.0 3 120", "2.0"}, 0, unchecked, unchecked},
-        {"Python numbers of two kinds on every route", Python, Bytecode | Desktop, R"(import ev3
+         {},
+         {"1 2.5 6 3.0 3 120", "2.0"},
+         0,
+         unchecked,
+         unchecked},
+        {"Python numbers of two kinds on every route",
+         Python,
+         Bytecode | Desktop,
+         R"(import ev3
 x = 5
 x = x / 2
 ev3.SetMotorDegrees(ev3.B, 40, x * 36)
@@ -651,9 +1122,16 @@ for i in range(3):
 ev3.SetMotorDegrees(ev3.C, 40, max(i, 0.5) * 45)
 ev3.ScreenText(0, 0, "done")
 )",
-         {"done"}, {}, 0, 90, 90},
+         {"done"},
+         {},
+         0,
+         90,
+         90},
         // C++ and NXC: run-time errors and the brick's 32-bit floats on every route.
-        {"C++ zero divisor", Cpp, Bytecode | Desktop | Brick, R"(int main()
+        {"C++ zero divisor",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
 {
     ScreenText(0, 0, "before");
     int d = 0;
@@ -662,8 +1140,19 @@ ev3.ScreenText(0, 0, "done")
     return 0;
 }
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
-        {"C++ smallest int by -1 on every route", Cpp, Bytecode | Desktop | Brick, R"(int main()
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль",
+         5,
+         "Division by zero"},
+        {"C++ smallest int by -1 on every route",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
 {
     int low = -2147483647 - 1;
     int minusOne = -1;
@@ -673,8 +1162,19 @@ ev3.ScreenText(0, 0, "done")
     return 0;
 }
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 6, "Integer overflow in division"},
-        {"C++ remainder by zero", Cpp, Bytecode | Desktop | Brick, R"(int main()
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Целочисленное переполнение при делении",
+         6,
+         "Integer overflow in division"},
+        {"C++ remainder by zero",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
 {
     int d = 0;
     ScreenText(0, 0, "before");
@@ -683,9 +1183,20 @@ ev3.ScreenText(0, 0, "done")
     return 0;
 }
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5, "Division by zero"},
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль",
+         5,
+         "Division by zero"},
         // Both builds name the line of the innermost call under way.
-        {"C++ deep recursion", Cpp, Desktop | Brick, R"(int depth(int n)
+        {"C++ deep recursion",
+         Cpp,
+         Desktop | Brick,
+         R"(int depth(int n)
 {
     return n <= 0 ? 0 : 1 + depth(n - 1);
 }
@@ -697,9 +1208,19 @@ int main()
     return 0;
 }
 )",
-         {}, {"deep"}, 1, unchecked, unchecked, "", "Переполнение стека", 3},
+         {},
+         {"deep"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Переполнение стека",
+         3},
         // Out of stack inside the C library, whose code keeps no frame pointers.
-        {"C++ deep recursion through the library", Cpp, Desktop | Brick, R"(#include <cstdio>
+        {"C++ deep recursion through the library",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <cstdio>
 
 int walk(int n)
 {
@@ -714,8 +1235,18 @@ int main()
     return walk(0);
 }
 )",
-         {}, {"walk"}, 1, unchecked, unchecked, "", "Переполнение стека", 6},
-        {"C++ deep recursion in a task", Cpp, Desktop | Brick, R"(int depth(int n) { return n <= 0 ? 0 : 1 + depth(n - 1); }
+         {},
+         {"walk"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Переполнение стека",
+         6},
+        {"C++ deep recursion in a task",
+         Cpp,
+         Desktop | Brick,
+         R"(int depth(int n) { return n <= 0 ? 0 : 1 + depth(n - 1); }
 
 int main()
 {
@@ -724,9 +1255,19 @@ int main()
     return 0;
 }
 )",
-         {}, {}, 1, unchecked, unchecked, "", "Переполнение стека", 1},
+         {},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Переполнение стека",
+         1},
         // INT_MIN / -1 does not fit; the arithmetic around it still wraps.
-        {"C++ smallest int divided by -1", Cpp, Desktop | Brick, R"(int main()
+        {"C++ smallest int divided by -1",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
 {
     int low = -2147483647 - 1;
     int big = 2147483647;
@@ -737,8 +1278,18 @@ int main()
     return 0;
 }
 )",
-         {}, {"wrapped -2147483648 -2147483648 2147483647"}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 7},
-        {"C++ smallest long long remainder by -1", Cpp, Desktop | Brick, R"(int main()
+         {},
+         {"wrapped -2147483648 -2147483648 2147483647"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Целочисленное переполнение при делении",
+         7},
+        {"C++ smallest long long remainder by -1",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
 {
     long long low = -9223372036854775807LL - 1;
     long long minusOne = -1;
@@ -748,8 +1299,18 @@ int main()
     return 0;
 }
 )",
-         {}, {"before"}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 6},
-        {"C++ long long zero divisor", Cpp, Desktop | Brick, R"(int main()
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Целочисленное переполнение при делении",
+         6},
+        {"C++ long long zero divisor",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
 {
     long long big = 100000000000LL;
     long long zero = 0;
@@ -758,8 +1319,18 @@ int main()
     return 0;
 }
 )",
-         {}, {"before"}, 1, unchecked, unchecked, "", "Деление на ноль", 6},
-        {"C++ index past the array", Cpp, Desktop | Brick, R"(int main()
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль",
+         6},
+        {"C++ index past the array",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
 {
     int marks[3] = {5, 4, 3};
     int sum = 0;
@@ -769,8 +1340,18 @@ int main()
     return 0;
 }
 )",
-         {}, {}, 1, unchecked, unchecked, "", "Индекс вне границ массива", 6},
-        {"C++ tenths in floats", Cpp, Bytecode | Desktop | Brick, R"(int main()
+         {},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Индекс вне границ массива",
+         6},
+        {"C++ tenths in floats",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
 {
     int n = 0;
     for (double x = 0; x <= 1; x += 0.1)
@@ -782,8 +1363,15 @@ int main()
     return 0;
 }
 )",
-         {"ten steps"}, {}, 0, unchecked, unchecked},
-        {"C++ 24 bits of a float", Cpp, Bytecode | Desktop | Brick, R"(int main()
+         {"ten steps"},
+         {},
+         0,
+         unchecked,
+         unchecked},
+        {"C++ 24 bits of a float",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
 {
     double big = 16777216;
     big = big + 1;
@@ -799,8 +1387,15 @@ int main()
     return 0;
 }
 )",
-         {"lost", "same"}, {}, 0, unchecked, unchecked},
-        {"NXC zero divisor", Nxc, Desktop | Nbc, R"(task main()
+         {"lost", "same"},
+         {},
+         0,
+         unchecked,
+         unchecked},
+        {"NXC zero divisor",
+         Nxc,
+         Desktop | Nbc,
+         R"(task main()
 {
   int d = 0;
   TextOut(0, LCD_LINE1, "before");
@@ -808,8 +1403,18 @@ int main()
   TextOut(0, LCD_LINE3, "after");
 }
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 5},
-        {"NXC remainder by zero", Nxc, Desktop | Nbc, R"(int d;
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль",
+         5},
+        {"NXC remainder by zero",
+         Nxc,
+         Desktop | Nbc,
+         R"(int d;
 
 task main()
 {
@@ -818,8 +1423,18 @@ task main()
   TextOut(0, LCD_LINE2, "after");
 }
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Деление на ноль", 6},
-        {"NXC smallest long divided by -1", Nxc, Desktop | Nbc, R"(task main()
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Деление на ноль",
+         6},
+        {"NXC smallest long divided by -1",
+         Nxc,
+         Desktop | Nbc,
+         R"(task main()
 {
   long low = -2147483647 - 1;
   long m = -1;
@@ -828,8 +1443,18 @@ task main()
   TextOut(0, LCD_LINE3, "after");
 }
 )",
-         {"before"}, {}, 1, unchecked, unchecked, "", "Целочисленное переполнение при делении", 6},
-        {"NXC tenths in floats", Nxc, Desktop | Nbc, R"(task main()
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Целочисленное переполнение при делении",
+         6},
+        {"NXC tenths in floats",
+         Nxc,
+         Desktop | Nbc,
+         R"(task main()
 {
   int n = 0;
   float x = 0;
@@ -845,7 +1470,11 @@ task main()
     TextOut(0, LCD_LINE2, "differs");
 }
 )",
-         {"10", "same"}, {}, 0, 0, 0},
+         {"10", "same"},
+         {},
+         0,
+         0,
+         0},
     };
     return programs;
 }
@@ -938,7 +1567,8 @@ QString python()
 QString routeText(const Program &p, QString *error)
 {
     if (p.kind == BlocksPython || p.kind == BlocksBasic)
-        return EV3VisualCode::generate(QString::fromUtf8(p.source), {}, p.kind == BlocksPython ? "python" : "basic", error);
+        return EV3VisualCode::generate(QString::fromUtf8(p.source), {}, p.kind == BlocksPython ? "python" : "basic",
+                                       error);
     return QString::fromUtf8(p.source);
 }
 
@@ -1031,7 +1661,8 @@ private slots:
             const QString text = routeText(p, &error);
             QVERIFY2(!text.isEmpty(), qPrintable(error));
             QVERIFY(buildfixture::writeFile(dir.filePath("program.bas"), text.toUtf8()));
-            image = EV3BasicCompiler::compile(dir.filePath("program.bas"), dir.path(), robotFor(p), true, &error).bytecode;
+            image =
+                EV3BasicCompiler::compile(dir.filePath("program.bas"), dir.path(), robotFor(p), true, &error).bytecode;
         }
         QVERIFY2(!image.isEmpty(), qPrintable("the fast build refuses the program: " + error));
         ev3test::Vm vm;
@@ -1054,7 +1685,8 @@ private slots:
             if (line.startsWith(QLatin1String("STEP_SPEED "))) {
                 const QStringList f = line.split(QLatin1Char(' '));
                 const int mask = f[1].toInt();
-                const double degrees = (f[3].toDouble() + f[4].toDouble() + f[5].toDouble()) * (f[2].toDouble() < 0 ? -1 : 1);
+                const double degrees =
+                    (f[3].toDouble() + f[4].toDouble() + f[5].toDouble()) * (f[2].toDouble() < 0 ? -1 : 1);
                 for (int port = 0; port < 4; ++port)
                     if (mask & (1 << port))
                         turn[port] += degrees;
@@ -1066,7 +1698,8 @@ private slots:
             const QRegularExpressionMatch m = form.match(QString::fromUtf8(p.endMessage));
             QVERIFY2(m.hasMatch(), p.endMessage);
             QVERIFY2(screen.size() >= 2, qPrintable(screen.join(QLatin1Char('|'))));
-            QCOMPARE(screen.mid(screen.size() - 2), (QStringList{m.captured(1), QStringLiteral("line ") + m.captured(2)}));
+            QCOMPARE(screen.mid(screen.size() - 2),
+                     (QStringList{m.captured(1), QStringLiteral("line ") + m.captured(2)}));
             screen.resize(screen.size() - 2);
         }
         // A run-time error shows itself and its line on the brick's screen.
@@ -1138,8 +1771,8 @@ private slots:
         connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.002); });
         clock.start(2);
         QProcess program;
-        program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
-                                                              QDir(folder).filePath("studio-config.txt"), folder, folder));
+        program.setProcessEnvironment(robotProgramEnvironment(
+            server.port(), server.token(), 0, QDir(folder).filePath("studio-config.txt"), folder, folder));
         program.setWorkingDirectory(folder);
         program.start(built.executable, {});
         QVERIFY(program.waitForStarted());
@@ -1223,7 +1856,8 @@ private slots:
         QFETCH(int, index);
         const Program &p = corpus()[index];
         QTemporaryDir dir;
-        QVERIFY(buildfixture::writeFile(dir.filePath("program.nxc"), QByteArray("#include \"KelvarisNXT.h\"\n") + p.source));
+        QVERIFY(buildfixture::writeFile(dir.filePath("program.nxc"),
+                                        QByteArray("#include \"KelvarisNXT.h\"\n") + p.source));
         QString rxe;
         QString log;
         QVERIFY2(compileRxe(dir.filePath("program.nxc"), dir.filePath("out"), &rxe, &log, true), qPrintable(log));

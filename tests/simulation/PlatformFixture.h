@@ -98,8 +98,7 @@ inline void answerColumns()
 
 // Runs the current row through call(name, arguments, error), the error text
 // starting as `before`.
-template <typename Call>
-void checkAnswer(Call call, const QString &before = QString())
+template <typename Call> void checkAnswer(Call call, const QString &before = QString())
 {
     QFETCH(QString, name);
     QFETCH(QString, arguments);

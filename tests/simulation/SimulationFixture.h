@@ -15,7 +15,7 @@ namespace fixture {
 
 inline QJsonObject scene(const QJsonArray &robots, const QJsonObject &extra = {})
 {
-    QJsonObject s {{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}};
+    QJsonObject s{{"width", 3000}, {"height", 2000}, {"items", QJsonArray()}, {"robots", robots}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         s.insert(it.key(), it.value());
     return s;
@@ -30,8 +30,7 @@ inline QJsonObject robot(int id, const QJsonObject &extra = {})
 }
 
 // Spins the event loop until the condition holds or the time is up.
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 5000)
+template <typename Condition> bool waitFor(Condition condition, int milliseconds = 5000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -58,7 +58,7 @@ QList<Emission> emissions(const QSignalSpy &spy)
 
 QJsonObject telemetry(int id, const QJsonObject &extra = {})
 {
-    QJsonObject t { { "id", id }, { "platform", "ev3" }, { "controller", "EV3" } };
+    QJsonObject t{{"id", id}, {"platform", "ev3"}, {"controller", "EV3"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         t.insert(it.key(), it.value());
     return t;
@@ -91,7 +91,7 @@ public:
 void BrickWidgetTest::init()
 {
     w = std::make_unique<BrickWidget>();
-    w->resize(488, 648);   // brick 480 x 640 at (4, 4): half the picture's size
+    w->resize(488, 648); // brick 480 x 640 at (4, 4): half the picture's size
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->setTelemetry(telemetry(3));
@@ -121,23 +121,22 @@ void BrickWidgetTest::construction()
     QCOMPARE(w->brickRect(), QRectF(4, 4, 480, 640));
     QCOMPARE(w->screenRect(), QRectF(4 + 324.0234375 / 2, 4 + 102.5, 362.953125 / 2, 130.5));
     // each shape's centre hits its own bit
-    const QList<QPair<QPointF, int>> probes = { { { 505, 700 }, 1 }, { { 505, 815 }, 2 }, { { 505, 930 }, 4 },
-                                                { { 650, 815 }, 8 }, { { 355, 815 }, 16 }, { { 300, 650 }, 32 },
-                                                { { 100, 100 }, 0 } };
+    const QList<QPair<QPointF, int>> probes = {{{505, 700}, 1},  {{505, 815}, 2},  {{505, 930}, 4}, {{650, 815}, 8},
+                                               {{355, 815}, 16}, {{300, 650}, 32}, {{100, 100}, 0}};
     for (const auto &[p, bit] : probes)
         QCOMPARE(w->buttonAt(at(p)), bit);
-    QVERIFY(w->isOverScreen(at({ 500, 300 })));
-    QVERIFY(!w->isOverScreen(at({ 500, 700 })));
+    QVERIFY(w->isOverScreen(at({500, 300})));
+    QVERIFY(!w->isOverScreen(at({500, 700})));
 }
 
 void BrickWidgetTest::pressAndSlideOff()
 {
     QSignalSpy spy(w.get(), &BrickWidget::buttonChanged);
-    QTest::mousePress(w.get(), Qt::LeftButton, {}, at({ 505, 815 }));
-    QCOMPARE(emissions(spy), (QList<Emission> { { 2, true } }));
-    QTest::mouseMove(w.get(), at({ 100, 1100 }));
-    QCOMPARE(emissions(spy), (QList<Emission> { { 2, true }, { 2, false } }));
-    QTest::mouseRelease(w.get(), Qt::LeftButton, {}, at({ 100, 1100 }));
+    QTest::mousePress(w.get(), Qt::LeftButton, {}, at({505, 815}));
+    QCOMPARE(emissions(spy), (QList<Emission>{{2, true}}));
+    QTest::mouseMove(w.get(), at({100, 1100}));
+    QCOMPARE(emissions(spy), (QList<Emission>{{2, true}, {2, false}}));
+    QTest::mouseRelease(w.get(), Qt::LeftButton, {}, at({100, 1100}));
     QCOMPARE(spy.count(), 2);
     QVERIFY(w->hasFocus());
 }
@@ -146,11 +145,11 @@ void BrickWidgetTest::keyAndMouseTogether()
 {
     QSignalSpy spy(w.get(), &BrickWidget::buttonChanged);
     QTest::keyPress(w.get(), Qt::Key_Up);
-    QTest::mousePress(w.get(), Qt::LeftButton, {}, at({ 505, 700 }));
+    QTest::mousePress(w.get(), Qt::LeftButton, {}, at({505, 700}));
     QTest::keyRelease(w.get(), Qt::Key_Up);
-    QCOMPARE(emissions(spy), (QList<Emission> { { 1, true } }));   // the mouse still holds Up
-    QTest::mouseRelease(w.get(), Qt::LeftButton, {}, at({ 505, 700 }));
-    QCOMPARE(emissions(spy), (QList<Emission> { { 1, true }, { 1, false } }));
+    QCOMPARE(emissions(spy), (QList<Emission>{{1, true}})); // the mouse still holds Up
+    QTest::mouseRelease(w.get(), Qt::LeftButton, {}, at({505, 700}));
+    QCOMPARE(emissions(spy), (QList<Emission>{{1, true}, {1, false}}));
 }
 
 void BrickWidgetTest::autoRepeatIsSilent()
@@ -162,7 +161,7 @@ void BrickWidgetTest::autoRepeatIsSilent()
     QVERIFY(repeat.isAccepted());
     QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(w.get(), &repeatRelease);
-    QCOMPARE(emissions(spy), (QList<Emission> { { 16, true } }));
+    QCOMPARE(emissions(spy), (QList<Emission>{{16, true}}));
     QCOMPARE(w->heldButtons(), 16);
 }
 
@@ -190,24 +189,24 @@ void BrickWidgetTest::keys()
     QTest::keyPress(w.get(), Qt::Key(key));
     QTest::keyRelease(w.get(), Qt::Key(key));
     if (bit)
-        QCOMPARE(emissions(spy), (QList<Emission> { { bit, true }, { bit, false } }));
+        QCOMPARE(emissions(spy), (QList<Emission>{{bit, true}, {bit, false}}));
     else
         QCOMPARE(spy.count(), 0);
 }
 
 void BrickWidgetTest::robotSwitchReleasesFirst()
 {
-    QList<QPair<int, int>> seen;   // (bit, robotId at the emission)
+    QList<QPair<int, int>> seen; // (bit, robotId at the emission)
     connect(w.get(), &BrickWidget::buttonChanged, this, [&](int bit, bool pressed) {
         if (!pressed)
             seen << qMakePair(bit, w->robotId());
     });
     QTest::keyPress(w.get(), Qt::Key_Down);
     QTest::keyPress(w.get(), Qt::Key_Escape);
-    w->setTelemetry(telemetry(3, { { "time", 10 } }));   // same robot: nothing released
+    w->setTelemetry(telemetry(3, {{"time", 10}})); // same robot: nothing released
     QVERIFY(seen.isEmpty());
     w->setTelemetry(telemetry(4));
-    QCOMPARE(seen, (QList<QPair<int, int>> { { 4, 3 }, { 32, 3 } }));
+    QCOMPARE(seen, (QList<QPair<int, int>>{{4, 3}, {32, 3}}));
     QCOMPARE(w->robotId(), 4);
     QCOMPARE(w->heldButtons(), 0);
 }
@@ -221,7 +220,7 @@ void BrickWidgetTest::identicalTelemetryDoesNotRepaint()
     w->setTelemetry(telemetry(3));
     QApplication::processEvents();
     QCOMPARE(counter.paints, 0);
-    w->setTelemetry(telemetry(3, { { "led", 1 } }));
+    w->setTelemetry(telemetry(3, {{"led", 1}}));
     QApplication::processEvents();
     QVERIFY(counter.paints > 0);
 }
@@ -230,14 +229,14 @@ QColor BrickWidgetTest::lightPixel(const QJsonObject &t)
 {
     w->setTelemetry(t);
     // on the octagon's top edge, outside every button shape
-    return w->grab().toImage().pixelColor(at({ 500, 661 }));
+    return w->grab().toImage().pixelColor(at({500, 661}));
 }
 
 void BrickWidgetTest::statusLight_data()
 {
     QTest::addColumn<int>("led");
     QTest::addColumn<int>("time");
-    QTest::addColumn<QString>("expected");   // "off", "green", "red", "orange", "faint orange"
+    QTest::addColumn<QString>("expected"); // "off", "green", "red", "orange", "faint orange"
     QTest::newRow("led 1 green") << 1 << 0 << "green";
     QTest::newRow("led 5 at 300 ms hidden") << 5 << 300 << "off";
     QTest::newRow("led 5 at 600 ms red") << 5 << 600 << "red";
@@ -251,14 +250,14 @@ void BrickWidgetTest::statusLight()
     QFETCH(int, led);
     QFETCH(int, time);
     QFETCH(QString, expected);
-    const QColor off = lightPixel(telemetry(3, { { "led", 0 }, { "time", time } }));
-    const QColor c = lightPixel(telemetry(3, { { "led", led }, { "time", time } }));
+    const QColor off = lightPixel(telemetry(3, {{"led", 0}, {"time", time}}));
+    const QColor c = lightPixel(telemetry(3, {{"led", led}, {"time", time}}));
     if (expected == QLatin1String("off")) {
         QCOMPARE(c, off);
         return;
     }
     const QColor target = expected == QLatin1String("green") ? QColor(61, 236, 89)
-        : expected == QLatin1String("red")                   ? QColor(250, 53, 43)
+                          : expected == QLatin1String("red") ? QColor(250, 53, 43)
                                                              : QColor(255, 154, 30);
     auto distance = [](const QColor &a, const QColor &b) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -274,24 +273,23 @@ void BrickWidgetTest::statusLight()
 
 void BrickWidgetTest::frameHidesTextItems()
 {
-    w->setTelemetry(telemetry(3, { { "screenFrame", QString(5888, '0') }, { "screen", QJsonArray { "HELLO" } } }));
+    w->setTelemetry(telemetry(3, {{"screenFrame", QString(5888, '0')}, {"screen", QJsonArray{"HELLO"}}}));
     const QImage image = w->renderScreen();
     QCOMPARE(image.size(), QSize(178, 128));
     QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
-    QVERIFY(sameInk(image, Ev3ScreenFrame {}));
-    QCOMPARE(image.pixel(0, 0), 0u);   // paper is transparent
+    QVERIFY(sameInk(image, Ev3ScreenFrame{}));
+    QCOMPARE(image.pixel(0, 0), 0u); // paper is transparent
     Ev3ScreenFrame black;
     fillScreen(black, true);
-    w->setTelemetry(telemetry(3, { { "screenFrame", QString::fromStdString(encodeScreenRows(black)) } }));
+    w->setTelemetry(telemetry(3, {{"screenFrame", QString::fromStdString(encodeScreenRows(black))}}));
     QCOMPARE(w->renderScreen().pixelColor(10, 10), QColor(23, 35, 20));
 }
 
 void BrickWidgetTest::textItems()
 {
-    const QJsonArray items { "one", "two", "three",
-                             QJsonObject { { "x", 40 }, { "y", 50 }, { "text", "Жук" }, { "font", 7 } },
-                             QJsonObject { { "x", 40 }, { "y", 80 }, { "text", "inv" }, { "font", 3 }, { "inverse", true } } };
-    w->setTelemetry(telemetry(3, { { "screenFrame", "not a frame" }, { "screen", items } }));
+    const QJsonArray items{"one", "two", "three", QJsonObject{{"x", 40}, {"y", 50}, {"text", "Жук"}, {"font", 7}},
+                           QJsonObject{{"x", 40}, {"y", 80}, {"text", "inv"}, {"font", 3}, {"inverse", true}}};
+    w->setTelemetry(telemetry(3, {{"screenFrame", "not a frame"}, {"screen", items}}));
     Ev3ScreenFrame expected;
     drawScreenText(expected, 0, 0, "one", ScreenFont::Normal, false);
     drawScreenText(expected, 0, 10, "two", ScreenFont::Normal, false);
@@ -303,12 +301,12 @@ void BrickWidgetTest::textItems()
 
 void BrickWidgetTest::hugeItemIsSkipped()
 {
-    const QJsonArray items { QJsonObject { { "x", 2000000 }, { "text", "far" } }, "near" };
-    w->setTelemetry(telemetry(3, { { "screen", items } }));
+    const QJsonArray items{QJsonObject{{"x", 2000000}, {"text", "far"}}, "near"};
+    w->setTelemetry(telemetry(3, {{"screen", items}}));
     Ev3ScreenFrame expected;
     drawScreenText(expected, 0, 10, "near", ScreenFont::Normal, false);
     QVERIFY(sameInk(w->renderScreen(), expected));
-    QVERIFY(!w->grab().isNull());   // painting survives too
+    QVERIFY(!w->grab().isNull()); // painting survives too
 }
 
 void BrickWidgetTest::zoomScale_data()
@@ -334,18 +332,18 @@ void BrickWidgetTest::doubleClicks()
 {
     QSignalSpy spy(w.get(), &BrickWidget::buttonChanged);
     // press, release, double click, release: the double click on a button is a second press
-    const QPointF button = at({ 505, 815 });
-    for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                               QEvent::MouseButtonRelease }) {
+    const QPointF button = at({505, 815});
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
         QMouseEvent e(type, button, w->mapToGlobal(button), Qt::LeftButton,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w.get(), &e);
     }
-    QCOMPARE(emissions(spy), (QList<Emission> { { 2, true }, { 2, false }, { 2, true }, { 2, false } }));
+    QCOMPARE(emissions(spy), (QList<Emission>{{2, true}, {2, false}, {2, true}, {2, false}}));
     QVERIFY(!w->zoomDialog());
 
-    w->setTelemetry(telemetry(3, { { "screen", QJsonArray { "zoom" } } }));
-    QTest::mouseDClick(w.get(), Qt::LeftButton, {}, at({ 500, 300 }));
+    w->setTelemetry(telemetry(3, {{"screen", QJsonArray{"zoom"}}}));
+    QTest::mouseDClick(w.get(), Qt::LeftButton, {}, at({500, 300}));
     QPointer<QDialog> dialog = w->zoomDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->objectName(), QStringLiteral("ev3ScreenZoom"));
@@ -354,11 +352,11 @@ void BrickWidgetTest::doubleClicks()
     auto *view = dialog->findChild<ScreenZoomView *>(QStringLiteral("ev3ScreenZoomView"));
     QVERIFY(view);
     QCOMPARE(view->image(), w->renderScreen());
-    w->setTelemetry(telemetry(3, { { "screen", QJsonArray { "changed" } } }));
-    QCOMPARE(view->image(), w->renderScreen());   // the zoom follows the telemetry
+    w->setTelemetry(telemetry(3, {{"screen", QJsonArray{"changed"}}}));
+    QCOMPARE(view->image(), w->renderScreen()); // the zoom follows the telemetry
 
-    QTest::mouseDClick(w.get(), Qt::LeftButton, {}, at({ 500, 300 }));
-    QCOMPARE(w->zoomDialog(), dialog.data());   // raised, not rebuilt
+    QTest::mouseDClick(w.get(), Qt::LeftButton, {}, at({500, 300}));
+    QCOMPARE(w->zoomDialog(), dialog.data()); // raised, not rebuilt
     dialog->close();
     QTRY_VERIFY(!dialog);
     QVERIFY(!w->zoomDialog());
@@ -366,15 +364,16 @@ void BrickWidgetTest::doubleClicks()
 
 void BrickWidgetTest::screenshot()
 {
-    QJsonArray items { "Привет, EV3!", QJsonObject { { "x", 10 }, { "y", 40 }, { "text", "BIG" }, { "font", 2 } } };
-    w->setTelemetry(telemetry(3, { { "screen", items }, { "led", 1 }, { "buttons", 2 } }));
+    QJsonArray items{"Привет, EV3!", QJsonObject{{"x", 10}, {"y", 40}, {"text", "BIG"}, {"font", 2}}};
+    w->setTelemetry(telemetry(3, {{"screen", items}, {"led", 1}, {"buttons", 2}}));
     const QImage shot = w->grab().toImage();
     const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!out.isEmpty())
         shot.save(out + QStringLiteral("/brick.png"));
     // the screen's ink is where the screen rectangle is, dark on the green LCD
     const QRectF s = w->screenRect();
-    const QColor ink = shot.pixelColor(QPointF(s.left() + 15.5 * s.width() / 178, s.top() + 42 * s.height() / 128).toPoint());
+    const QColor ink =
+        shot.pixelColor(QPointF(s.left() + 15.5 * s.width() / 178, s.top() + 42 * s.height() / 128).toPoint());
     QVERIFY2(ink.lightness() < 100, qPrintable(ink.name()));
     const QColor paper = shot.pixelColor(QPointF(s.left() + 170 * s.width() / 178, s.bottom() - 4).toPoint());
     QVERIFY2(paper.green() > paper.blue() && paper.lightness() > 100, qPrintable(paper.name()));

@@ -59,7 +59,7 @@ QList<Emission> emissions(const QSignalSpy &spy)
 
 QJsonObject telemetry(const QString &controller, int id = 1, const QJsonObject &extra = {})
 {
-    QJsonObject t { { "id", id } };
+    QJsonObject t{{"id", id}};
     if (!controller.isEmpty())
         t.insert("controller", controller);
     if (controller == QLatin1String("T2") || controller == QLatin1String("T3") || controller == QLatin1String("W2"))
@@ -105,7 +105,7 @@ void ControllerConsoleTest::construction()
     QVERIFY(c->hasMouseTracking());
     QCOMPARE(c->minimumSize(), QSize(170, 210));
     QCOMPARE(c->controllerModel(), QStringLiteral("NXT"));
-    c->setTelemetry(QJsonObject { { "platform", "quelta" } }, {});
+    c->setTelemetry(QJsonObject{{"platform", "quelta"}}, {});
     QCOMPARE(c->controllerModel(), QStringLiteral("T2"));
     QCOMPARE(c->pictureName(), QStringLiteral("ql_controller.png"));
     QVERIFY(c->hasPicture());
@@ -119,16 +119,19 @@ void ControllerConsoleTest::models_data()
     QTest::addColumn<QSize>("hint");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QList<int>>("buttons");
-    QTest::newRow("NXT") << "NXT" << "nxt_brick.png" << QSize(260, 350) << "Блок NXT · экран 100 на 64"
-                         << QList<int> { 16, 8, 2, 32 };
-    QTest::newRow("SPIKE") << "SPIKE" << "spike_hub.png" << QSize(260, 350) << "Хаб SPIKE · матрица 5 на 5"
-                           << QList<int> { 16, 8 };
-    QTest::newRow("W2") << "W2" << "ql_robot_w2.png" << QSize(280, 280) << "Контроллер QUELTA W2"
-                        << QList<int> { 16, 8, 2 };
-    QTest::newRow("T3") << "T3" << "ql_controller.png" << QSize(260, 350) << "Контроллер QUELTA T3"
-                        << QList<int> { 16, 8, 2 };
-    QTest::newRow("IQ2") << "IQ2" << "" << QSize(260, 350) << "VEX IQ (2nd gen)" << QList<int> { 16, 8, 2, 32 };
-    QTest::newRow("IQ1") << "IQ1" << "" << QSize(260, 350) << "VEX IQ (1st gen)" << QList<int> { 16, 8, 2, 32 };
+    QTest::newRow("NXT") << "NXT"
+                         << "nxt_brick.png" << QSize(260, 350) << "Блок NXT · экран 100 на 64"
+                         << QList<int>{16, 8, 2, 32};
+    QTest::newRow("SPIKE") << "SPIKE"
+                           << "spike_hub.png" << QSize(260, 350) << "Хаб SPIKE · матрица 5 на 5" << QList<int>{16, 8};
+    QTest::newRow("W2") << "W2"
+                        << "ql_robot_w2.png" << QSize(280, 280) << "Контроллер QUELTA W2" << QList<int>{16, 8, 2};
+    QTest::newRow("T3") << "T3"
+                        << "ql_controller.png" << QSize(260, 350) << "Контроллер QUELTA T3" << QList<int>{16, 8, 2};
+    QTest::newRow("IQ2") << "IQ2"
+                         << "" << QSize(260, 350) << "VEX IQ (2nd gen)" << QList<int>{16, 8, 2, 32};
+    QTest::newRow("IQ1") << "IQ1"
+                         << "" << QSize(260, 350) << "VEX IQ (1st gen)" << QList<int>{16, 8, 2, 32};
 }
 
 void ControllerConsoleTest::models()
@@ -143,7 +146,7 @@ void ControllerConsoleTest::models()
     QCOMPARE(c->hasPicture(), !picture.isEmpty());
     QCOMPARE(c->sizeHint(), hint);
     QCOMPARE(c->accessibleName(), name);
-    for (int bit : { 16, 8, 2, 32 }) {
+    for (int bit : {16, 8, 2, 32}) {
         const QRectF r = c->buttonRect(bit);
         QCOMPARE(!r.isEmpty(), buttons.contains(bit));
         if (!r.isEmpty())
@@ -191,7 +194,7 @@ void ControllerConsoleTest::keys()
     QTest::keyPress(c.get(), Qt::Key(key));
     QTest::keyRelease(c.get(), Qt::Key(key));
     if (bit)
-        QCOMPARE(emissions(spy), (QList<Emission> { { bit, true }, { bit, false } }));
+        QCOMPARE(emissions(spy), (QList<Emission>{{bit, true}, {bit, false}}));
     else
         QCOMPARE(spy.count(), 0);
 }
@@ -204,7 +207,7 @@ void ControllerConsoleTest::autoRepeatIsSilent()
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(c.get(), &repeat);
     QVERIFY(repeat.isAccepted());
-    QCOMPARE(emissions(spy), (QList<Emission> { { 8, true } }));
+    QCOMPARE(emissions(spy), (QList<Emission>{{8, true}}));
 }
 
 void ControllerConsoleTest::dragToAnotherButton()
@@ -214,7 +217,7 @@ void ControllerConsoleTest::dragToAnotherButton()
     QTest::mousePress(c.get(), Qt::LeftButton, {}, c->buttonRect(16).center().toPoint());
     QTest::mouseMove(c.get(), c->buttonRect(8).center().toPoint());
     QTest::mouseRelease(c.get(), Qt::LeftButton, {}, c->buttonRect(8).center().toPoint());
-    QCOMPARE(emissions(spy), (QList<Emission> { { 16, true }, { 16, false } }));
+    QCOMPARE(emissions(spy), (QList<Emission>{{16, true}, {16, false}}));
     QCOMPARE(c->toolTip(), QStringLiteral("Вправо · →"));
 }
 
@@ -225,7 +228,7 @@ void ControllerConsoleTest::keyKeepsBitAfterMouseRelease()
     QTest::keyPress(c.get(), Qt::Key_Return);
     QTest::mousePress(c.get(), Qt::LeftButton, {}, c->buttonRect(2).center().toPoint());
     QTest::mouseRelease(c.get(), Qt::LeftButton, {}, c->buttonRect(2).center().toPoint());
-    QCOMPARE(emissions(spy), (QList<Emission> { { 2, true } }));
+    QCOMPARE(emissions(spy), (QList<Emission>{{2, true}}));
     QCOMPARE(c->heldButtons(), 2);
 }
 
@@ -239,29 +242,30 @@ void ControllerConsoleTest::robotSwitchReleasesFirst()
     });
     QTest::keyPress(c.get(), Qt::Key_Left);
     QTest::keyPress(c.get(), Qt::Key_Escape);
-    c->showDisplayZoom();   // releases too: press again
+    c->showDisplayZoom(); // releases too: press again
     QPointer<QDialog> zoom = c->displayZoom();
     QVERIFY(zoom);
     released.clear();
     QTest::keyPress(c.get(), Qt::Key_Left);
     QTest::keyPress(c.get(), Qt::Key_Escape);
     c->setTelemetry(telemetry("NXT", 6), {});
-    QCOMPARE(released, (QList<QPair<int, int>> { { 16, 5 }, { 32, 5 } }));   // order 16, 8, 2, 32
+    QCOMPARE(released, (QList<QPair<int, int>>{{16, 5}, {32, 5}})); // order 16, 8, 2, 32
     QCOMPARE(c->robotId(), 6);
-    QTRY_VERIFY(!zoom);   // the window closed with the old robot
+    QTRY_VERIFY(!zoom); // the window closed with the old robot
 }
 
 void ControllerConsoleTest::spikeMatrix()
 {
-    const QJsonArray row { 100, 0, 0, 0, 0 };
-    c->setTelemetry(telemetry("SPIKE", 1, { { "spike", QJsonObject { { "display", QJsonArray { row, row, row, row, row } } } } }), {});
+    const QJsonArray row{100, 0, 0, 0, 0};
+    c->setTelemetry(telemetry("SPIKE", 1, {{"spike", QJsonObject{{"display", QJsonArray{row, row, row, row, row}}}}}),
+                    {});
     const QImage nested = c->displayImage();
     QCOMPARE(nested.size(), QSize(5, 5));
     QJsonArray flat;
     for (int i = 0; i < 5; ++i)
         for (const QJsonValue &v : row)
             flat.append(v);
-    c->setTelemetry(telemetry("SPIKE", 1, { { "spike", QJsonObject { { "display", flat } } } }), {});
+    c->setTelemetry(telemetry("SPIKE", 1, {{"spike", QJsonObject{{"display", flat}}}}), {});
     QCOMPARE(c->displayImage(), nested);
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(nested.pixel(0, i), qRgb(255, 255, 255));
@@ -269,7 +273,7 @@ void ControllerConsoleTest::spikeMatrix()
             QCOMPARE(nested.pixel(j, i), qRgb(0, 0, 0));
     }
     // a short array reads 0 for the missing entries
-    c->setTelemetry(telemetry("SPIKE", 1, { { "spike", QJsonObject { { "display", QJsonArray { 100 } } } } }), {});
+    c->setTelemetry(telemetry("SPIKE", 1, {{"spike", QJsonObject{{"display", QJsonArray{100}}}}}), {});
     QCOMPARE(c->displayImage().pixel(0, 0), qRgb(255, 255, 255));
     QCOMPARE(c->displayImage().pixel(1, 0), qRgb(0, 0, 0));
 }
@@ -290,7 +294,7 @@ void ControllerConsoleTest::spikeLevels()
     QFETCH(int, level);
     QJsonArray flat;
     flat.append(value);
-    c->setTelemetry(telemetry("SPIKE", 1, { { "spike", QJsonObject { { "display", flat } } } }), {});
+    c->setTelemetry(telemetry("SPIKE", 1, {{"spike", QJsonObject{{"display", flat}}}}), {});
     const float f = float(level) / 100.0f;
     QCOMPARE(c->displayImage().pixel(0, 0), QColor::fromRgbF(f, f, f).rgb());
 }
@@ -300,25 +304,28 @@ void ControllerConsoleTest::nxtFrames()
     const QRgb dark = qRgb(0x1b, 0x2b, 0x20), paper = qRgb(0xad, 0xbe, 0x8f);
     // pages: bit y mod 8 of byte (y / 8) * 100 + x
     QByteArray pages(800, '\0');
-    pages[1 * 100 + 7] = char(1 << 3);   // pixel (7, 11)
-    c->setTelemetry(telemetry("NXT", 1, { { "screenFrame", QString::fromLatin1(pages.toHex()) },
-                                          { "screenEncoding", "nxt-pages" } }), {});
+    pages[1 * 100 + 7] = char(1 << 3); // pixel (7, 11)
+    c->setTelemetry(
+        telemetry("NXT", 1, {{"screenFrame", QString::fromLatin1(pages.toHex())}, {"screenEncoding", "nxt-pages"}}),
+        {});
     QImage img = c->displayImage();
     QCOMPARE(img.size(), QSize(100, 64));
     QCOMPARE(img.pixel(7, 11), dark);
     QCOMPARE(img.pixel(7, 10), paper);
     // the same 800 bytes marked "ev3-rows" are not pages: the "screen" rows show instead
-    c->setTelemetry(telemetry("NXT", 1, { { "screenFrame", QString::fromLatin1(pages.toHex()) },
-                                          { "screenEncoding", "ev3-rows" },
-                                          { "screen", QJsonArray { "A" } } }), {});
+    c->setTelemetry(telemetry("NXT", 1,
+                              {{"screenFrame", QString::fromLatin1(pages.toHex())},
+                               {"screenEncoding", "ev3-rows"},
+                               {"screen", QJsonArray{"A"}}}),
+                    {});
     img = c->displayImage();
     QCOMPARE(img.pixel(7, 11), paper);
     QVERIFY(darkRows(img, 0, 9) > 0);
     // rows: 832 bytes whatever the encoding says; separators between digits are skipped
     QByteArray rows(832, '\0');
-    rows[20 * 13 + 2] = char(1 << 1);   // pixel (17, 20)
+    rows[20 * 13 + 2] = char(1 << 1); // pixel (17, 20)
     QString hex = QString::fromLatin1(rows.toHex(' '));
-    c->setTelemetry(telemetry("NXT", 1, { { "screenFrame", hex }, { "screenEncoding", "nxt-pages" } }), {});
+    c->setTelemetry(telemetry("NXT", 1, {{"screenFrame", hex}, {"screenEncoding", "nxt-pages"}}), {});
     img = c->displayImage();
     QCOMPARE(img.pixel(17, 20), dark);
     QCOMPARE(img.pixel(16, 20), paper);
@@ -326,7 +333,7 @@ void ControllerConsoleTest::nxtFrames()
     Ev3ScreenFrame frame;
     setScreenPixel(frame, 99, 63, PixelMode::Draw);
     setScreenPixel(frame, 100, 63, PixelMode::Draw);
-    c->setTelemetry(telemetry("NXT", 1, { { "screenFrame", QString::fromStdString(encodeScreenRows(frame)) } }), {});
+    c->setTelemetry(telemetry("NXT", 1, {{"screenFrame", QString::fromStdString(encodeScreenRows(frame))}}), {});
     img = c->displayImage();
     QCOMPARE(img.pixel(99, 63), dark);
     QCOMPARE(img.pixel(98, 63), paper);
@@ -334,8 +341,8 @@ void ControllerConsoleTest::nxtFrames()
 
 void ControllerConsoleTest::nxtTextRows()
 {
-    const QJsonArray screen { "a", "b", "c", QJsonObject { { "x", 5000000 }, { "text", "far" } } };
-    c->setTelemetry(telemetry("NXT", 1, { { "screen", screen } }), {});
+    const QJsonArray screen{"a", "b", "c", QJsonObject{{"x", 5000000}, {"text", "far"}}};
+    c->setTelemetry(telemetry("NXT", 1, {{"screen", screen}}), {});
     const QImage img = c->displayImage();
     Ev3ScreenFrame expected;
     drawScreenText(expected, 0, 0, "a", ScreenFont::Normal, false);
@@ -348,7 +355,8 @@ void ControllerConsoleTest::nxtTextRows()
 
 void ControllerConsoleTest::queltaRows()
 {
-    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "2", "HELLO" }, { "x", "bad" }, { "40", "far" } } } }), {});
+    c->setTelemetry(telemetry("T2", 1, {{"displayRows", QJsonObject{{"2", "HELLO"}, {"x", "bad"}, {"40", "far"}}}}),
+                    {});
     QImage img = c->displayImage();
     QCOMPARE(img.size(), QSize(240, 320));
     QCOMPARE(img.pixel(0, 0), qRgb(0xf1, 0xf4, 0xf5));
@@ -357,11 +365,11 @@ void ControllerConsoleTest::queltaRows()
     QCOMPARE(darkRows(img, 60, 320), 0);
 
     // without "displayRows" the "screen" entries make the rows; a later one for a row wins
-    const QJsonArray screen { QJsonObject { { "y", 1 }, { "text", "first" } }, QJsonObject { { "y", 1 }, { "text", "second" } } };
-    c->setTelemetry(telemetry("W2", 1, { { "screen", screen } }), {});
+    const QJsonArray screen{QJsonObject{{"y", 1}, {"text", "first"}}, QJsonObject{{"y", 1}, {"text", "second"}}};
+    c->setTelemetry(telemetry("W2", 1, {{"screen", screen}}), {});
     img = c->displayImage();
     QCOMPARE(img.size(), QSize(160, 128));
-    c->setTelemetry(telemetry("W2", 1, { { "displayRows", QJsonObject { { "1", "second" } } } }), {});
+    c->setTelemetry(telemetry("W2", 1, {{"displayRows", QJsonObject{{"1", "second"}}}}), {});
     QCOMPARE(img, c->displayImage());
     QVERIFY(darkRows(img, 14, 28) > 0);
     QCOMPARE(darkRows(img, 0, 14), 0);
@@ -371,11 +379,11 @@ void ControllerConsoleTest::displayKeptWhileItsValuesStay()
 {
     // Telemetry changes on every step; the display is made again only when
     // what it shows changes.
-    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "0", "A" } } }, { "time", 10 } }), {});
+    c->setTelemetry(telemetry("T2", 1, {{"displayRows", QJsonObject{{"0", "A"}}}, {"time", 10}}), {});
     const QImage first = c->displayImage();
-    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "0", "A" } } }, { "time", 20 } }), {});
+    c->setTelemetry(telemetry("T2", 1, {{"displayRows", QJsonObject{{"0", "A"}}}, {"time", 20}}), {});
     QCOMPARE(c->displayImage().cacheKey(), first.cacheKey());
-    c->setTelemetry(telemetry("T2", 1, { { "displayRows", QJsonObject { { "0", "B" } } }, { "time", 30 } }), {});
+    c->setTelemetry(telemetry("T2", 1, {{"displayRows", QJsonObject{{"0", "B"}}}, {"time", 30}}), {});
     QVERIFY(c->displayImage() != first);
 }
 
@@ -408,9 +416,9 @@ void ControllerConsoleTest::displayWindow()
     QVERIFY(label);
     QCOMPARE(label->pixmap().size(), QSize(350, 350));
     const qint64 key = label->pixmap().cacheKey();
-    c->setTelemetry(telemetry("SPIKE"), {});   // the same again: nothing refreshed
+    c->setTelemetry(telemetry("SPIKE"), {}); // the same again: nothing refreshed
     QCOMPARE(label->pixmap().cacheKey(), key);
-    c->setTelemetry(telemetry("SPIKE", 1, { { "time", 5 } }), {});
+    c->setTelemetry(telemetry("SPIKE", 1, {{"time", 5}}), {});
     QVERIFY(label->pixmap().cacheKey() != key);
     c->showDisplayZoom();
     QCOMPARE(c->displayZoom(), zoom.data());
@@ -429,19 +437,19 @@ void ControllerConsoleTest::displayWindow()
 void ControllerConsoleTest::screenshots_data()
 {
     QTest::addColumn<QString>("controller");
-    for (const char *m : { "NXT", "SPIKE", "T2", "W2", "IQ2" })
+    for (const char *m : {"NXT", "SPIKE", "T2", "W2", "IQ2"})
         QTest::newRow(m) << QString::fromLatin1(m);
 }
 
 void ControllerConsoleTest::screenshots()
 {
     QFETCH(QString, controller);
-    QJsonObject extra { { "screen", QJsonArray { "Привет", "QUELTA" } }, { "buttons", 16 } };
+    QJsonObject extra{{"screen", QJsonArray{"Привет", "QUELTA"}}, {"buttons", 16}};
     QJsonArray display;
     for (int i = 0; i < 25; ++i)
         display.append(i % 3 ? 0 : 100);
-    extra.insert("spike", QJsonObject { { "display", display },
-                                        { "statusLight", QJsonObject { { "color", 0x00ff00 }, { "brightness", 100 } } } });
+    extra.insert("spike", QJsonObject{{"display", display},
+                                      {"statusLight", QJsonObject{{"color", 0x00ff00}, {"brightness", 100}}}});
     c->setTelemetry(telemetry(controller, 1, extra), {});
     const QImage shot = c->grab().toImage();
     const QString out = qEnvironmentVariable("KV_SCREENSHOT_DIR");

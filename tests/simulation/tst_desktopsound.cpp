@@ -78,8 +78,8 @@ QByteArray chunk(const QByteArray &id, const QByteArray &data)
 QByteArray fmt(int channels, int rate, int bits, int format = 1)
 {
     const int align = channels * bits / 8;
-    return chunk("fmt ", le16(format) + le16(channels) + le32(quint32(rate)) + le32(quint32(rate * align))
-                             + le16(align) + le16(bits));
+    return chunk("fmt ", le16(format) + le16(channels) + le32(quint32(rate)) + le32(quint32(rate * align)) + le16(align)
+                             + le16(bits));
 }
 
 QByteArray riff(const QByteArray &chunks)
@@ -108,7 +108,7 @@ QVector<qint16> samples16(const QByteArray &pcm)
 QByteArray runPython(const QString &code, const QStringList &args = {})
 {
     QProcess p;
-    p.start(QStringLiteral("python3"), QStringList { QStringLiteral("-c"), code } + args);
+    p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), code} + args);
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return "python failed: " + p.readAllStandardError();
     return p.readAllStandardOutput();
@@ -200,28 +200,31 @@ void DesktopSoundTest::riffFailures_data()
     QByteArray longer = riff(fmt(1, 8000, 8) + chunk("data", "ab"));
     longer[4] = char(uchar(longer[4]) + 1);
     QTest::newRow("RIFF past the end") << longer << "Обрезанный WAV RIFF.";
-    QTest::newRow("chunk past the RIFF") << riff(fmt(1, 8000, 8) + "data" + le32(100) + "ab")
-                                         << "Обрезанный блок WAV.";
+    QTest::newRow("chunk past the RIFF") << riff(fmt(1, 8000, 8) + "data" + le32(100) + "ab") << "Обрезанный блок WAV.";
     // a huge chunk size near 2^32 must not wrap back inside the file
-    QTest::newRow("chunk size 0xFFFFFFF8") << riff(fmt(1, 8000, 8) + "JUNK" + le32(0xFFFFFFF8u) + "ab")
-                                           << "Обрезанный блок WAV.";
-    QTest::newRow("format 3") << riff(fmt(1, 8000, 32, 3) + chunk("data", "abcd")) << "Поддерживается несжатый PCM WAV.";
+    QTest::newRow("chunk size 0xFFFFFFF8")
+        << riff(fmt(1, 8000, 8) + "JUNK" + le32(0xFFFFFFF8u) + "ab") << "Обрезанный блок WAV.";
+    QTest::newRow("format 3") << riff(fmt(1, 8000, 32, 3) + chunk("data", "abcd"))
+                              << "Поддерживается несжатый PCM WAV.";
     QTest::newRow("fmt of 14 bytes") << riff(chunk("fmt ", QByteArray(14, '\1')) + chunk("data", "a"))
                                      << "Поддерживается несжатый PCM WAV.";
     QTest::newRow("192001 Hz") << riff(fmt(1, 192001, 8) + chunk("data", "a"))
                                << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
-    QTest::newRow("999 Hz") << riff(fmt(1, 999, 8) + chunk("data", "a")) << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
+    QTest::newRow("999 Hz") << riff(fmt(1, 999, 8) + chunk("data", "a"))
+                            << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
     QTest::newRow("3 channels") << riff(fmt(3, 8000, 8) + chunk("data", "abc"))
                                 << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
     QTest::newRow("24 bit") << riff(fmt(1, 8000, 24) + chunk("data", "abc"))
                             << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
     QByteArray badRate = fmt(1, 8000, 8);
-    badRate[8 + 8] = char(1);   // byte rate 1
-    QTest::newRow("byte rate") << riff(badRate + chunk("data", "a")) << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
+    badRate[8 + 8] = char(1); // byte rate 1
+    QTest::newRow("byte rate") << riff(badRate + chunk("data", "a"))
+                               << "WAV должен содержать PCM 8/16 бит, моно или стерео.";
     QTest::newRow("no data") << riff(fmt(1, 8000, 8)) << "В WAV нет полных звуковых отсчётов.";
     QTest::newRow("no fmt") << riff(chunk("data", "ab")) << "В WAV нет полных звуковых отсчётов.";
     QTest::newRow("empty data") << riff(fmt(1, 8000, 8) + chunk("data", "")) << "В WAV нет полных звуковых отсчётов.";
-    QTest::newRow("half a block") << riff(fmt(2, 8000, 16) + chunk("data", "abcdef")) << "В WAV нет полных звуковых отсчётов.";
+    QTest::newRow("half a block") << riff(fmt(2, 8000, 16) + chunk("data", "abcdef"))
+                                  << "В WAV нет полных звуковых отсчётов.";
     QTest::newRow("over 32 MiB") << QByteArray(int(DesktopSound::kFileLimit) + 1, 'R') << "Файл звука больше 32 МБ.";
     QTest::newRow("short non-RIFF") << QByteArray("\x01\x00\x00", 3) << "Файл звука короче заголовка RSF.";
 }
@@ -233,16 +236,16 @@ void DesktopSoundTest::riffFailures()
     QString error;
     QVERIFY(DesktopSound::decodeToWav(bytes, 100, &error).isEmpty());
     QCOMPARE(error, message);
-    QVERIFY(DesktopSound::decodeToWav(bytes, 100).isEmpty());   // no error out: still fails quietly
+    QVERIFY(DesktopSound::decodeToWav(bytes, 100).isEmpty()); // no error out: still fails quietly
 }
 
 void DesktopSoundTest::soxFiles_data()
 {
     QTest::addColumn<QStringList>("format");
-    QTest::newRow("8 bit mono") << QStringList { "-b", "8", "-c", "1", "-r", "8000" };
-    QTest::newRow("16 bit mono") << QStringList { "-b", "16", "-c", "1", "-r", "22050" };
-    QTest::newRow("16 bit stereo") << QStringList { "-b", "16", "-c", "2", "-r", "44100" };
-    QTest::newRow("8 bit stereo") << QStringList { "-b", "8", "-c", "2", "-r", "11025" };
+    QTest::newRow("8 bit mono") << QStringList{"-b", "8", "-c", "1", "-r", "8000"};
+    QTest::newRow("16 bit mono") << QStringList{"-b", "16", "-c", "1", "-r", "22050"};
+    QTest::newRow("16 bit stereo") << QStringList{"-b", "16", "-c", "2", "-r", "44100"};
+    QTest::newRow("8 bit stereo") << QStringList{"-b", "8", "-c", "2", "-r", "11025"};
 }
 
 void DesktopSoundTest::soxFiles()
@@ -251,9 +254,12 @@ void DesktopSoundTest::soxFiles()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("in.wav"));
     QProcess sox;
-    QStringList args { "-n" };
+    QStringList args{"-n"};
     args << format;
-    sox.start(QStringLiteral("sox"), args << path << "synth" << "0.05" << "sine" << "300");
+    sox.start(QStringLiteral("sox"), args << path << "synth"
+                                          << "0.05"
+                                          << "sine"
+                                          << "300");
     QVERIFY(sox.waitForFinished(30000));
     QCOMPARE(sox.exitCode(), 0);
     QFile f(path);
@@ -266,7 +272,7 @@ void DesktopSoundTest::soxFiles()
         "import wave, sys\n"
         "w = wave.open(sys.argv[1])\n"
         "sys.stdout.write(f'{w.getnchannels()} {w.getsampwidth()} {w.getframerate()} ' + w.readframes(w.getnframes()).hex())\n",
-        { path });
+        {path});
     const QList<QByteArray> parts = reference.split(' ');
     QCOMPARE(parts.size(), 4);
     QCOMPARE(wav, DesktopSound::wavFromPcm(QByteArray::fromHex(parts[3]), parts[2].toInt(), parts[0].toInt(),
@@ -283,7 +289,8 @@ void DesktopSoundTest::rsfFiles_data()
     QTest::newRow("length = size - 8") << rsfFile(0x0100, 3, 8000, "abc") << "";
     QTest::newRow("one byte more") << rsfFile(0x0100, 4, 8000, "abc") << "Неверная длина или частота RSF.";
     QTest::newRow("length 0") << rsfFile(0x0100, 0, 8000, "abc") << "Неверная длина или частота RSF.";
-    QTest::newRow("format 0x0102") << rsfFile(0x0102, 3, 8000, "abc") << "Поддерживаются WAV и EV3 RSF/RSO (PCM или ADPCM).";
+    QTest::newRow("format 0x0102") << rsfFile(0x0102, 3, 8000, "abc")
+                                   << "Поддерживаются WAV и EV3 RSF/RSO (PCM или ADPCM).";
     QTest::newRow("bytes after data ignored") << rsfFile(0x0100, 2, 8000, "abcdef") << "";
 }
 
@@ -334,7 +341,7 @@ void DesktopSoundTest::adpcmAgainstReference()
         "        idx = min(88, max(0, idx + idx_tab[c & 7]))\n"
         "        out.append(pred)\n"
         "sys.stdout.write(bytes(out).hex())\n",
-        { QString::fromLatin1(data.toHex()) });
+        {QString::fromLatin1(data.toHex())});
     QCOMPARE(pcmOf(wav).toHex(), reference);
 }
 
@@ -371,7 +378,7 @@ void DesktopSoundTest::tones()
     const QVector<qint16> s = samples16(pcmOf(oneMs));
     QCOMPARE(s.size(), 44);
     QCOMPARE(s.first(), qint16(0));
-    QCOMPARE(s.last(), qint16(0));   // the ramp closes at the end
+    QCOMPARE(s.last(), qint16(0)); // the ramp closes at the end
     // 22-sample ramps: sample 11 has envelope 0.5
     QCOMPARE(int(s[11]), int(std::lround(std::sin(11 * 2 * M_PI * 1000 / 44100) * 16000 * 0.5)));
     QCOMPARE(DesktopSound::toneWav(25000, 50, 100), DesktopSound::toneWav(20000, 50, 100));
@@ -444,14 +451,18 @@ void DesktopSoundTest::newRequestReplacesOld()
     QVERIFY(sound.isPlaying());
     QPointer<QProcess> first = sound.player();
     QVERIFY(first);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(kept + "-pids").size() > 0, 10000);   // the first holds its sound
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(kept + "-pids").size() > 0, 10000); // the first holds its sound
     const QByteArray second = DesktopSound::toneWav(1000, 50, 100);
     QVERIFY(sound.playWav(second));
-    QVERIFY(!first);   // killed and gone before the new player starts
-    QTRY_VERIFY_WITH_TIMEOUT(QFile(kept + "-pids").open(QIODevice::ReadOnly)
-                                 && QFile(kept + "-pids").size() > 0
-                                 && [&] { QFile f(kept + "-pids"); f.open(QIODevice::ReadOnly); return f.readAll().count('\n') == 2; }(),
-                             10000);
+    QVERIFY(!first); // killed and gone before the new player starts
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile(kept + "-pids").open(QIODevice::ReadOnly) && QFile(kept + "-pids").size() > 0 &&
+            [&] {
+                QFile f(kept + "-pids");
+                f.open(QIODevice::ReadOnly);
+                return f.readAll().count('\n') == 2;
+            }(),
+        10000);
     QFile pids(kept + "-pids");
     QVERIFY(pids.open(QIODevice::ReadOnly));
     const QList<QByteArray> ids = pids.readAll().trimmed().split('\n');
@@ -502,9 +513,12 @@ void DesktopSoundTest::brokenPlayers_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("message");
-    QTest::newRow("exit 1") << "cat > /dev/null; exit 1" << "ALSA не удалось воспроизвести звук.";
-    QTest::newRow("crash") << "cat > /dev/null; kill -SEGV $$" << "ALSA не удалось воспроизвести звук.";
-    QTest::newRow("never ends") << "exec sleep 1000" << "";
+    QTest::newRow("exit 1") << "cat > /dev/null; exit 1"
+                            << "ALSA не удалось воспроизвести звук.";
+    QTest::newRow("crash") << "cat > /dev/null; kill -SEGV $$"
+                           << "ALSA не удалось воспроизвести звук.";
+    QTest::newRow("never ends") << "exec sleep 1000"
+                                << "";
 }
 
 void DesktopSoundTest::brokenPlayers()
@@ -514,7 +528,7 @@ void DesktopSoundTest::brokenPlayers()
     const QString argv = m_bin.filePath(QStringLiteral("argv"));
     usePlayer(QStringLiteral("printf '%s|' \"$@\" > '") + argv + "'\n" + script);
     DesktopSound sound;
-    sound.playTone(440, 1, 100);   // stopped at 1 + 100 ms at the latest
+    sound.playTone(440, 1, 100); // stopped at 1 + 100 ms at the latest
     QVERIFY(sound.isPlaying());
     QPointer<QProcess> player = sound.player();
     QTRY_VERIFY_WITH_TIMEOUT(!sound.isPlaying(), 10000);

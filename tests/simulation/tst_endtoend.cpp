@@ -121,8 +121,8 @@ void EndToEndTest::platformCommandsOverTheServer()
 
     QJsonObject vex = platform::vexRobot(1, {{"x", 500}});
     QJsonArray sensors = vex.value("sensors").toArray();
-    sensors.append(QJsonObject{{"port", 3}, {"type", "color"}, {"vexDevice", "vision"}, {"direction", "forward"},
-                               {"x", 0}, {"y", 0}});
+    sensors.append(QJsonObject{
+        {"port", 3}, {"type", "color"}, {"vexDevice", "vision"}, {"direction", "forward"}, {"x", 0}, {"y", 0}});
     sensors.removeAt(1);
     vex.insert("sensors", sensors);
     QJsonObject quelta = platform::queltaRobot(2, "T2", {{"x", 1500}, {"y", 1500}});
@@ -165,9 +165,10 @@ void EndToEndTest::platformCommandsOverTheServer()
     // The Python peer sends the same lines and checks the replies byte for byte.
     QProcess python;
     python.setProcessChannelMode(QProcess::MergedChannels);
-    python.start("python3", {QStringLiteral(KV_SOURCE_DIR "/tests/simulation/peer_client.py"), "127.0.0.1",
-                             QString::number(server.port()), server.token(), "1", "platforms", "2",
-                             QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact))});
+    python.start("python3",
+                 {QStringLiteral(KV_SOURCE_DIR "/tests/simulation/peer_client.py"), "127.0.0.1",
+                  QString::number(server.port()), server.token(), "1", "platforms", "2",
+                  QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact))});
     QVERIFY(python.waitForStarted());
     QVERIFY(waitFor([&] { return python.state() == QProcess::NotRunning; }, 30000));
     const QByteArray output = python.readAll();

@@ -55,7 +55,7 @@ QByteArray bmpHeader(qint32 width, qint32 height, int bpp, quint32 compression =
                      quint32 infoSize = 40, int planes = 1)
 {
     return QByteArray("BM") + le32(0) + le32(0) + le32(offset) + le32(infoSize) + le32(quint32(width))
-        + le32(quint32(height)) + le16(planes) + le16(bpp) + le32(compression) + QByteArray(20, '\0');
+           + le32(quint32(height)) + le16(planes) + le16(bpp) + le32(compression) + QByteArray(20, '\0');
 }
 
 QString messageOf(const QByteArray &bytes)
@@ -85,8 +85,7 @@ QString loadMessage(const QString &path)
     return QStringLiteral("(read)");
 }
 
-const char kUnsupported[] =
-    "Unsupported image format; add PNG/JPEG as a project asset or use uncompressed BMP/PBM";
+const char kUnsupported[] = "Unsupported image format; add PNG/JPEG as a project asset or use uncompressed BMP/PBM";
 
 } // namespace
 
@@ -95,7 +94,7 @@ void Ev3ImageTest::initTestCase()
     QVERIFY(m_dir.isValid());
     QProcess python;
     python.start(QStringLiteral("python3"),
-                 { QStringLiteral(KV_SOURCE_DIR "/tests/simulation/make_image_fixtures.py"), m_dir.path() });
+                 {QStringLiteral(KV_SOURCE_DIR "/tests/simulation/make_image_fixtures.py"), m_dir.path()});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
 }
@@ -103,8 +102,8 @@ void Ev3ImageTest::initTestCase()
 void Ev3ImageTest::agreesWithQt_data()
 {
     QTest::addColumn<QString>("file");
-    for (const char *name : { "pattern1.bmp", "pattern8.bmp", "pattern24.bmp", "pattern32.bmp",
-                              "pattern24-topdown.bmp", "pattern-p1.pbm", "pattern-p4.pbm" })
+    for (const char *name : {"pattern1.bmp", "pattern8.bmp", "pattern24.bmp", "pattern32.bmp", "pattern24-topdown.bmp",
+                             "pattern-p1.pbm", "pattern-p4.pbm"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -137,7 +136,8 @@ void Ev3ImageTest::ev3Files_data()
     QTest::addColumn<QString>("message");
     const QByteArray head = QByteArray("EV3I") + le16(8) + le16(2);
     QTest::newRow("10 bytes, 8 x 2") << head + QByteArray("\x01\x80", 2) << QStringLiteral("(read)");
-    QTest::newRow("one byte more") << head + QByteArray("\x01\x80\x00", 3) << QStringLiteral("Truncated EV3 image data");
+    QTest::newRow("one byte more") << head + QByteArray("\x01\x80\x00", 3)
+                                   << QStringLiteral("Truncated EV3 image data");
     QTest::newRow("one byte short") << head + QByteArray("\x01", 1) << QStringLiteral("Truncated EV3 image data");
     QTest::newRow("width 0") << QByteArray("EV3I") + le16(0) + le16(2) + QByteArray(2, '\0')
                              << QStringLiteral("Invalid EV3 image dimensions");
@@ -164,18 +164,18 @@ void Ev3ImageTest::ev3Files()
 void Ev3ImageTest::bmpDetails()
 {
     // grey 128 is light, 127 dark; height 2 stores its bottom row first, -2 its top row
-    for (int sign : { 1, -1 }) {
+    for (int sign : {1, -1}) {
         QByteArray b = bmpHeader(1, 2 * sign, 24);
-        b += QByteArray(3, char(127)) + QByteArray(1, '\0');   // first stored row
+        b += QByteArray(3, char(127)) + QByteArray(1, '\0'); // first stored row
         b += QByteArray(3, char(128)) + QByteArray(1, '\0');
         const MonoImage img = readMonoImage(bytesOf(b));
         QCOMPARE(img.height, 2);
         QCOMPARE(img.pixel(0, sign > 0 ? 1 : 0), true);
         QCOMPARE(img.pixel(0, sign > 0 ? 0 : 1), false);
     }
-    QVERIFY(isDarkBmpColour({ 127, 127, 127 }, 0));
-    QVERIFY(!isDarkBmpColour({ 128, 128, 128 }, 0));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, isDarkBmpColour({ 1, 2 }, 0));
+    QVERIFY(isDarkBmpColour({127, 127, 127}, 0));
+    QVERIFY(!isDarkBmpColour({128, 128, 128}, 0));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, isDarkBmpColour({1, 2}, 0));
 }
 
 void Ev3ImageTest::failures_data()
@@ -186,20 +186,23 @@ void Ev3ImageTest::failures_data()
     QTest::newRow("one byte") << QByteArray("B") << QStringLiteral("Image file is empty or truncated");
     QTest::newRow("P2") << QByteArray("P2\n1 1\n0\n") << QString::fromLatin1(kUnsupported);
     QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n", 8) << QString::fromLatin1(kUnsupported);
-    QTest::newRow("BMP below 54 bytes") << QByteArray("BM") + QByteArray(40, '\0') << QStringLiteral("Unsupported BMP header");
+    QTest::newRow("BMP below 54 bytes") << QByteArray("BM") + QByteArray(40, '\0')
+                                        << QStringLiteral("Unsupported BMP header");
     QTest::newRow("info header 39") << bmpHeader(1, 1, 24, 0, 54, 39) << QStringLiteral("Unsupported BMP header");
     QTest::newRow("width 0") << bmpHeader(0, 1, 24) << QStringLiteral("Invalid BMP dimensions");
     QTest::newRow("height 0") << bmpHeader(1, 0, 24) << QStringLiteral("Invalid BMP dimensions");
     QTest::newRow("height -4097") << bmpHeader(1, -4097, 24) << QStringLiteral("Invalid BMP dimensions");
     QTest::newRow("planes 2") << bmpHeader(1, 1, 24, 0, 54, 40, 2) << QStringLiteral("Invalid BMP dimensions");
-    QTest::newRow("16 bit") << bmpHeader(1, 1, 16) << QStringLiteral("BMP must use uncompressed 1, 8, 24 or 32-bit pixels");
-    QTest::newRow("compression 3") << bmpHeader(1, 1, 24, 3) << QStringLiteral("BMP must use uncompressed 1, 8, 24 or 32-bit pixels");
+    QTest::newRow("16 bit") << bmpHeader(1, 1, 16)
+                            << QStringLiteral("BMP must use uncompressed 1, 8, 24 or 32-bit pixels");
+    QTest::newRow("compression 3") << bmpHeader(1, 1, 24, 3)
+                                   << QStringLiteral("BMP must use uncompressed 1, 8, 24 or 32-bit pixels");
     QTest::newRow("no pixel rows") << bmpHeader(1, 1, 24) << QStringLiteral("Truncated BMP pixel data");
     QTest::newRow("huge data offset") << bmpHeader(1, 1, 24, 0, 0xFFFFFFF0u) + QByteArray(4, '\0')
                                       << QStringLiteral("Truncated BMP pixel data");
     // an info header size near 2^32 must not wrap the palette offset back into the file
-    QTest::newRow("info header 0xFFFFFFF0") << bmpHeader(1, 1, 8, 0, 54, 0xFFFFFFF0u) + QByteArray(4, '\0')
-                                            << QStringLiteral("Truncated BMP palette");
+    QTest::newRow("info header 0xFFFFFFF0")
+        << bmpHeader(1, 1, 8, 0, 54, 0xFFFFFFF0u) + QByteArray(4, '\0') << QStringLiteral("Truncated BMP palette");
     QTest::newRow("4096 wide at 32 bits, short")
         << bmpHeader(4096, 4096, 32) + QByteArray(64, '\0') << QStringLiteral("Truncated BMP pixel data");
     QByteArray palette8 = bmpHeader(1, 1, 8, 0, 54) + QByteArray(1, char(200)) + QByteArray(3, '\0');
@@ -228,7 +231,7 @@ void Ev3ImageTest::pbmTokens()
     QCOMPARE(p1.width, 2);
     QVERIFY(p1.pixel(0, 0));
     QVERIFY(!p1.pixel(1, 0));
-    MonoImage signs = readMonoImage(bytesOf("P1 +2px 1\n0 1\n"));   // trailing characters ignored
+    MonoImage signs = readMonoImage(bytesOf("P1 +2px 1\n0 1\n")); // trailing characters ignored
     QCOMPARE(signs.width, 2);
     QVERIFY(signs.pixel(1, 0));
     MonoImage crlf = readMonoImage(bytesOf(QByteArray("P4 8 1\r\n\x80", 9)));
@@ -250,13 +253,13 @@ void Ev3ImageTest::loaderCandidates()
     const QByteArray b = QByteArray("EV3I") + le16(2) + le16(1) + QByteArray(1, '\3');
     writeFile(m_dir.filePath(QStringLiteral("pic")), a);
     writeFile(m_dir.filePath(QStringLiteral("pic.ev3img")), b);
-    QCOMPARE(loadMonoImage(m_dir.filePath(QStringLiteral("pic")).toStdString()).width, 1);   // the path itself first
+    QCOMPARE(loadMonoImage(m_dir.filePath(QStringLiteral("pic")).toStdString()).width, 1); // the path itself first
     QCOMPARE(loadMonoImage(m_dir.filePath(QStringLiteral("pic.ev3img")).toStdString()).width, 2);
 
     writeFile(assets.filePath(QStringLiteral("logo")), a);
     writeFile(assets.filePath(QStringLiteral("logo.ev3img")), b);
     qputenv("PELLAMY_ASSET_DIR", assets.path().toLocal8Bit());
-    QCOMPARE(loadMonoImage("logo").width, 2);   // the asset folder tries ".ev3img" first
+    QCOMPARE(loadMonoImage("logo").width, 2); // the asset folder tries ".ev3img" first
     qputenv("PELLAMY_ASSET_DIR", QByteArray());
     QCOMPARE(loadMessage(QStringLiteral("logo")), QStringLiteral("Image not found: logo"));
     qunsetenv("PELLAMY_ASSET_DIR");
@@ -269,7 +272,8 @@ void Ev3ImageTest::loaderMessages()
         loadMonoImage(std::string("a\0b", 3));
         QFAIL("no exception");
     } catch (const std::invalid_argument &e) {
-        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Image path must be nonempty and contain no null bytes"));
+        QCOMPARE(QString::fromLatin1(e.what()),
+                 QStringLiteral("Image path must be nonempty and contain no null bytes"));
     }
     const QString missing = m_dir.filePath(QStringLiteral("nothing-here"));
     QCOMPARE(loadMessage(missing), QStringLiteral("Image not found: ") + missing);

@@ -122,7 +122,7 @@ void Ev3ScreenTest::pixelsOutsideAndInvert()
     QVERIFY(screenPixel(f, 177, 127));
     setScreenPixel(f, 177, 127, PixelMode::Invert);
     QVERIFY(!screenPixel(f, 177, 127));
-    setScreenPixel(f, 3, 3, static_cast<PixelMode>(9));   // any other value inverts
+    setScreenPixel(f, 3, 3, static_cast<PixelMode>(9)); // any other value inverts
     QVERIFY(screenPixel(f, 3, 3));
     setScreenPixel(f, 3, 3, PixelMode::Erase);
     QVERIFY(!screenPixel(f, 3, 3));
@@ -137,7 +137,7 @@ void Ev3ScreenTest::scroll_data()
 {
     QTest::addColumn<int>("pixels");
     QTest::addColumn<int>("markedRow");
-    QTest::addColumn<int>("expectedRow");   // -1: gone
+    QTest::addColumn<int>("expectedRow"); // -1: gone
     QTest::newRow("up 10") << 10 << 10 << 0;
     QTest::newRow("up 10 drops row 5") << 10 << 5 << -1;
     QTest::newRow("down 127 keeps row 0") << -127 << 0 << 127;
@@ -234,8 +234,8 @@ void Ev3ScreenTest::ellipses()
 void Ev3ScreenTest::shapeDimensionErrors()
 {
     Ev3ScreenFrame f;
-    for (auto call : { +[](Ev3ScreenFrame &g) { drawScreenRect(g, 0, 0, -1, 5, false, PixelMode::Draw); },
-                       +[](Ev3ScreenFrame &g) { drawScreenEllipse(g, 0, 0, 5, 2000001, true, PixelMode::Draw); } }) {
+    for (auto call : {+[](Ev3ScreenFrame &g) { drawScreenRect(g, 0, 0, -1, 5, false, PixelMode::Draw); },
+                      +[](Ev3ScreenFrame &g) { drawScreenEllipse(g, 0, 0, 5, 2000001, true, PixelMode::Draw); }}) {
         try {
             call(f);
             QFAIL("no exception");
@@ -266,7 +266,7 @@ void Ev3ScreenTest::textCells()
     QCOMPARE(fontAdvance(f), advance);
     QCOMPARE(fontCellSize(f).height, height);
     Ev3ScreenFrame frame;
-    fillScreen(frame, true);   // opaque cells erase what lies under them
+    fillScreen(frame, true); // opaque cells erase what lies under them
     drawScreenText(frame, 0, 0, "AB", f, false);
     QVERIFY(cellMatches(frame, 0, 0, U'A', f));
     QVERIFY(cellMatches(frame, advance, 0, U'B', f));
@@ -275,7 +275,7 @@ void Ev3ScreenTest::textCells()
     QVERIFY(screenPixel(frame, 0, height));
     if (font != 3)
         for (int gy = 0; gy < height; ++gy)
-            QVERIFY(!glyphPixel(U'W', f, 0, gy));   // leftmost column blank
+            QVERIFY(!glyphPixel(U'W', f, 0, gy)); // leftmost column blank
     Ev3ScreenFrame inverse;
     drawScreenText(inverse, 0, 0, "A", f, true);
     for (int gy = 0; gy < height; ++gy)
@@ -300,7 +300,7 @@ void Ev3ScreenTest::textLineSteps()
     const auto f = static_cast<ScreenFont>(font);
     Ev3ScreenFrame frame;
     drawScreenText(frame, 4, 0, "x\rx\nH", f, false);
-    QVERIFY(cellMatches(frame, 4 + fontAdvance(f), 0, U'x', f));   // \r paints nothing
+    QVERIFY(cellMatches(frame, 4 + fontAdvance(f), 0, U'x', f)); // \r paints nothing
     QVERIFY(cellMatches(frame, 4, step, U'H', f));
     Ev3ScreenFrame tab;
     drawScreenText(tab, 0, 0, "\tH", f, false);
@@ -313,13 +313,13 @@ void Ev3ScreenTest::textDecoding()
     drawScreenText(f, 0, 0, "\xC3\x28", ScreenFont::Normal, false);
     QVERIFY(cellMatches(f, 0, 0, U'?', ScreenFont::Normal));
     QVERIFY(cellMatches(f, 8, 0, U'(', ScreenFont::Normal));
-    QCOMPARE(decodeUtf8("\xC3\x28"), (std::vector<char32_t> { U'?', U'(' }));
-    QCOMPARE(decodeUtf8("\xD0\x96"), std::vector<char32_t> { 0x0416 });
-    QCOMPARE(decodeUtf8("\xE2\x82\xAC"), std::vector<char32_t> { 0x20AC });
-    QCOMPARE(decodeUtf8("\xC0\xAF"), (std::vector<char32_t> { U'?', U'?' }));          // overlong lead
-    QCOMPARE(decodeUtf8("\xED\xA0\x80"), (std::vector<char32_t> { U'?', U'?', U'?' }));  // surrogate
-    QCOMPARE(decodeUtf8("\xF4\x90\x80\x80"), (std::vector<char32_t> { U'?', U'?', U'?', U'?' }));
-    QCOMPARE(decodeUtf8("\xE0\x80"), (std::vector<char32_t> { U'?', U'?' }));           // cut short
+    QCOMPARE(decodeUtf8("\xC3\x28"), (std::vector<char32_t>{U'?', U'('}));
+    QCOMPARE(decodeUtf8("\xD0\x96"), std::vector<char32_t>{0x0416});
+    QCOMPARE(decodeUtf8("\xE2\x82\xAC"), std::vector<char32_t>{0x20AC});
+    QCOMPARE(decodeUtf8("\xC0\xAF"), (std::vector<char32_t>{U'?', U'?'}));           // overlong lead
+    QCOMPARE(decodeUtf8("\xED\xA0\x80"), (std::vector<char32_t>{U'?', U'?', U'?'})); // surrogate
+    QCOMPARE(decodeUtf8("\xF4\x90\x80\x80"), (std::vector<char32_t>{U'?', U'?', U'?', U'?'}));
+    QCOMPARE(decodeUtf8("\xE0\x80"), (std::vector<char32_t>{U'?', U'?'})); // cut short
 
     // Ж has a Cyrillic glyph of its own; the euro sign falls back to '?'
     bool differs = false;
@@ -395,14 +395,14 @@ void Ev3ScreenTest::fontTablesHaveInk()
 void Ev3ScreenTest::icons()
 {
     Ev3ScreenFrame f;
-    for (int size : { 7, 129 })
+    for (int size : {7, 129})
         try {
             drawScreenIcon(f, 0, 0, ScreenIcon::Info, size);
             QFAIL("no exception");
         } catch (const std::invalid_argument &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Icon size must be 8..128"));
         }
-    for (int icon : { 12, -1 })
+    for (int icon : {12, -1})
         try {
             drawScreenIcon(f, 0, 0, static_cast<ScreenIcon>(icon), 16);
             QFAIL("no exception");
@@ -436,17 +436,17 @@ void Ev3ScreenTest::image()
     MonoImage img;
     img.width = 3;
     img.height = 2;
-    img.bits = { 0b101, 0b010 };
+    img.bits = {0b101, 0b010};
     QVERIFY(img.pixel(0, 0));
     QVERIFY(!img.pixel(1, 0));
     QVERIFY(img.pixel(1, 1));
     QVERIFY(!img.pixel(3, 0));
     Ev3ScreenFrame f;
     fillScreen(f, true);
-    drawScreenImage(f, 176, 127, img, false);   // clipped to one pixel column pair of one row
+    drawScreenImage(f, 176, 127, img, false); // clipped to one pixel column pair of one row
     QVERIFY(screenPixel(f, 176, 127));
     QVERIFY(!screenPixel(f, 177, 127));
-    drawScreenImage(f, -1, -1, img, true);       // inverted: (1, 1) light becomes (0, 0)
+    drawScreenImage(f, -1, -1, img, true); // inverted: (1, 1) light becomes (0, 0)
     QVERIFY(!screenPixel(f, 0, 0));
     QVERIFY(screenPixel(f, 1, 0));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, drawScreenImage(f, 0, 1000001, img, false));

@@ -44,8 +44,7 @@ private slots:
             << QByteArrayList{"watch\tname\tvalue", "motor_busy\tA", "time", "watch\ta%20b%09c\t"};
         QTest::newRow("fewer, then more") << QByteArrayList{"time", "\t\t", "a\tb\tc\td"};
         QTest::newRow("CR endings and empty lines") << QByteArrayList{"time\r", "", "\r", "x\r\r", "y\t%0D\r"};
-        QTest::newRow("decoded and plain arguments")
-            << QByteArrayList{"w\t%D0%BF%", "w\tplain", "w\t%zz%4", "w\t+%2B"};
+        QTest::newRow("decoded and plain arguments") << QByteArrayList{"w\t%D0%BF%", "w\tplain", "w\t%zz%4", "w\t+%2B"};
     }
 
     void reusedSplitEqualsFresh()
@@ -88,7 +87,7 @@ private slots:
         QTest::newRow("double") << QVariant(0.1) << QByteArray("OK\t0.1\n");
         QTest::newRow("text with a space") << QVariant(QStringLiteral("a b~")) << QByteArray("OK\ta%20b~\n");
         QTest::newRow("Cyrillic text") << QVariant(QStringLiteral("пр")) << QByteArray("OK\t%D0%BF%D1%80\n");
-        static const QChar raw[] = {u'a', u':', u'b', u' ', u'c'};   // no terminating zero
+        static const QChar raw[] = {u'a', u':', u'b', u' ', u'c'}; // no terminating zero
         QTest::newRow("a text over raw data") << QVariant(QString::fromRawData(raw, 3)) << QByteArray("OK\ta%3Ab\n");
         QTest::newRow("invalid") << QVariant() << QByteArray("OK\t\n");
     }

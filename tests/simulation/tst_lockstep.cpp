@@ -60,7 +60,7 @@ void LockstepTest::startWaitsForAllPrograms()
 {
     double credit = -1;
     QCOMPARE(nextSimulationStep(waiting(0), 500 * ms, 1, &credit), 0.0);
-    QCOMPARE(credit, -1.0);   // time while a program is busy is never credited
+    QCOMPARE(credit, -1.0); // time while a program is busy is never credited
     QCOMPARE(nextSimulationStep(waiting(0.3), 500 * ms, 1, &credit), 0.0);
     QCOMPARE(credit, 0.0);
     QCOMPARE(nextSimulationStep(waiting(0.3), 10 * ms, 1, &credit), 0.01);

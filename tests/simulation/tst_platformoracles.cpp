@@ -62,9 +62,9 @@ void PlatformOraclesTest::colours()
     for (int i = 0; i < kCases; ++i) {
         int r = channel(random), g = channel(random), b = channel(random);
         if (i % 10 == 0)
-            g = b = r;   // greys, black and white
+            g = b = r; // greys, black and white
         else if (i % 10 == 1)
-            b = r;       // hues on the edges of the sectors
+            b = r; // hues on the edges of the sectors
         const QColor colour(r, g, b);
         cases += line({{"kind", "colour"},
                        {"rgb", QJsonArray{r, g, b}},

@@ -17,7 +17,10 @@ QJsonObject quelta(int id)
     QJsonArray sensors;
     const char *types[] = {"light", "color", "line", "gyro", "sonar", "laser", "ir", "touch"};
     for (int i = 0; i < 8; ++i)
-        sensors.append(QJsonObject{{"port", i + 1}, {"type", types[i]}, {"x", 60}, {"y", -35 + 10 * i},
+        sensors.append(QJsonObject{{"port", i + 1},
+                                   {"type", types[i]},
+                                   {"x", 60},
+                                   {"y", -35 + 10 * i},
                                    {"direction", i >= 4 ? "forward" : "down"}});
     r.insert("sensors", sensors);
     return r;
@@ -26,11 +29,15 @@ QJsonObject quelta(int id)
 QJsonObject queltaModules(int id)
 {
     QJsonObject r = queltaRobot(id, "T2");
-    r.insert("sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "led"}, {"x", 0}, {"y", 0}},
-                                   QJsonObject{{"port", 2}, {"type", "eye"}, {"x", 60}, {"y", 0}, {"direction", "forward"}},
-                                   QJsonObject{{"port", 3}, {"type", "nfc"}, {"x", 0}, {"y", 0}, {"value", 12}},
-                                   QJsonObject{{"port", 4}, {"type", "sound"}, {"x", 0}, {"y", 0},
-                                               {"settings", QJsonObject{{"simulationValue", 55}}}}});
+    r.insert("sensors",
+             QJsonArray{QJsonObject{{"port", 1}, {"type", "led"}, {"x", 0}, {"y", 0}},
+                        QJsonObject{{"port", 2}, {"type", "eye"}, {"x", 60}, {"y", 0}, {"direction", "forward"}},
+                        QJsonObject{{"port", 3}, {"type", "nfc"}, {"x", 0}, {"y", 0}, {"value", 12}},
+                        QJsonObject{{"port", 4},
+                                    {"type", "sound"},
+                                    {"x", 0},
+                                    {"y", 0},
+                                    {"settings", QJsonObject{{"simulationValue", 55}}}}});
     return r;
 }
 
@@ -81,7 +88,8 @@ void PlatformTelemetryTest::noNullReading()
     QFETCH(QJsonObject, robot);
     for (const double angle : {0.0, 37.0, 90.0}) {
         QString error;
-        QVERIFY2(world->loadScene(scene({with(robot, {{"angle", angle}})}, {{"items", field()}}), &error), qPrintable(error));
+        QVERIFY2(world->loadScene(scene({with(robot, {{"angle", angle}})}, {{"items", field()}}), &error),
+                 qPrintable(error));
         world->reset();
         world->advance(0.05);
         const QJsonObject sensors = world->robotTelemetry(1).value("sensorValues").toObject();
@@ -98,8 +106,8 @@ void PlatformTelemetryTest::readingsEqualCommands()
 {
     QJsonObject ev3 = World::defaultEv3Robot(1);
     ev3.insert("y", 300);
-    const QJsonArray robots{ev3, spikeRobot(2, {{"y", 700}}), vexRobot(3, {{"x", 1500}, {"y", 1300}}),
-                            quelta(4), queltaModules(5)};
+    const QJsonArray robots{ev3, spikeRobot(2, {{"y", 700}}), vexRobot(3, {{"x", 1500}, {"y", 1300}}), quelta(4),
+                            queltaModules(5)};
     QJsonArray placed = robots;
     placed[3] = with(robots.at(3).toObject(), {{"x", 600}, {"y", 1000}, {"angle", 20}});
     placed[4] = with(robots.at(4).toObject(), {{"x", 600}, {"y", 1700}});
@@ -111,14 +119,20 @@ void PlatformTelemetryTest::readingsEqualCommands()
         return world->robotTelemetry(id).value("sensorValues").toObject().value(QString::number(port)).toObject();
     };
     // SPIKE: the shown value is "sensor.read" of the sensor's kind.
-    QCOMPARE(json(telemetry(2, 4).value("value")), json(world->callSpikeCommand(2, "sensor.read", {3, "color", "reflection"})));
-    QCOMPARE(json(telemetry(2, 4).value("color")), json(world->callSpikeCommand(2, "sensor.read", {3, "color", "color"})));
-    QCOMPARE(json(telemetry(2, 4).value("rgbi")), json(world->callSpikeCommand(2, "sensor.read", {3, "color", "rgbi"})));
-    QCOMPARE(json(telemetry(2, 5).value("value")), json(world->callSpikeCommand(2, "sensor.read", {4, "distance", ""})));
+    QCOMPARE(json(telemetry(2, 4).value("value")),
+             json(world->callSpikeCommand(2, "sensor.read", {3, "color", "reflection"})));
+    QCOMPARE(json(telemetry(2, 4).value("color")),
+             json(world->callSpikeCommand(2, "sensor.read", {3, "color", "color"})));
+    QCOMPARE(json(telemetry(2, 4).value("rgbi")),
+             json(world->callSpikeCommand(2, "sensor.read", {3, "color", "rgbi"})));
+    QCOMPARE(json(telemetry(2, 5).value("value")),
+             json(world->callSpikeCommand(2, "sensor.read", {4, "distance", ""})));
     QCOMPARE(json(telemetry(2, 6).value("value")), json(world->callSpikeCommand(2, "sensor.read", {5, "force", ""})));
     // VEX: the distance device and the optical sensors.
-    QCOMPARE(telemetry(3, 5).value("value").toDouble(), world->callVexCommand(3, "vex_sensor", {5, "distance"}).toDouble());
-    QCOMPARE(telemetry(3, 2).value("reflected").toDouble(), world->callVexCommand(3, "vex_sensor", {2, "brightness"}).toDouble());
+    QCOMPARE(telemetry(3, 5).value("value").toDouble(),
+             world->callVexCommand(3, "vex_sensor", {5, "distance"}).toDouble());
+    QCOMPARE(telemetry(3, 2).value("reflected").toDouble(),
+             world->callVexCommand(3, "vex_sensor", {2, "brightness"}).toDouble());
     // Quelta: "read" of each kind with the telemetry's mode.
     for (int port = 1; port <= 8; ++port) {
         const QJsonObject e = telemetry(4, port);
@@ -127,7 +141,8 @@ void PlatformTelemetryTest::readingsEqualCommands()
     }
     for (int port = 1; port <= 4; ++port) {
         const QJsonObject e = telemetry(5, port);
-        QCOMPARE(json(e.value("value")), json(world->callQueltaCommand(5, "read", {port, e.value("type"), QJsonValue::Null})));
+        QCOMPARE(json(e.value("value")),
+                 json(world->callQueltaCommand(5, "read", {port, e.value("type"), QJsonValue::Null})));
     }
     QCOMPARE(json(telemetry(5, 3).value("value")), QStringLiteral("12"));
     QCOMPARE(json(telemetry(5, 4).value("value")), QStringLiteral("55"));
@@ -170,9 +185,8 @@ void PlatformTelemetryTest::worldWithoutCommandSet()
     QVERIFY(plain.callQueltaCommand(1, "system_time", {}, &d).isNull());
     QVERIFY(plain.callQueltaSensorCommand(r, "voltage", {}, &e).isNull());
     const QString prefix = QStringLiteral("Команда не поддерживается моделью: ");
-    QCOMPARE(QStringList({a, b, c, d, e}),
-             QStringList({prefix + "time", prefix + "vex_time", prefix + "system_time", prefix + "system_time",
-                          prefix + "voltage"}));
+    QCOMPARE(QStringList({a, b, c, d, e}), QStringList({prefix + "time", prefix + "vex_time", prefix + "system_time",
+                                                        prefix + "system_time", prefix + "voltage"}));
     QCOMPARE(plain.queltaRobotConfig(1), QJsonObject());
     QCOMPARE(plain.spikeRobotConfig(1), QJsonObject());
     QVERIFY(plain.commandSet() == nullptr);

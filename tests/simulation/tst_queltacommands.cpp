@@ -27,13 +27,9 @@ QJsonObject t2(int id = 1, const QJsonObject &extra = {})
 {
     QJsonObject r = queltaRobot(id, "T2", {{"motorTypes", QJsonObject{{"D", "none"}}}});
     r.insert("sensors", QJsonArray{sensor(1, "light", {{"heightModules", 2}}),
-                                   sensor(2, "color", {{"heightModules", 2}, {"y", 40}}),
-                                   sensor(3, "led"),
-                                   sensor(4, "line"),
-                                   sensor(5, "gyro"),
-                                   sensor(6, "eye", {{"direction", "forward"}}),
-                                   sensor(7, "sonar", {{"direction", "forward"}}),
-                                   sensor(8, "nfc")});
+                                   sensor(2, "color", {{"heightModules", 2}, {"y", 40}}), sensor(3, "led"),
+                                   sensor(4, "line"), sensor(5, "gyro"), sensor(6, "eye", {{"direction", "forward"}}),
+                                   sensor(7, "sonar", {{"direction", "forward"}}), sensor(8, "nfc")});
     return with(r, extra);
 }
 
@@ -93,8 +89,9 @@ void QueltaCommandsTest::init()
 void QueltaCommandsTest::load(const QJsonArray &robots, const QJsonArray &items, double size)
 {
     QString error;
-    QVERIFY2(world->loadScene(scene(robots, {{"items", items}, {"backgroundColor", "#ffffff"}, {"width", size},
-                                             {"height", size}}), &error),
+    QVERIFY2(world->loadScene(
+                 scene(robots, {{"items", items}, {"backgroundColor", "#ffffff"}, {"width", size}, {"height", size}}),
+                 &error),
              qPrintable(error));
     world->reset();
 }
@@ -108,60 +105,187 @@ QJsonValue QueltaCommandsTest::call(const QString &name, const QJsonArray &argum
 void QueltaCommandsTest::answers_data()
 {
     answerColumns();
-    QTest::newRow("time") << "system_time" << "[]" << "0" << "";
-    QTest::newRow("unknown") << "fly" << "[]" << "null" << "Неизвестная команда QUELTA: fly";
-    QTest::newRow("motor") << "motor" << "[1, 250]" << "null" << "";
-    QTest::newRow("stop a port without motor") << "motor" << "[4, 0]" << "null" << "";
-    QTest::newRow("run a port without motor") << "motor" << "[4, 5]" << "null" << "Этот порт занят датчиком или мотор отключён.";
-    QTest::newRow("port 0") << "motor" << "[0, 50]" << "null" << kRange;
-    QTest::newRow("port 5") << "motor" << "[5, 50]" << "null" << kRange;
-    QTest::newRow("fraction, no speed: last check") << "motor" << "[1.5]" << "null" << kRange;
-    QTest::newRow("fraction") << "motor" << "[1.5, 50]" << "null" << "Ожидается целый номер порта.";
-    QTest::newRow("speed text") << "motor" << "[1, \"50\"]" << "null" << kRange;
-    QTest::newRow("fresh encoder") << "get" << "[\"encoders\", 1]" << "0" << "";
-    QTest::newRow("encoders present") << "contains" << "[\"encoders\", 2]" << "true" << "";
-    QTest::newRow("no target") << "contains" << "[\"targets\", 2]" << "false" << "";
-    QTest::newRow("cell 156") << "set" << "[\"cells\", 156, 3]" << "null" << "";
-    QTest::newRow("cell 157") << "set" << "[\"cells\", 157, 3]" << "null" << kRange;
-    QTest::newRow("cell 2.5") << "set" << "[\"cells\", 2.5, 3]" << "null" << "Ожидается целый номер порта.";
-    QTest::newRow("cell value too big") << "set" << "[\"cells\", 1, 2e12]" << "null" << kRange;
-    QTest::newRow("missing default") << "get_default" << "[\"cells\", 5]" << "null" << "";
-    QTest::newRow("given default") << "get_default" << "[\"cells\", 5, \"x\"]" << "\"x\"" << "";
-    QTest::newRow("missing cell") << "get" << "[\"cells\", 5]" << "null" << "Ячейка не содержит значения.";
-    QTest::newRow("area") << "get" << "[\"bogus\", 1]" << "null" << "Неизвестная память робота.";
-    QTest::newRow("target index") << "get" << "[\"targets\", 5]" << "null" << kRange;
-    QTest::newRow("no device") << "device" << "[]" << "null" << "Не задана команда устройства.";
-    QTest::newRow("unknown device") << "device" << "[\"fly\"]" << "null" << "Неизвестная команда устройства: fly";
-    QTest::newRow("lamp 8") << "set_lamp" << "[3, 8]" << "null" << "Цвет светодиода должен быть целым 0–7.";
-    QTest::newRow("lamp 2.5") << "set_lamp" << "[3, 2.5]" << "null" << "Цвет светодиода должен быть целым 0–7.";
-    QTest::newRow("lamp on light") << "set_lamp" << "[1, 2]" << "null" << "На этом порту не установлен светодиод.";
-    QTest::newRow("lamp") << "set_lamp" << "[3, 5]" << "null" << "";
-    QTest::newRow("led on a lamp") << "set_light_led" << "[3, true]" << "null" << "На порту нужен датчик света, цвета или линии.";
-    QTest::newRow("threshold 2 modules") << "light_threshold" << "[2]" << "1600" << "";
-    QTest::newRow("threshold port 9") << "light_threshold" << "[9]" << "null" << kRange;
-    QTest::newRow("bluetooth none") << "get_bluetooth" << "[]" << "0" << "";
-    QTest::newRow("bluetooth text") << "set_bluetooth" << "[\"3\"]" << "null" << kRange;
-    QTest::newRow("read light as colour") << "read" << "[1, \"color\", null]" << "null" << "На S1 нужен датчик color.";
-    QTest::newRow("read other kind") << "read" << "[8, \"laser\", null]" << "null"
+    QTest::newRow("time") << "system_time"
+                          << "[]"
+                          << "0"
+                          << "";
+    QTest::newRow("unknown") << "fly"
+                             << "[]"
+                             << "null"
+                             << "Неизвестная команда QUELTA: fly";
+    QTest::newRow("motor") << "motor"
+                           << "[1, 250]"
+                           << "null"
+                           << "";
+    QTest::newRow("stop a port without motor") << "motor"
+                                               << "[4, 0]"
+                                               << "null"
+                                               << "";
+    QTest::newRow("run a port without motor") << "motor"
+                                              << "[4, 5]"
+                                              << "null"
+                                              << "Этот порт занят датчиком или мотор отключён.";
+    QTest::newRow("port 0") << "motor"
+                            << "[0, 50]"
+                            << "null" << kRange;
+    QTest::newRow("port 5") << "motor"
+                            << "[5, 50]"
+                            << "null" << kRange;
+    QTest::newRow("fraction, no speed: last check") << "motor"
+                                                    << "[1.5]"
+                                                    << "null" << kRange;
+    QTest::newRow("fraction") << "motor"
+                              << "[1.5, 50]"
+                              << "null"
+                              << "Ожидается целый номер порта.";
+    QTest::newRow("speed text") << "motor"
+                                << "[1, \"50\"]"
+                                << "null" << kRange;
+    QTest::newRow("fresh encoder") << "get"
+                                   << "[\"encoders\", 1]"
+                                   << "0"
+                                   << "";
+    QTest::newRow("encoders present") << "contains"
+                                      << "[\"encoders\", 2]"
+                                      << "true"
+                                      << "";
+    QTest::newRow("no target") << "contains"
+                               << "[\"targets\", 2]"
+                               << "false"
+                               << "";
+    QTest::newRow("cell 156") << "set"
+                              << "[\"cells\", 156, 3]"
+                              << "null"
+                              << "";
+    QTest::newRow("cell 157") << "set"
+                              << "[\"cells\", 157, 3]"
+                              << "null" << kRange;
+    QTest::newRow("cell 2.5") << "set"
+                              << "[\"cells\", 2.5, 3]"
+                              << "null"
+                              << "Ожидается целый номер порта.";
+    QTest::newRow("cell value too big") << "set"
+                                        << "[\"cells\", 1, 2e12]"
+                                        << "null" << kRange;
+    QTest::newRow("missing default") << "get_default"
+                                     << "[\"cells\", 5]"
+                                     << "null"
+                                     << "";
+    QTest::newRow("given default") << "get_default"
+                                   << "[\"cells\", 5, \"x\"]"
+                                   << "\"x\""
+                                   << "";
+    QTest::newRow("missing cell") << "get"
+                                  << "[\"cells\", 5]"
+                                  << "null"
+                                  << "Ячейка не содержит значения.";
+    QTest::newRow("area") << "get"
+                          << "[\"bogus\", 1]"
+                          << "null"
+                          << "Неизвестная память робота.";
+    QTest::newRow("target index") << "get"
+                                  << "[\"targets\", 5]"
+                                  << "null" << kRange;
+    QTest::newRow("no device") << "device"
+                               << "[]"
+                               << "null"
+                               << "Не задана команда устройства.";
+    QTest::newRow("unknown device") << "device"
+                                    << "[\"fly\"]"
+                                    << "null"
+                                    << "Неизвестная команда устройства: fly";
+    QTest::newRow("lamp 8") << "set_lamp"
+                            << "[3, 8]"
+                            << "null"
+                            << "Цвет светодиода должен быть целым 0–7.";
+    QTest::newRow("lamp 2.5") << "set_lamp"
+                              << "[3, 2.5]"
+                              << "null"
+                              << "Цвет светодиода должен быть целым 0–7.";
+    QTest::newRow("lamp on light") << "set_lamp"
+                                   << "[1, 2]"
+                                   << "null"
+                                   << "На этом порту не установлен светодиод.";
+    QTest::newRow("lamp") << "set_lamp"
+                          << "[3, 5]"
+                          << "null"
+                          << "";
+    QTest::newRow("led on a lamp") << "set_light_led"
+                                   << "[3, true]"
+                                   << "null"
+                                   << "На порту нужен датчик света, цвета или линии.";
+    QTest::newRow("threshold 2 modules") << "light_threshold"
+                                         << "[2]"
+                                         << "1600"
+                                         << "";
+    QTest::newRow("threshold port 9") << "light_threshold"
+                                      << "[9]"
+                                      << "null" << kRange;
+    QTest::newRow("bluetooth none") << "get_bluetooth"
+                                    << "[]"
+                                    << "0"
+                                    << "";
+    QTest::newRow("bluetooth text") << "set_bluetooth"
+                                    << "[\"3\"]"
+                                    << "null" << kRange;
+    QTest::newRow("read light as colour") << "read"
+                                          << "[1, \"color\", null]"
+                                          << "null"
+                                          << "На S1 нужен датчик color.";
+    QTest::newRow("read other kind") << "read"
+                                     << "[8, \"laser\", null]"
+                                     << "null"
                                      << "На S8 настроен датчик nfc, команда требует laser.";
-    QTest::newRow("read no sensor port") << "read" << "[9, \"light\", null]" << "null" << kRange;
-    QTest::newRow("module value") << "read" << "[8, \"nfc\", null]" << "0" << "";
-    QTest::newRow("colour mode text") << "read" << "[2, \"color\", \"abc\"]" << "null" << "Неизвестный режим датчика цвета.";
-    QTest::newRow("colour mode 5") << "read" << "[2, \"color\", 5]" << "null" << "Неизвестный режим датчика цвета.";
-    QTest::newRow("white floor light") << "read" << "[1, \"light\", null]" << "3200" << "";
-    QTest::newRow("white floor colour") << "read" << "[2, \"color\", null]" << "6" << "";
-    QTest::newRow("white lightness") << "read" << "[2, \"color\", 17]" << "100" << "";
-    QTest::newRow("white calibrated") << "read" << "[2, \"color\", 9]" << "1000" << "";
-    QTest::newRow("gyro") << "read" << "[5, \"gyro\", null]" << "0" << "";
-    QTest::newRow("lamp colour at reset") << "read" << "[3, \"led\", null]" << "0" << "";
-    QTest::newRow("white line") << "read" << "[4, \"line\", null]" << "[100,100,100,100,100,100,100]" << "";
+    QTest::newRow("read no sensor port") << "read"
+                                         << "[9, \"light\", null]"
+                                         << "null" << kRange;
+    QTest::newRow("module value") << "read"
+                                  << "[8, \"nfc\", null]"
+                                  << "0"
+                                  << "";
+    QTest::newRow("colour mode text") << "read"
+                                      << "[2, \"color\", \"abc\"]"
+                                      << "null"
+                                      << "Неизвестный режим датчика цвета.";
+    QTest::newRow("colour mode 5") << "read"
+                                   << "[2, \"color\", 5]"
+                                   << "null"
+                                   << "Неизвестный режим датчика цвета.";
+    QTest::newRow("white floor light") << "read"
+                                       << "[1, \"light\", null]"
+                                       << "3200"
+                                       << "";
+    QTest::newRow("white floor colour") << "read"
+                                        << "[2, \"color\", null]"
+                                        << "6"
+                                        << "";
+    QTest::newRow("white lightness") << "read"
+                                     << "[2, \"color\", 17]"
+                                     << "100"
+                                     << "";
+    QTest::newRow("white calibrated") << "read"
+                                      << "[2, \"color\", 9]"
+                                      << "1000"
+                                      << "";
+    QTest::newRow("gyro") << "read"
+                          << "[5, \"gyro\", null]"
+                          << "0"
+                          << "";
+    QTest::newRow("lamp colour at reset") << "read"
+                                          << "[3, \"led\", null]"
+                                          << "0"
+                                          << "";
+    QTest::newRow("white line") << "read"
+                                << "[4, \"line\", null]"
+                                << "[100,100,100,100,100,100,100]"
+                                << "";
 }
 
 void QueltaCommandsTest::answers()
 {
-    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
-        return call(name, arguments, error);
-    }, QStringLiteral("stale"));
+    checkAnswer([this](const QString &name, const QJsonArray &arguments,
+                       QString *error) { return call(name, arguments, error); },
+                QStringLiteral("stale"));
 }
 
 void QueltaCommandsTest::devices_data()
@@ -169,36 +293,83 @@ void QueltaCommandsTest::devices_data()
     QTest::addColumn<QString>("arguments");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("error");
-    QTest::newRow("voltage T2") << "[\"voltage\"]" << "7.4" << "";
-    QTest::newRow("button up") << "[\"button\", 0]" << "0" << "";
-    QTest::newRow("button 6") << "[\"button\", 6]" << "null" << kRange;
-    QTest::newRow("gyro reset without axis") << "[\"gyro_reset\", 5]" << "null" << kRange;
-    QTest::newRow("port 0") << "[\"gyro_reset\", 0, 1]" << "null" << kDevicePort;
-    QTest::newRow("port 9") << "[\"gyro\", 9, 1]" << "null" << kDevicePort;
-    QTest::newRow("port text") << "[\"gyro\", \"5\", 1]" << "null" << kDevicePort;
-    QTest::newRow("gyro on light") << "[\"gyro\", 1, 3]" << "null" << "На S1 настроен датчик light, команда требует gyro.";
-    QTest::newRow("gravity") << "[\"gyro\", 5, 6]" << "9.81" << "";
-    QTest::newRow("turn") << "[\"gyro\", 5, 3]" << "0" << "";
-    QTest::newRow("gyro mode 10") << "[\"gyro\", 5, 10]" << "null" << kRange;
-    QTest::newRow("gyro mode 2.5") << "[\"gyro\", 5, 2.5]" << "null" << "Ожидается целое число.";
-    QTest::newRow("six colours") << "[\"line_colors\", 4, [1,2,3,4,5,6]]" << "null" << "Нужно семь цветов.";
-    QTest::newRow("colour 8") << "[\"line_colors\", 4, [1,2,3,4,5,6,8]]" << "null" << "Некорректный цвет.";
-    QTest::newRow("colour 2.5") << "[\"line_colors\", 4, [1,2,3,4,5,6,2.5]]" << "null" << "Некорректный цвет.";
-    QTest::newRow("seven eye colours") << "[\"eye_colors\", 6, [1,2,3,4,5,6,7]]" << "null" << "Нужно восемь цветов.";
-    QTest::newRow("speed 150") << "[\"line_auto\", 4, 150, \"black\"]" << "null" << kRange;
-    QTest::newRow("line red") << "[\"line_auto\", 4, 50, \"red\"]" << "null" << "Цвет линии: black или white.";
-    QTest::newRow("line module missing") << "[\"line_read\", 1, 1]" << "null" << "На S1 настроен датчик light, команда требует line.";
-    QTest::newRow("channel 8") << "[\"line_state\", 4, 8]" << "null" << kRange;
-    QTest::newRow("group 12") << "[\"line_group\", 4, 12]" << "null" << kRange;
-    QTest::newRow("channel read") << "[\"line_read\", 4, 3]" << "100" << "";
-    QTest::newRow("threshold 101") << "[\"line_threshold\", 4, 101]" << "null" << kRange;
-    QTest::newRow("source") << "[\"sound\", \"horn\"]" << "null" << "Неизвестный источник звука.";
-    QTest::newRow("too long") << "[\"sound\", \"tone\", 5000]" << "null" << kRange;
-    QTest::newRow("volume 29") << "[\"volume\", 29]" << "null" << kRange;
-    QTest::newRow("nothing received") << "[\"eye_receive\", 6]" << "0" << "";
-    QTest::newRow("no distance") << "[\"eye_distance\", 6]" << "0" << "";
-    QTest::newRow("send 70000") << "[\"eye_send\", 6, 70000]" << "null" << kRange;
-    QTest::newRow("line off") << "[\"line_off\"]" << "null" << "";
+    QTest::newRow("voltage T2") << "[\"voltage\"]"
+                                << "7.4"
+                                << "";
+    QTest::newRow("button up") << "[\"button\", 0]"
+                               << "0"
+                               << "";
+    QTest::newRow("button 6") << "[\"button\", 6]"
+                              << "null" << kRange;
+    QTest::newRow("gyro reset without axis") << "[\"gyro_reset\", 5]"
+                                             << "null" << kRange;
+    QTest::newRow("port 0") << "[\"gyro_reset\", 0, 1]"
+                            << "null" << kDevicePort;
+    QTest::newRow("port 9") << "[\"gyro\", 9, 1]"
+                            << "null" << kDevicePort;
+    QTest::newRow("port text") << "[\"gyro\", \"5\", 1]"
+                               << "null" << kDevicePort;
+    QTest::newRow("gyro on light") << "[\"gyro\", 1, 3]"
+                                   << "null"
+                                   << "На S1 настроен датчик light, команда требует gyro.";
+    QTest::newRow("gravity") << "[\"gyro\", 5, 6]"
+                             << "9.81"
+                             << "";
+    QTest::newRow("turn") << "[\"gyro\", 5, 3]"
+                          << "0"
+                          << "";
+    QTest::newRow("gyro mode 10") << "[\"gyro\", 5, 10]"
+                                  << "null" << kRange;
+    QTest::newRow("gyro mode 2.5") << "[\"gyro\", 5, 2.5]"
+                                   << "null"
+                                   << "Ожидается целое число.";
+    QTest::newRow("six colours") << "[\"line_colors\", 4, [1,2,3,4,5,6]]"
+                                 << "null"
+                                 << "Нужно семь цветов.";
+    QTest::newRow("colour 8") << "[\"line_colors\", 4, [1,2,3,4,5,6,8]]"
+                              << "null"
+                              << "Некорректный цвет.";
+    QTest::newRow("colour 2.5") << "[\"line_colors\", 4, [1,2,3,4,5,6,2.5]]"
+                                << "null"
+                                << "Некорректный цвет.";
+    QTest::newRow("seven eye colours") << "[\"eye_colors\", 6, [1,2,3,4,5,6,7]]"
+                                       << "null"
+                                       << "Нужно восемь цветов.";
+    QTest::newRow("speed 150") << "[\"line_auto\", 4, 150, \"black\"]"
+                               << "null" << kRange;
+    QTest::newRow("line red") << "[\"line_auto\", 4, 50, \"red\"]"
+                              << "null"
+                              << "Цвет линии: black или white.";
+    QTest::newRow("line module missing") << "[\"line_read\", 1, 1]"
+                                         << "null"
+                                         << "На S1 настроен датчик light, команда требует line.";
+    QTest::newRow("channel 8") << "[\"line_state\", 4, 8]"
+                               << "null" << kRange;
+    QTest::newRow("group 12") << "[\"line_group\", 4, 12]"
+                              << "null" << kRange;
+    QTest::newRow("channel read") << "[\"line_read\", 4, 3]"
+                                  << "100"
+                                  << "";
+    QTest::newRow("threshold 101") << "[\"line_threshold\", 4, 101]"
+                                   << "null" << kRange;
+    QTest::newRow("source") << "[\"sound\", \"horn\"]"
+                            << "null"
+                            << "Неизвестный источник звука.";
+    QTest::newRow("too long") << "[\"sound\", \"tone\", 5000]"
+                              << "null" << kRange;
+    QTest::newRow("volume 29") << "[\"volume\", 29]"
+                               << "null" << kRange;
+    QTest::newRow("nothing received") << "[\"eye_receive\", 6]"
+                                      << "0"
+                                      << "";
+    QTest::newRow("no distance") << "[\"eye_distance\", 6]"
+                                 << "0"
+                                 << "";
+    QTest::newRow("send 70000") << "[\"eye_send\", 6, 70000]"
+                                << "null" << kRange;
+    QTest::newRow("line off") << "[\"line_off\"]"
+                              << "null"
+                              << "";
 }
 
 void QueltaCommandsTest::devices()
@@ -301,7 +472,8 @@ void QueltaCommandsTest::bluetooth()
     QCOMPARE(robot(1).bluetoothPeer, 2);
     QVERIFY(call("set_bluetooth", QJsonArray{3.5}).isNull());
     QCOMPARE(json(call("get_bluetooth", {}, nullptr, 2)), QStringLiteral("3.5"));
-    QCOMPARE(json(robot(2).mailboxes.value("quelta").first()), QStringLiteral("{\"type\":\"number\",\"value\":\"3.5\"}"));
+    QCOMPARE(json(robot(2).mailboxes.value("quelta").first()),
+             QStringLiteral("{\"type\":\"number\",\"value\":\"3.5\"}"));
     for (int i = 1; i < 300; ++i)
         QVERIFY(call("set_bluetooth", QJsonArray{i}).isNull());
     const QJsonArray queue = robot(2).mailboxes.value("quelta");
@@ -329,8 +501,11 @@ void QueltaCommandsTest::lightAndColour()
     // A black patch under the light sensor, a red one under the colour sensor.
     const QJsonObject r = t2();
     const double x = r.value("x").toDouble() + 60, y = r.value("y").toDouble();
-    load({r}, {QJsonObject{{"type", "rect"}, {"x", x - 15}, {"y", y - 15}, {"width", 30}, {"height", 25}, {"fill", "#000000"}},
-               QJsonObject{{"type", "rect"}, {"x", x - 30}, {"y", y + 12}, {"width", 60}, {"height", 60}, {"fill", "#ff0000"}}});
+    load({r},
+         {QJsonObject{
+              {"type", "rect"}, {"x", x - 15}, {"y", y - 15}, {"width", 30}, {"height", 25}, {"fill", "#000000"}},
+          QJsonObject{
+              {"type", "rect"}, {"x", x - 30}, {"y", y + 12}, {"width", 60}, {"height", 60}, {"fill", "#ff0000"}}});
     QCOMPARE(json(call("read", QJsonArray{1, "light", QJsonValue::Null})), QStringLiteral("0"));
     QCOMPARE(json(call("read", QJsonArray{2, "color", 4})), QStringLiteral("5"));
     QCOMPARE(json(call("read", QJsonArray{2, "color", 2})), QStringLiteral("255"));
@@ -355,8 +530,10 @@ void QueltaCommandsTest::colourIds_data()
     QTest::addColumn<QString>("id");
     QTest::newRow("built in") << QJsonObject() << QJsonObject() << "5";
     QTest::newRow("robot table") << QJsonObject{{"red", 7}} << QJsonObject() << "7";
-    QTest::newRow("sensor table wins") << QJsonObject{{"red", 7}} << QJsonObject{{"colorIds", QJsonObject{{"blue", 1}}}} << "5";
-    QTest::newRow("sensor table") << QJsonObject() << QJsonObject{{"colorIds", QJsonObject{{"red", "rot"}}}} << "\"rot\"";
+    QTest::newRow("sensor table wins") << QJsonObject{{"red", 7}} << QJsonObject{{"colorIds", QJsonObject{{"blue", 1}}}}
+                                       << "5";
+    QTest::newRow("sensor table") << QJsonObject() << QJsonObject{{"colorIds", QJsonObject{{"red", "rot"}}}}
+                                  << "\"rot\"";
 }
 
 void QueltaCommandsTest::colourIds()
@@ -369,7 +546,8 @@ void QueltaCommandsTest::colourIds()
     sensors[1] = sensor(2, "color", {{"heightModules", 2}, {"y", 20}, {"settings", settings}});
     r.insert("sensors", sensors);
     const double x = r.value("x").toDouble() + 60, y = r.value("y").toDouble() + 20;
-    load({r}, {QJsonObject{{"type", "rect"}, {"x", x - 30}, {"y", y - 30}, {"width", 60}, {"height", 60}, {"fill", "#ff0000"}}});
+    load({r}, {QJsonObject{
+                  {"type", "rect"}, {"x", x - 30}, {"y", y - 30}, {"width", 60}, {"height", 60}, {"fill", "#ff0000"}}});
     QCOMPARE(json(call("read", QJsonArray{2, "color", 4})), id);
 }
 
@@ -391,7 +569,8 @@ void QueltaCommandsTest::lineModule()
     // A dark stripe under channel 7 only (50 mm to the robot's +y side).
     const QJsonObject r = t2();
     const double x = r.value("x").toDouble() + 60, y = r.value("y").toDouble();
-    load({r}, {QJsonObject{{"type", "rect"}, {"x", x - 20}, {"y", y + 44}, {"width", 40}, {"height", 12}, {"fill", "#303030"}}});
+    load({r}, {QJsonObject{
+                  {"type", "rect"}, {"x", x - 20}, {"y", y + 44}, {"width", 40}, {"height", 12}, {"fill", "#303030"}}});
     const QJsonArray values = call("read", QJsonArray{4, "line", QJsonValue::Null}).toArray();
     QCOMPARE(values.size(), 7);
     QVERIFY(values.at(6).toDouble() < 50);
@@ -414,7 +593,8 @@ void QueltaCommandsTest::lineModule()
 void QueltaCommandsTest::lineFollowing()
 {
     QVERIFY(call("device", QJsonArray{"line_auto", 4, 40, "black"}).isNull());
-    QCOMPARE(json(robot().devices.value("lineFollow")), QStringLiteral("{\"color\":\"black\",\"port\":4,\"speed\":40}"));
+    QCOMPARE(json(robot().devices.value("lineFollow")),
+             QStringLiteral("{\"color\":\"black\",\"port\":4,\"speed\":40}"));
     QVERIFY(call("device", QJsonArray{"line_off"}).isNull());
     QVERIFY(!robot().devices.contains("lineFollow"));
     QVERIFY(call("device", QJsonArray{"eye_colors", 6, QJsonArray{1, 2, 3, 4, 5, 6, 7, 16777215}}).isNull());
@@ -504,7 +684,8 @@ void QueltaCommandsTest::eye()
     load({me, other});
     QCOMPARE(json(call("device", QJsonArray{"eye_receive", 6})), QStringLiteral("0"));
     QVERIFY(call("device", QJsonArray{"eye_send", 6, 1234}, nullptr, 2).isNull());
-    QCOMPARE(json(call("read", QJsonArray{6, "eye", QJsonValue::Null})), QStringLiteral("{\"code\":1234,\"distance\":45.5}"));
+    QCOMPARE(json(call("read", QJsonArray{6, "eye", QJsonValue::Null})),
+             QStringLiteral("{\"code\":1234,\"distance\":45.5}"));
     QCOMPARE(json(call("device", QJsonArray{"eye_distance", 6})), QStringLiteral("45.5"));
     // Too far away.
     load({me, with(other, {{"x", x + 1300 + 60}})});

@@ -43,9 +43,14 @@ QJsonObject placed(QJsonObject robot)
 
 QJsonObject sensorOf(const QString &kind, const QString &mode)
 {
-    return QJsonObject{{"port", 1}, {"type", kind}, {"mode", mode}, {"x", 80}, {"y", 0}, {"angle", 0},
-                       {"settings", QJsonObject{{"simulationValues", QJsonArray{1, 2, 3, 4, 5, 6, 7}},
-                                                {"maxDistance", 100}}}};
+    return QJsonObject{
+        {"port", 1},
+        {"type", kind},
+        {"mode", mode},
+        {"x", 80},
+        {"y", 0},
+        {"angle", 0},
+        {"settings", QJsonObject{{"simulationValues", QJsonArray{1, 2, 3, 4, 5, 6, 7}}, {"maxDistance", 100}}}};
 }
 
 // The command's text for a telemetry value, as the line protocol writes it.
@@ -121,15 +126,16 @@ private slots:
         }
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString text = lineprotocol::resultText(answer);
-        if (kind == QLatin1String("color") && (mode == QLatin1String("reflectedRaw") || mode == QLatin1String("rgbRaw"))) {
+        if (kind == QLatin1String("color")
+            && (mode == QLatin1String("reflectedRaw") || mode == QLatin1String("rgbRaw"))) {
             // The command answers the raw list; the telemetry shows it whole
             // and, as its value, the first channel or the mean of the colours.
             const QString key = mode;
             QCOMPARE(asAnswer(entry.value(key)), text);
             const QStringList parts = text.split(',');
             const double value = mode == QLatin1String("reflectedRaw")
-                ? parts.at(0).toDouble()
-                : (parts.at(0).toDouble() + parts.at(1).toDouble() + parts.at(2).toDouble()) / 3;
+                                     ? parts.at(0).toDouble()
+                                     : (parts.at(0).toDouble() + parts.at(1).toDouble() + parts.at(2).toDouble()) / 3;
             QCOMPARE(entry.value("value").toDouble(), value);
             return;
         }

@@ -83,7 +83,7 @@ void ServerTest::greetsAndAnswers()
     s->write("button_generate\t2\n");
     QCOMPARE(readLine(*s), QByteArray("OK\t1"));
     QCOMPARE(world->findRobot(0)->buttons, 2);
-    QCOMPARE(world->findRobot(1)->buttons, 0);   // the connection acts for robot 0 only
+    QCOMPARE(world->findRobot(1)->buttons, 0); // the connection acts for robot 0 only
     s->disconnectFromHost();
     QVERIFY(waitFor([&] { return server->clientCount() == 0; }));
 }
@@ -134,8 +134,8 @@ void ServerTest::badGreetings()
 {
     QFETCH(QString, greeting);
     const QString token = server->token();
-    const QString hyphens = token.left(8) + '-' + token.mid(8, 4) + '-' + token.mid(12, 4) + '-' + token.mid(16, 4)
-        + '-' + token.mid(20);
+    const QString hyphens =
+        token.left(8) + '-' + token.mid(8, 4) + '-' + token.mid(12, 4) + '-' + token.mid(16, 4) + '-' + token.mid(20);
     QSignalSpy advanced(world.get(), &World::advanced);
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, server->port());
@@ -182,9 +182,9 @@ void ServerTest::replyEncoding()
 {
     server->commands().setVexRoute([](int, const QString &name, const QJsonArray &args, QString *) -> QJsonValue {
         if (name == "vex_list")
-            return QJsonArray {1, "a b", QJsonObject {{"k", true}}};
+            return QJsonArray{1, "a b", QJsonObject{{"k", true}}};
         if (name == "vex_map")
-            return QJsonObject {{"x", 2}};
+            return QJsonObject{{"x", 2}};
         return args.isEmpty() ? QJsonValue() : args.at(0);
     });
     auto s = greeted(0);
@@ -257,7 +257,7 @@ void ServerTest::abortAllFromCommandSignal()
     QCOMPARE(s->bytesAvailable(), 0);
     QCOMPARE(server->clientCount(), 0);
     QCOMPARE(world->findRobot(0)->buttons, 0);
-    QTest::qWait(20);   // the deferred deletions run here (ASan watches them)
+    QTest::qWait(20); // the deferred deletions run here (ASan watches them)
 }
 
 void ServerTest::abortAllRenewsToken()
@@ -279,7 +279,8 @@ void ServerTest::greetingDeadlineAndCap()
     for (int i = 0; i < SimulationServer::kMaxUnauthenticated + 1; ++i) {
         waiting.push_back(std::make_unique<QTcpSocket>());
         waiting.back()->connectToHost(QHostAddress::LocalHost, server->port());
-        QVERIFY(waitFor([&] { return server->clientCount() == std::min(i + 1, SimulationServer::kMaxUnauthenticated); }));
+        QVERIFY(
+            waitFor([&] { return server->clientCount() == std::min(i + 1, SimulationServer::kMaxUnauthenticated); }));
     }
     // The one over the cap is closed at once; the silent ones at their deadline.
     QVERIFY(closed(*waiting.back()));
@@ -302,7 +303,7 @@ void ServerTest::greetingDeadlineAndCap()
         QVERIFY(closed(*w));
     auto s = greeted(0);
     QVERIFY(s);
-    clock.advance(2 * SimulationServer::kGreetingTimeoutMs);   // past its deadline: a greeted client stays
+    clock.advance(2 * SimulationServer::kGreetingTimeoutMs); // past its deadline: a greeted client stays
     s->write("motor_busy\tA\n");
     QCOMPARE(readLine(*s), QByteArray("OK\t0"));
     QCOMPARE(server->clientCount(), 1);

@@ -54,11 +54,11 @@ private slots:
     void eightClientsGetOneClientsReplies_data()
     {
         QTest::addColumn<QByteArrayList>("writes");
-        QTest::addColumn<int>("replies");   // lines each client gets before the end or the close
+        QTest::addColumn<int>("replies"); // lines each client gets before the end or the close
         QTest::addColumn<bool>("closes");
-        QTest::addColumn<QByteArray>("greeting");   // "" for the client's own; "@" stands for the token
-        QTest::newRow("one line each write") << QByteArrayList{"motor_busy\tA\n", "watch\tn\t5\n", "button_generate\t2\n"}
-                                             << 3 << false << QByteArray();
+        QTest::addColumn<QByteArray>("greeting"); // "" for the client's own; "@" stands for the token
+        QTest::newRow("one line each write")
+            << QByteArrayList{"motor_busy\tA\n", "watch\tn\t5\n", "button_generate\t2\n"} << 3 << false << QByteArray();
         QTest::newRow("a line split over three writes")
             << QByteArrayList{"motor_", "busy\t", "B\n", "watch\tk\t%D0%BF\n"} << 2 << false << QByteArray();
         QTest::newRow("CR LF and a second CR")
@@ -72,15 +72,15 @@ private slots:
             << QByteArrayList{"motor_busy\tA\r", "\n", "time\r", "\r\n"} << 2 << false << QByteArray();
         // 700 lines in one write: more than one read of the server, lines
         // across the boundary of its reads.
-        QTest::newRow("many lines in one write") << QByteArrayList{repeated("motor_busy\tA\n", 700)} << 700 << false
-                                                 << QByteArray();
+        QTest::newRow("many lines in one write")
+            << QByteArrayList{repeated("motor_busy\tA\n", 700)} << 700 << false << QByteArray();
         QTest::newRow("bad escapes, words for numbers, bytes that are no UTF-8")
-            << QByteArrayList{"motor_busy\t%4\n", "motor_busy\t%zzA\n", "motor_speed\tA\tfast\n",
+            << QByteArrayList{"motor_busy\t%4\n",     "motor_busy\t%zzA\n",   "motor_speed\tA\tfast\n",
                               "sensor_values\ttwo\n", "watch\tk\t\xff\xfe\n", "motor_busy\t\xd0\n"}
             << 6 << false << QByteArray();
         // Its reply is longer than the system takes at once.
-        QTest::newRow("the longest line") << QByteArrayList{QByteArray(131071, 'x') + "\n"} << 1 << false
-                                          << QByteArray();
+        QTest::newRow("the longest line")
+            << QByteArrayList{QByteArray(131071, 'x') + "\n"} << 1 << false << QByteArray();
         QTest::newRow("a reply, then an over-long line")
             << QByteArrayList{"motor_busy\tA\n", QByteArray(131073, 'x')} << 1 << true << QByteArray();
         QTest::newRow("an over-long line over three writes")
@@ -156,7 +156,7 @@ private:
             QByteArray bytes = greeting;
             const QByteArray token = server->token().toUtf8();
             const QByteArray hyphens = token.left(8) + '-' + token.mid(8, 4) + '-' + token.mid(12, 4) + '-'
-                + token.mid(16, 4) + '-' + token.mid(20);
+                                       + token.mid(16, 4) + '-' + token.mid(20);
             bytes.replace("@", token).replace("^", token.toUpper()).replace("=", hyphens);
             bytes.replace("<", token.chopped(1)).replace("~", token.toPercentEncoding("", token));
             bytes.replace("%1", QByteArray::number(qulonglong(id)));

@@ -26,7 +26,8 @@ private slots:
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("error");
         QTest::newRow("EV3") << "EV3" << QString();
-        QTest::newRow("NXT") << "NXT" << "Буфер EV3 требует контроллер EV3.";
+        QTest::newRow("NXT") << "NXT"
+                             << "Буфер EV3 требует контроллер EV3.";
     }
 
     void drawnFrameReachesTheBrick()

@@ -90,73 +90,197 @@ QJsonValue SpikeCommandsTest::call(const QString &name, const QJsonArray &argume
 void SpikeCommandsTest::answers_data()
 {
     answerColumns();
-    QTest::newRow("time") << "system_time" << "[]" << "0" << "";
-    QTest::newRow("large motor") << "device.id" << "[0]" << "49" << "";
-    QTest::newRow("medium motor") << "device.id" << "[2]" << "48" << "";
-    QTest::newRow("colour sensor") << "device.id" << "[3]" << "61" << "";
-    QTest::newRow("distance sensor") << "device.id" << "[4]" << "62" << "";
-    QTest::newRow("force sensor") << "device.id" << "[5]" << "63" << "";
-    QTest::newRow("port 6") << "device.id" << "[6]" << "null" << kRange;
-    QTest::newRow("port fraction") << "device.id" << "[1.5]" << "null" << "Ожидается целое число SPIKE.";
-    QTest::newRow("no port") << "device.id" << "[]" << "null" << kRange;
-    QTest::newRow("unknown") << "fly" << "[]" << "null" << "Неизвестная команда SPIKE: fly";
-    QTest::newRow("run without velocity") << "motor.run" << "[0]" << "null" << kRange;
-    QTest::newRow("run too fast") << "motor.run" << "[0, 6000]" << "null" << kRange;
-    QTest::newRow("unknown motor") << "motor.fly" << "[0]" << "null" << "Неизвестная команда мотора SPIKE: motor.fly";
-    QTest::newRow("sensor port status") << "motor.status" << "[3]" << "null"
+    QTest::newRow("time") << "system_time"
+                          << "[]"
+                          << "0"
+                          << "";
+    QTest::newRow("large motor") << "device.id"
+                                 << "[0]"
+                                 << "49"
+                                 << "";
+    QTest::newRow("medium motor") << "device.id"
+                                  << "[2]"
+                                  << "48"
+                                  << "";
+    QTest::newRow("colour sensor") << "device.id"
+                                   << "[3]"
+                                   << "61"
+                                   << "";
+    QTest::newRow("distance sensor") << "device.id"
+                                     << "[4]"
+                                     << "62"
+                                     << "";
+    QTest::newRow("force sensor") << "device.id"
+                                  << "[5]"
+                                  << "63"
+                                  << "";
+    QTest::newRow("port 6") << "device.id"
+                            << "[6]"
+                            << "null" << kRange;
+    QTest::newRow("port fraction") << "device.id"
+                                   << "[1.5]"
+                                   << "null"
+                                   << "Ожидается целое число SPIKE.";
+    QTest::newRow("no port") << "device.id"
+                             << "[]"
+                             << "null" << kRange;
+    QTest::newRow("unknown") << "fly"
+                             << "[]"
+                             << "null"
+                             << "Неизвестная команда SPIKE: fly";
+    QTest::newRow("run without velocity") << "motor.run"
+                                          << "[0]"
+                                          << "null" << kRange;
+    QTest::newRow("run too fast") << "motor.run"
+                                  << "[0, 6000]"
+                                  << "null" << kRange;
+    QTest::newRow("unknown motor") << "motor.fly"
+                                   << "[0]"
+                                   << "null"
+                                   << "Неизвестная команда мотора SPIKE: motor.fly";
+    QTest::newRow("sensor port status") << "motor.status"
+                                        << "[3]"
+                                        << "null"
                                         << "Порт SPIKE занят датчиком или мотор отключён.";
-    QTest::newRow("sensor port stop") << "motor.stop" << "[3]" << "null" << "";
-    QTest::newRow("sensor port connected") << "motor.connected" << "[3]" << "false" << "";
-    QTest::newRow("connected") << "motor.connected" << "[0]" << "true" << "";
-    QTest::newRow("position mode") << "motor.target" << "[0, 90, 100, \"angle\"]" << "null" << "Неизвестный режим позиции SPIKE.";
-    QTest::newRow("no speed") << "motor.target" << "[0, 90, 0]" << "null" << "Для движения SPIKE задай ненулевую скорость.";
-    QTest::newRow("acceleration 0") << "motor.target" << "[0, 90, 100, \"relative\", 0, \"brake\", 0]" << "null" << kRange;
-    QTest::newRow("direction 4") << "motor.target" << "[0, 90, 100, \"absolute\", 4]" << "null" << kRange;
-    QTest::newRow("stop action") << "motor.stop" << "[0, \"park\"]" << "null" << "Неизвестный режим остановки SPIKE.";
-    QTest::newRow("later error wins") << "motor.run_for_time" << "[0, -1, 100, \"park\"]" << "null"
+    QTest::newRow("sensor port stop") << "motor.stop"
+                                      << "[3]"
+                                      << "null"
+                                      << "";
+    QTest::newRow("sensor port connected") << "motor.connected"
+                                           << "[3]"
+                                           << "false"
+                                           << "";
+    QTest::newRow("connected") << "motor.connected"
+                               << "[0]"
+                               << "true"
+                               << "";
+    QTest::newRow("position mode") << "motor.target"
+                                   << "[0, 90, 100, \"angle\"]"
+                                   << "null"
+                                   << "Неизвестный режим позиции SPIKE.";
+    QTest::newRow("no speed") << "motor.target"
+                              << "[0, 90, 0]"
+                              << "null"
+                              << "Для движения SPIKE задай ненулевую скорость.";
+    QTest::newRow("acceleration 0") << "motor.target"
+                                    << "[0, 90, 100, \"relative\", 0, \"brake\", 0]"
+                                    << "null" << kRange;
+    QTest::newRow("direction 4") << "motor.target"
+                                 << "[0, 90, 100, \"absolute\", 4]"
+                                 << "null" << kRange;
+    QTest::newRow("stop action") << "motor.stop"
+                                 << "[0, \"park\"]"
+                                 << "null"
+                                 << "Неизвестный режим остановки SPIKE.";
+    QTest::newRow("later error wins") << "motor.run_for_time"
+                                      << "[0, -1, 100, \"park\"]"
+                                      << "null"
                                       << "Неизвестный режим остановки SPIKE.";
-    QTest::newRow("leds") << "sensor.output" << "[4, \"distance\", [100, 100, 0, 0]]" << "null" << "";
-    QTest::newRow("led fraction") << "sensor.output" << "[4, \"distance\", [100, 100, 0, 50.5]]" << "null"
+    QTest::newRow("leds") << "sensor.output"
+                          << "[4, \"distance\", [100, 100, 0, 0]]"
+                          << "null"
+                          << "";
+    QTest::newRow("led fraction") << "sensor.output"
+                                  << "[4, \"distance\", [100, 100, 0, 50.5]]"
+                                  << "null"
                                   << "Яркость SPIKE: целое число 0–100.";
-    QTest::newRow("three leds") << "sensor.output" << "[4, \"distance\", [1, 2, 3]]" << "null"
+    QTest::newRow("three leds") << "sensor.output"
+                                << "[4, \"distance\", [1, 2, 3]]"
+                                << "null"
                                 << "Нужны четыре яркости светодиодов SPIKE.";
-    QTest::newRow("leds on colour") << "sensor.output" << "[3, \"distance\", [1, 2, 3, 4]]" << "null"
+    QTest::newRow("leds on colour") << "sensor.output"
+                                    << "[3, \"distance\", [1, 2, 3, 4]]"
+                                    << "null"
                                     << "Светодиоды доступны у датчика расстояния SPIKE.";
-    QTest::newRow("leds kind") << "sensor.output" << "[4, \"color\", [1, 2, 3, 4]]" << "null"
+    QTest::newRow("leds kind") << "sensor.output"
+                               << "[4, \"color\", [1, 2, 3, 4]]"
+                               << "null"
                                << "Светодиоды доступны у датчика расстояния SPIKE.";
-    QTest::newRow("leds no sensor") << "sensor.output" << "[1, \"distance\", [1, 2, 3, 4]]" << "null"
+    QTest::newRow("leds no sensor") << "sensor.output"
+                                    << "[1, \"distance\", [1, 2, 3, 4]]"
+                                    << "null"
                                     << "К порту S2 не подключён датчик. Настрой подключение порта.";
-    QTest::newRow("read kind") << "sensor.read" << "[3, \"distance\", \"\"]" << "null"
+    QTest::newRow("read kind") << "sensor.read"
+                               << "[3, \"distance\", \"\"]"
+                               << "null"
                                << "На выбранном порту SPIKE нужен датчик distance.";
-    QTest::newRow("read colour on sonar") << "sensor.read" << "[4, \"color\", \"\"]" << "null"
+    QTest::newRow("read colour on sonar") << "sensor.read"
+                                          << "[4, \"color\", \"\"]"
+                                          << "null"
                                           << "На выбранном порту SPIKE нужен датчик color.";
-    QTest::newRow("read mode") << "sensor.read" << "[3, \"color\", \"bogus\"]" << "null"
+    QTest::newRow("read mode") << "sensor.read"
+                               << "[3, \"color\", \"bogus\"]"
+                               << "null"
                                << "Неизвестный режим датчика цвета SPIKE.";
-    QTest::newRow("light 11") << "hub.light" << "[0, 11]" << "null" << kRange;
-    QTest::newRow("light 2") << "hub.light" << "[2, 3]" << "null" << kRange;
-    QTest::newRow("light off") << "hub.light" << "[0, -1]" << "null" << "";
-    QTest::newRow("button 2") << "hub.button" << "[2]" << "null" << kRange;
-    QTest::newRow("button up") << "hub.button" << "[0]" << "false" << "";
-    QTest::newRow("motion") << "hub.motion" << "[\"fly\"]" << "null" << "Неизвестная команда гироскопа SPIKE.";
-    QTest::newRow("at rest") << "hub.motion" << "[\"acceleration\"]" << "[0,0,1000]" << "";
-    QTest::newRow("angular velocity") << "hub.motion" << "[\"angular_velocity\"]" << "[0,0,0]" << "";
-    QTest::newRow("up face") << "hub.motion" << "[\"up_face\"]" << "0" << "";
-    QTest::newRow("yaw face") << "hub.motion" << "[\"yaw_face\"]" << "0" << "";
-    QTest::newRow("face 6") << "hub.motion" << "[\"set_yaw_face\", 6]" << "null" << kRange;
-    QTest::newRow("display") << "hub.display" << "[\"fly\"]" << "null" << "Неизвестная команда матрицы SPIKE.";
-    QTest::newRow("matrix 24") << "hub.display" << "[\"matrix\", " + zeros(24) + "]" << "null"
+    QTest::newRow("light 11") << "hub.light"
+                              << "[0, 11]"
+                              << "null" << kRange;
+    QTest::newRow("light 2") << "hub.light"
+                             << "[2, 3]"
+                             << "null" << kRange;
+    QTest::newRow("light off") << "hub.light"
+                               << "[0, -1]"
+                               << "null"
+                               << "";
+    QTest::newRow("button 2") << "hub.button"
+                              << "[2]"
+                              << "null" << kRange;
+    QTest::newRow("button up") << "hub.button"
+                               << "[0]"
+                               << "false"
+                               << "";
+    QTest::newRow("motion") << "hub.motion"
+                            << "[\"fly\"]"
+                            << "null"
+                            << "Неизвестная команда гироскопа SPIKE.";
+    QTest::newRow("at rest") << "hub.motion"
+                             << "[\"acceleration\"]"
+                             << "[0,0,1000]"
+                             << "";
+    QTest::newRow("angular velocity") << "hub.motion"
+                                      << "[\"angular_velocity\"]"
+                                      << "[0,0,0]"
+                                      << "";
+    QTest::newRow("up face") << "hub.motion"
+                             << "[\"up_face\"]"
+                             << "0"
+                             << "";
+    QTest::newRow("yaw face") << "hub.motion"
+                              << "[\"yaw_face\"]"
+                              << "0"
+                              << "";
+    QTest::newRow("face 6") << "hub.motion"
+                            << "[\"set_yaw_face\", 6]"
+                            << "null" << kRange;
+    QTest::newRow("display") << "hub.display"
+                             << "[\"fly\"]"
+                             << "null"
+                             << "Неизвестная команда матрицы SPIKE.";
+    QTest::newRow("matrix 24") << "hub.display"
+                               << "[\"matrix\", " + zeros(24) + "]"
+                               << "null"
                                << "Матрица SPIKE должна содержать 25 яркостей.";
-    QTest::newRow("pixel") << "hub.display" << "[\"get_pixel\", 4, 4]" << "0" << "";
-    QTest::newRow("pixel 5") << "hub.display" << "[\"get_pixel\", 5, 4]" << "null" << kRange;
-    QTest::newRow("sound") << "hub.sound" << "[\"fly\"]" << "null" << "Неизвестная команда звука SPIKE.";
-    QTest::newRow("volume 101") << "hub.sound" << "[\"volume\", 101]" << "null" << kRange;
+    QTest::newRow("pixel") << "hub.display"
+                           << "[\"get_pixel\", 4, 4]"
+                           << "0"
+                           << "";
+    QTest::newRow("pixel 5") << "hub.display"
+                             << "[\"get_pixel\", 5, 4]"
+                             << "null" << kRange;
+    QTest::newRow("sound") << "hub.sound"
+                           << "[\"fly\"]"
+                           << "null"
+                           << "Неизвестная команда звука SPIKE.";
+    QTest::newRow("volume 101") << "hub.sound"
+                                << "[\"volume\", 101]"
+                                << "null" << kRange;
 }
 
 void SpikeCommandsTest::answers()
 {
-    checkAnswer([this](const QString &name, const QJsonArray &arguments, QString *error) {
-        return call(name, arguments, error);
-    }, QStringLiteral("stale"));
+    checkAnswer([this](const QString &name, const QJsonArray &arguments,
+                       QString *error) { return call(name, arguments, error); },
+                QStringLiteral("stale"));
 }
 
 void SpikeCommandsTest::notASpikeRobot()
@@ -325,8 +449,7 @@ void SpikeCommandsTest::stopActions()
     QFETCH(double, speed);
     call("motor.run", QJsonArray{0, 400});
     motor(0).speed = 400;
-    const QJsonObject status =
-        call("motor.stop", action.isEmpty() ? QJsonArray{0} : QJsonArray{0, action}).toObject();
+    const QJsonObject status = call("motor.stop", action.isEmpty() ? QJsonArray{0} : QJsonArray{0, action}).toObject();
     QCOMPARE(motor(0).speed, speed);
     QCOMPARE(motor(0).power, 0.0);
     QCOMPARE(status.value("serial").toInt(), 2);
@@ -421,10 +544,14 @@ void SpikeCommandsTest::text_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("glyph");
-    QTest::newRow("hello") << "hello" << "10001 10001 11111 10001 10001";
-    QTest::newRow("cyrillic") << "привет" << "01110 10001 00010 00000 00010";
-    QTest::newRow("empty") << "" << "00000 00000 00000 00000 00000";
-    QTest::newRow("digit") << "7" << "11111 00001 00010 00100 00100";
+    QTest::newRow("hello") << "hello"
+                           << "10001 10001 11111 10001 10001";
+    QTest::newRow("cyrillic") << "привет"
+                              << "01110 10001 00010 00000 00010";
+    QTest::newRow("empty") << ""
+                           << "00000 00000 00000 00000 00000";
+    QTest::newRow("digit") << "7"
+                           << "11111 00001 00010 00100 00100";
 }
 
 void SpikeCommandsTest::text()
@@ -487,8 +614,11 @@ void SpikeCommandsTest::beeper()
 
 void SpikeCommandsTest::description()
 {
-    QJsonObject essential = spikeRobot(2, {{"spikeModel", "Essential"}, {"leftPort", "b"}, {"rightPort", "a"},
-                                           {"reverseLeft", true}, {"sensors", QJsonArray()}});
+    QJsonObject essential = spikeRobot(2, {{"spikeModel", "Essential"},
+                                           {"leftPort", "b"},
+                                           {"rightPort", "a"},
+                                           {"reverseLeft", true},
+                                           {"sensors", QJsonArray()}});
     QString error;
     QVERIFY2(world->loadScene(scene({spikeRobot(1), essential, World::defaultEv3Robot(3)}), &error), qPrintable(error));
     // A record a scene would refuse: a motor and a colour sensor on port A,
@@ -502,11 +632,13 @@ void SpikeCommandsTest::description()
     QCOMPARE(json(prime.value("motorMaxVelocity")), QStringLiteral("[1050,1050,1110,1050,1050,1050]"));
     QCOMPARE(prime.value("left").toInt(), 0);
     QCOMPARE(prime.value("model").toString(), QStringLiteral("Prime"));
-    QCOMPARE(json(prime.value("ports").toArray().at(4)), QStringLiteral("{\"name\":\"E\",\"port\":4,\"role\":\"ultrasonic\"}"));
+    QCOMPARE(json(prime.value("ports").toArray().at(4)),
+             QStringLiteral("{\"name\":\"E\",\"port\":4,\"role\":\"ultrasonic\"}"));
     const QJsonObject small = world->spikeRobotConfig(2);
     QCOMPARE(small.value("count").toInt(), 2);
     QCOMPARE(small.value("ports").toArray().size(), 2);
-    QCOMPARE(json(small.value("ports").toArray().at(0)), QStringLiteral("{\"name\":\"A\",\"port\":0,\"role\":\"color\"}"));
+    QCOMPARE(json(small.value("ports").toArray().at(0)),
+             QStringLiteral("{\"name\":\"A\",\"port\":0,\"role\":\"color\"}"));
     QCOMPARE(small.value("sensors").toObject().keys(), QStringList{"0"});
     QCOMPARE(small.value("left").toInt(), 1);
     QCOMPARE(small.value("right").toInt(), -1);
@@ -544,7 +676,8 @@ void SpikeCommandsTest::distanceReading()
     world->reset();
     const QPointF at = world->sensorPosition(robot(), *world->requireSensor(robot(), 5, QString(), nullptr));
     if (wall >= 0) {
-        QJsonArray items{QJsonObject{{"type", "wall"}, {"x", at.x() + wall}, {"y", 500}, {"width", 20}, {"height", 1000}}};
+        QJsonArray items{
+            QJsonObject{{"type", "wall"}, {"x", at.x() + wall}, {"y", 500}, {"width", 20}, {"height", 1000}}};
         QVERIFY(world->loadScene(scene({r}, {{"items", items}})));
         world->reset();
     }
@@ -558,12 +691,18 @@ void SpikeCommandsTest::forceReading_data()
     QTest::addColumn<QJsonObject>("settings");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("reading");
-    QTest::newRow("free") << QJsonObject() << "" << "0";
-    QTest::newRow("free: not pressed") << QJsonObject() << "pressed" << "false";
-    QTest::newRow("set 150") << QJsonObject{{"simulationForce", 150}} << "" << "100";
-    QTest::newRow("set 42.4") << QJsonObject{{"simulationForce", 42.4}} << "force" << "42";
-    QTest::newRow("set 0") << QJsonObject{{"simulationForce", 0}} << "pressed" << "false";
-    QTest::newRow("set 5") << QJsonObject{{"simulationForce", 5}} << "pressed" << "true";
+    QTest::newRow("free") << QJsonObject() << ""
+                          << "0";
+    QTest::newRow("free: not pressed") << QJsonObject() << "pressed"
+                                       << "false";
+    QTest::newRow("set 150") << QJsonObject{{"simulationForce", 150}} << ""
+                             << "100";
+    QTest::newRow("set 42.4") << QJsonObject{{"simulationForce", 42.4}} << "force"
+                              << "42";
+    QTest::newRow("set 0") << QJsonObject{{"simulationForce", 0}} << "pressed"
+                           << "false";
+    QTest::newRow("set 5") << QJsonObject{{"simulationForce", 5}} << "pressed"
+                           << "true";
 }
 
 void SpikeCommandsTest::forceReading()

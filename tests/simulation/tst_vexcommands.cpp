@@ -25,8 +25,13 @@ QJsonObject cameraRobot()
 {
     QJsonObject r = vexRobot(1, {{"x", 500}});
     QJsonArray sensors = r.value("sensors").toArray();
-    sensors.append(QJsonObject{{"port", 4}, {"type", "color"}, {"vexDevice", "vision"}, {"direction", "forward"},
-                               {"x", 0}, {"y", 0}, {"angle", 0}});
+    sensors.append(QJsonObject{{"port", 4},
+                               {"type", "color"},
+                               {"vexDevice", "vision"},
+                               {"direction", "forward"},
+                               {"x", 0},
+                               {"y", 0},
+                               {"angle", 0}});
     r.insert("sensors", sensors);
     return r;
 }
@@ -103,42 +108,130 @@ QJsonValue VexCommandsTest::call(const QString &name, const QJsonArray &argument
 void VexCommandsTest::answers_data()
 {
     answerColumns();
-    QTest::newRow("time") << "vex_time" << "[]" << "0" << "";
-    QTest::newRow("heading") << "vex_heading" << "[]" << "0" << "";
-    QTest::newRow("gravity") << "vex_imu_acceleration" << "[2]" << "1" << "";
-    QTest::newRow("no roll rate") << "vex_imu_rate" << "[0]" << "0" << "";
-    QTest::newRow("no pitch") << "vex_imu_orientation" << "[1]" << "0" << "";
-    QTest::newRow("right port default") << "vex_right_port" << "[]" << "6" << "";
-    QTest::newRow("clear needs no port") << "vex_screen_clear" << "[]" << "true" << "";
-    QTest::newRow("unknown without port") << "vex_fly" << "[]" << "null" << kPortText;
-    QTest::newRow("unknown with port") << "vex_fly" << "[3]" << "null" << kUnavailable;
-    QTest::newRow("port 0") << "vex_motor" << "[0, 50]" << "null" << kPortText;
-    QTest::newRow("port 13") << "vex_motor" << "[13, 50]" << "null" << kPortText;
-    QTest::newRow("port fraction") << "vex_motor" << "[1.5, 50]" << "null" << kPortText;
-    QTest::newRow("port text") << "vex_motor" << "[\"1\", 50]" << "null" << kPortText;
-    QTest::newRow("motor installed") << "vex_motor_installed" << "[1]" << "true" << "";
-    QTest::newRow("no motor") << "vex_motor_installed" << "[2]" << "false" << "";
-    QTest::newRow("right side reversed") << "vex_motor_mount_reverse" << "[6]" << "true" << "";
-    QTest::newRow("left side not") << "vex_motor_mount_reverse" << "[1]" << "false" << "";
-    QTest::newRow("sensor installed") << "vex_sensor_installed" << "[5]" << "true" << "";
-    QTest::newRow("no sensor") << "vex_sensor_installed" << "[7]" << "false" << "";
-    QTest::newRow("bad mode") << "vex_sensor" << "[5, \"speed\"]" << "null" << "Режим датчика VEX IQ недоступен.";
-    QTest::newRow("sensor missing") << "vex_sensor" << "[7, \"distance\"]" << "null"
+    QTest::newRow("time") << "vex_time"
+                          << "[]"
+                          << "0"
+                          << "";
+    QTest::newRow("heading") << "vex_heading"
+                             << "[]"
+                             << "0"
+                             << "";
+    QTest::newRow("gravity") << "vex_imu_acceleration"
+                             << "[2]"
+                             << "1"
+                             << "";
+    QTest::newRow("no roll rate") << "vex_imu_rate"
+                                  << "[0]"
+                                  << "0"
+                                  << "";
+    QTest::newRow("no pitch") << "vex_imu_orientation"
+                              << "[1]"
+                              << "0"
+                              << "";
+    QTest::newRow("right port default") << "vex_right_port"
+                                        << "[]"
+                                        << "6"
+                                        << "";
+    QTest::newRow("clear needs no port") << "vex_screen_clear"
+                                         << "[]"
+                                         << "true"
+                                         << "";
+    QTest::newRow("unknown without port") << "vex_fly"
+                                          << "[]"
+                                          << "null" << kPortText;
+    QTest::newRow("unknown with port") << "vex_fly"
+                                       << "[3]"
+                                       << "null" << kUnavailable;
+    QTest::newRow("port 0") << "vex_motor"
+                            << "[0, 50]"
+                            << "null" << kPortText;
+    QTest::newRow("port 13") << "vex_motor"
+                             << "[13, 50]"
+                             << "null" << kPortText;
+    QTest::newRow("port fraction") << "vex_motor"
+                                   << "[1.5, 50]"
+                                   << "null" << kPortText;
+    QTest::newRow("port text") << "vex_motor"
+                               << "[\"1\", 50]"
+                               << "null" << kPortText;
+    QTest::newRow("motor installed") << "vex_motor_installed"
+                                     << "[1]"
+                                     << "true"
+                                     << "";
+    QTest::newRow("no motor") << "vex_motor_installed"
+                              << "[2]"
+                              << "false"
+                              << "";
+    QTest::newRow("right side reversed") << "vex_motor_mount_reverse"
+                                         << "[6]"
+                                         << "true"
+                                         << "";
+    QTest::newRow("left side not") << "vex_motor_mount_reverse"
+                                   << "[1]"
+                                   << "false"
+                                   << "";
+    QTest::newRow("sensor installed") << "vex_sensor_installed"
+                                      << "[5]"
+                                      << "true"
+                                      << "";
+    QTest::newRow("no sensor") << "vex_sensor_installed"
+                               << "[7]"
+                               << "false"
+                               << "";
+    QTest::newRow("bad mode") << "vex_sensor"
+                              << "[5, \"speed\"]"
+                              << "null"
+                              << "Режим датчика VEX IQ недоступен.";
+    QTest::newRow("sensor missing") << "vex_sensor"
+                                    << "[7, \"distance\"]"
+                                    << "null"
                                     << "К порту S7 не подключён датчик. Настрой подключение порта.";
-    QTest::newRow("first speed") << "vex_sensor" << "[5, \"distanceVelocity\"]" << "0" << "";
-    QTest::newRow("gyro") << "vex_sensor" << "[5, \"gyro\"]" << "0" << "";
-    QTest::newRow("measure no motor") << "vex_motor_measurement" << "[2, \"current\"]" << "null"
+    QTest::newRow("first speed") << "vex_sensor"
+                                 << "[5, \"distanceVelocity\"]"
+                                 << "0"
+                                 << "";
+    QTest::newRow("gyro") << "vex_sensor"
+                          << "[5, \"gyro\"]"
+                          << "0"
+                          << "";
+    QTest::newRow("measure no motor") << "vex_motor_measurement"
+                                      << "[2, \"current\"]"
+                                      << "null"
                                       << "На этом Smart Port нужен мотор.";
-    QTest::newRow("idle efficiency") << "vex_motor_measurement" << "[1, \"efficiency\"]" << "0" << "";
-    QTest::newRow("bad quantity") << "vex_motor_measurement" << "[1, \"voltage\"]" << "null" << kUnavailable;
-    QTest::newRow("output needs sensor") << "vex_device_output" << "[7, \"k\", 1]" << "null"
+    QTest::newRow("idle efficiency") << "vex_motor_measurement"
+                                     << "[1, \"efficiency\"]"
+                                     << "0"
+                                     << "";
+    QTest::newRow("bad quantity") << "vex_motor_measurement"
+                                  << "[1, \"voltage\"]"
+                                  << "null" << kUnavailable;
+    QTest::newRow("output needs sensor") << "vex_device_output"
+                                         << "[7, \"k\", 1]"
+                                         << "null"
                                          << "К порту S7 не подключён датчик. Настрой подключение порта.";
-    QTest::newRow("output stored") << "vex_device_output" << "[5, \"maximum\", 300]" << "true" << "";
-    QTest::newRow("not a camera") << "vex_camera_snapshot" << "[5, 1]" << "null" << "На этом Smart Port нужна камера VEX IQ.";
-    QTest::newRow("no snapshot yet") << "vex_camera_property" << "[4, 0, \"width\"]" << "null" << "";
-    QTest::newRow("encoder forwarded") << "vex_encoder" << "[1]" << "0" << "";
-    QTest::newRow("busy forwarded") << "vex_motor_busy" << "[1]" << "false" << "";
-    QTest::newRow("forward error") << "vex_encoder" << "[2]" << "null"
+    QTest::newRow("output stored") << "vex_device_output"
+                                   << "[5, \"maximum\", 300]"
+                                   << "true"
+                                   << "";
+    QTest::newRow("not a camera") << "vex_camera_snapshot"
+                                  << "[5, 1]"
+                                  << "null"
+                                  << "На этом Smart Port нужна камера VEX IQ.";
+    QTest::newRow("no snapshot yet") << "vex_camera_property"
+                                     << "[4, 0, \"width\"]"
+                                     << "null"
+                                     << "";
+    QTest::newRow("encoder forwarded") << "vex_encoder"
+                                       << "[1]"
+                                       << "0"
+                                       << "";
+    QTest::newRow("busy forwarded") << "vex_motor_busy"
+                                    << "[1]"
+                                    << "false"
+                                    << "";
+    QTest::newRow("forward error") << "vex_encoder"
+                                   << "[2]"
+                                   << "null"
                                    << "К порту B не подключён мотор. Настрой подключение порта.";
 }
 
@@ -166,17 +259,28 @@ void VexCommandsTest::controller_data()
     QTest::addColumn<int>("mask");
     QTest::addColumn<QString>("element");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("right") << 8 << "axisA" << "100";
-    QTest::newRow("left") << 16 << "axisC" << "-100";
-    QTest::newRow("both") << 24 << "axisA" << "0";
-    QTest::newRow("enter") << 2 << "axisB" << "100";
-    QTest::newRow("back") << 32 << "axisD" << "-100";
-    QTest::newRow("E up") << 2 << "buttonEUp" << "true";
-    QTest::newRow("E down") << 32 << "buttonEDown" << "true";
-    QTest::newRow("F up") << 8 << "buttonFUp" << "true";
-    QTest::newRow("F down off") << 8 << "buttonFDown" << "false";
-    QTest::newRow("installed") << 0 << "installed" << "true";
-    QTest::newRow("other") << 63 << "buttonL" << "false";
+    QTest::newRow("right") << 8 << "axisA"
+                           << "100";
+    QTest::newRow("left") << 16 << "axisC"
+                          << "-100";
+    QTest::newRow("both") << 24 << "axisA"
+                          << "0";
+    QTest::newRow("enter") << 2 << "axisB"
+                           << "100";
+    QTest::newRow("back") << 32 << "axisD"
+                          << "-100";
+    QTest::newRow("E up") << 2 << "buttonEUp"
+                          << "true";
+    QTest::newRow("E down") << 32 << "buttonEDown"
+                            << "true";
+    QTest::newRow("F up") << 8 << "buttonFUp"
+                          << "true";
+    QTest::newRow("F down off") << 8 << "buttonFDown"
+                                << "false";
+    QTest::newRow("installed") << 0 << "installed"
+                               << "true";
+    QTest::newRow("other") << 63 << "buttonL"
+                           << "false";
 }
 
 void VexCommandsTest::controller()
@@ -213,17 +317,28 @@ void VexCommandsTest::forwarding_data()
     QTest::addColumn<double>("power");
     QTest::addColumn<double>("target");
     QTest::addColumn<bool>("brake");
-    QTest::newRow("speed") << "vex_motor" << "[1, 80]" << 100.0 << 80.0 << 0.0 << true;
-    QTest::newRow("speed limited") << "vex_motor" << "[1, -80]" << 30.0 << -30.0 << 0.0 << true;
-    QTest::newRow("for: velocity sign dropped") << "vex_motor_for" << "[1, -50, 360, \"hold\"]" << 100.0 << 50.0 << 360.0 << true;
-    QTest::newRow("for: limited") << "vex_motor_for" << "[1, 50, 360, \"brake\"]" << 30.0 << 30.0 << 360.0 << true;
-    QTest::newRow("for: backwards coast") << "vex_motor_for" << "[1, 50, -90, \"coast\"]" << 100.0 << -50.0 << -90.0 << false;
-    QTest::newRow("for: no mode") << "vex_motor_for" << "[1, 50, 90]" << 100.0 << 50.0 << 90.0 << false;
-    QTest::newRow("stop coast") << "vex_motor_stop" << "[1, \"coast\"]" << 100.0 << 0.0 << 0.0 << false;
-    QTest::newRow("stop no mode") << "vex_motor_stop" << "[1]" << 100.0 << 0.0 << 0.0 << false;
-    QTest::newRow("stop false") << "vex_motor_stop" << "[1, false]" << 100.0 << 0.0 << 0.0 << false;
-    QTest::newRow("stop hold") << "vex_motor_stop" << "[1, \"hold\"]" << 100.0 << 0.0 << 0.0 << true;
-    QTest::newRow("stop true") << "vex_motor_stop" << "[1, true]" << 100.0 << 0.0 << 0.0 << true;
+    QTest::newRow("speed") << "vex_motor"
+                           << "[1, 80]" << 100.0 << 80.0 << 0.0 << true;
+    QTest::newRow("speed limited") << "vex_motor"
+                                   << "[1, -80]" << 30.0 << -30.0 << 0.0 << true;
+    QTest::newRow("for: velocity sign dropped") << "vex_motor_for"
+                                                << "[1, -50, 360, \"hold\"]" << 100.0 << 50.0 << 360.0 << true;
+    QTest::newRow("for: limited") << "vex_motor_for"
+                                  << "[1, 50, 360, \"brake\"]" << 30.0 << 30.0 << 360.0 << true;
+    QTest::newRow("for: backwards coast") << "vex_motor_for"
+                                          << "[1, 50, -90, \"coast\"]" << 100.0 << -50.0 << -90.0 << false;
+    QTest::newRow("for: no mode") << "vex_motor_for"
+                                  << "[1, 50, 90]" << 100.0 << 50.0 << 90.0 << false;
+    QTest::newRow("stop coast") << "vex_motor_stop"
+                                << "[1, \"coast\"]" << 100.0 << 0.0 << 0.0 << false;
+    QTest::newRow("stop no mode") << "vex_motor_stop"
+                                  << "[1]" << 100.0 << 0.0 << 0.0 << false;
+    QTest::newRow("stop false") << "vex_motor_stop"
+                                << "[1, false]" << 100.0 << 0.0 << 0.0 << false;
+    QTest::newRow("stop hold") << "vex_motor_stop"
+                               << "[1, \"hold\"]" << 100.0 << 0.0 << 0.0 << true;
+    QTest::newRow("stop true") << "vex_motor_stop"
+                               << "[1, true]" << 100.0 << 0.0 << 0.0 << true;
 }
 
 void VexCommandsTest::forwarding()
@@ -412,12 +527,18 @@ void VexCommandsTest::distanceModes_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("answer");
     // The distance sensor on port 5 of the standard robot.
-    QTest::newRow("nothing: size 0") << -1.0 << "objectSize" << "0";
-    QTest::newRow("nothing: not detected") << -1.0 << "detected" << "false";
-    QTest::newRow("near: large") << 100.0 << "objectSize" << "3";
-    QTest::newRow("middle") << 300.0 << "objectSize" << "2";
-    QTest::newRow("far: small") << 600.0 << "objectSize" << "1";
-    QTest::newRow("detected") << 600.0 << "detected" << "true";
+    QTest::newRow("nothing: size 0") << -1.0 << "objectSize"
+                                     << "0";
+    QTest::newRow("nothing: not detected") << -1.0 << "detected"
+                                           << "false";
+    QTest::newRow("near: large") << 100.0 << "objectSize"
+                                 << "3";
+    QTest::newRow("middle") << 300.0 << "objectSize"
+                            << "2";
+    QTest::newRow("far: small") << 600.0 << "objectSize"
+                                << "1";
+    QTest::newRow("detected") << 600.0 << "detected"
+                              << "true";
 }
 
 void VexCommandsTest::distanceModes()
@@ -505,15 +626,24 @@ void VexCommandsTest::cameraSelection_data()
     QTest::addColumn<QString>("ids");
     // Straight ahead: a red can at 400, a green ball at 600, a blue ball at
     // 800, a yellow ball at 1000 and tags 7 and 9 at 500 and 700.
-    QTest::newRow("signature -1: every coloured") << "-1" << "[1,2,3,4]";
-    QTest::newRow("empty mode: every coloured") << "\"\"" << "[1,2,3,4]";
-    QTest::newRow("signature 2") << "2" << "[2]";
-    QTest::newRow("signature 0") << "0" << "[]";
-    QTest::newRow("codes") << "\"codes\"" << "[]";
-    QTest::newRow("ai: balls") << "\"ai\"" << "[1,0,2]";
-    QTest::newRow("tags") << "\"tags\"" << "[7,9]";
-    QTest::newRow("tag 7") << "\"tag:7\"" << "[7]";
-    QTest::newRow("capital Tag") << "\"Tag:7\"" << "[1,2,3,4]";
+    QTest::newRow("signature -1: every coloured") << "-1"
+                                                  << "[1,2,3,4]";
+    QTest::newRow("empty mode: every coloured") << "\"\""
+                                                << "[1,2,3,4]";
+    QTest::newRow("signature 2") << "2"
+                                 << "[2]";
+    QTest::newRow("signature 0") << "0"
+                                 << "[]";
+    QTest::newRow("codes") << "\"codes\""
+                           << "[]";
+    QTest::newRow("ai: balls") << "\"ai\""
+                               << "[1,0,2]";
+    QTest::newRow("tags") << "\"tags\""
+                          << "[7,9]";
+    QTest::newRow("tag 7") << "\"tag:7\""
+                           << "[7]";
+    QTest::newRow("capital Tag") << "\"Tag:7\""
+                                 << "[1,2,3,4]";
 }
 
 void VexCommandsTest::cameraSelection()
@@ -550,8 +680,13 @@ void VexCommandsTest::cameraKeepsTheWidest()
     const double x = r.value("x").toDouble(), y = r.value("y").toDouble();
     QJsonArray items{QJsonObject{{"type", "can"}, {"x", x + 400}, {"y", y}, {"color", "#ff0000"}}};
     for (int i = 0; i < 29; ++i)
-        items.append(QJsonObject{{"type", "rect"}, {"x", x + 500 + 40 * i}, {"y", y + (i % 3 - 1) * 20}, {"width", 5},
-                                 {"height", 5}, {"size", 66}, {"aprilTagId", i}});
+        items.append(QJsonObject{{"type", "rect"},
+                                 {"x", x + 500 + 40 * i},
+                                 {"y", y + (i % 3 - 1) * 20},
+                                 {"width", 5},
+                                 {"height", 5},
+                                 {"size", 66},
+                                 {"aprilTagId", i}});
     QVERIFY(world->loadScene(scene({r}, {{"items", items}})));
     world->reset();
     const QJsonArray records = call("vex_camera_snapshot", QJsonArray{4, "tags"}).toArray();

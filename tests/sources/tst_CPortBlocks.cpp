@@ -21,7 +21,8 @@ QJsonObject pins(const QJsonObject &p)
 }
 
 // Runs a compiler over a text on standard input; the error output on failure.
-QString compile(const QString &program, const QStringList &arguments, const QByteArray &text, const QString &folder = {})
+QString compile(const QString &program, const QStringList &arguments, const QByteArray &text,
+                const QString &folder = {})
 {
     QProcess process;
     if (!folder.isEmpty())
@@ -63,7 +64,8 @@ void CPortBlocksTest::cBlockNew()
 {
     const studio::PortEdit edit = studio::writeCPortBlock(u"void task1(void) {}\n"_s, names({{"A", "left"}}), u"T2"_s);
     QVERIFY(edit.error.isEmpty());
-    QCOMPARE(edit.text, u"// <Kelvaris:T2 ports>\n#define left 1  // M1\n// </Kelvaris:T2 ports>\n\nvoid task1(void) {}\n"_s);
+    QCOMPARE(edit.text,
+             u"// <Kelvaris:T2 ports>\n#define left 1  // M1\n// </Kelvaris:T2 ports>\n\nvoid task1(void) {}\n"_s);
     QVERIFY(edit.changed);
     const studio::PortEdit none = studio::writeCPortBlock(u"x\n"_s, names({}), u"T2"_s);
     QCOMPARE(none.text, u"x\n"_s);
@@ -74,7 +76,8 @@ void CPortBlocksTest::cBlockTwiceAndRead()
 {
     const QJsonObject n = names({{"A", "left, right"}}, {{"3", "eye"}, {"8", "far"}});
     const studio::PortEdit first = studio::writeCPortBlock(u"int x;\r\n"_s, n, u"T3"_s);
-    QVERIFY(first.text.contains(u"#define left 1  // M1\n#define right 1  // M1\n#define eye 3  // P3\n#define far 8  // P8\n"_s));
+    QVERIFY(first.text.contains(
+        u"#define left 1  // M1\n#define right 1  // M1\n#define eye 3  // P3\n#define far 8  // P8\n"_s));
     const studio::PortEdit second = studio::writeCPortBlock(first.text, n, u"T3"_s);
     QCOMPARE(second.text, first.text);
     QVERIFY(!second.changed);
@@ -97,7 +100,8 @@ void CPortBlocksTest::cBlockErrors_data()
                                        << u"Имя left уже объявлено в программе."_s;
     QTest::newRow("blank part") << u""_s << names({{"A", " , x"}}) << u"Укажи допустимое имя порта C: "_s;
     QTest::newRow("bad identifier") << u""_s << names({{"B", "2x"}}) << u"Укажи допустимое имя порта C: 2x"_s;
-    QTest::newRow("duplicate") << u""_s << names({{"A", "x"}, {"B", "x"}}) << u"Имя «x» используется для нескольких портов."_s;
+    QTest::newRow("duplicate") << u""_s << names({{"A", "x"}, {"B", "x"}})
+                               << u"Имя «x» используется для нескольких портов."_s;
 }
 
 void CPortBlocksTest::cBlockErrors()
@@ -113,18 +117,22 @@ void CPortBlocksTest::cBlockErrors()
 
 void CPortBlocksTest::cBlockReadRules()
 {
-    const QString text = u"// <Kelvaris:T2 ports>\n#define x 2  // M3\n#define y 9  // M9\n#define z 2 // P2\n// </Kelvaris:T2 ports>"_s;
+    const QString text =
+        u"// <Kelvaris:T2 ports>\n#define x 2  // M3\n#define y 9  // M9\n#define z 2 // P2\n// </Kelvaris:T2 ports>"_s;
     QCOMPARE(studio::parseCPortBlock(text), names({}, {{"2", "z"}}));
     QVERIFY(studio::parseCPortBlock(u"#define z 2 // P2\n"_s).isEmpty());
 }
 
 void CPortBlocksTest::arduinoBlock()
 {
-    const studio::PortEdit edit = studio::writeArduinoPinBlock(u"void setup() {}\n"_s, pins({{"2", "button"}, {"10", "led"}, {"A0", "knob"}}));
-    QCOMPARE(edit.text, u"// <Kelvaris:Arduino pins>\nconst int led = 10;\nconst int button = 2;\nconst int knob = A0;\n"
-                        u"// </Kelvaris:Arduino pins>\n\nvoid setup() {}\n"_s);
+    const studio::PortEdit edit =
+        studio::writeArduinoPinBlock(u"void setup() {}\n"_s, pins({{"2", "button"}, {"10", "led"}, {"A0", "knob"}}));
+    QCOMPARE(edit.text,
+             u"// <Kelvaris:Arduino pins>\nconst int led = 10;\nconst int button = 2;\nconst int knob = A0;\n"
+             u"// </Kelvaris:Arduino pins>\n\nvoid setup() {}\n"_s);
     QCOMPARE(studio::parseNxcPortBlock(edit.text, true), pins({{"2", "button"}, {"10", "led"}, {"A0", "knob"}}));
-    const studio::PortEdit again = studio::writeArduinoPinBlock(edit.text, pins({{"2", "button"}, {"10", "led"}, {"A0", "knob"}}));
+    const studio::PortEdit again =
+        studio::writeArduinoPinBlock(edit.text, pins({{"2", "button"}, {"10", "led"}, {"A0", "knob"}}));
     QVERIFY(!again.changed);
     // Four line feeds after the block: two are taken, the block's own two come back.
     const QString four = u"// <Kelvaris:Arduino pins>\nconst int a = 1;\n// </Kelvaris:Arduino pins>\n\n\n\nx"_s;
@@ -146,25 +154,32 @@ void CPortBlocksTest::arduinoErrors()
 
 void CPortBlocksTest::nxtRead()
 {
-    const QString text = u"// <Kelvaris:NXT ports>\n  #define claw OUT_A // grip\n#define bad OUT_D\n#define eye IN_3\n#define lid OUT_A\n"
-                         u"// </Kelvaris:NXT ports>\n"_s;
+    const QString text =
+        u"// <Kelvaris:NXT ports>\n  #define claw OUT_A // grip\n#define bad OUT_D\n#define eye IN_3\n#define lid OUT_A\n"
+        u"// </Kelvaris:NXT ports>\n"_s;
     QCOMPARE(studio::parseNxcPortBlock(text, false), names({{"A", "claw, lid"}}, {{"3", "eye"}}));
     QVERIFY(studio::parseNxcPortBlock(u"#define claw OUT_A\n"_s, false).isEmpty());
 }
 
 void CPortBlocksTest::nxcWrite()
 {
-    const QJsonObject robot{{"motorNames", QJsonObject{{"A", "claw"}}}, {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"name", "eye"}}}}};
+    const QJsonObject robot{{"motorNames", QJsonObject{{"A", "claw"}}},
+                            {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"name", "eye"}}}}};
     const studio::PortEdit edit = studio::writeNxcPortBlock(u"task main() {}\n"_s, robot, true);
-    QCOMPARE(edit.text, u"#include \"KelvarisNXT.h\"\n// <Kelvaris:NXT ports>\n// Kelvaris: program ports\n#define claw OUT_A\n#define eye IN_3\n"
-                        u"// </Kelvaris:NXT ports>\n\ntask main() {}\n"_s);
+    QCOMPARE(
+        edit.text,
+        u"#include \"KelvarisNXT.h\"\n// <Kelvaris:NXT ports>\n// Kelvaris: program ports\n#define claw OUT_A\n#define eye IN_3\n"
+        u"// </Kelvaris:NXT ports>\n\ntask main() {}\n"_s);
     QCOMPARE(studio::writeNxcPortBlock(edit.text, robot, true).text, edit.text);
     QCOMPARE(studio::writeNxcPortBlock(u""_s, QJsonObject{{"motorNames", QJsonObject{{"D", "x"}}}}, true).error,
              u"У NXT моторные порты только A, B и C."_s);
-    QCOMPARE(studio::writeNxcPortBlock(u"#define claw 1\n"_s, robot, true).error, u"Имя порта NXC уже определено вручную: claw"_s);
-    QCOMPARE(studio::writeNxcPortBlock(u"int eye;\n"_s, robot, true).error, u"Имя порта NXC уже используется переменной: eye"_s);
-    QCOMPARE(studio::writeNxcPortBlock(u"// <Kelvaris:NXT ports>\nx = 1;\n// </Kelvaris:NXT ports>\n"_s, robot, true).error,
-             u"В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."_s);
+    QCOMPARE(studio::writeNxcPortBlock(u"#define claw 1\n"_s, robot, true).error,
+             u"Имя порта NXC уже определено вручную: claw"_s);
+    QCOMPARE(studio::writeNxcPortBlock(u"int eye;\n"_s, robot, true).error,
+             u"Имя порта NXC уже используется переменной: eye"_s);
+    QCOMPARE(
+        studio::writeNxcPortBlock(u"// <Kelvaris:NXT ports>\nx = 1;\n// </Kelvaris:NXT ports>\n"_s, robot, true).error,
+        u"В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."_s);
     QCOMPARE(studio::writeNxcPortBlock(u"// <Kelvaris:NXT ports>\n"_s, robot, true).error,
              u"Неверные или повторяющиеся границы блока портов NXC."_s);
 }
@@ -188,10 +203,12 @@ void CPortBlocksTest::basicNames()
 
 void CPortBlocksTest::cBlockCompilesForQuelta()
 {
-    const QString program = u"#define _TASK_1_ 1\n#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(left, 30);\n"
-                            u"    motorSetSpeed(right, sensorRead(eye));\n}\n"_s;
+    const QString program =
+        u"#define _TASK_1_ 1\n#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(left, 30);\n"
+        u"    motorSetSpeed(right, sensorRead(eye));\n}\n"_s;
     for (const QString &board : {u"T2"_s, u"W2"_s, u"T3"_s}) {
-        const studio::PortEdit edit = studio::writeCPortBlock(program, names({{"A", "left"}, {"B", "right"}}, {{"3", "eye"}}), board);
+        const studio::PortEdit edit =
+            studio::writeCPortBlock(program, names({{"A", "left"}, {"B", "right"}}, {{"3", "eye"}}), board);
         QVERIFY(edit.error.isEmpty());
         const QString folder = QStringLiteral(KV_SOURCE_DIR "/runtime/quelta/t2c/boards/") + board;
         QCOMPARE(compile(u"arm-none-eabi-gcc"_s,
@@ -204,7 +221,8 @@ void CPortBlocksTest::cBlockCompilesForQuelta()
 
 void CPortBlocksTest::arduinoBlockCompilesWithAvr()
 {
-    const QString sketch = u"#include <Arduino.h>\nvoid setup() { pinMode(led, OUTPUT); }\nvoid loop() { digitalWrite(led, analogRead(knob) > 10); }\n"_s;
+    const QString sketch =
+        u"#include <Arduino.h>\nvoid setup() { pinMode(led, OUTPUT); }\nvoid loop() { digitalWrite(led, analogRead(knob) > 10); }\n"_s;
     const studio::PortEdit edit = studio::writeArduinoPinBlock(sketch, pins({{"13", "led"}, {"A0", "knob"}}));
     QVERIFY(edit.error.isEmpty());
     // The block goes to the very top, before the include: the pin names need
@@ -213,8 +231,9 @@ void CPortBlocksTest::arduinoBlockCompilesWithAvr()
     text.prepend(u"#include <Arduino.h>\n"_s);
     const QString core = u"/usr/share/arduino/hardware/arduino/avr"_s;
     QCOMPARE(compile(u"avr-g++"_s,
-                     {u"-fsyntax-only"_s, u"-x"_s, u"c++"_s, u"-mmcu=atmega328p"_s, u"-DF_CPU=16000000L"_s, u"-DARDUINO=10819"_s,
-                      u"-I"_s + core + u"/cores/arduino"_s, u"-I"_s + core + u"/variants/standard"_s, u"-"_s},
+                     {u"-fsyntax-only"_s, u"-x"_s, u"c++"_s, u"-mmcu=atmega328p"_s, u"-DF_CPU=16000000L"_s,
+                      u"-DARDUINO=10819"_s, u"-I"_s + core + u"/cores/arduino"_s,
+                      u"-I"_s + core + u"/variants/standard"_s, u"-"_s},
                      text.toUtf8()),
              QString());
 }
@@ -234,7 +253,8 @@ void CPortBlocksTest::nxcBlockCompilesWithNbc()
     file.close();
     QProcess nbc;
     nbc.setWorkingDirectory(dir.path());
-    nbc.start(u"nbc"_s, {u"-I=" KV_SOURCE_DIR "/runtime/nxt"_s, u"-O="_s + dir.filePath(u"prog.rxe"_s), dir.filePath(u"prog.nxc"_s)});
+    nbc.start(u"nbc"_s, {u"-I=" KV_SOURCE_DIR "/runtime/nxt"_s, u"-O="_s + dir.filePath(u"prog.rxe"_s),
+                         dir.filePath(u"prog.nxc"_s)});
     QVERIFY(nbc.waitForFinished(60000));
     QVERIFY2(nbc.exitCode() == 0, (nbc.readAllStandardOutput() + nbc.readAllStandardError()).constData());
     QVERIFY(QFileInfo(dir.filePath(u"prog.rxe"_s)).size() > 0);

@@ -75,25 +75,78 @@ void CommandCatalogTest::catalogFilters_data()
 {
     QTest::addColumn<QJsonObject>("robot");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("NXT unfiltered, also with a platform")
-        << QJsonObject{{"controller", "NXT"}, {"platform", "spike"}}
-        << QStringList{u"nxt.OnFwd"_s, u"nxt.OnRev"_s, u"nxt.Off"_s, u"nxt.RotateMotor"_s, u"nxt.MotorTachoCount"_s,
-                       u"nxt.ResetTachoCount"_s, u"nxt.SetSensorTouch"_s, u"nxt.SetSensorLight"_s,
-                       u"nxt.SetSensorLowspeed"_s, u"nxt.SetSensorColorFull"_s, u"nxt.Sensor"_s, u"nxt.SensorUS"_s,
-                       u"nxt.Wait"_s, u"nxt.ButtonPressed"_s, u"nxt.ClearScreen"_s, u"nxt.TextOut"_s,
-                       u"nxt.NumOut"_s, u"nxt.PlayTone"_s};
+    QTest::newRow("NXT unfiltered, also with a platform") << QJsonObject{{"controller", "NXT"}, {"platform", "spike"}}
+                                                          << QStringList{u"nxt.OnFwd"_s,
+                                                                         u"nxt.OnRev"_s,
+                                                                         u"nxt.Off"_s,
+                                                                         u"nxt.RotateMotor"_s,
+                                                                         u"nxt.MotorTachoCount"_s,
+                                                                         u"nxt.ResetTachoCount"_s,
+                                                                         u"nxt.SetSensorTouch"_s,
+                                                                         u"nxt.SetSensorLight"_s,
+                                                                         u"nxt.SetSensorLowspeed"_s,
+                                                                         u"nxt.SetSensorColorFull"_s,
+                                                                         u"nxt.Sensor"_s,
+                                                                         u"nxt.SensorUS"_s,
+                                                                         u"nxt.Wait"_s,
+                                                                         u"nxt.ButtonPressed"_s,
+                                                                         u"nxt.ClearScreen"_s,
+                                                                         u"nxt.TextOut"_s,
+                                                                         u"nxt.NumOut"_s,
+                                                                         u"nxt.PlayTone"_s};
     QTest::newRow("EV3 has none here") << QJsonObject{{"controller", "EV3"}} << QStringList{};
     QTest::newRow("W2 by controllers") << QJsonObject{{"controller", "W2"}, {"platform", "quelta"}}
-                                       << QStringList{u"motors.motorSetSpeed"_s, u"motors.motorStop"_s, u"motors.motorGetEncoder"_s,
-                                                      u"sensors.sensorRead"_s, u"time.delayMs"_s, u"radio.rfSend"_s};
-    QTest::newRow("SPIKE without model is Prime")
-        << QJsonObject{{"controller", "SPIKE"}}
-        << QStringList{u"motor.run"_s, u"motor.stop"_s, u"motor_pair.move"_s, u"color_sensor.color"_s, u"light_matrix.write"_s};
+                                       << QStringList{u"motors.motorSetSpeed"_s,   u"motors.motorStop"_s,
+                                                      u"motors.motorGetEncoder"_s, u"sensors.sensorRead"_s,
+                                                      u"time.delayMs"_s,           u"radio.rfSend"_s};
+    QTest::newRow("SPIKE without model is Prime") << QJsonObject{{"controller", "SPIKE"}}
+                                                  << QStringList{u"motor.run"_s, u"motor.stop"_s, u"motor_pair.move"_s,
+                                                                 u"color_sensor.color"_s, u"light_matrix.write"_s};
     // The Pybricks file, filtered by hub model.
-    QTest::newRow("SPIKE Essential runs Pybricks") << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}}
-                                                   << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.run_angle"_s, u"pybricks.motor_stop"_s, u"pybricks.angle"_s, u"pybricks.reset_angle"_s, u"pybricks.drivebase"_s, u"pybricks.straight"_s, u"pybricks.turn"_s, u"pybricks.drive"_s, u"pybricks.drivebase_stop"_s, u"pybricks.color_sensor"_s, u"pybricks.color"_s, u"pybricks.reflection"_s, u"pybricks.ambient"_s, u"pybricks.ultrasonic_sensor"_s, u"pybricks.distance"_s, u"pybricks.force_sensor"_s, u"pybricks.pressed"_s, u"pybricks.essential_hub"_s, u"pybricks.light_on"_s, u"pybricks.buttons_pressed"_s, u"pybricks.heading"_s, u"pybricks.reset_heading"_s, u"pybricks.wait"_s, u"pybricks.stopwatch"_s};
+    QTest::newRow("SPIKE Essential runs Pybricks")
+        << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}}
+        << QStringList{u"pybricks.motor"_s,          u"pybricks.run"_s,
+                       u"pybricks.run_angle"_s,      u"pybricks.motor_stop"_s,
+                       u"pybricks.angle"_s,          u"pybricks.reset_angle"_s,
+                       u"pybricks.drivebase"_s,      u"pybricks.straight"_s,
+                       u"pybricks.turn"_s,           u"pybricks.drive"_s,
+                       u"pybricks.drivebase_stop"_s, u"pybricks.color_sensor"_s,
+                       u"pybricks.color"_s,          u"pybricks.reflection"_s,
+                       u"pybricks.ambient"_s,        u"pybricks.ultrasonic_sensor"_s,
+                       u"pybricks.distance"_s,       u"pybricks.force_sensor"_s,
+                       u"pybricks.pressed"_s,        u"pybricks.essential_hub"_s,
+                       u"pybricks.light_on"_s,       u"pybricks.buttons_pressed"_s,
+                       u"pybricks.heading"_s,        u"pybricks.reset_heading"_s,
+                       u"pybricks.wait"_s,           u"pybricks.stopwatch"_s};
     QTest::newRow("Pybricks file only") << QJsonObject{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}}
-                                        << QStringList{u"pybricks.motor"_s, u"pybricks.run"_s, u"pybricks.run_angle"_s, u"pybricks.motor_stop"_s, u"pybricks.angle"_s, u"pybricks.reset_angle"_s, u"pybricks.drivebase"_s, u"pybricks.straight"_s, u"pybricks.turn"_s, u"pybricks.drive"_s, u"pybricks.drivebase_stop"_s, u"pybricks.color_sensor"_s, u"pybricks.color"_s, u"pybricks.reflection"_s, u"pybricks.ambient"_s, u"pybricks.ultrasonic_sensor"_s, u"pybricks.distance"_s, u"pybricks.force_sensor"_s, u"pybricks.pressed"_s, u"pybricks.prime_hub"_s, u"pybricks.display_text"_s, u"pybricks.light_on"_s, u"pybricks.buttons_pressed"_s, u"pybricks.heading"_s, u"pybricks.reset_heading"_s, u"pybricks.beep"_s, u"pybricks.wait"_s, u"pybricks.stopwatch"_s};
+                                        << QStringList{u"pybricks.motor"_s,
+                                                       u"pybricks.run"_s,
+                                                       u"pybricks.run_angle"_s,
+                                                       u"pybricks.motor_stop"_s,
+                                                       u"pybricks.angle"_s,
+                                                       u"pybricks.reset_angle"_s,
+                                                       u"pybricks.drivebase"_s,
+                                                       u"pybricks.straight"_s,
+                                                       u"pybricks.turn"_s,
+                                                       u"pybricks.drive"_s,
+                                                       u"pybricks.drivebase_stop"_s,
+                                                       u"pybricks.color_sensor"_s,
+                                                       u"pybricks.color"_s,
+                                                       u"pybricks.reflection"_s,
+                                                       u"pybricks.ambient"_s,
+                                                       u"pybricks.ultrasonic_sensor"_s,
+                                                       u"pybricks.distance"_s,
+                                                       u"pybricks.force_sensor"_s,
+                                                       u"pybricks.pressed"_s,
+                                                       u"pybricks.prime_hub"_s,
+                                                       u"pybricks.display_text"_s,
+                                                       u"pybricks.light_on"_s,
+                                                       u"pybricks.buttons_pressed"_s,
+                                                       u"pybricks.heading"_s,
+                                                       u"pybricks.reset_heading"_s,
+                                                       u"pybricks.beep"_s,
+                                                       u"pybricks.wait"_s,
+                                                       u"pybricks.stopwatch"_s};
 }
 
 void CommandCatalogTest::catalogFilters()
@@ -110,25 +163,27 @@ void CommandCatalogTest::overridesAfterFilters()
     writeJson(dir.filePath(u"resources/quelta/commands.json"_s),
               R"j([{"id":"a","controllers":["T2"],"controllerOverrides":{"T2":{"controllers":["W2"],"snippet":"x()"}}},
                   {"id":"b"}, 7])j");
-    const QJsonArray catalog
-        = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, {dir.path()});
+    const QJsonArray catalog = studio::loadCommandCatalog(
+        u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, {dir.path()});
     QCOMPARE(ids(catalog), QStringList{u"a"_s});
     QCOMPARE(catalog.at(0).toObject().value("snippet").toString(), u"x()"_s);
     QCOMPARE(catalog.at(0).toObject().value("controllers").toArray(), QJsonArray{"W2"});
-    const QJsonArray t3 = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
+    const QJsonArray t3 =
+        studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
     QCOMPARE(byId(t3, u"motors.motorSetSpeed"_s).value("snippet").toString(), u"motor.set_speed(${1:1}, ${2:60})"_s);
 }
 
 void CommandCatalogTest::reference()
 {
-    const QJsonArray withReference
-        = studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, true, stage());
+    const QJsonArray withReference =
+        studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, true, stage());
     QCOMPARE(byId(withReference, u"motors.motorSetSpeed"_s).value("referenceHtml").toString(),
              u"<p>Скорость от −100 до 100 процентов; знак задаёт направление.</p>"_s);
     for (const QJsonValue &v : withReference)
         if (v.toObject().value("id").toString() == u"time.delayMs")
             QVERIFY(!v.toObject().contains("referenceHtml")); // an empty block adds nothing
-    QVERIFY(!byId(studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false, stage()),
+    QVERIFY(!byId(studio::loadCommandCatalog(u"cpp"_s, QJsonObject{{"controller", "T2"}, {"platform", "quelta"}}, false,
+                                             stage()),
                   u"motors.motorSetSpeed"_s)
                  .contains("referenceHtml"));
 }
@@ -146,7 +201,8 @@ void CommandCatalogTest::badFilesAreEmpty()
 
 void CommandCatalogTest::boardCatalog()
 {
-    const QJsonArray base = studio::loadCommandCatalog(u"c"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
+    const QJsonArray base =
+        studio::loadCommandCatalog(u"c"_s, QJsonObject{{"controller", "T3"}, {"platform", "quelta"}}, false, stage());
     const QJsonArray board = studio::t2cBoardCommandCatalog(base, u"T3"_s, stage());
     QJsonObject speed;
     for (const QJsonValue &v : board)
@@ -159,7 +215,8 @@ void CommandCatalogTest::boardCatalog()
     QCOMPARE(speed.value("snippet").toString(), u"motorSetSpeed(1, 30);"_s);
     QCOMPARE(speed.value("displayCode").toString(), u"motorSetSpeed(port, speed)"_s);
     QCOMPARE(speed.value("basic").toBool(), true);
-    QCOMPARE(speed.value("example").toString(), u"#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(1, 30);\n}"_s);
+    QCOMPARE(speed.value("example").toString(),
+             u"#include \"quelta.h\"\n\nvoid task1(void) {\n    motorSetSpeed(1, 30);\n}"_s);
     QCOMPARE(speed.value("description").toString(), u"Задаёт скорость мотора в процентах."_s);
     // W2 marks its beeper unavailable.
     QVERIFY(!ids(studio::t2cBoardCommandCatalog(base, u"W2"_s, stage())).contains(u"t2c.soundBeep"_s));
@@ -209,23 +266,30 @@ void CommandCatalogTest::ev3Python()
                                QJsonObject{{"name", "StartTask"}, {"catalog", "StartTask"}}};
     const auto help = [](const QString &name) -> std::optional<studio::Ev3HelpText> {
         if (name == u"SetMotorTarget")
-            return studio::Ev3HelpText{u"Моторы"_s, {}, u"Мотор на угол"_s, u"SetMotorTarget(port, degrees, wait = false)"_s,
-                                       u"SetMotorTarget(A, 90);"_s, u"Поворачивает."_s};
+            return studio::Ev3HelpText{u"Моторы"_s,
+                                       {},
+                                       u"Мотор на угол"_s,
+                                       u"SetMotorTarget(port, degrees, wait = false)"_s,
+                                       u"SetMotorTarget(A, 90);"_s,
+                                       u"Поворачивает."_s};
         if (name == u"SelectFont")
-            return studio::Ev3HelpText{u"Экран"_s, u"Текст"_s, u"Шрифт"_s, u"SelectFont(font)"_s,
-                                       u"SelectFont(ScreenFont::Large);"_s, {}};
+            return studio::Ev3HelpText{
+                u"Экран"_s, u"Текст"_s, u"Шрифт"_s, u"SelectFont(font)"_s, u"SelectFont(ScreenFont::Large);"_s, {}};
         if (name.startsWith(u"SendMessage."_s))
-            return studio::Ev3HelpText{u"Связь"_s, {}, name, u"SendMessage(name, value)"_s, u"SendMessage(\"a\", 1);"_s, {}};
+            return studio::Ev3HelpText{u"Связь"_s, {}, name, u"SendMessage(name, value)"_s, u"SendMessage(\"a\", 1);"_s,
+                                       {}};
         if (name == u"Twice")
             return studio::Ev3HelpText{u"Прочее"_s, {}, u"Дважды"_s, u"Twice"_s, u"f(); g();"_s, {}};
         if (name == u"SharedValue")
             return studio::Ev3HelpText{u"Задачи"_s, {}, u"Общее значение"_s, u"SharedValue<T>(value)"_s, {}, {}};
         return std::nullopt; // StartTask: an advanced command
     };
-    const QJsonArray catalog = studio::ev3PythonCommandCatalog(functions, help, [](const QString &n) { return n == u"SelectFont"; });
-    QCOMPARE(ids(catalog), (QStringList{u"ev3-python:SetMotorTarget"_s, u"ev3-python:SelectFont"_s, u"ev3-python:SendMessage.number"_s,
-                                        u"ev3-python:SendMessage.text"_s, u"ev3-python:SendMessage.bool"_s, u"ev3-python:Twice"_s,
-                                        u"ev3-python:SharedValue"_s}));
+    const QJsonArray catalog =
+        studio::ev3PythonCommandCatalog(functions, help, [](const QString &n) { return n == u"SelectFont"; });
+    QCOMPARE(ids(catalog),
+             (QStringList{u"ev3-python:SetMotorTarget"_s, u"ev3-python:SelectFont"_s,
+                          u"ev3-python:SendMessage.number"_s, u"ev3-python:SendMessage.text"_s,
+                          u"ev3-python:SendMessage.bool"_s, u"ev3-python:Twice"_s, u"ev3-python:SharedValue"_s}));
     const QJsonObject target = catalog.at(0).toObject();
     QCOMPARE(target.value("signature").toString(), u"ev3.SetMotorTarget(port, degrees, wait = False)"_s);
     QCOMPARE(target.value("snippet").toString(), u"ev3.SetMotorTarget(A, 90)"_s);

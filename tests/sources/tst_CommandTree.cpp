@@ -67,7 +67,10 @@ public:
         return parent;
     }
     void decorateCategoryItem(QTreeWidgetItem *, const QString &, const QColor &) override {}
-    QString commandSyntax(const QJsonObject &e) override { return e.value("signature").toString(e.value("id").toString()); }
+    QString commandSyntax(const QJsonObject &e) override
+    {
+        return e.value("signature").toString(e.value("id").toString());
+    }
     QString commandExample(const QJsonObject &e) override { return e.value("snippet").toString(); }
     QString commandCategory(const QJsonObject &e, const QString &c) override
     {
@@ -92,27 +95,35 @@ public:
     }
     QJsonArray arduinoReferenceCommands() override
     {
-        return {QJsonObject{{"name", "pinMode"}, {"id", "pinMode"}, {"snippet", ""}},
-                QJsonObject{{"name", "pinMode"}, {"id", "pinMode2"}, {"signature", "pinMode(pin, mode)"}, {"snippet", "pinMode(13, OUTPUT);"}},
-                QJsonObject{{"name", "delay"}, {"id", "delay"}, {"signature", "delay(ms)"}, {"snippet", "delay(1000);"}}};
+        return {
+            QJsonObject{{"name", "pinMode"}, {"id", "pinMode"}, {"snippet", ""}},
+            QJsonObject{{"name", "pinMode"},
+                        {"id", "pinMode2"},
+                        {"signature", "pinMode(pin, mode)"},
+                        {"snippet", "pinMode(13, OUTPUT);"}},
+            QJsonObject{{"name", "delay"}, {"id", "delay"}, {"signature", "delay(ms)"}, {"snippet", "delay(1000);"}}};
     }
     QList<studio::ArduinoCommandGroup> essentialArduinoGroups() override
     {
-        return {{u"Цифровые входы и выходы"_s, {u"pinMode"_s, u"digitalWrite"_s}}, {u"Время и сигналы"_s, {u"delay"_s}}};
+        return {{u"Цифровые входы и выходы"_s, {u"pinMode"_s, u"digitalWrite"_s}},
+                {u"Время и сигналы"_s, {u"delay"_s}}};
     }
     QJsonArray vexCatalog(const QJsonObject &, bool) override
     {
         return {QJsonObject{{"id", "vex.drive"}, {"snippet", "drive()"}, {"category", "Движение"}, {"basic", true}},
                 QJsonObject{{"id", "vex.motorSpin"}, {"snippet", "spin()"}, {"category", "Моторы"}, {"basic", false}},
-                QJsonObject{{"id", "vex.eye"}, {"snippet", "eye()"}, {"category", "Датчики / Оптический"}, {"basic", false}}};
+                QJsonObject{
+                    {"id", "vex.eye"}, {"snippet", "eye()"}, {"category", "Датчики / Оптический"}, {"basic", false}}};
     }
-    studio::VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool, const QHash<QString, QString> &choices) override
+    studio::VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool,
+                                                        const QHash<QString, QString> &choices) override
     {
         lastChoices = choices;
         studio::VexCommandExpansion e;
         e.commands = catalog;
         e.sections = {{u"Датчики / Оптический"_s, {{u"optical:3"_s, u"Глаз"_s, 3}}, u"optical:3"_s},
-                      {u"Моторы"_s, {{u"motor:1"_s, u"Левый"_s, 1}, {u"motor:2"_s, u"Правый"_s, 2}},
+                      {u"Моторы"_s,
+                       {{u"motor:1"_s, u"Левый"_s, 1}, {u"motor:2"_s, u"Правый"_s, 2}},
                        choices.value(u"Моторы"_s, u"motor:1"_s)}};
         return e;
     }
@@ -182,13 +193,15 @@ void CommandTreeTest::contexts_data()
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("favorites");
-    QTest::newRow("EV3 C++") << QJsonObject() << u"cpp"_s << u"/p/a.cpp"_s << u"lego/EV3"_s << u"Команды LEGO · EV3"_s << u"EV3"_s;
-    QTest::newRow("EV3 BASIC") << QJsonObject{{"controller", "EV3"}} << u"basic"_s << u"/p/a.bas"_s << u"lego/EV3/basic"_s
-                               << u"Команды BASIC для EV3"_s << u"EV3-BASIC"_s;
-    QTest::newRow("EV3 Python") << QJsonObject{{"controller", "EV3"}} << u"python"_s << u"/p/a.py"_s << u"lego/EV3/python"_s
-                                << u"Команды Python для EV3"_s << u"EV3-Python"_s;
-    QTest::newRow("SPIKE pybricks") << QJsonObject{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}} << u"python"_s << u"/p/a.py"_s
-                                    << u"lego/SPIKE/pybricks-prime"_s << u"Команды SPIKE · Pybricks"_s << u"SPIKE-Pybricks"_s;
+    QTest::newRow("EV3 C++") << QJsonObject() << u"cpp"_s << u"/p/a.cpp"_s << u"lego/EV3"_s << u"Команды LEGO · EV3"_s
+                             << u"EV3"_s;
+    QTest::newRow("EV3 BASIC") << QJsonObject{{"controller", "EV3"}} << u"basic"_s << u"/p/a.bas"_s
+                               << u"lego/EV3/basic"_s << u"Команды BASIC для EV3"_s << u"EV3-BASIC"_s;
+    QTest::newRow("EV3 Python") << QJsonObject{{"controller", "EV3"}} << u"python"_s << u"/p/a.py"_s
+                                << u"lego/EV3/python"_s << u"Команды Python для EV3"_s << u"EV3-Python"_s;
+    QTest::newRow("SPIKE pybricks") << QJsonObject{{"controller", "SPIKE"}, {"spikeFirmware", "pybricks"}}
+                                    << u"python"_s << u"/p/a.py"_s << u"lego/SPIKE/pybricks-prime"_s
+                                    << u"Команды SPIKE · Pybricks"_s << u"SPIKE-Pybricks"_s;
     QTest::newRow("T3 native C") << QJsonObject{{"controller", "T3"}, {"platform", "quelta"}} << u"c"_s << u"/p/a.c"_s
                                  << u"quelta/T3/c"_s << u"Команды QUELTA · T3 · C"_s << u"T3"_s;
     QTest::newRow("Arduino") << QJsonObject{{"controller", "UNO"}, {"platform", "arduino"}} << u"cpp"_s << u"/p/a.ino"_s
@@ -265,7 +278,7 @@ void CommandTreeTest::rebuildOnlyWhenKeyChanges()
     QTreeWidgetItem *first = window.tree.topLevelItem(0);
     const int refreshes = window.favoriteRefreshes;
     studio::refreshCommandTree(window, state);
-    QCOMPARE(window.tree.topLevelItem(0), first); // untouched
+    QCOMPARE(window.tree.topLevelItem(0), first);      // untouched
     QCOMPARE(window.favoriteRefreshes, refreshes + 1); // the favourites column is narrow: refreshed only
     window.coloured = false;
     studio::refreshCommandTree(window, state);
@@ -332,7 +345,8 @@ void CommandTreeTest::ev3HelpAndArduino()
     for (int i = 0; i < sensors->childCount(); ++i)
         sub.append(sensors->child(i)->text(0));
     QCOMPARE(sub, (QStringList{u"Касание"_s, u"Общие"_s}));
-    QCOMPARE(byText(window.tree, u"SetMotorPower(port, power)"_s)->data(0, Qt::UserRole).toString(), u"SetMotorPower"_s);
+    QCOMPARE(byText(window.tree, u"SetMotorPower(port, power)"_s)->data(0, Qt::UserRole).toString(),
+             u"SetMotorPower"_s);
 
     window.robot = QJsonObject{{"controller", "UNO"}, {"platform", "arduino"}};
     studio::refreshCommandTree(window, state);
@@ -374,7 +388,8 @@ void CommandTreeTest::vexChoosers()
     QVERIFY(window.tree.property("platformContext").toString() != before);
     QCOMPARE(window.lastChoices.value(u"Моторы"_s), u"motor:2"_s);
     motors = byText(window.tree, u"Моторы"_s);
-    QCOMPARE(qobject_cast<QComboBox *>(window.tree.itemWidget(motors->child(0), 0))->currentData().toString(), u"motor:2"_s);
+    QCOMPARE(qobject_cast<QComboBox *>(window.tree.itemWidget(motors->child(0), 0))->currentData().toString(),
+             u"motor:2"_s);
 
     // For VEX the toggle enters the key; off hides a section that holds only non-essential commands and its chooser.
     window.all = false;
@@ -390,10 +405,12 @@ void CommandTreeTest::vexFavoritesCleaned()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
     QCoreApplication::setOrganizationName(u"KelvarisTests"_s);
     QCoreApplication::setApplicationName(u"CommandTree"_s);
-    QSettings().setValue("commands/favorites/IQ2", QStringList{u"ql:vex.oldDrive"_s, u"ql:vex.drive"_s, u"SetMotorPower"_s});
+    QSettings().setValue("commands/favorites/IQ2",
+                         QStringList{u"ql:vex.oldDrive"_s, u"ql:vex.drive"_s, u"SetMotorPower"_s});
     FakeWindow window;
     studio::cleanVexFavorites(window, u"IQ2"_s);
-    QCOMPARE(QSettings().value("commands/favorites/IQ2").toStringList(), (QStringList{u"ql:vex.drive"_s, u"SetMotorPower"_s}));
+    QCOMPARE(QSettings().value("commands/favorites/IQ2").toStringList(),
+             (QStringList{u"ql:vex.drive"_s, u"SetMotorPower"_s}));
 }
 
 QTEST_MAIN(CommandTreeTest)

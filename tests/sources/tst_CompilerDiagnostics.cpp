@@ -89,27 +89,55 @@ void CompilerDiagnosticsTest::table_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no column: start 0, end behind the word")
-        << "p.cpp:1: error: bad" << "/x/p.cpp" << "foo(1);" << "1:0-3 bad";
-    QTest::newRow("no column, line opens with a sign") << "p.cpp:1: error: bad" << "p.cpp" << "(x" << "1:0-1 bad";
-    QTest::newRow("column past the end") << "p.cpp:1:40: error: e" << "p.cpp" << "abc" << "1:2-3 e";
-    QTest::newRow("empty line") << "p.cpp:1:5: error: e" << "p.cpp" << "" << "1:0-1 e";
+    QTest::newRow("no column: start 0, end behind the word") << "p.cpp:1: error: bad"
+                                                             << "/x/p.cpp"
+                                                             << "foo(1);"
+                                                             << "1:0-3 bad";
+    QTest::newRow("no column, line opens with a sign") << "p.cpp:1: error: bad"
+                                                       << "p.cpp"
+                                                       << "(x"
+                                                       << "1:0-1 bad";
+    QTest::newRow("column past the end") << "p.cpp:1:40: error: e"
+                                         << "p.cpp"
+                                         << "abc"
+                                         << "1:2-3 e";
+    QTest::newRow("empty line") << "p.cpp:1:5: error: e"
+                                << "p.cpp"
+                                << ""
+                                << "1:0-1 e";
     QTest::newRow("fatal is an error; notes and headers dropped")
         << "p.cpp:1:1: fatal error: gone.h: No such file\np.cpp:1:1: note: here\nev3.h:3:1: error: other"
-        << "p.cpp" << "#include <gone.h>" << "1:0-1 gone.h: No such file";
-    QTest::newRow("line out of range") << "p.cpp:0:1: error: a\np.cpp:3:1: error: b" << "p.cpp" << "x\ny" << "";
-    QTest::newRow("duplicates at one column only")
-        << "p.cpp:1:1: error: e\np.cpp:1:1: error: e\np.cpp:1:3: error: e" << "p.cpp" << "a b" << "1:0-1 e\n1:2-3 e";
-    QTest::newRow("errors before warnings")
-        << "p.cpp:1:1: warning: w\np.cpp:2:1: error: e" << "p.cpp" << "a\nb" << "2:0-1 e\n1:0-1 w w";
-    QTest::newRow("warnings keep their text")
-        << "p.cpp:1:1: warning: 'q' was not declared in this scope" << "p.cpp" << "q"
-        << "1:0-1 w 'q' was not declared in this scope";
+        << "p.cpp"
+        << "#include <gone.h>"
+        << "1:0-1 gone.h: No such file";
+    QTest::newRow("line out of range") << "p.cpp:0:1: error: a\np.cpp:3:1: error: b"
+                                       << "p.cpp"
+                                       << "x\ny"
+                                       << "";
+    QTest::newRow("duplicates at one column only") << "p.cpp:1:1: error: e\np.cpp:1:1: error: e\np.cpp:1:3: error: e"
+                                                   << "p.cpp"
+                                                   << "a b"
+                                                   << "1:0-1 e\n1:2-3 e";
+    QTest::newRow("errors before warnings") << "p.cpp:1:1: warning: w\np.cpp:2:1: error: e"
+                                            << "p.cpp"
+                                            << "a\nb"
+                                            << "2:0-1 e\n1:0-1 w w";
+    QTest::newRow("warnings keep their text") << "p.cpp:1:1: warning: 'q' was not declared in this scope"
+                                              << "p.cpp"
+                                              << "q"
+                                              << "1:0-1 w 'q' was not declared in this scope";
     QTest::newRow("typographic quotes") << QString::fromUtf8("p.cpp:1:1: error: \u2018abc\u2019 undeclared") << "p.cpp"
-                                        << "abc" << QString::fromUtf8("1:0-3 Имя abc не объявлено. Проверь написание и область видимости.");
-    QTest::newRow("other letter case dropped") << "P.cpp:1:1: error: e" << "/x/p.cpp" << "a" << "";
-    QTest::newRow("full path and editor names kept")
-        << "/x/p.cpp:1:1: error: a\nkv_editor:1:1: error: b" << "/x/p.cpp" << "a" << "1:0-1 a\n1:0-1 b";
+                                        << "abc"
+                                        << QString::fromUtf8(
+                                               "1:0-3 Имя abc не объявлено. Проверь написание и область видимости.");
+    QTest::newRow("other letter case dropped") << "P.cpp:1:1: error: e"
+                                               << "/x/p.cpp"
+                                               << "a"
+                                               << "";
+    QTest::newRow("full path and editor names kept") << "/x/p.cpp:1:1: error: a\nkv_editor:1:1: error: b"
+                                                     << "/x/p.cpp"
+                                                     << "a"
+                                                     << "1:0-1 a\n1:0-1 b";
 }
 
 void CompilerDiagnosticsTest::table()

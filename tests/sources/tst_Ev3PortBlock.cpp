@@ -9,7 +9,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kDamaged = u"Блок именованных портов повреждён или повторяется. Проверь парные комментарии <PELLAMY-PORTS> и </PELLAMY-PORTS>."_s;
+const QString kDamaged =
+    u"Блок именованных портов повреждён или повторяется. Проверь парные комментарии <PELLAMY-PORTS> и </PELLAMY-PORTS>."_s;
 
 QJsonObject robotWith(const QJsonObject &motors, const QJsonObject &sensors = {})
 {
@@ -113,12 +114,13 @@ void Ev3PortBlockTest::writeNew()
     QCOMPARE(empty.text, programBlock({}) + program);
     QVERIFY(empty.changed);
 
-    const studio::PortEdit named
-        = studio::writeEv3PortBlock(program, robotWith({{"B", "left"}}, {{"3", "eye"}}), true);
-    QCOMPARE(named.text, programBlock(u"inline constexpr SensorPort eye = S3;\ninline constexpr MotorPort left = B;\n"_s)
-                             + program);
+    const studio::PortEdit named = studio::writeEv3PortBlock(program, robotWith({{"B", "left"}}, {{"3", "eye"}}), true);
+    QCOMPARE(named.text,
+             programBlock(u"inline constexpr SensorPort eye = S3;\ninline constexpr MotorPort left = B;\n"_s)
+                 + program);
     // Writing again replaces exactly the old block and its empty line.
-    const studio::PortEdit again = studio::writeEv3PortBlock(named.text, robotWith({{"B", "left"}}, {{"3", "eye"}}), true);
+    const studio::PortEdit again =
+        studio::writeEv3PortBlock(named.text, robotWith({{"B", "left"}}, {{"3", "eye"}}), true);
     QCOMPARE(again.text, named.text);
     QVERIFY(!again.changed);
 }
@@ -246,9 +248,11 @@ void Ev3PortBlockTest::collisions_data()
 {
     QTest::addColumn<QString>("outside");
     QTest::addColumn<QString>("message");
-    const QString directive = u"Имя %1 уже используется директивой #%2 вне блока портов. Измени имя или директиву вручную."_s;
+    const QString directive =
+        u"Имя %1 уже используется директивой #%2 вне блока портов. Измени имя или директиву вручную."_s;
     const int kBlockLines = 9; // the block of the fixture and its empty line
-    const QString declared = u"Имя left уже объявлено вручную вне блока портов (строка %1). Измени имя в настройках портов или ручное объявление."_s;
+    const QString declared =
+        u"Имя left уже объявлено вручную вне блока портов (строка %1). Измени имя в настройках портов или ручное объявление."_s;
     QTest::newRow("define") << u"#define left 1\n"_s << directive.arg(u"left"_s, u"define"_s);
     QTest::newRow("continued define") << u"# define \\\n left 1\n"_s << directive.arg(u"left"_s, u"define"_s);
     QTest::newRow("undef") << u"#undef left\n"_s << QString();
@@ -287,12 +291,14 @@ void Ev3PortBlockTest::collisions()
 
 void Ev3PortBlockTest::writtenBlockCompiles()
 {
-    const QString program = u"int main() {\r\n  SetMotorPower(left, 50);\r\n  return GetTouch(bumper) ? 1 : 0;\r\n}\r\n"_s;
-    const studio::PortEdit edit = studio::writeEv3PortBlock(program, robotWith({{"B", "left"}}, {{"1", "bumper"}}), true);
+    const QString program =
+        u"int main() {\r\n  SetMotorPower(left, 50);\r\n  return GetTouch(bumper) ? 1 : 0;\r\n}\r\n"_s;
+    const studio::PortEdit edit =
+        studio::writeEv3PortBlock(program, robotWith({{"B", "left"}}, {{"1", "bumper"}}), true);
     QVERIFY(edit.error.isEmpty());
     QProcess gcc;
     gcc.start(u"arm-linux-gnueabi-g++"_s, {u"-fsyntax-only"_s, u"-std=c++17"_s, u"-x"_s, u"c++"_s, u"-I"_s,
-                                            QStringLiteral(KV_SOURCE_DIR "/runtime"), u"-"_s});
+                                           QStringLiteral(KV_SOURCE_DIR "/runtime"), u"-"_s});
     QVERIFY(gcc.waitForStarted());
     gcc.write(edit.text.toUtf8());
     gcc.closeWriteChannel();

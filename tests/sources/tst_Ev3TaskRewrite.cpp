@@ -63,7 +63,7 @@ void Ev3TaskRewriteTest::blinkExample()
     const QString source = u"task blink() { while (true) wait(100); }\nint main() { startTask(blink); return 0; }\n"_s;
     QCOMPARE(rewrite(source),
              headed(u"void blink(); "_s, u"void blink() { while (true) {"_s + kCheck
-                                                + u"wait(100);} }\nint main() { startTask(blink); return 0; }\n"_s));
+                                             + u"wait(100);} }\nint main() { startTask(blink); return 0; }\n"_s));
 }
 
 void Ev3TaskRewriteTest::loops_data()
@@ -71,14 +71,13 @@ void Ev3TaskRewriteTest::loops_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");
     QTest::newRow("unbraced while") << u"while (x) y();"_s << u"while (x) {"_s + kCheck + u"y();}"_s;
-    QTest::newRow("braced do-while")
-        << u"do { y(); } while (x);"_s << u"do {"_s + kCheck + u" y(); } while (x);"_s;
+    QTest::newRow("braced do-while") << u"do { y(); } while (x);"_s << u"do {"_s + kCheck + u" y(); } while (x);"_s;
     QTest::newRow("unbraced do-while") << u"do y(); while (x);"_s << u"do {"_s + kCheck + u"y();} while (x);"_s;
     QTest::newRow("empty for") << u"for(;;);"_s << u"for(;;){"_s + kCheck + u";}"_s;
-    QTest::newRow("nested unbraced")
-        << u"while (a) for (;;) f();"_s << u"while (a) {"_s + kCheck + u"for (;;) {"_s + kCheck + u"f();}}"_s;
-    QTest::newRow("if else body")
-        << u"while (a) if (b) f(); else g();"_s << u"while (a) {"_s + kCheck + u"if (b) f(); else g();}"_s;
+    QTest::newRow("nested unbraced") << u"while (a) for (;;) f();"_s
+                                     << u"while (a) {"_s + kCheck + u"for (;;) {"_s + kCheck + u"f();}}"_s;
+    QTest::newRow("if else body") << u"while (a) if (b) f(); else g();"_s
+                                  << u"while (a) {"_s + kCheck + u"if (b) f(); else g();}"_s;
     QTest::newRow("member while is no loop") << u"q.while_ = 1; obj.for_(1);"_s << u"q.while_ = 1; obj.for_(1);"_s;
 }
 
@@ -107,22 +106,27 @@ void Ev3TaskRewriteTest::messages_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("message");
     QTest::newRow("comment") << u"task a() {}\n\n/* open\n"_s << 3 << u"Не закрыт комментарий."_s;
-    QTest::newRow("raw delimiter") << u"\nauto s = R\"a b(x)a b\";"_s << 2 << u"Некорректный разделитель сырой строки C++."_s;
+    QTest::newRow("raw delimiter") << u"\nauto s = R\"a b(x)a b\";"_s << 2
+                                   << u"Некорректный разделитель сырой строки C++."_s;
     QTest::newRow("raw too long") << u"auto s = R\"12345678901234567(x)12345678901234567\";"_s << 1
                                   << u"Некорректный разделитель сырой строки C++."_s;
     QTest::newRow("raw open") << u"x;\nauto s = R\"(abc"_s << 2 << u"Не закрыта сырая строка C++."_s;
-    QTest::newRow("string open") << u"x;\n\nchar c = 'a;"_s << 3 << u"Не закрыта строка или символьная константа C++."_s;
-    QTest::newRow("inside namespace") << u"namespace n {\ntask a() {}\n}"_s << 2
-                                      << u"Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."_s;
+    QTest::newRow("string open") << u"x;\n\nchar c = 'a;"_s << 3
+                                 << u"Не закрыта строка или символьная константа C++."_s;
+    QTest::newRow("inside namespace")
+        << u"namespace n {\ntask a() {}\n}"_s << 2
+        << u"Объявляй task имя() на уровне файла, вне функций, классов и пространств имён."_s;
     QTest::newRow("open parens") << u"\ntask a( {"_s << 2 << u"Не закрыты скобки объявления task имя()."_s;
     QTest::newRow("parameter") << u"task a(int x) {}"_s << 1 << u"Задачи объявляются без параметров: task имя()."_s;
-    QTest::newRow("prototype") << u"task a();"_s << 1
-                               << u"После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."_s;
+    QTest::newRow("prototype")
+        << u"task a();"_s << 1
+        << u"После task имя() нужно тело { ... }; прототипы и модификаторы задач не поддерживаются."_s;
     QTest::newRow("open body") << u"task a() {\n while (1) {}\n"_s << 1 << u"Не закрыто тело задачи."_s;
     QTest::newRow("loop without body") << u"void f() { startTask(a); }\nint g() { for (;;)"_s << 2
                                        << u"Не удалось разобрать тело цикла для безопасной остановки задачи."_s;
-    QTest::newRow("loop body unparsable") << u"task a() {}\nvoid f() {\n while (1) x }"_s << 3
-                                          << u"Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."_s;
+    QTest::newRow("loop body unparsable")
+        << u"task a() {}\nvoid f() {\n while (1) x }"_s << 3
+        << u"Не удалось разобрать цикл для остановки задачи. Используй обычный цикл C++ с телом { ... }."_s;
 }
 
 void Ev3TaskRewriteTest::messages()
@@ -177,15 +181,16 @@ void Ev3TaskRewriteTest::deepNesting()
 void Ev3TaskRewriteTest::compilesWithRuntimeHeader()
 {
     const QString compiler = u"arm-linux-gnueabi-g++"_s;
-    const QString source = u"task blink() {\n  for (int i = 0; i < 3; ++i) Wait(10);\n  do Wait(1); while (false);\n}\n"
-                           u"task main() {\n  startTask(blink);\n  while (taskRunning(blink)) Wait(5);\n  int v[2] = {0, 1}; int w[2] = {1, 0};\n"
-                           u"  while (v[w[0]] < 0) {}\n  waitTask(blink);\n}\n"_s;
+    const QString source =
+        u"task blink() {\n  for (int i = 0; i < 3; ++i) Wait(10);\n  do Wait(1); while (false);\n}\n"
+        u"task main() {\n  startTask(blink);\n  while (taskRunning(blink)) Wait(5);\n  int v[2] = {0, 1}; int w[2] = {1, 0};\n"
+        u"  while (v[w[0]] < 0) {}\n  waitTask(blink);\n}\n"_s;
     QString error;
     const QString rewritten = studio::rewriteEv3Tasks(source, u"kv_editor"_s, &error);
     QVERIFY2(!rewritten.isNull(), qPrintable(error));
     QProcess gcc;
-    gcc.start(compiler, {u"-fsyntax-only"_s, u"-std=c++17"_s, u"-x"_s, u"c++"_s, u"-I"_s, QStringLiteral(KV_SOURCE_DIR "/runtime"),
-                         u"-include"_s, u"ev3.h"_s, u"-"_s});
+    gcc.start(compiler, {u"-fsyntax-only"_s, u"-std=c++17"_s, u"-x"_s, u"c++"_s, u"-I"_s,
+                         QStringLiteral(KV_SOURCE_DIR "/runtime"), u"-include"_s, u"ev3.h"_s, u"-"_s});
     QVERIFY(gcc.waitForStarted());
     gcc.write(rewritten.toUtf8());
     gcc.closeWriteChannel();

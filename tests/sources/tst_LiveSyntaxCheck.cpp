@@ -56,13 +56,14 @@ Received check(QPlainTextEdit &editor, const QString &path, const QJsonObject &r
                const QMap<QString, QString> &files = {}, const studio::NativeCheckSetup &setup = stage())
 {
     Received received;
-    studio::runNativeCheck(&editor, 7, path, editor.toPlainText(), r, board, files,
-                           [&received](quint64 token, const QJsonArray &d) {
-                               ++received.calls;
-                               received.token = token;
-                               received.diagnostics = d;
-                           },
-                           setup);
+    studio::runNativeCheck(
+        &editor, 7, path, editor.toPlainText(), r, board, files,
+        [&received](quint64 token, const QJsonArray &d) {
+            ++received.calls;
+            received.token = token;
+            received.diagnostics = d;
+        },
+        setup);
     QProcess *process = activeCheck(&editor);
     if (process) {
         QSignalSpy gone(process, &QObject::destroyed);
@@ -130,13 +131,16 @@ void LiveSyntaxCheckTest::commands_data()
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QStringList>("absent");
     QTest::newRow("nano") << u"/s/a.ino"_s << QJsonObject() << u"nano"_s << u""_s << u"avr-g++"_s
-                          << QStringList{u"-mmcu=atmega328p"_s, u"-DARDUINO_AVR_NANO"_s, u"-DF_CPU=16000000L"_s, u"-I/s"_s}
+                          << QStringList{u"-mmcu=atmega328p"_s, u"-DARDUINO_AVR_NANO"_s, u"-DF_CPU=16000000L"_s,
+                                         u"-I/s"_s}
                           << QStringList{u"-DARDUINO_AVR_UNO"_s};
-    QTest::newRow("mega defines F_CPU") << u"/s/a.ino"_s << QJsonObject() << u"mega"_s << u"x;\n #define F_CPU 8000000L\n"_s
-                                        << u"avr-g++"_s << QStringList{u"-mmcu=atmega2560"_s, u"-DARDUINO_AVR_MEGA2560"_s}
+    QTest::newRow("mega defines F_CPU") << u"/s/a.ino"_s << QJsonObject() << u"mega"_s
+                                        << u"x;\n #define F_CPU 8000000L\n"_s << u"avr-g++"_s
+                                        << QStringList{u"-mmcu=atmega2560"_s, u"-DARDUINO_AVR_MEGA2560"_s}
                                         << QStringList{u"-DF_CPU=16000000L"_s};
     QTest::newRow("T2 C") << u"/p/main.c"_s << robot(u"T2"_s) << u""_s << u""_s << u"g++"_s
-                          << QStringList{u"c"_s, u"-std=gnu99"_s, u"-Werror=implicit-function-declaration"_s, u"-fsigned-char"_s}
+                          << QStringList{u"c"_s, u"-std=gnu99"_s, u"-Werror=implicit-function-declaration"_s,
+                                         u"-fsigned-char"_s}
                           << QStringList{u"-fno-rtti"_s};
     QTest::newRow("T3 C++") << u"/p/main.cpp"_s << robot(u"T3"_s) << u""_s << u""_s << u"g++"_s
                             << QStringList{u"-std=gnu++17"_s, u"-fno-exceptions"_s, u"-fno-rtti"_s}
@@ -157,8 +161,9 @@ void LiveSyntaxCheckTest::commands()
     const studio::NativeCheckCommand command = studio::nativeCheckCommand(path, source, configuration, board, stage());
     QVERIFY(command.valid);
     QCOMPARE(command.program, program);
-    QCOMPARE(command.arguments.mid(0, 6), (QStringList{u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s,
-                                                        u"-fdiagnostics-color=never"_s, u"-ftabstop=1"_s}));
+    QCOMPARE(command.arguments.mid(0, 6),
+             (QStringList{u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s,
+                          u"-fdiagnostics-color=never"_s, u"-ftabstop=1"_s}));
     QCOMPARE(command.arguments.last(), u"-"_s);
     for (const QString &argument : present)
         QVERIFY2(command.arguments.contains(argument), qPrintable(argument));
@@ -170,19 +175,21 @@ void LiveSyntaxCheckTest::commands()
 
 void LiveSyntaxCheckTest::sketchPrototypesFound()
 {
-    QCOMPARE(studio::sketchPrototypes(u"#include <Servo.h>\nint led = 3;\nvoid setup() { blink(2); }\n"
-                                      u"static unsigned long blink(int times)\n{ if (x) { } }\nstruct S { int f() { return 1; } };\n"
-                                      u"void withDefault(int a = 1) {}\n"_s),
+    QCOMPARE(studio::sketchPrototypes(
+                 u"#include <Servo.h>\nint led = 3;\nvoid setup() { blink(2); }\n"
+                 u"static unsigned long blink(int times)\n{ if (x) { } }\nstruct S { int f() { return 1; } };\n"
+                 u"void withDefault(int a = 1) {}\n"_s),
              u"void setup();\nstatic unsigned long blink(int times);\nvoid withDefault(int a = 1);\n"_s);
 }
 
 void LiveSyntaxCheckTest::ev3MarksUserLines()
 {
     QPlainTextEdit editor;
-    editor.setPlainText(u"// <PELLAMY-PORTS>\n// Kelvaris: program ports\n#include \"ev3.h\"\n#ifndef PELLAMY_PORT_DECLARATIONS\n"
-                        u"#define PELLAMY_PORT_DECLARATIONS\ninline constexpr MotorPort claw = B;\n#endif // PELLAMY_PORT_DECLARATIONS\n"
-                        u"// </PELLAMY-PORTS>\n\ntask blink() {\n  while (true) Wait(10);\n}\n\nint main() {\n  startTask(blink);\n"
-                        u"  SetMotorPower(claw, 50);\n  undefinedCall();\n  return 0;\n}\n"_s);
+    editor.setPlainText(
+        u"// <PELLAMY-PORTS>\n// Kelvaris: program ports\n#include \"ev3.h\"\n#ifndef PELLAMY_PORT_DECLARATIONS\n"
+        u"#define PELLAMY_PORT_DECLARATIONS\ninline constexpr MotorPort claw = B;\n#endif // PELLAMY_PORT_DECLARATIONS\n"
+        u"// </PELLAMY-PORTS>\n\ntask blink() {\n  while (true) Wait(10);\n}\n\nint main() {\n  startTask(blink);\n"
+        u"  SetMotorPower(claw, 50);\n  undefinedCall();\n  return 0;\n}\n"_s);
     const Received received = check(editor, u"/tmp/prog/main.cpp"_s, robot(u"EV3"_s));
     QCOMPARE(received.calls, 1);
     QCOMPARE(received.token, quint64(7));
@@ -194,8 +201,9 @@ void LiveSyntaxCheckTest::ev3RewriteFailureRunsNothing()
     QPlainTextEdit editor;
     editor.setPlainText(u"int main() { task inner() {} }"_s);
     bool called = false;
-    studio::runNativeCheck(&editor, 1, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {},
-                           [&called](quint64, const QJsonArray &) { called = true; }, stage());
+    studio::runNativeCheck(
+        &editor, 1, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {},
+        [&called](quint64, const QJsonArray &) { called = true; }, stage());
     QVERIFY(!activeCheck(&editor));
     QVERIFY(!called);
 }
@@ -204,7 +212,8 @@ void LiveSyntaxCheckTest::vexAndQuelta()
 {
     QPlainTextEdit vex;
     // Brain, the robot's motor and its drivetrain come from the devices section.
-    vex.setPlainText(u"int main() {\n  Brain.Screen.print(\"hi\");\n  arm.spin(forward, 50, percent);\n  drive.stop();\n  arm.nope();\n}\n"_s);
+    vex.setPlainText(
+        u"int main() {\n  Brain.Screen.print(\"hi\");\n  arm.spin(forward, 50, percent);\n  drive.stop();\n  arm.nope();\n}\n"_s);
     QJsonObject vexRobot = robot(u"IQ2"_s, u"vex"_s);
     vexRobot.insert(u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}});
     vexRobot.insert(u"motorNames"_s, QJsonObject{{u"A"_s, u"arm"_s}});
@@ -215,7 +224,8 @@ void LiveSyntaxCheckTest::vexAndQuelta()
     QCOMPARE(lines(check(vex, u"/p/main.cpp"_s, vexRobot).diagnostics).contains(3), true);
 
     QPlainTextEdit c;
-    c.setPlainText(u"#define _TASK_1_ 1\n#include \"quelta.h\"\n\nvoid task1(void) {\n  motorSetSpeed(1, 30);\n  notAFunction(2);\n}\n"_s);
+    c.setPlainText(
+        u"#define _TASK_1_ 1\n#include \"quelta.h\"\n\nvoid task1(void) {\n  motorSetSpeed(1, 30);\n  notAFunction(2);\n}\n"_s);
     const Received q = check(c, u"/p/main.c"_s, robot(u"W2"_s, u"quelta"_s));
     QCOMPARE(lines(q.diagnostics), QList<int>{6});
 }
@@ -223,8 +233,9 @@ void LiveSyntaxCheckTest::vexAndQuelta()
 void LiveSyntaxCheckTest::arduinoSketch()
 {
     QPlainTextEdit editor;
-    editor.setPlainText(u"void setup() {\n  pinMode(13, OUTPUT);\n  blink(3);\n}\n\nvoid loop() {\n  nosuch(13, HIGH);\n}\n\n"
-                        u"void blink(int times) {\n  for (int i = 0; i < times; ++i) delay(100);\n}\n"_s);
+    editor.setPlainText(
+        u"void setup() {\n  pinMode(13, OUTPUT);\n  blink(3);\n}\n\nvoid loop() {\n  nosuch(13, HIGH);\n}\n\n"
+        u"void blink(int times) {\n  for (int i = 0; i < times; ++i) delay(100);\n}\n"_s);
     for (const QString &board : {u"uno"_s, u"nano"_s, u"mega"_s}) {
         const Received received = check(editor, u"/tmp/blink/blink.ino"_s, QJsonObject(), board);
         QCOMPARE(received.calls, 1);
@@ -241,9 +252,10 @@ void LiveSyntaxCheckTest::sketchPrototypesPlaced_data()
                                         u"#line 2 \"kv_editor\"\nR read(int p) { return R{p}; }\nvoid setup() {}\n"_s;
     // The includes above the first function come first; a head over two
     // lines is placed at its first line.
-    QTest::newRow("after the includes") << u"#include <Wire.h>\n// note\nunsigned long\nticks() { return 0; }\n"_s
-                                        << u"#include <Wire.h>\n// note\n#line 3 \"kv_editor\"\nunsigned long ticks();\n"
-                                           u"#line 3 \"kv_editor\"\nunsigned long\nticks() { return 0; }\n"_s;
+    QTest::newRow("after the includes")
+        << u"#include <Wire.h>\n// note\nunsigned long\nticks() { return 0; }\n"_s
+        << u"#include <Wire.h>\n// note\n#line 3 \"kv_editor\"\nunsigned long ticks();\n"
+           u"#line 3 \"kv_editor\"\nunsigned long\nticks() { return 0; }\n"_s;
     QTest::newRow("no functions") << u"int x = 1;\n"_s << u"int x = 1;\n"_s;
     // Declared with the defaults, defined without them, the columns kept.
     QTest::newRow("default arguments")
@@ -267,8 +279,8 @@ void LiveSyntaxCheckTest::sketchOwnTypes_data()
     QTest::addColumn<QList<int>>("marked");
     const QString reading = u"struct Reading {\n  int pin;\n  int value;\n};\nReading sample(int pin) {\n"
                             u"  Reading r{pin, analogRead(pin)};\n  return r;\n}\nvoid setup() {\n"_s;
-    QTest::newRow("own struct") << reading + u"  Serial.begin(9600);\n}\nvoid loop() { Serial.println(sample(A0).value); }\n"_s
-                                << QList<int>{};
+    QTest::newRow("own struct")
+        << reading + u"  Serial.begin(9600);\n}\nvoid loop() { Serial.println(sample(A0).value); }\n"_s << QList<int>{};
     QTest::newRow("enum class parameter")
         << u"enum class Mode { Off, Blink };\nvoid show(Mode m) { digitalWrite(13, m == Mode::Blink ? HIGH : LOW); }\n"
            u"void setup() { pinMode(13, OUTPUT); show(Mode::Off); }\nvoid loop() {}\n"_s
@@ -281,8 +293,8 @@ void LiveSyntaxCheckTest::sketchOwnTypes_data()
         << u"void setup() {\n  pinMode(13, OUTPUT);\n  blinkTimes();\n}\nvoid loop() {}\n"
            u"void blinkTimes(int n = 3) {\n  while (n--) { digitalWrite(13, HIGH); delay(100); }\n}\n"_s
         << QList<int>{};
-    QTest::newRow("error among own types") << reading + u"  int total = ;\n}\nvoid loop() { sample(A0); }\n"_s
-                                           << QList<int>{10};
+    QTest::newRow("error among own types")
+        << reading + u"  int total = ;\n}\nvoid loop() { sample(A0); }\n"_s << QList<int>{10};
 }
 
 void LiveSyntaxCheckTest::sketchOwnTypes()
@@ -335,12 +347,14 @@ void LiveSyntaxCheckTest::supersedeAndStale()
         tokens.append(token);
         last = d;
     };
-    studio::runNativeCheck(&editor, 1, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {}, target, stage());
+    studio::runNativeCheck(&editor, 1, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {}, target,
+                           stage());
     QProcess *first = activeCheck(&editor);
     QVERIFY(first);
     QSignalSpy firstGone(first, &QObject::destroyed);
     editor.setPlainText(u"int x\nint y"_s);
-    studio::runNativeCheck(&editor, 2, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {}, target, stage());
+    studio::runNativeCheck(&editor, 2, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {}, target,
+                           stage());
     QCOMPARE(first->objectName(), u"obsolete"_s);
     QProcess *second = activeCheck(&editor);
     QVERIFY(second && second != first);
@@ -351,7 +365,8 @@ void LiveSyntaxCheckTest::supersedeAndStale()
     QCOMPARE(lines(last), QList<int>{2});
 
     // An edit made while the check runs makes its result stale.
-    studio::runNativeCheck(&editor, 3, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {}, target, stage());
+    studio::runNativeCheck(&editor, 3, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {}, target,
+                           stage());
     QProcess *third = activeCheck(&editor);
     QVERIFY(third);
     QSignalSpy thirdGone(third, &QObject::destroyed);
@@ -369,8 +384,9 @@ void LiveSyntaxCheckTest::killedAfterLimit()
     studio::NativeCheckSetup setup = stage();
     setup.killAfterMs = 200;
     int calls = 0;
-    studio::runNativeCheck(&editor, 1, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {},
-                           [&calls](quint64, const QJsonArray &) { ++calls; }, setup);
+    studio::runNativeCheck(
+        &editor, 1, u"/p/main.cpp"_s, editor.toPlainText(), robot(u"EV3"_s), {}, {},
+        [&calls](quint64, const QJsonArray &) { ++calls; }, setup);
     QProcess *process = activeCheck(&editor);
     QVERIFY(process);
     const QString scratch = process->workingDirectory();
@@ -391,8 +407,9 @@ void LiveSyntaxCheckTest::editorGoneBeforeTheResult()
     auto *editor = new QPlainTextEdit;
     editor->setPlainText(u"int x"_s);
     int calls = 0;
-    studio::runNativeCheck(editor, 1, u"/p/main.cpp"_s, editor->toPlainText(), robot(u"EV3"_s), {}, {},
-                           [&calls](quint64, const QJsonArray &) { ++calls; }, stage());
+    studio::runNativeCheck(
+        editor, 1, u"/p/main.cpp"_s, editor->toPlainText(), robot(u"EV3"_s), {}, {},
+        [&calls](quint64, const QJsonArray &) { ++calls; }, stage());
     QProcess *process = activeCheck(editor);
     QVERIFY(process);
     // The compiler is done, but its end is still unread when the editor goes: the editor's

@@ -90,19 +90,24 @@ void PortNamesDispatchTest::rows()
 
 void PortNamesDispatchTest::configNames()
 {
-    const QJsonObject robot{{"controller", "EV3"},
-                            {"sensorNames", QJsonObject{{"2", "front"}}},
-                            {"sensors", QJsonArray{QJsonObject{{"port", 2}, {"name", "side"}}, QJsonObject{{"port", 3}, {"name", "eye"}}}}};
-    QCOMPARE(studio::configPortNames(robot).value("sensorNames").toObject(), (QJsonObject{{"2", "front"}, {"3", "eye"}}));
-    const QJsonObject spikeRobot{{"controller", "SPIKE"}, {"motorNames", QJsonObject{{"A", "left"}, {"B", "right"}}},
+    const QJsonObject robot{
+        {"controller", "EV3"},
+        {"sensorNames", QJsonObject{{"2", "front"}}},
+        {"sensors", QJsonArray{QJsonObject{{"port", 2}, {"name", "side"}}, QJsonObject{{"port", 3}, {"name", "eye"}}}}};
+    QCOMPARE(studio::configPortNames(robot).value("sensorNames").toObject(),
+             (QJsonObject{{"2", "front"}, {"3", "eye"}}));
+    const QJsonObject spikeRobot{{"controller", "SPIKE"},
+                                 {"motorNames", QJsonObject{{"A", "left"}, {"B", "right"}}},
                                  {"sensorNames", QJsonObject{{"2", "eye"}}}};
-    QCOMPARE(studio::configPortNames(spikeRobot).value("sensorNames").toObject(), (QJsonObject{{"1", "left"}, {"2", "eye"}}));
+    QCOMPARE(studio::configPortNames(spikeRobot).value("sensorNames").toObject(),
+             (QJsonObject{{"1", "left"}, {"2", "eye"}}));
 }
 
 void PortNamesDispatchTest::namesToConfig()
 {
-    const QJsonObject view = studio::portNamesToConfig(QJsonObject{{"controller", "EV3"}, {"sensors", QJsonArray{1}}},
-                                                       QJsonObject{{"sensorNames", QJsonObject{{"1", "eye"}, {"x", "odd"}}}, {"pins", QJsonObject{{"13", "led"}}}});
+    const QJsonObject view = studio::portNamesToConfig(
+        QJsonObject{{"controller", "EV3"}, {"sensors", QJsonArray{1}}},
+        QJsonObject{{"sensorNames", QJsonObject{{"1", "eye"}, {"x", "odd"}}}, {"pins", QJsonObject{{"13", "led"}}}});
     QCOMPARE(view.value("sensors").toArray(),
              (QJsonArray{QJsonObject{{"port", 1}, {"name", "eye"}}, QJsonObject{{"port", 0}, {"name", "odd"}}}));
     QCOMPARE(view.value("motorNames").toObject(), QJsonObject());
@@ -143,22 +148,27 @@ void PortNamesDispatchTest::readsByLanguage()
     ProgramEditor plain(u"/p/main.cpp"_s, u"int main() {}"_s);
     QCOMPARE(studio::sourcePortNames(studio::EditorPorts(&plain), ev3).value("motorNames").toObject(),
              (QJsonObject{{"A", "robotName"}}));
-    ProgramEditor block(u"/p/main.cpp"_s, u"// <PELLAMY-PORTS>\nconstexpr MotorPort claw = B;\n// </PELLAMY-PORTS>\n"_s);
-    QCOMPARE(studio::sourcePortNames(studio::EditorPorts(&block), ev3).value("motorNames").toObject(), (QJsonObject{{"B", "claw"}}));
+    ProgramEditor block(u"/p/main.cpp"_s,
+                        u"// <PELLAMY-PORTS>\nconstexpr MotorPort claw = B;\n// </PELLAMY-PORTS>\n"_s);
+    QCOMPARE(studio::sourcePortNames(studio::EditorPorts(&block), ev3).value("motorNames").toObject(),
+             (QJsonObject{{"B", "claw"}}));
 
     // A Quelta native program keeps its reader's result, even empty.
     const QJsonObject t2{{"controller", "T2"}, {"motorNames", QJsonObject{{"A", "robotName"}}}};
     ProgramEditor c(u"/p/main.c"_s, u"void task1(void) {}"_s);
     QVERIFY(studio::sourcePortNames(studio::EditorPorts(&c), t2).isEmpty());
 
-    ProgramEditor basic(u"/p/prog.bas"_s,
-                        u"Motor.Start(\"A\", 50)\n' Kelvaris devices: {\"controller\":\"EV3\",\"motorNames\":{\"B\":\"arm\"}}\n"_s);
+    ProgramEditor basic(
+        u"/p/prog.bas"_s,
+        u"Motor.Start(\"A\", 50)\n' Kelvaris devices: {\"controller\":\"EV3\",\"motorNames\":{\"B\":\"arm\"}}\n"_s);
     const QJsonObject names = studio::sourcePortNames(studio::EditorPorts(&basic), ev3);
     QCOMPARE(names.value("motorNames").toObject(), (QJsonObject{{"B", "arm"}}));
     QVERIFY(names.contains("sensorNames"));
 
     ProgramEditor nxc(u"/p/prog.nxc"_s, u"// <Kelvaris:NXT ports>\n#define grip OUT_C\n// </Kelvaris:NXT ports>\n"_s);
-    QCOMPARE(studio::sourcePortNames(studio::EditorPorts(&nxc), QJsonObject{{"controller", "NXT"}}).value("motorNames").toObject(),
+    QCOMPARE(studio::sourcePortNames(studio::EditorPorts(&nxc), QJsonObject{{"controller", "NXT"}})
+                 .value("motorNames")
+                 .toObject(),
              (QJsonObject{{"C", "grip"}}));
 }
 
@@ -175,9 +185,9 @@ void PortNamesDispatchTest::writesByLanguage()
     QVERIFY(studio::applyPortNamesToSource(studio::EditorPorts(&py), QJsonObject{{"controller", "T2"}}, names)
                 .text.contains(u"left = 1  # устройство подключено на порт Motor 1"_s));
     ProgramEditor basic(u"/p/prog.bas"_s, u"x = 1\n"_s);
-    const studio::PortEdit bas = studio::applyPortNamesToSource(
-        studio::EditorPorts(&basic), QJsonObject{{"controller", "EV3"}},
-        QJsonObject{{"motorNames", QJsonObject{{"A", "while"}}}});
+    const studio::PortEdit bas =
+        studio::applyPortNamesToSource(studio::EditorPorts(&basic), QJsonObject{{"controller", "EV3"}},
+                                       QJsonObject{{"motorNames", QJsonObject{{"A", "while"}}}});
     QCOMPARE(bas.text, u"x = 1\n"_s);
     QVERIFY(!bas.changed);
     QCOMPARE(bas.error, u"Имя порта BASIC «while» недопустимо."_s);
@@ -204,8 +214,10 @@ void PortNamesDispatchTest::updateEditor()
     ProgramEditor basic(u"/p/prog.bas"_s, u"x = 1\n"_s);
     basic.setLanguage(u"basic"_s);
     studio::EditorPorts ports(&basic);
-    const QJsonObject names{{"motorNames", QJsonObject{{"A", "arm, grip"}}}, {"sensorNames", QJsonObject{{"1", "eye"}}}};
-    studio::updateEditorPortNames(ports, studio::PortEdit{u"x = 2\n"_s, {}, true}, names, QJsonObject{{"controller", "EV3"}});
+    const QJsonObject names{{"motorNames", QJsonObject{{"A", "arm, grip"}}},
+                            {"sensorNames", QJsonObject{{"1", "eye"}}}};
+    studio::updateEditorPortNames(ports, studio::PortEdit{u"x = 2\n"_s, {}, true}, names,
+                                  QJsonObject{{"controller", "EV3"}});
     QCOMPARE(basic.toPlainText(), u"x = 2\n"_s);
     QCOMPARE(basic.configuration_.value("motorNames").toObject(), (QJsonObject{{"A", "arm, grip"}}));
     QCOMPARE(basic.names_, (QStringList{u"arm"_s, u"grip"_s, u"eye"_s}));

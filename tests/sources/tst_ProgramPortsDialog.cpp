@@ -90,7 +90,8 @@ private slots:
 
 void ProgramPortsDialogTest::rowsAndTitle()
 {
-    std::unique_ptr<QPlainTextEdit> editor(sketchEditor(u"/s/blink.ino"_s, u"// <Kelvaris:Arduino pins>\nconst int led = 13;\n// </Kelvaris:Arduino pins>\n\n"_s));
+    std::unique_ptr<QPlainTextEdit> editor(sketchEditor(
+        u"/s/blink.ino"_s, u"// <Kelvaris:Arduino pins>\nconst int led = 13;\n// </Kelvaris:Arduino pins>\n\n"_s));
     studio::ProgramPortsDialog uno(nullptr, editor.get(), studio::portRows(u"EV3"_s, {}, u"uno"_s), u"blink.ino"_s, {});
     QCOMPARE(uno.objectName(), u"programPortsDialog"_s);
     QCOMPARE(uno.windowTitle(), u"Настроить порты — blink.ino"_s);
@@ -158,7 +159,8 @@ void ProgramPortsDialogTest::saveWritesBlockAndNames()
 
 void ProgramPortsDialogTest::unchangedSaveTouchesNothing()
 {
-    std::unique_ptr<QPlainTextEdit> editor(sketchEditor(u"/s/a.ino"_s, u"// <Kelvaris:Arduino pins>\nconst int led = 13;\n// </Kelvaris:Arduino pins>\n\nx\n"_s));
+    std::unique_ptr<QPlainTextEdit> editor(sketchEditor(
+        u"/s/a.ino"_s, u"// <Kelvaris:Arduino pins>\nconst int led = 13;\n// </Kelvaris:Arduino pins>\n\nx\n"_s));
     QSignalSpy changes(editor->document(), &QTextDocument::contentsChange);
     studio::ProgramPortsDialog dialog(nullptr, editor.get(), studio::portRows(u"EV3"_s, {}, u"uno"_s), {}, {});
     dialog.save();
@@ -169,7 +171,8 @@ void ProgramPortsDialogTest::unchangedSaveTouchesNothing()
 
 void ProgramPortsDialogTest::clearingRemovesBlock()
 {
-    std::unique_ptr<QPlainTextEdit> editor(sketchEditor(u"/s/a.ino"_s, u"// <Kelvaris:Arduino pins>\nconst int led = 13;\n// </Kelvaris:Arduino pins>\n\nx\n"_s));
+    std::unique_ptr<QPlainTextEdit> editor(sketchEditor(
+        u"/s/a.ino"_s, u"// <Kelvaris:Arduino pins>\nconst int led = 13;\n// </Kelvaris:Arduino pins>\n\nx\n"_s));
     studio::ProgramPortsDialog dialog(nullptr, editor.get(), studio::portRows(u"EV3"_s, {}, u"uno"_s), {}, {});
     dialog.table()->item(13, 1)->setText(u"  "_s);
     dialog.save();
@@ -195,8 +198,9 @@ void ProgramPortsDialogTest::editorChangedWhileOpen()
     editor->appendPlainText(u"void loop() {}"_s);
     dialog.table()->item(2, 1)->setText(u"button"_s);
     dialog.save();
-    QCOMPARE(editor->toPlainText(), u"// <Kelvaris:Arduino pins>\nconst int button = 2;\n// </Kelvaris:Arduino pins>\n\n"
-                                    u"void setup() {}\n\nvoid loop() {}"_s);
+    QCOMPARE(editor->toPlainText(),
+             u"// <Kelvaris:Arduino pins>\nconst int button = 2;\n// </Kelvaris:Arduino pins>\n\n"
+             u"void setup() {}\n\nvoid loop() {}"_s);
 }
 
 void ProgramPortsDialogTest::noEditorRefusesSave()

@@ -12,7 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kInvalid = u"Недопустимое имя порта Python: «%1». Используй имя переменной, не занятое языком или библиотекой."_s;
+const QString kInvalid =
+    u"Недопустимое имя порта Python: «%1». Используй имя переменной, не занятое языком или библиотекой."_s;
 const QString kDuplicate = u"Имя «%1» используется для нескольких портов."_s;
 
 QJsonObject spike(const QJsonObject &motors, const QJsonObject &sensors = {}, bool pybricks = false)
@@ -70,8 +71,10 @@ void PythonPortNamesTest::checkNames_data()
     QTest::newRow("two names") << t2({{"A", "left, right"}}) << QString();
     QTest::newRow("trailing comma") << t2({{"A", "left,"}}) << kInvalid.arg(QString());
     QTest::newRow("duplicate") << t2({}, {{"1", "eye"}, {"2", "eye"}}) << kDuplicate.arg(u"eye"_s);
-    QTest::newRow("NFKC full-width duplicate") << t2({}, {{"1", "eye"}, {"2", u"ｅｙｅ"_s}}) << kDuplicate.arg(u"ｅｙｅ"_s);
-    QTest::newRow("NFKC ligature duplicate") << t2({{"A", "fine"}}, {{"2", u"\uFB01ne"_s}}) << kDuplicate.arg(u"\uFB01ne"_s);
+    QTest::newRow("NFKC full-width duplicate")
+        << t2({}, {{"1", "eye"}, {"2", u"ｅｙｅ"_s}}) << kDuplicate.arg(u"ｅｙｅ"_s);
+    QTest::newRow("NFKC ligature duplicate")
+        << t2({{"A", "fine"}}, {{"2", u"\uFB01ne"_s}}) << kDuplicate.arg(u"\uFB01ne"_s);
     QTest::newRow("cyrillic") << t2({{"A", u"мотор_1"_s}}) << QString();
     QTest::newRow("leading digit") << t2({{"A", u"1мотор"_s}}) << kInvalid.arg(u"1мотор"_s);
     QTest::newRow("hyphen") << t2({{"A", "my-motor"}}) << kInvalid.arg(u"my-motor"_s);
@@ -83,7 +86,8 @@ void PythonPortNamesTest::checkNames_data()
     QTest::newRow("dxu everywhere") << spike({{"B", "dxu"}}) << kInvalid.arg(u"dxu"_s);
     QTest::newRow("L-DXU") << QJsonObject{{"controller", "L1"}, {"motorNames", QJsonObject{{"A", "1bad"}}}}
                            << u"Контроллер L-DXU больше не поддерживается в Kelvaris."_s;
-    QTest::newRow("EV3 checks nothing") << QJsonObject{{"controller", "EV3"}, {"motorNames", QJsonObject{{"A", "1bad"}}}}
+    QTest::newRow("EV3 checks nothing") << QJsonObject{{"controller", "EV3"},
+                                                       {"motorNames", QJsonObject{{"A", "1bad"}}}}
                                         << QString();
     QTest::newRow("SPIKE motor and sensor share names") << spike({{"A", "x"}}, {{"1", "x"}}) << kDuplicate.arg(u"x"_s);
 }
@@ -98,11 +102,11 @@ void PythonPortNamesTest::checkNames()
 void PythonPortNamesTest::checkNamesGivesEntries()
 {
     QString error = u"kept"_s;
-    const QList<studio::NamedPort> ports = studio::checkPortNames(
-        QJsonObject{{"controller", "T2"},
-                    {"motorNames", QJsonObject{{"A", "left, right"}}},
-                    {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"name", "eye"}}}}},
-        error);
+    const QList<studio::NamedPort> ports =
+        studio::checkPortNames(QJsonObject{{"controller", "T2"},
+                                           {"motorNames", QJsonObject{{"A", "left, right"}}},
+                                           {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"name", "eye"}}}}},
+                               error);
     QCOMPARE(error, u"kept"_s);
     QCOMPARE(ports.size(), 3);
     QCOMPARE(ports.at(1).name, u"right"_s);
@@ -122,7 +126,8 @@ void PythonPortNamesTest::scan_data()
     QTest::newRow("unterminated ends at LF") << u"s = 'ab\nc = 1"_s << u"s =    \nc = 1"_s << 0;
     QTest::newRow("triple quoted") << u"d = \"\"\"a\n'b'\"\"\" + f"_s << u"d =     \n       + f"_s << 0;
     QTest::newRow("BOM blanked") << u"\uFEFFx"_s << u" x"_s << 0;
-    QTest::newRow("marker after code") << u"x = 1 "_s + studio::pythonPortBlockBegin << u"x = 1 "_s + QString(52, u' ') << 0;
+    QTest::newRow("marker after code") << u"x = 1 "_s + studio::pythonPortBlockBegin << u"x = 1 "_s + QString(52, u' ')
+                                       << 0;
     QTest::newRow("markers") << studio::pythonPortBlockBegin + u"\r\n"_s + studio::pythonPortBlockEnd
                              << QString(52, u' ') + u"\r\n"_s + QString(52, u' ') << 2;
 }
@@ -236,7 +241,8 @@ void PythonPortNamesTest::importedNames()
 {
     QFETCH(QString, source);
     QFETCH(QStringList, names);
-    QCOMPARE(studio::pythonImportedNames(studio::scanPythonSource(source).masked), QSet<QString>(names.begin(), names.end()));
+    QCOMPARE(studio::pythonImportedNames(studio::scanPythonSource(source).masked),
+             QSet<QString>(names.begin(), names.end()));
 }
 
 void PythonPortNamesTest::declarations_data()
@@ -265,7 +271,9 @@ void PythonPortNamesTest::declarations()
     if (line == 0)
         QVERIFY(message.isEmpty());
     else
-        QCOMPARE(message, u"Имя left уже объявлено вручную вне блока портов (строка %1). Измени имя или объявление."_s.arg(line));
+        QCOMPARE(
+            message,
+            u"Имя left уже объявлено вручную вне блока портов (строка %1). Измени имя или объявление."_s.arg(line));
 }
 
 void PythonPortNamesTest::deviceImports()
@@ -281,21 +289,23 @@ void PythonPortNamesTest::deviceImports()
 void PythonPortNamesTest::snippetImports()
 {
     const QJsonObject robot = spike({});
-    const studio::SnippetImports direct
-        = studio::ensureSpikeImports(u"from motor import run\nfrom hub import port\n"_s, robot, u"motor.run(port.A, 50)"_s, {});
+    const studio::SnippetImports direct = studio::ensureSpikeImports(u"from motor import run\nfrom hub import port\n"_s,
+                                                                     robot, u"motor.run(port.A, 50)"_s, {});
     QCOMPARE(direct.snippet, u"run(port.A, 50)"_s);
     QVERIFY(direct.importText.isEmpty());
-    const studio::SnippetImports alias
-        = studio::ensureSpikeImports(u"import motor as m\nfrom hub import port\n"_s, robot, u"motor.run(port.A, 50)"_s, {});
+    const studio::SnippetImports alias = studio::ensureSpikeImports(u"import motor as m\nfrom hub import port\n"_s,
+                                                                    robot, u"motor.run(port.A, 50)"_s, {});
     QCOMPARE(alias.snippet, u"m.run(port.A, 50)"_s);
-    const studio::SnippetImports missing = studio::ensureSpikeImports(u"x = 1\n"_s, robot, u"motor.run(port.A, 50)"_s, {});
+    const studio::SnippetImports missing =
+        studio::ensureSpikeImports(u"x = 1\n"_s, robot, u"motor.run(port.A, 50)"_s, {});
     QCOMPARE(missing.position, 0);
     QCOMPARE(missing.importText, u"import motor\nfrom hub import port\n\n"_s);
 
     const QJsonObject pybricks = spike({}, {}, true);
     const QStringList imports{u"from pybricks.pupdevices import Motor"_s};
-    QVERIFY(studio::ensureSpikeImports(u"from pybricks.pupdevices import Motor\n"_s, pybricks, u"Motor(Port.A)"_s, imports)
-                .importText.isEmpty());
+    QVERIFY(
+        studio::ensureSpikeImports(u"from pybricks.pupdevices import Motor\n"_s, pybricks, u"Motor(Port.A)"_s, imports)
+            .importText.isEmpty());
     QVERIFY(studio::ensureSpikeImports(u"Motor = 1\n"_s, pybricks, u"Motor(Port.A)"_s, imports).importText.isEmpty());
     QCOMPARE(studio::ensureSpikeImports(u"x = 1\n"_s, pybricks, u"Motor(Port.A)"_s, imports + imports).importText,
              imports.first() + u"\n\n"_s);
@@ -303,14 +313,16 @@ void PythonPortNamesTest::snippetImports()
 
 void PythonPortNamesTest::writeSpikeBlock()
 {
-    const studio::PortEdit lego = studio::writePythonPortBlock(u"print(1)\n"_s, spike({{"A", "left"}}, {{"3", "eye"}}), true);
+    const studio::PortEdit lego =
+        studio::writePythonPortBlock(u"print(1)\n"_s, spike({{"A", "left"}}, {{"3", "eye"}}), true);
     QVERIFY2(lego.error.isEmpty(), qPrintable(lego.error));
-    QCOMPARE(lego.text, u"from hub import port\n\n"_s + studio::pythonPortBlockBegin + u"\n"_s + studio::pythonProgramPortsTag
+    QCOMPARE(lego.text, u"from hub import port\n\n"_s + studio::pythonPortBlockBegin + u"\n"_s
+                            + studio::pythonProgramPortsTag
                             + u"\nleft = port.A  # устройство подключено на порт Motor 1\n"
                               u"eye = port.C  # устройство подключено на порт Sensor 3\n"_s
                             + studio::pythonPortBlockEnd + u"\n\nprint(1)\n"_s);
-    const studio::PortEdit pyb
-        = studio::writePythonPortBlock(u"print(1)\n"_s, spike({{"A", "left"}}, {{"3", "eye"}}, true), true);
+    const studio::PortEdit pyb =
+        studio::writePythonPortBlock(u"print(1)\n"_s, spike({{"A", "left"}}, {{"3", "eye"}}, true), true);
     QVERIFY(pyb.text.startsWith(u"from pybricks.parameters import Port\n"_s));
     QVERIFY(pyb.text.contains(u"left = Port.A  #"_s));
     // The tagged block survives a change of the robot's names.
@@ -340,12 +352,14 @@ void PythonPortNamesTest::writeErrors_data()
     QTest::newRow("three separators")
         << three << t2({{"A", "left"}})
         << u"В файле повреждён или повторён блок настроек портов Python. Восстанови пару разделителей."_s;
-    QTest::newRow("hand assignment") << u"import motor\n\nx = 2\nleft = 5\n"_s << t2({{"A", "left"}})
-                                     << u"Имя left уже объявлено вручную вне блока портов (строка 4). Измени имя или объявление."_s;
+    QTest::newRow("hand assignment")
+        << u"import motor\n\nx = 2\nleft = 5\n"_s << t2({{"A", "left"}})
+        << u"Имя left уже объявлено вручную вне блока портов (строка 4). Измени имя или объявление."_s;
     QTest::newRow("imported") << u"import os as left\nprint(1)\n"_s << t2({{"A", "left"}})
                               << u"Имя «left» уже импортировано вне блока портов."_s;
-    QTest::newRow("port word by hand") << u"port = 3\n"_s << spike({{"A", "left"}})
-                                       << u"Имя port уже объявлено вручную. Освободи это имя для настройки портов SPIKE."_s;
+    QTest::newRow("port word by hand")
+        << u"port = 3\n"_s << spike({{"A", "left"}})
+        << u"Имя port уже объявлено вручную. Освободи это имя для настройки портов SPIKE."_s;
     QTest::newRow("invalid name") << u"x = 1\n"_s << t2({{"A", "if"}}) << kInvalid.arg(u"if"_s);
 }
 
@@ -362,8 +376,8 @@ void PythonPortNamesTest::writeErrors()
 
 void PythonPortNamesTest::keepsUserLinesAndReplacesUnmarkedRun()
 {
-    const QString withUser = studio::pythonPortBlockBegin + u"\r\n"_s + motorLine(u"old"_s, u"1"_s, 1) + u"\r\nprint('hi')\r\n"_s
-                             + studio::pythonPortBlockEnd + u"\r\nimport motor\r\n"_s;
+    const QString withUser = studio::pythonPortBlockBegin + u"\r\n"_s + motorLine(u"old"_s, u"1"_s, 1)
+                             + u"\r\nprint('hi')\r\n"_s + studio::pythonPortBlockEnd + u"\r\nimport motor\r\n"_s;
     const studio::PortEdit edit = studio::writePythonPortBlock(withUser, t2({{"B", "right"}}), true);
     QVERIFY2(edit.error.isEmpty(), qPrintable(edit.error));
     QCOMPARE(edit.text, studio::pythonPortBlockBegin + u"\r\n"_s + studio::pythonProgramPortsTag + u"\r\n"_s
@@ -372,8 +386,8 @@ void PythonPortNamesTest::keepsUserLinesAndReplacesUnmarkedRun()
 
     const QString unmarked = u"import motor\nm1 = 1\nm2 = 2\n\nmotor.run(m1)\n"_s;
     const studio::PortEdit replaced = studio::writePythonPortBlock(unmarked, t2({{"A", "m1"}}), false);
-    QCOMPARE(replaced.text, u"import motor\n"_s + studio::pythonPortBlockBegin + u"\n"_s + motorLine(u"m1"_s, u"1"_s, 1) + u"\n"_s
-                                + studio::pythonPortBlockEnd + u"\n\nmotor.run(m1)\n"_s);
+    QCOMPARE(replaced.text, u"import motor\n"_s + studio::pythonPortBlockBegin + u"\n"_s + motorLine(u"m1"_s, u"1"_s, 1)
+                                + u"\n"_s + studio::pythonPortBlockEnd + u"\n\nmotor.run(m1)\n"_s);
 }
 
 void PythonPortNamesTest::readBlock_data()
@@ -383,19 +397,25 @@ void PythonPortNamesTest::readBlock_data()
     QTest::addColumn<QJsonObject>("names");
     const QString b = studio::pythonPortBlockBegin + u"\n"_s;
     const QString e = studio::pythonPortBlockEnd + u"\n"_s;
-    QTest::newRow("port.B passed to a motor") << b + u"left = port.B\n"_s + e + u"motor.run(left, 1)\n"_s << spike({})
-                                              << QJsonObject{{"motorNames", QJsonObject{{"B", "left"}}}, {"sensorNames", QJsonObject{}}};
-    QTest::newRow("port.B otherwise a sensor") << b + u"left = port.B\n"_s + e << spike({})
-                                               << QJsonObject{{"motorNames", QJsonObject{}}, {"sensorNames", QJsonObject{{"2", "left"}}}};
-    QTest::newRow("untagged number is no port") << b + u"x = 3\n"_s + e << t2({})
-                                                << QJsonObject{{"motorNames", QJsonObject{}}, {"sensorNames", QJsonObject{}}};
-    QTest::newRow("tagged number is a port") << b + studio::pythonProgramPortsTag + u"\nx = 3\n"_s + e << t2({})
-                                             << QJsonObject{{"motorNames", QJsonObject{}}, {"sensorNames", QJsonObject{{"3", "x"}}}};
-    QTest::newRow("two names one port") << b + motorLine(u"left"_s, u"1"_s, 1) + u"\n"_s + motorLine(u"drive"_s, u"1"_s, 1) + u"\n"_s + e
-                                        << t2({}) << QJsonObject{{"motorNames", QJsonObject{{"A", "left, drive"}}}, {"sensorNames", QJsonObject{}}};
+    QTest::newRow("port.B passed to a motor")
+        << b + u"left = port.B\n"_s + e + u"motor.run(left, 1)\n"_s << spike({})
+        << QJsonObject{{"motorNames", QJsonObject{{"B", "left"}}}, {"sensorNames", QJsonObject{}}};
+    QTest::newRow("port.B otherwise a sensor")
+        << b + u"left = port.B\n"_s + e << spike({})
+        << QJsonObject{{"motorNames", QJsonObject{}}, {"sensorNames", QJsonObject{{"2", "left"}}}};
+    QTest::newRow("untagged number is no port")
+        << b + u"x = 3\n"_s + e << t2({}) << QJsonObject{{"motorNames", QJsonObject{}}, {"sensorNames", QJsonObject{}}};
+    QTest::newRow("tagged number is a port")
+        << b + studio::pythonProgramPortsTag + u"\nx = 3\n"_s + e << t2({})
+        << QJsonObject{{"motorNames", QJsonObject{}}, {"sensorNames", QJsonObject{{"3", "x"}}}};
+    QTest::newRow("two names one port") << b + motorLine(u"left"_s, u"1"_s, 1) + u"\n"_s
+                                               + motorLine(u"drive"_s, u"1"_s, 1) + u"\n"_s + e
+                                        << t2({})
+                                        << QJsonObject{{"motorNames", QJsonObject{{"A", "left, drive"}}},
+                                                       {"sensorNames", QJsonObject{}}};
     QTest::newRow("SPIKE repeat listed once")
-        << b + motorLine(u"left"_s, u"port.A"_s, 1) + u"\n"_s + motorLine(u"left"_s, u"port.A"_s, 1) + u"\n"_s + e << spike({})
-        << QJsonObject{{"motorNames", QJsonObject{{"A", "left"}}}, {"sensorNames", QJsonObject{}}};
+        << b + motorLine(u"left"_s, u"port.A"_s, 1) + u"\n"_s + motorLine(u"left"_s, u"port.A"_s, 1) + u"\n"_s + e
+        << spike({}) << QJsonObject{{"motorNames", QJsonObject{{"A", "left"}}}, {"sensorNames", QJsonObject{}}};
     QTest::newRow("unmarked run after imports")
         << u"import motor\nm1 = 1\n\nm2 = 2\n"_s << t2({})
         << QJsonObject{{"motorNames", QJsonObject{{"A", "m1"}}}, {"sensorNames", QJsonObject{}}};
@@ -415,15 +435,22 @@ void PythonPortNamesTest::writtenProgramsParse()
     // Written programs stay valid Python, and the names the block binds are
     // the names ast sees assigned in it.
     const QStringList programs{
-        studio::writePythonPortBlock(u"import motor\nmotor.run(left)\n"_s, t2({{"A", "left, drive"}}, {{"2", "eye"}}), true).text,
-        studio::writePythonPortBlock(u"\"\"\"doc\"\"\"\nprint(1)\r\n"_s, spike({{"A", "left"}}, {{"3", u"глаз"_s}}), true).text,
+        studio::writePythonPortBlock(u"import motor\nmotor.run(left)\n"_s, t2({{"A", "left, drive"}}, {{"2", "eye"}}),
+                                     true)
+            .text,
+        studio::writePythonPortBlock(u"\"\"\"doc\"\"\"\nprint(1)\r\n"_s, spike({{"A", "left"}}, {{"3", u"глаз"_s}}),
+                                     true)
+            .text,
         studio::writePythonPortBlock(u"x = Port.A\n"_s, spike({{"C", "claw"}}, {}, true), true).text,
     };
     const QStringList expected{u"drive eye left"_s, u"left глаз"_s, u"claw"_s};
     for (int i = 0; i < programs.size(); ++i) {
         QProcess python;
-        python.start(u"python3"_s, {u"-c"_s, u"import ast,sys; t=ast.parse(sys.stdin.read()); "
-                                           u"print(' '.join(sorted(n.id for n in ast.walk(t) if isinstance(n, ast.Name) and isinstance(n.ctx, ast.Store))))"_s});
+        python.start(
+            u"python3"_s,
+            {u"-c"_s,
+             u"import ast,sys; t=ast.parse(sys.stdin.read()); "
+             u"print(' '.join(sorted(n.id for n in ast.walk(t) if isinstance(n, ast.Name) and isinstance(n.ctx, ast.Store))))"_s});
         QVERIFY(python.waitForStarted());
         python.write(programs.at(i).toUtf8());
         python.closeWriteChannel();

@@ -16,8 +16,8 @@ QJsonObject robot(const QString &controller, const QJsonArray &sensors)
 {
     return {{u"platform"_s, u"vex"_s},
             {u"controller"_s, controller},
-            {u"motorTypes"_s, QJsonObject {{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}}},
-            {u"motorNames"_s, QJsonObject {{u"A"_s, u"LeftMotor"_s}, {u"F"_s, u"RightMotor"_s}}},
+            {u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"F"_s, u"large"_s}}},
+            {u"motorNames"_s, QJsonObject{{u"A"_s, u"LeftMotor"_s}, {u"F"_s, u"RightMotor"_s}}},
             {u"sensors"_s, sensors}};
 }
 
@@ -113,8 +113,8 @@ void VexCommandCatalogTest::placeholderForMissingDevice()
     QVERIFY(!distance[0].value(u"snippet"_s).toString().endsWith(u';'));
 
     // Another device of the section is configured: narrowing drops the placeholder.
-    const QJsonArray optical = studio::vexCommandCatalogue(
-        catalog, robot(u"IQ2"_s, {sensor(3, u"optical"_s, u"Eye"_s)}), true);
+    const QJsonArray optical =
+        studio::vexCommandCatalogue(catalog, robot(u"IQ2"_s, {sensor(3, u"optical"_s, u"Eye"_s)}), true);
     const QJsonArray narrowed = studio::expandVexDeviceCommands(optical, true, {});
     QVERIFY(!withId(narrowed, u"vex.optical.hue"_s).isEmpty());
 }
@@ -151,17 +151,17 @@ void VexCommandCatalogTest::literals_data()
     QTest::addColumn<QJsonObject>("parameter");
     QTest::addColumn<bool>("python");
     QTest::addColumn<QString>("literal");
-    const QJsonObject color {{u"type"_s, u"Color"_s}, {u"default"_s, u"red"_s}};
-    const QJsonObject missing {{u"type"_s, u"Color"_s}, {u"default"_s, u"mauve"_s}};
+    const QJsonObject color{{u"type"_s, u"Color"_s}, {u"default"_s, u"red"_s}};
+    const QJsonObject missing{{u"type"_s, u"Color"_s}, {u"default"_s, u"mauve"_s}};
     QTest::newRow("enum, C++ Color") << color << false << u"colorType::red"_s;
     QTest::newRow("enum, Python") << color << true << u"vex.Color.RED"_s;
     QTest::newRow("enum miss: JSON text") << missing << false << u"\"mauve\""_s;
-    QTest::newRow("number") << QJsonObject {{u"type"_s, u"Number"_s}, {u"default"_s, 50}} << false << u"50"_s;
-    QTest::newRow("bool, Python") << QJsonObject {{u"type"_s, u"Bool"_s}, {u"default"_s, true}} << true << u"True"_s;
-    QTest::newRow("bool, C++") << QJsonObject {{u"type"_s, u"Bool"_s}, {u"default"_s, false}} << false << u"false"_s;
-    QTest::newRow("port as text") << QJsonObject {{u"type"_s, u"Port"_s}, {u"default"_s, u"PORT3"_s}} << false
+    QTest::newRow("number") << QJsonObject{{u"type"_s, u"Number"_s}, {u"default"_s, 50}} << false << u"50"_s;
+    QTest::newRow("bool, Python") << QJsonObject{{u"type"_s, u"Bool"_s}, {u"default"_s, true}} << true << u"True"_s;
+    QTest::newRow("bool, C++") << QJsonObject{{u"type"_s, u"Bool"_s}, {u"default"_s, false}} << false << u"false"_s;
+    QTest::newRow("port as text") << QJsonObject{{u"type"_s, u"Port"_s}, {u"default"_s, u"PORT3"_s}} << false
                                   << u"PORT3"_s;
-    QTest::newRow("symbol, not text") << QJsonObject {{u"type"_s, u"Symbol"_s}, {u"default"_s, 4}} << false << QString();
+    QTest::newRow("symbol, not text") << QJsonObject{{u"type"_s, u"Symbol"_s}, {u"default"_s, 4}} << false << QString();
 }
 
 void VexCommandCatalogTest::literals()
@@ -169,7 +169,7 @@ void VexCommandCatalogTest::literals()
     QFETCH(QJsonObject, parameter);
     QFETCH(bool, python);
     QFETCH(QString, literal);
-    const QJsonObject enums {{u"Color"_s, QJsonArray {QJsonArray {u"red"_s, u"красный"_s, u"vex.Color.RED"_s}}}};
+    const QJsonObject enums{{u"Color"_s, QJsonArray{QJsonArray{u"red"_s, u"красный"_s, u"vex.Color.RED"_s}}}};
     QCOMPARE(studio::vexArgumentLiteral(parameter, enums, python), literal);
 }
 
@@ -196,10 +196,10 @@ void VexCommandCatalogTest::motorSubsections()
 void VexCommandCatalogTest::basicReplacesEarlier()
 {
     QJsonArray entries;
-    entries.append(QJsonObject {{u"id"_s, u"vex.color.hue"_s}, {u"title"_s, u"a"_s}, {u"basic"_s, false}});
-    entries.append(QJsonObject {{u"id"_s, u"vex.other"_s}, {u"title"_s, u"b"_s}, {u"basic"_s, true}});
-    entries.append(QJsonObject {{u"id"_s, u"vex.optical.hue"_s}, {u"title"_s, u"c"_s}, {u"basic"_s, true}});
-    entries.append(QJsonObject {{u"id"_s, u"vex.optical.hue.port4"_s}, {u"title"_s, u"d"_s}, {u"basic"_s, false}});
+    entries.append(QJsonObject{{u"id"_s, u"vex.color.hue"_s}, {u"title"_s, u"a"_s}, {u"basic"_s, false}});
+    entries.append(QJsonObject{{u"id"_s, u"vex.other"_s}, {u"title"_s, u"b"_s}, {u"basic"_s, true}});
+    entries.append(QJsonObject{{u"id"_s, u"vex.optical.hue"_s}, {u"title"_s, u"c"_s}, {u"basic"_s, true}});
+    entries.append(QJsonObject{{u"id"_s, u"vex.optical.hue.port4"_s}, {u"title"_s, u"d"_s}, {u"basic"_s, false}});
     const QJsonArray result = studio::expandVexDeviceCommands(entries, true, {});
     QCOMPARE(result.size(), 2);
     QCOMPARE(result[0].toObject().value(u"id"_s).toString(), u"vex.optical.hue"_s);
@@ -215,13 +215,20 @@ void VexCommandCatalogTest::basicSet_data()
     QTest::addColumn<bool>("configured");
     QTest::addColumn<bool>("second");
     QTest::addColumn<bool>("basic");
-    QTest::newRow("configured") << "vex.motor.spin" << "motor" << true << true << true;
-    QTest::newRow("advanced id") << "vex.motor.spinTo" << "motor" << true << true << false;
-    QTest::newRow("extend1") << "vex.pneumatic.extend1" << "pneumatic" << true << true << false;
-    QTest::newRow("motor group") << "vex.motorGroup.spin" << "motorGroup" << true << true << false;
-    QTest::newRow("other generation, IQ2") << "vex.sonar.distance" << "sonar" << false << true << false;
-    QTest::newRow("own generation, not configured") << "vex.distance.distance" << "distance" << false << true << true;
-    QTest::newRow("other generation, IQ1") << "vex.optical.hue" << "optical" << false << false << false;
+    QTest::newRow("configured") << "vex.motor.spin"
+                                << "motor" << true << true << true;
+    QTest::newRow("advanced id") << "vex.motor.spinTo"
+                                 << "motor" << true << true << false;
+    QTest::newRow("extend1") << "vex.pneumatic.extend1"
+                             << "pneumatic" << true << true << false;
+    QTest::newRow("motor group") << "vex.motorGroup.spin"
+                                 << "motorGroup" << true << true << false;
+    QTest::newRow("other generation, IQ2") << "vex.sonar.distance"
+                                           << "sonar" << false << true << false;
+    QTest::newRow("own generation, not configured") << "vex.distance.distance"
+                                                    << "distance" << false << true << true;
+    QTest::newRow("other generation, IQ1") << "vex.optical.hue"
+                                           << "optical" << false << false << false;
 }
 
 void VexCommandCatalogTest::basicSet()
@@ -231,7 +238,7 @@ void VexCommandCatalogTest::basicSet()
     QFETCH(bool, configured);
     QFETCH(bool, second);
     QFETCH(bool, basic);
-    const QJsonObject command {{u"id"_s, id}, {u"device"_s, kind}, {u"basic"_s, true}};
+    const QJsonObject command{{u"id"_s, id}, {u"device"_s, kind}, {u"basic"_s, true}};
     QCOMPARE(studio::isBasicVexCommand(command, configured, second), basic);
     QVERIFY(!studio::isBasicVexCommand({{u"id"_s, id}, {u"device"_s, kind}}, configured, second));
 }
@@ -239,7 +246,7 @@ void VexCommandCatalogTest::basicSet()
 void VexCommandCatalogTest::motorGroupTarget()
 {
     QJsonObject r = robot(u"IQ2"_s, {});
-    r.insert(u"vexMotorGroups"_s, QJsonObject {{u"2"_s, QJsonArray {1, 6}}});
+    r.insert(u"vexMotorGroups"_s, QJsonObject{{u"2"_s, QJsonArray{1, 6}}});
     const QJsonArray entries = studio::vexCommandCatalogue(catalog, r, false);
     const QList<QJsonObject> group = withId(entries, u"vex.motorGroup.stop"_s);
     QCOMPARE(group.size(), 1);

@@ -94,20 +94,21 @@ void VexDeviceSectionTest::cppSourceGetsIncludeAndSection()
 {
     const studio::VexSectionResult r = write(u"int main() {}\n"_s, robot());
     QVERIFY(r.error.isEmpty());
-    QCOMPARE(r.text, u"#include \"vex.h\"\n"
-                     u"// Kelvaris VEX devices begin\n"
-                     u"using namespace vex;\n"
-                     u"vex::brain Brain;\n"
-                     u"vex::motor LeftMotor(vex::PORT1, false);\n"
-                     u"vex::motor RightMotor(vex::PORT6, true);\n"
-                     u"vex::distance distance_7(vex::PORT7);\n"
-                     u"vex::controller controller_1;\n"
-                     u"vex::inertial inertial_1;\n"
-                     u"vex::drivetrain drive(LeftMotor, RightMotor, 200, 145.3966, 101.6, vex::mm, 1);\n"
-                     u"vex::smartdrive smart_drive(LeftMotor, RightMotor, inertial_1, 200, 145.3966, 101.6, vex::mm, 1);\n"
-                     u"// Kelvaris VEX devices end\n"
-                     u"\n"
-                     u"int main() {}\n"_s);
+    QCOMPARE(r.text,
+             u"#include \"vex.h\"\n"
+             u"// Kelvaris VEX devices begin\n"
+             u"using namespace vex;\n"
+             u"vex::brain Brain;\n"
+             u"vex::motor LeftMotor(vex::PORT1, false);\n"
+             u"vex::motor RightMotor(vex::PORT6, true);\n"
+             u"vex::distance distance_7(vex::PORT7);\n"
+             u"vex::controller controller_1;\n"
+             u"vex::inertial inertial_1;\n"
+             u"vex::drivetrain drive(LeftMotor, RightMotor, 200, 145.3966, 101.6, vex::mm, 1);\n"
+             u"vex::smartdrive smart_drive(LeftMotor, RightMotor, inertial_1, 200, 145.3966, 101.6, vex::mm, 1);\n"
+             u"// Kelvaris VEX devices end\n"
+             u"\n"
+             u"int main() {}\n"_s);
 }
 
 void VexDeviceSectionTest::insertionAfterVexInclude_data()
@@ -136,8 +137,9 @@ void VexDeviceSectionTest::pythonPrologue()
     const QString source = u"\"\"\"Docstring\nmore\"\"\"\nfrom __future__ import annotations\nprint(1)\n"_s;
     const studio::VexSectionResult r = write(source, robot(), true);
     QVERIFY(r.error.isEmpty());
-    QVERIFY(r.text.startsWith(u"\"\"\"Docstring\nmore\"\"\"\nfrom __future__ import annotations\n"
-                              u"# Kelvaris VEX devices begin\nimport vex\nLeftMotor = vex.Motor(vex.Ports.PORT1, False)\n"_s));
+    QVERIFY(r.text.startsWith(
+        u"\"\"\"Docstring\nmore\"\"\"\nfrom __future__ import annotations\n"
+        u"# Kelvaris VEX devices begin\nimport vex\nLeftMotor = vex.Motor(vex.Ports.PORT1, False)\n"_s));
     QVERIFY(r.text.endsWith(u"# Kelvaris VEX devices end\n\nprint(1)\n"_s));
     QVERIFY(sectionLines(r.text, true).contains(u"controller_1 = vex.Controller()"_s));
     QVERIFY(sectionLines(r.text, true).contains(u"inertial_1 = vex.Inertial()"_s));
@@ -197,7 +199,8 @@ void VexDeviceSectionTest::userDeclarationPorts()
     QCOMPARE(clash.error, u"Имя «LeftMotor» уже объявлено для другого порта."_s);
     QCOMPARE(clash.text, other);
 
-    const studio::VexSectionResult same = write(u"#include \"vex.h\"\nvex::motor LeftMotor(vex::PORT1, false);\n"_s, robot());
+    const studio::VexSectionResult same =
+        write(u"#include \"vex.h\"\nvex::motor LeftMotor(vex::PORT1, false);\n"_s, robot());
     QVERIFY(same.error.isEmpty());
     QVERIFY(!sectionLines(same.text).join(u'\n').contains(u"LeftMotor("_s));
     QVERIFY(sectionLines(same.text).contains(u"vex::motor RightMotor(vex::PORT6, true);"_s));
@@ -266,8 +269,8 @@ void VexDeviceSectionTest::changedCatalogueIsReadAgain()
     const auto writeCatalogue = [&path](const QString &motorClass) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(u"window.KelvarisVex = {\"devices\": {\"motor\": [\"%1\", \"Motor\"]}};\n"_s.arg(motorClass)
-                       .toUtf8());
+        file.write(
+            u"window.KelvarisVex = {\"devices\": {\"motor\": [\"%1\", \"Motor\"]}};\n"_s.arg(motorClass).toUtf8());
     };
     const QString source = u"#include \"vex.h\"\nint main() {}\n"_s;
     writeCatalogue(u"motoryy"_s);
@@ -305,8 +308,10 @@ void VexDeviceSectionTest::drivetrains()
     QFETCH(QJsonArray, left);
     QFETCH(QJsonArray, right);
     QFETCH(QStringList, tail);
-    QJsonObject r{{u"platform"_s, u"vex"_s}, {u"controller"_s, u"IQ2"_s}, {u"vexLeftPorts"_s, left}, {u"vexRightPorts"_s, right}};
-    r.insert(u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"B"_s, u"large"_s}, {u"F"_s, u"large"_s}, {u"G"_s, u"large"_s}});
+    QJsonObject r{
+        {u"platform"_s, u"vex"_s}, {u"controller"_s, u"IQ2"_s}, {u"vexLeftPorts"_s, left}, {u"vexRightPorts"_s, right}};
+    r.insert(u"motorTypes"_s,
+             QJsonObject{{u"A"_s, u"large"_s}, {u"B"_s, u"large"_s}, {u"F"_s, u"large"_s}, {u"G"_s, u"large"_s}});
     r.insert(u"motorNames"_s, QJsonObject{{u"A"_s, u"la"_s}, {u"B"_s, u"lb"_s}, {u"F"_s, u"ra"_s}, {u"G"_s, u"rb"_s}});
     const QJsonObject classes = QJsonObject{{u"motor"_s, QJsonArray{u"motor"_s, u"Motor"_s}}};
     const auto declarations = studio::buildVexDeviceDeclarations(classes, r, false);
@@ -323,7 +328,8 @@ void VexDeviceSectionTest::drivetrains()
 void VexDeviceSectionTest::motorGroups()
 {
     QJsonObject r = robot(u"IQ1"_s);
-    r.insert(u"vexMotorGroups"_s, QJsonObject{{u"1"_s, QJsonArray{1, 6}}, {u"2"_s, QJsonArray{1, 3}}, {u"3"_s, QJsonArray{6}}});
+    r.insert(u"vexMotorGroups"_s,
+             QJsonObject{{u"1"_s, QJsonArray{1, 6}}, {u"2"_s, QJsonArray{1, 3}}, {u"3"_s, QJsonArray{6}}});
     const QStringList lines = sectionLines(write(QString(), r, true).text, true);
     QVERIFY(lines.contains(u"motor_group_1 = vex.MotorGroup(LeftMotor, RightMotor)"_s));
     QVERIFY(!lines.join(u'\n').contains(u"motor_group_2"_s)); // port 3 has no motor
@@ -345,10 +351,13 @@ void VexDeviceSectionTest::generations()
 void VexDeviceSectionTest::reverseByRightSide()
 {
     QJsonObject r = robot();
-    QCOMPARE(studio::buildVexDeviceDeclarations(QJsonObject{{u"motor"_s, QJsonArray{u"motor"_s, u"Motor"_s}}}, r, true).at(1).args,
+    QCOMPARE(studio::buildVexDeviceDeclarations(QJsonObject{{u"motor"_s, QJsonArray{u"motor"_s, u"Motor"_s}}}, r, true)
+                 .at(1)
+                 .args,
              u"vex.Ports.PORT6, True"_s);
     r.insert(u"vexMotorReverse"_s, QJsonObject{{u"6"_s, false}, {u"1"_s, true}});
-    const auto declarations = studio::buildVexDeviceDeclarations(QJsonObject{{u"motor"_s, QJsonArray{u"motor"_s}}}, r, false);
+    const auto declarations =
+        studio::buildVexDeviceDeclarations(QJsonObject{{u"motor"_s, QJsonArray{u"motor"_s}}}, r, false);
     QCOMPARE(declarations.at(0).args, u"vex::PORT1, true"_s);
     QCOMPARE(declarations.at(1).args, u"vex::PORT6, false"_s);
 }
@@ -356,7 +365,8 @@ void VexDeviceSectionTest::reverseByRightSide()
 void VexDeviceSectionTest::boundaryFailures_data()
 {
     QTest::addColumn<QString>("source");
-    QTest::newRow("two begins") << u"// Kelvaris VEX devices begin\n// Kelvaris VEX devices begin\n// Kelvaris VEX devices end\n"_s;
+    QTest::newRow("two begins")
+        << u"// Kelvaris VEX devices begin\n// Kelvaris VEX devices begin\n// Kelvaris VEX devices end\n"_s;
     QTest::newRow("end first") << u"// Kelvaris VEX devices end\nint x;\n// Kelvaris VEX devices begin\n"_s;
     QTest::newRow("begin only") << u"// Kelvaris VEX devices begin\nint x;\n"_s;
     QTest::newRow("end only") << u"int x;\n// Kelvaris VEX devices end\n"_s;
@@ -372,8 +382,11 @@ void VexDeviceSectionTest::boundaryFailures()
 
 void VexDeviceSectionTest::emptySectionRemoved()
 {
-    const QString own = u"#include \"vex.h\"\nusing namespace vex;\nvex::brain Brain;\nvex::controller controller_1;\n"_s;
-    const QString source = own + u"// Kelvaris VEX devices begin\nvex::motor m(vex::PORT1);\n// Kelvaris VEX devices end\nint main() {}\n"_s;
+    const QString own =
+        u"#include \"vex.h\"\nusing namespace vex;\nvex::brain Brain;\nvex::controller controller_1;\n"_s;
+    const QString source =
+        own
+        + u"// Kelvaris VEX devices begin\nvex::motor m(vex::PORT1);\n// Kelvaris VEX devices end\nint main() {}\n"_s;
     const QJsonObject bare{{u"platform"_s, u"vex"_s}, {u"controller"_s, u"IQ1"_s}};
     QCOMPARE(write(source, bare).text, own + u"int main() {}\n"_s);
     QCOMPARE(write(own, bare).text, own);
@@ -386,7 +399,8 @@ void VexDeviceSectionTest::sidePorts_data()
     QTest::addColumn<QJsonArray>("right");
     QTest::newRow("none") << QJsonObject{} << QJsonArray{1} << QJsonArray{6};
     QTest::newRow("letter") << QJsonObject{{u"leftPort"_s, u"B"_s}} << QJsonArray{2} << QJsonArray{6};
-    QTest::newRow("single") << QJsonObject{{u"vexLeftPort"_s, 3}, {u"rightPort"_s, u"D"_s}} << QJsonArray{3} << QJsonArray{4};
+    QTest::newRow("single") << QJsonObject{{u"vexLeftPort"_s, 3}, {u"rightPort"_s, u"D"_s}} << QJsonArray{3}
+                            << QJsonArray{4};
     QTest::newRow("array wins") << QJsonObject{{u"vexLeftPorts"_s, QJsonArray{1, 2}}, {u"vexLeftPort"_s, 5}}
                                 << QJsonArray{1, 2} << QJsonArray{6};
     QTest::newRow("non-array") << QJsonObject{{u"vexRightPorts"_s, u"x"_s}} << QJsonArray{1} << QJsonArray{};
@@ -409,8 +423,8 @@ void VexDeviceSectionTest::notVexOrNoCatalogue()
     QCOMPARE(other.text, source);
     QVERIFY(other.error.isEmpty());
     QTemporaryDir dir;
-    const studio::VexSectionResult missing
-        = studio::writeVexDeviceSection(source, robot(), false, dir.filePath(u"vex-catalog.js"_s));
+    const studio::VexSectionResult missing =
+        studio::writeVexDeviceSection(source, robot(), false, dir.filePath(u"vex-catalog.js"_s));
     QCOMPARE(missing.error, u"Не удалось прочитать список устройств VEX IQ."_s);
     QCOMPARE(missing.text, source);
 }
@@ -425,13 +439,15 @@ void VexDeviceSectionTest::crlfKept()
 void VexDeviceSectionTest::writtenSectionCompiles()
 {
     QJsonObject r = robot();
-    r.insert(u"motorTypes"_s, QJsonObject{{u"A"_s, u"large"_s}, {u"B"_s, u"large"_s}, {u"F"_s, u"large"_s}, {u"G"_s, u"large"_s}});
+    r.insert(u"motorTypes"_s,
+             QJsonObject{{u"A"_s, u"large"_s}, {u"B"_s, u"large"_s}, {u"F"_s, u"large"_s}, {u"G"_s, u"large"_s}});
     r.insert(u"vexLeftPorts"_s, QJsonArray{1, 2});
     r.insert(u"vexRightPorts"_s, QJsonArray{6, 7});
     r.insert(u"vexMotorGroups"_s, QJsonObject{{u"1"_s, QJsonArray{1, 6}}});
     r.insert(u"vexInertialDirection"_s, u"left"_s);
-    r.insert(u"sensors"_s, QJsonArray{QJsonObject{{u"port"_s, 3}, {u"type"_s, u"color"_s}},
-                                      QJsonObject{{u"port"_s, 4}, {u"vexDevice"_s, u"touchled"_s}, {u"name"_s, u"led"_s}}});
+    r.insert(u"sensors"_s,
+             QJsonArray{QJsonObject{{u"port"_s, 3}, {u"type"_s, u"color"_s}},
+                        QJsonObject{{u"port"_s, 4}, {u"vexDevice"_s, u"touchled"_s}, {u"name"_s, u"led"_s}}});
     const studio::VexSectionResult written = write(u"int main() {\n  drive.stop();\n  (void)led;\n}\n"_s, r);
     QVERIFY(written.error.isEmpty());
     QTemporaryDir dir;
@@ -440,8 +456,8 @@ void VexDeviceSectionTest::writtenSectionCompiles()
     file.write(written.text.toUtf8());
     file.close();
     QProcess gcc;
-    gcc.start(u"g++"_s, {u"-std=c++17"_s, u"-fsyntax-only"_s, u"-I"_s + QStringLiteral(KV_STAGE_DIR) + u"/runtime/vex/host"_s,
-                          file.fileName()});
+    gcc.start(u"g++"_s, {u"-std=c++17"_s, u"-fsyntax-only"_s,
+                         u"-I"_s + QStringLiteral(KV_STAGE_DIR) + u"/runtime/vex/host"_s, file.fileName()});
     QVERIFY(gcc.waitForFinished(60000));
     QVERIFY2(gcc.exitCode() == 0, gcc.readAllStandardError().constData());
 }

@@ -17,7 +17,9 @@ namespace studio {
 class GeosOracle
 {
 public:
-    GeosOracle() : ctx(GEOS_init_r()) {}
+    GeosOracle()
+        : ctx(GEOS_init_r())
+    {}
     ~GeosOracle() { GEOS_finish_r(ctx); }
     GeosOracle(const GeosOracle &) = delete;
     GeosOracle &operator=(const GeosOracle &) = delete;
@@ -44,7 +46,8 @@ public:
         std::vector<GEOSGeometry *> parts;
         for (const QPolygonF &p : polygons)
             parts.push_back(polygon(p));
-        GEOSGeometry *all = GEOSGeom_createCollection_r(ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), unsigned(parts.size()));
+        GEOSGeometry *all =
+            GEOSGeom_createCollection_r(ctx, GEOS_GEOMETRYCOLLECTION, parts.data(), unsigned(parts.size()));
         GEOSGeometry *u = GEOSUnaryUnion_r(ctx, all);
         GEOSGeom_destroy_r(ctx, all);
         return u;

@@ -21,7 +21,7 @@ public:
                 const QString &diskOption = {})
     {
         QDir(m_dir.path()).mkpath("store");
-        QStringList arguments {script, "--store", store(), "--log", m_dir.filePath("log.jsonl")};
+        QStringList arguments{script, "--store", store(), "--log", m_dir.filePath("log.jsonl")};
         if (!diskOption.isEmpty()) {
             QDir(m_dir.path()).mkpath("disk");
             arguments << diskOption << disk();

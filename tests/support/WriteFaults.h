@@ -51,28 +51,18 @@ public:
         static int epoch = 0;
         qputenv("KV_FAULT_EPOCH", QByteArray::number(++epoch));
         switch (fault) {
-        case Fault::NoSpace:
-            qputenv("KV_FAULT_ENOSPC_AFTER", QByteArray::number(bytesBeforeFull));
-            break;
-        case Fault::SyncFails:
-            qputenv("KV_FAULT_FSYNC", "EIO");
-            break;
-        case Fault::CloseFails:
-            qputenv("KV_FAULT_CLOSE", "EIO");
-            break;
-        case Fault::RenameFails:
-            qputenv("KV_FAULT_RENAME", "EIO");
-            break;
-        case Fault::ReadOnly:
-            qputenv("KV_FAULT_READONLY", "EROFS");
-            break;
+        case Fault::NoSpace: qputenv("KV_FAULT_ENOSPC_AFTER", QByteArray::number(bytesBeforeFull)); break;
+        case Fault::SyncFails: qputenv("KV_FAULT_FSYNC", "EIO"); break;
+        case Fault::CloseFails: qputenv("KV_FAULT_CLOSE", "EIO"); break;
+        case Fault::RenameFails: qputenv("KV_FAULT_RENAME", "EIO"); break;
+        case Fault::ReadOnly: qputenv("KV_FAULT_READONLY", "EROFS"); break;
         }
         qputenv("KV_FAULT_DIR", QFile::encodeName(QDir(folder).canonicalPath()));
     }
     ~InjectedFault()
     {
-        for (const char *name : {"KV_FAULT_DIR", "KV_FAULT_ENOSPC_AFTER", "KV_FAULT_FSYNC", "KV_FAULT_CLOSE", "KV_FAULT_RENAME",
-                                 "KV_FAULT_READONLY"})
+        for (const char *name : {"KV_FAULT_DIR", "KV_FAULT_ENOSPC_AFTER", "KV_FAULT_FSYNC", "KV_FAULT_CLOSE",
+                                 "KV_FAULT_RENAME", "KV_FAULT_READONLY"})
             qunsetenv(name);
     }
     InjectedFault(const InjectedFault &) = delete;
@@ -83,14 +73,11 @@ public:
 inline QString faultReason(Fault fault)
 {
     switch (fault) {
-    case Fault::NoSpace:
-        return qt_error_string(ENOSPC);
+    case Fault::NoSpace: return qt_error_string(ENOSPC);
     case Fault::SyncFails:
     case Fault::CloseFails:
-    case Fault::RenameFails:
-        return qt_error_string(EIO);
-    case Fault::ReadOnly:
-        return qt_error_string(EROFS);
+    case Fault::RenameFails: return qt_error_string(EIO);
+    case Fault::ReadOnly: return qt_error_string(EROFS);
     }
     return {};
 }
@@ -117,7 +104,8 @@ public:
     QString path() const { return m_dir.path(); }
     qint64 freeBytes() const
     {
-        struct statvfs s {};
+        struct statvfs s
+        {};
         if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &s) != 0)
             return -1;
         return qint64(s.f_bavail) * qint64(s.f_frsize);

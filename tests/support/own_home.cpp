@@ -12,7 +12,8 @@
 
 namespace {
 
-struct OwnHome {
+struct OwnHome
+{
     std::string made;
 
     OwnHome()

@@ -338,9 +338,9 @@ static ssize_t gathered(int fd, const struct iovec *iov, int count, off_t offset
     for (int i = 0; i < count; ++i) {
         size_t done = 0;
         while (done < iov[i].iov_len) {
-            ssize_t n = positioned ? pwrite(fd, (const char *)iov[i].iov_base + done, iov[i].iov_len - done,
-                                            offset + total)
-                                   : write(fd, (const char *)iov[i].iov_base + done, iov[i].iov_len - done);
+            ssize_t n = positioned
+                            ? pwrite(fd, (const char *)iov[i].iov_base + done, iov[i].iov_len - done, offset + total)
+                            : write(fd, (const char *)iov[i].iov_base + done, iov[i].iov_len - done);
             if (n < 0)
                 return total > 0 ? total : -1;
             if (n == 0)

@@ -32,8 +32,12 @@ inline QJsonObject relayScene(const QJsonObject &extra = {})
     b.insert("x", 2500);
     b.insert("y", 1200);
     scene.insert("robots", QJsonArray{a, b});
-    scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
-    QJsonObject rules{{"type", "relay"}, {"relay", true}, {"relayVersion", "5.3"}, {"baton", "baton"},
+    scene.insert("items",
+                 QJsonArray{QJsonObject{{"type", "ball"}, {"id", "baton"}, {"x", 1015}, {"y", 1200}, {"radius", 20}}});
+    QJsonObject rules{{"type", "relay"},
+                      {"relay", true},
+                      {"relayVersion", "5.3"},
+                      {"baton", "baton"},
                       {"transfer", QJsonObject{{"rect", QJsonArray{100, 100, 200, 40}}}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         rules.insert(it.key(), it.value());

@@ -82,9 +82,9 @@ inline bool holdsSame(const QJsonObject &json, const studio::TaskEngineState &ty
     }
     if (seeded::same(json, seen))
         return true;
-    QTest::qFail(qPrintable(QStringLiteral("typed and JSON states part:\n")
-                            + seeded::difference(0, {}, {}, json, seen)),
-                 file, line);
+    QTest::qFail(
+        qPrintable(QStringLiteral("typed and JSON states part:\n") + seeded::difference(0, {}, {}, json, seen)), file,
+        line);
     return false;
 }
 

@@ -34,9 +34,9 @@ using SensorShape = std::function<QPainterPath(const QJsonObject &sensor)>;
 inline QPainterPath worldOutline(const QJsonObject &record, const QPointF &position, double heading)
 {
     const QJsonValue steering = record.value("car").toObject().value("steering");
-    QList<QPolygonF> local = studio::robotPolygons(record, steering.isDouble() ? steering.toDouble() : 0,
-                                                   record.value("mechanismAngle").toDouble(),
-                                                   record.value("unoLiftAngle").toDouble());
+    QList<QPolygonF> local =
+        studio::robotPolygons(record, steering.isDouble() ? steering.toDouble() : 0,
+                              record.value("mechanismAngle").toDouble(), record.value("unoLiftAngle").toDouble());
     if (studio::platformProfile(studio::robotPlatform(record)).sensorsCollide)
         for (const QJsonValue &sensor : record.value("sensors").toArray())
             local += studio::mountedSensorShape(sensor.toObject()).toSubpathPolygons();
@@ -109,13 +109,13 @@ public:
         // The snapshot writes the radius of a moving travel obstacle; the
         // others have the loader's: a tennis or table-tennis ball's, the
         // item's own, else a can's or a ball's.
-        p.radiusSet = record.value("appearance").toString() == QLatin1String("smooth-cylinder")
-                      && record.contains("radius");
+        p.radiusSet =
+            record.value("appearance").toString() == QLatin1String("smooth-cylinder") && record.contains("radius");
         const bool can = record.value("type").toString() == QLatin1String("can");
         const QString ball = record.value("ballType").toString();
         p.radius = ball == QLatin1String("pingpong") ? 20
                    : ball == QLatin1String("tennis") ? 33.5
-                                                      : record.value("radius").toDouble(can ? 33 : 25);
+                                                     : record.value("radius").toDouble(can ? 33 : 25);
         return p;
     }
     void deactivateProp(int index) override
@@ -200,8 +200,11 @@ inline QJsonArray propsJson(studio::TaskJudgeView &view)
     QJsonArray out;
     for (int i = 0; i < view.propCount(); ++i) {
         const studio::JudgeProp p = view.prop(i);
-        out.append(QJsonObject{{"item", p.itemIndex}, {"heldBy", p.heldBy}, {"position", pointJson(p.position)},
-                               {"velocity", pointJson(p.velocity)}, {"inactive", p.inactive}});
+        out.append(QJsonObject{{"item", p.itemIndex},
+                               {"heldBy", p.heldBy},
+                               {"position", pointJson(p.position)},
+                               {"velocity", pointJson(p.velocity)},
+                               {"inactive", p.inactive}});
     }
     return out;
 }

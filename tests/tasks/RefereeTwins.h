@@ -29,8 +29,9 @@ inline studio::RefereeRobot typedRobot(const QJsonObject &record)
     const QJsonValue direct = record.value("mechanismAngle");
     const QJsonValue held = record.value("mechanismState").toObject().value("angle");
     const double mechanismAngle = direct.isDouble() ? direct.toDouble()
-                                  : held.isDouble() ? held.toDouble()
-                                                    : record.value("mechanism").toObject().value("initialAngle").toDouble();
+                                  : held.isDouble()
+                                      ? held.toDouble()
+                                      : record.value("mechanism").toObject().value("initialAngle").toDouble();
     return studio::RefereeRobot(description, record.value("x").toDouble(), record.value("y").toDouble(),
                                 record.value("angle").toDouble(), record.value("blocked").toBool(), mechanismAngle,
                                 record.value("car").toObject());

@@ -27,8 +27,8 @@ inline QJsonObject zone(const QString &id, double x, double y, double w, double 
 // A snapshot robot: a square body of `size` mm centred on its position.
 inline QJsonObject robot(double x, double y, double angle = 0, double size = 100, const QJsonObject &extra = {})
 {
-    QJsonObject r{{"x", x}, {"y", y}, {"angle", angle}, {"bodyLength", size}, {"bodyWidth", size},
-                  {"motors", QJsonArray{0, 0}}};
+    QJsonObject r{
+        {"x", x}, {"y", y}, {"angle", angle}, {"bodyLength", size}, {"bodyWidth", size}, {"motors", QJsonArray{0, 0}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         r.insert(it.key(), it.value());
     return r;

@@ -25,8 +25,9 @@ namespace {
 
 QJsonObject zone(const QString &id, double x = 0, double y = 0, double w = 400, double h = 400)
 {
-    return QJsonObject{{"type", "zone"}, {"id", id}, {"name", "Зона " + id}, {"kind", "rectangle"}, {"x", x},
-                       {"y", y}, {"width", w}, {"height", h}, {"color", "#112233"}, {"visible", true}};
+    return QJsonObject{
+        {"type", "zone"}, {"id", id},   {"name", "Зона " + id}, {"kind", "rectangle"}, {"x", x},
+        {"y", y},         {"width", w}, {"height", h},          {"color", "#112233"},  {"visible", true}};
 }
 
 QJsonObject sceneWith(const QJsonArray &robots, const QJsonArray &items, const QJsonObject &task = {})
@@ -80,8 +81,9 @@ private slots:
         QCOMPARE(editor.findChild<QComboBox *>("taskFinishMode")->currentText(), QString("Все обязательные этапы"));
         QCOMPARE(table(editor, "stepsTable")->rowCount(), 0);
         QCOMPARE(table(editor, "violationsTable")->rowCount(), 0);
-        QCOMPARE(QJsonDocument::fromJson(editor.findChild<QPlainTextEdit *>("rulesJson")->toPlainText().toUtf8()).object(),
-                 QJsonObject());
+        QCOMPARE(
+            QJsonDocument::fromJson(editor.findChild<QPlainTextEdit *>("rulesJson")->toPlainText().toUtf8()).object(),
+            QJsonObject());
         QCOMPARE(editor.findChild<QTabWidget *>("taskEditorTabs")->currentIndex(), 0);
         QCOMPARE(editor.windowTitle(), QString("Редактор задания и зон"));
     }
@@ -100,9 +102,16 @@ private slots:
         click(editor, "zonesTableAdd");
         const QJsonArray items = editor.collectScene().value("items").toArray();
         QCOMPARE(items.size(), 1);
-        QCOMPARE(items.first().toObject(),
-                 QJsonObject({{"type", "zone"}, {"id", "zone1"}, {"name", "Зона 1"}, {"kind", "rectangle"}, {"x", 1000},
-                              {"y", 1000}, {"width", 300}, {"height", 300}, {"color", "#bb55aa"}, {"visible", true}}));
+        QCOMPARE(items.first().toObject(), QJsonObject({{"type", "zone"},
+                                                        {"id", "zone1"},
+                                                        {"name", "Зона 1"},
+                                                        {"kind", "rectangle"},
+                                                        {"x", 1000},
+                                                        {"y", 1000},
+                                                        {"width", 300},
+                                                        {"height", 300},
+                                                        {"color", "#bb55aa"},
+                                                        {"visible", true}}));
         // "Удалить" without a current row does nothing.
         table(editor, "zonesTable")->setCurrentCell(-1, -1);
         click(editor, "zonesTableRemove");
@@ -116,9 +125,13 @@ private slots:
                                 QJsonObject{{"id", 1}, {"sourceId", ""}}};
         QJsonObject oddZone = zone("Z1");
         oddZone.insert("kind", "triangle");
-        const QJsonObject task{{"builder", builderWith(
-            QJsonArray{QJsonObject{{"type", "jump"}, {"region", "nowhere"}, {"points", 0.1}, {"count", 3}, {"repeat", "twice"}}},
-            QJsonArray{QJsonObject{{"robot", "ghost"}, {"region", ""}, {"action", "explode"}, {"repeat", "often"}}})}};
+        const QJsonObject task{
+            {"builder",
+             builderWith(
+                 QJsonArray{QJsonObject{
+                     {"type", "jump"}, {"region", "nowhere"}, {"points", 0.1}, {"count", 3}, {"repeat", "twice"}}},
+                 QJsonArray{
+                     QJsonObject{{"robot", "ghost"}, {"region", ""}, {"action", "explode"}, {"repeat", "often"}}})}};
         TaskEditor editor(sceneWith(robots, QJsonArray{oddZone}, task), testPrompts(services));
         QTableWidget *steps = table(editor, "stepsTable");
         QCOMPARE(combo(steps, 0, 1)->currentText(), QString("Доехать до зоны"));
@@ -143,8 +156,12 @@ private slots:
         QCOMPARE(step.value("routeOrder").toString(), QString("sequence"));
         QCOMPARE(step.value("robot").toString(), QString("r1"));
         const QJsonObject violation = builder.value("violations").toArray().first().toObject();
-        QCOMPARE(violation, QJsonObject({{"robot", "r1"}, {"region", ""}, {"penalty", 0}, {"action", "penalty"},
-                                         {"repeat", "once"}, {"message", "Заезд в запрещённую зону"}}));
+        QCOMPARE(violation, QJsonObject({{"robot", "r1"},
+                                         {"region", ""},
+                                         {"penalty", 0},
+                                         {"action", "penalty"},
+                                         {"repeat", "once"},
+                                         {"message", "Заезд в запрещённую зону"}}));
         QCOMPARE(editor.collectScene().value("items").toArray().first().toObject().value("kind").toString(),
                  QString("rectangle"));
     }
@@ -153,9 +170,11 @@ private slots:
     {
         const Services services = testServices();
         const QJsonArray robots{QJsonObject{{"id", 0}}};
-        const QJsonObject task{{"builder", builderWith(QJsonArray{
-            QJsonObject{{"type", "deliver"}, {"group", "ball"}, {"robot", "robot1"}},
-            QJsonObject{{"type", "visit"}, {"regions", QJsonArray{"A", "B"}}, {"routeOrder", "any"}}})}};
+        const QJsonObject task{
+            {"builder",
+             builderWith(QJsonArray{
+                 QJsonObject{{"type", "deliver"}, {"group", "ball"}, {"robot", "robot1"}},
+                 QJsonObject{{"type", "visit"}, {"regions", QJsonArray{"A", "B"}}, {"routeOrder", "any"}}})}};
         TaskEditor editor(sceneWith(robots, {}, task), testPrompts(services));
         QTableWidget *steps = table(editor, "stepsTable");
         QCOMPARE(combo(steps, 0, 2)->currentText(), QString("Все мячи"));

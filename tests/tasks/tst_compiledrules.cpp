@@ -41,13 +41,17 @@ struct Side
 {
     QJsonObject sceneObject = zoneScene();
     QJsonObject snapshotObject = snap();
-    QJsonObject state{{"status", "running"}, {"variables", QJsonObject{{"v", 3}}}, {"messages", QJsonArray()},
+    QJsonObject state{{"status", "running"},
+                      {"variables", QJsonObject{{"v", 3}}},
+                      {"messages", QJsonArray()},
                       {"stationary", QJsonObject()},
                       {"events", QJsonArray{QJsonObject{{"id", "on"}, {"enabled", true}}}}};
     TaskEngine::Memo *memo;
     TaskEngineContext context = te::loadTaskContext(sceneObject, snapshotObject, state, {}, memo);
 
-    explicit Side(TaskEngine::Memo *memo) : memo(memo) {}
+    explicit Side(TaskEngine::Memo *memo)
+        : memo(memo)
+    {}
 };
 
 // Typed objects holding what a snapshot holds: its robots and, for each of
@@ -58,8 +62,13 @@ TaskEngine::Objects objectsOf(const QJsonObject &snapshot)
     objects.time = snapshot.value("time").toDouble();
     for (const QJsonValue &value : snapshot.value("robots").toArray()) {
         const QJsonObject r = value.toObject();
-        TaskEngine::Robot robot{r, r.value("x").toDouble(), r.value("y").toDouble(), r.value("angle").toDouble(), {},
-                                r.value("mechanismAngle").toDouble(), std::nullopt};
+        TaskEngine::Robot robot{r,
+                                r.value("x").toDouble(),
+                                r.value("y").toDouble(),
+                                r.value("angle").toDouble(),
+                                {},
+                                r.value("mechanismAngle").toDouble(),
+                                std::nullopt};
         for (const QJsonValue &motor : r.value("motors").toArray())
             robot.motors.append(motor.toDouble());
         objects.robots.append(robot);
@@ -82,7 +91,8 @@ QJsonObject ruleEvent(const QString &id, const QJsonObject &condition, const QJs
     QJsonObject attrs{{"id", id}, {"dropsOnFire", false}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         attrs.insert(it.key(), it.value());
-    return node("event", attrs, QJsonArray{node("condition", {}, QJsonArray{condition}), node("triggers", {}, triggers)});
+    return node("event", attrs,
+                QJsonArray{node("condition", {}, QJsonArray{condition}), node("triggers", {}, triggers)});
 }
 
 QJsonObject store(const QString &name, const QJsonObject &value)
@@ -118,7 +128,7 @@ class CompiledRulesTest : public QObject
 {
     Q_OBJECT
 
-std::shared_ptr<TaskEngine::Memo> memo;
+    std::shared_ptr<TaskEngine::Memo> memo;
 
 private slots:
     // One judge's memo per test function: the kept compilations are shared
@@ -143,7 +153,8 @@ private slots:
         QTest::newRow("unknown tag") << node("whatever", {}, QJsonArray{ghost});
         QTest::newRow("no tag") << QJsonObject{{"attrs", QJsonObject{{"value", 1}}}};
         QTest::newRow("int 1 == bool true") << node("equals", {}, QJsonArray{value("int", 1), value("bool", "true")});
-        QTest::newRow("greater ordinal") << node("greater", {}, QJsonArray{value("string", "10"), value("string", "9")});
+        QTest::newRow("greater ordinal") << node("greater", {},
+                                                 QJsonArray{value("string", "10"), value("string", "9")});
         QTest::newRow("less one child") << node("less", {}, QJsonArray{n(-1)});
         QTest::newRow("difference") << node("difference", {}, QJsonArray{n(10), n(3), n(2)});
         QTest::newRow("min") << node("min", {}, QJsonArray{n(4), n(2), n(7)});
@@ -192,8 +203,8 @@ private slots:
         // Compiled, over a typed state holding the same.
         Side source(memo.get());
         studio::TaskEngineState typed = twins::typedFrom(source.state);
-        TaskEngineContext typedContext = te::loadTaskContext(source.sceneObject, source.snapshotObject, typed, {},
-                                                             memo.get());
+        TaskEngineContext typedContext =
+            te::loadTaskContext(source.sceneObject, source.snapshotObject, typed, {}, memo.get());
         const QJsonValue fromTyped = te::evaluateAt(typedContext, 1, tree);
         QCOMPARE(fromTyped, expected);
         QCOMPARE(fromTyped.type(), expected.type());
@@ -214,11 +225,14 @@ private slots:
             s.insert("task", task);
             return s;
         };
-        const auto at = [](double t, const QJsonArray &items) { return snapshot(t, QJsonArray{robot(3000, 3000)}, items); };
+        const auto at = [](double t, const QJsonArray &items) {
+            return snapshot(t, QJsonArray{robot(3000, 3000)}, items);
+        };
         const QJsonObject canIn = TaskEngine::insideNode("prop1", "Z");
         // Its firing writes no variable: a message each time it holds.
-        const QJsonObject counting = ruleEvent("count", node("conditions", {}, QJsonArray{variableIs("armed", 1), canIn}),
-                                               QJsonArray{node("message", {{"text", "in"}})});
+        const QJsonObject counting =
+            ruleEvent("count", node("conditions", {}, QJsonArray{variableIs("armed", 1), canIn}),
+                      QJsonArray{node("message", {{"text", "in"}})});
         const QJsonObject once{{"dropsOnFire", true}};
 
         // A variable that another event sets turns a kept answer.
@@ -243,26 +257,30 @@ private slots:
             QList<Moment> grown;
             const QList<QPointF> places{{500, 500}, {500, 500}, {1500, 500}, {1500, 500}, {-0.0, 500}, {900, 900}};
             for (int i = 0; i < places.size(); ++i) {
-                moved.append({start, at(0.1 * i, QJsonArray{zones.at(0), can(places[i].x(), places[i].y(), {{"radius", 30}})})});
-                grown.append({start, at(0.1 * i, QJsonArray{zones.at(0), can(960, 960, {{"radius", i % 2 ? 300 : 30}})})});
+                moved.append(
+                    {start, at(0.1 * i, QJsonArray{zones.at(0), can(places[i].x(), places[i].y(), {{"radius", 30}})})});
+                grown.append(
+                    {start, at(0.1 * i, QJsonArray{zones.at(0), can(960, 960, {{"radius", i % 2 ? 300 : 30}})})});
             }
             QTest::newRow("prop moved") << moved;
             QTest::newRow("prop grown") << grown;
         }
         // The zone moves, the prop's name goes to another prop, a robot takes the name.
         {
-            const QJsonArray nodes{ruleEvent("arm", TaskEngine::makeNode("bool", {{"value", true}}),
-                                             QJsonArray{store("armed", TaskEngine::numberNode(1))}, once),
-                                   ruleEvent("count", node("conditions", {}, QJsonArray{variableIs("armed", 1),
-                                                                                         TaskEngine::insideNode("it", "Z")}),
-                                             QJsonArray{node("message", {{"text", "in"}})})};
+            const QJsonArray nodes{
+                ruleEvent("arm", TaskEngine::makeNode("bool", {{"value", true}}),
+                          QJsonArray{store("armed", TaskEngine::numberNode(1))}, once),
+                ruleEvent("count",
+                          node("conditions", {}, QJsonArray{variableIs("armed", 1), TaskEngine::insideNode("it", "Z")}),
+                          QJsonArray{node("message", {{"text", "in"}})})};
             const QJsonArray items{zones.at(0), can(500, 500), can(2500, 500)};
             QList<Moment> zoneMoved;
             QList<Moment> renamed;
             for (int i = 0; i < 6; ++i) {
                 // A region of the scene, moved while the items stay the same.
                 QJsonObject moving = sceneOf(nodes, QJsonArray{can(500, 500)}, {{"it", "prop1"}});
-                moving.insert("regions", QJsonArray{QJsonObject{{"id", "Z"}, {"rect", QJsonArray{i % 2 ? 2000 : 0, 0, 1000, 1000}}}});
+                moving.insert("regions", QJsonArray{QJsonObject{
+                                             {"id", "Z"}, {"rect", QJsonArray{i % 2 ? 2000 : 0, 0, 1000, 1000}}}});
                 zoneMoved.append({moving, at(0.1 * i, QJsonArray{can(500, 500)})});
                 const QString target = QStringList{"prop1", "prop2", "robot1"}.at(i % 3);
                 renamed.append({sceneOf(nodes, items, {{"it", target}}), at(0.1 * i, items)});
@@ -290,7 +308,8 @@ private slots:
         for (const Moment &m : moments) {
             const QJsonObject expected = TaskEngine::evaluate(m.scene, m.snapshot, reference);
             const QJsonObject viaObjects = TaskEngine::evaluate(m.scene, objectsOf(m.snapshot), typed, {}, memo.get());
-            QVERIFY2(twins::agree(expected, reference, viaObjects, typed, __FILE__, __LINE__), qPrintable(QString::number(step)));
+            QVERIFY2(twins::agree(expected, reference, viaObjects, typed, __FILE__, __LINE__),
+                     qPrintable(QString::number(step)));
             QCOMPARE(TaskEngine::evaluate(m.scene, m.snapshot, overSnapshot, {}, snapshotMemo.get()), expected);
             QCOMPARE(overSnapshot, reference);
             messages = expected.value("messages").toArray().size();
@@ -302,8 +321,8 @@ private slots:
     void changedTreeIsRecompiled()
     {
         Side side(memo.get());
-        QJsonObject tree = node("greater", {}, QJsonArray{node("objectState", {{"object", "robot1.x"}}),
-                                                          TaskEngine::numberNode(400)});
+        QJsonObject tree =
+            node("greater", {}, QJsonArray{node("objectState", {{"object", "robot1.x"}}), TaskEngine::numberNode(400)});
         QCOMPARE(te::evaluateAt(side.context, 7, tree), QJsonValue(true));
         // The same object written in place (its data is not shared elsewhere).
         tree.insert("tag", "less");
@@ -327,18 +346,22 @@ private slots:
         const QJsonObject snapshotObject = snapshot(1, QJsonArray{robot(500, 500)});
         for (int round = 0; round < 2; ++round) {
             QJsonObject a;
-            QCOMPARE(TaskEngine::evaluate(here, snapshotObject, a, {}, memo.get()).value("status").toString(), QString("success"));
+            QCOMPARE(TaskEngine::evaluate(here, snapshotObject, a, {}, memo.get()).value("status").toString(),
+                     QString("success"));
             QJsonObject b;
-            QCOMPARE(TaskEngine::evaluate(there, snapshotObject, b, {}, memo.get()).value("status").toString(), QString("running"));
+            QCOMPARE(TaskEngine::evaluate(there, snapshotObject, b, {}, memo.get()).value("status").toString(),
+                     QString("running"));
         }
         here.insert("items", QJsonArray{zone("Z", 2000, 0, 1000, 1000)});
         QJsonObject c;
-        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, c, {}, memo.get()).value("status").toString(), QString("running"));
+        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, c, {}, memo.get()).value("status").toString(),
+                 QString("running"));
         // A region of that id is found once the zone item is gone.
         here.insert("items", QJsonArray());
         here.insert("regions", QJsonArray{QJsonObject{{"id", "Z"}, {"rect", QJsonArray{0, 0, 1000, 1000}}}});
         QJsonObject d;
-        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, d, {}, memo.get()).value("status").toString(), QString("success"));
+        QCOMPARE(TaskEngine::evaluate(here, snapshotObject, d, {}, memo.get()).value("status").toString(),
+                 QString("success"));
     }
 
     void eventNodeChangedInState()
@@ -370,8 +393,9 @@ private slots:
         // One task stepped, then a new scene whose tree differs only in a
         // constant: the new constant holds at once.
         const auto sceneWith = [](double threshold) {
-            const QJsonObject check = node("greater", {}, QJsonArray{node("objectState", {{"object", "robot1.x"}}),
-                                                                     TaskEngine::numberNode(threshold)});
+            const QJsonObject check =
+                node("greater", {},
+                     QJsonArray{node("objectState", {{"object", "robot1.x"}}), TaskEngine::numberNode(threshold)});
             const QJsonArray nodes{node("constraint", {{"failMessage", "слишком близко"}}, QJsonArray{check}),
                                    node("event", {{"id", "done"}},
                                         QJsonArray{node("condition", {}, QJsonArray{check}),
@@ -383,9 +407,12 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             QJsonObject state;
             QCOMPARE(TaskEngine::evaluate(passing, snapshot(0, QJsonArray{robot(500, 500)}), state, {}, memo.get())
-                         .value("status").toString(), QString("success"));
+                         .value("status")
+                         .toString(),
+                     QString("success"));
             QJsonObject other;
-            const QJsonObject result = TaskEngine::evaluate(failing, snapshot(0, QJsonArray{robot(500, 500)}), other, {}, memo.get());
+            const QJsonObject result =
+                TaskEngine::evaluate(failing, snapshot(0, QJsonArray{robot(500, 500)}), other, {}, memo.get());
             QCOMPARE(result.value("status").toString(), QString("failed"));
             QCOMPARE(result.value("reason").toString(), QString("слишком близко"));
         }

@@ -47,9 +47,10 @@ std::function<studio::Services::Judge()> withReference(std::function<studio::Ser
                                        && w.scene().value("task").toObject().value("nodes").toArray().isEmpty();
             if (refereeJudges
                 && (!seeded::same(reference, w.taskResult) || !seeded::same(referenceState, w.courseState)))
-                QTest::qFail(qPrintable("the world's referee part:\n"
-                                        + seeded::difference(0, reference, w.taskResult, referenceState, w.courseState)),
-                             __FILE__, __LINE__);
+                QTest::qFail(
+                    qPrintable("the world's referee part:\n"
+                               + seeded::difference(0, reference, w.taskResult, referenceState, w.courseState)),
+                    __FILE__, __LINE__);
         });
     };
 }
@@ -470,9 +471,9 @@ private slots:
     void seededDisciplineRuns_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char *name : {"line-1", "line-2", "maze-beginner-1", "maze-beginner-2", "maze-beginner-3",
-                                 "maze-return-1", "maze-return-2", "ring-1", "ring-2", "ring-3", "slalom-1",
-                                 "slalom-2", "twins-1", "twins-2"})
+        for (const char *name :
+             {"line-1", "line-2", "maze-beginner-1", "maze-beginner-2", "maze-beginner-3", "maze-return-1",
+              "maze-return-2", "ring-1", "ring-2", "ring-3", "slalom-1", "slalom-2", "twins-1", "twins-2"})
             for (const char *seed : {"a", "b", "c"})
                 QTest::addRow("%s %s", name, seed) << name;
     }
@@ -495,7 +496,8 @@ private slots:
         const QJsonObject ring = rules.value("ring").toObject();
         for (int k = 0; ring.contains("radius") && k < 8; ++k)
             places.append(QPointF(ring.value("cx").toDouble(), ring.value("cy").toDouble()) * 10
-                          + QPointF(std::cos(k * M_PI / 4), std::sin(k * M_PI / 4)) * ring.value("radius").toDouble() * 10);
+                          + QPointF(std::cos(k * M_PI / 4), std::sin(k * M_PI / 4)) * ring.value("radius").toDouble()
+                                * 10);
         for (const QJsonValue &value : world.scene().value("items").toArray()) {
             const QJsonObject item = value.toObject();
             if (item.value("type").toString() != QLatin1String("zone"))
@@ -586,7 +588,8 @@ private slots:
         QVERIFY(run.world->taskResult.value("automaticSupported").toBool());
         const QPointF ahead = placed.first()
                               + QPointF(std::cos(run.world->robots.first().angle * M_PI / 180),
-                                        std::sin(run.world->robots.first().angle * M_PI / 180)) * 40;
+                                        std::sin(run.world->robots.first().angle * M_PI / 180))
+                                    * 40;
         run.at(ahead.x(), ahead.y());
         QVERIFY2(run.status() != kFailed && run.status() != QLatin1String("failed"), qPrintable(run.reason()));
     }

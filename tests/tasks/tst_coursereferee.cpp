@@ -15,7 +15,11 @@ namespace {
 // A snapshot robot of a square (or w × l cm) body at (x, y) cm.
 QJsonObject bot(double x, double y, double angle = 0, int id = 1, double size = 10, const QJsonObject &extra = {})
 {
-    QJsonObject r{{"id", id}, {"x", x * 10}, {"y", y * 10}, {"angle", angle}, {"bodyLength", size * 10},
+    QJsonObject r{{"id", id},
+                  {"x", x * 10},
+                  {"y", y * 10},
+                  {"angle", angle},
+                  {"bodyLength", size * 10},
                   {"bodyWidth", size * 10}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         r.insert(it.key(), it.value());
@@ -24,8 +28,8 @@ QJsonObject bot(double x, double y, double angle = 0, int id = 1, double size = 
 
 QJsonObject zoneCm(const QString &id, double x, double y, double w, double h, const QString &kind = "rectangle")
 {
-    return QJsonObject{{"type", "zone"}, {"id", id}, {"kind", kind}, {"x", x * 10}, {"y", y * 10},
-                       {"width", w * 10}, {"height", h * 10}};
+    return QJsonObject{{"type", "zone"}, {"id", id},        {"kind", kind},    {"x", x * 10},
+                       {"y", y * 10},    {"width", w * 10}, {"height", h * 10}};
 }
 
 QJsonObject ballCm(const QString &id, double x, double y, double radiusMm = 25, const QJsonObject &extra = {})
@@ -55,10 +59,7 @@ struct Course
         return twin.step(scene, snapshot, state, __FILE__, __LINE__);
     }
     QJsonObject at(double t, const QJsonArray &robots) { return at(t, robots, scene.value("items").toArray()); }
-    double variable(const QString &name) const
-    {
-        return state.value("variables").toObject().value(name).toDouble();
-    }
+    double variable(const QString &name) const { return state.value("variables").toObject().value(name).toDouble(); }
 };
 
 QJsonObject rules(const QString &type, const QJsonObject &more = {})
@@ -80,8 +81,7 @@ struct Holder
         : scene{{"courseRules", courseRules}}
         , snapshot{{"time", t * 1000}, {"robots", robots}, {"items", items}}
         , context(loadCourseContext(scene, snapshot, state))
-    {
-    }
+    {}
 };
 
 } // namespace
@@ -189,7 +189,8 @@ private slots:
 
     void startKeysAndRestartOnClockBack()
     {
-        Course c(rules("rallyCircle", {{"car", true}, {"route", QJsonArray{QJsonArray{500, 0, 1}}},
+        Course c(rules("rallyCircle", {{"car", true},
+                                       {"route", QJsonArray{QJsonArray{500, 0, 1}}},
                                        {"stop", QJsonObject{{"point", QJsonArray{900, 900}}}}}));
         const QJsonObject first = c.at(0, {bot(0, 0)});
         QCOMPARE(first.value("status").toString(), QStringLiteral("running"));
@@ -247,9 +248,9 @@ private slots:
         const QJsonObject size40{{"maxSize", 10}};
         QTest::newRow("no robot") << QJsonObject() << QJsonArray() << QJsonArray() << "На поле отсутствует робот.";
         QTest::newRow("exactly max size") << size40 << QJsonArray{bot(0, 0)} << QJsonArray() << "";
-        QTest::newRow("exactly max size, strict") << QJsonObject{{"maxSize", 10}, {"strictSize", true}}
-                                                  << QJsonArray{bot(0, 0)} << QJsonArray()
-                                                  << "Габариты робота с датчиками и неподвижными клешнями превышают ограничения.";
+        QTest::newRow("exactly max size, strict")
+            << QJsonObject{{"maxSize", 10}, {"strictSize", true}} << QJsonArray{bot(0, 0)} << QJsonArray()
+            << "Габариты робота с датчиками и неподвижными клешнями превышают ограничения.";
         QTest::newRow("width limit") << QJsonObject{{"maxSize", 20}, {"maxWidth", 9}} << QJsonArray{bot(0, 0)}
                                      << QJsonArray()
                                      << "Габариты робота с датчиками и неподвижными клешнями превышают ограничения.";
@@ -282,8 +283,8 @@ private slots:
         QTest::addColumn<QJsonArray>("robots");
         QTest::addColumn<QJsonArray>("items");
         QTest::addColumn<QString>("reason");
-        const QJsonObject v53{{"relayVersion", "5.3"}, {"baton", "b"},
-                              {"transfer", QJsonObject{{"rect", QJsonArray{0, 0, 60, 20}}}}};
+        const QJsonObject v53{
+            {"relayVersion", "5.3"}, {"baton", "b"}, {"transfer", QJsonObject{{"rect", QJsonArray{0, 0, 60, 20}}}}};
         const QJsonArray both{bot(15, 10, 0, 1), bot(45, 10, 0, 2)};
         QTest::newRow("one robot") << QJsonObject() << QJsonArray{bot(0, 0)} << QJsonArray()
                                    << "В этом виде нужны два робота.";
@@ -324,10 +325,13 @@ private slots:
         QTest::addColumn<QJsonObject>("flags");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("other course") << QJsonObject() << "failed" << "Превышено время попытки.";
+        QTest::newRow("other course") << QJsonObject() << "failed"
+                                      << "Превышено время попытки.";
         QTest::newRow("rescue") << QJsonObject{{"rescue", true}, {"tiles", QJsonArray{QJsonObject{{"node", 40}}}}}
-                                << "incomplete" << "Время попытки истекло. Сохранён частичный результат.";
-        QTest::newRow("relay") << QJsonObject{{"relay", true}, {"baton", "b"}} << "success" << "Время эстафеты истекло.";
+                                << "incomplete"
+                                << "Время попытки истекло. Сохранён частичный результат.";
+        QTest::newRow("relay") << QJsonObject{{"relay", true}, {"baton", "b"}} << "success"
+                               << "Время эстафеты истекло.";
     }
     void timeLimit()
     {
@@ -335,8 +339,8 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, reason);
         Course c(rules("rescue", flags), {ballCm("b", 0, 100)});
-        const QJsonArray robots = flags.contains("relay") ? QJsonArray{bot(0, 0, 0, 1), bot(50, 0, 0, 2)}
-                                                          : QJsonArray{bot(0, 0)};
+        const QJsonArray robots =
+            flags.contains("relay") ? QJsonArray{bot(0, 0, 0, 1), bot(50, 0, 0, 2)} : QJsonArray{bot(0, 0)};
         for (double t : {0.0, 10.0, 179.9})
             QCOMPARE(c.at(t, robots).value("status").toString(), QStringLiteral("running"));
         const QJsonObject result = c.at(180, robots);
@@ -359,8 +363,9 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(bool, fails);
-        Course c(rules("rallyCircle", {{"car", true}, {"maxSize", 100}, {"runningMaxSize", 9.9},
-                                       {"route", QJsonArray{QJsonArray{900, 0, 1}}}}));
+        Course c(rules(
+            "rallyCircle",
+            {{"car", true}, {"maxSize", 100}, {"runningMaxSize", 9.9}, {"route", QJsonArray{QJsonArray{900, 0, 1}}}}));
         const QJsonObject robot = bot(0, 0, 0, 1, 10, {{"mechanism", QJsonObject{{"type", type}}}});
         const QJsonObject result = c.at(0, {robot});
         QCOMPARE(result.value("failed").toBool(), fails);
@@ -395,10 +400,13 @@ private slots:
         }
         QVERIFY2(small.width() < large.width() || small.height() < large.height(), "the outline moves with the angle");
         // Limits just under the larger outline: only that one fails.
-        Course c(rules("rallyCircle", {{"car", true}, {"maxSize", 100}, {"maxWidth", 100},
-                                       {"runningMaxSize", small.width() < large.width() ? large.width() - 0.01 : 1000.0},
-                                       {"runningMaxWidth", small.height() < large.height() ? large.height() - 0.01 : 1000.0},
-                                       {"route", QJsonArray{QJsonArray{900, 0, 1}}}}));
+        Course c(
+            rules("rallyCircle", {{"car", true},
+                                  {"maxSize", 100},
+                                  {"maxWidth", 100},
+                                  {"runningMaxSize", small.width() < large.width() ? large.width() - 0.01 : 1000.0},
+                                  {"runningMaxWidth", small.height() < large.height() ? large.height() - 0.01 : 1000.0},
+                                  {"route", QJsonArray{QJsonArray{900, 0, 1}}}}));
         QVERIFY(!c.at(0, {at(first)}).value("failed").toBool());
         const QJsonObject result = c.at(0.1, {at(second)});
         QVERIFY(result.value("failed").toBool());
@@ -407,8 +415,9 @@ private slots:
 
     void standStillAndLineTimers()
     {
-        Holder h(rules("rallyCircle", {{"line", true}, {"centerline", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0}}}}),
-                 {bot(10, 0)});
+        Holder h(
+            rules("rallyCircle", {{"line", true}, {"centerline", QJsonArray{QJsonArray{0, 0}, QJsonArray{100, 0}}}}),
+            {bot(10, 0)});
         startCourseAttempt(h.context);
         const QJsonObject robot = bot(10, 0);
         QVERIFY(isRobotStationary(h.context, robot, 0));
@@ -478,7 +487,8 @@ private slots:
             Holder relay(rules("relay", {{"relay", true}, {"relayVersion", version}}));
             startCourseAttempt(relay.context);
             setCourseVariable(relay.context, "Баллы", -2);
-            QCOMPARE(buildCourseResult(relay.context).value("score").toDouble(), version == QByteArray("5.3") ? -2.0 : 0.0);
+            QCOMPARE(buildCourseResult(relay.context).value("score").toDouble(),
+                     version == QByteArray("5.3") ? -2.0 : 0.0);
         }
     }
 
@@ -497,14 +507,15 @@ private slots:
 
     QJsonObject travelRules(const QJsonObject &more = {})
     {
-        QJsonObject r{{"travel", true},
-                      {"stages", QJsonArray{QJsonArray{50, 0, 10}, QJsonArray{100, 0, 10}, QJsonArray{150, 0, 10},
-                                            QJsonArray{200, 0, 10}}},
-                      {"travelMaze", QJsonObject{{"origin", QJsonArray{45, -20}}, {"cell", 10}, {"cols", 6}, {"rows", 4}}},
-                      {"stageLines", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{50, 0}}, QJsonArray(),
-                                                QJsonArray{QJsonArray{100, 0}, QJsonArray{150, 0}}}},
-                      {"finish", QJsonArray{200, 0, 10}},
-                      {"limit", 500}};
+        QJsonObject r{
+            {"travel", true},
+            {"stages",
+             QJsonArray{QJsonArray{50, 0, 10}, QJsonArray{100, 0, 10}, QJsonArray{150, 0, 10}, QJsonArray{200, 0, 10}}},
+            {"travelMaze", QJsonObject{{"origin", QJsonArray{45, -20}}, {"cell", 10}, {"cols", 6}, {"rows", 4}}},
+            {"stageLines", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{50, 0}}, QJsonArray(),
+                                      QJsonArray{QJsonArray{100, 0}, QJsonArray{150, 0}}}},
+            {"finish", QJsonArray{200, 0, 10}},
+            {"limit", 500}};
         for (auto it = more.begin(); it != more.end(); ++it)
             r.insert(it.key(), it.value());
         return rules("travelJunior", r);
@@ -540,14 +551,14 @@ private slots:
         QTest::addColumn<QJsonArray>("path");
         QTest::addColumn<QString>("reason");
         QTest::newRow("29.9 s in one cell") << QJsonArray{QJsonArray{30.9, 50, 0}} << "";
-        QTest::newRow("30 s in one cell") << QJsonArray{QJsonArray{31, 50, 0}}
-                                          << "Робот не покидает ячейку лабиринта 30 секунд.";
+        QTest::newRow("30 s in one cell")
+            << QJsonArray{QJsonArray{31, 50, 0}} << "Робот не покидает ячейку лабиринта 30 секунд.";
         QTest::newRow("sideways within the radius") << QJsonArray{QJsonArray{2, 111, 0}} << "";
         QTest::newRow("sideways beyond the radius")
             << QJsonArray{QJsonArray{2, 113, 0}} << "Робот покинул лабиринт до его финиша.";
-        QTest::newRow("past the lower edge") << QJsonArray{QJsonArray{2, 60, 20.5}} << "Робот покинул лабиринт до его финиша.";
-        QTest::newRow("moving restarts the timer")
-            << QJsonArray{QJsonArray{20, 65, 0}, QJsonArray{40, 60, 0}} << "";
+        QTest::newRow("past the lower edge")
+            << QJsonArray{QJsonArray{2, 60, 20.5}} << "Робот покинул лабиринт до его финиша.";
+        QTest::newRow("moving restarts the timer") << QJsonArray{QJsonArray{20, 65, 0}, QJsonArray{40, 60, 0}} << "";
     }
     void travelMaze()
     {
@@ -566,7 +577,8 @@ private slots:
 
     void travelPinsAndFinish()
     {
-        Course c(travelRules({{"ring", QJsonObject{{"cx", 300}, {"cy", 0}, {"radius", 20}}}, {"white", QJsonArray{"p1", "p2"}}}),
+        Course c(travelRules({{"ring", QJsonObject{{"cx", 300}, {"cy", 0}, {"radius", 20}}},
+                              {"white", QJsonArray{"p1", "p2"}}}),
                  {ballCm("p1", 322.5, 0, 25), ballCm("p2", 322.4, 0, 25)});
         c.at(0, {bot(0, 0)});
         QCOMPARE(c.variable("Баллы"), 5.0);
@@ -597,8 +609,11 @@ private slots:
                                                     QJsonArray{200, 0, 4}}},
                               {"home", QJsonArray{0, 0, 10}},
                               {"cargo", "pin"},
-                              {"travelMaze", QJsonObject{{"origin", QJsonArray{45, -5}}, {"cell", 10}, {"cols", 6},
-                                                         {"rows", 1}, {"path", QJsonArray{0, 1, 2, 3, 4, 5}}}},
+                              {"travelMaze", QJsonObject{{"origin", QJsonArray{45, -5}},
+                                                         {"cell", 10},
+                                                         {"cols", 6},
+                                                         {"rows", 1},
+                                                         {"path", QJsonArray{0, 1, 2, 3, 4, 5}}}},
                               {"stageLines", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{50, 0}}, QJsonArray(),
                                                         QJsonArray{QJsonArray{100, 0}, QJsonArray{200, 0}}}}}),
                  {});
@@ -624,8 +639,11 @@ private slots:
 
     void relayHandOverOtherRules()
     {
-        Course c(rules("relay", {{"relay", true}, {"baton", "b"}, {"transfer", QJsonObject{{"rect", QJsonArray{0, 0, 60, 20}}}}}));
-        const auto baton = [](double x, int heldBy) { return QJsonArray{ballCm("b", x, 10, 25, {{"heldBy", heldBy}})}; };
+        Course c(rules(
+            "relay", {{"relay", true}, {"baton", "b"}, {"transfer", QJsonObject{{"rect", QJsonArray{0, 0, 60, 20}}}}}));
+        const auto baton = [](double x, int heldBy) {
+            return QJsonArray{ballCm("b", x, 10, 25, {{"heldBy", heldBy}})};
+        };
         c.at(0, {bot(10, 10, 0, 1), bot(50, 10, 0, 2)}, baton(10, 1));
         c.at(1, {bot(100, 10, 0, 1), bot(50, 10, 0, 2)}, baton(100, 1));
         QVERIFY(c.state.value("batonLap").toBool());
@@ -647,9 +665,13 @@ private slots:
 
     void relay53DeparturesAndOperatorStop()
     {
-        Course c(rules("relay", {{"relay", true}, {"relayVersion", "5.3"}, {"baton", "b"},
+        Course c(rules("relay", {{"relay", true},
+                                 {"relayVersion", "5.3"},
+                                 {"baton", "b"},
                                  {"transfer", QJsonObject{{"rect", QJsonArray{0, 0, 60, 20}}}}}));
-        const auto baton = [](double x, int heldBy) { return QJsonArray{ballCm("b", x, 10, 25, {{"heldBy", heldBy}})}; };
+        const auto baton = [](double x, int heldBy) {
+            return QJsonArray{ballCm("b", x, 10, 25, {{"heldBy", heldBy}})};
+        };
         QJsonObject result = c.at(0, {bot(15, 10, 0, 1), bot(45, 10, 0, 2)}, baton(58.5, -1));
         QCOMPARE(result.value("status").toString(), QStringLiteral("running"));
         c.at(1, {bot(15, 10, 0, 1), bot(45, 10, 0, 2)}, baton(15, 1));
@@ -676,7 +698,10 @@ private slots:
 
     void relay53LineRule()
     {
-        Course c(rules("relay", {{"relay", true}, {"relayVersion", "5.3"}, {"baton", "b"}, {"line", true},
+        Course c(rules("relay", {{"relay", true},
+                                 {"relayVersion", "5.3"},
+                                 {"baton", "b"},
+                                 {"line", true},
                                  {"centerline", QJsonArray{QJsonArray{0, 18}, QJsonArray{300, 18}}},
                                  {"transfer", QJsonObject{{"rect", QJsonArray{0, 0, 60, 20}}}}}));
         const QJsonArray baton{ballCm("b", 58.5, 10)};
@@ -692,12 +717,19 @@ private slots:
 
     void rescueTilesVictimsExit()
     {
-        const QJsonArray tiles{QJsonObject{{"node", 0}, {"type", "obstacle"}}, QJsonObject{{"node", 1}, {"type", "gap"}},
+        const QJsonArray tiles{QJsonObject{{"node", 0}, {"type", "obstacle"}},
+                               QJsonObject{{"node", 1}, {"type", "gap"}},
                                QJsonObject{{"node", 2}, {"type", "checkpoint"}}};
-        const QJsonArray victims{QJsonObject{{"id", "dead"}, {"live", false}}, QJsonObject{{"id", "alive"}, {"live", true}}};
-        Course c(rules("rescue", {{"rescue", true}, {"tiles", tiles}, {"tileOrigin", QJsonArray{0, 0}}, {"victims", victims},
-                                  {"liveZone", QJsonArray{100, 0, 50, 50}}, {"deadZone", QJsonArray{200, 0, 50, 50}},
-                                  {"finish", QJsonArray{75, 15, 10}}, {"limit", 500}}));
+        const QJsonArray victims{QJsonObject{{"id", "dead"}, {"live", false}},
+                                 QJsonObject{{"id", "alive"}, {"live", true}}};
+        Course c(rules("rescue", {{"rescue", true},
+                                  {"tiles", tiles},
+                                  {"tileOrigin", QJsonArray{0, 0}},
+                                  {"victims", victims},
+                                  {"liveZone", QJsonArray{100, 0, 50, 50}},
+                                  {"deadZone", QJsonArray{200, 0, 50, 50}},
+                                  {"finish", QJsonArray{75, 15, 10}},
+                                  {"limit", 500}}));
         QJsonArray props{ballCm("dead", 225, 25, 25, {{"vx", 0}, {"vy", 0}}), ballCm("alive", 300, 300, 25)};
         c.at(0, {bot(15, 15)}, props);
         QCOMPARE(c.state.value("stage").toInt(), 1);
@@ -737,7 +769,8 @@ private slots:
     {
         QFETCH(QJsonObject, victim);
         QFETCH(bool, evacuated);
-        Course c(rules("rescue", {{"rescue", true}, {"victims", QJsonArray{QJsonObject{{"id", "v"}, {"live", true}}}},
+        Course c(rules("rescue", {{"rescue", true},
+                                  {"victims", QJsonArray{QJsonObject{{"id", "v"}, {"live", true}}}},
                                   {"liveZone", QJsonArray{100, 0, 50, 50}}}));
         c.at(0, {bot(102.4, 25)}, {victim});
         QCOMPARE(c.variable("Эвакуировано"), evacuated ? 1.0 : 0.0);
@@ -753,8 +786,8 @@ private slots:
         QTest::newRow("halts on the line") << QJsonArray{20, 50, 50} << 0.0 << "Остановка на стоп-линии.";
         QTest::newRow("halts with its rear behind") << QJsonArray{20, 40, 40} << 0.0 << "Остановка на стоп-линии.";
         QTest::newRow("halts with its front beyond") << QJsonArray{20, 58, 58} << 10.0 << "Остановка на стоп-линии.";
-        QTest::newRow("crosses without halting") << QJsonArray{20, 58, 70} << 20.0
-                                                 << "Стоп-линия пройдена без остановки: +20 с.";
+        QTest::newRow("crosses without halting")
+            << QJsonArray{20, 58, 70} << 20.0 << "Стоп-линия пройдена без остановки: +20 с.";
         QTest::newRow("never near") << QJsonArray{20, 30, 20} << 0.0 << "";
     }
     void rallyStopLine()
@@ -762,8 +795,11 @@ private slots:
         QFETCH(QJsonArray, xs);
         QFETCH(double, penalty);
         QFETCH(QString, message);
-        Course c(rules("rallyCircle", {{"car", true}, {"route", QJsonArray{QJsonArray{500, 0, 1}}}, {"limit", 500},
-                                       {"stop", QJsonObject{{"point", QJsonArray{50, 0}}, {"heading", 0}, {"half", 20}}}}));
+        Course c(
+            rules("rallyCircle", {{"car", true},
+                                  {"route", QJsonArray{QJsonArray{500, 0, 1}}},
+                                  {"limit", 500},
+                                  {"stop", QJsonObject{{"point", QJsonArray{50, 0}}, {"heading", 0}, {"half", 20}}}}));
         for (int i = 0; i < xs.size(); ++i)
             c.at(i, {bot(xs.at(i).toDouble(), 0)});
         QCOMPARE(c.variable("Штраф, с"), penalty);
@@ -785,8 +821,11 @@ private slots:
         QFETCH(double, heading);
         QFETCH(bool, atLine);
         // The robot stands 15 cm from the stop point along +y.
-        Course c(rules("rallyCircle", {{"car", true}, {"route", QJsonArray{QJsonArray{500, 0, 1}}}, {"limit", 500},
-                                       {"stop", QJsonObject{{"point", QJsonArray{50, 50}}, {"heading", heading}, {"half", 0}}}}));
+        Course c(rules("rallyCircle",
+                       {{"car", true},
+                        {"route", QJsonArray{QJsonArray{500, 0, 1}}},
+                        {"limit", 500},
+                        {"stop", QJsonObject{{"point", QJsonArray{50, 50}}, {"heading", heading}, {"half", 0}}}}));
         c.at(0, {bot(50, 35)});
         QCOMPARE(c.state.value("stopSeen").toBool(), atLine);
     }
@@ -797,7 +836,8 @@ private slots:
                                QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"x2", 0}, {"y2", 0}},
                                QJsonObject{{"type", "wall"}, {"x", 0}, {"y", -1000}, {"width", 3000}, {"height", 20}},
                                QJsonObject{{"type", "wall"}, {"x", 5000}, {"y", 1000}, {"x2", 5000}, {"y2", 4000}}};
-        Course c(rules("rallyCircle", {{"car", true}, {"route", QJsonArray{QJsonArray{900, 900, 1}}}, {"limit", 500}}), walls);
+        Course c(rules("rallyCircle", {{"car", true}, {"route", QJsonArray{QJsonArray{900, 900, 1}}}, {"limit", 500}}),
+                 walls);
         const QJsonObject blocked{{"blocked", true}};
         c.at(0, {bot(250, 95, 0, 1, 10, blocked)});
         c.at(1, {bot(260, 95, 0, 1, 10, blocked)});
@@ -806,23 +846,26 @@ private slots:
         c.at(4, {bot(130, -95, 0, 1, 10)}); // touching without being blocked
         c.at(5, {bot(495, 220, 0, 1, 10, blocked)});
         const QJsonObject done = c.state.value("done").toObject();
-        QCOMPARE(QStringList(done.keys()),
-                 (QStringList{"wall-0-2", "wall-0-3", "wall-0-6", "wall-1-1"}));
+        QCOMPARE(QStringList(done.keys()), (QStringList{"wall-0-2", "wall-0-3", "wall-0-6", "wall-1-1"}));
         QCOMPARE(c.variable("Штраф, с"), 40.0);
     }
 
     void rallyStandStillAndLap()
     {
-        Course c(rules("rallyCircle", {{"car", true}, {"route", QJsonArray{QJsonArray{100, 0, 10}}},
-                                       {"zoneBindings", QJsonObject{{"finish", "f"}}}, {"limit", 500}}),
+        Course c(rules("rallyCircle", {{"car", true},
+                                       {"route", QJsonArray{QJsonArray{100, 0, 10}}},
+                                       {"zoneBindings", QJsonObject{{"finish", "f"}}},
+                                       {"limit", 500}}),
                  {zoneCm("f", 95, -20, 40, 40)});
         c.at(0, {bot(0, 0)});
         QCOMPARE(c.at(10, {bot(0, 0)}).value("status").toString(), QStringLiteral("running"));
-        QCOMPARE(c.at(10.5, {bot(0, 0)}).value("reason").toString(), QStringLiteral("Робот не перемещается более 10 секунд."));
+        QCOMPARE(c.at(10.5, {bot(0, 0)}).value("reason").toString(),
+                 QStringLiteral("Робот не перемещается более 10 секунд."));
 
         Course lap(c.scene.value("courseRules").toObject(), {zoneCm("f", 95, -20, 40, 40)});
         lap.at(0, {bot(0, 0)});
-        QCOMPARE(lap.at(1, {bot(91, 0)}).value("status").toString(), QStringLiteral("running")); // under half in the zone
+        QCOMPARE(lap.at(1, {bot(91, 0)}).value("status").toString(),
+                 QStringLiteral("running")); // under half in the zone
         const QJsonObject result = lap.at(2, {bot(101, 0)});
         QCOMPARE(result.value("reason").toString(), QStringLiteral("Круг завершён. Штрафы включены во время."));
         QCOMPARE(result.value("outcome").toObject().value("metric").toString(), QStringLiteral("time"));
@@ -837,7 +880,8 @@ private slots:
                                   {"travelMaze", QJsonObject{{"cols", 1e300}, {"rows", 1e300}, {"cell", -1}}}}));
         c.state = QJsonObject{{"initialized", true}, {"status", "running"}, {"stage", 2147483647.0}, {"time", 0}};
         QCOMPARE(c.at(1, {bot(0, 0)}).value("status").toString(), QStringLiteral("running"));
-        Course t(rules("travelJunior", {{"travel", true}, {"stages", QJsonArray{QJsonArray{0, 0, 100}, QJsonArray{0, 0, 100}}},
+        Course t(rules("travelJunior", {{"travel", true},
+                                        {"stages", QJsonArray{QJsonArray{0, 0, 100}, QJsonArray{0, 0, 100}}},
                                         {"travelMaze", QJsonObject{{"cols", 1e300}, {"rows", 4}, {"cell", -1}}}}));
         QVERIFY(!t.at(0, {bot(0, 0)}).value("status").toString().isEmpty());
         QVERIFY(!t.at(31, {bot(0, 0)}).value("status").toString().isEmpty());

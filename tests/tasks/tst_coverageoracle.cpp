@@ -25,16 +25,20 @@ QPolygonF fineEllipse(const QRectF &r)
     QPolygonF polygon;
     for (int k = 0; k < 1024; ++k) {
         const double a = 2 * M_PI * k / 1024;
-        polygon.append(QPointF(r.center().x() + r.width() / 2 * std::cos(a), r.center().y() + r.height() / 2 * std::sin(a)));
+        polygon.append(
+            QPointF(r.center().x() + r.width() / 2 * std::cos(a), r.center().y() + r.height() / 2 * std::sin(a)));
     }
     return polygon;
 }
 
 QJsonObject robotWithSensors()
 {
-    return QJsonObject{{"id", 1}, {"bodyLength", 160}, {"bodyWidth", 120},
-                       {"sensors", QJsonArray{QJsonObject{{"type", "color"}, {"x", 90}, {"y", -30}, {"angle", 0}},
-                                              QJsonObject{{"type", "ultrasonic"}, {"x", 70}, {"y", 40}, {"angle", 30}}}}};
+    return QJsonObject{
+        {"id", 1},
+        {"bodyLength", 160},
+        {"bodyWidth", 120},
+        {"sensors", QJsonArray{QJsonObject{{"type", "color"}, {"x", 90}, {"y", -30}, {"angle", 0}},
+                               QJsonObject{{"type", "ultrasonic"}, {"x", 70}, {"y", 40}, {"angle", 30}}}}};
 }
 
 int poseCount()
@@ -65,15 +69,20 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(double, tolerance);
         const QRectF zone(100, 80, 60, 40);
-        const QJsonObject item{{"type", "zone"}, {"id", "z"}, {"kind", kind}, {"x", zone.x() * 10}, {"y", zone.y() * 10},
-                               {"width", zone.width() * 10}, {"height", zone.height() * 10}};
+        const QJsonObject item{{"type", "zone"},
+                               {"id", "z"},
+                               {"kind", kind},
+                               {"x", zone.x() * 10},
+                               {"y", zone.y() * 10},
+                               {"width", zone.width() * 10},
+                               {"height", zone.height() * 10}};
         const QJsonObject scene;
         const QJsonObject snapshot{{"items", QJsonArray{item}}};
         QJsonObject state;
 
         Geos geos;
-        GEOSGeometry *zoneGeometry = kind == "ellipse" ? geos.polygon(fineEllipse(zone))
-                                                       : geos.polygon(QPolygonF(zone).mid(0, 4));
+        GEOSGeometry *zoneGeometry =
+            kind == "ellipse" ? geos.polygon(fineEllipse(zone)) : geos.polygon(QPolygonF(zone).mid(0, 4));
         QJsonObject robot = robotWithSensors();
         const QPainterPath local = robotFootprint(robot);
         const QList<QPolygonF> localPolygons = local.toFillPolygons();
@@ -105,7 +114,12 @@ private slots:
             worst = std::max(worst, std::fabs(ours - theirs));
             if (std::fabs(ours - theirs) > tolerance)
                 QFAIL(qPrintable(QStringLiteral("pose %1 (%2, %3, %4°): %5 against %6")
-                                     .arg(i).arg(x).arg(y).arg(angle).arg(ours, 0, 'g', 12).arg(theirs, 0, 'g', 12)));
+                                     .arg(i)
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(angle)
+                                     .arg(ours, 0, 'g', 12)
+                                     .arg(theirs, 0, 'g', 12)));
         }
         geos.destroy(zoneGeometry);
         QVERIFY(partial > count / 10);

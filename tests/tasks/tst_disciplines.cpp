@@ -204,15 +204,17 @@ private slots:
         QFETCH(QJsonValue, cell);
         QFETCH(QJsonValue, cols);
         QFETCH(bool, failsAfter30);
-        Rig rig(sceneOf("mazeBeginner",
-                        {{"maze", QJsonObject{{"cols", cols}, {"rows", 3}, {"origin", QJsonArray{0, 0}}, {"cell", cell}}}}));
+        Rig rig(sceneOf(
+            "mazeBeginner",
+            {{"maze", QJsonObject{{"cols", cols}, {"rows", 3}, {"origin", QJsonArray{0, 0}}, {"cell", cell}}}}));
         rig.view.addRobot(150, 150);
         QVERIFY(!rig.at(0).value("failed").toBool());
         QVERIFY(!rig.at(30).value("failed").toBool());
         const QJsonObject r = rig.at(30.5);
         QCOMPARE(r.value("failed").toBool(), failsAfter30);
         if (failsAfter30)
-            QCOMPARE(r.value("reason").toString(), QStringLiteral("Робот находится в одной ячейке лабиринта более 30 секунд."));
+            QCOMPARE(r.value("reason").toString(),
+                     QStringLiteral("Робот находится в одной ячейке лабиринта более 30 секунд."));
     }
 
     void mazeMovingRestartsTimer()
@@ -447,13 +449,14 @@ private slots:
 
     void slalomSideOrderKnock()
     {
-        const QJsonArray cans{QJsonObject{{"id", "c0"}, {"origin", QJsonArray{50, 0}}, {"direction", QJsonArray{1, 0}},
-                                          {"side", "left"}},
-                              QJsonObject{{"id", "c1"}, {"origin", QJsonArray{100, 0}}, {"direction", QJsonArray{1, 0}},
-                                          {"side", "left"}},
-                              QJsonObject{{"id", "c2"}, {"origin", QJsonArray{150, 0}}, {"direction", QJsonArray{1, 0}},
-                                          {"side", "right"}}};
-        Rig rig(sceneOf("slalom", {{"slalomCans", cans}}, {can("c0"), can("c1"), can("c2"), zone("finish", 1700, -500, 500, 1000)},
+        const QJsonArray cans{
+            QJsonObject{{"id", "c0"}, {"origin", QJsonArray{50, 0}}, {"direction", QJsonArray{1, 0}}, {"side", "left"}},
+            QJsonObject{
+                {"id", "c1"}, {"origin", QJsonArray{100, 0}}, {"direction", QJsonArray{1, 0}}, {"side", "left"}},
+            QJsonObject{
+                {"id", "c2"}, {"origin", QJsonArray{150, 0}}, {"direction", QJsonArray{1, 0}}, {"side", "right"}}};
+        Rig rig(sceneOf("slalom", {{"slalomCans", cans}},
+                        {can("c0"), can("c1"), can("c2"), zone("finish", 1700, -500, 500, 1000)},
                         {{"finishZone", "finish"}}));
         rig.view.addRobot(900, -200);
         rig.view.props = {prop(0, 500, 0), prop(1, 1000, 0), prop(2, 1500, 0)};
@@ -478,7 +481,8 @@ private slots:
 
     void slalomFinishWithCanNeverPassed()
     {
-        const QJsonArray cans{QJsonObject{{"id", "c0"}, {"origin", QJsonArray{50, 0}}, {"direction", QJsonArray{1, 0}}}};
+        const QJsonArray cans{
+            QJsonObject{{"id", "c0"}, {"origin", QJsonArray{50, 0}}, {"direction", QJsonArray{1, 0}}}};
         Rig rig(sceneOf("slalom", {{"slalomCans", cans}}, {zone("finish", 1700, -500, 500, 1000)},
                         {{"finishZone", "finish"}}));
         rig.view.addRobot(1900, 0);
@@ -494,11 +498,14 @@ private slots:
         QTest::addColumn<double>("correctMove");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("success") << QPointF(2150, 150) << true << 110.0 << "Задание выполнено" << "";
-        QTest::newRow("no first target") << QPointF(2150, 150) << false << 110.0 << "Правильные банки: 1 / 1; неверные: 0"
+        QTest::newRow("success") << QPointF(2150, 150) << true << 110.0 << "Задание выполнено"
+                                 << "";
+        QTest::newRow("no first target") << QPointF(2150, 150) << false << 110.0
+                                         << "Правильные банки: 1 / 1; неверные: 0"
                                          << "";
-        QTest::newRow("correct can 9 cm") << QPointF(2150, 150) << true << 90.0
-                                          << "Правильные банки: 0 / 1; неверные: 0" << "";
+        QTest::newRow("correct can 9 cm")
+            << QPointF(2150, 150) << true << 90.0 << "Правильные банки: 0 / 1; неверные: 0"
+            << "";
         QTest::newRow("robot 2 wrong finish") << QPointF(2750, 150) << true << 110.0 << "Попытка завершена"
                                               << "Робот 2 выбрал неверный финиш.";
     }
@@ -512,7 +519,9 @@ private slots:
         const QJsonObject bindings{{"twinFirstTargets", QJsonArray{"t1", "t2"}},
                                    {"finishes", QJsonArray{"f1", "f2"}},
                                    {"wrongFinishes", QJsonArray{"w1", "w2"}}};
-        const QJsonArray pairs{QJsonObject{{"correct", "good"}, {"origin", QJsonArray{100, 100}}, {"wrong", "bad"},
+        const QJsonArray pairs{QJsonObject{{"correct", "good"},
+                                           {"origin", QJsonArray{100, 100}},
+                                           {"wrong", "bad"},
                                            {"wrongOrigin", QJsonArray{120, 100}}}};
         Rig rig(sceneOf("twins", {{"zoneBindings", bindings}, {"pairs", pairs}},
                         {zone("t1", 0, 1000, 300, 300), zone("t2", 2000, 1000, 300, 300), zone("f1", 0, 0, 300, 300),

@@ -43,24 +43,45 @@ QString pngDataUrl()
 QJsonObject fieldScene(bool dirt)
 {
     const QJsonArray items{
-        QJsonObject{{"type", "line"}, {"points", QJsonArray{QJsonArray{1300, 1300}, QJsonArray{1800, 1450}, QJsonArray{2100, 1350}}},
-                    {"strokeWidth", 25}, {"reflectance", 10}},
-        QJsonObject{{"type", "curve"}, {"strokeWidth", 18},
+        QJsonObject{{"type", "line"},
+                    {"points", QJsonArray{QJsonArray{1300, 1300}, QJsonArray{1800, 1450}, QJsonArray{2100, 1350}}},
+                    {"strokeWidth", 25},
+                    {"reflectance", 10}},
+        QJsonObject{{"type", "curve"},
+                    {"strokeWidth", 18},
                     {"points", QJsonArray{QJsonArray{1200, 1900}, QJsonArray{1500, 1700}, QJsonArray{1700, 2100},
                                           QJsonArray{1900, 1950}}}},
-        QJsonObject{{"type", "polygon"}, {"points", QJsonArray{QJsonArray{2300, 1200}, QJsonArray{2600, 1250}, QJsonArray{2450, 1500}}},
-                    {"fill", "#3366aa"}, {"reflectance", 40}},
-        QJsonObject{{"type", "image"}, {"x", 2600}, {"y", 1800}, {"width", 300}, {"height", 200}, {"data", pngDataUrl()}},
-        QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", 3000}, {"y", 2300},
-                    {"width", 400}, {"height", 400}},
-        QJsonObject{{"type", "rect"}, {"x", 1100}, {"y", 2500}, {"width", 200}, {"height", 100}, {"color", "#aa3333"},
+        QJsonObject{{"type", "polygon"},
+                    {"points", QJsonArray{QJsonArray{2300, 1200}, QJsonArray{2600, 1250}, QJsonArray{2450, 1500}}},
+                    {"fill", "#3366aa"},
+                    {"reflectance", 40}},
+        QJsonObject{
+            {"type", "image"}, {"x", 2600}, {"y", 1800}, {"width", 300}, {"height", 200}, {"data", pngDataUrl()}},
+        QJsonObject{{"type", "zone"},
+                    {"id", "finish"},
+                    {"kind", "rectangle"},
+                    {"x", 3000},
+                    {"y", 2300},
+                    {"width", 400},
+                    {"height", 400}},
+        QJsonObject{{"type", "rect"},
+                    {"x", 1100},
+                    {"y", 2500},
+                    {"width", 200},
+                    {"height", 100},
+                    {"color", "#aa3333"},
                     {"reflectance", 70}},
     };
     QJsonObject robot = World::defaultEv3Robot(0);
     robot.insert("x", 1400);
     robot.insert("y", 2300);
-    QJsonObject scene{{"width", 3600}, {"height", 2800}, {"fieldOriginX", 1000}, {"fieldOriginY", 1000}, {"items", items},
-                      {"robots", QJsonArray{robot}}, {"task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}}}};
+    QJsonObject scene{{"width", 3600},
+                      {"height", 2800},
+                      {"fieldOriginX", 1000},
+                      {"fieldOriginY", 1000},
+                      {"items", items},
+                      {"robots", QJsonArray{robot}},
+                      {"task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}}}};
     if (dirt)
         scene.insert("fieldDirt", 40);
     return scene;
@@ -105,8 +126,8 @@ private slots:
                 << dirt << FieldEdit::moveItem(4, QPointF(1400 - 3200, 2300 - 2500)) << true;
             QTest::addRow("robot dragged into the zone%s", d)
                 << dirt << FieldEdit::replaceRobot(0, robotAt(3200, 2500, 30)) << true;
-            QTest::addRow("robot dragged along%s", d) << dirt << FieldEdit::replaceRobot(0, robotAt(1450, 2280, 0))
-                                                     << false;
+            QTest::addRow("robot dragged along%s", d)
+                << dirt << FieldEdit::replaceRobot(0, robotAt(1450, 2280, 0)) << false;
             QTest::addRow("robot's sonar dragged%s", d)
                 << dirt << FieldEdit::replaceRobot(0, robotAt(1400, 2300, 0, 60)) << false;
         }

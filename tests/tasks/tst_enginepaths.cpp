@@ -29,7 +29,8 @@ namespace {
 
 QJsonObject zoneItem(const QString &id, double x, double y, double size, const QString &kind = "rectangle")
 {
-    return QJsonObject{{"type", "zone"}, {"id", id}, {"kind", kind}, {"x", x}, {"y", y}, {"width", size}, {"height", size}};
+    return QJsonObject{{"type", "zone"}, {"id", id},      {"kind", kind},  {"x", x},
+                       {"y", y},         {"width", size}, {"height", size}};
 }
 
 QJsonArray fieldItems()
@@ -79,11 +80,14 @@ QJsonObject sequenceScene()
                            step("visit", {{"regions", QJsonArray{"Z3", "Z4"}}}),
                            step("deliver", {{"region", "Z5"}, {"group", "can"}, {"count", 2}}),
                            step("eject", {{"region", "Z6"}, {"objects", QJsonArray{"red"}}})};
-    return builtScene(QJsonObject{{"title", "Этапы"}, {"order", "sequence"}, {"limit", 8}, {"timeout", "fail"},
-                                  {"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "Z1"}}},
-                                  {"steps", steps},
-                                  {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z6"},
-                                                                        {"penalty", 1}}}}});
+    return builtScene(
+        QJsonObject{{"title", "Этапы"},
+                    {"order", "sequence"},
+                    {"limit", 8},
+                    {"timeout", "fail"},
+                    {"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "Z1"}}},
+                    {"steps", steps},
+                    {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z6"}, {"penalty", 1}}}}});
 }
 
 // Steps in any order, delivery of the balls, finishing by time.
@@ -93,8 +97,12 @@ QJsonObject anyOrderScene()
     for (int i = 0; i < 6; ++i)
         steps.append(step("reach", {{"region", QStringLiteral("Z%1").arg(i + 1)}}));
     steps.append(step("deliver", {{"region", "Z2"}, {"group", "ball"}, {"count", 1}, {"simultaneous", false}}));
-    return builtScene(QJsonObject{{"title", "Любой порядок"}, {"order", "any"}, {"limit", 8}, {"timeout", "finish"},
-                                  {"finish", QJsonObject{{"mode", "time"}}}, {"steps", steps}});
+    return builtScene(QJsonObject{{"title", "Любой порядок"},
+                                  {"order", "any"},
+                                  {"limit", 8},
+                                  {"timeout", "finish"},
+                                  {"finish", QJsonObject{{"mode", "time"}}},
+                                  {"steps", steps}});
 }
 
 // A hand-written tree: per-robot and per-can events, set-up and drop,
@@ -110,36 +118,43 @@ QJsonObject handTreeScene()
     const QJsonObject x = n("objectState", {{"object", "robot1.x"}});
     const QJsonArray nodes{
         n("init", {}, QJsonArray{n("setter", {{"name", "total_score"}}, QJsonArray{TaskEngine::numberNode(0)})}),
-        n("constraint", {{"failMessage", "вне поля"}}, QJsonArray{n("greater", {}, QJsonArray{x, TaskEngine::numberNode(-5000)})}),
+        n("constraint", {{"failMessage", "вне поля"}},
+          QJsonArray{n("greater", {}, QJsonArray{x, TaskEngine::numberNode(-5000)})}),
         event({{"id", "can in"}, {"foreach", "can"}, {"dropsOnFire", false}, {"edge", true}},
               TaskEngine::insideNode("$object", "Z5"),
-              QJsonArray{TaskEngine::addScoreNode(1), n("message", {{"text", "банка %s%"}},
-                                                        QJsonArray{n("replace", {{"var", "s"}},
-                                                                     QJsonArray{TaskEngine::variableNode("total_score")})})}),
+              QJsonArray{
+                  TaskEngine::addScoreNode(1),
+                  n("message", {{"text", "банка %s%"}},
+                    QJsonArray{n("replace", {{"var", "s"}}, QJsonArray{TaskEngine::variableNode("total_score")})})}),
         event({{"id", "far"}, {"priority", 2}, {"dropsOnFire", false}},
               n("greater", {}, QJsonArray{x, TaskEngine::numberNode(1500)}),
-              QJsonArray{n("drop", {{"id", "near"}}), n("setter", {{"name", "side"}}, QJsonArray{n("string", {{"value", "right"}})})}),
-        event({{"id", "near"}, {"dropsOnFire", false}},
-              n("less", {}, QJsonArray{x, TaskEngine::numberNode(800)}),
-              QJsonArray{n("setUp", {{"id", "far"}}), n("setter", {{"name", "side"}}, QJsonArray{n("string", {{"value", "left"}})})}),
-        event({{"id", "counted"}, {"dropsOnFire", false}},
-              n("greater", {}, QJsonArray{n("count", {{"regionId", "Z4"}, {"type", "ball"}}), TaskEngine::numberNode(0)}),
-              QJsonArray{n("setter", {{"name", "balls"}}, QJsonArray{n("count", {{"regionId", "Z4"}})})}),
+              QJsonArray{n("drop", {{"id", "near"}}),
+                         n("setter", {{"name", "side"}}, QJsonArray{n("string", {{"value", "right"}})})}),
+        event({{"id", "near"}, {"dropsOnFire", false}}, n("less", {}, QJsonArray{x, TaskEngine::numberNode(800)}),
+              QJsonArray{n("setUp", {{"id", "far"}}),
+                         n("setter", {{"name", "side"}}, QJsonArray{n("string", {{"value", "left"}})})}),
+        event(
+            {{"id", "counted"}, {"dropsOnFire", false}},
+            n("greater", {}, QJsonArray{n("count", {{"regionId", "Z4"}, {"type", "ball"}}), TaskEngine::numberNode(0)}),
+            QJsonArray{n("setter", {{"name", "balls"}}, QJsonArray{n("count", {{"regionId", "Z4"}})})}),
         event({{"id", "rest"}, {"foreach", "robot"}},
               n("stationary", {{"objectId", "$object"}, {"regionId", "Z2"}, {"seconds", 0.2}}),
               QJsonArray{TaskEngine::addScoreNode(5)}),
-        event({{"id", "late"}, {"settedUpInitially", false}}, n("timer", {{"timeout", 500}}),
-              QJsonArray{n("setter", {{"name", "late"}}, QJsonArray{n("objectState", {{"object", "robot1.motors.0"}})})}),
+        event(
+            {{"id", "late"}, {"settedUpInitially", false}}, n("timer", {{"timeout", 500}}),
+            QJsonArray{n("setter", {{"name", "late"}}, QJsonArray{n("objectState", {{"object", "robot1.motors.0"}})})}),
         event({{"id", "arm"}, {"dropsOnFire", false}},
-              n("conditions", {{"glue", "or"}}, QJsonArray{n("settedUp", {{"id", "far"}}), n("dropped", {{"id", "near"}})}),
+              n("conditions", {{"glue", "or"}},
+                QJsonArray{n("settedUp", {{"id", "far"}}), n("dropped", {{"id", "near"}})}),
               QJsonArray{n("setUp", {{"id", "late"}})}),
         event({{"id", "goal"}},
-              n("conditions", {}, QJsonArray{TaskEngine::insideNode("robot1", "Z6"),
-                                              n("equals", {}, QJsonArray{n("typeOf", {{"objectId", "red"}}), n("string", {{"value", "can"}})})}),
+              n("conditions", {},
+                QJsonArray{
+                    TaskEngine::insideNode("robot1", "Z6"),
+                    n("equals", {}, QJsonArray{n("typeOf", {{"objectId", "red"}}), n("string", {{"value", "can"}})})}),
               QJsonArray{n("success", {{"message", "готово"}})})};
     return sceneWith(QJsonObject{{"title", "Правила"}, {"nodes", nodes}, {"aliases", QJsonObject{{"me", "robot1"}}}});
 }
-
 
 } // namespace
 
@@ -222,8 +237,8 @@ private slots:
             studio::WorldJudgeView view(world, *caches);
             QJsonObject light = view.engineSnapshot(task);
             light.insert("time", world.simulationTime * 1000);
-            const QJsonObject fast = TaskEngine::evaluate(view.scene(), light, fastState, view.robotOutline(),
-                                                          view.engineMemo());
+            const QJsonObject fast =
+                TaskEngine::evaluate(view.scene(), light, fastState, view.robotOutline(), view.engineMemo());
 
             // The world's own way: typed robots and props unless the tree
             // reads whole records, over the typed state.

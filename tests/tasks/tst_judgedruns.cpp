@@ -39,10 +39,20 @@ QJsonObject finishField()
     }
     items.append(QJsonObject{{"type", "can"}, {"x", 900}, {"y", 700}});
     items.append(QJsonObject{{"type", "ball"}, {"id", "b"}, {"x", 1100}, {"y", 760}});
-    items.append(QJsonObject{{"type", "zone"}, {"id", "start"}, {"kind", "ellipse"}, {"x", 300}, {"y", 500},
-                             {"width", 400}, {"height", 400}});
-    items.append(QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", 1500}, {"y", 500},
-                             {"width", 400}, {"height", 400}});
+    items.append(QJsonObject{{"type", "zone"},
+                             {"id", "start"},
+                             {"kind", "ellipse"},
+                             {"x", 300},
+                             {"y", 500},
+                             {"width", 400},
+                             {"height", 400}});
+    items.append(QJsonObject{{"type", "zone"},
+                             {"id", "finish"},
+                             {"kind", "rectangle"},
+                             {"x", 1500},
+                             {"y", 500},
+                             {"width", 400},
+                             {"height", 400}});
     QJsonObject scene = World::builtInScene("free");
     scene.insert("items", items);
     QJsonObject robot = World::defaultEv3Robot(0);
@@ -133,8 +143,10 @@ private slots:
         QTest::newRow("finish, can and ball pushed") << finishField() << 60.0 << 60.0 << quint64(0x1f43eb764f1ef6d1ull);
         QTest::newRow("ring") << scenes::courseField("ring-1") << 50.0 << 35.0 << quint64(0xe874ce68502f98c1ull);
         QTest::newRow("parking") << scenes::courseField("parking-1") << 45.0 << 50.0 << quint64(0x1cc529badbbfff09ull);
-        QTest::newRow("travel, shuttling obstacle") << scenes::courseField("travel-senior-1") << 55.0 << 50.0 << quint64(0xdcc8f0162095bf72ull);
-        QTest::newRow("rescue, cans") << scenes::courseField("rescue-1") << 50.0 << 45.0 << quint64(0x5f52ede38e26f1e0ull);
+        QTest::newRow("travel, shuttling obstacle")
+            << scenes::courseField("travel-senior-1") << 55.0 << 50.0 << quint64(0xdcc8f0162095bf72ull);
+        QTest::newRow("rescue, cans") << scenes::courseField("rescue-1") << 50.0 << 45.0
+                                      << quint64(0x5f52ede38e26f1e0ull);
         QTest::newRow("rescue, a victim pushed") << rescuePush() << 50.0 << 50.0 << quint64(0x43e0c74da50bfd6full);
     }
     void runsGiveTheRecordedJudging()

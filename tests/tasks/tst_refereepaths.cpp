@@ -32,11 +32,11 @@ QJsonObject tennisScene()
     const double pitch = 10 + 2 * 2.85;
     QJsonArray items;
     for (int k = 0; k < 3; ++k)
-        items.append(QJsonObject{{"type", "ball"}, {"x", (387.5 - 5.35) * 10}, {"y", (yLeft - (2 - k) * pitch) * 10},
-                                 {"radius", 28.5}});
+        items.append(QJsonObject{
+            {"type", "ball"}, {"x", (387.5 - 5.35) * 10}, {"y", (yLeft - (2 - k) * pitch) * 10}, {"radius", 28.5}});
     for (int k = 0; k < 3; ++k)
-        items.append(QJsonObject{{"type", "ball"}, {"x", (412.5 + 5.35) * 10}, {"y", (yRight + k * pitch) * 10},
-                                 {"radius", 28.5}});
+        items.append(QJsonObject{
+            {"type", "ball"}, {"x", (412.5 + 5.35) * 10}, {"y", (yRight + k * pitch) * 10}, {"radius", 28.5}});
     QJsonArray robots;
     for (int i = 0; i < 2; ++i) {
         QJsonObject robot = World::defaultEv3Robot(i);
@@ -55,7 +55,6 @@ QJsonObject tennisScene()
     return scene;
 }
 
-
 } // namespace
 
 class RefereePaths : public QObject
@@ -69,7 +68,8 @@ private slots:
         for (const char *name : {"rally-1", "rescue-1", "rescue-2", "travel-junior-1", "travel-junior-2",
                                  "travel-senior-1", "travel-senior-2"})
             QTest::newRow(name) << courseField(QString::fromLatin1(name));
-        QTest::newRow("relay 5.3") << scenes::relayScene({{"line", true}, {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{400, 120}}}});
+        QTest::newRow("relay 5.3") << scenes::relayScene(
+            {{"line", true}, {"centerline", QJsonArray{QJsonArray{100, 120}, QJsonArray{400, 120}}}});
         QTest::newRow("tennis") << tennisScene();
     }
 

@@ -106,8 +106,8 @@ struct Trial
         judge.evaluate(view);
         const QJsonObject task = view.sceneObject.value("task").toObject();
         if (!task.value("nodes").toArray().isEmpty()) {
-            const QJsonObject result = TaskEngine::evaluate(view.sceneObject, view.engineSnapshot(task), jsonState,
-                                                            view.robotOutline());
+            const QJsonObject result =
+                TaskEngine::evaluate(view.sceneObject, view.engineSnapshot(task), jsonState, view.robotOutline());
             twins::agree(result, jsonState, view.judge.taskResult, view.judge.taskEngineState, __FILE__, __LINE__);
         }
         return view.judge.taskResult;
@@ -182,51 +182,52 @@ void TaskBuilderTest::errors_data()
     const QJsonObject optional = reach("Z1", 0, {{"optional", true}});
 
     QTest::newRow("sixty steps") << record(sixty) << field() << QStringList();
-    QTest::newRow("sixty-one steps") << record(sixtyOne) << field()
-                                     << QStringList({"Допускается до 60 этапов.", "Этап 61: выберите существующую зону."});
+    QTest::newRow("sixty-one steps") << record(
+        sixtyOne) << field() << QStringList({"Допускается до 60 этапов.", "Этап 61: выберите существующую зону."});
     QTest::newRow("deliver without items")
         << record(QJsonArray{deliverNone}) << field()
         << QStringList({"Этап 1: на поле нет выбранных предметов.", "Этап 1: некорректное число предметов."});
     QTest::newRow("only optional, all") << record(QJsonArray{optional}) << field()
                                         << QStringList({"Для завершения нужен обязательный этап."});
-    QTest::newRow("only optional, zone")
-        << record(QJsonArray{optional}, {{"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "Z2"}}}})
-        << field() << QStringList({"Для завершения нужен обязательный этап."});
-    QTest::newRow("only optional, time")
-        << record(QJsonArray{optional}, {{"limit", 10}, {"finish", QJsonObject{{"mode", "time"}}}}) << field() << QStringList();
+    QTest::newRow("only optional, zone") << record(
+        QJsonArray{optional}, {{"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "Z2"}}}})
+                                         << field() << QStringList({"Для завершения нужен обязательный этап."});
+    QTest::newRow("only optional, time") << record(QJsonArray{optional},
+                                                   {{"limit", 10}, {"finish", QJsonObject{{"mode", "time"}}}})
+                                         << field() << QStringList();
     QTest::newRow("time without limit") << record(QJsonArray{reach("Z1")}, {{"finish", QJsonObject{{"mode", "time"}}}})
                                         << field() << QStringList({"Для завершения по времени задайте лимит."});
-    QTest::newRow("no robots")
-        << record(QJsonArray{reach("Z1")}) << QJsonObject{{"items", field()["items"]}}
-        << QStringList({"Этап 1: выберите существующего робота."});
+    QTest::newRow("no robots") << record(QJsonArray{reach("Z1")}) << QJsonObject{{"items", field()["items"]}}
+                               << QStringList({"Этап 1: выберите существующего робота."});
     QTest::newRow("robot names")
         << record(QJsonArray{reach("Z1", 0, {{"robot", "alpha"}}), reach("Z1", 0, {{"robot", "robot2"}}),
                              reach("Z1", 0, {{"robot", "7"}}), reach("Z1", 0, {{"robot", "robot1"}})})
         << QJsonObject{{"items", field()["items"]},
                        {"robots", QJsonArray{QJsonObject{{"id", 3}}, QJsonObject{{"sourceId", "alpha"}, {"id", 7}}}}}
         << QStringList();
-    QTest::newRow("count above items")
-        << record(QJsonArray{QJsonObject{{"type", "eject"}, {"region", "Z1"}, {"group", "ball"}, {"count", 2}}}) << field()
-        << QStringList({"Этап 1: некорректное число предметов."});
+    QTest::newRow("count above items") << record(
+        QJsonArray{QJsonObject{{"type", "eject"}, {"region", "Z1"}, {"group", "ball"}, {"count", 2}}})
+                                       << field() << QStringList({"Этап 1: некорректное число предметов."});
     QTest::newRow("count fractional means all")
-        << record(QJsonArray{QJsonObject{{"type", "eject"}, {"region", "Z1"}, {"group", "can"}, {"count", 1.5}}}) << field()
-        << QStringList();
-    QTest::newRow("count huge")
-        << record(QJsonArray{QJsonObject{{"type", "eject"}, {"region", "Z1"}, {"group", "can"}, {"count", 1e300}}}) << field()
-        << QStringList({"Этап 1: некорректное число предметов."});
+        << record(QJsonArray{QJsonObject{{"type", "eject"}, {"region", "Z1"}, {"group", "can"}, {"count", 1.5}}})
+        << field() << QStringList();
+    QTest::newRow("count huge") << record(
+        QJsonArray{QJsonObject{{"type", "eject"}, {"region", "Z1"}, {"group", "can"}, {"count", 1e300}}})
+                                << field() << QStringList({"Этап 1: некорректное число предметов."});
     QTest::newRow("region from regions list") << record(QJsonArray{reach("R")}) << field() << QStringList();
 
     // Every check at once, in the documented order.
-    QJsonObject all = record(QJsonArray{QJsonObject{{"type", "deliver"}, {"region", "x"}, {"points", -1}, {"group", "cube"}},
-                                        QJsonObject{{"type", "visit"}, {"robot", "r9"}, {"regions", QJsonArray{"Z1", "v"}}},
-                                        QJsonObject{{"type", "visit"}},
-                                        reach("q", 0, {{"robot", "r9"}}),
-                                        QJsonObject{{"type", "stop"}, {"region", "Z1"}, {"seconds", 0.05}},
-                                        QJsonObject{{"type", "fly"}, {"optional", true}}},
-                             {{"title", " "}, {"limit", -1},
-                              {"start", QJsonObject{{"robot", "r8"}, {"region", "s"}}},
-                              {"violations", QJsonArray{QJsonObject{{"region", "Z3"}}, QJsonObject{{"robot", "robot1"}}}},
-                              {"finish", QJsonObject{{"mode", "zone"}, {"robot", "r7"}, {"region", "f"}}}});
+    QJsonObject all =
+        record(QJsonArray{QJsonObject{{"type", "deliver"}, {"region", "x"}, {"points", -1}, {"group", "cube"}},
+                          QJsonObject{{"type", "visit"}, {"robot", "r9"}, {"regions", QJsonArray{"Z1", "v"}}},
+                          QJsonObject{{"type", "visit"}}, reach("q", 0, {{"robot", "r9"}}),
+                          QJsonObject{{"type", "stop"}, {"region", "Z1"}, {"seconds", 0.05}},
+                          QJsonObject{{"type", "fly"}, {"optional", true}}},
+               {{"title", " "},
+                {"limit", -1},
+                {"start", QJsonObject{{"robot", "r8"}, {"region", "s"}}},
+                {"violations", QJsonArray{QJsonObject{{"region", "Z3"}}, QJsonObject{{"robot", "robot1"}}}},
+                {"finish", QJsonObject{{"mode", "zone"}, {"robot", "r7"}, {"region", "f"}}}});
     QTest::newRow("order of texts")
         << all << field()
         << QStringList({"Введите название задания.", "Лимит времени не может быть отрицательным.",
@@ -235,10 +236,10 @@ void TaskBuilderTest::errors_data()
                         "Этап 1: баллы должны быть неотрицательными.", "Этап 1: выберите существующую зону.",
                         "Этап 1: на поле нет выбранных предметов.", "Этап 1: некорректное число предметов.",
                         "Этап 2: выберите существующего робота.", "Этап 2: выберите существующую зону.",
-                        "Этап 3: добавьте зоны маршрута.",
-                        "Этап 4: выберите существующего робота.", "Этап 4: выберите существующую зону.",
-                        "Этап 5: остановка должна быть не менее 0,1 с.", "Этап 6: неизвестный тип этапа.",
-                        "Финиш: выберите существующего робота.", "Финиш: выберите существующую зону."});
+                        "Этап 3: добавьте зоны маршрута.", "Этап 4: выберите существующего робота.",
+                        "Этап 4: выберите существующую зону.", "Этап 5: остановка должна быть не менее 0,1 с.",
+                        "Этап 6: неизвестный тип этапа.", "Финиш: выберите существующего робота.",
+                        "Финиш: выберите существующую зону."});
 }
 
 void TaskBuilderTest::errors()
@@ -259,9 +260,12 @@ void TaskBuilderTest::workedExample()
     const QJsonObject builder = record(
         QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "Z1"}, {"points", 10}},
                    QJsonObject{{"type", "stop"}, {"robot", "robot1"}, {"region", "Z2"}, {"seconds", 2}, {"points", 5}}},
-        {{"order", "sequence"}, {"limit", 90}, {"timeout", "fail"},
-         {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5},
-                                               {"action", "penalty"}, {"repeat", "once"}}}}});
+        {{"order", "sequence"},
+         {"limit", 90},
+         {"timeout", "fail"},
+         {"violations",
+          QJsonArray{QJsonObject{
+              {"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}, {"action", "penalty"}, {"repeat", "once"}}}}});
     QStringList errors;
     const QJsonObject task = TaskEngine::buildFromSteps(builder, field(), &errors);
     QCOMPARE(errors, QStringList());
@@ -275,7 +279,8 @@ void TaskBuilderTest::workedExample()
         return a;
     };
     const QJsonArray expected{
-        E::makeNode("init", {}, QJsonArray{E::makeNode("setter", {{"name", "total_score"}}, QJsonArray{E::numberNode(0)})}),
+        E::makeNode("init", {},
+                    QJsonArray{E::makeNode("setter", {{"name", "total_score"}}, QJsonArray{E::numberNode(0)})}),
         E::makeNode("timelimit", {{"value", 90000.0}}),
         eventNode(attrs("Нарушение 1", {{"edge", false}, {"priority", 10}}),
                   E::makeNode("condition", {}, QJsonArray{E::insideNode("robot1", "Z3")}),
@@ -283,24 +288,29 @@ void TaskBuilderTest::workedExample()
         eventNode(attrs("Этап 1"), E::allOfNode(QJsonArray{E::allOfNode({}), E::insideNode("robot1", "Z1")}),
                   QJsonArray{doneSetter("Этап 1"), E::addScoreNode(10), message("Этап 1: выполнено")}),
         eventNode(attrs("Этап 2"),
-                  E::allOfNode(QJsonArray{E::allOfNode(QJsonArray{E::doneTestNode("Этап 1")}),
-                                          E::makeNode("stationary", {{"objectId", "robot1"}, {"regionId", "Z2"}, {"seconds", 2.0}})}),
+                  E::allOfNode(QJsonArray{
+                      E::allOfNode(QJsonArray{E::doneTestNode("Этап 1")}),
+                      E::makeNode("stationary", {{"objectId", "robot1"}, {"regionId", "Z2"}, {"seconds", 2.0}})}),
                   QJsonArray{doneSetter("Этап 2"), E::addScoreNode(5), message("Этап 2: выполнено")}),
         eventNode(attrs("Завершение задания"),
                   E::allOfNode(QJsonArray{E::doneTestNode("Этап 1"), E::doneTestNode("Этап 2")}),
-                  QJsonArray{doneSetter("Завершение задания"), message("Задание полностью выполнено!"), E::makeNode("success")}),
+                  QJsonArray{doneSetter("Завершение задания"), message("Задание полностью выполнено!"),
+                             E::makeNode("success")}),
     };
     const QJsonArray nodes = task.value("nodes").toArray();
     QCOMPARE(nodes.size(), expected.size());
     for (int i = 0; i < nodes.size(); ++i)
-        QVERIFY2(nodes.at(i) == expected.at(i), qPrintable(QString("node %1: %2").arg(i + 1).arg(
-                                                   QString::fromUtf8(QJsonDocument(nodes.at(i).toObject()).toJson()))));
+        QVERIFY2(nodes.at(i) == expected.at(i),
+                 qPrintable(QString("node %1: %2")
+                                .arg(i + 1)
+                                .arg(QString::fromUtf8(QJsonDocument(nodes.at(i).toObject()).toJson()))));
 
     // With timeout "finish" the limit becomes a success timer before the completion.
     QJsonObject finishing = builder;
     finishing.insert("timeout", "finish");
     const QJsonArray other = TaskEngine::buildFromSteps(finishing, field())["nodes"].toArray();
-    QCOMPARE(eventIds(other), QStringList({"init", "Нарушение 1", "Этап 1", "Этап 2", "Время истекло", "Завершение задания"}));
+    QCOMPARE(eventIds(other),
+             QStringList({"init", "Нарушение 1", "Этап 1", "Этап 2", "Время истекло", "Завершение задания"}));
     QCOMPARE(eventById(other, "Время истекло")["children"][0].toObject(),
              E::makeNode("condition", {}, QJsonArray{E::makeNode("timer", {{"timeout", 90000.0}})}));
 }
@@ -309,13 +319,14 @@ void TaskBuilderTest::workedExampleJudged()
 {
     const QJsonObject builder = record(
         QJsonArray{reach("Z1", 10), QJsonObject{{"type", "stop"}, {"region", "Z2"}, {"seconds", 2}, {"points", 5}}},
-        {{"limit", 90}, {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}}}}});
+        {{"limit", 90},
+         {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}}}}});
     const QJsonObject task = TaskEngine::buildFromSteps(builder, field());
     Trial trial(task);
     QCOMPARE(trial.at(0, kOut)["status"].toString(), QString("running"));
-    QCOMPARE(trial.at(1, kZ2)["score"].toDouble(), 0.0);   // Z2 before Z1 does not count
+    QCOMPARE(trial.at(1, kZ2)["score"].toDouble(), 0.0); // Z2 before Z1 does not count
     QCOMPARE(trial.at(2, kZ3)["score"].toDouble(), -5.0);
-    QCOMPARE(trial.at(3, kZ3)["score"].toDouble(), -5.0);   // once
+    QCOMPARE(trial.at(3, kZ3)["score"].toDouble(), -5.0); // once
     QCOMPARE(trial.at(4, kZ1)["score"].toDouble(), 5.0);
     trial.at(5, kZ2);
     QCOMPARE(trial.at(6.9, kZ2)["status"].toString(), QString("running"));
@@ -344,7 +355,8 @@ void TaskBuilderTest::timeModes()
     // Limits read leniently: "30" is 30 s, true is 1 s.
     const std::pair<QJsonValue, double> limits[] = {{"30", 30000.0}, {true, 1000.0}};
     for (const auto &[limit, ms] : limits) {
-        const QJsonArray nodes = TaskEngine::buildFromSteps(record(QJsonArray{reach("Z1")}, {{"limit", limit}}), field())["nodes"].toArray();
+        const QJsonArray nodes =
+            TaskEngine::buildFromSteps(record(QJsonArray{reach("Z1")}, {{"limit", limit}}), field())["nodes"].toArray();
         QCOMPARE(nodes[1].toObject(), E::makeNode("timelimit", {{"value", ms}}));
     }
     const QJsonArray none = TaskEngine::buildFromSteps(record(QJsonArray{reach("Z1")}), field())["nodes"].toArray();
@@ -352,7 +364,8 @@ void TaskBuilderTest::timeModes()
 
     // Finish by time: success when the limit runs out, no completion event.
     const QJsonObject timed = TaskEngine::buildFromSteps(
-        record(QJsonArray{reach("Z1", 3)}, {{"limit", 5}, {"finish", QJsonObject{{"mode", "time"}}}}), field(), &errors);
+        record(QJsonArray{reach("Z1", 3)}, {{"limit", 5}, {"finish", QJsonObject{{"mode", "time"}}}}), field(),
+        &errors);
     QCOMPARE(eventIds(timed["nodes"].toArray()), QStringList({"init", "Этап 1", "Время истекло"}));
     Trial trial(timed);
     trial.at(0, kOut);
@@ -365,7 +378,9 @@ void TaskBuilderTest::timeModes()
 
     // Finish zone: the finish robot must also stand in the finish zone.
     const QJsonObject zoned = TaskEngine::buildFromSteps(
-        record(QJsonArray{reach("Z1")}, {{"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "Z2"}}}}), field());
+        record(QJsonArray{reach("Z1")},
+               {{"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "Z2"}}}}),
+        field());
     Trial z(zoned);
     z.at(0, kZ1);
     QCOMPARE(z.at(1, kZ1)["status"].toString(), QString("running"));
@@ -390,7 +405,8 @@ void TaskBuilderTest::orderAndRoutes()
     QCOMPARE(eventById(seq, "Завершение задания")["children"][0].toObject(),
              E::allOfNode(QJsonArray{E::doneTestNode("Этап 1"), E::doneTestNode("Этап 3")}));
     // "Sequence" in another case means any order.
-    const QJsonArray any = TaskEngine::buildFromSteps(record(steps, {{"order", "Sequence"}}), field())["nodes"].toArray();
+    const QJsonArray any =
+        TaskEngine::buildFromSteps(record(steps, {{"order", "Sequence"}}), field())["nodes"].toArray();
     QCOMPARE(eventById(any, "Этап 3")["children"][0]["children"][0].toObject(), E::allOfNode({}));
 
     // Routes: in sequence each point waits for the previous one.
@@ -402,9 +418,9 @@ void TaskBuilderTest::orderAndRoutes()
     QCOMPARE(eventById(nodes, "Этап 1 · точка 2")["children"][0]["children"][0].toObject(),
              E::doneTestNode("Этап 1 · точка 1"));
     Trial trial(routed);
-    trial.at(0, kZ2);          // out of order: nothing
+    trial.at(0, kZ2); // out of order: nothing
     trial.at(1, kZ1);
-    trial.at(2, kZ3);          // point 3 needs point 2 first
+    trial.at(2, kZ3); // point 3 needs point 2 first
     trial.at(3, kZ2);
     const QJsonObject r = trial.at(4, kZ3);
     QCOMPARE(r["status"].toString(), QString("success"));
@@ -422,7 +438,8 @@ void TaskBuilderTest::deliverAndEject()
     const QJsonObject eject{{"type", "eject"}, {"region", "Z1"}, {"group", "can"}, {"points", 3}};
     const QJsonObject task = TaskEngine::buildFromSteps(record(QJsonArray{eject}), field());
     QCOMPARE(eventIds(task["nodes"].toArray()).mid(1, 5),
-             QStringList({"Этап 1 · предмет 1", "Этап 1 · предмет 2", "Этап 1 · предмет 3", "Этап 1 · предмет 4", "Этап 1"}));
+             QStringList(
+                 {"Этап 1 · предмет 1", "Этап 1 · предмет 2", "Этап 1 · предмет 3", "Этап 1 · предмет 4", "Этап 1"}));
     QCOMPARE(eventById(task["nodes"].toArray(), "Этап 1")["children"][1].toObject(),
              E::makeNode("triggers", {}, QJsonArray{doneSetter("Этап 1"), message("Этап 1: выполнено")}));
     Trial trial(task);
@@ -456,7 +473,7 @@ void TaskBuilderTest::deliverAndEject()
     QCOMPARE(eventById(looseNodes, "Этап 1")["children"][0]["children"][1]["children"].toArray().size(), 1);
     QCOMPARE(eventById(looseNodes, "Завершение задания")["children"][0]["children"].toArray().size(), 1);
     QJsonObject textual = deliver;
-    textual.insert("simultaneous", "false");   // not a boolean: the default, true
+    textual.insert("simultaneous", "false"); // not a boolean: the default, true
     const QJsonArray textualNodes = TaskEngine::buildFromSteps(record(QJsonArray{textual}), field())["nodes"].toArray();
     QCOMPARE(eventById(textualNodes, "Этап 1")["children"][0]["children"][1]["children"].toArray().size(), 2);
 }
@@ -466,17 +483,22 @@ void TaskBuilderTest::repetitionsAndViolations()
     const QJsonObject task = TaskEngine::buildFromSteps(
         record(QJsonArray{reach("Z1", 2, {{"repeat", "entry"}}), reach("Z2", 0, {{"optional", true}})},
                {{"finish", QJsonObject{{"mode", "zone"}, {"robot", "robot1"}, {"region", "R"}}},
-                {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}, {"repeat", "entry"}},
-                                          QJsonObject{{"robot", "robot1"}, {"region", "Z2"}, {"message", ""}, {"action", "fail"}}}}}),
+                {"violations",
+                 QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}, {"repeat", "entry"}},
+                            QJsonObject{{"robot", "robot1"}, {"region", "Z2"}, {"message", ""}, {"action", "fail"}}}}}),
         field());
     const QJsonArray nodes = task["nodes"].toArray();
     QCOMPARE(eventIds(nodes), QStringList({"init", "Нарушение 1", "Нарушение 2", "Этап 1", "Этап 1 · ожидание выхода",
                                            "Этап 1 · повтор", "Этап 2", "Завершение задания"}));
-    QCOMPARE(eventById(nodes, "Этап 2")["children"][1]["children"].toArray().size(), 2);   // points 0: no setter
+    QCOMPARE(eventById(nodes, "Этап 2")["children"][1]["children"].toArray().size(), 2); // points 0: no setter
     QCOMPARE(eventById(nodes, "Нарушение 2")["children"][1].toObject(),
-             E::makeNode("triggers", {}, QJsonArray{doneSetter("Нарушение 2"), message(""), E::makeNode("fail", {{"message", ""}})}));
-    QCOMPARE(eventById(nodes, "Нарушение 1")["attrs"].toObject(),
-             QJsonObject({{"id", "Нарушение 1"}, {"settedUpInitially", true}, {"dropsOnFire", false}, {"edge", true}, {"priority", 10}}));
+             E::makeNode("triggers", {},
+                         QJsonArray{doneSetter("Нарушение 2"), message(""), E::makeNode("fail", {{"message", ""}})}));
+    QCOMPARE(eventById(nodes, "Нарушение 1")["attrs"].toObject(), QJsonObject({{"id", "Нарушение 1"},
+                                                                               {"settedUpInitially", true},
+                                                                               {"dropsOnFire", false},
+                                                                               {"edge", true},
+                                                                               {"priority", 10}}));
 
     Trial trial(task);
     trial.at(0, kOut);

@@ -29,18 +29,21 @@ struct Env
 {
     QJsonObject sceneObject;
     QJsonObject snap;
-    QJsonObject state{{"status", "running"}, {"variables", QJsonObject()}, {"messages", QJsonArray()},
-                      {"stationary", QJsonObject()}, {"events", QJsonArray()}};
+    QJsonObject state{{"status", "running"},
+                      {"variables", QJsonObject()},
+                      {"messages", QJsonArray()},
+                      {"stationary", QJsonObject()},
+                      {"events", QJsonArray()}};
     TaskEngineContext context;
 
     Env(const QJsonObject &scene, const QJsonObject &snapshot)
-        : sceneObject(scene), snap(snapshot)
+        : sceneObject(scene)
+        , snap(snapshot)
     {
         context = te::loadTaskContext(sceneObject, snap, state);
     }
     Env(const Env &) = delete;
-    template <typename Step>
-    auto twice(const Step &step)
+    template <typename Step> auto twice(const Step &step)
     {
         studio::TaskEngineState typed = twins::typedFrom(state);
         TaskEngineContext typedContext = context;
@@ -58,10 +61,11 @@ struct Env
     QJsonValue eval(const QJsonObject &n)
     {
         return twice([&](TaskEngineContext &c) {
-            const QJsonValue v = te::evaluateNode(c, n);
-            // The exact bits: -0 and 0, integer and double, undefined and null differ.
-            return std::make_pair(v, QCborValue::fromJsonValue(v).toCbor());
-        }).first;
+                   const QJsonValue v = te::evaluateNode(c, n);
+                   // The exact bits: -0 and 0, integer and double, undefined and null differ.
+                   return std::make_pair(v, QCborValue::fromJsonValue(v).toCbor());
+               })
+            .first;
     }
     bool inside(const QString &objectId, const QString &zoneId)
     {
@@ -84,7 +88,7 @@ struct Env
         context.objects.insert(id, int(context.records.size()));
         context.records.push_back(te::objectRecord(record, "robot"));
         context.types.insert(id, "robot");
-        context.registryGeneration = 0;   // a registry of its own
+        context.registryGeneration = 0; // a registry of its own
         context.shapeCache.clear();
         context.insideCache.clear();
     }
@@ -103,12 +107,13 @@ QJsonObject value(const QString &tag, const QJsonValue &v)
 }
 
 QJsonObject ruleEvent(const QString &id, const QJsonObject &condition, const QJsonArray &triggers,
-                  const QJsonObject &extra = {})
+                      const QJsonObject &extra = {})
 {
     QJsonObject attrs{{"id", id}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         attrs.insert(it.key(), it.value());
-    return node("event", attrs, QJsonArray{node("condition", {}, QJsonArray{condition}), node("triggers", {}, triggers)});
+    return node("event", attrs,
+                QJsonArray{node("condition", {}, QJsonArray{condition}), node("triggers", {}, triggers)});
 }
 
 QJsonObject setter(const QString &name, const QJsonObject &expr)
@@ -295,18 +300,18 @@ void TaskEngineTest::registryNames()
 void TaskEngineTest::registryItemsAndAliases()
 {
     QJsonObject state;
-    const QJsonObject s{{"task", QJsonObject{{"aliases", QJsonObject{{"a", "prop2"}, {"b", "a"}, {"c", "d"},
-                                                                     {"d", "prop1"}, {"x", "ghost"}}}}}};
-    const QJsonArray items{QJsonObject{{"type", "wall"}}, QJsonObject{{"type", "can"}},
-                           QJsonObject{{"type", "ball"}}, QJsonObject{{"type", "can"}, {"id", "named"}},
-                           QJsonObject{{"type", "can"}}};
+    const QJsonObject s{
+        {"task", QJsonObject{{"aliases",
+                              QJsonObject{{"a", "prop2"}, {"b", "a"}, {"c", "d"}, {"d", "prop1"}, {"x", "ghost"}}}}}};
+    const QJsonArray items{QJsonObject{{"type", "wall"}}, QJsonObject{{"type", "can"}}, QJsonObject{{"type", "ball"}},
+                           QJsonObject{{"type", "can"}, {"id", "named"}}, QJsonObject{{"type", "can"}}};
     const TaskEngineContext c = te::loadTaskContext(s, snapshot(0, {}, items), state);
     QCOMPARE(c.itemIds, QStringList({"prop1", "prop2", "named", "prop4"}));
     QCOMPARE(c.types.value("prop1"), QString("can"));
     QCOMPARE(c.types.value("prop2"), QString("ball"));
     QCOMPARE(c.types.value("a"), QString("ball"));
-    QCOMPARE(c.types.value("b"), QString("ball"));   // b sorts after a
-    QVERIFY(!c.objects.contains("c"));               // d sorts after c
+    QCOMPARE(c.types.value("b"), QString("ball")); // b sorts after a
+    QVERIFY(!c.objects.contains("c"));             // d sorts after c
     QCOMPARE(c.types.value("d"), QString("can"));
     QVERIFY(!c.objects.contains("x"));
 }
@@ -333,11 +338,15 @@ void TaskEngineTest::insideTest_data()
     // 0.404 r inside it.
     const double d = 0.404 * 33;
     QTest::newRow("centred") << QJsonObject{{"type", "can"}, {"x", 500}, {"y", 500}, {"radius", 33}} << "Z" << true;
-    QTest::newRow("three quarters in") << QJsonObject{{"type", "can"}, {"x", d}, {"y", 500}, {"radius", 33}} << "Z" << true;
-    QTest::newRow("one quarter in") << QJsonObject{{"type", "can"}, {"x", -d}, {"y", 500}, {"radius", 33}} << "Z" << false;
+    QTest::newRow("three quarters in") << QJsonObject{{"type", "can"}, {"x", d}, {"y", 500}, {"radius", 33}} << "Z"
+                                       << true;
+    QTest::newRow("one quarter in") << QJsonObject{{"type", "can"}, {"x", -d}, {"y", 500}, {"radius", 33}} << "Z"
+                                    << false;
     QTest::newRow("far away") << QJsonObject{{"type", "can"}, {"x", -500}, {"y", 500}} << "Z" << false;
-    QTest::newRow("ellipse corner") << QJsonObject{{"type", "can"}, {"x", 60}, {"y", 60}, {"radius", 20}} << "E" << false;
-    QTest::newRow("rectangle corner") << QJsonObject{{"type", "can"}, {"x", 60}, {"y", 60}, {"radius", 20}} << "Z" << true;
+    QTest::newRow("ellipse corner") << QJsonObject{{"type", "can"}, {"x", 60}, {"y", 60}, {"radius", 20}} << "E"
+                                    << false;
+    QTest::newRow("rectangle corner") << QJsonObject{{"type", "can"}, {"x", 60}, {"y", 60}, {"radius", 20}} << "Z"
+                                      << true;
     // Without a radius a can is 33 mm and a ball 25 mm: centred 28 mm outside
     // the border, a can reaches in a little, a ball not at all.
     QTest::newRow("default can radius") << QJsonObject{{"type", "can"}, {"x", -28}, {"y", 500}} << "Z" << false;
@@ -379,10 +388,11 @@ void TaskEngineTest::insideUnknownFails()
 
 void TaskEngineTest::bindAndStepObjects()
 {
-    const QJsonObject tree = node("event", QJsonObject{{"objectId", "$object"}},
-                                  QJsonArray{node("condition", {}, QJsonArray{node("inside",
-                                      QJsonObject{{"objectId", "$object"}, {"regionId", "$object"}})}),
-                                             QJsonValue(5)});
+    const QJsonObject tree =
+        node("event", QJsonObject{{"objectId", "$object"}},
+             QJsonArray{node("condition", {},
+                             QJsonArray{node("inside", QJsonObject{{"objectId", "$object"}, {"regionId", "$object"}})}),
+                        QJsonValue(5)});
     const QJsonObject bound = te::bindObject(tree, "robot2");
     QCOMPARE(bound.value("attrs").toObject().value("objectId").toString(), QString("robot2"));
     const QJsonObject inside = bound["children"][0]["children"][0].toObject();
@@ -391,8 +401,9 @@ void TaskEngineTest::bindAndStepObjects()
     const QJsonObject odd = bound["children"][1].toObject();
     QVERIFY(odd.value("attrs").isObject() && odd.value("children").isArray());
 
-    const QJsonObject field{{"items", QJsonArray{QJsonObject{{"type", "ball"}}, QJsonObject{{"type", "can"}, {"id", "c"}},
-                                                 QJsonObject{{"type", "zone"}}, QJsonObject{{"type", "can"}}}}};
+    const QJsonObject field{
+        {"items", QJsonArray{QJsonObject{{"type", "ball"}}, QJsonObject{{"type", "can"}, {"id", "c"}},
+                             QJsonObject{{"type", "zone"}}, QJsonObject{{"type", "can"}}}}};
     QCOMPARE(te::stepObjects(field, QJsonObject{{"group", "can"}}), QStringList({"c", "prop3"}));
     QCOMPARE(te::stepObjects(field, QJsonObject{{"group", ""}, {"objects", QJsonArray{"x", 3}}}),
              QStringList({"x", ""}));
@@ -446,16 +457,19 @@ void TaskEngineTest::priorityOrder()
         QJsonObject extra;
         if (!priority.isUndefined())
             extra.insert("priority", priority);
-        return ruleEvent(id, value("bool", true),
-                     QJsonArray{
-                                setter("order", node("sum", {}, QJsonArray{
-                                    node("sum", {}, QJsonArray{TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
-                                                               TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
-                                                               TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
-                                                               TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
-                                                               TaskEngine::variableNode("order"), TaskEngine::variableNode("order")}),
-                                    TaskEngine::numberNode(digit)}))},
-                     extra);
+        return ruleEvent(
+            id, value("bool", true),
+            QJsonArray{setter(
+                "order",
+                node("sum", {},
+                     QJsonArray{node("sum", {},
+                                     QJsonArray{TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
+                                                TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
+                                                TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
+                                                TaskEngine::variableNode("order"), TaskEngine::variableNode("order"),
+                                                TaskEngine::variableNode("order"), TaskEngine::variableNode("order")}),
+                                TaskEngine::numberNode(digit)}))},
+            extra);
     };
     Run run(QJsonArray{mark("a", QJsonValue::Undefined, 1), mark("b", 2, 2), mark("c", "3", 3), mark("d", true, 4),
                        mark("e", QJsonValue::Undefined, 5), mark("f", "nan", 6)});
@@ -479,25 +493,27 @@ void TaskEngineTest::edgeLevelAndSetUp()
         ruleEvent("late", on, QJsonArray{incrementer("late")}, {{"settedUpInitially", false}}),
         ruleEvent("switch", variableAbove("t", 2.5), QJsonArray{setter("on", TaskEngine::numberNode(0))}),
         ruleEvent("wake", variableAbove("t", 3.5),
-              QJsonArray{setter("on", TaskEngine::numberNode(1)), node("setUp", {{"id", "late"}})}),
-        ruleEvent("clock", value("bool", true), QJsonArray{setter("t", node("objectState", {{"object", "robot1.time"}}))},
-              {{"dropsOnFire", false}, {"priority", 100}}),
+                  QJsonArray{setter("on", TaskEngine::numberNode(1)), node("setUp", {{"id", "late"}})}),
+        ruleEvent("clock", value("bool", true),
+                  QJsonArray{setter("t", node("objectState", {{"object", "robot1.time"}}))},
+                  {{"dropsOnFire", false}, {"priority", 100}}),
     });
     for (int t = 0; t <= 5; ++t)
         run.step(t);
     // on holds at 0..3 (switch runs after level at 3), is false at 4 and
     // true again at 5 (wake ran at 4).
-    QCOMPARE(run.variable("level"), 5.0);   // 0, 1, 2, 3 and 5
-    QCOMPARE(run.variable("edge"), 2.0);    // rising at 0 and at 5
+    QCOMPARE(run.variable("level"), 5.0); // 0, 1, 2, 3 and 5
+    QCOMPARE(run.variable("edge"), 2.0);  // rising at 0 and at 5
     QCOMPARE(run.variable("once"), 1.0);
-    QCOMPARE(run.variable("late"), 1.0);    // only after its setUp at 4
+    QCOMPARE(run.variable("late"), 1.0); // only after its setUp at 4
     QCOMPARE(run.result.value("events").toArray().size(), 5 + 2 + 1 + 1 + 1 + 1 + 6);
 }
 
 void TaskEngineTest::successStopsLaterEvents()
 {
-    Run run(QJsonArray{ruleEvent("win", value("bool", true), QJsonArray{node("success", {{"message", "ok"}})}),
-                       ruleEvent("after", value("bool", true), QJsonArray{incrementer("after")}, {{"dropsOnFire", false}})});
+    Run run(QJsonArray{
+        ruleEvent("win", value("bool", true), QJsonArray{node("success", {{"message", "ok"}})}),
+        ruleEvent("after", value("bool", true), QJsonArray{incrementer("after")}, {{"dropsOnFire", false}})});
     QCOMPARE(run.step(0).value("status").toString(), QString("success"));
     run.step(1);
     run.step(2);
@@ -516,9 +532,10 @@ void TaskEngineTest::constraints()
     QCOMPARE(both.step(0).value("reason").toString(), QString("Нарушено условие задания"));
 
     // checkOnce: false at the first step fails; false only later is never seen.
-    const QJsonObject late = node("constraint", {{"checkOnce", true}, {"failMessage", "late"}},
-                                  QJsonArray{node("less", {}, QJsonArray{node("objectState", {{"object", "robot1.time"}}),
-                                                                         TaskEngine::numberNode(1)})});
+    const QJsonObject late =
+        node("constraint", {{"checkOnce", true}, {"failMessage", "late"}},
+             QJsonArray{node("less", {},
+                             QJsonArray{node("objectState", {{"object", "robot1.time"}}), TaskEngine::numberNode(1)})});
     Run once(QJsonArray{late, idle});
     once.step(0);
     QCOMPARE(once.step(5).value("status").toString(), QString("running"));
@@ -535,8 +552,8 @@ void TaskEngineTest::timeGoingBackReinitialises()
     QCOMPARE(run.variable("x"), 1.0);
     QCOMPARE(run.state.value("time").toDouble(), 10.0);
     run.step(2);
-    QCOMPARE(run.variable("inits"), 1.0);          // fresh variables, init ran again
-    QCOMPARE(run.variable("x"), 1.0);               // the event fired again
+    QCOMPARE(run.variable("inits"), 1.0); // fresh variables, init ran again
+    QCOMPARE(run.variable("x"), 1.0);     // the event fired again
     QCOMPARE(run.state.value("messages").toArray().size(), 1);
     QCOMPARE(run.state.value("fired").toArray().size(), 1);
 }
@@ -553,7 +570,7 @@ void TaskEngineTest::foreachRobot()
     QCOMPARE(events[1]["target"].toString(), QString("robot2"));
     QCOMPARE(events[1]["id"].toString(), QString("each"));
     QCOMPARE(events[1]["node"]["children"][0]["attrs"]["objectId"].toString(), QString("robot2"));
-    QCOMPARE(events[0]["enabled"].toBool(), false);   // fired, dropped
+    QCOMPARE(events[0]["enabled"].toBool(), false); // fired, dropped
     QCOMPARE(events[1]["enabled"].toBool(), true);
     QCOMPARE(run.result["events"][0]["object"].toString(), QString("robot1"));
 }
@@ -574,8 +591,9 @@ void TaskEngineTest::resultRecord()
     const QJsonArray nodes{ruleEvent("e", value("bool", false), {})};
     Run run(nodes);
     QJsonObject r = run.step(1.5);
-    QCOMPARE(r.keys(), QStringList({"automaticSupported", "elapsed", "events", "failed", "finished", "kind", "limit",
-                                    "messages", "reason", "score", "status", "time", "timedOut", "title", "variables"}));
+    QCOMPARE(r.keys(),
+             QStringList({"automaticSupported", "elapsed", "events", "failed", "finished", "kind", "limit", "messages",
+                          "reason", "score", "status", "time", "timedOut", "title", "variables"}));
     QCOMPARE(r.value("kind").toString(), QString("custom"));
     QCOMPARE(r.value("title").toString(), QString("Задание"));
     QCOMPARE(r.value("time").toDouble(), 1.5);
@@ -601,8 +619,10 @@ void TaskEngineTest::validationFailure()
     Run run(QJsonArray{node("event", {{"id", "a"}}), node("bogus"), node("event", {{"id", "a"}})});
     const QJsonObject r = run.step(0);
     QCOMPARE(r.value("status").toString(), QString("failed"));
-    QCOMPARE(r.value("reason").toString(),
-             QString("Недопустимое правило верхнего уровня.\nНеизвестное правило: bogus\nУ событий должны быть уникальные ID."));
+    QCOMPARE(
+        r.value("reason").toString(),
+        QString(
+            "Недопустимое правило верхнего уровня.\nНеизвестное правило: bogus\nУ событий должны быть уникальные ID."));
     QVERIFY(r.value("limit").isNull());
     QVERIFY(r.value("finished").toBool() && r.value("failed").toBool() && !r.value("timedOut").toBool());
     QVERIFY(!run.state.contains("events"));
@@ -680,7 +700,8 @@ void TaskEngineTest::arithmetic_data()
     QTest::newRow("max") << node("max", {}, QJsonArray{n(4), n(9), n(7)}) << QJsonValue(9.0);
     QTest::newRow("empty sum") << node("sum") << QJsonValue(0.0);
     QTest::newRow("empty min") << node("min") << QJsonValue(0.0);
-    QTest::newRow("sum with text") << node("sum", {}, QJsonArray{value("string", "2.5"), value("bool", true)}) << QJsonValue(3.5);
+    QTest::newRow("sum with text") << node("sum", {}, QJsonArray{value("string", "2.5"), value("bool", true)})
+                                   << QJsonValue(3.5);
     QTest::newRow("abs") << node("abs", {}, QJsonArray{n(-3)}) << QJsonValue(3.0);
     QTest::newRow("minus") << node("minus", {}, QJsonArray{n(3)}) << QJsonValue(-3.0);
     QTest::newRow("int 2.9") << value("int", 2.9) << QJsonValue(2);
@@ -785,18 +806,30 @@ void TaskEngineTest::objectState_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QJsonValue>("expected");
-    QTest::newRow("x mm") << "robot1.x" << "" << QJsonValue(1234);
-    QTest::newRow("x cm") << "robot1.x" << "cm" << QJsonValue(123.4);
-    QTest::newRow("angle unchanged in cm") << "robot1.angle" << "cm" << QJsonValue(30);
-    QTest::newRow("rotation") << "robot1.rotation" << "" << QJsonValue(30);
-    QTest::newRow("time") << "robot1.time" << "" << QJsonValue(2.5);
-    QTest::newRow("motor") << "robot1.motors.1" << "" << QJsonValue(7);
-    QTest::newRow("motor out of range") << "robot1.motors.9" << "" << QJsonValue(QJsonValue::Null);
-    QTest::newRow("motor huge index") << "robot1.motors.99999999999999999999" << "" << QJsonValue(5);
-    QTest::newRow("motor abc") << "robot1.motors.abc" << "" << QJsonValue(5);
-    QTest::newRow("missing member") << "robot1.nothing.deeper" << "" << QJsonValue(QJsonValue::Null);
-    QTest::newRow("empty part") << "robot1." << "" << QJsonValue(QJsonValue::Null);
-    QTest::newRow("ball by alias") << "b.radius" << "" << QJsonValue(25);
+    QTest::newRow("x mm") << "robot1.x"
+                          << "" << QJsonValue(1234);
+    QTest::newRow("x cm") << "robot1.x"
+                          << "cm" << QJsonValue(123.4);
+    QTest::newRow("angle unchanged in cm") << "robot1.angle"
+                                           << "cm" << QJsonValue(30);
+    QTest::newRow("rotation") << "robot1.rotation"
+                              << "" << QJsonValue(30);
+    QTest::newRow("time") << "robot1.time"
+                          << "" << QJsonValue(2.5);
+    QTest::newRow("motor") << "robot1.motors.1"
+                           << "" << QJsonValue(7);
+    QTest::newRow("motor out of range") << "robot1.motors.9"
+                                        << "" << QJsonValue(QJsonValue::Null);
+    QTest::newRow("motor huge index") << "robot1.motors.99999999999999999999"
+                                      << "" << QJsonValue(5);
+    QTest::newRow("motor abc") << "robot1.motors.abc"
+                               << "" << QJsonValue(5);
+    QTest::newRow("missing member") << "robot1.nothing.deeper"
+                                    << "" << QJsonValue(QJsonValue::Null);
+    QTest::newRow("empty part") << "robot1."
+                                << "" << QJsonValue(QJsonValue::Null);
+    QTest::newRow("ball by alias") << "b.radius"
+                                   << "" << QJsonValue(25);
 }
 
 void TaskEngineTest::objectState()
@@ -817,8 +850,9 @@ void TaskEngineTest::objectState()
 
 void TaskEngineTest::countAndLookups()
 {
-    const QJsonArray items{QJsonObject{{"type", "ball"}, {"x", 500}, {"y", 500}}, QJsonObject{{"type", "ball"}, {"x", -500}, {"y", 0}},
-                           QJsonObject{{"type", "can"}, {"x", 300}, {"y", 300}}, QJsonObject{{"type", "can"}, {"x", -300}, {"y", 0}}};
+    const QJsonArray items{
+        QJsonObject{{"type", "ball"}, {"x", 500}, {"y", 500}}, QJsonObject{{"type", "ball"}, {"x", -500}, {"y", 0}},
+        QJsonObject{{"type", "can"}, {"x", 300}, {"y", 300}}, QJsonObject{{"type", "can"}, {"x", -300}, {"y", 0}}};
     Env env(zoneScene(), snapshot(0, QJsonArray{robot(-500, -500), robot(500, 500)}, items));
     const auto count = [&](const QJsonObject &attrs) { return env.eval(node("count", attrs)); };
     QCOMPARE(count({{"type", "ball"}, {"regionId", "Z"}, {"outside", true}}), QJsonValue(1));
@@ -854,8 +888,7 @@ void TaskEngineTest::triggerActions()
 {
     {
         Env env(zoneScene(), snapshot(0, {}));
-        env.run(QJsonArray{node("triggers", {}, QJsonArray{node("success"),
-                                                                               setter("x", TaskEngine::numberNode(1))})});
+        env.run(QJsonArray{node("triggers", {}, QJsonArray{node("success"), setter("x", TaskEngine::numberNode(1))})});
         QCOMPARE(env.status(), QString("success"));
         QCOMPARE(env.reason(), QString("Задание выполнено"));
         QVERIFY(!env.state["variables"].toObject().contains("x"));
@@ -875,8 +908,9 @@ void TaskEngineTest::triggerActions()
     {
         // A failing expression: the setter stores what it got, the list ends.
         Env env(zoneScene(), snapshot(0, {}));
-        env.run(QJsonArray{node("trigger", {}, QJsonArray{
-            node("setter", {}, QJsonArray{node("objectState", {{"object", "ghost"}})}), setter("after", TaskEngine::numberNode(1))})});
+        env.run(QJsonArray{node("trigger", {},
+                                QJsonArray{node("setter", {}, QJsonArray{node("objectState", {{"object", "ghost"}})}),
+                                           setter("after", TaskEngine::numberNode(1))})});
         QCOMPARE(env.state["variables"].toObject(), QJsonObject({{"", 0}}));
     }
 }
@@ -897,8 +931,8 @@ void TaskEngineTest::messages()
     };
     QCOMPARE(post({{"total_score", 12.5}}, text("Счёт %total_score%")), QString("Счёт 12.5"));
     QCOMPARE(post({{"total_score", 3}}, text("Счёт %total_score%")), QString("Счёт 3"));
-    QCOMPARE(post({}, text("n=%n%", QJsonArray{node("replace", {{"var", "n"}}, QJsonArray{value("int", 7)}),
-                                               node("other")})),
+    QCOMPARE(post({}, text("n=%n%",
+                           QJsonArray{node("replace", {{"var", "n"}}, QJsonArray{value("int", 7)}), node("other")})),
              QString("n=7"));
     QCOMPARE(post({{"n", 1}}, text("%n%", QJsonArray{node("replace", {{"var", "n"}}, QJsonArray{value("int", 2)}),
                                                      node("replace", {{"var", "n"}}, QJsonArray{value("int", 3)})})),
@@ -933,8 +967,10 @@ void TaskEngineTest::messageLimits()
 
     // Self-multiplying placeholders stay bounded in memory: without a cap
     // this text would grow to about 10^11 characters.
-    QJsonObject values{{"x", QString("%y%").repeated(60)}, {"y", QString("%z%").repeated(60)},
-                       {"z", QString("%zz%").repeated(60)}, {"zz", QString("%zzz%").repeated(60)},
+    QJsonObject values{{"x", QString("%y%").repeated(60)},
+                       {"y", QString("%z%").repeated(60)},
+                       {"z", QString("%zz%").repeated(60)},
+                       {"zz", QString("%zzz%").repeated(60)},
                        {"zzz", QString("ab").repeated(60)}};
     const QString expanded = te::expandMessage(QString("%x%").repeated(60), values);
     QCOMPARE(expanded.size(), 1000);
@@ -946,7 +982,8 @@ void TaskEngineTest::setUpAndDrop()
     Env env(zoneScene(), snapshot(7, {}));
     QJsonArray events;
     for (int i = 0; i < 3; ++i)
-        events.append(QJsonObject{{"id", "e"}, {"enabled", false}, {"since", 0}, {"last", true}, {"target", QString::number(i)}});
+        events.append(
+            QJsonObject{{"id", "e"}, {"enabled", false}, {"since", 0}, {"last", true}, {"target", QString::number(i)}});
     events.append(QJsonObject{{"id", "other"}, {"enabled", true}, {"since", 0}, {"last", true}});
     env.state.insert("events", events);
     env.run(QJsonArray{node("setUp", {{"id", "e"}}), node("drop", {{"id", "unknown"}})});
@@ -966,12 +1003,17 @@ void TaskEngineTest::malformedTreesNeverStop()
 {
     // Trees that skipped validation: wrong JSON types everywhere, deep nesting.
     Env env(zoneScene(), snapshot(0, QJsonArray{robot(0, 0)}));
-    const QJsonArray odd{QJsonValue(), 5, "text", QJsonArray{1, 2}, QJsonObject{{"tag", 7}},
-                         QJsonObject{{"tag", "inside"}, {"attrs", "x"}, {"children", 3}},
-                         QJsonObject{{"tag", "sum"}, {"children", QJsonArray{QJsonValue(), "x", QJsonObject{{"tag", "int"}}}}},
-                         QJsonObject{{"tag", "objectState"}, {"attrs", QJsonObject{{"object", QJsonArray()}}}},
-                         QJsonObject{{"tag", "int"}, {"attrs", QJsonObject{{"value", "-1e400"}}}},
-                         QJsonObject{{"tag", "count"}, {"attrs", QJsonObject{{"regionId", 3}, {"type", QJsonObject()}}}}};
+    const QJsonArray odd{
+        QJsonValue(),
+        5,
+        "text",
+        QJsonArray{1, 2},
+        QJsonObject{{"tag", 7}},
+        QJsonObject{{"tag", "inside"}, {"attrs", "x"}, {"children", 3}},
+        QJsonObject{{"tag", "sum"}, {"children", QJsonArray{QJsonValue(), "x", QJsonObject{{"tag", "int"}}}}},
+        QJsonObject{{"tag", "objectState"}, {"attrs", QJsonObject{{"object", QJsonArray()}}}},
+        QJsonObject{{"tag", "int"}, {"attrs", QJsonObject{{"value", "-1e400"}}}},
+        QJsonObject{{"tag", "count"}, {"attrs", QJsonObject{{"regionId", 3}, {"type", QJsonObject()}}}}};
     for (const QJsonValue &tag : {QJsonValue("conditions"), QJsonValue("equals"), QJsonValue("min"), QJsonValue("not"),
                                   QJsonValue("message"), QJsonValue("triggers")}) {
         const QJsonObject tree{{"tag", tag}, {"children", odd}};
@@ -987,7 +1029,7 @@ void TaskEngineTest::malformedTreesNeverStop()
     for (int i = 0; i < 2000; ++i)
         nested = QJsonArray{node("triggers", {}, nested)};
     env.run(nested);
-    QCOMPARE(env.status(), QString("running"));   // too deep to reach
+    QCOMPARE(env.status(), QString("running")); // too deep to reach
 }
 
 QTEST_GUILESS_MAIN(TaskEngineTest)

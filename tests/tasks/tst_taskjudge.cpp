@@ -17,12 +17,32 @@ Q_DECLARE_METATYPE(QJsonObject)
 
 namespace {
 
-const QStringList kBuiltInKeys{"adjustedTime", "automaticPartial", "automaticSupported", "blackOutside", "elapsed",
-                               "finished", "failed", "kind", "limit", "note", "objectsOutside", "objectsTotal",
-                               "penalties", "phase", "reason", "score", "status", "timedOut", "title", "visited",
-                               "visitedCount", "whiteOutside"};
-const QString kUnsupportedNote = "Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины в первой версии не реализован.";
-const QString kSupportedNote = "Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.";
+const QStringList kBuiltInKeys{"adjustedTime",
+                               "automaticPartial",
+                               "automaticSupported",
+                               "blackOutside",
+                               "elapsed",
+                               "finished",
+                               "failed",
+                               "kind",
+                               "limit",
+                               "note",
+                               "objectsOutside",
+                               "objectsTotal",
+                               "penalties",
+                               "phase",
+                               "reason",
+                               "score",
+                               "status",
+                               "timedOut",
+                               "title",
+                               "visited",
+                               "visitedCount",
+                               "whiteOutside"};
+const QString kUnsupportedNote =
+    "Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины в первой версии не реализован.";
+const QString kSupportedNote =
+    "Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.";
 
 QStringList sorted(QStringList list)
 {
@@ -106,28 +126,34 @@ void TaskJudgeTest::selection_data()
     training.insert("training", true);
     QJsonObject engine = finishScene(QJsonObject{{"nodes", nodes}, {"kind", "tennis"}});
     engine.insert("courseRules", QJsonObject{{"type", "relay"}});
-    const QStringList engineKeys{"automaticSupported", "elapsed", "events", "failed", "finished", "kind", "limit",
-                                 "messages", "reason", "score", "status", "time", "timedOut", "title", "variables"};
+    const QStringList engineKeys{"automaticSupported", "elapsed", "events", "failed", "finished", "kind",     "limit",
+                                 "messages",           "reason",  "score",  "status", "time",     "timedOut", "title",
+                                 "variables"};
     QJsonObject customCourse = finishScene(QJsonObject{{"kind", "custom"}});
     customCourse.insert("courseRules", QJsonObject{{"limit", 3}});
 
-    QTest::newRow("training beats nodes") << training << true
-                                          << QStringList({"automaticSupported", "kind", "score", "status"}) << QJsonObject()
-                                          << "Тренировка без ограничений";
-    QTest::newRow("nodes beat course rules") << engine << true << engineKeys
-                                             << QJsonObject{{"terminated", false}, {"reason", ""}} << "running";
-    QTest::newRow("tennis to the referee") << finishScene(QJsonObject{{"kind", "tennis"}}) << true
-                                           << QStringList({"finished", "reason", "status"})
-                                           << QJsonObject{{"terminated", true}, {"reason", "r"}} << "match";
-    QTest::newRow("tennis without a referee") << finishScene(QJsonObject{{"kind", "tennis"}}) << false << kBuiltInKeys
-                                              << QJsonObject{{"stale", true}, {"reason", ""}, {"penalties", 0}} << "Готов к запуску";
+    QTest::newRow("training beats nodes")
+        << training << true << QStringList({"automaticSupported", "kind", "score", "status"}) << QJsonObject()
+        << "Тренировка без ограничений";
+    QTest::newRow("nodes beat course rules")
+        << engine << true << engineKeys << QJsonObject{{"terminated", false}, {"reason", ""}} << "running";
+    QTest::newRow("tennis to the referee")
+        << finishScene(QJsonObject{{"kind", "tennis"}}) << true << QStringList({"finished", "reason", "status"})
+        << QJsonObject{{"terminated", true}, {"reason", "r"}} << "match";
+    QTest::newRow("tennis without a referee")
+        << finishScene(QJsonObject{{"kind", "tennis"}}) << false << kBuiltInKeys
+        << QJsonObject{{"stale", true}, {"reason", ""}, {"penalties", 0}} << "Готов к запуску";
     QTest::newRow("referee declines") << finishScene() << true << kBuiltInKeys
-                                      << QJsonObject{{"stale", true}, {"reason", ""}, {"penalties", 0}} << "Готов к запуску";
-    QTest::newRow("custom") << finishScene(QJsonObject{{"kind", "custom"}}) << true << QStringList() << QJsonObject() << "";
-    QTest::newRow("empty kind") << finishScene(QJsonObject{{"kind", ""}}) << false << QStringList() << QJsonObject() << "";
+                                      << QJsonObject{{"stale", true}, {"reason", ""}, {"penalties", 0}}
+                                      << "Готов к запуску";
+    QTest::newRow("custom") << finishScene(QJsonObject{{"kind", "custom"}}) << true << QStringList() << QJsonObject()
+                            << "";
+    QTest::newRow("empty kind") << finishScene(QJsonObject{{"kind", ""}}) << false << QStringList() << QJsonObject()
+                                << "";
     QTest::newRow("no kind") << finishScene(QJsonObject()) << false << QStringList() << QJsonObject() << "";
-    QTest::newRow("custom with course rules") << customCourse << false << kBuiltInKeys
-                                              << QJsonObject{{"stale", true}, {"reason", ""}, {"penalties", 0}} << "Готов к запуску";
+    QTest::newRow("custom with course rules")
+        << customCourse << false << kBuiltInKeys << QJsonObject{{"stale", true}, {"reason", ""}, {"penalties", 0}}
+        << "Готов к запуску";
 }
 
 void TaskJudgeTest::selection()
@@ -175,7 +201,7 @@ void TaskJudgeTest::builtInRecord()
     const QJsonObject r = world.at(0);
     QCOMPARE(sorted(r.keys()), sorted(kBuiltInKeys));
     QCOMPARE(r["kind"].toString(), QString("finish"));
-    QCOMPARE(r["title"].toString(), QString("Поле"));   // the scene's, the task has none
+    QCOMPARE(r["title"].toString(), QString("Поле")); // the scene's, the task has none
     QCOMPARE(r["elapsed"].toDouble(), 0.0);
     QCOMPARE(r["adjustedTime"].toDouble(), 0.0);
     QCOMPARE(r["limit"].toDouble(), 0.0);
@@ -224,7 +250,7 @@ void TaskJudgeTest::finishHold()
     // sticking out of the zone by a little.
     World again;
     again.status(1);
-    again.view.robots[0].position = QPointF(355, 200);   // 5 mm over the border
+    again.view.robots[0].position = QPointF(355, 200); // 5 mm over the border
     QCOMPARE(again.status(2), QString("Выполняется"));
     QCOMPARE(again.view.judge.finishSinceMs, -1);
     again.view.robots[0].position = QPointF(200, 200);
@@ -300,10 +326,20 @@ void TaskJudgeTest::sizeCheck()
 void TaskJudgeTest::finishZoneChoice()
 {
     QJsonObject scene = finishScene(QJsonObject{{"kind", "finish"}});
-    scene.insert("items", QJsonArray{QJsonObject{{"type", "zone"}, {"id", "first"}, {"role", "finish"}, {"x", 0}, {"y", 0},
-                                                 {"width", 400}, {"height", 400}},
-                                     QJsonObject{{"type", "zone"}, {"id", "second"}, {"role", "finish"}, {"x", 1000},
-                                                 {"y", 0}, {"width", 400}, {"height", 400}}});
+    scene.insert("items", QJsonArray{QJsonObject{{"type", "zone"},
+                                                 {"id", "first"},
+                                                 {"role", "finish"},
+                                                 {"x", 0},
+                                                 {"y", 0},
+                                                 {"width", 400},
+                                                 {"height", 400}},
+                                     QJsonObject{{"type", "zone"},
+                                                 {"id", "second"},
+                                                 {"role", "finish"},
+                                                 {"x", 1000},
+                                                 {"y", 0},
+                                                 {"width", 400},
+                                                 {"height", 400}}});
     World first(scene);
     first.status(0);
     QCOMPARE(first.status(2), QString("Задание выполнено"));
@@ -332,13 +368,13 @@ void TaskJudgeTest::visitedZones()
     items.append(QJsonObject{{"type", "zone"}, {"x", 3000}, {"y", 0}, {"width", 10}, {"height", 10}});
     scene.insert("items", items);
     World world(scene);
-    world.view.robots[0].position = QPointF(1200, 200);   // A first
+    world.view.robots[0].position = QPointF(1200, 200); // A first
     world.at(0);
-    world.view.robots[0].position = QPointF(200, 200);    // then F
+    world.view.robots[0].position = QPointF(200, 200); // then F
     world.at(1);
-    world.view.robots[0].position = QPointF(-500, -500);  // and out again
+    world.view.robots[0].position = QPointF(-500, -500); // and out again
     const QJsonObject r = world.at(2);
-    QCOMPARE(r["visited"].toArray(), QJsonArray({"F", "A"}));   // scene order
+    QCOMPARE(r["visited"].toArray(), QJsonArray({"F", "A"})); // scene order
     QCOMPARE(r["visitedCount"].toInt(), 2);
     QVERIFY(!world.view.judge.visitedZones.contains(""));
 }
@@ -351,7 +387,8 @@ void TaskJudgeTest::ring()
     for (const char *id : {"w1", "w2", "b1", "x"})
         items.append(QJsonObject{{"type", "can"}, {"id", id}});
     scene.insert("items", items);
-    scene.insert("courseRules", QJsonObject{{"white", QJsonArray{"w1", "w2"}}, {"black", QJsonArray{"b1", 5}},
+    scene.insert("courseRules", QJsonObject{{"white", QJsonArray{"w1", "w2"}},
+                                            {"black", QJsonArray{"b1", 5}},
                                             {"ring", QJsonObject{{"cx", 0}, {"cy", 0}, {"radius", 1}}}});
     World world(scene);
     const auto prop = [](int item, double x, double y) {
@@ -371,7 +408,8 @@ void TaskJudgeTest::ring()
     QCOMPARE(r["blackOutside"].toInt(), 1);
 
     // Without a ring zone the courseRules circle is used (cm): 20 cm around (0, 0).
-    scene.insert("items", QJsonArray{zone("F", 0, 0, 400, 400), QJsonObject{{"type", "can"}}, QJsonObject{{"type", "can"}}});
+    scene.insert("items",
+                 QJsonArray{zone("F", 0, 0, 400, 400), QJsonObject{{"type", "can"}}, QJsonObject{{"type", "can"}}});
     scene.insert("courseRules", QJsonObject{{"ring", QJsonObject{{"cx", 0}, {"cy", 0}, {"radius", 20}}}});
     World circle(scene);
     circle.view.props = {prop(1, 100, 0), prop(2, 300, 0)};
@@ -392,10 +430,11 @@ void TaskJudgeTest::kindAndLimit_data()
     QTest::addColumn<QString>("note");
     QTest::newRow("kind from course rules") << QJsonObject() << QJsonObject{{"type", "finish"}, {"limit", 30}}
                                             << "finish" << 30.0 << true << kSupportedNote;
-    QTest::newRow("empty kind stays empty") << QJsonObject{{"kind", ""}} << QJsonObject{{"type", "finish"}}
-                                            << "" << 0.0 << false << "";
-    QTest::newRow("limit 0 beats course limit") << QJsonObject{{"kind", "finish"}, {"limitSeconds", 0}}
-                                                << QJsonObject{{"limit", 30}} << "finish" << 0.0 << true << kSupportedNote;
+    QTest::newRow("empty kind stays empty")
+        << QJsonObject{{"kind", ""}} << QJsonObject{{"type", "finish"}} << "" << 0.0 << false << "";
+    QTest::newRow("limit 0 beats course limit")
+        << QJsonObject{{"kind", "finish"}, {"limitSeconds", 0}} << QJsonObject{{"limit", 30}} << "finish" << 0.0 << true
+        << kSupportedNote;
     QTest::newRow("case-sensitive") << QJsonObject{{"kind", "Finish"}} << QJsonObject() << "Finish" << 0.0 << false
                                     << kUnsupportedNote;
     QTest::newRow("twins note") << QJsonObject{{"kind", "twins"}} << QJsonObject() << "twins" << 0.0 << false
@@ -424,8 +463,9 @@ void TaskJudgeTest::kindAndLimit()
 void TaskJudgeTest::refereeTimeAndProps()
 {
     World world(finishScene(QJsonObject{{"kind", "tennis"}}));
-    world.view.sceneObject.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"id", "b"}}, QJsonObject{{"type", "wall"}},
-                                                      QJsonObject{{"type", "ball"}}, QJsonObject{{"type", "ball"}}});
+    world.view.sceneObject.insert("items",
+                                  QJsonArray{QJsonObject{{"type", "ball"}, {"id", "b"}}, QJsonObject{{"type", "wall"}},
+                                             QJsonObject{{"type", "ball"}}, QJsonObject{{"type", "ball"}}});
     for (int i : {0, 2, 3}) {
         studio::JudgeProp p;
         p.itemIndex = i;
@@ -447,7 +487,7 @@ void TaskJudgeTest::refereeTimeAndProps()
     QCOMPARE(world.view.props[0].velocity, QPointF());
     QCOMPARE(world.view.props[0].heldBy, -1);
     QCOMPARE(world.view.props[1].inactive, false);
-    QCOMPARE(world.view.props[2].inactive, true);    // no id: "prop3" names it by its place
+    QCOMPARE(world.view.props[2].inactive, true); // no id: "prop3" names it by its place
 
     // The built-in result counts only the current attempt.
     World builtIn;
@@ -541,7 +581,7 @@ void TaskJudgeTest::disciplineHooks()
     QCOMPARE(r["automaticSupported"].toBool(), true);
     QCOMPARE(r["status"].toString(), QString("Путь"));
     QCOMPARE(r["score"].toInt(), 7);
-    QCOMPARE(with.status(3), QString("Задание выполнено"));   // hold 0: at once
+    QCOMPARE(with.status(3), QString("Задание выполнено")); // hold 0: at once
     QCOMPARE(calls, 2);
 
     // Without robots only twins is judged.
@@ -552,7 +592,8 @@ void TaskJudgeTest::disciplineHooks()
     QCOMPARE(calls, 2);
     World twins(finishScene(QJsonObject{{"kind", "twins"}}));
     twins.view.robots.clear();
-    twins.judge.setDiscipline("twins", {[&](JudgeContext &c, TaskJudgeView &) { c.reason = "Для задания нужны два робота"; }, {}});
+    twins.judge.setDiscipline(
+        "twins", {[&](JudgeContext &c, TaskJudgeView &) { c.reason = "Для задания нужны два робота"; }, {}});
     QCOMPARE(twins.status(1), QString("Попытка завершена"));
     QCOMPARE(twins.at(1)["automaticPartial"].toBool(), true);
 }

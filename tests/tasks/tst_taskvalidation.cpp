@@ -74,78 +74,75 @@ void TaskValidationTest::messages_data()
     QTest::addColumn<QJsonObject>("task");
     QTest::addColumn<QStringList>("expected");
     const QJsonObject t = node("bool", {{"value", true}});
-    const QJsonObject okEvent = node("event", {{"id", "e"}}, QJsonArray{node("condition", {}, QJsonArray{
-                                         node("inside", {{"objectId", "robot1"}, {"regionId", "Z"}})})});
+    const QJsonObject okEvent = node(
+        "event", {{"id", "e"}},
+        QJsonArray{node("condition", {}, QJsonArray{node("inside", {{"objectId", "robot1"}, {"regionId", "Z"}})})});
 
     QTest::newRow("valid") << tree(QJsonArray{okEvent}) << QStringList();
-    QTest::newRow("alias to nothing")
-        << tree(QJsonArray{}, {{"a", "ghost"}, {"n", 5}})
-        << QStringList({"Не найден объект псевдонима: a", "Не найден объект псевдонима: n"});
+    QTest::newRow("alias to nothing") << tree(QJsonArray{}, {{"a", "ghost"}, {"n", 5}})
+                                      << QStringList(
+                                             {"Не найден объект псевдонима: a", "Не найден объект псевдонима: n"});
     QTest::newRow("alias chain in key order") << tree(QJsonArray{}, {{"a", "robot1"}, {"b", "a"}}) << QStringList();
     QTest::newRow("alias chain against key order")
         << tree(QJsonArray{}, {{"a", "b"}, {"b", "robot1"}}) << QStringList({"Не найден объект псевдонима: a"});
-    QTest::newRow("alias is known afterwards")
-        << tree(QJsonArray{one("typeOf", {{"objectId", "a"}})}, {{"a", "ghost"}})
-        << QStringList({"Не найден объект псевдонима: a"});
+    QTest::newRow("alias is known afterwards") << tree(QJsonArray{one("typeOf", {{"objectId", "a"}})}, {{"a", "ghost"}})
+                                               << QStringList({"Не найден объект псевдонима: a"});
     QTest::newRow("no nodes") << QJsonObject{{"nodes", "x"}} << QStringList({"У задания должен быть список nodes."});
-    QTest::newRow("top level")
-        << tree(QJsonArray{node("condition", {}, QJsonArray{node("bogus")})})
-        << QStringList({"Недопустимое правило верхнего уровня.", "Неизвестное правило: bogus"});
-    QTest::newRow("attrs not object")
-        << tree(QJsonArray{QJsonObject{{"tag", "init"}, {"attrs", 5}}, QJsonObject{{"tag", "init"}, {"children", QJsonObject()}}})
-        << QStringList({"Некорректные параметры правила: init"});
+    QTest::newRow("top level") << tree(QJsonArray{node("condition", {}, QJsonArray{node("bogus")})})
+                               << QStringList({"Недопустимое правило верхнего уровня.", "Неизвестное правило: bogus"});
+    QTest::newRow("attrs not object") << tree(QJsonArray{QJsonObject{{"tag", "init"}, {"attrs", 5}},
+                                                         QJsonObject{{"tag", "init"}, {"children", QJsonObject()}}})
+                                      << QStringList({"Некорректные параметры правила: init"});
     QTest::newRow("missing attrs and children") << tree(QJsonArray{QJsonObject{{"tag", "init"}}}) << QStringList();
-    QTest::newRow("attribute kinds")
-        << tree(QJsonArray{init(QJsonArray{node("triggers", {{"a", QJsonValue::Null}, {"b", QJsonArray()}, {"c", QJsonObject()}})})})
-        << QStringList({"Параметры правила должны быть строками, числами или bool."});
+    QTest::newRow("attribute kinds") << tree(QJsonArray{
+        init(QJsonArray{node("triggers", {{"a", QJsonValue::Null}, {"b", QJsonArray()}, {"c", QJsonObject()}})})})
+                                     << QStringList({"Параметры правила должны быть строками, числами или bool."});
     QTest::newRow("unknown tag") << tree(QJsonArray{init(QJsonArray{node("Setter")})})
                                  << QStringList({"Неизвестное правило: Setter"});
-    QTest::newRow("arity not")
-        << tree(QJsonArray{one("not", {}, QJsonArray{t, t})}) << QStringList({"Некорректное число аргументов: not"});
-    QTest::newRow("arity equals")
-        << tree(QJsonArray{one("equals", {}, QJsonArray{t})}) << QStringList({"Некорректное число аргументов: equals"});
-    QTest::newRow("arity setter")
-        << tree(QJsonArray{init(QJsonArray{node("setter")})}) << QStringList({"Некорректное число аргументов: setter"});
+    QTest::newRow("arity not") << tree(QJsonArray{one("not", {}, QJsonArray{t, t})})
+                               << QStringList({"Некорректное число аргументов: not"});
+    QTest::newRow("arity equals") << tree(QJsonArray{one("equals", {}, QJsonArray{t})})
+                                  << QStringList({"Некорректное число аргументов: equals"});
+    QTest::newRow("arity setter") << tree(QJsonArray{init(QJsonArray{node("setter")})})
+                                  << QStringList({"Некорректное число аргументов: setter"});
     QTest::newRow("sum of five") << tree(QJsonArray{one("sum", {}, QJsonArray{t, t, t, t, t})}) << QStringList();
-    QTest::newRow("glue")
-        << tree(QJsonArray{one("conditions", {{"glue", "xor"}})}) << QStringList({"Условия соединяются через and или or."});
+    QTest::newRow("glue") << tree(QJsonArray{one("conditions", {{"glue", "xor"}})})
+                          << QStringList({"Условия соединяются через and или or."});
     QTest::newRow("glue not a string") << tree(QJsonArray{one("conditions", {{"glue", 3}})}) << QStringList();
-    QTest::newRow("stationary 0.05")
-        << tree(QJsonArray{one("stationary", {{"seconds", 0.05}})}) << QStringList({"Некорректное число в правиле: stationary"});
-    QTest::newRow("stationary text")
-        << tree(QJsonArray{one("stationary", {{"seconds", "soon"}})}) << QStringList({"Некорректное число в правиле: stationary"});
+    QTest::newRow("stationary 0.05") << tree(QJsonArray{one("stationary", {{"seconds", 0.05}})})
+                                     << QStringList({"Некорректное число в правиле: stationary"});
+    QTest::newRow("stationary text") << tree(QJsonArray{one("stationary", {{"seconds", "soon"}})})
+                                     << QStringList({"Некорректное число в правиле: stationary"});
     QTest::newRow("stationary default") << tree(QJsonArray{one("stationary")}) << QStringList();
-    QTest::newRow("timer negative")
-        << tree(QJsonArray{one("timer", {{"timeout", -1}})}) << QStringList({"Некорректное число в правиле: timer"});
+    QTest::newRow("timer negative") << tree(QJsonArray{one("timer", {{"timeout", -1}})})
+                                    << QStringList({"Некорректное число в правиле: timer"});
     QTest::newRow("timer text") << tree(QJsonArray{one("timer", {{"timeout", " 500 "}})}) << QStringList();
-    QTest::newRow("int bool")
-        << tree(QJsonArray{one("int", {{"value", true}})})
-        << QStringList({"Некорректное число в правиле: int"});
-    QTest::newRow("double inf text")
-        << tree(QJsonArray{one("double", {{"value", "inf"}})}) << QStringList({"Некорректное число в правиле: double"});
-    QTest::newRow("timelimit negative")
-        << tree(QJsonArray{node("timelimit", {{"value", -5}})}) << QStringList({"Некорректное число в правиле: timelimit"});
-    QTest::newRow("unknown object")
-        << tree(QJsonArray{one("typeOf", {{"objectId", "ghost"}})}) << QStringList({"Не найден объект задания: ghost"});
-    QTest::newRow("object names")
-        << tree(QJsonArray{one("typeOf", {{"objectId", "alpha"}}), one("typeOf", {{"objectId", "robot2"}}),
-                           one("typeOf", {{"objectId", "0"}}), one("typeOf", {{"objectId", "1"}}),
-                           one("typeOf", {{"objectId", "prop1"}}), one("typeOf", {{"objectId", "$object"}})})
-        << QStringList();
-    QTest::newRow("objectState names")
-        << tree(QJsonArray{one("objectState", {{"object", "robot1.motors.0"}}), one("objectState", {{"object", "$object.x"}}),
-                           one("objectState", {{"object", "ghost.x"}})})
-        << QStringList({"Не найден объект задания: ghost"});
-    QTest::newRow("duplicate event ids")
-        << tree(QJsonArray{okEvent, okEvent, okEvent, node("event", {{"id", 5}})})
-        << QStringList({"У событий должны быть уникальные ID."});
-    QTest::newRow("missing event")
-        << tree(QJsonArray{okEvent, init(QJsonArray{node("setUp", {{"id", "nope"}}), node("drop", {{"id", "e"}})}),
-                           one("settedUp", {{"id", "later"}}), one("dropped", {{"id", "nope"}})})
-        << QStringList({"Не найдено событие: nope", "Не найдено событие: later"});
-    QTest::newRow("unknown zone")
-        << tree(QJsonArray{one("count", {{"regionId", "nowhere"}}), one("count"), one("inside", {{"regionId", "R"}})})
-        << QStringList({"Не найдена зона: nowhere"});
+    QTest::newRow("int bool") << tree(QJsonArray{one("int", {{"value", true}})})
+                              << QStringList({"Некорректное число в правиле: int"});
+    QTest::newRow("double inf text") << tree(QJsonArray{one("double", {{"value", "inf"}})})
+                                     << QStringList({"Некорректное число в правиле: double"});
+    QTest::newRow("timelimit negative") << tree(QJsonArray{node("timelimit", {{"value", -5}})})
+                                        << QStringList({"Некорректное число в правиле: timelimit"});
+    QTest::newRow("unknown object") << tree(QJsonArray{one("typeOf", {{"objectId", "ghost"}})})
+                                    << QStringList({"Не найден объект задания: ghost"});
+    QTest::newRow("object names") << tree(
+        QJsonArray{one("typeOf", {{"objectId", "alpha"}}), one("typeOf", {{"objectId", "robot2"}}),
+                   one("typeOf", {{"objectId", "0"}}), one("typeOf", {{"objectId", "1"}}),
+                   one("typeOf", {{"objectId", "prop1"}}), one("typeOf", {{"objectId", "$object"}})})
+                                  << QStringList();
+    QTest::newRow("objectState names") << tree(QJsonArray{one("objectState", {{"object", "robot1.motors.0"}}),
+                                                          one("objectState", {{"object", "$object.x"}}),
+                                                          one("objectState", {{"object", "ghost.x"}})})
+                                       << QStringList({"Не найден объект задания: ghost"});
+    QTest::newRow("duplicate event ids") << tree(QJsonArray{okEvent, okEvent, okEvent, node("event", {{"id", 5}})})
+                                         << QStringList({"У событий должны быть уникальные ID."});
+    QTest::newRow("missing event") << tree(
+        QJsonArray{okEvent, init(QJsonArray{node("setUp", {{"id", "nope"}}), node("drop", {{"id", "e"}})}),
+                   one("settedUp", {{"id", "later"}}), one("dropped", {{"id", "nope"}})})
+                                   << QStringList({"Не найдено событие: nope", "Не найдено событие: later"});
+    QTest::newRow("unknown zone") << tree(
+        QJsonArray{one("count", {{"regionId", "nowhere"}}), one("count"), one("inside", {{"regionId", "R"}})})
+                                  << QStringList({"Не найдена зона: nowhere"});
 }
 
 void TaskValidationTest::messages()
@@ -189,8 +186,7 @@ void TaskValidationTest::zonesAsFindZoneFindsThem_data()
     };
     QTest::newRow("zone item") << scene({zone("Z", 0, 0, 10, 10)}) << "Z" << true;
     QTest::newRow("other item with the id") << scene({wall}) << "W" << false;
-    QTest::newRow("zone with a numeric id")
-        << scene({QJsonObject{{"type", "zone"}, {"id", 3}}}) << "3" << false;
+    QTest::newRow("zone with a numeric id") << scene({QJsonObject{{"type", "zone"}, {"id", 3}}}) << "3" << false;
     QTest::newRow("region without rect") << scene({}, {QJsonObject{{"id", "R"}}}) << "R" << true;
     QTest::newRow("region with a numeric id") << scene({}, {QJsonObject{{"id", 4}}}) << "4" << false;
     QTest::newRow("regions not an array")

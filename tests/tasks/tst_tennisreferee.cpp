@@ -18,8 +18,8 @@ const double kPitch = 10 + 2 * 2.85;
 
 QJsonObject player(double x, double y, double angle, int id, const QString &name)
 {
-    return QJsonObject{{"id", id}, {"name", name}, {"x", x * 10}, {"y", y * 10}, {"angle", angle},
-                       {"bodyLength", 100}, {"bodyWidth", 100}};
+    return QJsonObject{{"id", id},       {"name", name},      {"x", x * 10},     {"y", y * 10},
+                       {"angle", angle}, {"bodyLength", 100}, {"bodyWidth", 100}};
 }
 
 QJsonObject ball(double x, double y, const QJsonObject &extra = {})
@@ -67,10 +67,7 @@ struct Match
         robots.replace(i, r);
     }
     void placeBall(int i, double x, double y, const QJsonObject &extra = {}) { balls.replace(i, ball(x, y, extra)); }
-    QString lastMessage() const
-    {
-        return state.value("messages").toArray().last().toObject().value("text").toString();
-    }
+    QString lastMessage() const { return state.value("messages").toArray().last().toObject().value("text").toString(); }
 };
 
 } // namespace
@@ -105,8 +102,8 @@ private slots:
                                          "EV3 3: старт у задней границы напротив своего правого мяча.";
         QTest::newRow("ball 4 cm from the line") << 2 << "Подготовка: Расстановка мячей не соответствует регламенту.";
         QTest::newRow("turned robot") << 3 << "Подготовка: Лев: старт у задней границы напротив своего правого мяча.";
-        QTest::newRow("gripper") << 4
-                                 << "Подготовка: Лев: моторные захваты и пиналки запрещены; разрешены только неподвижные клешни.";
+        QTest::newRow("gripper")
+            << 4 << "Подготовка: Лев: моторные захваты и пиналки запрещены; разрешены только неподвижные клешни.";
     }
     void preparation()
     {
@@ -158,18 +155,23 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("kind");
         QTest::newRow("centre past the end line, edge on the field")
-            << QPointF(320, 240) << QPointF(299, 240) << QJsonObject() << "" << "";
-        QTest::newRow("goal against side 0") << QPointF(320, 240) << QPointF(297, 240) << QJsonObject()
-                                             << "Мяч 1: гол в ворота Лев." << "goal";
+            << QPointF(320, 240) << QPointF(299, 240) << QJsonObject() << ""
+            << "";
+        QTest::newRow("goal against side 0")
+            << QPointF(320, 240) << QPointF(297, 240) << QJsonObject() << "Мяч 1: гол в ворота Лев."
+            << "goal";
         QTest::newRow("out over the top from the left half")
-            << QPointF(320, 201) << QPointF(320, 196) << QJsonObject() << "Мяч 1: аут у Лев." << "out";
+            << QPointF(320, 201) << QPointF(320, 196) << QJsonObject() << "Мяч 1: аут у Лев."
+            << "out";
         QTest::newRow("out from the neutral zone") << QPointF(400, 201) << QPointF(400, 196) << QJsonObject()
                                                    << "Мяч 1: боковой аут, нужен судья — неизвестен последний толчок."
                                                    << "unknown";
         QTest::newRow("last touch by the second robot")
-            << QPointF(320, 201) << QPointF(320, 196) << QJsonObject{{"lastTouch", 2}} << "Мяч 1: аут у Пра." << "out";
-        QTest::newRow("last touch by place") << QPointF(450, 201) << QPointF(450, 196)
-                                             << QJsonObject{{"lastTouch", "robot1"}} << "Мяч 1: аут у Лев." << "out";
+            << QPointF(320, 201) << QPointF(320, 196) << QJsonObject{{"lastTouch", 2}} << "Мяч 1: аут у Пра."
+            << "out";
+        QTest::newRow("last touch by place")
+            << QPointF(450, 201) << QPointF(450, 196) << QJsonObject{{"lastTouch", "robot1"}} << "Мяч 1: аут у Лев."
+            << "out";
     }
     void ballsLeavingTheField()
     {
@@ -218,14 +220,14 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QJsonValue>("winner");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("left robot wholly in the opponent's half") << 120.0 << -1.0 << 1.0 << "forfeit" << QJsonValue(1)
-                                                                  << "Поражение по нарушению регламента.";
-        QTest::newRow("no motion by the right robot") << 1.0 << 0.0 << 5.0 << "forfeit" << QJsonValue(0)
-                                                      << "Поражение по нарушению регламента.";
-        QTest::newRow("no motion by either") << 0.0 << 0.0 << 5.0 << "review" << QJsonValue(QJsonValue::Null)
-                                             << "Обоюдное нарушение — решение судьи.";
-        QTest::newRow("outside the play zone over 5 s") << 90.0 << -1.0 << 6.5 << "forfeit" << QJsonValue(1)
-                                                        << "Поражение по нарушению регламента.";
+        QTest::newRow("left robot wholly in the opponent's half")
+            << 120.0 << -1.0 << 1.0 << "forfeit" << QJsonValue(1) << "Поражение по нарушению регламента.";
+        QTest::newRow("no motion by the right robot")
+            << 1.0 << 0.0 << 5.0 << "forfeit" << QJsonValue(0) << "Поражение по нарушению регламента.";
+        QTest::newRow("no motion by either")
+            << 0.0 << 0.0 << 5.0 << "review" << QJsonValue(QJsonValue::Null) << "Обоюдное нарушение — решение судьи.";
+        QTest::newRow("outside the play zone over 5 s")
+            << 90.0 << -1.0 << 6.5 << "forfeit" << QJsonValue(1) << "Поражение по нарушению регламента.";
     }
     void violations()
     {
@@ -254,10 +256,11 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QJsonValue>("winner");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("equal scores and goals") << QJsonArray{1, 1} << QJsonArray() << "draw"
-                                                << QJsonValue(QJsonValue::Null)
-                                                << " Равный счёт и число голов — переигровка или решение судьи.";
-        QTest::newRow("more goals conceded by side 0") << QJsonArray{2, 1} << QJsonArray() << "final" << QJsonValue(1) << "";
+        QTest::newRow("equal scores and goals")
+            << QJsonArray{1, 1} << QJsonArray() << "draw" << QJsonValue(QJsonValue::Null)
+            << " Равный счёт и число голов — переигровка или решение судьи.";
+        QTest::newRow("more goals conceded by side 0")
+            << QJsonArray{2, 1} << QJsonArray() << "final" << QJsonValue(1) << "";
         QTest::newRow("disputed out") << QJsonArray{2, 1} << QJsonArray{3} << "review" << QJsonValue(QJsonValue::Null)
                                       << " Требуется решение по спорному ауту.";
     }
@@ -319,7 +322,8 @@ private slots:
         m.at(1);
         QCOMPARE(m.at(16).value("status").toString(), QStringLiteral("running"));
         const QJsonObject idle = m.at(16.5);
-        QCOMPARE(idle.value("reason").toString(), QStringLiteral("Оба робота не двигаются более 15 с. Судья может завершить сет."));
+        QCOMPARE(idle.value("reason").toString(),
+                 QStringLiteral("Оба робота не двигаются более 15 с. Судья может завершить сет."));
 
         Match timed;
         timed.at(0);
@@ -346,7 +350,8 @@ private slots:
     {
         QFETCH(QPointF, point);
         QFETCH(QJsonValue, zone);
-        QJsonObject scene{{"task", QJsonObject{{"kind", "tennis"}, {"tennis", QJsonObject{{"field", QJsonArray{300, 200, 0}}}}}}};
+        QJsonObject scene{
+            {"task", QJsonObject{{"kind", "tennis"}, {"tennis", QJsonObject{{"field", QJsonArray{300, 200, 0}}}}}}};
         QJsonObject snapshot;
         QJsonObject state;
         const MatchContext context = loadMatchContext(scene, snapshot, state);

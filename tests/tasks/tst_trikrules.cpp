@@ -35,7 +35,7 @@ private slots:
         QVERIFY2(!scene.isEmpty(), qPrintable(error));
         const QJsonObject task = scene.value("task").toObject();
         if (task.value("nodes").toArray().isEmpty())
-            return;   // no rules in this world
+            return; // no rules in this world
 
         const QStringList problems = studio::TaskEngine::validate(task, scene);
         for (const QString &text : problems)

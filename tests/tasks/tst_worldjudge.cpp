@@ -16,8 +16,8 @@ namespace {
 
 QJsonObject zone(const QString &id, double x, double y, double size)
 {
-    return QJsonObject{{"type", "zone"}, {"id", id}, {"kind", "rectangle"}, {"x", x}, {"y", y},
-                       {"width", size}, {"height", size}};
+    return QJsonObject{{"type", "zone"}, {"id", id},      {"kind", "rectangle"}, {"x", x},
+                       {"y", y},         {"width", size}, {"height", size}};
 }
 
 QJsonObject field(const QJsonObject &task)
@@ -28,8 +28,8 @@ QJsonObject field(const QJsonObject &task)
     QJsonObject scene = World::builtInScene("line");
     scene.insert("title", "Поле");
     scene.insert("robots", QJsonArray{robot});
-    scene.insert("items", QJsonArray{zone("F", 200, 200, 600), zone("Z1", 1200, 200, 600),
-                                     zone("Z2", 200, 1200, 600), zone("Z3", 1200, 1200, 600)});
+    scene.insert("items", QJsonArray{zone("F", 200, 200, 600), zone("Z1", 1200, 200, 600), zone("Z2", 200, 1200, 600),
+                                     zone("Z3", 1200, 1200, 600)});
     scene.insert("task", task);
     return scene;
 }
@@ -64,7 +64,8 @@ private slots:
     {
         World world(judgedServices());
         QString error;
-        QVERIFY2(world.loadScene(field(QJsonObject{{"kind", "finish"}, {"finishZone", "F"}}), &error), qPrintable(error));
+        QVERIFY2(world.loadScene(field(QJsonObject{{"kind", "finish"}, {"finishZone", "F"}}), &error),
+                 qPrintable(error));
         QCOMPARE(status(world), QString("Готов к запуску"));
         QCOMPARE(world.taskResult.keys().size(), 22);
         runFor(world, 1.0);
@@ -82,13 +83,18 @@ private slots:
     {
         World world(judgedServices());
         const QJsonObject builder{
-            {"title", "Маршрут"}, {"order", "sequence"}, {"limit", 90}, {"timeout", "fail"},
+            {"title", "Маршрут"},
+            {"order", "sequence"},
+            {"limit", 90},
+            {"timeout", "fail"},
             {"finish", QJsonObject{{"mode", "all"}}},
-            {"steps", QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "Z1"}, {"points", 10}},
-                                 QJsonObject{{"type", "stop"}, {"robot", "robot1"}, {"region", "Z2"}, {"seconds", 2},
-                                             {"points", 5}}}},
-            {"violations", QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5},
-                                                  {"action", "penalty"}, {"repeat", "once"}}}}};
+            {"steps",
+             QJsonArray{
+                 QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "Z1"}, {"points", 10}},
+                 QJsonObject{{"type", "stop"}, {"robot", "robot1"}, {"region", "Z2"}, {"seconds", 2}, {"points", 5}}}},
+            {"violations",
+             QJsonArray{QJsonObject{
+                 {"robot", "robot1"}, {"region", "Z3"}, {"penalty", 5}, {"action", "penalty"}, {"repeat", "once"}}}}};
         QStringList errors;
         const QJsonObject task = TaskEngine::buildFromSteps(builder, field({}), &errors);
         QCOMPARE(errors, QStringList());
@@ -96,13 +102,13 @@ private slots:
         QCOMPARE(world.taskResult.value("status").toString(), QString("running"));
         QCOMPARE(world.taskResult.value("title").toString(), QString("Маршрут"));
 
-        world.robots[0].position = QPointF(1500, 1500);   // Z3
+        world.robots[0].position = QPointF(1500, 1500); // Z3
         runFor(world, 0.2);
         QCOMPARE(world.taskResult.value("score").toDouble(), -5.0);
-        world.robots[0].position = QPointF(1500, 500);    // Z1
+        world.robots[0].position = QPointF(1500, 500); // Z1
         runFor(world, 0.2);
         QCOMPARE(world.taskResult.value("score").toDouble(), 5.0);
-        world.robots[0].position = QPointF(500, 1500);    // Z2, standing still
+        world.robots[0].position = QPointF(500, 1500); // Z2, standing still
         runFor(world, 1.5);
         QCOMPARE(status(world), QString("running"));
         runFor(world, 1.0);
@@ -137,9 +143,9 @@ private slots:
         QVERIFY(afterFirst > 0);
         World second(services);
         QVERIFY(second.loadScene(scene));
-        QVERIFY(calls > afterFirst);   // every world of the factory judges with it
+        QVERIFY(calls > afterFirst); // every world of the factory judges with it
 
-        World plain(judgedServices());   // a judge without the discipline
+        World plain(judgedServices()); // a judge without the discipline
         QVERIFY(plain.loadScene(scene));
         const int before = calls;
         plain.advance(0.1);

@@ -26,8 +26,13 @@ QJsonObject fieldWith(const QJsonObject &robot)
 {
     QJsonObject scene = World::builtInScene("line");
     scene.insert("robots", QJsonArray{robot});
-    scene.insert("items", QJsonArray{QJsonObject{{"type", "zone"}, {"id", "Z"}, {"kind", "rectangle"}, {"x", 0},
-                                                 {"y", 0}, {"width", 1000}, {"height", 1000}},
+    scene.insert("items", QJsonArray{QJsonObject{{"type", "zone"},
+                                                 {"id", "Z"},
+                                                 {"kind", "rectangle"},
+                                                 {"x", 0},
+                                                 {"y", 0},
+                                                 {"width", 1000},
+                                                 {"height", 1000}},
                                      QJsonObject{{"type", "can"}, {"x", 700}, {"y", 700}},
                                      QJsonObject{{"type", "ball"}, {"id", "b"}, {"x", 900}, {"y", 300}}});
     return scene;
@@ -80,7 +85,8 @@ private slots:
         WorldJudgeView view(world, *caches);
         const QJsonObject full = view.snapshot();
         const QJsonObject lean = view.engineSnapshot(QJsonObject{
-            {"nodes", QJsonArray{TaskEngine::makeNode("constraint", {}, QJsonArray{TaskEngine::insideNode("robot1", "Z")})}}});
+            {"nodes",
+             QJsonArray{TaskEngine::makeNode("constraint", {}, QJsonArray{TaskEngine::insideNode("robot1", "Z")})}}});
         QCOMPARE(lean.value("time"), full.value("time"));
         QCOMPARE(lean.value("items"), full.value("items"));
         const QJsonArray leanRobots = lean.value("robots").toArray();
@@ -98,10 +104,13 @@ private slots:
                     QVERIFY2(b.value(it.key()) == it.value(), qPrintable(it.key()));
         }
         // A tree that reads whole records gets the whole snapshot.
-        const QJsonObject reading{{"nodes", QJsonArray{TaskEngine::makeNode(
-                                      "event", {}, QJsonArray{TaskEngine::makeNode(
-                                                       "condition", {}, QJsonArray{TaskEngine::makeNode(
-                                                                            "objectState", {{"object", "robot1.sensorValues"}})})})}}};
+        const QJsonObject reading{
+            {"nodes",
+             QJsonArray{TaskEngine::makeNode(
+                 "event", {},
+                 QJsonArray{TaskEngine::makeNode(
+                     "condition", {},
+                     QJsonArray{TaskEngine::makeNode("objectState", {{"object", "robot1.sensorValues"}})})})}}};
         QVERIFY(TaskEngine::readsObjectRecords(reading));
         QCOMPARE(view.engineSnapshot(reading), full);
     }
@@ -113,21 +122,36 @@ private slots:
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<bool>("whole");
-        QTest::newRow("x") << "robot1.x" << "" << false;
-        QTest::newRow("y in cm") << "robot1.y" << "cm" << false;
-        QTest::newRow("rotation") << "robot1.rotation" << "" << false;
-        QTest::newRow("angle") << "robot1.angle" << "" << false;
-        QTest::newRow("time") << "robot1.time" << "" << false;
-        QTest::newRow("motor") << "robot1.motors.0" << "" << false;
-        QTest::newRow("motors") << "robot1.motors" << "" << false;
-        QTest::newRow("mechanism angle") << "robot1.mechanismAngle" << "" << false;
-        QTest::newRow("alias x") << "r.x" << "" << false;
-        QTest::newRow("ball x") << "b.x" << "" << false;
-        QTest::newRow("whole robot") << "robot1" << "" << true;
-        QTest::newRow("encoders") << "robot1.encoders.0" << "" << true;
-        QTest::newRow("sensor values") << "robot1.sensorValues" << "" << true;
-        QTest::newRow("screen width") << "robot1.screenWidth" << "" << true;
-        QTest::newRow("empty member") << "robot1." << "" << true;
+        QTest::newRow("x") << "robot1.x"
+                           << "" << false;
+        QTest::newRow("y in cm") << "robot1.y"
+                                 << "cm" << false;
+        QTest::newRow("rotation") << "robot1.rotation"
+                                  << "" << false;
+        QTest::newRow("angle") << "robot1.angle"
+                               << "" << false;
+        QTest::newRow("time") << "robot1.time"
+                              << "" << false;
+        QTest::newRow("motor") << "robot1.motors.0"
+                               << "" << false;
+        QTest::newRow("motors") << "robot1.motors"
+                                << "" << false;
+        QTest::newRow("mechanism angle") << "robot1.mechanismAngle"
+                                         << "" << false;
+        QTest::newRow("alias x") << "r.x"
+                                 << "" << false;
+        QTest::newRow("ball x") << "b.x"
+                                << "" << false;
+        QTest::newRow("whole robot") << "robot1"
+                                     << "" << true;
+        QTest::newRow("encoders") << "robot1.encoders.0"
+                                  << "" << true;
+        QTest::newRow("sensor values") << "robot1.sensorValues"
+                                       << "" << true;
+        QTest::newRow("screen width") << "robot1.screenWidth"
+                                      << "" << true;
+        QTest::newRow("empty member") << "robot1."
+                                      << "" << true;
     }
 
     void objectStateMembers()
@@ -238,8 +262,14 @@ private slots:
             studio::RobotRuntime &r = world.robots.first();
             const double sign = step % 2 ? -1 : 1;
             switch (change) {
-            case 0: r.position += QPointF(240 * sign, 130); r.angle += 35; break;
-            case 1: r.position = QPointF(-0.0, step % 2 ? -0.0 : 600); r.angle = -0.0; break;
+            case 0:
+                r.position += QPointF(240 * sign, 130);
+                r.angle += 35;
+                break;
+            case 1:
+                r.position = QPointF(-0.0, step % 2 ? -0.0 : 600);
+                r.angle = -0.0;
+                break;
             case 2: r.motors[step % 2].power = step % 3 ? 0.005 * sign : 40 * sign; break;
             case 3: r.mechanismAngle = 30 * step - 45; break;
             case 4: r.steering = -0.0 + 10 * sign * (step % 3); break;
@@ -257,8 +287,8 @@ private slots:
             world.simulationTime += 0.4;
             WorldJudgeView view(world, *caches);
             const QJsonObject full = TaskEngine::evaluate(scene, view.snapshot(), fullState, view.robotOutline());
-            const QJsonObject typed = TaskEngine::evaluate(scene, view.engineObjects(), typedState, view.robotOutline(),
-                                                           view.engineMemo());
+            const QJsonObject typed =
+                TaskEngine::evaluate(scene, view.engineObjects(), typedState, view.robotOutline(), view.engineMemo());
             QCOMPARE(typed, full);
             QCOMPARE(typedState.toJson(), fullState);
             // What each object's outline and standstill are made of, to the bit.
@@ -271,13 +301,18 @@ private slots:
             for (size_t i = 0; i < a.records.size(); ++i) {
                 const auto &u = a.records[i];
                 const auto &v = b.records[i];
-                for (const auto &[p, q] : {std::pair{u.x, v.x}, {u.y, v.y}, {u.angle, v.angle}, {u.radius, v.radius},
-                                           {u.steering, v.steering}, {u.mechanismAngle, v.mechanismAngle}})
+                for (const auto &[p, q] : {std::pair{u.x, v.x},
+                                           {u.y, v.y},
+                                           {u.angle, v.angle},
+                                           {u.radius, v.radius},
+                                           {u.steering, v.steering},
+                                           {u.mechanismAngle, v.mechanismAngle}})
                     QCOMPARE(std::bit_cast<quint64>(q), std::bit_cast<quint64>(p));
                 QCOMPARE(v.moving, u.moving);
             }
         }
-        QVERIFY2(fullState.value("variables").toObject().contains("n"), qPrintable(fullState.value("reason").toString()));
+        QVERIFY2(fullState.value("variables").toObject().contains("n"),
+                 qPrintable(fullState.value("reason").toString()));
     }
 
     void outlinesFollowTheRobot()
@@ -291,8 +326,8 @@ private slots:
             const QPainterPath expected = world.robotPath(world.robots.first(), robot.position, robot.heading);
             QCOMPARE(view.robotPath(0, robot.position, robot.heading), expected);
             QCOMPARE(view.robotPath(0, robot.position, robot.heading), expected);
-            const QPainterPath local = view.robotOutline()(view.snapshot().value("robots").toArray().at(0).toObject(),
-                                                           0, 0, 0);
+            const QPainterPath local =
+                view.robotOutline()(view.snapshot().value("robots").toArray().at(0).toObject(), 0, 0, 0);
             QCOMPARE(local, world.robotPath(world.robots.first(), QPointF(0, 0), 0));
             world.robots.first().position += QPointF(40, 0);
             world.robots.first().angle += 15;
@@ -329,8 +364,14 @@ private slots:
             case 0: r.position.rx() += 0.6; break;
             case 1: r.position.ry() -= 2.5; break;
             case 2: r.angle += 0.01; break;
-            case 3: r.position += QPointF(1, 1); r.angle -= 3; break;
-            case 4: r.position = QPointF(-0.0, 0.0); r.angle = -0.0; break;
+            case 3:
+                r.position += QPointF(1, 1);
+                r.angle -= 3;
+                break;
+            case 4:
+                r.position = QPointF(-0.0, 0.0);
+                r.angle = -0.0;
+                break;
             case 5: r.blocked = !r.blocked; break;
             case 6: r.mechanismAngle += 5; break;
             case 8: r.steering += 2; break;
@@ -397,7 +438,8 @@ private slots:
         QCOMPARE(robots.size(), 1);
         const QJsonObject record = robots.at(0).toObject();
         const QJsonObject expected = full.value("robots").toArray().at(0).toObject();
-        for (const char *key : {"x", "y", "angle", "blocked", "mechanismAngle", "car", "id", "name", "sensors", "drive"})
+        for (const char *key :
+             {"x", "y", "angle", "blocked", "mechanismAngle", "car", "id", "name", "sensors", "drive"})
             QCOMPARE(record.value(key), expected.value(key));
     }
 };

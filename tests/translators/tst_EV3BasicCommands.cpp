@@ -31,9 +31,9 @@ private slots:
                 properties.append(name);
             }
         }
-        const QHash<QString, int> expected{{"Motor", 19}, {"Compass", 1}, {"Sensor", 6},  {"Program", 3},
-                                           {"LCD", 13},   {"Speaker", 6}, {"Math", 22},   {"Text", 12},
-                                           {"Assert", 8}, {"Buttons", 4}, {"Byte", 13},   {"EV3", 2},
+        const QHash<QString, int> expected{{"Motor", 19},   {"Compass", 1}, {"Sensor", 6}, {"Program", 3},
+                                           {"LCD", 13},     {"Speaker", 6}, {"Math", 22},  {"Text", 12},
+                                           {"Assert", 8},   {"Buttons", 4}, {"Byte", 13},  {"EV3", 2},
                                            {"EV3File", 11}, {"Mailbox", 6}, {"Vector", 4}};
         QCOMPARE(perObject, expected);
         QCOMPARE(properties, (QStringList{"Buttons.Current", "EV3.Time", "Math.Pi", "Program.Directory"}));
@@ -43,12 +43,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("found");
-        QTest::newRow("exact") << "Motor.Start" << "Motor.Start";
-        QTest::newRow("lower") << "motor.start" << "Motor.Start";
-        QTest::newRow("upper") << "MOTOR.START" << "Motor.Start";
-        QTest::newRow("misspelt") << "Motor.Speed" << "";
-        QTest::newRow("object only") << "Motor" << "";
-        QTest::newRow("last") << "vector.sort" << "Vector.Sort";
+        QTest::newRow("exact") << "Motor.Start"
+                               << "Motor.Start";
+        QTest::newRow("lower") << "motor.start"
+                               << "Motor.Start";
+        QTest::newRow("upper") << "MOTOR.START"
+                               << "Motor.Start";
+        QTest::newRow("misspelt") << "Motor.Speed"
+                                  << "";
+        QTest::newRow("object only") << "Motor"
+                                     << "";
+        QTest::newRow("last") << "vector.sort"
+                              << "Vector.Sort";
     }
     void find()
     {
@@ -63,20 +69,48 @@ private slots:
         QTest::addColumn<QString>("parameter");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sync ports") << "ports" << "Motor.MoveSync" << "\"BC\"";
-        QTest::newRow("steer ports") << "ports" << "Motor.StartSteer" << "\"BC\"";
-        QTest::newRow("ports") << "ports" << "Motor.Start" << "\"B\"";
-        QTest::newRow("motor port") << "port" << "Motor.GetCount" << "\"B\"";
-        QTest::newRow("sensor port") << "port" << "Sensor.ReadPercent" << "1";
-        QTest::newRow("brake") << "brake" << "Motor.Stop" << "\"True\"";
-        QTest::newRow("subText") << "subText" << "Text.EndsWith" << "\"EV3\"";
-        QTest::newRow("EV3 color") << "color" << "EV3.SetLEDColor" << "\"GREEN\"";
-        QTest::newRow("LCD color") << "color" << "LCD.Pixel" << "1";
-        QTest::newRow("degrees1") << "degrees1" << "Motor.Schedule" << "0";
-        QTest::newRow("degrees2") << "degrees2" << "Motor.Schedule" << "360";
-        QTest::newRow("note") << "note" << "Speaker.Note" << "\"A4\"";
-        QTest::newRow("frequency") << "frequency" << "Speaker.Tone" << "440";
-        QTest::newRow("case-sensitive") << "Brake" << "Motor.Stop" << "0";
+        QTest::newRow("sync ports") << "ports"
+                                    << "Motor.MoveSync"
+                                    << "\"BC\"";
+        QTest::newRow("steer ports") << "ports"
+                                     << "Motor.StartSteer"
+                                     << "\"BC\"";
+        QTest::newRow("ports") << "ports"
+                               << "Motor.Start"
+                               << "\"B\"";
+        QTest::newRow("motor port") << "port"
+                                    << "Motor.GetCount"
+                                    << "\"B\"";
+        QTest::newRow("sensor port") << "port"
+                                     << "Sensor.ReadPercent"
+                                     << "1";
+        QTest::newRow("brake") << "brake"
+                               << "Motor.Stop"
+                               << "\"True\"";
+        QTest::newRow("subText") << "subText"
+                                 << "Text.EndsWith"
+                                 << "\"EV3\"";
+        QTest::newRow("EV3 color") << "color"
+                                   << "EV3.SetLEDColor"
+                                   << "\"GREEN\"";
+        QTest::newRow("LCD color") << "color"
+                                   << "LCD.Pixel"
+                                   << "1";
+        QTest::newRow("degrees1") << "degrees1"
+                                  << "Motor.Schedule"
+                                  << "0";
+        QTest::newRow("degrees2") << "degrees2"
+                                  << "Motor.Schedule"
+                                  << "360";
+        QTest::newRow("note") << "note"
+                              << "Speaker.Note"
+                              << "\"A4\"";
+        QTest::newRow("frequency") << "frequency"
+                                   << "Speaker.Tone"
+                                   << "440";
+        QTest::newRow("case-sensitive") << "Brake"
+                                        << "Motor.Stop"
+                                        << "0";
     }
     void defaults()
     {
@@ -119,8 +153,7 @@ private slots:
         QVERIFY(byName.value("LCD.Clear").value("parameters").toArray().isEmpty());
         QCOMPARE(byName.value("Motor.Schedule").value("snippet").toString(),
                  QStringLiteral("Motor.Schedule(\"B\", 40, 0, 360, 0, \"True\")"));
-        QCOMPARE(byName.value("LCD.Text").value("snippet").toString(),
-                 QStringLiteral("LCD.Text(1, 0, 0, 0, \"EV3\")"));
+        QCOMPARE(byName.value("LCD.Text").value("snippet").toString(), QStringLiteral("LCD.Text(1, 0, 0, 0, \"EV3\")"));
         QCOMPARE(byName.value("Math.Abs").value("snippet").toString(), QStringLiteral("value = Math.Abs(0)"));
         QCOMPARE(byName.value("Compass.ReadHeading").value("category").toString(), QStringLiteral("Датчики"));
 
@@ -132,7 +165,8 @@ private slots:
         const QJsonObject sub = catalog.at(134).toObject();
         QCOMPARE(sub.value("category").toString(), QStringLiteral("Циклы, условия и функции"));
         QCOMPARE(sub.value("controlTemplate").toBool(true), false);
-        QCOMPARE(sub.value("snippet").toString(), QStringLiteral("Sub Example\n    Program.Delay(100)\nEndSub\nExample()"));
+        QCOMPARE(sub.value("snippet").toString(),
+                 QStringLiteral("Sub Example\n    Program.Delay(100)\nEndSub\nExample()"));
     }
 
     void portNames_data()
@@ -141,14 +175,12 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("none") << QJsonObject{} << "";
         QTest::newRow("valid") << QJsonObject{{"motorNames", QJsonObject{{"A", "Motor_A, _x1"}}}} << "";
-        QTest::newRow("empty parts")
-            << QJsonObject{{"motorNames", QJsonObject{{"A", " , Left,,"}}}} << "";
-        QTest::newRow("used twice")
-            << QJsonObject{{"motorNames", QJsonObject{{"B", "Left, Drive"}, {"C", "left"}}}}
-            << "Имя порта BASIC «left» уже используется.";
-        QTest::newRow("across groups")
-            << QJsonObject{{"motorNames", QJsonObject{{"B", "touch"}}}, {"sensorNames", QJsonObject{{"1", "Touch"}}}}
-            << "Имя порта BASIC «Touch» уже используется.";
+        QTest::newRow("empty parts") << QJsonObject{{"motorNames", QJsonObject{{"A", " , Left,,"}}}} << "";
+        QTest::newRow("used twice") << QJsonObject{{"motorNames", QJsonObject{{"B", "Left, Drive"}, {"C", "left"}}}}
+                                    << "Имя порта BASIC «left» уже используется.";
+        QTest::newRow("across groups") << QJsonObject{{"motorNames", QJsonObject{{"B", "touch"}}},
+                                                      {"sensorNames", QJsonObject{{"1", "Touch"}}}}
+                                       << "Имя порта BASIC «Touch» уже используется.";
         QTest::newRow("digit first") << QJsonObject{{"sensorNames", QJsonObject{{"2", "2nd"}}}}
                                      << "Имя порта BASIC «2nd» недопустимо.";
         QTest::newRow("reserved") << QJsonObject{{"motorNames", QJsonObject{{"A", " Then "}}}}

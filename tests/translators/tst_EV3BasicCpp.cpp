@@ -30,13 +30,12 @@ QString mainOf(const QString &cpp)
     return cpp.mid(from, to - from);
 }
 
-const char *errorSwitch =
-    "const char *kv_basic::errorText(Error code) { switch (code) {\n"
-    "case Error::InvalidRange: return \"\\320\\243\\320\\272\\320\\260\\320\\266\\320\\270 "
-    "\\320\\272\\320\\276\\320\\275\\320\\265\\321\\207\\320\\275\\321\\213\\320\\265 "
-    "\\320\\263\\321\\200\\320\\260\\320\\275\\320\\270\\321\\206\\321\\213 \\320\\270 "
-    "\\320\\275\\320\\265\\320\\275\\321\\203\\320\\273\\320\\265\\320\\262\\320\\276\\320\\271 "
-    "\\321\\210\\320\\260\\320\\263 \\321\\206\\320\\270\\320\\272\\320\\273\\320\\260 For.\";\n";
+const char *errorSwitch = "const char *kv_basic::errorText(Error code) { switch (code) {\n"
+                          "case Error::InvalidRange: return \"\\320\\243\\320\\272\\320\\260\\320\\266\\320\\270 "
+                          "\\320\\272\\320\\276\\320\\275\\320\\265\\321\\207\\320\\275\\321\\213\\320\\265 "
+                          "\\320\\263\\321\\200\\320\\260\\320\\275\\320\\270\\321\\206\\321\\213 \\320\\270 "
+                          "\\320\\275\\320\\265\\320\\275\\321\\203\\320\\273\\320\\265\\320\\262\\320\\276\\320\\271 "
+                          "\\321\\210\\320\\260\\320\\263 \\321\\206\\320\\270\\320\\272\\320\\273\\320\\260 For.\";\n";
 
 QByteArray readAll(const QString &path)
 {
@@ -62,14 +61,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("literal");
-        QTest::newRow("plain") << "abc" << "\"abc\"";
-        QTest::newRow("quote and backslash") << "a\"b\\c" << "\"a\\\"b\\\\c\"";
-        QTest::newRow("tab") << "\t" << "\"\\011\"";
-        QTest::newRow("newline") << "a\nb" << "\"a\\012b\"";
-        QTest::newRow("e acute") << "é" << "\"\\303\\251\"";
-        QTest::newRow("cyrillic") << "Да" << "\"\\320\\224\\320\\260\"";
-        QTest::newRow("del") << "\x7f" << "\"\\177\"";
-        QTest::newRow("empty") << "" << "\"\"";
+        QTest::newRow("plain") << "abc"
+                               << "\"abc\"";
+        QTest::newRow("quote and backslash") << "a\"b\\c"
+                                             << "\"a\\\"b\\\\c\"";
+        QTest::newRow("tab") << "\t"
+                             << "\"\\011\"";
+        QTest::newRow("newline") << "a\nb"
+                                 << "\"a\\012b\"";
+        QTest::newRow("e acute") << "é"
+                                 << "\"\\303\\251\"";
+        QTest::newRow("cyrillic") << "Да"
+                                  << "\"\\320\\224\\320\\260\"";
+        QTest::newRow("del") << "\x7f"
+                             << "\"\\177\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
     }
     void literal()
     {
@@ -99,7 +106,8 @@ private slots:
     void laterErrorsGuarded()
     {
         const QString cpp = cppOf(QString());
-        const QString guard = QStringLiteral("#if defined(KV_BASIC_ERROR_COUNT) && KV_BASIC_ERROR_COUNT > %1\ncase Error::%2: return ");
+        const QString guard =
+            QStringLiteral("#if defined(KV_BASIC_ERROR_COUNT) && KV_BASIC_ERROR_COUNT > %1\ncase Error::%2: return ");
         QVERIFY(cpp.contains(QStringLiteral(";\ncase Error::DivisionByZero: return ")));
         QVERIFY(cpp.contains(guard.arg(21).arg("SteerTurn")));
         QVERIFY(cpp.contains(guard.arg(22).arg("MotorValue")));
@@ -112,15 +120,18 @@ private slots:
         const qsizetype from = text.indexOf(QStringLiteral("enum class Error {"));
         const qsizetype to = text.indexOf(QStringLiteral("};"), from);
         QVERIFY(from >= 0 && to > from);
-        static const QRegularExpression enumerator(QStringLiteral("^\\s*(\\w+),\\s*$"), QRegularExpression::MultilineOption);
+        static const QRegularExpression enumerator(QStringLiteral("^\\s*(\\w+),\\s*$"),
+                                                   QRegularExpression::MultilineOption);
         QStringList names;
         for (auto it = enumerator.globalMatch(text.mid(from, to - from)); it.hasNext();)
             names << it.next().captured(1);
-        const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("#define KV_BASIC_ERROR_COUNT (\\d+)")).match(text);
+        const QRegularExpressionMatch count =
+            QRegularExpression(QStringLiteral("#define KV_BASIC_ERROR_COUNT (\\d+)")).match(text);
         QVERIFY(count.hasMatch());
         QCOMPARE(names.size(), count.captured(1).toInt());
         for (const QString &name : std::as_const(names))
-            QVERIFY2(cpp.contains(QStringLiteral("case Error::") + name + QStringLiteral(": return ")), qPrintable(name));
+            QVERIFY2(cpp.contains(QStringLiteral("case Error::") + name + QStringLiteral(": return ")),
+                     qPrintable(name));
         QCOMPARE(names.value(21), QStringLiteral("SteerTurn"));
     }
 
@@ -128,10 +139,10 @@ private slots:
     {
         const QJsonObject ports{
             {"motorNames", QJsonObject{{"B", "Left"}}},
-            {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "touch"}, {"name", "Touch"}},
-                                   QJsonObject{{"port", "3"}, {"type", "color"}},
-                                   QJsonObject{{"port", 3}, {"type", "ultrasonic"}},
-                                   QJsonObject{{"port", 4}, {"type", ""}}}},
+            {"sensors",
+             QJsonArray{QJsonObject{{"port", 1}, {"type", "touch"}, {"name", "Touch"}},
+                        QJsonObject{{"port", "3"}, {"type", "color"}}, QJsonObject{{"port", 3}, {"type", "ultrasonic"}},
+                        QJsonObject{{"port", 4}, {"type", ""}}}},
         };
         const QString cpp = cppOf(QString(), ports);
         QVERIFY(cpp.contains(QStringLiteral("b_variables{\n{\"left\", Value(\"B\")},\n{\"touch\", Value(1)},\n};\n")));
@@ -144,42 +155,46 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("code");
         const QString line = QStringLiteral("#line %1 \"/p/a.bas\"\n");
-        QTest::newRow("power") << "x = 2 ^ 3 ^ 2"
-                               << line.arg(1)
-                                      + "b_variables[\"x\"] = Value(std::pow(Value(double(2)).number(),"
-                                        "Value(std::pow(Value(double(3)).number(),Value(double(2)).number())).number()));\n";
+        QTest::newRow("power")
+            << "x = 2 ^ 3 ^ 2"
+            << line.arg(1)
+                   + "b_variables[\"x\"] = Value(std::pow(Value(double(2)).number(),"
+                     "Value(std::pow(Value(double(3)).number(),Value(double(2)).number())).number()));\n";
         QTest::newRow("element") << "a[i] = a[i] + 1"
                                  << line.arg(1)
                                         + "b_variables[\"a\"].at(b_variables[\"i\"]) = "
                                           "add(b_variables[\"a\"].element(b_variables[\"i\"]),Value(double(1)));\n";
-        QTest::newRow("number digits") << "x = 0.1" << line.arg(1) + "b_variables[\"x\"] = Value(double(0.10000000000000001));\n";
-        QTest::newRow("operators") << "x = Not (a - b * c) Or a / b = a Mod b"
-                                   << line.arg(1)
-                                          + "b_variables[\"x\"] = Value(Value(!Value(b_variables[\"a\"].number()-"
-                                            "Value(b_variables[\"b\"].number()*b_variables[\"c\"].number()).number()).truth())"
-                                            ".truth()||Value(compare(divide(b_variables[\"a\"],b_variables[\"b\"]),"
-                                            "modulo(b_variables[\"a\"],b_variables[\"b\"]))==0).truth());\n";
-        QTest::newRow("unary and compare") << "x = -a <> +1 And True"
-                                           << line.arg(1)
-                                                  + "b_variables[\"x\"] = Value(Value(compare(Value(-b_variables[\"a\"].number()),"
-                                                    "Value(+Value(double(1)).number()))!=0).truth()&&Value(true).truth());\n";
+        QTest::newRow("number digits") << "x = 0.1"
+                                       << line.arg(1) + "b_variables[\"x\"] = Value(double(0.10000000000000001));\n";
+        QTest::newRow("operators")
+            << "x = Not (a - b * c) Or a / b = a Mod b"
+            << line.arg(1)
+                   + "b_variables[\"x\"] = Value(Value(!Value(b_variables[\"a\"].number()-"
+                     "Value(b_variables[\"b\"].number()*b_variables[\"c\"].number()).number()).truth())"
+                     ".truth()||Value(compare(divide(b_variables[\"a\"],b_variables[\"b\"]),"
+                     "modulo(b_variables[\"a\"],b_variables[\"b\"]))==0).truth());\n";
+        QTest::newRow("unary and compare")
+            << "x = -a <> +1 And True"
+            << line.arg(1)
+                   + "b_variables[\"x\"] = Value(Value(compare(Value(-b_variables[\"a\"].number()),"
+                     "Value(+Value(double(1)).number()))!=0).truth()&&Value(true).truth());\n";
         QTest::newRow("call binds once") << "Motor.Start(\"B\", 40)"
                                          << line.arg(1)
                                                 + "[&]() {const Value b_arg_1 = Value(\"B\");const Value b_arg_2 = "
                                                   "Value(double(40));start(b_arg_1,b_arg_2);}();\n";
-        QTest::newRow("value call") << "x = Vector.Init(3, 7)"
-                                    << line.arg(1)
-                                           + "b_variables[\"x\"] = [&]() {const Value b_arg_1 = Value(double(3));"
-                                             "const Value b_arg_2 = Value(double(7));return makeVector(vectorSize(b_arg_1),"
-                                             "[&](int){return b_arg_2.number();});}();\n";
+        QTest::newRow("value call")
+            << "x = Vector.Init(3, 7)"
+            << line.arg(1)
+                   + "b_variables[\"x\"] = [&]() {const Value b_arg_1 = Value(double(3));"
+                     "const Value b_arg_2 = Value(double(7));return makeVector(vectorSize(b_arg_1),"
+                     "[&](int){return b_arg_2.number();});}();\n";
         QTest::newRow("no arguments") << "LCD.Clear()" << line.arg(1) + "ClearScreen();\n";
         QTest::newRow("property") << "t = EV3.Time" << line.arg(1) + "b_variables[\"t\"] = Value(double(Time()));\n";
-        QTest::newRow("blocks")
-            << "If a Then\nElseIf b Then\nElse\nEndIf\nWhile a\nBreak\nContinue\nEndWhile"
-            << line.arg(1) + "if (b_variables[\"a\"].truth()) {\n" + line.arg(2)
-                   + "} else if (b_variables[\"b\"].truth()) {\n" + line.arg(3) + "} else {\n" + line.arg(4) + "}\n"
-                   + line.arg(5) + "while (b_variables[\"a\"].truth()) {\n" + line.arg(6) + "break;\n" + line.arg(7)
-                   + "continue;\n" + line.arg(8) + "}\n";
+        QTest::newRow("blocks") << "If a Then\nElseIf b Then\nElse\nEndIf\nWhile a\nBreak\nContinue\nEndWhile"
+                                << line.arg(1) + "if (b_variables[\"a\"].truth()) {\n" + line.arg(2)
+                                       + "} else if (b_variables[\"b\"].truth()) {\n" + line.arg(3) + "} else {\n"
+                                       + line.arg(4) + "}\n" + line.arg(5) + "while (b_variables[\"a\"].truth()) {\n"
+                                       + line.arg(6) + "break;\n" + line.arg(7) + "continue;\n" + line.arg(8) + "}\n";
         QTest::newRow("for") << "For i = 1 To 10\nEndFor\nFor j = 5 To 1 Step -2\nEndFor"
                              << line.arg(1)
                                     + "for (Range b_range{Value(double(1)),Value(double(10)),Value(1)}; "
@@ -188,8 +203,10 @@ private slots:
                                     + "for (Range b_range{Value(double(5)),Value(double(1)),"
                                       "Value(-Value(double(2)).number())}; b_range.next(b_variables[\"j\"]);) {\n"
                                     + line.arg(4) + "}\n";
-        QTest::newRow("comments only") << "' a\nRem b\n\nInclude \"Compass\"\nfolder \"prjs\" \"x\"" << "";
-        QTest::newRow("string") << "s = \"say \"\"hi\"\"\\\"" << line.arg(1) + "b_variables[\"s\"] = Value(\"say \\\"hi\\\"\\\\\");\n";
+        QTest::newRow("comments only") << "' a\nRem b\n\nInclude \"Compass\"\nfolder \"prjs\" \"x\""
+                                       << "";
+        QTest::newRow("string") << "s = \"say \"\"hi\"\"\\\""
+                                << line.arg(1) + "b_variables[\"s\"] = Value(\"say \\\"hi\\\"\\\\\");\n";
     }
     void statements()
     {
@@ -228,8 +245,8 @@ private slots:
         QTest::newRow("later wins") << QJsonObject{{"motorNames", QJsonObject{{"A", "x"}}},
                                                    {"sensorNames", QJsonObject{{"4", "X"}}}}
                                     << "x=4";
-        QTest::newRow("port not a number") << QJsonObject{{"sensors", QJsonArray{QJsonObject{{"port", "1"}, {"name", "t"}}}}}
-                                           << "t=0";
+        QTest::newRow("port not a number")
+            << QJsonObject{{"sensors", QJsonArray{QJsonObject{{"port", "1"}, {"name", "t"}}}}} << "t=0";
     }
     void aliases()
     {
@@ -256,7 +273,8 @@ private slots:
         const QJsonObject nxt{{"controller", "NXT"}, {"motorNames", QJsonObject{{"B", "Robot"}}}};
         QCOMPARE(portConfig(header, nxt).value("motorNames").toObject().value("B").toString(), QStringLiteral("Robot"));
         // Without a header the robot's names stay.
-        QCOMPARE(portConfig("x = 1", robot).value("motorNames").toObject().value("B").toString(), QStringLiteral("Robot"));
+        QCOMPARE(portConfig("x = 1", robot).value("motorNames").toObject().value("B").toString(),
+                 QStringLiteral("Robot"));
     }
 
     void compileWritesOnce()

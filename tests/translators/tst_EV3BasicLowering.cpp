@@ -29,15 +29,11 @@ QString render(const QList<EV3VmSyntax::Statement> &list)
         case EV3VmSyntax::DeclareStatement:
             text = s.type + QLatin1Char(' ') + s.name + QStringLiteral(" = ") + render(s.expression);
             break;
-        case EV3VmSyntax::AssignStatement:
-            text = s.name + QStringLiteral(" = ") + render(s.expression);
-            break;
-        case EV3VmSyntax::ExpressionStatement:
-            text = render(s.expression);
-            break;
+        case EV3VmSyntax::AssignStatement: text = s.name + QStringLiteral(" = ") + render(s.expression); break;
+        case EV3VmSyntax::ExpressionStatement: text = render(s.expression); break;
         case EV3VmSyntax::IfStatement:
-            text = QStringLiteral("if ") + render(s.expression) + QStringLiteral(" {") + render(s.body)
-                   + QLatin1Char('}');
+            text =
+                QStringLiteral("if ") + render(s.expression) + QStringLiteral(" {") + render(s.body) + QLatin1Char('}');
             if (!s.otherwise.isEmpty())
                 text += QStringLiteral(" else {") + render(s.otherwise) + QLatin1Char('}');
             break;
@@ -45,8 +41,7 @@ QString render(const QList<EV3VmSyntax::Statement> &list)
             text = QStringLiteral("for [") + render(s.setup) + QStringLiteral("] ") + render(s.expression)
                    + QStringLiteral(" {") + render(s.body) + QLatin1Char('}');
             break;
-        default:
-            text = QString::number(s.kind);
+        default: text = QString::number(s.kind);
         }
         out.append(text);
     }
@@ -123,13 +118,14 @@ private slots:
                "(>(basic_for_1_step,0),<=(basic_for_1_counter,basic_for_1_limit),>=(basic_for_1_counter,basic_for_1_limit)) "
                "{basic_var_i = basic_for_1_counter; basic_for_1_counter = "
                "BasicForAdvance(basic_for_1_counter,basic_for_1_step); basic_var_x = basic_var_i}";
-        QTest::newRow("zero step lowers") << "For i = 1 To 3 Step 0\nEndFor"
-                                          << "double basic_var_i = 0 | for [double basic_for_1_counter = 1; "
-                                             "double basic_for_1_limit = 3; double basic_for_1_step = 0; "
-                                             "BasicForCheck(basic_for_1_counter,basic_for_1_limit,basic_for_1_step)] "
-                                             "(>(basic_for_1_step,0),<=(basic_for_1_counter,basic_for_1_limit),"
-                                             ">=(basic_for_1_counter,basic_for_1_limit)) {basic_var_i = basic_for_1_counter; "
-                                             "basic_for_1_counter = BasicForAdvance(basic_for_1_counter,basic_for_1_step)}";
+        QTest::newRow("zero step lowers")
+            << "For i = 1 To 3 Step 0\nEndFor"
+            << "double basic_var_i = 0 | for [double basic_for_1_counter = 1; "
+               "double basic_for_1_limit = 3; double basic_for_1_step = 0; "
+               "BasicForCheck(basic_for_1_counter,basic_for_1_limit,basic_for_1_step)] "
+               "(>(basic_for_1_step,0),<=(basic_for_1_counter,basic_for_1_limit),"
+               ">=(basic_for_1_counter,basic_for_1_limit)) {basic_var_i = basic_for_1_counter; "
+               "basic_for_1_counter = BasicForAdvance(basic_for_1_counter,basic_for_1_step)}";
         QTest::newRow("constants") << "a = 16777216\nb = 0.5\nc = 16777217\nd = 0.1\ne = -5"
                                    << "double basic_var_a = 0; double basic_var_b = 0; double basic_var_c = 0; "
                                       "double basic_var_d = 0; double basic_var_e = 0 | basic_var_a = 16777216; "
@@ -137,31 +133,45 @@ private slots:
                                       "basic_var_e = -5";
         QTest::newRow("sync start") << "Motor.StartSync(\"BC\", 50, 30)"
                                     << " | BasicMotorSync(<MotorPort>(1),<MotorPort>(2),50,30,false,true,0,true,false)";
-        QTest::newRow("move steer") << "Motor.MoveSteer(\"BC\", 50, 20, 360, \"True\")"
-                                    << " | BasicMotorSync(<MotorPort>(1),<MotorPort>(2),50,20,true,false,360,true,true)";
-        QTest::newRow("ports bc") << "Motor.Start(\"bc\", 40)" << " | SetMotorSpeed(<MotorPort>(1),<MotorPort>(2),40)";
-        QTest::newRow("ports CBC") << "Motor.ResetCount(\"CBC\")" << " | BasicMotorReset(<MotorPort>(2),<MotorPort>(1))";
+        QTest::newRow("move steer")
+            << "Motor.MoveSteer(\"BC\", 50, 20, 360, \"True\")"
+            << " | BasicMotorSync(<MotorPort>(1),<MotorPort>(2),50,20,true,false,360,true,true)";
+        QTest::newRow("ports bc") << "Motor.Start(\"bc\", 40)"
+                                  << " | SetMotorSpeed(<MotorPort>(1),<MotorPort>(2),40)";
+        QTest::newRow("ports CBC") << "Motor.ResetCount(\"CBC\")"
+                                   << " | BasicMotorReset(<MotorPort>(2),<MotorPort>(1))";
         QTest::newRow("get count") << "x = Motor.GetCount(\"A\")"
                                    << "double basic_var_x = 0 | basic_var_x = GetMotorEncoder(<MotorPort>(0))";
-        QTest::newRow("led red flash") << "EV3.SetLEDColor(\"red\", \"flash\")" << " | SetLED(<LEDColor>(5))";
-        QTest::newRow("led off") << "EV3.SetLEDColor(\"OFF\", \"whatever\")" << " | SetLED(<LEDColor>(0))";
-        QTest::newRow("note E4") << "Speaker.Note(50, \"E4\", 100)" << " | BasicTone(50,330,100)";
-        QTest::newRow("note A4") << "Speaker.Note(50, \"A4\", 100)" << " | BasicTone(50,440,100)";
-        QTest::newRow("note c#5") << "Speaker.Note(50, \"c#5\", 100)" << " | BasicTone(50,554,100)";
-        QTest::newRow("note B7") << "Speaker.Note(50, \"B7\", 100)" << " | BasicTone(50,3951,100)";
-        QTest::newRow("sensor text port") << "x = Sensor.ReadPercent(\"2\")"
-                                          << "double basic_var_x = 0 | basic_var_x = BasicSensorPercent(<SensorPort>(2))";
+        QTest::newRow("led red flash") << "EV3.SetLEDColor(\"red\", \"flash\")"
+                                       << " | SetLED(<LEDColor>(5))";
+        QTest::newRow("led off") << "EV3.SetLEDColor(\"OFF\", \"whatever\")"
+                                 << " | SetLED(<LEDColor>(0))";
+        QTest::newRow("note E4") << "Speaker.Note(50, \"E4\", 100)"
+                                 << " | BasicTone(50,330,100)";
+        QTest::newRow("note A4") << "Speaker.Note(50, \"A4\", 100)"
+                                 << " | BasicTone(50,440,100)";
+        QTest::newRow("note c#5") << "Speaker.Note(50, \"c#5\", 100)"
+                                  << " | BasicTone(50,554,100)";
+        QTest::newRow("note B7") << "Speaker.Note(50, \"B7\", 100)"
+                                 << " | BasicTone(50,3951,100)";
+        QTest::newRow("sensor text port")
+            << "x = Sensor.ReadPercent(\"2\")"
+            << "double basic_var_x = 0 | basic_var_x = BasicSensorPercent(<SensorPort>(2))";
         QTest::newRow("sensor alias") << "x = Sensor.ReadRawValue(touch, 1.5)"
                                       << "double basic_var_x = 0 | basic_var_x = BasicSensorRaw(<SensorPort>(1),1)";
-        QTest::newRow("motor alias") << "Motor.Stop(left, \"True\")" << " | StopMotor(<MotorPort>(1),true)";
-        QTest::newRow("text length") << "x = Text.GetLength(\"abc\")" << "double basic_var_x = 0 | basic_var_x = 3";
-        QTest::newRow("math") << "x = Math.Max(1, Math.Pi)"
-                              << "double basic_var_x = 0 | basic_var_x = std::max(<double>(1),<double>(3.141592653589793))";
+        QTest::newRow("motor alias") << "Motor.Stop(left, \"True\")"
+                                     << " | StopMotor(<MotorPort>(1),true)";
+        QTest::newRow("text length") << "x = Text.GetLength(\"abc\")"
+                                     << "double basic_var_x = 0 | basic_var_x = 3";
+        QTest::newRow("math")
+            << "x = Math.Max(1, Math.Pi)"
+            << "double basic_var_x = 0 | basic_var_x = std::max(<double>(1),<double>(3.141592653589793))";
         QTest::newRow("buttons") << "If Buttons.Current = \"U\" Then\nEndIf"
                                  << " | if BasicTextEqual(BasicButtonsCurrent(),\"U\") {}";
-        QTest::newRow("boolean before if") << "b = True\nIf 1 = 1 Then\nx = b\nEndIf"
-                                           << "bool basic_var_b = false; bool basic_var_x = false | basic_var_b = true; "
-                                              "if ==(<double>(1),<double>(1)) {basic_var_x = basic_var_b}";
+        QTest::newRow("boolean before if")
+            << "b = True\nIf 1 = 1 Then\nx = b\nEndIf"
+            << "bool basic_var_b = false; bool basic_var_x = false | basic_var_b = true; "
+               "if ==(<double>(1),<double>(1)) {basic_var_x = basic_var_b}";
         QTest::newRow("boolean read inside if") << "b = True\nIf b Then\nEndIf"
                                                 << "bool basic_var_b = false | basic_var_b = true; if basic_var_b {}";
         QTest::newRow("boolean compared to text") << "b = True\nc = b = \"True\""
@@ -238,10 +248,7 @@ private slots:
         QCOMPARE(lowered(source, ev3Ports), QStringLiteral("refused"));
     }
 
-    void subChainOf32()
-    {
-        QVERIFY(lowered(subChain(32)) != QStringLiteral("refused"));
-    }
+    void subChainOf32() { QVERIFY(lowered(subChain(32)) != QStringLiteral("refused")); }
 
     void noteTable()
     {
@@ -260,8 +267,8 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("bytecode");
-        QTest::newRow("fast") << "For i = 1 To 3\nMotor.Start(\"B\", 40)\nProgram.Delay(10)\nEndFor\nMotor.Stop(\"B\", \"True\")"
-                              << true;
+        QTest::newRow("fast")
+            << "For i = 1 To 3\nMotor.Start(\"B\", 40)\nProgram.Delay(10)\nEndFor\nMotor.Stop(\"B\", \"True\")" << true;
         QTest::newRow("text variable") << "x = 1\nx = \"a\"" << false;
         QTest::newRow("compass") << "x = Compass.ReadHeading(1)" << false;
         QTest::newRow("65 blocks") << repeated("While 1\n", 65) + repeated("EndWhile\n", 65) << false;

@@ -45,9 +45,9 @@ QString runtimeObject()
     const QString runtime = QStringLiteral(KV_STAGE_DIR "/runtime");
     QProcess compiler;
     compiler.setProcessChannelMode(QProcess::MergedChannels);
-    compiler.start(QStringLiteral("g++"), {"-std=c++17", "-O0", "-I" + runtime, "-I" + runtime + "/sim-client", "-r",
-                                           runtime + "/runtime.cpp", runtime + "/launcher.cpp", "-o",
-                                           dir.filePath("runtime.o")});
+    compiler.start(QStringLiteral("g++"),
+                   {"-std=c++17", "-O0", "-I" + runtime, "-I" + runtime + "/sim-client", "-r", runtime + "/runtime.cpp",
+                    runtime + "/launcher.cpp", "-o", dir.filePath("runtime.o")});
     if (compiler.waitForFinished(180000) && compiler.exitCode() == 0)
         object = dir.filePath("runtime.o");
     else
@@ -86,7 +86,6 @@ Run buildAndRun(const QString &basic, const QString &standard = QStringLiteral("
     run.output = prog.readAll();
     return run;
 }
-
 
 // Brick commands: built here only for their syntax (they run against the robot).
 const char *brickCommands = R"(Motor.Start("BC", 50)
@@ -245,29 +244,40 @@ private slots:
     {
         QTest::addColumn<QString>("basic");
         QTest::addColumn<QString>("output");
-        QTest::newRow("assert") << "Assert.Equal(1, 2, \"one is not two\")" << "Assert: one is not two\n";
+        QTest::newRow("assert") << "Assert.Equal(1, 2, \"one is not two\")"
+                                << "Assert: one is not two\n";
         // Errors of the program's own arithmetic name its line.
-        QTest::newRow("zero step") << "For i = 1 To 3 Step 0\nEndFor"
-                                   << "Ошибка выполнения: Укажи конечные границы и ненулевой шаг цикла For. (строка 1)\n";
-        QTest::newRow("tiny step") << "For i = 1e17 To 2e17 Step 1\nEndFor"
-                                   << "Ошибка выполнения: Шаг цикла For слишком мал для текущего значения счётчика. (строка 1)\n";
+        QTest::newRow("zero step")
+            << "For i = 1 To 3 Step 0\nEndFor"
+            << "Ошибка выполнения: Укажи конечные границы и ненулевой шаг цикла For. (строка 1)\n";
+        QTest::newRow("tiny step")
+            << "For i = 1e17 To 2e17 Step 1\nEndFor"
+            << "Ошибка выполнения: Шаг цикла For слишком мал для текущего значения счётчика. (строка 1)\n";
         // 16777216 + 1 rounds back to 16777216 in 32-bit floats: the first pass does not start.
-        QTest::newRow("step lost in 32 bits") << "x = 0\nFor i = 16777216 To 16777300 Step 1\n  x = i\nEndFor"
-                                              << "Ошибка выполнения: Шаг цикла For слишком мал для текущего значения счётчика. (строка 2)\n";
-        QTest::newRow("division by zero") << "x = 1 / 0" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 1)\n";
-        QTest::newRow("remainder by zero") << "d = 0\n\nx = 7 Mod d" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 3)\n";
-        QTest::newRow("remainder in a command") << "d = 0\nx = Math.Remainder(7, d)" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
-        QTest::newRow("division in a Sub")
-            << "Sub f\n  y = 1 / 0\nEndSub\nf()" << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
-        QTest::newRow("vector size") << "v = Vector.Init(-1, 0)" << "Ошибка выполнения: Недопустимый размер вектора или матрицы. (строка 1)\n";
-        QTest::newRow("vector sort size") << "n = 2.5\nv = Vector.Sort(n, v)" << "Ошибка выполнения: Недопустимый размер вектора или матрицы. (строка 2)\n";
-        QTest::newRow("character") << "c = Text.GetCharacter(0)" << "Некорректный символ или код Unicode.\n";
+        QTest::newRow("step lost in 32 bits")
+            << "x = 0\nFor i = 16777216 To 16777300 Step 1\n  x = i\nEndFor"
+            << "Ошибка выполнения: Шаг цикла For слишком мал для текущего значения счётчика. (строка 2)\n";
+        QTest::newRow("division by zero") << "x = 1 / 0"
+                                          << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 1)\n";
+        QTest::newRow("remainder by zero") << "d = 0\n\nx = 7 Mod d"
+                                           << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 3)\n";
+        QTest::newRow("remainder in a command") << "d = 0\nx = Math.Remainder(7, d)"
+                                                << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
+        QTest::newRow("division in a Sub") << "Sub f\n  y = 1 / 0\nEndSub\nf()"
+                                           << "Ошибка выполнения: Деление на ноль в программе BASIC. (строка 2)\n";
+        QTest::newRow("vector size") << "v = Vector.Init(-1, 0)"
+                                     << "Ошибка выполнения: Недопустимый размер вектора или матрицы. (строка 1)\n";
+        QTest::newRow("vector sort size") << "n = 2.5\nv = Vector.Sort(n, v)"
+                                          << "Ошибка выполнения: Недопустимый размер вектора или матрицы. (строка 2)\n";
+        QTest::newRow("character") << "c = Text.GetCharacter(0)"
+                                   << "Некорректный символ или код Unicode.\n";
         // Commands that reach the robot, run without a simulation.
-        QTest::newRow("no such handle") << "x = EV3File.ReadLine(7)" << "Файл с этим номером не открыт.\n";
+        QTest::newRow("no such handle") << "x = EV3File.ReadLine(7)"
+                                        << "Файл с этим номером не открыт.\n";
         QTest::newRow("closed handle") << "f = EV3File.OpenWrite(\"a.txt\")\nEV3File.Close(f)\nEV3File.WriteLine(f, 1)"
                                        << "Файл с этим номером не открыт.\n";
-        QTest::newRow("absolute name, then read")
-            << "f = EV3File.OpenRead(\"/etc/hostname\")\nx = EV3File.ReadByte(f)" << "Файл с этим номером не открыт.\n";
+        QTest::newRow("absolute name, then read") << "f = EV3File.OpenRead(\"/etc/hostname\")\nx = EV3File.ReadByte(f)"
+                                                  << "Файл с этим номером не открыт.\n";
         QTest::newRow("table outside") << "v = EV3File.TableLookup(\"../x\", 1, 0, 0)"
                                        << "Не удалось прочитать файл изображения.\n";
         QTest::newRow("missing table") << "v = EV3File.TableLookup(\"none\", 1, 0, 0)"
@@ -280,17 +290,27 @@ private slots:
                                          << "Не удалось прочитать файл изображения.\n";
         QTest::newRow("sound outside") << "Speaker.Play(50, \"/usr/share/sounds/x\")"
                                        << "Не удалось прочитать файл изображения.\n";
-        QTest::newRow("mailbox") << "x = Mailbox.Receive(0)" << "Почтовый ящик с этим номером не создан.\n";
+        QTest::newRow("mailbox") << "x = Mailbox.Receive(0)"
+                                 << "Почтовый ящик с этим номером не создан.\n";
         QTest::newRow("second mailbox") << "b = Mailbox.Create(\"a\")\nx = Mailbox.ReceiveNumber(b + 1)"
                                         << "Почтовый ящик с этим номером не создан.\n";
-        QTest::newRow("sensor port") << "x = Sensor.ReadPercent(5)" << "Ошибка выполнения: Укажи номер порта датчика EV3 от 1 до 4. (строка 1)\n";
-        QTest::newRow("sensor mode") << "Sensor.SetMode(1, 8)" << "Ошибка выполнения: Некорректный режим датчика EV3. (строка 1)\n";
-        QTest::newRow("sensor index") << "x = Sensor.ReadRawValue(1, 8)" << "Ошибка выполнения: Некорректный индекс показания датчика EV3. (строка 1)\n";
-        QTest::newRow("no sensor") << "x = Sensor.ReadPercent(1)" << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 1)\n";
-        QTest::newRow("no sensor for an array") << "x = 1\na = Sensor.ReadRaw(2, 3)" << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 2)\n";
-        QTest::newRow("no compass") << "x = Compass.ReadHeading(3)" << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 1)\n";
-        QTest::newRow("pair") << "Motor.StartSteer(\"B\", 50, 0)" << "Укажи два разных порта моторов EV3.\n";
-        QTest::newRow("one motor") << "x = Motor.GetSpeed(\"BC\")" << "Укажи один порт мотора EV3.\n";
+        QTest::newRow("sensor port") << "x = Sensor.ReadPercent(5)"
+                                     << "Ошибка выполнения: Укажи номер порта датчика EV3 от 1 до 4. (строка 1)\n";
+        QTest::newRow("sensor mode") << "Sensor.SetMode(1, 8)"
+                                     << "Ошибка выполнения: Некорректный режим датчика EV3. (строка 1)\n";
+        QTest::newRow("sensor index") << "x = Sensor.ReadRawValue(1, 8)"
+                                      << "Ошибка выполнения: Некорректный индекс показания датчика EV3. (строка 1)\n";
+        QTest::newRow("no sensor") << "x = Sensor.ReadPercent(1)"
+                                   << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 1)\n";
+        QTest::newRow("no sensor for an array")
+            << "x = 1\na = Sensor.ReadRaw(2, 3)"
+            << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 2)\n";
+        QTest::newRow("no compass") << "x = Compass.ReadHeading(3)"
+                                    << "Ошибка выполнения: Выбери датчик EV3 с известным типом. (строка 1)\n";
+        QTest::newRow("pair") << "Motor.StartSteer(\"B\", 50, 0)"
+                              << "Укажи два разных порта моторов EV3.\n";
+        QTest::newRow("one motor") << "x = Motor.GetSpeed(\"BC\")"
+                                   << "Укажи один порт мотора EV3.\n";
         QTest::newRow("motor port") << "Motor.Schedule(\"BE\", 50, 0, 90, 0, \"True\")"
                                     << "Укажи порт мотора EV3 от A до D.\n";
         // A steer turn outside -100 … 100 (or none at all), a speed or an angle
@@ -299,17 +319,22 @@ private slots:
         const QString motor = QStringLiteral("Некорректная скорость или угол мотора EV3.");
         const QString form = QStringLiteral("Ошибка выполнения: %1 (строка %2)\n");
         QTest::newRow("steer above 100") << "Motor.StartSteer(\"BC\", 50, 100.5)" << form.arg(turn).arg(1);
-        QTest::newRow("steer below -100") << "x = 1\nMotor.MoveSteer(\"BC\", 50, -101, 90, \"True\")" << form.arg(turn).arg(2);
-        QTest::newRow("steer not a number") << "Motor.ScheduleSteer(\"BC\", 50, Math.SquareRoot(-1), 90, \"True\")"
-                                            << form.arg(turn).arg(1);
+        QTest::newRow("steer below -100")
+            << "x = 1\nMotor.MoveSteer(\"BC\", 50, -101, 90, \"True\")" << form.arg(turn).arg(2);
+        QTest::newRow("steer not a number")
+            << "Motor.ScheduleSteer(\"BC\", 50, Math.SquareRoot(-1), 90, \"True\")" << form.arg(turn).arg(1);
         QTest::newRow("speed not a number") << "Motor.Start(\"B\", Math.SquareRoot(-1))" << form.arg(motor).arg(1);
         QTest::newRow("power not a number") << "Motor.StartPower(\"B\", Math.Log(-1))" << form.arg(motor).arg(1);
-        QTest::newRow("sync speed not a number") << "Motor.StartSync(\"BC\", 20, Math.SquareRoot(-1))" << form.arg(motor).arg(1);
-        QTest::newRow("move angle not a number") << "Motor.Move(\"B\", 50, Math.SquareRoot(-1), \"True\")" << form.arg(motor).arg(1);
-        QTest::newRow("move angle beyond 32 bits") << "Motor.MovePower(\"B\", 50, -2147483648, \"True\")" << form.arg(motor).arg(1);
-        QTest::newRow("sync angle not a number") << "Motor.MoveSync(\"BC\", 50, 30, Math.SquareRoot(-1), \"True\")" << form.arg(motor).arg(1);
-        QTest::newRow("schedule speed not a number") << "Motor.Schedule(\"B\", Math.SquareRoot(-1), 0, 90, 0, \"True\")"
-                                                     << form.arg(motor).arg(1);
+        QTest::newRow("sync speed not a number")
+            << "Motor.StartSync(\"BC\", 20, Math.SquareRoot(-1))" << form.arg(motor).arg(1);
+        QTest::newRow("move angle not a number")
+            << "Motor.Move(\"B\", 50, Math.SquareRoot(-1), \"True\")" << form.arg(motor).arg(1);
+        QTest::newRow("move angle beyond 32 bits")
+            << "Motor.MovePower(\"B\", 50, -2147483648, \"True\")" << form.arg(motor).arg(1);
+        QTest::newRow("sync angle not a number")
+            << "Motor.MoveSync(\"BC\", 50, 30, Math.SquareRoot(-1), \"True\")" << form.arg(motor).arg(1);
+        QTest::newRow("schedule speed not a number")
+            << "Motor.Schedule(\"B\", Math.SquareRoot(-1), 0, 90, 0, \"True\")" << form.arg(motor).arg(1);
     }
     void failures()
     {
@@ -329,7 +354,6 @@ private slots:
         QCOMPARE(run.exitCode, 0);
     }
 
-
     // Built for the brick as its CMake project builds it and run under qemu
     // against plain device files: the motor commands the firmware gets.
     void brickDevices()
@@ -343,7 +367,8 @@ private slots:
 Motor.ScheduleSync("BC", 50, 25, 360, "True")
 Motor.Schedule("D", 40, 30, 300, 30, "False")
 LCD.Pixel(1, 0, 0)
-)"), &error);
+)"),
+                                             &error);
         QVERIFY2(!program.isEmpty(), qPrintable(error));
         const QString runtime = QStringLiteral(KV_STAGE_DIR "/runtime");
         QProcess compiler;
@@ -362,8 +387,12 @@ LCD.Pixel(1, 0, 0)
 
         const QDir devices(dir.filePath("devices"));
         QVERIFY(QDir().mkpath(devices.path()));
-        const QMap<QString, QByteArray> files = {{"lms_pwm", {}}, {"lms_ui", {}}, {"lms_sound", {}}, {"fb0", {}},
-                                                 {"lms_motor", QByteArray(48, 0)}, {"lms_analog", QByteArray(64, 0)},
+        const QMap<QString, QByteArray> files = {{"lms_pwm", {}},
+                                                 {"lms_ui", {}},
+                                                 {"lms_sound", {}},
+                                                 {"fb0", {}},
+                                                 {"lms_motor", QByteArray(48, 0)},
+                                                 {"lms_analog", QByteArray(64, 0)},
                                                  {"lms_uart", QByteArray(40000, 0)}};
         for (auto it = files.begin(); it != files.end(); ++it) {
             QFile file(devices.filePath(it.key()));

@@ -113,7 +113,8 @@ Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
 )"));
         QByteArray printed;
         QVERIFY(!runInWorld(world, "h = Compass.ReadHeading(1)\n", {}, {}, &printed));
-        QCOMPARE(QString::fromUtf8(printed), QStringLiteral("Ошибка выполнения: Выбери поддерживаемый датчик EV3 и его режим. (строка 1)\n"));
+        QCOMPARE(QString::fromUtf8(printed),
+                 QStringLiteral("Ошибка выполнения: Выбери поддерживаемый датчик EV3 и его режим. (строка 1)\n"));
     }
 
     void synchronisedMotors_data()
@@ -122,8 +123,8 @@ Assert.Equal(Sensor.GetType(2), 100, "an I2C sensor")
         QTest::addColumn<double>("b");
         QTest::addColumn<double>("c");
         QTest::newRow("move sync") << QByteArray("Motor.MoveSync(\"BC\", 50, 25, 360, \"True\")") << 360.0 << 180.0;
-        QTest::newRow("move sync, second faster") << QByteArray("Motor.MoveSync(\"BC\", 20, -40, 360, \"True\")")
-                                                  << 180.0 << -360.0;
+        QTest::newRow("move sync, second faster")
+            << QByteArray("Motor.MoveSync(\"BC\", 20, -40, 360, \"True\")") << 180.0 << -360.0;
         QTest::newRow("move steer") << QByteArray("Motor.MoveSteer(\"BC\", 40, 50, 360, \"True\")") << 360.0 << 0.0;
         QTest::newRow("schedule sync then wait")
             << QByteArray("Motor.ScheduleSync(\"BC\", 40, 40, 270, \"True\")\nMotor.Wait(\"BC\")") << 270.0 << 270.0;
@@ -211,13 +212,27 @@ LCD.Pixel(1, 3, 100)
         const RobotRuntime &r = *world.findRobot(0);
         QVERIFY(!r.screenFrame.isEmpty());
         QVERIFY(r.screen.isEmpty());
-        struct Expect { int x, y; bool black; const char *what; };
+        struct Expect
+        {
+            int x, y;
+            bool black;
+            const char *what;
+        };
         const Expect expected[] = {
-            {10, 20, true, "rectangle corner"}, {25, 25, false, "rectangle inside"}, {39, 29, true, "far corner"},
-            {65, 25, true, "filled rectangle"}, {62, 22, false, "white inside it"},
-            {100, 60, true, "filled circle centre"}, {140, 60, false, "circle centre"}, {140, 52, true, "circle top"},
-            {90, 120, true, "line"}, {2, 100, true, "pixel"}, {151, 101, true, "inverted"},
-            {170, 0, true, "picture"}, {171, 1, true, "picture"}, {172, 0, false, "beside the picture"},
+            {10, 20, true, "rectangle corner"},
+            {25, 25, false, "rectangle inside"},
+            {39, 29, true, "far corner"},
+            {65, 25, true, "filled rectangle"},
+            {62, 22, false, "white inside it"},
+            {100, 60, true, "filled circle centre"},
+            {140, 60, false, "circle centre"},
+            {140, 52, true, "circle top"},
+            {90, 120, true, "line"},
+            {2, 100, true, "pixel"},
+            {151, 101, true, "inverted"},
+            {170, 0, true, "picture"},
+            {171, 1, true, "picture"},
+            {172, 0, false, "beside the picture"},
             {3, 100, false, "held back by StopUpdate"},
         };
         for (const Expect &e : expected)
@@ -252,7 +267,7 @@ LCD.Pixel(1, 3, 100)
             const RobotRuntime *r = world.findRobot(0);
             if (pressed || r->screen.isEmpty())
                 return;
-            world.setButtonState(0, 2, true);   // Enter
+            world.setButtonState(0, 2, true); // Enter
             world.setButtonState(0, 2, false);
             pressed = true;
         };
@@ -364,8 +379,8 @@ LCD.Text(1, 0, 0, 0, 12345678)
 x = 22 / 7
 LCD.Write(0, 0, Text.Append("x=", x))
 LCD.Text(1, 0, 0, 0, Text.GetLength(1 / 3))
-)") << QStringList{"0.3333333", "0.6666667", "1.428571", "0.3", "33333.33", "-0.1666667", "1.234568e+07",
-                   "x=3.142857", "9"};
+)") << QStringList{"0.3333333",  "0.6666667",    "1.428571",   "0.3", "33333.33",
+                   "-0.1666667", "1.234568e+07", "x=3.142857", "9"};
     }
     void bothRoutesShowTheSame()
     {
@@ -455,8 +470,8 @@ private:
         connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
         clock.start(2);
         QProcess robotProgram;
-        robotProgram.setProcessEnvironment(
-            robotProgramEnvironment(server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
+        robotProgram.setProcessEnvironment(robotProgramEnvironment(
+            server.port(), server.token(), 0, dir.filePath("config.json"), dir.path(), dir.path()));
         robotProgram.setWorkingDirectory(dir.path());
         robotProgram.setProcessChannelMode(QProcess::MergedChannels);
         robotProgram.start(dir.filePath("robot"), {});

@@ -63,8 +63,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-const char rangeLoop[] = "class kv_ForRange { int a; };\nint main() {\n"
-                         "  for (kv_ForRange r(0, 3, 1); Visual::advance(r); ) { auto i = Visual::value(r); Wait(i); }\n}\n";
+const char rangeLoop[] =
+    "class kv_ForRange { int a; };\nint main() {\n"
+    "  for (kv_ForRange r(0, 3, 1); Visual::advance(r); ) { auto i = Visual::value(r); Wait(i); }\n}\n";
 
 } // namespace
 
@@ -92,10 +93,13 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("trace");
-        QTest::newRow("empty program") << "int main() {\n}\n" << "import ev3\n" << "";
+        QTest::newRow("empty program") << "int main() {\n}\n"
+                                       << "import ev3\n"
+                                       << "";
         QTest::newRow("global only main uses")
             << "int count = 0;\nint main() { count = count + 1; Wait(count); }\n"
-            << "import ev3\nkv_count = int(0)\nkv_count = int((kv_count + 1))\nev3.Wait(kv_count)\n" << "Wait(1)\n";
+            << "import ev3\nkv_count = int(0)\nkv_count = int((kv_count + 1))\nev3.Wait(kv_count)\n"
+            << "Wait(1)\n";
         QTest::newRow("shared global")
             << "int count = 0;\nvoid bump() { count = count + 1; }\nint main() { bump(); Wait(count); }\n"
             << "import ev3\nkv_count = ev3.SharedValue(0)\ndef kv_bump():\n"
@@ -105,11 +109,12 @@ private slots:
             << "void alpha() { Wait(1); }\nvoid Beta() { Wait(2); }\nint main() { alpha(); Beta(); }\n"
             << "import ev3\ndef kv_Beta():\n    ev3.Wait(2)\n\ndef kv_alpha():\n    ev3.Wait(1)\n\nkv_alpha()\nkv_Beta()\n"
             << "Wait(1)\nWait(2)\n";
-        QTest::newRow("SetMotorDegrees -360")
-            << "int main() { SetMotorDegrees(A, 50, -360); }\n"
-            << "import ev3\nev3.SetMotorDegrees(ev3.A, 50, (-360))\n" << "SetMotorDegrees('A', 50, -360)\n";
+        QTest::newRow("SetMotorDegrees -360") << "int main() { SetMotorDegrees(A, 50, -360); }\n"
+                                              << "import ev3\nev3.SetMotorDegrees(ev3.A, 50, (-360))\n"
+                                              << "SetMotorDegrees('A', 50, -360)\n";
         QTest::newRow("PlayTone") << "int main() { PlayTone(440, 500); }\n"
-                                  << "import ev3\nev3.PlayTone(440, 500)\n" << "PlayTone(440, 500)\n";
+                                  << "import ev3\nev3.PlayTone(440, 500)\n"
+                                  << "PlayTone(440, 500)\n";
         QTest::newRow("counted loop")
             << rangeLoop
             << "import ev3\nkv_range_start_1 = float(0)\nkv_range_limit_1 = float(3)\nkv_range_step_1 = float(1)\n"
@@ -129,9 +134,9 @@ private slots:
             << "import ev3\nkv_d = float(0.0)\nif True:\n    kv_d = float(1)\nelse:\n    kv_d = float(2)\n"
                "ev3.ScreenText(0, 0, \"a\\\"b\")\n"
             << "ScreenText(0, 0, 'a\"b')\n";
-        QTest::newRow("empty else")
-            << "int main() { if (true) { Wait(1); } else { } }\n"
-            << "import ev3\nif True:\n    ev3.Wait(1)\n" << "Wait(1)\n";
+        QTest::newRow("empty else") << "int main() { if (true) { Wait(1); } else { } }\n"
+                                    << "import ev3\nif True:\n    ev3.Wait(1)\n"
+                                    << "Wait(1)\n";
     }
 
     void python()
@@ -166,29 +171,27 @@ private slots:
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty program") << "int main() {\n}\n" << "";
+        QTest::newRow("empty program") << "int main() {\n}\n"
+                                       << "";
         QTest::newRow("global and return")
             << "int count = 0;\nint main() { count = count + 1; Wait(count); return 0; }\n"
             << "kv_count = 0\nkv_count = (kv_count + 1)\nProgram.Delay(kv_count)\nProgram.End()\n";
         QTest::newRow("Beta before alpha")
             << "void alpha() { Wait(1); }\nvoid Beta() { Wait(2); }\nint main() { alpha(); Beta(); }\n"
             << "kv_alpha()\nkv_Beta()\nSub kv_Beta\n    Program.Delay(2)\nEndSub\n\nSub kv_alpha\n    Program.Delay(1)\nEndSub\n\n";
-        QTest::newRow("SetMotorDegrees -360")
-            << "int main() { SetMotorDegrees(A, 50, -360); }\n"
-            << "Motor.Move(\"A\", -Math.Abs(50), (-360), True)\n";
-        QTest::newRow("SetMotorDegrees 360")
-            << "int main() { SetMotorDegrees(B, 50, 360); StopMotor(B); }\n"
-            << "Motor.Move(\"B\", Math.Abs(50), 360, True)\nMotor.Stop(\"B\", True)\n";
-        QTest::newRow("PlayTone") << "int main() { PlayTone(440, 500); }\n" << "Speaker.Tone(50, 440, 500)\n";
+        QTest::newRow("SetMotorDegrees -360") << "int main() { SetMotorDegrees(A, 50, -360); }\n"
+                                              << "Motor.Move(\"A\", -Math.Abs(50), (-360), True)\n";
+        QTest::newRow("SetMotorDegrees 360") << "int main() { SetMotorDegrees(B, 50, 360); StopMotor(B); }\n"
+                                             << "Motor.Move(\"B\", Math.Abs(50), 360, True)\nMotor.Stop(\"B\", True)\n";
+        QTest::newRow("PlayTone") << "int main() { PlayTone(440, 500); }\n"
+                                  << "Speaker.Tone(50, 440, 500)\n";
         QTest::newRow("motor pair and colour")
             << "int main() { SetMotorSpeedPair(A, 50, B, -50); double c = GreenColor; if (c == 3) { } }\n"
             << "Motor.Start(\"A\", 50)\nMotor.Start(\"B\", (-50))\nkv_c = 3\nIf (kv_c = 3) Then\nEndIf\n";
-        QTest::newRow("empty else")
-            << "int main() { if (true) { Wait(1); } else { } Wait(2); }\n"
-            << "If True Then\n    Program.Delay(1)\nEndIf\nProgram.Delay(2)\n";
-        QTest::newRow("else with a nested empty block")
-            << "int main() { if (true) { } else { { } Wait(2); } }\n"
-            << "If True Then\nElse\n    Program.Delay(2)\nEndIf\n";
+        QTest::newRow("empty else") << "int main() { if (true) { Wait(1); } else { } Wait(2); }\n"
+                                    << "If True Then\n    Program.Delay(1)\nEndIf\nProgram.Delay(2)\n";
+        QTest::newRow("else with a nested empty block") << "int main() { if (true) { } else { { } Wait(2); } }\n"
+                                                        << "If True Then\nElse\n    Program.Delay(2)\nEndIf\n";
         QTest::newRow("counted loop")
             << rangeLoop
             << "kv_range_start_1 = 0\nkv_range_limit_1 = 3\nkv_range_step_1 = 1\nkv_range_index_1 = 0\nWhile True\n"
@@ -209,8 +212,8 @@ private slots:
         QCOMPARE(text, expected);
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("program.bas"), text.toUtf8()));
-        const QString program
-            = EV3BasicCompiler::translate(dir.filePath("program.bas"), dir.filePath("out"), QJsonObject{}, &error);
+        const QString program =
+            EV3BasicCompiler::translate(dir.filePath("program.bas"), dir.filePath("out"), QJsonObject{}, &error);
         QVERIFY2(!program.isEmpty(), qPrintable(error));
         QByteArray output;
         QVERIFY2(runProcess("g++", {"-std=c++17", "-O0", "-I" + runtimeDir, "-c", program, "-o", dir.filePath("p.o")},
@@ -223,23 +226,45 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("construct");
-        QTest::newRow("%= python") << "python" << "int main() { int x = 5; x %= 3; }" << "%";
-        QTest::newRow("%= basic") << "basic" << "int main() { int x = 5; x %= 3; }" << "%";
-        QTest::newRow("BASIC int cast") << "basic" << "int main() { double d = 2.5; int x = (int)d; }" << "int";
-        QTest::newRow("shared global from a sum")
-            << "python" << "int a = 1 + 2;\nvoid f() { Wait(a); }\nint main() { f(); }" << "a";
-        QTest::newRow("BASIC sub with parameter") << "basic" << "void f(int v) { Wait(v); }\nint main() { f(1); }" << "f";
-        QTest::newRow("BASIC sub returning int") << "basic" << "int g() { return 1; }\nint main() { g(); }" << "g";
-        QTest::newRow("degrees from a variable")
-            << "basic" << "int main() { double d = 3; SetMotorDegrees(A, 50, d); }" << "SetMotorDegrees";
-        QTest::newRow("BASIC line break") << "basic" << "int main() { ScreenText(0, 0, \"a\\nb\"); }"
+        QTest::newRow("%= python") << "python"
+                                   << "int main() { int x = 5; x %= 3; }"
+                                   << "%";
+        QTest::newRow("%= basic") << "basic"
+                                  << "int main() { int x = 5; x %= 3; }"
+                                  << "%";
+        QTest::newRow("BASIC int cast") << "basic"
+                                        << "int main() { double d = 2.5; int x = (int)d; }"
+                                        << "int";
+        QTest::newRow("shared global from a sum") << "python"
+                                                  << "int a = 1 + 2;\nvoid f() { Wait(a); }\nint main() { f(); }"
+                                                  << "a";
+        QTest::newRow("BASIC sub with parameter") << "basic"
+                                                  << "void f(int v) { Wait(v); }\nint main() { f(1); }"
+                                                  << "f";
+        QTest::newRow("BASIC sub returning int") << "basic"
+                                                 << "int g() { return 1; }\nint main() { g(); }"
+                                                 << "g";
+        QTest::newRow("degrees from a variable") << "basic"
+                                                 << "int main() { double d = 3; SetMotorDegrees(A, 50, d); }"
+                                                 << "SetMotorDegrees";
+        QTest::newRow("BASIC line break") << "basic"
+                                          << "int main() { ScreenText(0, 0, \"a\\nb\"); }"
                                           << "текст с переносом строки";
-        QTest::newRow("bit operator") << "python" << "int main() { int x = 1 & 2; }" << "&";
-        QTest::newRow("unknown name") << "python" << "int main() { Wait(nowhere); }" << "nowhere";
-        QTest::newRow("return value from main") << "python" << "int main() { return 1; }" << "return из main";
-        QTest::newRow("do-while") << "basic" << "int main() { do { Wait(1); } while (true); }"
+        QTest::newRow("bit operator") << "python"
+                                      << "int main() { int x = 1 & 2; }"
+                                      << "&";
+        QTest::newRow("unknown name") << "python"
+                                      << "int main() { Wait(nowhere); }"
+                                      << "nowhere";
+        QTest::newRow("return value from main") << "python"
+                                                << "int main() { return 1; }"
+                                                << "return из main";
+        QTest::newRow("do-while") << "basic"
+                                  << "int main() { do { Wait(1); } while (true); }"
                                   << "структура программы C++";
-        QTest::newRow("conditional inside") << "python" << "int main() { Wait(true ? 1 : 2); }" << "?:";
+        QTest::newRow("conditional inside") << "python"
+                                            << "int main() { Wait(true ? 1 : 2); }"
+                                            << "?:";
     }
 
     void refusals()
@@ -261,20 +286,25 @@ private slots:
         QCOMPARE(EV3VisualCode::generate("int main() { Wait(1); }", {}, "python", &error), QString());
         QVERIFY2(error.endsWith(QStringLiteral("Конструкция: Wait")), qPrintable(error));
         QCOMPARE(EV3VisualCode::generate("int main() { double d = std::abs(-2); d = std::min(d, 3); }", {}, "python"),
-                 QStringLiteral("import ev3\nkv_d = float(ev3.fabs((-2)))\nkv_d = float(ev3.minimum(float(kv_d), float(3)))\n"));
+                 QStringLiteral(
+                     "import ev3\nkv_d = float(ev3.fabs((-2)))\nkv_d = float(ev3.minimum(float(kv_d), float(3)))\n"));
     }
 
     void portNames()
     {
-        const QJsonObject names{{"motorNames", QJsonObject{{"C", "arm"}}}, {"sensorNames", QJsonObject{{"2", "eye,wall"}}}};
-        const QString source = "#ifndef PELLAMY_PORT_DECLARATIONS\n#define PELLAMY_PORT_DECLARATIONS\n// <PELLAMY-PORTS>\n"
-                               "inline constexpr SensorPort touch = S1;\n\n#endif\nint main() { StopMotor(arm); Wait(GetTouch(touch)); "
-                               "Wait(GetColorReflected(wall)); }\n";
+        const QJsonObject names{{"motorNames", QJsonObject{{"C", "arm"}}},
+                                {"sensorNames", QJsonObject{{"2", "eye,wall"}}}};
+        const QString source =
+            "#ifndef PELLAMY_PORT_DECLARATIONS\n#define PELLAMY_PORT_DECLARATIONS\n// <PELLAMY-PORTS>\n"
+            "inline constexpr SensorPort touch = S1;\n\n#endif\nint main() { StopMotor(arm); Wait(GetTouch(touch)); "
+            "Wait(GetColorReflected(wall)); }\n";
         QCOMPARE(EV3VisualCode::generate(source, names, "basic"),
                  QStringLiteral("Motor.Stop(\"C\", True)\nProgram.Delay((Sensor.ReadPercent(1) > 0))\n"
                                 "Program.Delay(Sensor.ReadPercent(2))\n"));
-        QCOMPARE(EV3VisualCode::generate(source, names, "python"),
-                 QStringLiteral("import ev3\nev3.StopMotor(ev3.C)\nev3.Wait(ev3.GetTouch(ev3.S1))\nev3.Wait(ev3.GetColorReflected(ev3.S2))\n"));
+        QCOMPARE(
+            EV3VisualCode::generate(source, names, "python"),
+            QStringLiteral(
+                "import ev3\nev3.StopMotor(ev3.C)\nev3.Wait(ev3.GetTouch(ev3.S1))\nev3.Wait(ev3.GetColorReflected(ev3.S2))\n"));
     }
 };
 

@@ -32,8 +32,13 @@ QByteArray zipOf(const QMap<QString, QByteArray> &entries)
     for (auto it = entries.begin(); it != entries.end(); ++it, ++n) {
         const QString part = dir.filePath(QString::number(n));
         writeFile(part, it.value());
-        script += QStringLiteral("z.write(%1, %2)\n").arg(QString::fromUtf8(QJsonDocument(QJsonArray{part}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
-                                                           QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+        script +=
+            QStringLiteral("z.write(%1, %2)\n")
+                .arg(
+                    QString::fromUtf8(QJsonDocument(QJsonArray{part}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                    QString::fromUtf8(QJsonDocument(QJsonArray{it.key()}).toJson(QJsonDocument::Compact))
+                        .mid(1)
+                        .chopped(1));
     }
     script += "z.close()\n";
     QProcess p;
@@ -120,7 +125,8 @@ private slots:
         const Imported refused = importBytes(project(many));
         QVERIFY(!refused.ok);
         QCOMPARE(refused.error, QStringLiteral("В файле отсутствуют корректные данные проекта Torvel."));
-        QCOMPARE(importBytes("not json").error, QStringLiteral("В файле отсутствуют корректные данные проекта Torvel."));
+        QCOMPARE(importBytes("not json").error,
+                 QStringLiteral("В файле отсутствуют корректные данные проекта Torvel."));
         const Imported none = importBytes(project({robotTarget("EV3")}), "project.json", {"kept"});
         QCOMPARE(none.error, QStringLiteral("В проекте Torvel не найден робот с контроллером T2, W2 или T3."));
         QCOMPARE(none.notes, QStringList{"kept"});
@@ -128,34 +134,43 @@ private slots:
 
     void documentsAndNotes()
     {
-        const QJsonObject loose{{"w1", QJsonObject{{"opcode", "control_wait"}, {"topLevel", true}, {"x", 1e9}, {"y", -3.5},
-                                                   {"inputs", QJsonObject{{"DURATION", QJsonArray{1, QJsonArray{4, 2}}}}}}}};
+        const QJsonObject loose{
+            {"w1", QJsonObject{{"opcode", "control_wait"},
+                               {"topLevel", true},
+                               {"x", 1e9},
+                               {"y", -3.5},
+                               {"inputs", QJsonObject{{"DURATION", QJsonArray{1, QJsonArray{4, 2}}}}}}}};
         const Imported r = importBytes(project({robotTarget("t2 dxu", loose, "First"), robotTarget("EV3"),
                                                 robotTarget("T3", loose, QString(250, 'n'))}),
                                        "project.json", {"Zeta", "Alpha"});
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.documents.size(), 2);
         const QJsonObject first = r.documents[0];
-        QCOMPARE(first.keys(), (QStringList{"controller", "format", "language", "name", "platform", "version", "workspace"}));
+        QCOMPARE(first.keys(),
+                 (QStringList{"controller", "format", "language", "name", "platform", "version", "workspace"}));
         QCOMPARE(first.value("controller").toString(), QStringLiteral("T2"));
         QCOMPARE(first.value("format").toString(), QStringLiteral("kelvaris-blocks"));
         QCOMPARE(first.value("platform").toString(), QStringLiteral("quelta"));
         QCOMPARE(r.documents[1].value("name").toString().size(), 200);
         QCOMPARE(workspace(first),
-                 QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\"><variables/><block type=\"control_wait\" id=\"w1\" "
-                                "disabled=\"true\" x=\"100000\" y=\"-4\"><value name=\"DURATION\"><shadow type=\"math_number\">"
-                                "<field name=\"NUM\">2</field></shadow></value></block></xml>"));
+                 QStringLiteral(
+                     "<xml xmlns=\"http://www.w3.org/1999/xhtml\"><variables/><block type=\"control_wait\" id=\"w1\" "
+                     "disabled=\"true\" x=\"100000\" y=\"-4\"><value name=\"DURATION\"><shadow type=\"math_number\">"
+                     "<field name=\"NUM\">2</field></shadow></value></block></xml>"));
         QCOMPARE(r.notes, (QStringList{"Alpha", "Zeta", "Неподдерживаемый контроллер: EV3",
                                        "Отдельные блоки без запуска сохранены отключёнными."}));
     }
 
     void failingSecondRobotDropsAll()
     {
-        const QJsonObject bad{{"s", QJsonObject{{"opcode", "tld_start"}, {"topLevel", true},
+        const QJsonObject bad{{"s", QJsonObject{{"opcode", "tld_start"},
+                                                {"topLevel", true},
                                                 {"fields", QJsonObject{{"TASK", QJsonArray{"task9"}}}}}}};
         const Imported r = importBytes(project({robotTarget("T2"), robotTarget("W2", bad)}), "project.json", {"kept"});
         QVERIFY(!r.ok);
-        QCOMPARE(r.error, QStringLiteral("Не удалось преобразовать блоки Torvel: повреждена структура или превышен лимит проекта."));
+        QCOMPARE(
+            r.error,
+            QStringLiteral("Не удалось преобразовать блоки Torvel: повреждена структура или превышен лимит проекта."));
         QVERIFY(r.documents.isEmpty());
         QCOMPARE(r.notes, QStringList{"kept"});
     }
@@ -166,23 +181,30 @@ private slots:
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QStringList>("notes");
         QTest::newRow("start task 3 with motor")
-            << QJsonObject{{"s", QJsonObject{{"opcode", "tld_start"}, {"topLevel", true}, {"next", "m"},
+            << QJsonObject{{"s", QJsonObject{{"opcode", "tld_start"},
+                                             {"topLevel", true},
+                                             {"next", "m"},
                                              {"fields", QJsonObject{{"TASK", QJsonArray{"task3"}}}}}},
-                           {"m", QJsonObject{{"opcode", "motor_setMotor"}, {"parent", "s"},
+                           {"m", QJsonObject{{"opcode", "motor_setMotor"},
+                                             {"parent", "s"},
                                              {"fields", QJsonObject{{"MOTORPORT", QJsonArray{"2"}}}},
                                              {"inputs", QJsonObject{{"VALUE", QJsonArray{1, QJsonArray{4, 50}}}}}}}}
             << "<block type=\"tv_start\" id=\"s\" x=\"0\" y=\"0\"><field name=\"TASK\">3</field><next>"
                "<block type=\"tv_motor_run\" id=\"m\"><field name=\"M\">2</field><value name=\"S\"><shadow type=\"math_number\">"
                "<field name=\"NUM\">50</field></shadow></value></block></next></block>"
             << QStringList{"Проверьте задачу Torvel: task3"};
-        QTest::newRow("reporter at top")
-            << QJsonObject{{"a", QJsonObject{{"opcode", "operator_add"}, {"topLevel", true}}}}
-            << "<block type=\"operator_add\" id=\"a\" x=\"0\" y=\"0\"/>" << QStringList{};
+        QTest::newRow("reporter at top") << QJsonObject{{"a",
+                                                         QJsonObject{{"opcode", "operator_add"}, {"topLevel", true}}}}
+                                         << "<block type=\"operator_add\" id=\"a\" x=\"0\" y=\"0\"/>" << QStringList{};
         QTest::newRow("unknown block kept with its json")
-            << QJsonObject{{"s", QJsonObject{{"opcode", "tld_start"}, {"topLevel", true}, {"next", "u"},
+            << QJsonObject{{"s", QJsonObject{{"opcode", "tld_start"},
+                                             {"topLevel", true},
+                                             {"next", "u"},
                                              {"fields", QJsonObject{{"TASK", QJsonArray{"task1"}}}}}},
-                           {"u", QJsonObject{{"opcode", "looks_say"}, {"parent", "s"},
-                                             {"inputs", QJsonObject{{"MSG", QJsonArray{3, "r", QJsonArray{10, "hi"}}}}}}},
+                           {"u",
+                            QJsonObject{{"opcode", "looks_say"},
+                                        {"parent", "s"},
+                                        {"inputs", QJsonObject{{"MSG", QJsonArray{3, "r", QJsonArray{10, "hi"}}}}}}},
                            {"r", QJsonObject{{"opcode", "data_variable"}, {"parent", "u"}}}}
             << "<block type=\"tv_start\" id=\"s\" x=\"0\" y=\"0\"><field name=\"TASK\">1</field><next>"
                "<block type=\"tv_saved_statement\" id=\"u\"><field name=\"LABEL\">looks_say</field><data>{&quot;source&quot;:"
@@ -190,12 +212,16 @@ private slots:
                "&quot;type&quot;:&quot;Блок Torvel looks_say&quot;}</data></block></next></block>"
             << QStringList{"Неперенесённый блок: data_variable", "Неподдерживаемый блок: looks_say"};
         QTest::newRow("block id beats primitive; kind 11 saved")
-            << QJsonObject{{"s", QJsonObject{{"opcode", "tld_start"}, {"topLevel", true}, {"next", "w"},
+            << QJsonObject{{"s", QJsonObject{{"opcode", "tld_start"},
+                                             {"topLevel", true},
+                                             {"next", "w"},
                                              {"fields", QJsonObject{{"TASK", QJsonArray{"task1"}}}}}},
-                           {"w", QJsonObject{{"opcode", "control_wait"}, {"parent", "s"},
+                           {"w", QJsonObject{{"opcode", "control_wait"},
+                                             {"parent", "s"},
                                              {"inputs", QJsonObject{{"A", QJsonArray{3, "v", QJsonArray{4, 1}}},
                                                                     {"B", QJsonArray{1, QJsonArray{11, "q"}}}}}}},
-                           {"v", QJsonObject{{"opcode", "sensor_getTouch"}, {"parent", "w"},
+                           {"v", QJsonObject{{"opcode", "sensor_getTouch"},
+                                             {"parent", "w"},
                                              {"fields", QJsonObject{{"SENSORPORT", QJsonArray{"1"}}}}}}}
             << "<block type=\"tv_start\" id=\"s\" x=\"0\" y=\"0\"><field name=\"TASK\">1</field><next>"
                "<block type=\"control_wait\" id=\"w\"><value name=\"A\"><block type=\"tv_touch\" id=\"v\"><field name=\"P\">1</field>"
@@ -235,7 +261,9 @@ private slots:
         listClash.insert("variables", QJsonObject{{"id1", QJsonArray{"v", 0}}});
         listClash.insert("lists", QJsonObject{{"id1", QJsonArray{"l", QJsonArray{}}}});
         QTest::newRow("list id equals variable id") << listClash;
-        QJsonObject cycle{{"a", QJsonObject{{"opcode", "tld_start"}, {"topLevel", true}, {"next", "b"},
+        QJsonObject cycle{{"a", QJsonObject{{"opcode", "tld_start"},
+                                            {"topLevel", true},
+                                            {"next", "b"},
                                             {"fields", QJsonObject{{"TASK", QJsonArray{"task1"}}}}}},
                           {"b", QJsonObject{{"opcode", "control_wait"}, {"next", "a"}}}};
         QTest::newRow("chain back to its start") << robotTarget("T2", cycle);
@@ -259,9 +287,10 @@ private slots:
         QSet<QString> notes;
         QJsonObject document;
         QVERIFY(TargetBlocksConverter(stage, target, notes).convert(&document));
-        QCOMPARE(workspace(document), QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\"><variables><variable id=\"v0\">shared"
-                                                     "</variable><variable id=\"v1\">zero</variable><variable id=\"v2\">text</variable>"
-                                                     "<variable id=\"l1\" type=\"list\">items</variable></variables></xml>"));
+        QCOMPARE(workspace(document),
+                 QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\"><variables><variable id=\"v0\">shared"
+                                "</variable><variable id=\"v1\">zero</variable><variable id=\"v2\">text</variable>"
+                                "<variable id=\"l1\" type=\"list\">items</variable></variables></xml>"));
         QCOMPARE(notes, (QSet<QString>{"Проверьте начальное значение: text", "Проверьте начальное значение: items"}));
     }
 
@@ -273,7 +302,8 @@ private slots:
                  QStringLiteral("Не удалось прочитать project.json из проекта Torvel или он превышает 2 МБ."));
         QCOMPARE(importBytes("plain text", "p.TV4").error,
                  QStringLiteral("Не удалось прочитать config.json и project.xml из архива Torvel 4."));
-        QCOMPARE(importBytes(QByteArray(), "empty.json").error, QStringLiteral("Файл Torvel пуст или превышает 64 МБ."));
+        QCOMPARE(importBytes(QByteArray(), "empty.json").error,
+                 QStringLiteral("Файл Torvel пуст или превышает 64 МБ."));
         Imported missing;
         QVERIFY(!importBlockIdeProject("/nonexistent/p.json", nullptr, nullptr, &missing.error));
         QVERIFY(!missing.error.isEmpty());
@@ -281,15 +311,17 @@ private slots:
 
     void torvel4()
     {
-        const QByteArray xml = "<xml xmlns=\"http://www.w3.org/1999/xhtml\"><block type=\"tld_start\" id=\"s\" x=\"10\" y=\"20\">"
-                               "<field name=\"TASKS\">2</field></block></xml>";
+        const QByteArray xml =
+            "<xml xmlns=\"http://www.w3.org/1999/xhtml\"><block type=\"tld_start\" id=\"s\" x=\"10\" y=\"20\">"
+            "<field name=\"TASKS\">2</field></block></xml>";
         const Imported r = importBytes(tv4(R"({"deviceId": "", "device": "t3 dxu"})", xml), "My Robot.v1.tv4");
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.documents.size(), 1);
         QCOMPARE(r.documents[0].value("controller").toString(), QStringLiteral("T3"));
         QCOMPARE(r.documents[0].value("name").toString(), QStringLiteral("My Robot.v1"));
-        QCOMPARE(workspace(r.documents[0]), QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\"><block type=\"tv_start\" "
-                                                           "id=\"s\" x=\"10\" y=\"20\"><field name=\"TASK\">2</field></block></xml>"));
+        QCOMPARE(workspace(r.documents[0]),
+                 QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\"><block type=\"tv_start\" "
+                                "id=\"s\" x=\"10\" y=\"20\"><field name=\"TASK\">2</field></block></xml>"));
         QCOMPARE(r.notes, QStringList{"Проверьте задачу Torvel: 2"});
         QCOMPARE(importBytes(tv4(R"({"deviceId": "EV3"})", xml), "p.tv4").error,
                  QStringLiteral("В проекте Torvel 4 не выбран контроллер T2, W2 или T3."));
@@ -312,19 +344,26 @@ private slots:
         QFETCH(QString, controller);
         QFETCH(int, port);
         QFETCH(bool, motor);
-        const QByteArray xml = "<xml><block type=\"tld_start\"><field name=\"TASKS\">1</field><next><block type=\"motor_setMotor\" id=\"m\">"
-                               "<value name=\"SPEED\"><shadow type=\"math_number\"><field name=\"NUM\">50</field></shadow></value>"
-                               "<value name=\"MOTOR\"><shadow type=\"menu_motorMenus\"><field name=\"motorMenus\">"
-                               + QByteArray::number(port) + "</field></shadow></value></block></next></block></xml>";
+        const QByteArray xml =
+            "<xml><block type=\"tld_start\"><field name=\"TASKS\">1</field><next><block type=\"motor_setMotor\" id=\"m\">"
+            "<value name=\"SPEED\"><shadow type=\"math_number\"><field name=\"NUM\">50</field></shadow></value>"
+            "<value name=\"MOTOR\"><shadow type=\"menu_motorMenus\"><field name=\"motorMenus\">"
+            + QByteArray::number(port) + "</field></shadow></value></block></next></block></xml>";
         QSet<QString> notes;
         const QString out = convertedXml(xml, controller, &notes);
         if (motor) {
-            QVERIFY2(out.contains("<block type=\"tv_motor_run\" id=\"m\"><value name=\"S\"><shadow type=\"math_number\"><field name=\"NUM\">50"
-                                  "</field></shadow></value><field name=\"M\">" + QString::number(port) + "</field></block>"),
-                     qPrintable(out));
+            QVERIFY2(
+                out.contains(
+                    "<block type=\"tv_motor_run\" id=\"m\"><value name=\"S\"><shadow type=\"math_number\"><field name=\"NUM\">50"
+                    "</field></shadow></value><field name=\"M\">"
+                    + QString::number(port) + "</field></block>"),
+                qPrintable(out));
             QVERIFY(notes.isEmpty());
         } else {
-            QVERIFY2(out.contains("<block type=\"tv_saved_statement\" id=\"m\"><field name=\"LABEL\">motor_setMotor</field><data>"), qPrintable(out));
+            QVERIFY2(
+                out.contains(
+                    "<block type=\"tv_saved_statement\" id=\"m\"><field name=\"LABEL\">motor_setMotor</field><data>"),
+                qPrintable(out));
             QCOMPARE(notes, QSet<QString>{"Неподдерживаемый блок: motor_setMotor"});
         }
     }
@@ -332,17 +371,22 @@ private slots:
     void torvel4Conversion()
     {
         QSet<QString> notes;
-        const QString out = convertedXml("<xml><block type=\"T2DXUMOTOR_stop\" id=\"a\"><value name=\"MOTOR\"><block type=\"operator_add\"/>"
-                                         "</value></block><block type=\"operator_add\" id=\"b\"/>"
-                                         "<block type=\"tld_start\" id=\"c\"><field name=\"TASKS\">9</field></block>"
-                                         "<block type=\"sensor_setColorLamp\" id=\"d\"/></xml>",
-                                         "T2", &notes);
-        QVERIFY2(out.contains("<block type=\"tv_motor_stop\" disabled=\"true\" id=\"a\"><value name=\"M\">"), qPrintable(out));
+        const QString out = convertedXml(
+            "<xml><block type=\"T2DXUMOTOR_stop\" id=\"a\"><value name=\"MOTOR\"><block type=\"operator_add\"/>"
+            "</value></block><block type=\"operator_add\" id=\"b\"/>"
+            "<block type=\"tld_start\" id=\"c\"><field name=\"TASKS\">9</field></block>"
+            "<block type=\"sensor_setColorLamp\" id=\"d\"/></xml>",
+            "T2", &notes);
+        QVERIFY2(out.contains("<block type=\"tv_motor_stop\" disabled=\"true\" id=\"a\"><value name=\"M\">"),
+                 qPrintable(out));
         QVERIFY(out.contains("<block type=\"operator_add\" id=\"b\"/>"));
-        QVERIFY2(out.contains("<block type=\"tv_saved_statement\" id=\"c\"><field name=\"LABEL\">tld_start</field>"), qPrintable(out));
-        QVERIFY(out.contains("<block type=\"tv_saved_statement\" disabled=\"true\" id=\"d\"><field name=\"LABEL\">sensor_setColorLamp"));
-        QCOMPARE(notes, (QSet<QString>{"Отдельные блоки без запуска сохранены отключёнными.", "Неподдерживаемый блок: tld_start",
-                                       "Неподдерживаемый блок: sensor_setColorLamp"}));
+        QVERIFY2(out.contains("<block type=\"tv_saved_statement\" id=\"c\"><field name=\"LABEL\">tld_start</field>"),
+                 qPrintable(out));
+        QVERIFY(out.contains(
+            "<block type=\"tv_saved_statement\" disabled=\"true\" id=\"d\"><field name=\"LABEL\">sensor_setColorLamp"));
+        QCOMPARE(notes,
+                 (QSet<QString>{"Отдельные блоки без запуска сохранены отключёнными.",
+                                "Неподдерживаемый блок: tld_start", "Неподдерживаемый блок: sensor_setColorLamp"}));
     }
 
     void xmlLimits_data()
@@ -357,9 +401,14 @@ private slots:
         };
         QTest::newRow("4000 blocks") << blocks(4000) << true;
         QTest::newRow("4001 blocks") << blocks(4001) << false;
-        QTest::newRow("depth 512") << "<xml>" + QByteArray("<next>").repeated(512) + QByteArray("</next>").repeated(512) + "</xml>" << true;
-        QTest::newRow("depth 513") << "<xml>" + QByteArray("<next>").repeated(513) + QByteArray("</next>").repeated(513) + "</xml>" << false;
-        QTest::newRow("same id") << QByteArray("<xml><block type=\"a\" id=\"1\"/><block type=\"b\" id=\"1\"/></xml>") << false;
+        QTest::newRow("depth 512") << "<xml>" + QByteArray("<next>").repeated(512) + QByteArray("</next>").repeated(512)
+                                          + "</xml>"
+                                   << true;
+        QTest::newRow("depth 513") << "<xml>" + QByteArray("<next>").repeated(513) + QByteArray("</next>").repeated(513)
+                                          + "</xml>"
+                                   << false;
+        QTest::newRow("same id") << QByteArray("<xml><block type=\"a\" id=\"1\"/><block type=\"b\" id=\"1\"/></xml>")
+                                 << false;
         QTest::newRow("no ids") << QByteArray("<xml><block type=\"a\"/><block type=\"b\"/></xml>") << true;
         QTest::newRow("doctype") << QByteArray("<!DOCTYPE xml>\n<xml></xml>") << false;
         QTest::newRow("entity") << QByteArray("<!DOCTYPE xml [<!ENTITY e \"x\">]><xml><data>&e;</data></xml>") << false;

@@ -44,9 +44,8 @@ struct Page
         studio::Simulation3DPage::setInstallationFolderForTests(installation.path());
         page = std::make_unique<studio::Simulation3DPage>();
         page->setPrompts(prompts);
-        page->setMessageObserverForTests([this](bool host, const QJsonObject &message) {
-            (host ? toHost : toPage).append(message);
-        });
+        page->setMessageObserverForTests(
+            [this](bool host, const QJsonObject &message) { (host ? toHost : toPage).append(message); });
         page->resize(320, 200);
         page->show();
         if (ready)
@@ -92,9 +91,10 @@ struct Page
     void confirm(bool success)
     {
         const QList<QJsonObject> loads = sent("desktopLoadProject");
-        page->handlePageMessage(scene(QJsonObject{{"kind", "desktopProjectRestored"},
-                                                  {"requestId", loads.isEmpty() ? 0 : loads.last().value("requestId").toInt()},
-                                                  {"success", success}}));
+        page->handlePageMessage(
+            scene(QJsonObject{{"kind", "desktopProjectRestored"},
+                              {"requestId", loads.isEmpty() ? 0 : loads.last().value("requestId").toInt()},
+                              {"success", success}}));
     }
 };
 

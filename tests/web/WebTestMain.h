@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QtTest>
 
-
 // Qt WebEngine's Chromium frees some objects through a base of another
 // size (its own allocator shims), which ASan reports as a type mismatch
 // inside libQt6WebEngineCore. Only that check is off, in these tests only.

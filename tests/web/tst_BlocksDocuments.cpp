@@ -94,14 +94,30 @@ private slots:
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("language");
-        QTest::newRow("EV3") << "EV3" << "ev3" << "cpp";
-        QTest::newRow("NXT") << "NXT" << "ev3" << "nxc";
-        QTest::newRow("SPIKE") << "SPIKE" << "ev3" << "python";
-        QTest::newRow("IQ1") << "IQ1" << "vex" << "cpp";
-        QTest::newRow("IQ2") << "IQ2" << "vex" << "cpp";
-        QTest::newRow("T2") << "T2" << "quelta" << "python";
-        QTest::newRow("W1") << "W1" << "quelta" << "python";
-        QTest::newRow("R4") << "R4" << "quelta" << "python";
+        QTest::newRow("EV3") << "EV3"
+                             << "ev3"
+                             << "cpp";
+        QTest::newRow("NXT") << "NXT"
+                             << "ev3"
+                             << "nxc";
+        QTest::newRow("SPIKE") << "SPIKE"
+                               << "ev3"
+                               << "python";
+        QTest::newRow("IQ1") << "IQ1"
+                             << "vex"
+                             << "cpp";
+        QTest::newRow("IQ2") << "IQ2"
+                             << "vex"
+                             << "cpp";
+        QTest::newRow("T2") << "T2"
+                            << "quelta"
+                            << "python";
+        QTest::newRow("W1") << "W1"
+                            << "quelta"
+                            << "python";
+        QTest::newRow("R4") << "R4"
+                            << "quelta"
+                            << "python";
     }
 
     void defaults()
@@ -117,7 +133,8 @@ private slots:
         QCOMPARE(doc.value("controller").toString(), controller);
         const QString xml = doc.value("workspace").toObject().value("xml").toString();
         QVERIFY(xml.contains(QLatin1String("xmlns=\"http://www.w3.org/1999/xhtml\"")));
-        QVERIFY(xml.contains(QLatin1String("<block type=\"tv_start\" x=\"45\" y=\"55\"><field name=\"TASK\">1</field>")));
+        QVERIFY(
+            xml.contains(QLatin1String("<block type=\"tv_start\" x=\"45\" y=\"55\"><field name=\"TASK\">1</field>")));
         QString error = "stale";
         QVERIFY2(BlocksEditor::normalizeDocument(doc, &error), qPrintable(error));
         QVERIFY(error.isEmpty());
@@ -179,14 +196,16 @@ private slots:
         QTest::newRow("no controller") << with(blocks("EV3"), "controller", QJsonValue::Undefined) << unknown;
         QTest::newRow("L-DXU") << with(blocks("EV3"), "controller", "L")
                                << QStringLiteral("Контроллер L-DXU больше не поддерживается в Kelvaris.");
-        QTest::newRow("L-DXU, bad format too") << with(with(blocks("EV3"), "controller", "L"), "format", "x")
-                                               << QStringLiteral("Контроллер L-DXU больше не поддерживается в Kelvaris.");
+        QTest::newRow("L-DXU, bad format too")
+            << with(with(blocks("EV3"), "controller", "L"), "format", "x")
+            << QStringLiteral("Контроллер L-DXU больше не поддерживается в Kelvaris.");
         QTest::newRow("other format") << with(blocks("EV3"), "format", "kelvaris-block") << unknown;
         QTest::newRow("version 2") << with(blocks("EV3"), "version", 2) << unknown;
         QTest::newRow("version 1.0") << with(blocks("EV3"), "version", 1.0) << QString();
         QTest::newRow("version 1.5") << with(blocks("EV3"), "version", 1.5) << unknown;
         QTest::newRow("version \"1\"") << with(blocks("EV3"), "version", "1") << unknown;
-        QTest::newRow("extra keys") << with(with(blocks("EV3"), "anything", QJsonArray{1}), "portNames", 5) << QString();
+        QTest::newRow("extra keys") << with(with(blocks("EV3"), "anything", QJsonArray{1}), "portNames", 5)
+                                    << QString();
 
         // Workspace forms.
         QTest::newRow("no workspace") << with(blocks("EV3"), "workspace", QJsonValue::Undefined) << noWorkspace;
@@ -223,8 +242,8 @@ private slots:
         QTest::newRow("2,097,153 bytes") << padded(blocks("EV3"), 2097153)
                                          << QStringLiteral("Программа из блоков превышает 2 МБ.");
         QTest::newRow("flowchart 2,097,152 bytes") << padded(ev3Diagram, 2097152) << QString();
-        QTest::newRow("flowchart 2,097,153 bytes") << padded(ev3Diagram, 2097153)
-                                                   << QStringLiteral("Блок-схема превышает 2 МБ.");
+        QTest::newRow("flowchart 2,097,153 bytes")
+            << padded(ev3Diagram, 2097153) << QStringLiteral("Блок-схема превышает 2 МБ.");
 
         // Flowcharts.
         QTest::newRow("flowchart NXT") << with(ev3Diagram, "controller", "NXT") << badDiagram;
@@ -233,20 +252,23 @@ private slots:
         QTest::newRow("flowchart language python") << with(ev3Diagram, "language", "python") << badDiagram;
         QTest::newRow("flowchart without tasks") << with(ev3Diagram, "tasks", QJsonValue::Undefined) << QString();
         QTest::newRow("flowchart tasks object") << with(ev3Diagram, "tasks", QJsonObject()) << badDiagram;
-        QTest::newRow("flowchart functions missing") << with(ev3Diagram, "functions", QJsonValue::Undefined) << badDiagram;
+        QTest::newRow("flowchart functions missing")
+            << with(ev3Diagram, "functions", QJsonValue::Undefined) << badDiagram;
         QTest::newRow("flowchart edges object")
             << with(ev3Diagram, "main", QJsonObject{{"nodes", QJsonArray()}, {"edges", QJsonObject()}}) << badDiagram;
         QTest::newRow("flowchart SPIKE no profile")
-            << with(BlocksEditor::defaultDiagram("SPIKE", QString()), "spikeProfile", QJsonValue::Undefined) << badDiagram;
-        QTest::newRow("flowchart IQ2 python") << with(BlocksEditor::defaultDiagram("IQ2", QString()), "codeLanguage", "python")
-                                              << QString();
-        QTest::newRow("flowchart IQ1 python") << with(BlocksEditor::defaultDiagram("IQ1", QString()), "codeLanguage", "python")
-                                              << badDiagram;
-        QTest::newRow("modes valid") << with(ev3Diagram, "initialSensorModes", QJsonObject{{"1", "COL_REFLECT"}, {"4", "us_2"}})
+            << with(BlocksEditor::defaultDiagram("SPIKE", QString()), "spikeProfile", QJsonValue::Undefined)
+            << badDiagram;
+        QTest::newRow("flowchart IQ2 python")
+            << with(BlocksEditor::defaultDiagram("IQ2", QString()), "codeLanguage", "python") << QString();
+        QTest::newRow("flowchart IQ1 python")
+            << with(BlocksEditor::defaultDiagram("IQ1", QString()), "codeLanguage", "python") << badDiagram;
+        QTest::newRow("modes valid") << with(ev3Diagram, "initialSensorModes",
+                                             QJsonObject{{"1", "COL_REFLECT"}, {"4", "us_2"}})
                                      << QString();
         QTest::newRow("modes empty") << with(ev3Diagram, "initialSensorModes", QJsonObject()) << QString();
-        QTest::newRow("mode with hyphen") << with(ev3Diagram, "initialSensorModes", QJsonObject{{"1", "COL-REFLECT"}})
-                                          << badModes;
+        QTest::newRow("mode with hyphen")
+            << with(ev3Diagram, "initialSensorModes", QJsonObject{{"1", "COL-REFLECT"}}) << badModes;
         QTest::newRow("mode port 5") << with(ev3Diagram, "initialSensorModes", QJsonObject{{"5", "A"}}) << badModes;
         QTest::newRow("mode of 64") << with(ev3Diagram, "initialSensorModes", QJsonObject{{"2", QString(64, 'a')}})
                                     << QString();
@@ -254,9 +276,9 @@ private slots:
                                     << badModes;
         QTest::newRow("mode not a string") << with(ev3Diagram, "initialSensorModes", QJsonObject{{"2", 1}}) << badModes;
         QTest::newRow("modes array") << with(ev3Diagram, "initialSensorModes", QJsonArray()) << badModes;
-        QTest::newRow("modes on SPIKE")
-            << with(BlocksEditor::defaultDiagram("SPIKE", QString()), "initialSensorModes", QJsonObject{{"1", "A"}})
-            << badModes;
+        QTest::newRow("modes on SPIKE") << with(BlocksEditor::defaultDiagram("SPIKE", QString()), "initialSensorModes",
+                                                QJsonObject{{"1", "A"}})
+                                        << badModes;
     }
 
     void check()
@@ -306,7 +328,8 @@ private slots:
         write("lego.qlblocks", with(blocks("SPIKE"), "platform", "LEGO"));
         write("deep.qlblocks", withXml(nested(2049)));
         write("good.kvdiagram", BlocksEditor::defaultDiagram("IQ2", QString()));
-        write("modes.kvdiagram", with(BlocksEditor::defaultDiagram("SPIKE", QString()), "initialSensorModes", QJsonObject()));
+        write("modes.kvdiagram",
+              with(BlocksEditor::defaultDiagram("SPIKE", QString()), "initialSensorModes", QJsonObject()));
         QCOMPARE(detectProgramControllers(dir.filePath("good.qlblocks"), check), QStringList{"SPIKE"});
         QCOMPARE(detectProgramControllers(dir.filePath("lego.qlblocks"), check), QStringList());
         QCOMPARE(detectProgramControllers(dir.filePath("deep.qlblocks"), check), QStringList());

@@ -19,8 +19,12 @@ namespace {
 
 QJsonObject subprogram(const QString &name, const QString &platform = "ev3")
 {
-    return QJsonObject{{"format", "kelvaris-diagram-subprogram"}, {"version", 1}, {"functions", QJsonArray()},
-                       {"tasks", QJsonArray()}, {"name", name}, {"platform", platform}};
+    return QJsonObject{{"format", "kelvaris-diagram-subprogram"},
+                       {"version", 1},
+                       {"functions", QJsonArray()},
+                       {"tasks", QJsonArray()},
+                       {"name", name},
+                       {"platform", platform}};
 }
 
 QString libraryFolder()
@@ -99,7 +103,8 @@ private slots:
         l.prompts->answerButton(Prompts::No);
         l.act("saveSubprogramLibrary", subprogram("Поворот* 90°"));
         QCOMPARE(l.prompts->requests().size(), 1);
-        QCOMPARE(l.prompts->requests().at(0).text, QStringLiteral("Заменить подпрограмму «Поворот* 90°» в библиотеке?"));
+        QCOMPARE(l.prompts->requests().at(0).text,
+                 QStringLiteral("Заменить подпрограмму «Поворот* 90°» в библиотеке?"));
         QVERIFY(!QFileInfo::exists(file + ".lock"));
 
         l.prompts->answerText(sanitizeFileName("Поворот: 90°"));

@@ -22,10 +22,11 @@ QJsonObject ev3Blocks()
     return BlocksEditor::defaultDocument("EV3");
 }
 
-QJsonObject program(const QString &type, const QJsonObject &project, const QString &code,
-                    const QJsonArray &errors = {}, const QString &revision = "0")
+QJsonObject program(const QString &type, const QJsonObject &project, const QString &code, const QJsonArray &errors = {},
+                    const QString &revision = "0")
 {
-    return QJsonObject{{"type", type}, {"revision", revision}, {"project", project}, {"code", code}, {"errors", errors}};
+    return QJsonObject{
+        {"type", type}, {"revision", revision}, {"project", project}, {"code", code}, {"errors", errors}};
 }
 
 // An editor whose (absent) page has answered "ready" and "initialized".
@@ -216,14 +217,16 @@ private slots:
         ReadyEditor r;
         QSignalSpy compile(&r.editor, &BlocksEditor::compileRequested);
         QSignalSpy errors(&r.editor, &BlocksEditor::errorOccurred);
-        r.editor.handleMessage(program("compile", ev3Blocks(), "code", {"e1", QJsonObject{{"message", "e2"}}}, r.revision()));
+        r.editor.handleMessage(
+            program("compile", ev3Blocks(), "code", {"e1", QJsonObject{{"message", "e2"}}}, r.revision()));
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("e1\ne2"));
         r.editor.handleMessage(program("compile", ev3Blocks(), "  \n", {}, r.revision()));
         QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("В программе нет исполняемых блоков."));
 
         bool flushedAtOnce = false;
-        connect(&r.editor, &BlocksEditor::compileRequested, &r.editor, [&] { flushedAtOnce = r.editor.flush(nullptr, 2500); });
+        connect(&r.editor, &BlocksEditor::compileRequested, &r.editor,
+                [&] { flushedAtOnce = r.editor.flush(nullptr, 2500); });
         r.editor.handleMessage(program("compile", ev3Blocks(), "int main() {}", {}, r.revision()));
         QCOMPARE(compile.size(), 0); // queued
         QTRY_COMPARE(compile.size(), 1);
@@ -261,8 +264,9 @@ private slots:
         QSignalSpy errors(&editor, &BlocksEditor::errorOccurred);
         editor.show();
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors.at(0).at(0).toString(),
-                 QStringLiteral("Не найдены файлы блочного редактора. Распакуй обновление целиком с папкой resources."));
+        QCOMPARE(
+            errors.at(0).at(0).toString(),
+            QStringLiteral("Не найдены файлы блочного редактора. Распакуй обновление целиком с папкой resources."));
         // Shown once: the same failure again is not repeated.
         editor.showFailure(errors.at(0).at(0).toString());
         QCOMPARE(errors.size(), 1);
@@ -274,10 +278,12 @@ private slots:
         BlocksEditor editor;
         QSignalSpy errors(&editor, &BlocksEditor::errorOccurred);
         editor.requestCompile();
-        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Блочный редактор ещё открывается. Дождись появления рабочего поля."));
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 QStringLiteral("Блочный редактор ещё открывается. Дождись появления рабочего поля."));
         editor.setRobotConfiguration(QJsonObject{{"controller", "NXT"}});
         editor.requestUpload();
-        QVERIFY(errors.at(1).at(0).toString().startsWith(QStringLiteral("Эта программа из блоков предназначена для другого контроллера.")));
+        QVERIFY(errors.at(1).at(0).toString().startsWith(
+            QStringLiteral("Эта программа из блоков предназначена для другого контроллера.")));
         editor.setActive(false);
         editor.requestUpload();
         QCOMPARE(errors.size(), 2);
@@ -346,16 +352,26 @@ private slots:
         QTest::addColumn<QJsonArray>("errors");
         QTest::addColumn<QString>("contains");
         QTest::addColumn<QString>("error");
-        QTest::newRow("python") << "python" << "int main()\n{\n    Wait(500);\n    return 0;\n}\n" << QJsonArray()
-                                << "Wait(500)" << "";
-        QTest::newRow("basic") << "basic" << "int main()\n{\n    Wait(500);\n    return 0;\n}\n" << QJsonArray()
-                               << "Program.Delay(500)" << "";
-        QTest::newRow("python refuses") << "python" << "int main() { int x = 1 & 2; }" << QJsonArray() << ""
+        QTest::newRow("python") << "python"
+                                << "int main()\n{\n    Wait(500);\n    return 0;\n}\n"
+                                << QJsonArray() << "Wait(500)"
+                                << "";
+        QTest::newRow("basic") << "basic"
+                               << "int main()\n{\n    Wait(500);\n    return 0;\n}\n"
+                               << QJsonArray() << "Program.Delay(500)"
+                               << "";
+        QTest::newRow("python refuses") << "python"
+                                        << "int main() { int x = 1 & 2; }" << QJsonArray() << ""
                                         << "Не удалось сгенерировать Python для этой программы. Конструкция: &";
-        QTest::newRow("basic refuses") << "basic" << "int main() { int x = 5; x %= 3; }" << QJsonArray() << ""
+        QTest::newRow("basic refuses") << "basic"
+                                       << "int main() { int x = 5; x %= 3; }" << QJsonArray() << ""
                                        << "Не удалось сгенерировать BASIC для этой программы. Конструкция: %";
-        QTest::newRow("page errors") << "basic" << "int main() {}" << QJsonArray{"a", "b"} << "" << "a\nb";
-        QTest::newRow("other language") << "nxc" << "int main() {}" << QJsonArray() << "" << "";
+        QTest::newRow("page errors") << "basic"
+                                     << "int main() {}" << QJsonArray{"a", "b"} << ""
+                                     << "a\nb";
+        QTest::newRow("other language") << "nxc"
+                                        << "int main() {}" << QJsonArray() << ""
+                                        << "";
     }
 
     void ev3SourceLanguages()
@@ -382,15 +398,16 @@ private slots:
     {
         ReadyEditor r(BlocksEditor::defaultDiagram("EV3", ""));
         QSignalSpy menu(&r.editor, &BlocksEditor::diagramMenuStateChanged);
-        r.editor.handleMessage(QJsonObject{{"type", "diagram-menu"}, {"revision", r.revision()},
+        r.editor.handleMessage(QJsonObject{{"type", "diagram-menu"},
+                                           {"revision", r.revision()},
                                            {"state", QJsonObject{{"undo", true}, {"extra", true}, {"redo", 1}}}});
         QCOMPARE(menu.size(), 1);
         const QJsonObject state = r.editor.diagramMenuState();
         QCOMPARE(state.size(), 7);
         QCOMPARE(state.value("undo").toBool(), true);
         QCOMPARE(state.value("redo").toBool(), false);
-        r.editor.handleMessage(QJsonObject{{"type", "diagram-menu"}, {"revision", r.revision()},
-                                           {"state", QJsonObject{{"undo", true}}}});
+        r.editor.handleMessage(
+            QJsonObject{{"type", "diagram-menu"}, {"revision", r.revision()}, {"state", QJsonObject{{"undo", true}}}});
         QCOMPARE(menu.size(), 1);
 
         QApplication::clipboard()->setText("before");
@@ -399,8 +416,10 @@ private slots:
         QJsonObject fits{{"nodes", QString(2097152 - 12, 'n')}};
         r.editor.handleMessage(QJsonObject{{"type", "diagram-copy"}, {"revision", r.revision()}, {"clipboard", fits}});
         QTRY_VERIFY(QApplication::clipboard()->mimeData()->hasFormat("application/x-kelvaris-diagram-selection"));
-        QCOMPARE(QApplication::clipboard()->mimeData()->data("application/x-kelvaris-diagram-selection").size(), 2097152);
-        QCOMPARE(QApplication::clipboard()->mimeData()->formats(), QStringList{"application/x-kelvaris-diagram-selection"});
+        QCOMPARE(QApplication::clipboard()->mimeData()->data("application/x-kelvaris-diagram-selection").size(),
+                 2097152);
+        QCOMPARE(QApplication::clipboard()->mimeData()->formats(),
+                 QStringList{"application/x-kelvaris-diagram-selection"});
     }
 };
 

@@ -48,8 +48,9 @@ QString check(const QString &tool, const QString &code)
         if (tool == "nbc")
             process.start("nbc", {"-O=" + dir.filePath("program.rxe"), file});
         else
-            process.start("g++", {"-std=c++17", "-fsyntax-only", "-I", QStringLiteral(KV_SOURCE_DIR "/runtime/vex/host"),
-                                  "-I", QStringLiteral(KV_SOURCE_DIR "/runtime"), file});
+            process.start("g++",
+                          {"-std=c++17", "-fsyntax-only", "-I", QStringLiteral(KV_SOURCE_DIR "/runtime/vex/host"), "-I",
+                           QStringLiteral(KV_SOURCE_DIR "/runtime"), file});
     }
     if (!process.waitForFinished(60000))
         return "timed out";
@@ -137,7 +138,8 @@ private slots:
         QTest::newRow("blocks") << BlocksEditor::defaultDocument("EV3") << QString();
         QTest::newRow("flowchart") << QJsonObject(BlocksEditor::defaultDiagram("EV3", QString())) << QString();
         QTest::newRow("blocks, a text field") << BlocksEditor::defaultDocument("EV3") << field;
-        QTest::newRow("flowchart, a text field") << QJsonObject(BlocksEditor::defaultDiagram("EV3", QString())) << field;
+        QTest::newRow("flowchart, a text field")
+            << QJsonObject(BlocksEditor::defaultDiagram("EV3", QString())) << field;
     }
 
     void windowShortcutsWhilePageHasFocus()
@@ -145,8 +147,8 @@ private slots:
         QFETCH(QJsonObject, document);
         QMainWindow window;
         QMap<QString, int> triggered;
-        for (const QKeySequence &keys : {QKeySequence(QKeySequence::Open), QKeySequence(QKeySequence::Save),
-                                         QKeySequence(QKeySequence::New)}) {
+        for (const QKeySequence &keys :
+             {QKeySequence(QKeySequence::Open), QKeySequence(QKeySequence::Save), QKeySequence(QKeySequence::New)}) {
             auto *action = new QAction(&window);
             action->setShortcut(keys);
             window.addAction(action);
@@ -186,8 +188,8 @@ private slots:
         QFETCH(QJsonObject, document);
         QMainWindow window;
         QMap<QString, int> triggered;
-        for (const QKeySequence &keys : {QKeySequence(QKeySequence::Open), QKeySequence(QKeySequence::Save),
-                                         QKeySequence(QKeySequence::New)}) {
+        for (const QKeySequence &keys :
+             {QKeySequence(QKeySequence::Open), QKeySequence(QKeySequence::Save), QKeySequence(QKeySequence::New)}) {
             auto *action = new QAction(&window);
             action->setShortcut(keys);
             window.addAction(action);
@@ -208,8 +210,9 @@ private slots:
         QFETCH(QString, focus);
         if (!focus.isEmpty())
             QCOMPARE(webtest::runScript(view->page(), focus).toBool(), true);
-        for (const auto &[letter, keys] : {std::pair{'o', QStringLiteral("Ctrl+O")}, std::pair{'s', QStringLiteral("Ctrl+S")},
-                                           std::pair{'n', QStringLiteral("Ctrl+N")}}) {
+        for (const auto &[letter, keys] :
+             {std::pair{'o', QStringLiteral("Ctrl+O")}, std::pair{'s', QStringLiteral("Ctrl+S")},
+              std::pair{'n', QStringLiteral("Ctrl+N")}}) {
             keyboard.control(letter);
             QVERIFY2(QTest::qWaitFor([&] { return triggered.value(keys) == 1; }, 5000), qPrintable(keys));
             QCOMPARE(QApplication::focusWidget(), target);
@@ -221,8 +224,10 @@ private slots:
     {
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QString>("page");
-        QTest::newRow("EV3") << "EV3" << "index.html";
-        QTest::newRow("T2") << "T2" << "quelta.html";
+        QTest::newRow("EV3") << "EV3"
+                             << "index.html";
+        QTest::newRow("T2") << "T2"
+                            << "quelta.html";
     }
 
     void startsAndFlushes()
@@ -232,8 +237,11 @@ private slots:
         open(BlocksEditor::defaultDocument(controller));
         QCOMPARE(QFileInfo(this->page()->url().toLocalFile()).fileName(), page);
         // The page answered "initialized" and sent its initial program.
-        QVERIFY(QTest::qWaitFor([&] { return editor->document().value("workspace").toObject().value("xml").toString()
-                                                 .contains("tv_start"); }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return editor->document().value("workspace").toObject().value("xml").toString().contains("tv_start");
+            },
+            20000));
         QVERIFY(editor->generatedCode().isEmpty());
         QString error;
         QVERIFY2(editor->flush(&error, 2500), qPrintable(error));
@@ -251,7 +259,8 @@ private slots:
         QVERIFY(!changed.isEmpty());
         const QString code = editor->generatedCode();
         QVERIFY2(code.contains("SetMotorPower(B, 75);"), qPrintable(code));
-        QVERIFY2(code.contains("for (kv_ForRange kv_range1(0, 3, 1); Visual::advance(kv_range1); ) {"), qPrintable(code));
+        QVERIFY2(code.contains("for (kv_ForRange kv_range1(0, 3, 1); Visual::advance(kv_range1); ) {"),
+                 qPrintable(code));
         QVERIFY2(code.contains("int kv_count1 = Visual::value(kv_range1);"), qPrintable(code));
 
         QString error;
@@ -279,10 +288,10 @@ private slots:
         // Another load's session, and this load's session with an old revision.
         const QString session = QUrlQuery(page()->url()).queryItemValue("kelvarisSession");
         QVERIFY(!session.isEmpty());
-        editor->handleMessage(QJsonObject{{"type", "change"}, {"documentSession", "other"}, {"revision", "1"},
-                                          {"project", other}, {"code", "x"}});
-        editor->handleMessage(QJsonObject{{"type", "change"}, {"documentSession", session}, {"revision", "0"},
-                                          {"project", other}, {"code", "x"}});
+        editor->handleMessage(QJsonObject{
+            {"type", "change"}, {"documentSession", "other"}, {"revision", "1"}, {"project", other}, {"code", "x"}});
+        editor->handleMessage(QJsonObject{
+            {"type", "change"}, {"documentSession", session}, {"revision", "0"}, {"project", other}, {"code", "x"}});
         editor->handleMessage(QJsonObject{{"type", "change"}, {"project", other}, {"code", "x"}});
         QCOMPARE(editor->document(), before);
         QVERIFY(editor->generatedCode().isEmpty());
@@ -296,17 +305,19 @@ private slots:
         const QColor start(hex);
         QImage image;
         // The compositor may need a frame or two after "ready".
-        const bool found = QTest::qWaitFor([&] {
-            image = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            for (int y = 0; y < image.height(); y += 2)
-                for (int x = 0; x < image.width(); x += 2) {
-                    const QColor c = image.pixelColor(x, y);
-                    if (qAbs(c.red() - start.red()) <= 6 && qAbs(c.green() - start.green()) <= 6
-                        && qAbs(c.blue() - start.blue()) <= 6)
-                        return true;
-                }
-            return false;
-        }, 20000);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                image = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < image.height(); y += 2)
+                    for (int x = 0; x < image.width(); x += 2) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (qAbs(c.red() - start.red()) <= 6 && qAbs(c.green() - start.green()) <= 6
+                            && qAbs(c.blue() - start.blue()) <= 6)
+                            return true;
+                    }
+                return false;
+            },
+            20000);
         QVERIFY2(found, "no pixel of the start block's colour");
         QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 8)
@@ -322,29 +333,37 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("tool");
-        QTest::newRow("NXT")
-            << BlocksEditor::defaultDocument("NXT") << "nxt.html"
-            << blocklyEdit("nxt_motor_power", "{PORT: 'OUT_B'}", "{POWER: 75}", "nxt_repeat", "nxt_wait_ms")
-            << QStringList{"task main()", "OnFwd(OUT_B, 75);", "repeat (3) {", "Wait(500);"} << "nbc";
-        QTest::newRow("SPIKE")
-            << BlocksEditor::defaultDocument("SPIKE") << "spike.html"
-            << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat", "spike_wait_ms")
-            << QStringList{"motor.run(port.B, 75)", "for kv_count1 in range(3):", "    time.sleep_ms(500)"} << "python";
-        QTest::newRow("SPIKE Pybricks")
-            << with(BlocksEditor::defaultDocument("SPIKE"), "spikeProfile", "pybricks-prime") << "spike.html"
-            << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat", "spike_wait_ms")
-            << QStringList{"from pybricks.pupdevices import Motor", "motor_B = Motor(Port.B)", "motor_B.run(75)",
-                           "    wait(500)"}
-            << "python";
-        QTest::newRow("VEX IQ C++")
-            << BlocksEditor::defaultDocument("IQ2") << "vex.html"
-            << blocklyEdit("vex_vex_motor_setVelocity", "{PORT: '2'}", "{A0: 75}", "vex_repeat", "vex_wait_ms")
-            << QStringList{"motor motor2 = motor(PORT2);", "motor2.setVelocity(75, percent);", "wait(500, msec);"} << "g++";
-        QTest::newRow("VEX IQ Python")
-            << with(BlocksEditor::defaultDocument("IQ2"), "codeLanguage", "python") << "vex.html"
-            << blocklyEdit("vex_vex_motor_setVelocity", "{PORT: '2'}", "{A0: 75}", "vex_repeat", "vex_wait_ms")
-            << QStringList{"motor2 = Motor(Ports.PORT2)", "motor2.set_velocity(75, vex.PERCENT)", "    wait(500, MSEC)"}
-            << "python";
+        QTest::newRow("NXT") << BlocksEditor::defaultDocument("NXT") << "nxt.html"
+                             << blocklyEdit("nxt_motor_power", "{PORT: 'OUT_B'}", "{POWER: 75}", "nxt_repeat",
+                                            "nxt_wait_ms")
+                             << QStringList{"task main()", "OnFwd(OUT_B, 75);", "repeat (3) {", "Wait(500);"} << "nbc";
+        QTest::newRow("SPIKE") << BlocksEditor::defaultDocument("SPIKE") << "spike.html"
+                               << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat",
+                                              "spike_wait_ms")
+                               << QStringList{"motor.run(port.B, 75)",
+                                              "for kv_count1 in range(3):", "    time.sleep_ms(500)"}
+                               << "python";
+        QTest::newRow("SPIKE Pybricks") << with(BlocksEditor::defaultDocument("SPIKE"), "spikeProfile",
+                                                "pybricks-prime")
+                                        << "spike.html"
+                                        << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat",
+                                                       "spike_wait_ms")
+                                        << QStringList{"from pybricks.pupdevices import Motor",
+                                                       "motor_B = Motor(Port.B)", "motor_B.run(75)", "    wait(500)"}
+                                        << "python";
+        QTest::newRow("VEX IQ C++") << BlocksEditor::defaultDocument("IQ2") << "vex.html"
+                                    << blocklyEdit("vex_vex_motor_setVelocity", "{PORT: '2'}", "{A0: 75}", "vex_repeat",
+                                                   "vex_wait_ms")
+                                    << QStringList{"motor motor2 = motor(PORT2);", "motor2.setVelocity(75, percent);",
+                                                   "wait(500, msec);"}
+                                    << "g++";
+        QTest::newRow("VEX IQ Python") << with(BlocksEditor::defaultDocument("IQ2"), "codeLanguage", "python")
+                                       << "vex.html"
+                                       << blocklyEdit("vex_vex_motor_setVelocity", "{PORT: '2'}", "{A0: 75}",
+                                                      "vex_repeat", "vex_wait_ms")
+                                       << QStringList{"motor2 = Motor(Ports.PORT2)",
+                                                      "motor2.set_velocity(75, vex.PERCENT)", "    wait(500, MSEC)"}
+                                       << "python";
     }
 
     void pageEdits()
@@ -389,7 +408,8 @@ private slots:
                                            "        delayMs(1000u);"};
         QTest::newRow("IQ2") << "IQ2" << QStringList{"motor1.spin(forward, 50, percent);", "wait(1000, msec);"} << "g++"
                              << QStringList();
-        QTest::newRow("IQ2 Python") << "IQ2 Python" << QStringList{"motor1.spin(FORWARD, 50, PERCENT)", "    wait(1000, MSEC)"}
+        QTest::newRow("IQ2 Python") << "IQ2 Python"
+                                    << QStringList{"motor1.spin(FORWARD, 50, PERCENT)", "    wait(1000, MSEC)"}
                                     << "python" << QStringList();
     }
 
@@ -439,14 +459,16 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("controller");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("EV3 line-regulator") << "examples/diagrams/line-regulator.kvdiagram" << "EV3"
-                                            << QStringList{"SetMotorPower(B, 60);", "SetMotorPower(C, 25);", "StopMotor(C);"};
-        QTest::newRow("EV3 move-and-limit") << "examples/diagrams/move-and-limit.kvdiagram" << "EV3"
-                                            << QStringList{"SetMotorPower(B, 50);", "Wait(2000);", "PlayTone(880, 200);"};
-        QTest::newRow("T2 line-regulator") << "quelta/diagrams/line-regulator.kvdiagram" << "T2"
-                                           << QStringList{"for _ in range(8):", "    time.sleep(0.3)"};
-        QTest::newRow("W2 move-and-limit") << "quelta/diagrams/move-and-limit.kvdiagram" << "W2"
-                                           << QStringList{"quelta.motor(2, 50)", "time.sleep(2)"};
+        QTest::newRow("EV3 line-regulator")
+            << "examples/diagrams/line-regulator.kvdiagram"
+            << "EV3" << QStringList{"SetMotorPower(B, 60);", "SetMotorPower(C, 25);", "StopMotor(C);"};
+        QTest::newRow("EV3 move-and-limit")
+            << "examples/diagrams/move-and-limit.kvdiagram"
+            << "EV3" << QStringList{"SetMotorPower(B, 50);", "Wait(2000);", "PlayTone(880, 200);"};
+        QTest::newRow("T2 line-regulator") << "quelta/diagrams/line-regulator.kvdiagram"
+                                           << "T2" << QStringList{"for _ in range(8):", "    time.sleep(0.3)"};
+        QTest::newRow("W2 move-and-limit") << "quelta/diagrams/move-and-limit.kvdiagram"
+                                           << "W2" << QStringList{"quelta.motor(2, 50)", "time.sleep(2)"};
     }
 
     void flowchartExamples()
@@ -470,7 +492,8 @@ private slots:
         QVERIFY2(check(ev3 ? "g++" : "python", code).isEmpty(), qPrintable(check(ev3 ? "g++" : "python", code)));
         if (ev3) {
             // The EV3 upload languages read the same program.
-            EV3VisualCode::setPythonCommandsFileForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python/commands.json"));
+            EV3VisualCode::setPythonCommandsFileForTests(
+                QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python/commands.json"));
             const QString python = editor->ev3Source("python", &error);
             const QString basic = editor->ev3Source("basic", &error);
             EV3VisualCode::setPythonCommandsFileForTests(QString());

@@ -269,7 +269,8 @@ private slots:
         QCOMPARE(inbox->next("opened").value("ok").toBool(), false);
 
         // Away to the same file with another query, and to a sibling: refused, the page stays.
-        view->sendMessage(QJsonObject{{"op", "navigate"}, {"href", pageUrl("blocks/index.html", "kelvarisSession=x").toString()}});
+        view->sendMessage(
+            QJsonObject{{"op", "navigate"}, {"href", pageUrl("blocks/index.html", "kelvarisSession=x").toString()}});
         view->sendMessage(QJsonObject{{"op", "navigate"}, {"href", pageUrl("blocks/second.html").toString()}});
         view->sendMessage(QJsonObject{{"op", "echo"}, {"value", 3}});
         QCOMPARE(inbox->next("echo").value("value").toInt(), 3);

@@ -62,11 +62,10 @@ private slots:
         QVERIFY2(compilePython.exitCode() == 0, compilePython.readAllStandardError().constData());
         // Run against a module that prints each command: the loop makes as
         // many passes as the C++ one.
-        QVERIFY(buildfixture::writeFile(home.path("robot/ev3.py"),
-                                        "def __getattr__(name):\n"
-                                        "    if len(name) == 1:\n"
-                                        "        return name\n"
-                                        "    return lambda *a: print(name + repr(a))\n"));
+        QVERIFY(buildfixture::writeFile(home.path("robot/ev3.py"), "def __getattr__(name):\n"
+                                                                   "    if len(name) == 1:\n"
+                                                                   "        return name\n"
+                                                                   "    return lambda *a: print(name + repr(a))\n"));
         QProcess runPython;
         runPython.setWorkingDirectory(home.path("robot"));
         runPython.start(QStandardPaths::findExecutable(QStringLiteral("python3")), {QStringLiteral("blocks.py")});
@@ -77,10 +76,10 @@ private slots:
         const QString basic = editor.ev3Source(QStringLiteral("basic"), &error);
         QVERIFY2(!basic.isEmpty(), qPrintable(error + "\n" + code));
         QVERIFY(buildfixture::writeFile(home.path("robot/blocks.bas"), basic.toUtf8()));
-        QVERIFY2(!EV3BasicCompiler::translate(home.path("robot/blocks.bas"), home.path("robot/basic"), QJsonObject{},
-                                              &error)
-                      .isEmpty(),
-                 qPrintable(error + "\n" + basic));
+        QVERIFY2(
+            !EV3BasicCompiler::translate(home.path("robot/blocks.bas"), home.path("robot/basic"), QJsonObject{}, &error)
+                 .isEmpty(),
+            qPrintable(error + "\n" + basic));
         EV3VisualCode::setPythonCommandsFileForTests(QString());
         BlocksEditor::setEditorDirectoryForTests(QString());
 
@@ -104,8 +103,9 @@ private slots:
         connect(&clock, &QTimer::timeout, &world, [&world] { world.advance(0.01); });
         clock.start(2);
         QProcess program;
-        program.setProcessEnvironment(
-            robotProgramEnvironment(server.port(), server.token(), 0, home.path("robot/build/studio-config.txt"), home.path("robot/build"), home.path("robot")));
+        program.setProcessEnvironment(robotProgramEnvironment(server.port(), server.token(), 0,
+                                                              home.path("robot/build/studio-config.txt"),
+                                                              home.path("robot/build"), home.path("robot")));
         program.start(finished.at(0).at(1).toString(), {});
         QVERIFY(program.waitForStarted());
         QVERIFY(fixture::waitFor([&] { return program.state() == QProcess::NotRunning; }, 60000));

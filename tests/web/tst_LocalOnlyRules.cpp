@@ -41,7 +41,9 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("allowed");
-        auto file = [this](const char *relative) { return QUrl::fromLocalFile(path(QString::fromLatin1(relative))).toString(); };
+        auto file = [this](const char *relative) {
+            return QUrl::fromLocalFile(path(QString::fromLatin1(relative))).toString();
+        };
         QTest::newRow("qrc") << "qrc:///qtwebchannel/qwebchannel.js" << true;
         QTest::newRow("data") << "data:text/plain,hello" << true;
         QTest::newRow("blob") << "blob:file:///0b6c-11" << true;
@@ -91,7 +93,8 @@ private slots:
         QTest::newRow("reload same query") << page + "?kelvarisSession=a" << true << true;
         QTest::newRow("other query") << page + "?kelvarisSession=b" << true << false;
         QTest::newRow("no query") << page << true << false;
-        QTest::newRow("other page") << QUrl::fromLocalFile(path("blocks/sub/deep/a.js")).toString() + "?kelvarisSession=a"
+        QTest::newRow("other page") << QUrl::fromLocalFile(path("blocks/sub/deep/a.js")).toString()
+                                           + "?kelvarisSession=a"
                                     << true << false;
         QTest::newRow("about:blank") << "about:blank" << true << true;
         QTest::newRow("http") << "http://127.0.0.1/" << true << false;

@@ -155,7 +155,7 @@ private slots:
                 QVERIFY(QTest::qWaitFor(
                     [&] {
                         return run(u"kelvarisWorkspace.getTheme().name"_s).toString()
-                            == (dark ? u"kelvaris-dark"_s : u"kelvaris-light"_s);
+                               == (dark ? u"kelvaris-dark"_s : u"kelvaris-light"_s);
                     },
                     20000));
             QCOMPARE(run(u"window.kvSameLoad"_s).toInt(), 42);
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return run(u"kelvarisWorkspace.getTheme().name"_s).toString()
-                    == (dark ? u"kelvaris-dark"_s : u"kelvaris-light"_s);
+                       == (dark ? u"kelvaris-dark"_s : u"kelvaris-light"_s);
             },
             20000));
         QVERIFY(run(QString::fromUtf8(blockContrastScript)).toBool());

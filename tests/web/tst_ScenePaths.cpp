@@ -16,7 +16,8 @@ namespace {
 
 QJsonObject holder(const QString &path)
 {
-    return QJsonObject{{"reference", QJsonObject{{"path", path}, {"kind", "file"}}}, {"source", "x"}, {"snapshot", "y"}};
+    return QJsonObject{
+        {"reference", QJsonObject{{"path", path}, {"kind", "file"}}}, {"source", "x"}, {"snapshot", "y"}};
 }
 
 QString pathOf(const QJsonValue &value)
@@ -37,15 +38,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("embeddedKept");
-        QTest::newRow("inside made relative") << true << "/p/programs/a.cpp" << "programs/a.cpp" << false;
-        QTest::newRow("outside stays absolute") << true << "/q/a.cpp" << "/q/a.cpp" << true;
-        QTest::newRow("empty stays") << true << "" << "" << true;
-        QTest::newRow("relative stays") << true << "programs/a.cpp" << "programs/a.cpp" << false;
-        QTest::newRow("resolved") << false << "programs/a.cpp" << "/p/programs/a.cpp" << true;
-        QTest::newRow("parent kept as written") << false << "../a.cpp" << "../a.cpp" << true;
-        QTest::newRow("escape kept as written") << false << "a/../../b" << "a/../../b" << true;
-        QTest::newRow("absolute stays when resolving") << false << "/q/a.cpp" << "/q/a.cpp" << true;
-        QTest::newRow("cleaned when resolving") << false << "programs/./x/../a.cpp" << "/p/programs/a.cpp" << true;
+        QTest::newRow("inside made relative") << true << "/p/programs/a.cpp"
+                                              << "programs/a.cpp" << false;
+        QTest::newRow("outside stays absolute") << true << "/q/a.cpp"
+                                                << "/q/a.cpp" << true;
+        QTest::newRow("empty stays") << true << ""
+                                     << "" << true;
+        QTest::newRow("relative stays") << true << "programs/a.cpp"
+                                        << "programs/a.cpp" << false;
+        QTest::newRow("resolved") << false << "programs/a.cpp"
+                                  << "/p/programs/a.cpp" << true;
+        QTest::newRow("parent kept as written") << false << "../a.cpp"
+                                                << "../a.cpp" << true;
+        QTest::newRow("escape kept as written") << false << "a/../../b"
+                                                << "a/../../b" << true;
+        QTest::newRow("absolute stays when resolving") << false << "/q/a.cpp"
+                                                       << "/q/a.cpp" << true;
+        QTest::newRow("cleaned when resolving") << false << "programs/./x/../a.cpp"
+                                                << "/p/programs/a.cpp" << true;
     }
 
     void referencePaths()
@@ -54,7 +64,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, expected);
         QFETCH(bool, embeddedKept);
-        const QJsonObject state{{"options", QJsonObject{{"participants", QJsonArray{QJsonObject{{"program", holder(path)}}}}}}};
+        const QJsonObject state{
+            {"options", QJsonObject{{"participants", QJsonArray{QJsonObject{{"program", holder(path)}}}}}}};
         const QJsonObject out = rewriteProjectPaths(state, "/p", relative, false, nullptr).toObject();
         const QJsonObject program =
             out["options"].toObject()["participants"].toArray().at(0).toObject()["program"].toObject();
@@ -74,9 +85,10 @@ private slots:
 
     void otherPathsUntouched()
     {
-        const QJsonObject state{{"path", "/p/plain.cpp"},
-                                {"robotAssets", QJsonObject{{"m", QJsonObject{{"reference", QJsonObject{{"path", "/p/x"}}}}}}},
-                                {"items", QJsonArray{QJsonObject{{"path", "/p/y"}}, 3, "z"}}};
+        const QJsonObject state{
+            {"path", "/p/plain.cpp"},
+            {"robotAssets", QJsonObject{{"m", QJsonObject{{"reference", QJsonObject{{"path", "/p/x"}}}}}}},
+            {"items", QJsonArray{QJsonObject{{"path", "/p/y"}}, 3, "z"}}};
         QCOMPARE(rewriteProjectPaths(state, "/p", true, false, nullptr).toObject(), state);
         // A reference whose "path" is not a string is walked as an object.
         const QJsonObject odd{{"reference", QJsonObject{{"path", 7}, {"reference", QJsonObject{{"path", "/p/z"}}}}}};

@@ -60,13 +60,15 @@ class Simulation3DPageTest : public QObject
     // of the canvas.
     static double robotColumn(Simulation3DPage &page)
     {
-        return run(page, QStringLiteral(
-            "(() => { const c = document.getElementById('scene'); window.kelvarisScene.render();"
-            "const copy = document.createElement('canvas'); copy.width = c.width; copy.height = c.height;"
-            "const g = copy.getContext('2d'); g.drawImage(c, 0, 0); const d = g.getImageData(0, 0, c.width, c.height).data;"
-            "let sum = 0, n = 0;"
-            "for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 140 && d[i + 1] < 180 && d[i + 2] < 60)"
-            "{ sum += (i / 4) % c.width; ++n; } return n > 20 ? sum / n : -1; })()")).toDouble();
+        return run(page,
+                   QStringLiteral(
+                       "(() => { const c = document.getElementById('scene'); window.kelvarisScene.render();"
+                       "const copy = document.createElement('canvas'); copy.width = c.width; copy.height = c.height;"
+                       "const g = copy.getContext('2d'); g.drawImage(c, 0, 0); const d = g.getImageData(0, 0, c.width, c.height).data;"
+                       "let sum = 0, n = 0;"
+                       "for (let i = 0; i < d.length; i += 4) if (d[i] > 200 && d[i + 1] > 140 && d[i + 1] < 180 && d[i + 2] < 60)"
+                       "{ sum += (i / 4) % c.width; ++n; } return n > 20 ? sum / n : -1; })()"))
+            .toDouble();
     }
 
     static QString status(Simulation3DPage &page) { return page.findChild<QLabel *>()->text(); }
@@ -86,7 +88,8 @@ private slots:
         Simulation3DPage::setInstallationFolderForTests(empty.path());
         Simulation3DPage page;
         page.show();
-        QCOMPARE(status(page), QStringLiteral("Не найдены файлы 3D-модели. Проверь, что обновление распаковано целиком."));
+        QCOMPARE(status(page),
+                 QStringLiteral("Не найдены файлы 3D-модели. Проверь, что обновление распаковано целиком."));
     }
 
     void framingWithRealNode()
@@ -166,10 +169,11 @@ private slots:
         };
         // The scene is drawn by three.js on WebGL.
         QCOMPARE(run(page, QStringLiteral("window.kelvarisScene.renderer")).toString(), QStringLiteral("three"));
-        page.handlePageMessage(QJsonObject{
-            {"type", "scene"},
-            {"message", QJsonObject{{"kind", "runProgram"}, {"robotId", "r"}, {"path", home.path("drive/drive.cpp")},
-                                    {"ports", QJsonArray{2, 3}}}}});
+        page.handlePageMessage(QJsonObject{{"type", "scene"},
+                                           {"message", QJsonObject{{"kind", "runProgram"},
+                                                                   {"robotId", "r"},
+                                                                   {"path", home.path("drive/drive.cpp")},
+                                                                   {"ports", QJsonArray{2, 3}}}}});
         QVERIFY(QTest::qWaitFor([&] { return !last("programStarted").isEmpty() || !last("programError").isEmpty(); },
                                 240000));
         QVERIFY2(last("programError").isEmpty(), qPrintable(last("programError").value("text").toString()));
@@ -196,9 +200,10 @@ private slots:
         page.show();
         QVERIFY(ready.wait(60000) || ready.size() == 1);
         QCOMPARE(run(page, QStringLiteral("window.kelvarisScene.renderer")).toString(), QStringLiteral("three"));
-        QCOMPARE(run(page, QStringLiteral("[...document.querySelectorAll('#slots li')].map(e => e.textContent).join('|')"))
-                     .toString(),
-                 QStringLiteral("Робот 1: drive.cpp|Катер: нет программы"));
+        QCOMPARE(
+            run(page, QStringLiteral("[...document.querySelectorAll('#slots li')].map(e => e.textContent).join('|')"))
+                .toString(),
+            QStringLiteral("Робот 1: drive.cpp|Катер: нет программы"));
         // Both robots stand on the field, one each side of its centre.
         const double column = robotColumn(page);
         QVERIFY(column > 0);
@@ -233,7 +238,8 @@ private slots:
         Localization::resetForTests();
         QVERIFY(booted);
         const QString status = run(page, QStringLiteral("document.getElementById('status').textContent")).toString();
-        QVERIFY2(status == QStringLiteral("3D model") || status == QStringLiteral("3D model (no WebGL)"), qPrintable(status));
+        QVERIFY2(status == QStringLiteral("3D model") || status == QStringLiteral("3D model (no WebGL)"),
+                 qPrintable(status));
         QCOMPARE(run(page, QStringLiteral("document.querySelector('#slots li').textContent")).toString(),
                  QStringLiteral("Катер: no program"));
     }

@@ -99,10 +99,11 @@ private slots:
         QTest::addColumn<QJsonObject>("data");
         QTest::addColumn<QString>("filter");
         QTest::newRow("none") << QJsonObject{} << "";
-        QTest::newRow("two labels") << QJsonObject{{"filters", QJsonObject{{"A", QJsonArray{"x", "xx"}}, {"B", QJsonArray{"y"}}}}}
+        QTest::newRow("two labels") << QJsonObject{{"filters",
+                                                    QJsonObject{{"A", QJsonArray{"x", "xx"}}, {"B", QJsonArray{"y"}}}}}
                                     << "A (*.x *.xx);;B (*.y)";
-        QTest::newRow("empty label skipped") << QJsonObject{{"filters", QJsonObject{{"A", QJsonArray{}}, {"B", QJsonArray{"y"}}}}}
-                                             << "B (*.y)";
+        QTest::newRow("empty label skipped")
+            << QJsonObject{{"filters", QJsonObject{{"A", QJsonArray{}}, {"B", QJsonArray{"y"}}}}} << "B (*.y)";
     }
 
     void fileDialogFilter()
@@ -125,11 +126,11 @@ private slots:
         QTest::newRow("sketch") << "resolveArduinoSketch" << QJsonObject{{"path", "s.ino"}}
                                 << QJsonValue(QJsonObject{{"source", ""}, {"error", ""}});
         QTest::newRow("adopt missing") << "adoptProgramFile" << QJsonObject{{"path", "/no/such.cpp"}} << QJsonValue();
-        QTest::newRow("pins without resolver") << "editArduinoSketch" << QJsonObject{{"pins", QJsonObject{{"D2", "led"}}}}
-                                               << QJsonValue();
+        QTest::newRow("pins without resolver")
+            << "editArduinoSketch" << QJsonObject{{"pins", QJsonObject{{"D2", "led"}}}} << QJsonValue();
         QTest::newRow("cancel without build") << "cancelEv3Build" << QJsonObject{} << QJsonValue();
-        QTest::newRow("configuration of nobody") << "vexRobotConfiguration" << QJsonObject{{"robotId", "r"}}
-                                                 << QJsonValue(QJsonObject{});
+        QTest::newRow("configuration of nobody")
+            << "vexRobotConfiguration" << QJsonObject{{"robotId", "r"}} << QJsonValue(QJsonObject{});
     }
 
     void answeredAtOnce()
@@ -156,17 +157,23 @@ private slots:
                     *source = "void setup(){}";
                     *error = "e";
                 });
-        connect(p.page.get(), &Simulation3DPage::adoptProgramFileRequested, p.page.get(),
-                [](const QString &path, QString *projectPath) { *projectPath = "adopted:" + QFileInfo(path).fileName(); });
+        connect(
+            p.page.get(), &Simulation3DPage::adoptProgramFileRequested, p.page.get(),
+            [](const QString &path, QString *projectPath) { *projectPath = "adopted:" + QFileInfo(path).fileName(); });
         QSignalSpy editor(p.page.get(), &Simulation3DPage::openEditorRequested);
         const QString file = writeFile(QDir(files.path()), "adopt.py", "print(1)\n");
         p.page->handleHostRequest(request(1, "editorBuffer", {{"path", "/a.cpp"}}));
         p.page->handleHostRequest(request(2, "resolveArduinoSketch", {{"path", "s.ino"}}));
         p.page->handleHostRequest(request(3, "adoptProgramFile", {{"path", file}}));
-        p.page->handleHostRequest(request(4, "openEditor", {{"path", "/a.cpp"}, {"controller", "EV3"}, {"robotId", "r"},
-                                                            {"water", 1}, {"robot", QJsonObject{{"k", 2}}}}));
+        p.page->handleHostRequest(request(4, "openEditor",
+                                          {{"path", "/a.cpp"},
+                                           {"controller", "EV3"},
+                                           {"robotId", "r"},
+                                           {"water", 1},
+                                           {"robot", QJsonObject{{"k", 2}}}}));
         QCOMPARE(answers(p, 1), QList<QJsonValue>{QJsonValue("/a.cpp!")});
-        QCOMPARE(answers(p, 2), QList<QJsonValue>{QJsonValue(QJsonObject{{"source", "void setup(){}"}, {"error", "e"}})});
+        QCOMPARE(answers(p, 2),
+                 QList<QJsonValue>{QJsonValue(QJsonObject{{"source", "void setup(){}"}, {"error", "e"}})});
         QCOMPARE(answers(p, 3), QList<QJsonValue>{QJsonValue("adopted:adopt.py")});
         QCOMPARE(answers(p, 4), QList<QJsonValue>{QJsonValue()});
         QCOMPARE(editor.size(), 1);
@@ -186,16 +193,18 @@ private slots:
         });
         QSignalSpy editor(p.page.get(), &Simulation3DPage::arduinoEditorRequested);
         QSignalSpy schematic(p.page.get(), &Simulation3DPage::arduinoSchematicRequested);
-        p.page->handleHostRequest(request(1, "editArduinoSketch", {{"pins", QJsonObject{{"D2", "led"}}}, {"water", true},
-                                                                   {"robotId", "u"}, {"path", "/s.ino"}}));
+        p.page->handleHostRequest(
+            request(1, "editArduinoSketch",
+                    {{"pins", QJsonObject{{"D2", "led"}}}, {"water", true}, {"robotId", "u"}, {"path", "/s.ino"}}));
         QCOMPARE(editor.size(), 1);
         QCOMPARE(editor.at(0).at(1).value<QJsonObject>()["resolved"].toBool(), true);
         QCOMPARE(editor.at(0).at(2).toBool(), true);
-        p.page->handlePageMessage(scene({{"kind", "openArduinoSchematic"}, {"robotId", "u"}, {"pins", QJsonObject{{"D3", "m"}}}}));
-        p.page->handlePageMessage(scene({{"kind", "unoPinsChanged"}, {"pins", QJsonObject{}}}));  // refused table
+        p.page->handlePageMessage(
+            scene({{"kind", "openArduinoSchematic"}, {"robotId", "u"}, {"pins", QJsonObject{{"D3", "m"}}}}));
+        p.page->handlePageMessage(scene({{"kind", "unoPinsChanged"}, {"pins", QJsonObject{}}})); // refused table
         QCOMPARE(schematic.size(), 1);
         QCOMPARE(schematic.at(0).at(2).toBool(), true);
-        QVERIFY(p.toHost.size() == 2);  // "ready" and the answer: Uno kinds are never relayed
+        QVERIFY(p.toHost.size() == 2); // "ready" and the answer: Uno kinds are never relayed
     }
 
     void projectWorkingDirectory()
@@ -213,9 +222,11 @@ private slots:
     void compileBlocksGoesToThePage()
     {
         Page p;
-        p.page->handleHostRequest(request("c1", "compileBlocks", {{"project", QJsonObject{{"format", "kelvaris-blocks"}}}}));
+        p.page->handleHostRequest(
+            request("c1", "compileBlocks", {{"project", QJsonObject{{"format", "kelvaris-blocks"}}}}));
         QVERIFY(answers(p, "c1").isEmpty());
-        QCOMPARE(p.toPage.last(), (QJsonObject{{"type", "compileBlocks"}, {"id", "c1"},
+        QCOMPARE(p.toPage.last(), (QJsonObject{{"type", "compileBlocks"},
+                                               {"id", "c1"},
                                                {"project", QJsonObject{{"format", "kelvaris-blocks"}}}}));
         // The page's own answer is relayed.
         p.page->handlePageMessage(QJsonObject{{"type", "response"}, {"id", "c1"}, {"result", 3}});
@@ -227,8 +238,14 @@ private slots:
         Page p;
         QTemporaryDir project;
         p.page->setProject(QJsonObject(), project.path());
-        p.prompts->answerCancel().answerCancel().answerText("/tmp/new").answerText("/tmp/two").answerText("").answerCancel();
-        const QJsonObject single{{"robotProgram", true}, {"filters", QJsonObject{{"Программа", QJsonArray{"py", "cpp"}}}}};
+        p.prompts->answerCancel()
+            .answerCancel()
+            .answerText("/tmp/new")
+            .answerText("/tmp/two")
+            .answerText("")
+            .answerCancel();
+        const QJsonObject single{{"robotProgram", true},
+                                 {"filters", QJsonObject{{"Программа", QJsonArray{"py", "cpp"}}}}};
         p.page->handleHostRequest(request(1, "openFile"));
         p.page->handleHostRequest(request(2, "saveFile", single));
         p.page->handleHostRequest(request(3, "saveFile", single));
@@ -262,14 +279,30 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QJsonObject two{{"A", QJsonArray{"x"}}, {"B", QJsonArray{"y", "z"}}};
         const QJsonObject one{{"A", QJsonArray{"x", "w"}}};
-        QTest::newRow("second label") << two << "/tmp/n" << "B (*.y *.z)" << "/tmp/n.y";
-        QTest::newRow("first label") << two << "/tmp/n" << "A (*.x)" << "/tmp/n.x";
-        QTest::newRow("own suffix kept") << two << "/tmp/n.q" << "B (*.y *.z)" << "/tmp/n.q";
-        QTest::newRow("nothing selected") << two << "/tmp/n" << "" << "/tmp/n";
-        QTest::newRow("unknown entry") << two << "/tmp/n" << "C (*.c)" << "/tmp/n";
-        QTest::newRow("single label") << one << "/tmp/n" << "" << "/tmp/n.x";
-        QTest::newRow("single label selected") << one << "/tmp/n" << "A (*.x *.w)" << "/tmp/n.x";
-        QTest::newRow("no filters") << QJsonObject() << "/tmp/n" << "" << "/tmp/n";
+        QTest::newRow("second label") << two << "/tmp/n"
+                                      << "B (*.y *.z)"
+                                      << "/tmp/n.y";
+        QTest::newRow("first label") << two << "/tmp/n"
+                                     << "A (*.x)"
+                                     << "/tmp/n.x";
+        QTest::newRow("own suffix kept") << two << "/tmp/n.q"
+                                         << "B (*.y *.z)"
+                                         << "/tmp/n.q";
+        QTest::newRow("nothing selected") << two << "/tmp/n"
+                                          << ""
+                                          << "/tmp/n";
+        QTest::newRow("unknown entry") << two << "/tmp/n"
+                                       << "C (*.c)"
+                                       << "/tmp/n";
+        QTest::newRow("single label") << one << "/tmp/n"
+                                      << ""
+                                      << "/tmp/n.x";
+        QTest::newRow("single label selected") << one << "/tmp/n"
+                                               << "A (*.x *.w)"
+                                               << "/tmp/n.x";
+        QTest::newRow("no filters") << QJsonObject() << "/tmp/n"
+                                    << ""
+                                    << "/tmp/n";
     }
     void saveSuffixFollowsTheSelectedFilter()
     {
@@ -313,7 +346,8 @@ private slots:
         const QString bigChart = writeFile(dir, "big.kvdiagram", QByteArray(2097153, ' '));
         const QString ports = "Проверь моторные порты EV3 (A–D).";
         const QString open = "Открой локальную программу EV3 в формате C++, Python или блок-схемы.";
-        QTest::newRow("water mismatch") << true << "buildEv3ForScene" << QJsonObject{{"path", cpp}, {"ports", QJsonArray{1, 2}}}
+        QTest::newRow("water mismatch") << true << "buildEv3ForScene"
+                                        << QJsonObject{{"path", cpp}, {"ports", QJsonArray{1, 2}}}
                                         << "Программа назначена роботу в другом разделе 3D-модели.";
         QTest::newRow("VEX in water") << true << "buildWaterEv3" << QJsonObject{{"path", cpp}, {"controller", "IQ2"}}
                                       << "Открой программу VEX IQ для сухопутной модели.";
@@ -321,23 +355,28 @@ private slots:
         QTest::newRow("folder") << false << "buildEv3ForScene" << QJsonObject{{"path", files.path()}} << open;
         QTest::newRow("txt") << false << "buildEv3ForScene" << QJsonObject{{"path", txt}} << open;
         QTest::newRow("400001 bytes") << false << "buildEv3ForScene" << QJsonObject{{"path", big}} << open;
-        QTest::newRow("flowchart over 2 MiB") << false << "buildEv3ForScene" << QJsonObject{{"path", bigChart}, {"code", "x"}}
-                                              << open;
+        QTest::newRow("flowchart over 2 MiB")
+            << false << "buildEv3ForScene" << QJsonObject{{"path", bigChart}, {"code", "x"}} << open;
         QTest::newRow("empty flowchart") << false << "buildEv3ForScene" << QJsonObject{{"path", chart}, {"code", "  "}}
                                          << "Блок-схема EV3 не содержит исполняемой программы.";
-        QTest::newRow("port twice") << false << "buildEv3ForScene" << QJsonObject{{"path", cpp}, {"ports", QJsonArray{1, 1}}}
-                                    << ports;
-        QTest::newRow("port 5") << false << "buildEv3ForScene" << QJsonObject{{"path", cpp}, {"ports", QJsonArray{5}}} << ports;
+        QTest::newRow("port twice") << false << "buildEv3ForScene"
+                                    << QJsonObject{{"path", cpp}, {"ports", QJsonArray{1, 1}}} << ports;
+        QTest::newRow("port 5") << false << "buildEv3ForScene" << QJsonObject{{"path", cpp}, {"ports", QJsonArray{5}}}
+                                << ports;
         QTest::newRow("no ports") << false << "buildEv3ForScene" << QJsonObject{{"path", cpp}} << ports;
-        QTest::newRow("water, one port") << true << "buildWaterEv3" << QJsonObject{{"path", cpp}, {"ports", QJsonArray{2}}}
-                                         << ports;
+        QTest::newRow("water, one port") << true << "buildWaterEv3"
+                                         << QJsonObject{{"path", cpp}, {"ports", QJsonArray{2}}} << ports;
         QTest::newRow("motor type") << false << "buildEv3ForScene"
-                                    << QJsonObject{{"path", cpp}, {"ports", QJsonArray{1}}, {"motorTypes", QJsonObject{{"A", "huge"}}}}
+                                    << QJsonObject{{"path", cpp},
+                                                   {"ports", QJsonArray{1}},
+                                                   {"motorTypes", QJsonObject{{"A", "huge"}}}}
                                     << "Проверь тип мотора EV3.";
         QTest::newRow("sensor kind") << false << "buildEv3ForScene"
-                                     << QJsonObject{{"path", cpp}, {"ports", QJsonArray{0, 1, 3}},
+                                     << QJsonObject{{"path", cpp},
+                                                    {"ports", QJsonArray{0, 1, 3}},
                                                     {"devices", QJsonObject{{"2", QJsonObject{{"kind", "sonar"}}}}},
-                                                    {"sensors", QJsonArray{QJsonObject{{"port", 2}, {"type", "touch"}}}}}
+                                                    {"sensors",
+                                                     QJsonArray{QJsonObject{{"port", 2}, {"type", "touch"}}}}}
                                      << "Проверь подключение датчиков EV3 в 3D.";
     }
 
@@ -358,7 +397,8 @@ private slots:
         Page p;
         p.page->hide();
         p.page->buildForScene(1, QJsonObject{{"path", "/x.cpp"}});
-        QCOMPARE(answers(p, 1), QList<QJsonValue>{QJsonValue(QJsonObject{{"error", "Сборка уже выполняется или 3D-модель закрыта."}})});
+        QCOMPARE(answers(p, 1), QList<QJsonValue>{QJsonValue(
+                                    QJsonObject{{"error", "Сборка уже выполняется или 3D-модель закрыта."}})});
     }
 
     void buildWithTheDesktopBuild()
@@ -372,12 +412,14 @@ private slots:
         p.page->handleHostRequest(request(11, "buildEv3ForScene", data));
         // A second request while the first builds is refused; the first still gets its answer.
         p.page->handleHostRequest(request(12, "buildEv3ForScene", data));
-        QCOMPARE(answers(p, 12), QList<QJsonValue>{QJsonValue(QJsonObject{{"error", "Сборка уже выполняется или 3D-модель закрыта."}})});
+        QCOMPARE(answers(p, 12), QList<QJsonValue>{QJsonValue(
+                                     QJsonObject{{"error", "Сборка уже выполняется или 3D-модель закрыта."}})});
         QVERIFY(QTest::qWaitFor([&] { return !answers(p, 11).isEmpty(); }, 240000));
         const QJsonObject result = answers(p, 11).first().toObject();
         QVERIFY2(result.contains("executable"), qPrintable(result.value("error").toString()));
         QCOMPARE(result["source"].toString(), cpp);
-        QCOMPARE(result["config"].toString(), QFileInfo(result["executable"].toString()).absoluteDir().filePath("studio-config.txt"));
+        QCOMPARE(result["config"].toString(),
+                 QFileInfo(result["executable"].toString()).absoluteDir().filePath("studio-config.txt"));
         QVERIFY(QFileInfo(result["executable"].toString()).isExecutable());
         QVERIFY(QFileInfo::exists(result["config"].toString()));
         QCOMPARE(answers(p, 11).size(), 1);
@@ -395,7 +437,7 @@ private slots:
         const auto big = [&](const QString &name, const QDateTime &time) {
             QFile file(cache.filePath(name + "/program"));
             return file.open(QIODevice::WriteOnly) && file.resize(600LL * 1024 * 1024)
-                && file.setFileTime(time, QFileDevice::FileModificationTime);
+                   && file.setFileTime(time, QFileDevice::FileModificationTime);
         };
         QVERIFY(big("ev3-old", QDateTime::currentDateTime().addDays(-2)));
         QVERIFY(big("ev3-recent", QDateTime::currentDateTime().addSecs(-60)));
@@ -426,13 +468,15 @@ private slots:
     void assignedProgramCells()
     {
         Page p;
-        const auto slot = [](const QString &path, const QString &controller, const QJsonObject &cells, bool assigned = true) {
+        const auto slot = [](const QString &path, const QString &controller, const QJsonObject &cells,
+                             bool assigned = true) {
             QJsonObject r = robot("r", controller, path, assigned);
             r.insert("cells", cells);
             return r;
         };
-        QJsonObject state = landState({slot("/p/a.c", "T2", {}), slot("/p/a.c", "T2", {{"x", 1}}), slot("/p/e.cpp", "EV3", {{"y", 1}}),
-                                       slot("/p/s.py", "EV3", {{"z", 1}}), slot("/p/off.py", "EV3", {{"z", 2}}, false)});
+        QJsonObject state =
+            landState({slot("/p/a.c", "T2", {}), slot("/p/a.c", "T2", {{"x", 1}}), slot("/p/e.cpp", "EV3", {{"y", 1}}),
+                       slot("/p/s.py", "EV3", {{"z", 1}}), slot("/p/off.py", "EV3", {{"z", 2}}, false)});
         QJsonObject options = state["options"].toObject();
         options.insert("aqua", QJsonObject{{"slots", QJsonArray{slot("/p/b.qlblocks", "EV3", {})}}});
         state.insert("options", options);
@@ -445,7 +489,7 @@ private slots:
         p.confirm(true);
         p.toPage.clear();
         p.page->setProgramCells("/p/./a.c", QJsonObject{{"x", 1}});
-        QCOMPARE(p.toPage.size(), 1);  // the first slot's empty cells changed
+        QCOMPARE(p.toPage.size(), 1); // the first slot's empty cells changed
         p.page->setProgramCells("/p/a.c", QJsonObject{{"x", 1}});
         QCOMPARE(p.toPage.size(), 1);
         p.page->setProgramCells("/p/b.qlblocks", QJsonObject{{"w", 3}});
@@ -482,10 +526,11 @@ private slots:
         const int next = p.sent("desktopCompatibleRobots").last()["requestId"].toInt();
         p.prompts->answerText("Катер");
         QSignalSpy assigned(p.page.get(), &Simulation3DPage::programAssigned);
-        p.page->handleCompatibleRobots(QJsonObject{
-            {"requestId", next},
-            {"robots", QJsonArray{QJsonObject{{"id", "a"}, {"name", "Катер"}, {"assigned", true}},
-                                  QJsonObject{{"id", "b"}, {"name", "Катер"}}, QJsonObject{{"id", "c"}, {"name", "Катер"}}}}});
+        p.page->handleCompatibleRobots(
+            QJsonObject{{"requestId", next},
+                        {"robots", QJsonArray{QJsonObject{{"id", "a"}, {"name", "Катер"}, {"assigned", true}},
+                                              QJsonObject{{"id", "b"}, {"name", "Катер"}},
+                                              QJsonObject{{"id", "c"}, {"name", "Катер"}}}}});
         QCOMPARE(p.sent("desktopAssignProgram").last()["robotId"].toString(), QStringLiteral("b"));
         p.page->handlePageMessage(scene({{"kind", "desktopProgramResult"}, {"requestId", next + 5}, {"name", "x"}}));
         p.page->handlePageMessage(scene({{"kind", "desktopProgramResult"}, {"requestId", next}, {"name", "Катер"}}));
@@ -498,9 +543,10 @@ private slots:
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<QString>("text");
         QTest::newRow("busy") << QJsonObject{{"busy", true}} << "Останови 3D-модель перед назначением программы.";
-        QTest::newRow("all assigned") << QJsonObject{{"robots", QJsonArray{QJsonObject{{"id", "a"}, {"assigned", true}}}}}
-                                      << "У подходящих роботов уже есть программы. Для замены выбери робота на поле и нажми "
-                                         "«Открыть программу».";
+        QTest::newRow("all assigned")
+            << QJsonObject{{"robots", QJsonArray{QJsonObject{{"id", "a"}, {"assigned", true}}}}}
+            << "У подходящих роботов уже есть программы. Для замены выбери робота на поле и нажми "
+               "«Открыть программу».";
     }
 
     void offerEndsWithABox()
@@ -550,14 +596,15 @@ private slots:
     {
         Page p(false);
         p.page->requestEditorPorts("", "UNO", "u", false, p.page.get());
-        QCOMPARE(p.prompts->texts(), (QStringList{"Устройства и порты\nОткрой 3D-модель и дождись загрузки полигона."}));
+        QCOMPARE(p.prompts->texts(),
+                 (QStringList{"Устройства и порты\nОткрой 3D-модель и дождись загрузки полигона."}));
         QVERIFY(p.toPage.isEmpty());
     }
 
     void portsDialog_data()
     {
         QTest::addColumn<QString>("controller");
-        QTest::addColumn<int>("choice");  // -1: accept unchanged
+        QTest::addColumn<int>("choice"); // -1: accept unchanged
         QTest::addColumn<bool>("sends");
         QTest::newRow("Uno, changed") << "UNO" << 1 << true;
         QTest::newRow("Uno, unchanged") << "UNO" << -1 << false;
@@ -575,11 +622,14 @@ private slots:
         const QList<QJsonObject> requests = p.sent("requestEditorPorts");
         QCOMPARE(requests.size(), 2);
         const QJsonArray rows{QJsonObject{{"label", "Плата"}, {"display", "Uno R3"}},
-                              QJsonObject{{"label", "<b>LED</b>"}, {"key", "led"}, {"value", "D2"},
+                              QJsonObject{{"label", "<b>LED</b>"},
+                                          {"key", "led"},
+                                          {"value", "D2"},
                                           {"choices", QJsonArray{QJsonObject{{"id", "D2"}, {"label", "D2"}},
                                                                  QJsonObject{{"id", "D3"}, {"label", "D3"}}}}}};
         // The first request's reply is ignored.
-        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsData"}, {"requestId", requests.at(0)["requestId"]}, {"rows", rows}});
+        p.page->handleEditorPortsReply(
+            QJsonObject{{"kind", "editorPortsData"}, {"requestId", requests.at(0)["requestId"]}, {"rows", rows}});
         QVERIFY(!p.page->findChild<QDialog *>("sceneProgramPortsDialog"));
         bool tabs = false;
         QString title;
@@ -592,8 +642,11 @@ private slots:
                 box->setCurrentIndex(choice);
             QTest::mouseClick(button(dialog, "Применить"), Qt::LeftButton);
         });
-        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsData"}, {"requestId", requests.at(1)["requestId"]},
-                                                   {"rows", rows}, {"title", "Uno"}, {"revision", 4}});
+        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsData"},
+                                                   {"requestId", requests.at(1)["requestId"]},
+                                                   {"rows", rows},
+                                                   {"title", "Uno"},
+                                                   {"revision", 4}});
         QCOMPARE(tabs, controller == "UNO");
         QCOMPARE(title, QStringLiteral("Устройства и порты · Uno"));
         const QList<QJsonObject> updates = p.sent("updateEditorPorts");
@@ -605,11 +658,13 @@ private slots:
         QCOMPARE(updates.first()["robotId"].toString(), QStringLiteral("u"));
         // The page's "saved" answer hands the pins on; an empty pin table only ends the exchange.
         QSignalSpy pins(p.page.get(), &Simulation3DPage::editorPinsChanged);
-        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsSaved"}, {"requestId", requests.at(1)["requestId"]},
+        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsSaved"},
+                                                   {"requestId", requests.at(1)["requestId"]},
                                                    {"pins", QJsonObject{{"D3", "led"}}}});
         QCOMPARE(pins.size(), 1);
         QCOMPARE(pins.at(0).at(0).toString(), QStringLiteral("/p/u.ino"));
-        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsSaved"}, {"requestId", requests.at(1)["requestId"]},
+        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsSaved"},
+                                                   {"requestId", requests.at(1)["requestId"]},
                                                    {"pins", QJsonObject{{"D4", "led"}}}});
         QCOMPARE(pins.size(), 1);
     }
@@ -642,7 +697,8 @@ private slots:
         Page p;
         p.page->requestEditorPorts("", "UNO", "u", false, p.page.get());
         const QJsonValue id = p.sent("requestEditorPorts").last()["requestId"];
-        p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsData"}, {"requestId", id}, {"error", "Нет робота"}});
+        p.page->handleEditorPortsReply(
+            QJsonObject{{"kind", "editorPortsData"}, {"requestId", id}, {"error", "Нет робота"}});
         QCOMPARE(p.prompts->texts(), (QStringList{"Устройства и порты\nНет робота"}));
         // The exchange is over.
         p.page->handleEditorPortsReply(QJsonObject{{"kind", "editorPortsData"}, {"requestId", id}, {"error", "again"}});

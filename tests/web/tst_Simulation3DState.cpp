@@ -24,7 +24,7 @@ private slots:
         Page p(false);
         const QJsonObject first = landState({robot("robot-1", "EV3")});
         p.page->setProject(first, QString());
-        QVERIFY(p.sent("desktopLoadProject").isEmpty());  // not ready yet
+        QVERIFY(p.sent("desktopLoadProject").isEmpty()); // not ready yet
         p.makeReady();
         QCOMPARE(p.sent("desktopLoadProject").size(), 1);
         const QJsonObject load = p.sent("desktopLoadProject").first();
@@ -65,7 +65,7 @@ private slots:
         p.confirm(success);
         QCOMPARE(p.page->projectState(QString()), success ? report : ours);
         // The report is relayed to the host whatever happened to it.
-        QCOMPARE(p.toHost.size(), 2);  // the page's "ready" and the report
+        QCOMPARE(p.toHost.size(), 2); // the page's "ready" and the report
     }
 
     void reportsAfterTheLoad()
@@ -123,11 +123,21 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("default name") << "robot-3" << "Робот 3" << "Робот 3";
-        QTest::newRow("own name") << "robot-3" << "Катер" << "Катер";
-        QTest::newRow("other number") << "robot-3" << "Робот 4" << "Робот 4";
-        QTest::newRow("id not numbered") << "robot-x" << "Робот 3" << "Робот 3";
-        QTest::newRow("id zero") << "robot-0" << "Робот 0" << "Робот 0";
+        QTest::newRow("default name") << "robot-3"
+                                      << "Робот 3"
+                                      << "Робот 3";
+        QTest::newRow("own name") << "robot-3"
+                                  << "Катер"
+                                  << "Катер";
+        QTest::newRow("other number") << "robot-3"
+                                      << "Робот 4"
+                                      << "Робот 4";
+        QTest::newRow("id not numbered") << "robot-x"
+                                         << "Робот 3"
+                                         << "Робот 3";
+        QTest::newRow("id zero") << "robot-0"
+                                 << "Робот 0"
+                                 << "Робот 0";
     }
 
     void robotNames()
@@ -149,11 +159,21 @@ private slots:
         QTest::addColumn<QString>("active");
         QTest::addColumn<QString>("preferred");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("preferred of two") << QStringList{"a", "b"} << "a" << "b" << "b";
-        QTest::newRow("selected of two") << QStringList{"a", "b"} << "b" << "c" << "b";
-        QTest::newRow("two, neither") << QStringList{"a", "b"} << "c" << "" << "";
-        QTest::newRow("only one") << QStringList{"a"} << "" << "x" << "a";
-        QTest::newRow("none") << QStringList{} << "a" << "a" << "";
+        QTest::newRow("preferred of two") << QStringList{"a", "b"} << "a"
+                                          << "b"
+                                          << "b";
+        QTest::newRow("selected of two") << QStringList{"a", "b"} << "b"
+                                         << "c"
+                                         << "b";
+        QTest::newRow("two, neither") << QStringList{"a", "b"} << "c"
+                                      << ""
+                                      << "";
+        QTest::newRow("only one") << QStringList{"a"} << ""
+                                  << "x"
+                                  << "a";
+        QTest::newRow("none") << QStringList{} << "a"
+                              << "a"
+                              << "";
     }
 
     void robotIds()
@@ -212,37 +232,47 @@ private slots:
     void robotConfigurationOfALandRobot_data()
     {
         QTest::addColumn<QJsonObject>("options");
-        QTest::addColumn<QJsonObject>("expected");  // keys that must hold these values
+        QTest::addColumn<QJsonObject>("expected"); // keys that must hold these values
         QTest::addColumn<QStringList>("absent");
-        QTest::newRow("two ports")
-            << QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{2, 3}}, {"motorModels", QJsonArray{"ev3-large", "ev3-medium"}}}
-            << QJsonObject{{"leftPort", "B"}, {"rightPort", "C"}, {"platform", "ev3"},
-                           {"motorTypes", QJsonObject{{"B", "large"}, {"C", "medium"}}}}
-            << QStringList{"drive", "driveMotorPorts"};
-        QTest::newRow("port zero")
-            << QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{0, 3}}}
-            << QJsonObject{{"leftPort", ""}, {"motorTypes", QJsonObject{{"C", "large"}}}} << QStringList{};
-        QTest::newRow("one port")
-            << QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{1}}}
-            << QJsonObject{{"leftPort", "A"}, {"reverseLeft", false}} << QStringList{"rightPort", "reverseRight"};
+        QTest::newRow("two ports") << QJsonObject{{"controller", "EV3"},
+                                                  {"ports", QJsonArray{2, 3}},
+                                                  {"motorModels", QJsonArray{"ev3-large", "ev3-medium"}}}
+                                   << QJsonObject{{"leftPort", "B"},
+                                                  {"rightPort", "C"},
+                                                  {"platform", "ev3"},
+                                                  {"motorTypes", QJsonObject{{"B", "large"}, {"C", "medium"}}}}
+                                   << QStringList{"drive", "driveMotorPorts"};
+        QTest::newRow("port zero") << QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{0, 3}}}
+                                   << QJsonObject{{"leftPort", ""}, {"motorTypes", QJsonObject{{"C", "large"}}}}
+                                   << QStringList{};
+        QTest::newRow("one port") << QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{1}}}
+                                  << QJsonObject{{"leftPort", "A"}, {"reverseLeft", false}}
+                                  << QStringList{"rightPort", "reverseRight"};
         QTest::newRow("car and three ports")
-            << QJsonObject{{"controller", "NXT"}, {"geometry", QJsonObject{{"kind", "car"}}}, {"ports", QJsonArray{1, 2, 3}},
+            << QJsonObject{{"controller", "NXT"},
+                           {"geometry", QJsonObject{{"kind", "car"}}},
+                           {"ports", QJsonArray{1, 2, 3}},
                            {"reversed", QJsonArray{true}}}
-            << QJsonObject{{"drive", QJsonObject{{"type", "car"}}}, {"driveMotorPorts", QJsonArray{1, 2, 3}},
-                           {"driveMotorReverse", QJsonArray{true}}, {"reverseLeft", true},
+            << QJsonObject{{"drive", QJsonObject{{"type", "car"}}},
+                           {"driveMotorPorts", QJsonArray{1, 2, 3}},
+                           {"driveMotorReverse", QJsonArray{true}},
+                           {"reverseLeft", true},
                            {"motorReverse", QJsonObject{{"A", true}, {"B", false}, {"C", false}}}}
             << QStringList{};
-        QTest::newRow("VEX ports")
-            << QJsonObject{{"controller", "IQ2"}, {"ports", QJsonArray{1, 6}}, {"reversed", QJsonArray{false}}}
-            << QJsonObject{{"platform", "vex"}, {"vexLeftPort", 1}, {"vexRightPorts", QJsonArray{6}},
-                           {"vexMotorReverse", QJsonObject{{"1", false}, {"6", true}}}}
-            << QStringList{"vexMechanismPorts"};
-        QTest::newRow("VEX lift")
-            << QJsonObject{{"controller", "IQ1"}, {"profile", "vex-lift"}}
-            << QJsonObject{{"vexMechanismPorts", QJsonObject{{"grip", 4}, {"lift", 10}}},
-                           {"motorTypes", QJsonObject{{"D", "large"}, {"J", "large"}}}}
-            << QStringList{};
-        QTest::newRow("brand") << QJsonObject{{"controller", "T2"}} << QJsonObject{{"platform", "quelta"}} << QStringList{};
+        QTest::newRow("VEX ports") << QJsonObject{{"controller", "IQ2"},
+                                                  {"ports", QJsonArray{1, 6}},
+                                                  {"reversed", QJsonArray{false}}}
+                                   << QJsonObject{{"platform", "vex"},
+                                                  {"vexLeftPort", 1},
+                                                  {"vexRightPorts", QJsonArray{6}},
+                                                  {"vexMotorReverse", QJsonObject{{"1", false}, {"6", true}}}}
+                                   << QStringList{"vexMechanismPorts"};
+        QTest::newRow("VEX lift") << QJsonObject{{"controller", "IQ1"}, {"profile", "vex-lift"}}
+                                  << QJsonObject{{"vexMechanismPorts", QJsonObject{{"grip", 4}, {"lift", 10}}},
+                                                 {"motorTypes", QJsonObject{{"D", "large"}, {"J", "large"}}}}
+                                  << QStringList{};
+        QTest::newRow("brand") << QJsonObject{{"controller", "T2"}} << QJsonObject{{"platform", "quelta"}}
+                               << QStringList{};
     }
 
     void robotConfigurationOfALandRobot()
@@ -302,17 +332,18 @@ private slots:
         if (!height.isUndefined())
             device.insert("height", height);
         Page p;
-        p.page->setProject(
-            landState({QJsonObject{{"id", "r"},
-                                   {"options", QJsonObject{{"controller", controller}, {"devices", QJsonObject{{"2", device}}}}}}}),
-            QString());
+        p.page->setProject(landState({QJsonObject{{"id", "r"},
+                                                  {"options", QJsonObject{{"controller", controller},
+                                                                          {"devices", QJsonObject{{"2", device}}}}}}}),
+                           QString());
         const QJsonObject sensor = p.page->robotConfiguration("r")["sensors"].toArray().at(0).toObject();
         QCOMPARE(sensor["heightModules"].toInt(), modules);
         QCOMPARE(sensor["port"].toInt(), 2);
         QCOMPARE(sensor["x"].toDouble(), 50.0);
         QCOMPARE(sensor["y"].toDouble(), -10.0);
         QCOMPARE(sensor["direction"].toString(), QStringLiteral("down"));
-        QCOMPARE(sensor["type"].toString(), controller == "T2" ? QStringLiteral("sonar") : QStringLiteral("ultrasonic"));
+        QCOMPARE(sensor["type"].toString(),
+                 controller == "T2" ? QStringLiteral("sonar") : QStringLiteral("ultrasonic"));
     }
 
     void waterEv3MotorTypes()
@@ -320,15 +351,19 @@ private slots:
         Page p;
         p.page->setWaterOnly(true);
         const auto waterState = [](const QJsonObject &options) {
-            return QJsonObject{{"options", QJsonObject{{"aqua", QJsonObject{{"active", true}}},
-                                                       {"participants", QJsonArray{QJsonObject{{"id", "r"}, {"options", options}}}}}}};
+            return QJsonObject{
+                {"options", QJsonObject{{"aqua", QJsonObject{{"active", true}}},
+                                        {"participants", QJsonArray{QJsonObject{{"id", "r"}, {"options", options}}}}}}};
         };
-        p.page->setProject(waterState(QJsonObject{{"controller", "EV3"}, {"ports", QJsonArray{2, 3}},
+        p.page->setProject(waterState(QJsonObject{{"controller", "EV3"},
+                                                  {"ports", QJsonArray{2, 3}},
                                                   {"nativeMotorTypes", QJsonObject{{"A", "medium"}}}}),
                            QString());
         QCOMPARE(p.page->robotConfiguration("r")["motorTypes"].toObject(),
                  (QJsonObject{{"A", "large"}, {"B", "large"}, {"C", "large"}, {"D", "large"}}));
-        p.page->setProject(waterState(QJsonObject{{"controller", "EV3"}, {"nativePortSetup", true}, {"ports", QJsonArray{2, 3}},
+        p.page->setProject(waterState(QJsonObject{{"controller", "EV3"},
+                                                  {"nativePortSetup", true},
+                                                  {"ports", QJsonArray{2, 3}},
                                                   {"nativeMotorTypes", QJsonObject{{"A", "none"}}}}),
                            QString());
         QCOMPARE(p.page->robotConfiguration("r")["motorTypes"].toObject(),
@@ -366,7 +401,8 @@ private slots:
         // The front-end answers from inside the wait, once with another id first.
         QTimer::singleShot(0, p.page.get(), [&] {
             const int id = p.sent("desktopApplyRobotDevices").last()["requestId"].toInt();
-            p.page->handlePageMessage(scene(QJsonObject{{"kind", "desktopRobotDevicesApplied"}, {"requestId", id + 7}}));
+            p.page->handlePageMessage(
+                scene(QJsonObject{{"kind", "desktopRobotDevicesApplied"}, {"requestId", id + 7}}));
             p.page->handlePageMessage(
                 scene(QJsonObject{{"kind", "desktopRobotDevicesApplied"}, {"requestId", id}, {"error", error}}));
         });

@@ -42,7 +42,9 @@ struct Geoms
 {
     const Geos &g;
     std::vector<GEOSGeometry *> list;
-    explicit Geoms(const Geos &geos) : g(geos) {}
+    explicit Geoms(const Geos &geos)
+        : g(geos)
+    {}
     ~Geoms()
     {
         for (GEOSGeometry *p : list)

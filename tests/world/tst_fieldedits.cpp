@@ -22,19 +22,28 @@ QJsonObject fixture()
 {
     QJsonObject s = World::builtInScene("free");
     s.insert("fieldDirt", 20);
-    s.insert("items", QJsonArray{
-        QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 200}, {"width", 20}, {"height", 600}},
-        QJsonObject{{"type", "can"}, {"x", 900}, {"y", 500}},
-        QJsonObject{{"type", "line"}, {"x", 100}, {"y", 1200}, {"x2", 900}, {"y2", 1300}, {"strokeWidth", 20},
-                    {"color", "#141414"}},
-        QJsonObject{{"type", "polygon"}, {"points", QJsonArray{QJsonArray{1200, 200}, QJsonArray{1400, 250},
-                                                               QJsonArray{1300, 400}}},
-                    {"fill", "#3366aa"}, {"reflectance", 40}},
-        QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 1800}, {"y", 1100}, {"width", 300}, {"height", 250}},
-        QJsonObject{{"type", "rect"}, {"x", 1500}, {"y", 900}, {"width", 120}, {"height", 80}, {"color", "#aa3333"}},
-        QJsonObject{{"type", "rect"}, {"x", 200}, {"y", 300}, {"width", 50}, {"height", 50}, {"guide", true}},
-        QJsonObject{{"type", "ball"}, {"x", 1000}, {"y", 900}, {"radius", 25}},
-    });
+    s.insert(
+        "items",
+        QJsonArray{
+            QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 200}, {"width", 20}, {"height", 600}},
+            QJsonObject{{"type", "can"}, {"x", 900}, {"y", 500}},
+            QJsonObject{{"type", "line"},
+                        {"x", 100},
+                        {"y", 1200},
+                        {"x2", 900},
+                        {"y2", 1300},
+                        {"strokeWidth", 20},
+                        {"color", "#141414"}},
+            QJsonObject{{"type", "polygon"},
+                        {"points", QJsonArray{QJsonArray{1200, 200}, QJsonArray{1400, 250}, QJsonArray{1300, 400}}},
+                        {"fill", "#3366aa"},
+                        {"reflectance", 40}},
+            QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 1800}, {"y", 1100}, {"width", 300}, {"height", 250}},
+            QJsonObject{
+                {"type", "rect"}, {"x", 1500}, {"y", 900}, {"width", 120}, {"height", 80}, {"color", "#aa3333"}},
+            QJsonObject{{"type", "rect"}, {"x", 200}, {"y", 300}, {"width", 50}, {"height", 50}, {"guide", true}},
+            QJsonObject{{"type", "ball"}, {"x", 1000}, {"y", 900}, {"radius", 25}},
+        });
     QJsonObject r0 = World::defaultEv3Robot(0), r1 = World::defaultEv3Robot(1);
     r0.insert("x", 300);
     r0.insert("y", 900);
@@ -60,7 +69,10 @@ QJsonObject withEntry(const QJsonObject &scene, const char *list, int index, con
     return out;
 }
 
-QJsonObject item(const QJsonObject &scene, int index) { return scene.value("items").toArray().at(index).toObject(); }
+QJsonObject item(const QJsonObject &scene, int index)
+{
+    return scene.value("items").toArray().at(index).toObject();
+}
 
 QJsonObject robotEntry(const QJsonObject &scene, int index)
 {
@@ -77,7 +89,7 @@ private slots:
     void editsMatchUpdateSceneAndUndo_data()
     {
         QTest::addColumn<FieldEdit>("edit");
-        QTest::addColumn<QJsonObject>("expected");   // the document updateScene would get
+        QTest::addColumn<QJsonObject>("expected"); // the document updateScene would get
         QTest::addColumn<int>("itemIndex");
         QTest::addColumn<int>("robotId");
         QTest::addColumn<bool>("floorPainted");
@@ -110,8 +122,8 @@ private slots:
         QJsonObject rect = item(s, Rect);
         rect.insert("width", 200);
         rect.insert("height", 40);
-        QTest::newRow("resize rect") << FieldEdit::resizeItem(Rect, {200, 40}) << withEntry(s, "items", Rect, rect, false)
-                                     << int(Rect) << -1 << true;
+        QTest::newRow("resize rect") << FieldEdit::resizeItem(Rect, {200, 40})
+                                     << withEntry(s, "items", Rect, rect, false) << int(Rect) << -1 << true;
         QJsonObject guide = item(s, Guide);
         guide.insert("x", 260);
         QTest::newRow("move guide") << FieldEdit::moveItem(Guide, {60, 0}) << withEntry(s, "items", Guide, guide, false)
@@ -132,8 +144,8 @@ private slots:
         QTest::newRow("add wall") << FieldEdit::addItem(added, 2) << withEntry(s, "items", 2, added, true) << 2 << -1
                                   << false;
         const QJsonObject mark{{"type", "circle"}, {"x", 400}, {"y", 400}, {"width", 60}, {"height", 60}};
-        QTest::newRow("add circle at the end") << FieldEdit::addItem(mark) << withEntry(s, "items", 8, mark, true) << 8
-                                               << -1 << true;
+        QTest::newRow("add circle at the end")
+            << FieldEdit::addItem(mark) << withEntry(s, "items", 8, mark, true) << 8 << -1 << true;
         QTest::newRow("remove ball") << FieldEdit::removeItem(Ball)
                                      << withEntry(s, "items", Ball, QJsonValue::Undefined, false) << int(Ball) << -1
                                      << false;
@@ -160,7 +172,8 @@ private slots:
         scratch.updateScene(withEntry(normal, "robots", 1, third, true));
         QTest::newRow("add robot") << FieldEdit::addRobot(third, 1) << scratch.scene() << -1 << 5 << false;
         QTest::newRow("remove robot") << FieldEdit::removeRobot(0)
-                                      << withEntry(normal, "robots", 0, QJsonValue::Undefined, false) << -1 << 0 << false;
+                                      << withEntry(normal, "robots", 0, QJsonValue::Undefined, false) << -1 << 0
+                                      << false;
     }
     void editsMatchUpdateSceneAndUndo()
     {
@@ -219,7 +232,7 @@ private slots:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QPointF>("step");
-        QTest::addColumn<bool>("typed");   // moveItem, else replaceItem of the moved entry
+        QTest::addColumn<bool>("typed"); // moveItem, else replaceItem of the moved entry
         QTest::newRow("wall toward a robot, moveItem") << int(Wall) << QPointF(-40, 0) << true;
         QTest::newRow("wall toward a robot, replaceItem") << int(Wall) << QPointF(-40, 0) << false;
         QTest::newRow("can, moveItem") << int(Can) << QPointF(0, 40) << true;
@@ -268,11 +281,11 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no such item") << FieldEdit::moveItem(8, {1, 1}) << "Объект поля не найден.";
         QTest::newRow("negative index") << FieldEdit::removeItem(-1) << "Объект поля не найден.";
-        QTest::newRow("insert past the end") << FieldEdit::addItem(QJsonObject{{"type", "can"}}, 9)
-                                             << "Объект поля не найден.";
+        QTest::newRow("insert past the end")
+            << FieldEdit::addItem(QJsonObject{{"type", "can"}}, 9) << "Объект поля не найден.";
         QTest::newRow("no such robot") << FieldEdit::setRobotPose(7, {1, 1}, 0) << "Робот не найден.";
-        QTest::newRow("unknown item type") << FieldEdit::setItemProperty(Rect, "type", "tree")
-                                           << "Неизвестный объект поля: tree";
+        QTest::newRow("unknown item type")
+            << FieldEdit::setItemProperty(Rect, "type", "tree") << "Неизвестный объект поля: tree";
         QTest::newRow("huge coordinate") << FieldEdit::moveItem(Wall, {2e6, 0})
                                          << "Слишком большое значение параметра объекта.";
         QTest::newRow("bad point") << FieldEdit::addItem(QJsonObject{{"type", "polygon"}, {"points", QJsonArray{1}}})

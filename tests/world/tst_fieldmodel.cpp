@@ -32,8 +32,13 @@ class FieldModelTest : public QObject
 private slots:
     void keepsKeysItDoesNotModel()
     {
-        const QJsonObject item{{"type", "wall"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 5},
-                               {"label", "north"}, {"custom", QJsonObject{{"deep", QJsonArray{1, 2}}}}};
+        const QJsonObject item{{"type", "wall"},
+                               {"x", 10},
+                               {"y", 20},
+                               {"width", 30},
+                               {"height", 5},
+                               {"label", "north"},
+                               {"custom", QJsonObject{{"deep", QJsonArray{1, 2}}}}};
         QJsonObject doc = field({item}, {World::defaultEv3Robot(0)});
         doc.insert("task", QJsonObject{{"nodes", QJsonArray{}}});
         doc.insert("futureKey", 7);
@@ -132,13 +137,12 @@ private slots:
         QTest::newRow("default robot") << ev3 << int(RobotPlatform::Other) << 4 << 4 << 1500.0 << 1050.0;
         ev3.insert("controller", "EV3");
         QTest::newRow("ev3") << ev3 << int(RobotPlatform::Ev3) << 4 << 4 << 1500.0 << 1050.0;
-        QTest::newRow("nxt") << QJsonObject{{"controller", "NXT"}, {"motorTypes", types}} << int(RobotPlatform::Nxt) << 3 << 4
-                             << 1500.0 << 1050.0;
-        QTest::newRow("spike") << QJsonObject{{"controller", "SPIKE"}, {"motorTypes", types}} << int(RobotPlatform::Spike)
-                               << 6 << 6 << 1110.0 << 1050.0;
-        QTest::newRow("spike essential")
-            << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}} << int(RobotPlatform::Spike) << 2 << 2
-            << 1050.0 << 1050.0;
+        QTest::newRow("nxt") << QJsonObject{{"controller", "NXT"}, {"motorTypes", types}} << int(RobotPlatform::Nxt)
+                             << 3 << 4 << 1500.0 << 1050.0;
+        QTest::newRow("spike") << QJsonObject{{"controller", "SPIKE"}, {"motorTypes", types}}
+                               << int(RobotPlatform::Spike) << 6 << 6 << 1110.0 << 1050.0;
+        QTest::newRow("spike essential") << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}}
+                                         << int(RobotPlatform::Spike) << 2 << 2 << 1050.0 << 1050.0;
         QTest::newRow("vex") << vexStandardRobot("IQ2", 0) << int(RobotPlatform::Vex) << 12 << 12 << 600.0 << 600.0;
         QTest::newRow("uno") << createArduinoUnoRobot(0) << int(RobotPlatform::ArduinoUno) << 4 << 4 << 900.0 << 900.0;
         QTest::newRow("quelta t3") << createQueltaRobot("T3", "t2-standard", 0) << int(RobotPlatform::Quelta) << 8

@@ -120,7 +120,7 @@ void FloorTest::lineCaps()
     QVERIFY(world.loadScene(field(1000, 1000, {line}, {{"backgroundColor", "#ffffff"}})));
     const QImage &f = world.floorImage;
     QCOMPARE(f.pixelColor(300, 200), QColor(Qt::black));
-    QCOMPARE(f.pixelColor(300, 209), QColor(Qt::black));   // default width 20
+    QCOMPARE(f.pixelColor(300, 209), QColor(Qt::black)); // default width 20
     QCOMPARE(f.pixelColor(300, 215), QColor(Qt::white));
     QCOMPARE(f.pixelColor(505, 200) == QColor(Qt::black), inkBeyondEnd);
     QCOMPARE(f.pixelColor(94, 200) == QColor(Qt::black), inkBeyondEnd);
@@ -138,7 +138,12 @@ void FloorTest::fills()
         QJsonObject{{"type", "zone"}, {"x", 500}, {"y", 700}, {"width", 100}, {"height", 100}},
         QJsonObject{{"type", "can"}, {"x", 800}, {"y", 800}},
         QJsonObject{{"type", "rect"}, {"x", 100}, {"y", 700}, {"width", 100}, {"height", 100}, {"guide", true}},
-        QJsonObject{{"type", "rect"}, {"x", 800}, {"y", 100}, {"width", 100}, {"height", 100}, {"color", "#0000ff"},
+        QJsonObject{{"type", "rect"},
+                    {"x", 800},
+                    {"y", 100},
+                    {"width", 100},
+                    {"height", 100},
+                    {"color", "#0000ff"},
                     {"clip", QJsonArray{800, 100, 50, 100}}},
     };
     World world(testServices());
@@ -147,7 +152,7 @@ void FloorTest::fills()
     QCOMPARE(f.pixelColor(200, 200), QColor("#111111"));
     QCOMPARE(f.pixelColor(600, 200), QColor(Qt::white));
     QCOMPARE(f.pixelColor(150, 550), QColor(Qt::red));
-    QCOMPARE(f.pixelColor(150, 495), QColor(Qt::white));   // no outline of the rectangle's width
+    QCOMPARE(f.pixelColor(150, 495), QColor(Qt::white)); // no outline of the rectangle's width
     QCOMPARE(f.pixelColor(600, 500), QColor(Qt::white));
     QCOMPARE(f.pixelColor(550, 750), QColor(Qt::white));
     QCOMPARE(f.pixelColor(800, 800), QColor(Qt::white));
@@ -198,7 +203,7 @@ void FloorTest::dirtTextureSizes()
         for (int x = 0; x < dirt.width(); x += 7) {
             const QRgb p = dirt.pixel(x, y);
             QVERIFY(qRed(p) == 114 && qGreen(p) == 87 && qBlue(p) == 62);
-            QVERIFY(qAlpha(p) <= 77);   // 30 % of 255 at most
+            QVERIFY(qAlpha(p) <= 77); // 30 % of 255 at most
         }
 }
 
@@ -227,16 +232,17 @@ void FloorTest::wheelDirt()
     QCOMPARE(r0.wheelDirt[0], 0.0);
 
     World world(testServices());
-    QVERIFY(world.loadScene(field(1000, 1000, {}, {{"fieldDirt", 100}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
-    world.dirtImage.fill(qRgba(114, 87, 62, 255));   // full dirt everywhere
+    QVERIFY(
+        world.loadScene(field(1000, 1000, {}, {{"fieldDirt", 100}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
+    world.dirtImage.fill(qRgba(114, 87, 62, 255)); // full dirt everywhere
     QCOMPARE(world.dirtAt(QPointF(10, 10)), 1.0);
     QCOMPARE(world.dirtAt(QPointF(-10, 10)), 0.0);
     QCOMPARE(world.dirtAt(QPointF(1000, 10)), 0.0);
     RobotRuntime &r = world.robots[0];
     r.position = QPointF(500, 500);
     world.collectWheelDirt(r, r.position, r.angle);
-    QCOMPARE(r.wheelDirt[0], 0.0);   // no motion
-    world.collectWheelDirt(r, r.position, r.angle + 90);   // turning on the spot
+    QCOMPARE(r.wheelDirt[0], 0.0);                       // no motion
+    world.collectWheelDirt(r, r.position, r.angle + 90); // turning on the spot
     QVERIFY(r.wheelDirt[0] > 0 && r.wheelDirt[1] > 0);
     r.wheelDirt = {0, 0};
     r.position = QPointF(100, 500);
@@ -245,7 +251,8 @@ void FloorTest::wheelDirt()
 
     // 10 m of rolling over full dirt fill half of what is still clean.
     World wide(testServices());
-    QVERIFY(wide.loadScene(field(12000, 1000, {}, {{"fieldDirt", 100}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
+    QVERIFY(
+        wide.loadScene(field(12000, 1000, {}, {{"fieldDirt", 100}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}})));
     wide.dirtImage.fill(qRgba(114, 87, 62, 255));
     RobotRuntime &w = wide.robots[0];
     w.position = QPointF(1000, 500);
@@ -262,7 +269,8 @@ void FloorTest::itemOutlines()
     QCOMPARE(wall.elementCount(), 2);
     const QPainterPath box = itemPath(QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"x2", 100}, {"height", 5}});
     QCOMPARE(box.boundingRect(), QRectF(0, 0, 100, 5));
-    const QPainterPath zone = itemPath(QJsonObject{{"type", "zone"}, {"kind", "ellipse"}, {"width", 100}, {"height", 50}});
+    const QPainterPath zone =
+        itemPath(QJsonObject{{"type", "zone"}, {"kind", "ellipse"}, {"width", 100}, {"height", 50}});
     QVERIFY(!zone.contains(QPointF(2, 2)));
     QVERIFY(zone.contains(QPointF(50, 25)));
     QCOMPARE(itemPath(QJsonObject{{"type", "ball"}, {"x", 50}, {"y", 50}}).boundingRect(), QRectF(25, 25, 50, 50));
@@ -289,10 +297,15 @@ void FloorTest::pictureSources()
 
     World world(testServices());
     world.setAssetFolder(dir.path());
-    QVERIFY(world.loadScene(field(1000, 1000, {imageItem({{"path", "tile.png"}}), url.value("data").isString()
-                                                   ? QJsonObject{{"type", "image"}, {"x", 200}, {"y", 0}, {"width", 50},
-                                                                 {"height", 50}, {"data", url.value("data")}}
-                                                   : QJsonObject()})));
+    QVERIFY(world.loadScene(field(1000, 1000,
+                                  {imageItem({{"path", "tile.png"}}), url.value("data").isString()
+                                                                          ? QJsonObject{{"type", "image"},
+                                                                                        {"x", 200},
+                                                                                        {"y", 0},
+                                                                                        {"width", 50},
+                                                                                        {"height", 50},
+                                                                                        {"data", url.value("data")}}
+                                                                          : QJsonObject()})));
     QCOMPARE(world.floorImage.pixelColor(50, 50), QColor(Qt::green));
     QCOMPARE(world.floorImage.pixelColor(225, 25), QColor(Qt::green));
     QVERIFY(world.loadScene(field(1000, 1000, {imageItem({{"data", "data:,garbage"}})})));
@@ -327,16 +340,19 @@ void FloorTest::unsafePicturesAreRefused()
     QVERIFY(!loadItemImage(imageItem({{"path", "tile.png"}}), folder).isNull());
     QVERIFY(loadItemImage(imageItem({{"path", "tile.png"}}), folder, small).isNull());
     QVERIFY(loadItemImage(imageItem({{"data", "data:image/png;base64," + QString::fromLatin1(png.toBase64())}}),
-                          QString(), small).isNull());
+                          QString(), small)
+                .isNull());
 
     // Pictures larger than the side limit and formats outside the list.
     ItemImageLimits side;
     side.maxSide = 4;
     QVERIFY(loadItemImage(imageItem({{"data", "data:image/png;base64," + QString::fromLatin1(png.toBase64())}}),
-                          QString(), side).isNull());
+                          QString(), side)
+                .isNull());
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>";
     QVERIFY(loadItemImage(imageItem({{"data", "data:image/svg+xml;base64," + QString::fromLatin1(svg.toBase64())}}),
-                          QString()).isNull());
+                          QString())
+                .isNull());
     QImage ppm(4, 4, QImage::Format_RGB32);
     ppm.fill(Qt::red);
     QByteArray ppmBytes;
@@ -344,7 +360,8 @@ void FloorTest::unsafePicturesAreRefused()
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(ppm.save(&buffer, "PPM"));
     QVERIFY(loadItemImage(imageItem({{"data", "data:image/x-ppm;base64," + QString::fromLatin1(ppmBytes.toBase64())}}),
-                          QString()).isNull());
+                          QString())
+                .isNull());
 }
 
 QTEST_GUILESS_MAIN(FloorTest)

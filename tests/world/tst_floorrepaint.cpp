@@ -30,20 +30,37 @@ QString pngDataUrl()
 // Item 5 is a picture, or an ellipse in its place.
 QJsonObject fieldScene(bool dirt, bool picture)
 {
-    const QJsonObject fifth = picture ? QJsonObject{{"type", "image"}, {"x", 1700}, {"y", 900}, {"width", 400},
-                                                    {"height", 300}, {"data", pngDataUrl()}}
-                                      : QJsonObject{{"type", "ellipse"}, {"x", 1700}, {"y", 900}, {"width", 400},
-                                                    {"height", 300}, {"color", "#8040a0"}, {"reflectance", 30}};
+    const QJsonObject fifth =
+        picture ? QJsonObject{{"type", "image"}, {"x", 1700},     {"y", 900},
+                              {"width", 400},    {"height", 300}, {"data", pngDataUrl()}}
+                : QJsonObject{{"type", "ellipse"}, {"x", 1700},          {"y", 900},         {"width", 400},
+                              {"height", 300},     {"color", "#8040a0"}, {"reflectance", 30}};
     const QJsonArray items{
-        QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 1500}, {"y2", 420}, {"width", 25}, {"reflectance", 10}},
+        QJsonObject{
+            {"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 1500}, {"y2", 420}, {"width", 25}, {"reflectance", 10}},
         QJsonObject{{"type", "rect"}, {"x", 1000}, {"y", 200}, {"width", 400}, {"height", 300}, {"color", "#2a7ab0"}},
-        QJsonObject{{"type", "circle"}, {"x", 400}, {"y", 700}, {"width", 260}, {"height", 260}, {"color", "#d23c3c"},
+        QJsonObject{{"type", "circle"},
+                    {"x", 400},
+                    {"y", 700},
+                    {"width", 260},
+                    {"height", 260},
+                    {"color", "#d23c3c"},
                     {"reflectance", 60}},
-        QJsonObject{{"type", "rect"}, {"x", 1200}, {"y", 250}, {"width", 500}, {"height", 100}, {"color", "#22aa44"},
+        QJsonObject{{"type", "rect"},
+                    {"x", 1200},
+                    {"y", 250},
+                    {"width", 500},
+                    {"height", 100},
+                    {"color", "#22aa44"},
                     {"clip", QJsonArray{1250, 200, 200, 400}}},
         QJsonObject{{"type", "wall"}, {"x", 600}, {"y", 1000}, {"x2", 1300}, {"y2", 1000}, {"width", 20}},
         fifth,
-        QJsonObject{{"type", "curve"}, {"x", 200}, {"y", 1300}, {"x2", 900}, {"y2", 1350}, {"width", 18},
+        QJsonObject{{"type", "curve"},
+                    {"x", 200},
+                    {"y", 1300},
+                    {"x2", 900},
+                    {"y2", 1350},
+                    {"width", 18},
                     {"points", QJsonArray{QJsonArray{200, 1300}, QJsonArray{500, 1100}, QJsonArray{700, 1500},
                                           QJsonArray{900, 1350}}}},
     };
@@ -65,9 +82,9 @@ private slots:
         QTest::addColumn<int>("edit");
         QTest::addColumn<bool>("dirt");
         QTest::addColumn<bool>("picture");
-        const char *names[] = {"move a line",          "rotate a rectangle", "resize a circle",  "recolour a rectangle",
-                               "move a clipped item",  "move item 5",        "move a curve",     "add a line",
-                               "remove a line",        "reflectance set",    "move off the field"};
+        const char *names[] = {"move a line",         "rotate a rectangle", "resize a circle",   "recolour a rectangle",
+                               "move a clipped item", "move item 5",        "move a curve",      "add a line",
+                               "remove a line",       "reflectance set",    "move off the field"};
         for (bool picture : {true, false}) {
             for (bool dirt : {false, true}) {
                 for (int i = 0; i < int(std::size(names)); ++i)
@@ -95,9 +112,14 @@ private slots:
         case 5: result = world.apply(FieldEdit::moveItem(5, QPointF(-300, -250))); break;
         case 6: result = world.apply(FieldEdit::moveItem(6, QPointF(50, -70))); break;
         case 7:
-            result = world.apply(FieldEdit::addItem(
-                QJsonObject{{"type", "line"}, {"x", 100}, {"y", 900}, {"x2", 800}, {"y2", 950}, {"width", 30},
-                            {"reflectance", 5}}, 1));
+            result = world.apply(FieldEdit::addItem(QJsonObject{{"type", "line"},
+                                                                {"x", 100},
+                                                                {"y", 900},
+                                                                {"x2", 800},
+                                                                {"y2", 950},
+                                                                {"width", 30},
+                                                                {"reflectance", 5}},
+                                                    1));
             break;
         case 8: result = world.apply(FieldEdit::removeItem(0)); break;
         case 9: result = world.apply(FieldEdit::setItemProperty(1, "reflectance", 80)); break;

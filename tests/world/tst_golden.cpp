@@ -27,7 +27,10 @@ using namespace studio;
 
 namespace {
 
-QString goldenDir() { return QStringLiteral(KV_TEST_DATA_DIR "/golden"); }
+QString goldenDir()
+{
+    return QStringLiteral(KV_TEST_DATA_DIR "/golden");
+}
 
 QJsonObject robotAt(QJsonObject robot, int id, double x, double y, double angle)
 {
@@ -49,8 +52,8 @@ QJsonObject ringGrippers()
     QJsonArray robots;
     for (int i = 0; i < 8; ++i) {
         const double a = i * M_PI / 4;
-        QJsonObject r = robotAt(World::defaultEv3Robot(i), i, 1000 + 500 * std::cos(a), 1000 + 500 * std::sin(a),
-                                i * 45 + 180);
+        QJsonObject r =
+            robotAt(World::defaultEv3Robot(i), i, 1000 + 500 * std::cos(a), 1000 + 500 * std::sin(a), i * 45 + 180);
         r.insert("mechanism", QJsonObject{{"type", "gripper"}, {"port", "A"}});
         robots.append(r);
     }
@@ -61,8 +64,11 @@ QJsonObject stressField()
 {
     QJsonArray items;
     for (int i = 0; i < 40; ++i)
-        items.append(QJsonObject{{"type", "wall"}, {"x", 150 + (i * 97) % 2600}, {"y", 150 + (i * 61) % 1700},
-                                 {"width", 90}, {"height", 14}});
+        items.append(QJsonObject{{"type", "wall"},
+                                 {"x", 150 + (i * 97) % 2600},
+                                 {"y", 150 + (i * 61) % 1700},
+                                 {"width", 90},
+                                 {"height", 14}});
     for (int i = 0; i < 20; ++i)
         items.append(QJsonObject{{"type", "ball"}, {"x", 300 + (i * 131) % 2400}, {"y", 300 + (i * 89) % 1400}});
     for (int i = 0; i < 6; ++i)
@@ -74,14 +80,21 @@ QJsonObject stressField()
     items.append(QJsonObject{{"type", "circle"}, {"x", 2600}, {"y", 400}, {"radius", 60}, {"solid", true}});
     items.append(QJsonObject{{"type", "polygon"},
                              {"points", QJsonArray{QJsonArray{100, 100}, QJsonArray{400, 120}, QJsonArray{250, 300}}},
-                             {"fill", "#224488"}, {"reflectance", 30}});
-    items.append(QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 2500}, {"y", 1500}, {"width", 300}, {"height", 300}});
-    items.append(QJsonObject{{"type", "line"}, {"x", 100}, {"y", 1000}, {"x2", 2900}, {"y2", 1050}, {"strokeWidth", 25},
+                             {"fill", "#224488"},
+                             {"reflectance", 30}});
+    items.append(
+        QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 2500}, {"y", 1500}, {"width", 300}, {"height", 300}});
+    items.append(QJsonObject{{"type", "line"},
+                             {"x", 100},
+                             {"y", 1000},
+                             {"x2", 2900},
+                             {"y2", 1050},
+                             {"strokeWidth", 25},
                              {"color", "#111111"}});
     QJsonArray robots;
     for (int i = 0; i < 4; ++i)
         robots.append(robotAt(World::defaultEv3Robot(i), i, 400 + 650 * i, 600 + 200 * (i % 2), 30 * i));
-    return QJsonObject{{"width", 3000}, {"height", 2200}, {"fieldDirt", 20}, {"realistic", true},
+    return QJsonObject{{"width", 3000},  {"height", 2200},   {"fieldDirt", 20},  {"realistic", true},
                        {"items", items}, {"robots", robots}, {"title", "stress"}};
 }
 
@@ -89,7 +102,12 @@ QJsonObject platformField(const QJsonArray &robots)
 {
     QJsonArray items{
         QJsonObject{{"type", "wall"}, {"x", 1700}, {"y", 100}, {"width", 30}, {"height", 1300}},
-        QJsonObject{{"type", "line"}, {"x", 100}, {"y", 700}, {"x2", 1600}, {"y2", 760}, {"strokeWidth", 30},
+        QJsonObject{{"type", "line"},
+                    {"x", 100},
+                    {"y", 700},
+                    {"x2", 1600},
+                    {"y2", 760},
+                    {"strokeWidth", 30},
                     {"color", "#101010"}},
         QJsonObject{{"type", "rect"}, {"x", 300}, {"y", 1100}, {"width", 300}, {"height", 200}, {"color", "#d02020"}},
         QJsonObject{{"type", "can"}, {"x", 1200}, {"y", 350}},
@@ -108,7 +126,8 @@ QJsonObject platform(const QString &name)
                   robotAt(createQueltaRobot("W2", "w2", 1), 1, 900, 300, -20),
                   robotAt(createQueltaRobot("T2", "car", 2), 2, 900, 1200, 180)};
     else if (name == QLatin1String("vex"))
-        robots = {robotAt(vexStandardRobot("IQ1", 0), 0, 400, 500, 0), robotAt(vexStandardRobot("IQ2", 1), 1, 800, 1100, 90)};
+        robots = {robotAt(vexStandardRobot("IQ1", 0), 0, 400, 500, 0),
+                  robotAt(vexStandardRobot("IQ2", 1), 1, 800, 1100, 90)};
     else if (name == QLatin1String("uno"))
         robots = {robotAt(createArduinoUnoRobot(0), 0, 500, 700, 0)};
     else if (name == QLatin1String("lego")) {
@@ -274,7 +293,7 @@ QString firstDifference(const QJsonValue &a, const QJsonValue &b, const QString 
     if (a == b)
         return {};
     return path + ": " + QString::fromUtf8(QJsonDocument(QJsonArray{a}).toJson(QJsonDocument::Compact)) + " against "
-        + QString::fromUtf8(QJsonDocument(QJsonArray{b}).toJson(QJsonDocument::Compact));
+           + QString::fromUtf8(QJsonDocument(QJsonArray{b}).toJson(QJsonDocument::Compact));
 }
 
 } // namespace

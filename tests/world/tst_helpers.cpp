@@ -57,7 +57,8 @@ void HelpersTest::portCounts_data()
     QTest::addColumn<bool>("shared");
     QTest::newRow("EV3") << QJsonObject{{"controller", "EV3"}} << 4 << 4 << false;
     QTest::newRow("NXT") << QJsonObject{{"controller", "NXT"}} << 3 << 4 << false;
-    QTest::newRow("SPIKE Essential") << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}} << 2 << 2 << true;
+    QTest::newRow("SPIKE Essential") << QJsonObject{{"controller", "SPIKE"}, {"spikeModel", "Essential"}} << 2 << 2
+                                     << true;
     QTest::newRow("SPIKE Prime") << QJsonObject{{"controller", "SPIKE"}} << 6 << 6 << true;
     QTest::newRow("VEX") << QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}} << 12 << 12 << true;
     QTest::newRow("Quelta T3") << QJsonObject{{"platform", "quelta"}, {"controller", "T3"}} << 8 << 8 << false;

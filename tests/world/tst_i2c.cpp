@@ -137,8 +137,10 @@ void I2cTest::agreesWithPythonStruct()
             QCOMPARE(got.size(), w.size());
             for (int k = 0; k < w.size(); ++k)
                 QVERIFY2(got.at(k).toDouble() == w.at(k).toDouble(),
-                         qPrintable(QString("%1: %2 vs %3").arg(cases.at(i).toArray().at(0).toString())
-                                        .arg(got.at(k).toDouble(), 0, 'g', 17).arg(w.at(k).toDouble(), 0, 'g', 17)));
+                         qPrintable(QString("%1: %2 vs %3")
+                                        .arg(cases.at(i).toArray().at(0).toString())
+                                        .arg(got.at(k).toDouble(), 0, 'g', 17)
+                                        .arg(w.at(k).toDouble(), 0, 'g', 17)));
         }
     }
 }

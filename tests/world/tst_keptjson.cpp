@@ -72,8 +72,10 @@ void KeptJsonTest::sameValue_data()
     QTest::newRow("other string") << QJsonValue("ab") << QJsonValue("abc") << false;
     QTest::newRow("null and undefined") << QJsonValue() << QJsonValue(QJsonValue::Undefined) << false;
     QTest::newRow("arrays") << QJsonValue(QJsonArray{1, 2.5}) << QJsonValue(QJsonArray{1, 2.5}) << true;
-    QTest::newRow("array with integer for whole double") << QJsonValue(QJsonArray{1.0}) << QJsonValue(QJsonArray{1}) << true;
-    QTest::newRow("array with integer for fraction") << QJsonValue(QJsonArray{1.5}) << QJsonValue(QJsonArray{1}) << false;
+    QTest::newRow("array with integer for whole double")
+        << QJsonValue(QJsonArray{1.0}) << QJsonValue(QJsonArray{1}) << true;
+    QTest::newRow("array with integer for fraction")
+        << QJsonValue(QJsonArray{1.5}) << QJsonValue(QJsonArray{1}) << false;
     QTest::newRow("objects") << QJsonValue(QJsonObject{{"x", 1}}) << QJsonValue(QJsonObject{{"x", 2}}) << false;
 }
 
@@ -95,15 +97,19 @@ void KeptJsonTest::rebuildEqualsFresh_data()
     QTest::newRow("nothing changed") << pose << pose;
     QTest::newRow("one number") << pose << Build{robot, {{"x", 11.0}, {"y", 3.0}, {"motors", QJsonArray{30, 30}}}};
     QTest::newRow("array") << pose << Build{robot, {{"x", 10.5}, {"y", 3.0}, {"motors", QJsonArray{30, 0}}}};
-    QTest::newRow("integer for double") << pose << Build{robot, {{"x", 10.5}, {"y", 3}, {"motors", QJsonArray{30, 30}}}};
+    QTest::newRow("integer for double") << pose
+                                        << Build{robot, {{"x", 10.5}, {"y", 3}, {"motors", QJsonArray{30, 30}}}};
     QTest::newRow("minus zero") << Build{{}, {{"v", 0.0}}} << Build{{}, {{"v", -0.0}}};
-    QTest::newRow("field set twice") << Build{{}, {{"v", 1}, {"w", 2}, {"v", 3}}} << Build{{}, {{"v", 1}, {"w", 2}, {"v", 4}}};
+    QTest::newRow("field set twice") << Build{{}, {{"v", 1}, {"w", 2}, {"v", 3}}}
+                                     << Build{{}, {{"v", 1}, {"w", 2}, {"v", 4}}};
     QTest::newRow("field back to the base's value")
         << pose << Build{robot, {{"x", 10}, {"y", 3.0}, {"motors", QJsonArray{30, 30}}}};
     QTest::newRow("other base") << pose << Build{QJsonObject{{"id", 2}, {"extra", true}}, pose.fields};
-    QTest::newRow("field added") << pose << Build{robot, {{"x", 10.5}, {"y", 3.0}, {"motors", QJsonArray{30, 30}}, {"z", 1}}};
+    QTest::newRow("field added") << pose
+                                 << Build{robot, {{"x", 10.5}, {"y", 3.0}, {"motors", QJsonArray{30, 30}}, {"z", 1}}};
     QTest::newRow("field dropped") << pose << Build{robot, {{"x", 10.5}, {"motors", QJsonArray{30, 30}}}};
-    QTest::newRow("other key, same count") << pose << Build{robot, {{"x", 10.5}, {"angle", 3.0}, {"motors", QJsonArray{30, 30}}}};
+    QTest::newRow("other key, same count")
+        << pose << Build{robot, {{"x", 10.5}, {"angle", 3.0}, {"motors", QJsonArray{30, 30}}}};
     QTest::newRow("keys reordered") << Build{{}, {{"a", 1}, {"b", 2}}} << Build{{}, {{"b", 2}, {"a", 5}}};
     QTest::newRow("to empty") << pose << Build{};
     QTest::newRow("from empty") << Build{} << pose;

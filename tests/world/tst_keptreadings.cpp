@@ -26,11 +26,12 @@ QJsonObject scene()
         robots.append(r);
     }
     s.insert("robots", robots);
-    s.insert("items", QJsonArray{
-        QJsonObject{{"type", "wall"}, {"x", 1100}, {"y", 300}, {"x2", 1100}, {"y2", 700}, {"width", 20}},
-        QJsonObject{{"type", "line"}, {"x", 1500}, {"y", 1300}, {"x2", 1900}, {"y2", 1300}, {"width", 25}},
-        QJsonObject{{"type", "ball"}, {"x", 1800}, {"y", 1000}, {"radius", 30}},
-    });
+    s.insert("items",
+             QJsonArray{
+                 QJsonObject{{"type", "wall"}, {"x", 1100}, {"y", 300}, {"x2", 1100}, {"y2", 700}, {"width", 20}},
+                 QJsonObject{{"type", "line"}, {"x", 1500}, {"y", 1300}, {"x2", 1900}, {"y2", 1300}, {"width", 25}},
+                 QJsonObject{{"type", "ball"}, {"x", 1800}, {"y", 1000}, {"radius", 30}},
+             });
     return s;
 }
 
@@ -47,8 +48,16 @@ double distance(const QJsonArray &readings, int robot)
     return readings.at(robot).toObject().value("2").toObject().value("value").toDouble(-1);
 }
 
-enum Edit { MoveLine, MoveWallNearer, RemoveWall, MoveBallIntoBeam, MoveOtherRobotIntoBeam, TurnRobot, TurnSensor,
-            Realistic };
+enum Edit {
+    MoveLine,
+    MoveWallNearer,
+    RemoveWall,
+    MoveBallIntoBeam,
+    MoveOtherRobotIntoBeam,
+    TurnRobot,
+    TurnSensor,
+    Realistic
+};
 
 } // namespace
 
@@ -83,24 +92,12 @@ private slots:
         QVERIFY(distance(before, 0) > 0 && distance(before, 0) < 60);
         auto ok = [](const FieldEditResult &r) { return r.ok; };
         switch (Edit(edit)) {
-        case MoveLine:
-            QVERIFY(ok(world.apply(FieldEdit::moveItem(1, QPointF(-200, 40)))));
-            break;
-        case MoveWallNearer:
-            QVERIFY(ok(world.apply(FieldEdit::moveItem(0, QPointF(-200, 0)))));
-            break;
-        case RemoveWall:
-            QVERIFY(ok(world.apply(FieldEdit::removeItem(0))));
-            break;
-        case MoveBallIntoBeam:
-            QVERIFY(ok(world.apply(FieldEdit::moveItem(2, QPointF(-900, -500)))));
-            break;
-        case MoveOtherRobotIntoBeam:
-            QVERIFY(ok(world.apply(FieldEdit::setRobotPose(1, QPointF(950, 500), 90))));
-            break;
-        case TurnRobot:
-            QVERIFY(ok(world.apply(FieldEdit::setRobotPose(0, QPointF(600, 500), 180))));
-            break;
+        case MoveLine: QVERIFY(ok(world.apply(FieldEdit::moveItem(1, QPointF(-200, 40))))); break;
+        case MoveWallNearer: QVERIFY(ok(world.apply(FieldEdit::moveItem(0, QPointF(-200, 0))))); break;
+        case RemoveWall: QVERIFY(ok(world.apply(FieldEdit::removeItem(0)))); break;
+        case MoveBallIntoBeam: QVERIFY(ok(world.apply(FieldEdit::moveItem(2, QPointF(-900, -500))))); break;
+        case MoveOtherRobotIntoBeam: QVERIFY(ok(world.apply(FieldEdit::setRobotPose(1, QPointF(950, 500), 90)))); break;
+        case TurnRobot: QVERIFY(ok(world.apply(FieldEdit::setRobotPose(0, QPointF(600, 500), 180)))); break;
         case TurnSensor: {
             QJsonObject s = world.scene();
             QJsonArray robots = s.value("robots").toArray();

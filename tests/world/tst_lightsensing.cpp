@@ -72,8 +72,8 @@ private slots:
     {
         QFETCH(double, gap);
         QFETCH(int, channel);
-        const QJsonObject wall{{"type", "wall"}, {"x", 475 + gap}, {"y", 0}, {"width", 20}, {"height", 1600},
-                               {"color", "#b4b4b4"}};
+        const QJsonObject wall{{"type", "wall"}, {"x", 475 + gap}, {"y", 0},
+                               {"width", 20},    {"height", 1600}, {"color", "#b4b4b4"}};
         std::unique_ptr<World> world(worldWith({sensorAt(1, "color", 75, {{"direction", "forward"}})}, {wall}));
         const RobotRuntime &r = world->robots[0];
         const SensorDesc &s = world->descOf(r).sensors.at(0);
@@ -165,7 +165,8 @@ private slots:
         QTest::newRow("port 5") << 5 << "color" << QString::fromUtf8("Порт датчика должен быть от 1 до 4.");
         QTest::newRow("empty port") << 3 << "color"
                                     << QString::fromUtf8("К порту S3 не подключён датчик. Настрой подключение порта.");
-        QTest::newRow("wrong type") << 1 << "color" << QString::fromUtf8("На S1 настроен датчик nxt_color, команда требует color.");
+        QTest::newRow("wrong type") << 1 << "color"
+                                    << QString::fromUtf8("На S1 настроен датчик nxt_color, команда требует color.");
         QTest::newRow("light as colour") << 2 << "color" << QString();
         QTest::newRow("any") << 1 << "" << QString();
     }
@@ -178,7 +179,8 @@ private slots:
         World world(testServices());
         RobotRuntime runtime;
         runtime.robot = World::defaultEv3Robot(0);
-        runtime.robot.insert("sensors", QJsonArray{sensorAt(1, "nxt_color", 75), sensorAt(2, "light", 60), sensorAt(2, "touch", 90)});
+        runtime.robot.insert(
+            "sensors", QJsonArray{sensorAt(1, "nxt_color", 75), sensorAt(2, "light", 60), sensorAt(2, "touch", 90)});
         QString got;
         const SensorDesc *s = world.requireSensor(runtime, port, expected, &got);
         QCOMPARE(got, error);

@@ -63,7 +63,7 @@ private slots:
         r.motors[1].speedControl = true;
         r.motors[1].commandedSpeed = 500 / (56 * M_PI / 360);
         r.position = QPointF(300, 800);
-        world.advance(1.0);   // the motor settles within 0.2 s, the car at 1000 mm/s^2
+        world.advance(1.0); // the motor settles within 0.2 s, the car at 1000 mm/s^2
         QVERIFY(!r.blocked);
         QVERIFY(std::abs(r.carSpeed - 500) < 1);
         r.motors[1].commandedSpeed = 0;
@@ -194,7 +194,8 @@ private slots:
         for (const QPolygonF &p : arm)
             box = box.isNull() ? p.boundingRect() : box.united(p.boundingRect());
         QJsonObject scene = world.scene();
-        scene.insert("items", QJsonArray{QJsonObject{{"type", "ball"}, {"x", box.right() - 5}, {"y", box.bottom() + 26}, {"radius", 25}}});
+        scene.insert("items", QJsonArray{QJsonObject{
+                                  {"type", "ball"}, {"x", box.right() - 5}, {"y", box.bottom() + 26}, {"radius", 25}}});
         QVERIFY(world.loadScene(scene));
         world.robots[0].motors[0].power = 100;
         for (int i = 0; i < 30 && world.items[0].velocity.isNull(); ++i)
@@ -206,7 +207,7 @@ private slots:
     void queltaLineFollower_data()
     {
         QTest::addColumn<QJsonArray>("readings");
-        QTest::addColumn<int>("sign");   // of left power minus right power
+        QTest::addColumn<int>("sign"); // of left power minus right power
         QTest::newRow("even") << QJsonArray{50, 50, 50, 50, 50, 50, 50} << 0;
         QTest::newRow("line on the right") << QJsonArray{100, 100, 100, 100, 100, 0, 0} << 1;
         QTest::newRow("line on the left") << QJsonArray{0, 0, 100, 100, 100, 100, 100} << -1;
@@ -295,7 +296,9 @@ private slots:
         robot.insert("x", 1000);
         robot.insert("y", 800);
         robot.insert("angle", 0);
-        QVERIFY(load(world, robot, {QJsonObject{{"type", "wall"}, {"x", 1000 + 44.76 + 300}, {"y", 0}, {"width", 20}, {"height", 1600}}}));
+        QVERIFY(load(
+            world, robot,
+            {QJsonObject{{"type", "wall"}, {"x", 1000 + 44.76 + 300}, {"y", 0}, {"width", 20}, {"height", 1600}}}));
         const QJsonObject in = world.arduinoInputs(0);
         const QJsonObject pins = world.robots[0].robot.value("arduinoPins").toObject();
         const double expected = 100 * (0.2126 * 250 + 0.7152 * 250 + 0.0722 * 248) / 255;

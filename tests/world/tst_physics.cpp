@@ -73,7 +73,7 @@ private slots:
         QFETCH(bool, brake);
         World world(testServices());
         world.loadScene(freeScene({}));
-        MotorState &m = world.robots[0].motors[0];   // port A: no drive side
+        MotorState &m = world.robots[0].motors[0]; // port A: no drive side
         m.power = 50;
         m.busy = true;
         m.targetPosition = 360;
@@ -114,7 +114,8 @@ private slots:
         QJsonObject none = ev3;
         none.insert("motorTypes", QJsonObject{{"B", "none"}});
         QTest::newRow("type none") << none << 1 << false;
-        QJsonObject spike{{"controller", "SPIKE"}, {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"type", "color"}}}},
+        QJsonObject spike{{"controller", "SPIKE"},
+                          {"sensors", QJsonArray{QJsonObject{{"port", 3}, {"type", "color"}}}},
                           {"motorTypes", QJsonObject{{"C", "medium"}}}};
         QTest::newRow("spike sensor on 3") << spike << 2 << false;
         QTest::newRow("spike port 2") << spike << 1 << true;
@@ -170,7 +171,7 @@ private slots:
         World world(testServices());
         world.loadScene(freeScene({wall(0, 600, 2400, 20)}));
         RobotRuntime &r = world.robots[0];
-        r.angle = -45;   // up and to the right, into the wall above
+        r.angle = -45; // up and to the right, into the wall above
         r.motors[1].power = 60;
         r.motors[2].power = 60;
         for (int i = 0; i < 50; ++i)
@@ -211,8 +212,8 @@ private slots:
                                    << QPointF(975, 300);
         QTest::newRow("wall corner") << wall(1000, 310, 20, 400) << QPointF(950, 300) << QPointF(5000, 0)
                                      << QPointF(1000 - std::sqrt(625.0 - 100), 300);
-        QTest::newRow("slanted onto a face") << wall(0, 1000, 2400, 20) << QPointF(800, 950) << QPointF(3000, 4000)
-                                             << QPointF(800 + 25 * 0.75, 975);
+        QTest::newRow("slanted onto a face")
+            << wall(0, 1000, 2400, 20) << QPointF(800, 950) << QPointF(3000, 4000) << QPointF(800 + 25 * 0.75, 975);
         QTest::newRow("field border") << none << QPointF(2350, 300) << QPointF(5000, 0) << QPointF(2375, 300);
     }
 
@@ -258,9 +259,12 @@ private slots:
     void shuttleTurnsAtEnds()
     {
         World world(testServices());
-        QJsonObject can{{"type", "can"}, {"x", 1000}, {"y", 300},
-                        {"motion", QJsonObject{{"min", 0}, {"max", 20}, {"speed", 10}, {"heading", 0},
-                                               {"originX", 100}, {"originY", 30}}}};
+        QJsonObject can{
+            {"type", "can"},
+            {"x", 1000},
+            {"y", 300},
+            {"motion",
+             QJsonObject{{"min", 0}, {"max", 20}, {"speed", 10}, {"heading", 0}, {"originX", 100}, {"originY", 30}}}};
         world.loadScene(freeScene({can}));
         QCOMPARE(world.items[0].motionSpeed, 100.0);
         world.advance(0.5);

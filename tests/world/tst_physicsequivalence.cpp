@@ -50,13 +50,15 @@ QJsonObject stress(int balls)
     QJsonArray items;
     for (int i = 0; i < 200; ++i) {
         const double x = 60 + (i % 20) * 115, y = 60 + (i / 20) * 150;
-        items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 60 : 15},
-                                 {"height", i % 2 ? 15 : 60}});
+        items.append(
+            QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 60 : 15}, {"height", i % 2 ? 15 : 60}});
     }
     const int perRow = balls > 50 ? 16 : 10;
     for (int i = 0; i < balls; ++i)
-        items.append(QJsonObject{{"type", "ball"}, {"x", 100 + (i % perRow) * 2300.0 / perRow},
-                                 {"y", 1000 + (i / perRow) * 110}, {"radius", 25}});
+        items.append(QJsonObject{{"type", "ball"},
+                                 {"x", 100 + (i % perRow) * 2300.0 / perRow},
+                                 {"y", 1000 + (i / perRow) * 110},
+                                 {"radius", 25}});
     // Two of them start on top of each other.
     items.append(QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 900}, {"radius", 30}});
     items.append(QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 900}, {"radius", 20}});
@@ -101,8 +103,8 @@ QJsonObject shuttles()
     QJsonArray items;
     for (int i = 0; i < 40; ++i) {
         const double x = 80 + (i % 10) * 230, y = 150 + (i / 10) * 320;
-        items.append(QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 70 : 14},
-                                 {"height", i % 2 ? 14 : 70}});
+        items.append(
+            QJsonObject{{"type", "wall"}, {"x", x}, {"y", y}, {"width", i % 2 ? 70 : 14}, {"height", i % 2 ? 14 : 70}});
     }
     const char *kinds[3] = {"", "pingpong", "tennis"};
     for (int i = 0; i < 60; ++i) {
@@ -112,10 +114,15 @@ QJsonObject shuttles()
         items.append(ball);
     }
     // Tracks in cm: across the rows, there and back.
-    items.append(QJsonObject{{"type", "can"}, {"x", 600}, {"y", 420},
+    items.append(QJsonObject{{"type", "can"},
+                             {"x", 600},
+                             {"y", 420},
                              {"motion", QJsonObject{{"min", 0}, {"max", 120}, {"speed", 30}, {"heading", 0}}}});
-    items.append(QJsonObject{{"type", "can"}, {"x", 1500}, {"y", 700},
-                             {"motion", QJsonObject{{"min", -40}, {"max", 60}, {"speed", 45}, {"heading", 1.5707963267948966}}}});
+    items.append(QJsonObject{
+        {"type", "can"},
+        {"x", 1500},
+        {"y", 700},
+        {"motion", QJsonObject{{"min", -40}, {"max", 60}, {"speed", 45}, {"heading", 1.5707963267948966}}}});
     s.insert("items", items);
     QJsonArray robots;
     for (int i = 0; i < 4; ++i)
@@ -180,12 +187,18 @@ private slots:
         QTest::addColumn<bool>("kickItems");
         QTest::addColumn<int>("steps");
         QTest::addColumn<quint64>("expected");
-        QTest::newRow("ring, grippers") << ring("gripper") << 30.0 << 25.0 << false << 1500 << quint64(0x7fb64c369f16afb0ull);
-        QTest::newRow("ring, kickers") << ring("kicker") << 40.0 << 40.0 << false << 800 << quint64(0x1b6d50f94d4bd745ull);
-        QTest::newRow("stress, 50 balls") << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0xf5e154a5decba9e9ull);
-        QTest::newRow("stress, 80 balls") << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x27818bd954825dddull);
-        QTest::newRow("cans, balls, grippers, kickers") << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0xf9b6664da7c1cdd5ull);
-        QTest::newRow("balls of three kinds, shuttling cans") << shuttles() << 50.0 << 45.0 << true << 1500 << quint64(0xa0afe33cf17a83f6ull);
+        QTest::newRow("ring, grippers") << ring("gripper") << 30.0 << 25.0 << false << 1500
+                                        << quint64(0x7fb64c369f16afb0ull);
+        QTest::newRow("ring, kickers") << ring("kicker") << 40.0 << 40.0 << false << 800
+                                       << quint64(0x1b6d50f94d4bd745ull);
+        QTest::newRow("stress, 50 balls")
+            << stress(50) << 40.0 << -40.0 << true << 800 << quint64(0xf5e154a5decba9e9ull);
+        QTest::newRow("stress, 80 balls")
+            << stress(80) << 40.0 << -40.0 << true << 800 << quint64(0x27818bd954825dddull);
+        QTest::newRow("cans, balls, grippers, kickers")
+            << cluttered() << 45.0 << 40.0 << true << 1200 << quint64(0xf9b6664da7c1cdd5ull);
+        QTest::newRow("balls of three kinds, shuttling cans")
+            << shuttles() << 50.0 << 45.0 << true << 1500 << quint64(0xa0afe33cf17a83f6ull);
     }
     void runsGiveTheRecordedStates()
     {
@@ -227,7 +240,8 @@ private slots:
     void cachedAnswersDoNotDependOnEarlierQueries()
     {
         QJsonObject s = World::builtInScene("free");
-        s.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 300}, {"width", 20}, {"height", 1000}}});
+        s.insert("items",
+                 QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 300}, {"width", 20}, {"height", 1000}}});
         s.insert("robots", QJsonArray{robotAt(0, 500, 800, 0, nullptr)});
         World world(testServices());
         QVERIFY(world.loadScene(s));

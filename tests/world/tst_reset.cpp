@@ -74,7 +74,8 @@ void ResetTest::gyroZeroAndMotorFlags()
         QJsonObject{{"port", 1}, {"type", "ultrasonic"}, {"mode", "distanceInches"}},
     };
     World world(testServices());
-    QVERIFY(world.loadScene(field({robot(0, {{"angle", 30}, {"sensors", sensors},
+    QVERIFY(world.loadScene(field({robot(0, {{"angle", 30},
+                                             {"sensors", sensors},
                                              {"motorBrake", QJsonObject{{"B", false}}},
                                              {"motorReverse", QJsonObject{{"A", true}}}})})));
     const RobotRuntime &r = world.robots[0];
@@ -98,8 +99,11 @@ void ResetTest::platformRecords()
     const QJsonArray queltaSensors{QJsonObject{{"port", 3}, {"type", "line"}}};
     World world(testServices());
     QVERIFY(world.loadScene(field({robot(0, {{"controller", "SPIKE"}, {"angle", 15}, {"sensors", QJsonArray()}}),
-                                   robot(1, {{"platform", "quelta"}, {"controller", "T2"}, {"angle", 40},
-                                             {"sensors", queltaSensors}, {"cells", QJsonObject{{"3", 7}}}})},
+                                   robot(1, {{"platform", "quelta"},
+                                             {"controller", "T2"},
+                                             {"angle", 40},
+                                             {"sensors", queltaSensors},
+                                             {"cells", QJsonObject{{"3", 7}}}})},
                                   {}, {{"powerDownTimer", 5}})));
     const RobotRuntime &spike = world.robots[0];
     QCOMPARE(spike.soundVolume, 100);
@@ -134,9 +138,9 @@ void ResetTest::mechanismAndSteeringLimits()
 {
     const QJsonObject high{{"type", "gripper"}, {"initialAngle", 170}};
     World world(testServices());
-    QVERIFY(world.loadScene(field({robot(0, {{"mechanism", high}}),
-                                   robot(1, {{"drive", QJsonObject{{"type", "car"}, {"steeringLimit", 30},
-                                                                   {"initialSteeringAngle", -45}}}})})));
+    QVERIFY(world.loadScene(field(
+        {robot(0, {{"mechanism", high}}),
+         robot(1, {{"drive", QJsonObject{{"type", "car"}, {"steeringLimit", 30}, {"initialSteeringAngle", -45}}}})})));
     QCOMPARE(world.robots[0].mechanismAngle, World::gripperJointLimit(world.robot(0).value("mechanism").toObject()));
     QVERIFY(world.robots[0].mechanismAngle < 170);
     QCOMPARE(world.robots[1].steering, -30.0);
@@ -148,7 +152,9 @@ void ResetTest::mechanismAndSteeringLimits()
 void ResetTest::judgingMembersAreEmptied()
 {
     Services services = testServices();
-    services.judgeFactory = [] { return Services::Judge([](World &w) { w.taskResult = QJsonObject{{"judgedAt", w.time()}}; }); };
+    services.judgeFactory = [] {
+        return Services::Judge([](World &w) { w.taskResult = QJsonObject{{"judgedAt", w.time()}}; });
+    };
     World world(services);
     world.advance(0.3);
     world.judgeMemory = QJsonObject{{"x", 1}};
@@ -185,8 +191,10 @@ void ResetTest::obstacles()
         QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 0}, {"width", 100}, {"height", 20}, {"color", "#ff0000"}},
         QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 100}, {"width", 100}, {"height", 20}, {"fill", "#00ff00"}},
         QJsonObject{{"type", "wall"}, {"x", 0}, {"y", 200}, {"width", 100}, {"height", 20}},
-        QJsonObject{{"type", "line"}, {"x", 0}, {"y", 300}, {"x2", 100}, {"y2", 300}, {"solid", true}, {"strokeWidth", 10}},
-        QJsonObject{{"type", "rect"}, {"x", 0}, {"y", 400}, {"x2", 50}, {"width", 100}, {"height", 30}, {"solid", true}},
+        QJsonObject{
+            {"type", "line"}, {"x", 0}, {"y", 300}, {"x2", 100}, {"y2", 300}, {"solid", true}, {"strokeWidth", 10}},
+        QJsonObject{
+            {"type", "rect"}, {"x", 0}, {"y", 400}, {"x2", 50}, {"width", 100}, {"height", 30}, {"solid", true}},
         QJsonObject{{"type", "line"}, {"x", 0}, {"y", 500}, {"x2", 100}, {"y2", 500}},
         QJsonObject{{"type", "curvedWall"}, {"x", 0}, {"y", 600}, {"x2", 100}, {"y2", 600}},
     };
@@ -212,8 +220,10 @@ void ResetTest::movableItems_data()
     const QJsonObject travel{{"type", "travelSenior"}};
     QTest::newRow("can") << QJsonObject{{"type", "can"}} << QJsonObject() << 33.0 << false;
     QTest::newRow("ball") << QJsonObject{{"type", "ball"}} << QJsonObject() << 25.0 << false;
-    QTest::newRow("tennis") << QJsonObject{{"type", "ball"}, {"radius", 10}, {"ballType", "tennis"}} << QJsonObject() << 33.5 << false;
-    QTest::newRow("pingpong can") << QJsonObject{{"type", "can"}, {"ballType", "pingpong"}} << QJsonObject() << 20.0 << false;
+    QTest::newRow("tennis") << QJsonObject{{"type", "ball"}, {"radius", 10}, {"ballType", "tennis"}} << QJsonObject()
+                            << 33.5 << false;
+    QTest::newRow("pingpong can") << QJsonObject{{"type", "can"}, {"ballType", "pingpong"}} << QJsonObject() << 20.0
+                                  << false;
     const QJsonObject obstacle{{"type", "can"}, {"id", "course-0"}, {"role", "obstacle"}, {"motion", motion}};
     QTest::newRow("travel obstacle") << obstacle << travel << 80.0 << true;
     QJsonObject wide = obstacle;
@@ -222,7 +232,8 @@ void ResetTest::movableItems_data()
     QJsonObject still = obstacle;
     still.remove("motion");
     QTest::newRow("no motion") << still << travel << 33.0 << false;
-    QTest::newRow("named obstacle") << obstacle << QJsonObject{{"type", "travelSenior"}, {"obstacle", "other"}} << 33.0 << false;
+    QTest::newRow("named obstacle") << obstacle << QJsonObject{{"type", "travelSenior"}, {"obstacle", "other"}} << 33.0
+                                    << false;
     QTest::newRow("not travel") << obstacle << QJsonObject{{"type", "relay"}} << 33.0 << false;
 }
 
@@ -245,7 +256,9 @@ void ResetTest::movableItems()
 void ResetTest::motion()
 {
     auto can = [](double speed, double max) {
-        return QJsonObject{{"type", "can"}, {"x", 300}, {"y", 400},
+        return QJsonObject{{"type", "can"},
+                           {"x", 300},
+                           {"y", 400},
                            {"motion", QJsonObject{{"min", 0}, {"max", max}, {"speed", speed}, {"heading", 0}}}};
     };
     World world(testServices());
@@ -270,7 +283,8 @@ void ResetTest::centreLine()
     const QRectF box = world.courseLinePath.boundingRect();
     QVERIFY(std::abs(box.left() - 90) < 0.1 && std::abs(box.right() - 1010) < 0.1);
     QVERIFY(std::abs(box.top() - 90) < 0.1 && std::abs(box.bottom() - 110) < 0.1);
-    QVERIFY(world.loadScene(field({}, {}, {{"courseRules", QJsonObject{{"centerline", QJsonArray{QJsonArray{1, 1}}}}}})));
+    QVERIFY(
+        world.loadScene(field({}, {}, {{"courseRules", QJsonObject{{"centerline", QJsonArray{QJsonArray{1, 1}}}}}})));
     QVERIFY(world.courseLinePath.isEmpty());
 }
 
@@ -279,7 +293,7 @@ void ResetTest::startOverlap()
     const QJsonArray wall{QJsonObject{{"type", "wall"}, {"x", 500}, {"y", 300}, {"width", 400}, {"height", 400}}};
     World world(testServices());
     QVERIFY(world.loadScene(field({robot(0), robot(1, {{"x", 2000}})}, wall)));
-    QVERIFY(!world.robots[0].blocked);   // a load does not test
+    QVERIFY(!world.robots[0].blocked); // a load does not test
     world.reset();
     QVERIFY(world.robots[0].blocked);
     QVERIFY(!world.robots[1].blocked);
@@ -293,8 +307,10 @@ void ResetTest::startOverlap()
 void ResetTest::robotOutline()
 {
     World world(testServices());
-    QVERIFY(world.loadScene(field({robot(0), robot(1, {{"platform", "quelta"}, {"x", 1500},
-                                                       {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "sonar"}, {"x", 300}}}}})})));
+    QVERIFY(world.loadScene(field(
+        {robot(0), robot(1, {{"platform", "quelta"},
+                             {"x", 1500},
+                             {"sensors", QJsonArray{QJsonObject{{"port", 1}, {"type", "sonar"}, {"x", 300}}}}})})));
     const RobotRuntime &ev3 = world.robots[0];
     const QPainterPath at = world.robotPath(ev3, QPointF(1000, 1000), 90);
     // The body is 124 long and 164 wide; turned by 90 it spans 164 along X.
@@ -318,18 +334,21 @@ void ResetTest::advanceSubStepsAndJudgesOnce()
     Services services = testServices();
     services.judgeFactory = [&] {
         ++made;
-        return Services::Judge([&](World &w) { ++judged; seenTime = w.time(); });
+        return Services::Judge([&](World &w) {
+            ++judged;
+            seenTime = w.time();
+        });
     };
     World world(services);
-    QCOMPARE(made, 1);     // each world makes its own judge once
-    QCOMPARE(judged, 1);   // the constructor's load judges
+    QCOMPARE(made, 1);   // each world makes its own judge once
+    QCOMPARE(judged, 1); // the constructor's load judges
     judged = 0;
     QSignalSpy advanced(&world, &World::advanced);
     world.advance(0.035);
     QCOMPARE(judged, 1);
     QVERIFY(std::abs(seenTime - 0.035) < 1e-12);
     QCOMPARE(advanced.count(), 1);
-    world.advance(5);   // at most one second a call
+    world.advance(5); // at most one second a call
     QVERIFY(std::abs(world.time() - 1.035) < 1e-9);
     world.advance(0);
     world.advance(-1);

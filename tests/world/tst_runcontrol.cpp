@@ -20,7 +20,8 @@ private slots:
     {
         World world(testServices());
         QJsonObject scene = World::builtInScene("free");
-        scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1), World::defaultEv3Robot(2)});
+        scene.insert("robots",
+                     QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1), World::defaultEv3Robot(2)});
         QVERIFY(world.loadScene(scene));
         RobotRuntime &r = world.robots[0];
         r.motors[1].power = 50;
@@ -49,10 +50,13 @@ private slots:
         QTest::addColumn<bool>("finished");
         QTest::addColumn<bool>("operatorStop");
         QTest::newRow("empty") << QJsonObject() << false << false << false;
-        QTest::newRow("5.3 running") << QJsonObject{{"relayVersion", "5.3"}, {"status", "running"}} << false << false << true;
+        QTest::newRow("5.3 running") << QJsonObject{{"relayVersion", "5.3"}, {"status", "running"}} << false << false
+                                     << true;
         QTest::newRow("5.3 finished") << QJsonObject{{"relayVersion", "5.3"}, {"finished", true}, {"status", "done"}}
                                       << false << true << false;
-        QTest::newRow("other version") << QJsonObject{{"relayVersion", "5.2"}, {"finished", true}, {"status", "running"}}
+        QTest::newRow("other version") << QJsonObject{{"relayVersion", "5.2"},
+                                                      {"finished", true},
+                                                      {"status", "running"}}
                                        << false << false << false;
         QTest::newRow("restart") << QJsonObject{{"restartRequired", true}} << true << false << false;
     }
@@ -117,7 +121,8 @@ private slots:
     {
         World world(testServices());
         QJsonObject scene = World::builtInScene("free");
-        scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1), World::defaultEv3Robot(3)});
+        scene.insert("robots",
+                     QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1), World::defaultEv3Robot(3)});
         QVERIFY(world.loadScene(scene));
         QCOMPARE(world.addRobot(QJsonObject()), 4);
         QCOMPARE(world.robot(4).value("x").toDouble(), 1500.0);
@@ -140,8 +145,9 @@ private slots:
         World world(testServices());
         QJsonObject scene = World::builtInScene("free");
         scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1)});
-        scene.insert("robotStarts", QJsonArray{QJsonObject{}, QJsonObject{},
-                                               QJsonObject{{"x", 120}, {"y", 80}, {"angle", "90"}, {"sourceId", "s3"}}});
+        scene.insert("robotStarts",
+                     QJsonArray{QJsonObject{}, QJsonObject{},
+                                QJsonObject{{"x", 120}, {"y", 80}, {"angle", "90"}, {"sourceId", "s3"}}});
         QVERIFY(world.loadScene(scene));
         const int id = world.addRobot(QJsonObject());
         QCOMPARE(world.robot(id).value("x").toDouble(), 120.0);
@@ -177,7 +183,8 @@ private slots:
         QFETCH(int, bumps);
         World world(testServices());
         QJsonObject scene = World::builtInScene("free");
-        scene.insert("items", QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 0}, {"width", 20}, {"height", 1600}}});
+        scene.insert("items",
+                     QJsonArray{QJsonObject{{"type", "wall"}, {"x", 1000}, {"y", 0}, {"width", 20}, {"height", 1600}}});
         QVERIFY(world.loadScene(scene));
         RobotRuntime &r = world.robots[0];
         const SensorDesc &touch = world.descOf(r).sensors.at(3);

@@ -19,8 +19,8 @@ namespace {
 
 QJsonObject baseScene()
 {
-    return QJsonObject{{"width", 1000}, {"height", 1000}, {"items", QJsonArray()},
-                       {"robots", QJsonArray{QJsonObject{{"id", 0}}}}};
+    return QJsonObject{
+        {"width", 1000}, {"height", 1000}, {"items", QJsonArray()}, {"robots", QJsonArray{QJsonObject{{"id", 0}}}}};
 }
 
 QJsonObject withRobot(const QJsonObject &robot)
@@ -167,17 +167,22 @@ void SceneTest::refusals_data()
     QTest::newRow("id text") << withRobot({{"id", "3"}}) << ids;
     QTest::newRow("id missing") << withRobot({{"name", "a"}}) << ids;
     QTest::newRow("id twice") << doc("robots", QJsonArray{QJsonObject{{"id", 3}}, QJsonObject{{"id", 3}}}) << ids;
-    QTest::newRow("uno pins") << withRobot({{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"}, {"arduinoPins", 5}})
+    QTest::newRow("uno pins") << withRobot(
+        {{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"}, {"arduinoPins", 5}})
                               << "Некорректная таблица пинов Uno.";
     QTest::newRow("sensors") << withRobot({{"id", 0}, {"sensors", "x"}}) << "Некорректный список датчиков.";
-    QTest::newRow("vex generation") << withRobot({{"id", 0}, {"platform", "vex"}, {"controller", "IQ1"},
-                                                  {"sensors", sensors({{{"port", 1}, {"type", "vex_vision"}, {"vexDevice", "aivision"}}})}})
+    QTest::newRow("vex generation") << withRobot(
+        {{"id", 0},
+         {"platform", "vex"},
+         {"controller", "IQ1"},
+         {"sensors", sensors({{{"port", 1}, {"type", "vex_vision"}, {"vexDevice", "aivision"}}})}})
                                     << "Камера IQ AI Vision требует контроллер второго поколения.";
     QTest::newRow("number x") << withRobot({{"id", 0}, {"x", "a"}}) << "Некорректный числовой параметр робота: x";
     QTest::newRow("number bodyLength") << withRobot({{"id", 0}, {"bodyLength", 1e6}})
                                        << "Некорректный числовой параметр робота: bodyLength";
     QTest::newRow("wear") << withRobot({{"id", 0}, {"wear", 101}}) << "Изношенность робота должна быть от 0 до 100 %.";
-    QTest::newRow("sizes") << withRobot({{"id", 0}, {"wheelDiameter", 5}}) << "Проверь размеры робота, колею и диаметр колёс.";
+    QTest::newRow("sizes") << withRobot({{"id", 0}, {"wheelDiameter", 5}})
+                           << "Проверь размеры робота, колею и диаметр колёс.";
     const QString wheels = "Колёсам нужны разные доступные моторные порты.";
     QTest::newRow("same wheel ports") << withRobot({{"id", 0}, {"leftPort", "B"}, {"rightPort", "B"}}) << wheels;
     QTest::newRow("NXT port D") << withRobot({{"id", 0}, {"controller", "NXT"}, {"leftPort", "D"}}) << wheels;
@@ -202,44 +207,60 @@ void SceneTest::refusals_data()
                                     << "Механизму нужен свободный доступный моторный порт.";
     QTest::newRow("gripper angle") << mech({{"type", "gripper"}, {"initialAngle", -1}})
                                    << "Начальное положение захвата не может быть отрицательным.";
-    QTest::newRow("polygons 129") << withRobot({{"id", 0}, {"drive", QJsonObject{{"chassisPolygons", polygons(129, 3)}}}})
+    QTest::newRow("polygons 129") << withRobot(
+        {{"id", 0}, {"drive", QJsonObject{{"chassisPolygons", polygons(129, 3)}}}})
                                   << "Слишком сложная геометрия робота.";
     QTest::newRow("polygon 257 points") << mech({{"polygons", polygons(1, 257)}}) << "Некорректный контур робота.";
-    QTest::newRow("polygon point") << mech({{"polygons", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{1, 0}, QJsonArray{1, 2, 3}}}}})
+    QTest::newRow("polygon point") << mech(
+        {{"polygons", QJsonArray{QJsonArray{QJsonArray{0, 0}, QJsonArray{1, 0}, QJsonArray{1, 2, 3}}}}})
                                    << "Некорректная точка контура робота.";
-    QTest::newRow("beam") << mech({{"points", QJsonArray{QJsonArray{0, 0}}}}) << "Некорректная геометрия балки механизма.";
+    QTest::newRow("beam") << mech({{"points", QJsonArray{QJsonArray{0, 0}}}})
+                          << "Некорректная геометрия балки механизма.";
     QTest::newRow("beam point") << mech({{"jawPoints", QJsonArray{QJsonArray{0, 0}, QJsonArray{3000, 0}}}})
                                 << "Некорректная точка балки механизма.";
     const QJsonObject badNames{{"id", 0}, {"motorNames", QJsonObject{{"B", "2a"}}}};
     QTest::newRow("port names") << withRobot(badNames) << validateNamedPorts(badNames);
-    QTest::newRow("sensor count") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}}, {{"port", 2}, {"type", "touch"}},
-                                                                                {{"port", 3}, {"type", "touch"}}, {{"port", 4}, {"type", "touch"}},
-                                                                                {{"port", 1}, {"type", "touch"}}})}})
+    QTest::newRow("sensor count") << withRobot({{"id", 0},
+                                                {"sensors", sensors({{{"port", 1}, {"type", "touch"}},
+                                                                     {{"port", 2}, {"type", "touch"}},
+                                                                     {{"port", 3}, {"type", "touch"}},
+                                                                     {{"port", 4}, {"type", "touch"}},
+                                                                     {{"port", 1}, {"type", "touch"}}})}})
                                   << "У выбранного контроллера 4 входов датчиков.";
     QTest::newRow("sensor port") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 5}, {"type", "touch"}}})}})
                                  << "Порты датчиков 1–4 должны быть уникальными.";
     QTest::newRow("sensor not object") << withRobot({{"id", 0}, {"sensors", QJsonArray{7}}})
                                        << "Порты датчиков 1–4 должны быть уникальными.";
-    QTest::newRow("sensor height") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"heightModules", 2.5}}})}})
+    QTest::newRow("sensor height") << withRobot(
+        {{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"heightModules", 2.5}}})}})
                                    << "Высота датчика должна быть целым числом от 1 до 5 модулей.";
-    QTest::newRow("sensor direction") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"direction", "up"}}})}})
+    QTest::newRow("sensor direction") << withRobot(
+        {{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"direction", "up"}}})}})
                                       << "Направление датчика: down или forward.";
     QTest::newRow("sensor type") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "none"}}})}})
                                  << "Неизвестный тип датчика: none";
-    QTest::newRow("sensor position") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"x", 10000.5}}})}})
+    QTest::newRow("sensor position") << withRobot(
+        {{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"x", 10000.5}}})}})
                                      << "Некорректное положение датчика.";
-    QTest::newRow("shared port") << withRobot({{"id", 0}, {"controller", "SPIKE"}, {"leftPort", "A"}, {"rightPort", "B"},
+    QTest::newRow("shared port") << withRobot({{"id", 0},
+                                               {"controller", "SPIKE"},
+                                               {"leftPort", "A"},
+                                               {"rightPort", "B"},
                                                {"sensors", sensors({{{"port", 1}, {"type", "color"}}})}})
                                  << "Общий порт не может одновременно обслуживать мотор и датчик.";
     QTest::newRow("quelta memory") << withRobot(quelta({{"cells", 5}})) << "Некорректная память Quelta.";
     QTest::newRow("quelta cell") << withRobot(quelta({{"cells", QJsonObject{{"157", 5}}}}))
                                  << "Ячейки памяти Quelta: адрес 1–156 и конечное число.";
-    auto q = [](const QJsonObject &settings) { return withRobot(quelta({{"sensors", QJsonArray{queltaSensor(settings)}}})); };
+    auto q = [](const QJsonObject &settings) {
+        return withRobot(quelta({{"sensors", QJsonArray{queltaSensor(settings)}}}));
+    };
     QTest::newRow("quelta colour count") << q({{"lineColors", QJsonArray{1, 1, 1, 1, 1, 1, 1, 1}}})
                                          << "Некорректное число цветов модуля Quelta.";
-    QTest::newRow("quelta colour") << q({{"lineColors", QJsonArray{1, 1, 1, 1, 1, 1, 8}}}) << "Некорректный цвет модуля Quelta.";
+    QTest::newRow("quelta colour") << q({{"lineColors", QJsonArray{1, 1, 1, 1, 1, 1, 8}}})
+                                   << "Некорректный цвет модуля Quelta.";
     QTest::newRow("quelta calibration") << q({{"blackLevel", 70000}}) << "Калибровка цвета должна быть от 0 до 65535.";
-    QTest::newRow("quelta white") << q({{"blackLevel", 100}, {"whiteLevel", 100}}) << "Значение белого должно быть больше чёрного.";
+    QTest::newRow("quelta white") << q({{"blackLevel", 100}, {"whiteLevel", 100}})
+                                  << "Значение белого должно быть больше чёрного.";
     QTest::newRow("quelta threshold") << q({{"lineThreshold", 101}}) << "Порог линейки должен быть от 0 до 100.";
     QTest::newRow("quelta eye mode") << q({{"eyeMode", 10}}) << "Некорректный режим умного глаза.";
     QTest::newRow("quelta eye colour") << q({{"eyeColor", 1.5}}) << "Некорректный цвет умного глаза.";
@@ -249,10 +270,13 @@ void SceneTest::refusals_data()
     // Items, after every robot.
     QTest::newRow("item not object") << doc("items", QJsonArray{3}) << "Некорректный объект полигона.";
     QTest::newRow("item type") << withItem({{"type", "Wall"}}) << "Неизвестный объект поля: Wall";
-    QTest::newRow("item number") << withItem({{"type", "can"}, {"radius", 2e6}}) << "Слишком большое значение параметра объекта.";
-    QTest::newRow("curved wall points") << withItem({{"type", "curvedWall"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{1, 1}, QJsonArray{2, 2}}}})
+    QTest::newRow("item number") << withItem({{"type", "can"}, {"radius", 2e6}})
+                                 << "Слишком большое значение параметра объекта.";
+    QTest::newRow("curved wall points") << withItem(
+        {{"type", "curvedWall"}, {"points", QJsonArray{QJsonArray{0, 0}, QJsonArray{1, 1}, QJsonArray{2, 2}}}})
                                         << "Кривая стена требует четыре точки Безье.";
-    QTest::newRow("curved wall width") << withItem({{"type", "curvedWall"}, {"width", 0}}) << "Некорректная толщина кривой стены.";
+    QTest::newRow("curved wall width") << withItem({{"type", "curvedWall"}, {"width", 0}})
+                                       << "Некорректная толщина кривой стены.";
     QTest::newRow("item point") << withItem({{"type", "polygon"}, {"points", QJsonArray{QJsonArray{1, 2, 3}}}})
                                 << "Некорректная точка линии.";
 }
@@ -262,7 +286,9 @@ void SceneTest::refusals()
     QFETCH(QJsonObject, scene);
     QFETCH(QString, message);
     World world(testServices());
-    QVERIFY(world.loadScene(QJsonObject{{"width", 1200}, {"height", 900}, {"items", QJsonArray()},
+    QVERIFY(world.loadScene(QJsonObject{{"width", 1200},
+                                        {"height", 900},
+                                        {"items", QJsonArray()},
                                         {"robots", QJsonArray{QJsonObject{{"id", 4}, {"x", 321}}}}}));
     world.advance(0.5);
     const QJsonObject before = world.scene();
@@ -293,8 +319,8 @@ void SceneTest::robotMessageBeatsItemMessage()
 
 void SceneTest::unoPinResolver()
 {
-    const QJsonObject uno{{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"},
-                          {"arduinoPins", QJsonObject{{"line0", "D2"}}}};
+    const QJsonObject uno{
+        {"id", 0}, {"platform", "arduino"}, {"controller", "UNO"}, {"arduinoPins", QJsonObject{{"line0", "D2"}}}};
     Services refusing = testServices();
     refusing.unoPinResolver = [](const QJsonValue &, QJsonObject *, QString *error) {
         return setError(error, QStringLiteral("Пин D2 уже занят."));
@@ -311,7 +337,7 @@ void SceneTest::unoPinResolver()
     World moved(moving);
     QVERIFY(moved.loadScene(withRobot(uno), &error));
     QCOMPARE(moved.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D3"}}));
-    World world(testServices());   // pins kept as given
+    World world(testServices()); // pins kept as given
     QVERIFY(world.loadScene(withRobot(uno), &error));
     QCOMPARE(world.robot(0).value("arduinoPins").toObject(), (QJsonObject{{"line0", "D2"}}));
 }
@@ -337,18 +363,28 @@ void SceneTest::accepted_data()
     QTest::newRow("id 100000") << withRobot({{"id", 100000}, {"x", 10}});
     QTest::newRow("platform null") << withRobot({{"id", 0}, {"platform", QJsonValue::Null}});
     QTest::newRow("empty wheel ports") << withRobot({{"id", 0}, {"leftPort", ""}, {"rightPort", ""}});
-    QTest::newRow("kicker below zero") << withRobot({{"id", 0}, {"mechanism", QJsonObject{{"type", "kicker"}, {"initialAngle", -1}}}});
+    QTest::newRow("kicker below zero") << withRobot(
+        {{"id", 0}, {"mechanism", QJsonObject{{"type", "kicker"}, {"initialAngle", -1}}}});
     QTest::newRow("item label text") << withItem({{"type", "rect"}, {"label", "x"}});
     QTest::newRow("curved wall without points") << withItem({{"type", "curvedWall"}});
-    QTest::newRow("sensor height 5") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"heightModules", 5}}})}});
-    QTest::newRow("sensor x 10000") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"x", 10000}}})}});
+    QTest::newRow("sensor height 5") << withRobot(
+        {{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"heightModules", 5}}})}});
+    QTest::newRow("sensor x 10000") << withRobot(
+        {{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "touch"}, {"x", 10000}}})}});
     QTest::newRow("sonar alias") << withRobot({{"id", 0}, {"sensors", sensors({{{"port", 1}, {"type", "sonar"}}})}});
-    QTest::newRow("spike gyro") << withRobot({{"id", 0}, {"controller", "SPIKE"}, {"sensors", sensors({{{"port", 5}, {"type", "gyro"}}})}});
-    QTest::newRow("spike free port") << withRobot({{"id", 0}, {"controller", "SPIKE"}, {"leftPort", "A"}, {"rightPort", "B"},
+    QTest::newRow("spike gyro") << withRobot(
+        {{"id", 0}, {"controller", "SPIKE"}, {"sensors", sensors({{{"port", 5}, {"type", "gyro"}}})}});
+    QTest::newRow("spike free port") << withRobot({{"id", 0},
+                                                   {"controller", "SPIKE"},
+                                                   {"leftPort", "A"},
+                                                   {"rightPort", "B"},
                                                    {"motorTypes", QJsonObject{{"A", "none"}}},
                                                    {"sensors", sensors({{{"port", 1}, {"type", "color"}}})}});
-    QTest::newRow("vex generation fits") << withRobot({{"id", 0}, {"platform", "vex"}, {"controller", "IQ2"},
-                                                       {"sensors", sensors({{{"port", 1}, {"type", "vex_vision"}, {"vexDevice", "aivision"}}})}});
+    QTest::newRow("vex generation fits") << withRobot(
+        {{"id", 0},
+         {"platform", "vex"},
+         {"controller", "IQ2"},
+         {"sensors", sensors({{{"port", 1}, {"type", "vex_vision"}, {"vexDevice", "aivision"}}})}});
     QTest::newRow("quelta cell 156") << withRobot(quelta({{"cells", QJsonObject{{"156", 1e9}}}}));
     QTest::newRow("quelta default levels") << withRobot(quelta({{"sensors", QJsonArray{queltaSensor({})}}}));
 }
@@ -440,22 +476,26 @@ void SceneTest::updateSceneKeepsUnmovedRobots()
     QCOMPARE(world.findRobot(1)->position, QPointF(107, 109));
     QCOMPARE(world.findRobot(1)->angle, 33.0);
     QCOMPARE(world.findRobot(1)->motors[1].power, 0.0);
-    QCOMPARE(world.findRobot(2)->position, QPointF(300, 300));   // the edited robot
-    QCOMPARE(world.findRobot(3)->position, QPointF(600, 500));   // moved in the document
+    QCOMPARE(world.findRobot(2)->position, QPointF(300, 300)); // the edited robot
+    QCOMPARE(world.findRobot(3)->position, QPointF(600, 500)); // moved in the document
     QVERIFY(world.loadScene(scene));
-    QCOMPARE(world.findRobot(1)->position, QPointF(100, 100));   // a plain load keeps nothing
+    QCOMPARE(world.findRobot(1)->position, QPointF(100, 100)); // a plain load keeps nothing
 }
 
 void SceneTest::robotCompletion()
 {
     World world(testServices());
     QJsonObject scene = baseScene();
-    scene.insert("robots", QJsonArray{QJsonObject{{"id", 2}, {"platform", "ev3"}},
-                                      QJsonObject{{"id", 3}, {"controller", "NXT"}},
-                                      QJsonObject{{"id", 4}, {"controller", "SPIKE"}, {"spikeModel", "Essential"}},
-                                      QJsonObject{{"id", 5}, {"drive", QJsonObject{{"type", "car"}}}},
-                                      QJsonObject{{"id", 6}, {"platform", "arduino"}, {"controller", "UNO"},
-                                                  {"name", "Mine"}, {"x", 50}, {"leftPort", "D"}}});
+    scene.insert("robots",
+                 QJsonArray{QJsonObject{{"id", 2}, {"platform", "ev3"}}, QJsonObject{{"id", 3}, {"controller", "NXT"}},
+                            QJsonObject{{"id", 4}, {"controller", "SPIKE"}, {"spikeModel", "Essential"}},
+                            QJsonObject{{"id", 5}, {"drive", QJsonObject{{"type", "car"}}}},
+                            QJsonObject{{"id", 6},
+                                        {"platform", "arduino"},
+                                        {"controller", "UNO"},
+                                        {"name", "Mine"},
+                                        {"x", 50},
+                                        {"leftPort", "D"}}});
     QString error;
     QVERIFY2(world.loadScene(scene, &error), qPrintable(error));
     const QJsonObject ev3 = world.robot(2);
@@ -477,7 +517,7 @@ void SceneTest::robotCompletion()
     const QJsonObject uno = world.robot(6);
     QCOMPARE(uno.value("name").toString(), QString("Mine"));
     QCOMPARE(uno.value("x").toDouble(), 50.0);
-    QCOMPARE(uno.value("leftPort").toString(), QString("A"));   // the preset's keys win
+    QCOMPARE(uno.value("leftPort").toString(), QString("A")); // the preset's keys win
 }
 
 void SceneTest::builtInScenes()
@@ -551,7 +591,7 @@ void SceneTest::lookups()
     QVERIFY(!world.findRobot(42));
     world.robots.append(world.robots[0]);
     world.robots[1].position = QPointF(1, 1);
-    QCOMPARE(world.findRobot(0)->position, QPointF(500, 500));   // the first of two with one id
+    QCOMPARE(world.findRobot(0)->position, QPointF(500, 500)); // the first of two with one id
     QCOMPARE(world.mutableRobot(0), &world.robots[0]);
 }
 

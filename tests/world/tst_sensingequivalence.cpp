@@ -61,7 +61,10 @@ QJsonObject builtIn(const char *name, bool gripper)
     return s;
 }
 
-bool same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 bool sameHit(const BeamHit &a, const BeamHit &b)
 {
@@ -82,11 +85,12 @@ QJsonObject sonarLane()
 {
     QJsonObject s = World::builtInScene("free");
     s.insert("realistic", true);
-    s.insert("items", QJsonArray{
-        QJsonObject{{"type", "wall"}, {"x", 1400}, {"y", 600}, {"width", 20}, {"height", 800}},
-        QJsonObject{{"type", "can"}, {"x", 900}, {"y", 1500}},
-        QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 900}, {"y2", 300}, {"strokeWidth", 20}},
-    });
+    s.insert("items",
+             QJsonArray{
+                 QJsonObject{{"type", "wall"}, {"x", 1400}, {"y", 600}, {"width", 20}, {"height", 800}},
+                 QJsonObject{{"type", "can"}, {"x", 900}, {"y", 1500}},
+                 QJsonObject{{"type", "line"}, {"x", 300}, {"y", 300}, {"x2", 900}, {"y2", 300}, {"strokeWidth", 20}},
+             });
     s.insert("robots", QJsonArray{robotAt(0, 400, 1000, 0, false), robotAt(1, 700, 300, 90, false)});
     return s;
 }
@@ -137,7 +141,10 @@ private slots:
                     const double fast = world.measureDistance(r, sonar, range);
                     const double plain = world.measureDistanceReference(r, sonar, range);
                     QVERIFY2(same(fast, plain), qPrintable(QString("at %1,%2 range %3: %4 vs %5")
-                                                               .arg(x).arg(y).arg(range).arg(fast, 0, 'g', 17)
+                                                               .arg(x)
+                                                               .arg(y)
+                                                               .arg(range)
+                                                               .arg(fast, 0, 'g', 17)
                                                                .arg(plain, 0, 'g', 17)));
                     ++readings;
                     hits += plain < range;
@@ -147,7 +154,8 @@ private slots:
                     for (const int ignored : {-1, 1}) {
                         const BeamHit fast = world.traceBeam(r, sonar, ignored, heading, 2550);
                         const BeamHit plain = world.traceBeamReference(r, sonar, ignored, heading, 2550);
-                        QVERIFY2(sameHit(fast, plain), qPrintable(QString("beam at %1,%2 heading %3").arg(x).arg(y).arg(heading)));
+                        QVERIFY2(sameHit(fast, plain),
+                                 qPrintable(QString("beam at %1,%2 heading %3").arg(x).arg(y).arg(heading)));
                         blocked += plain.hit && plain.distance == 0;
                     }
                 }
@@ -166,7 +174,8 @@ private slots:
                 for (const auto &turn : turns) {
                     world.robots[0].angle = turn[0] + k;
                     world.robots[0].mechanismAngle = turn[1];
-                    QVERIFY(same(world.measureDistance(other, s, 2550), world.measureDistanceReference(other, s, 2550)));
+                    QVERIFY(
+                        same(world.measureDistance(other, s, 2550), world.measureDistanceReference(other, s, 2550)));
                     ++readings;
                 }
             }
@@ -183,7 +192,7 @@ private slots:
     // opening, each read at the same pose as the one before.
     void otherRobotsShapeFollowsItsMechanism_data()
     {
-        QTest::addColumn<QList<double>>("angles");   // mechanism angle and lift angle, in turn
+        QTest::addColumn<QList<double>>("angles"); // mechanism angle and lift angle, in turn
         QTest::newRow("gripper opens and closes") << QList<double>{0, 0, 35, 0, 70, 0, 35, 0, 0, 0};
         QTest::newRow("gripper closed from wide open") << QList<double>{70, 0, 50, 0, 10, 0, 70, 0};
     }
@@ -202,8 +211,11 @@ private slots:
             world.robots[0].liftAngle = angles[k + 1];
             const double fast = world.measureDistance(world.robots[1], *sonar, 2550);
             const double plain = world.measureDistanceReference(world.robots[1], *sonar, 2550);
-            QVERIFY2(same(fast, plain), qPrintable(QString("angles %1, %2: %3 vs %4").arg(angles[k]).arg(angles[k + 1])
-                                                       .arg(fast, 0, 'g', 17).arg(plain, 0, 'g', 17)));
+            QVERIFY2(same(fast, plain), qPrintable(QString("angles %1, %2: %3 vs %4")
+                                                       .arg(angles[k])
+                                                       .arg(angles[k + 1])
+                                                       .arg(fast, 0, 'g', 17)
+                                                       .arg(plain, 0, 'g', 17)));
             seen.insert(plain);
         }
         QVERIFY(seen.size() > 1);
@@ -212,7 +224,7 @@ private slots:
     void keptBeamsFollowTheWorld_data()
     {
         QTest::addColumn<int>("change");
-        QTest::addColumn<bool>("moves");   // the reading must differ from before
+        QTest::addColumn<bool>("moves"); // the reading must differ from before
         QTest::newRow("robot moved") << 0 << true;
         QTest::newRow("robot turned") << 1 << true;
         QTest::newRow("other robot into the beam") << 2 << true;
@@ -245,15 +257,27 @@ private slots:
         case 1: world.robots[0].angle = 30; break;
         case 2: world.robots[1].position = QPointF(900, 1000); break;
         case 3: world.items[0].position = QPointF(900, 1000); break;
-        case 4: result = world.apply(FieldEdit::moveItem(0, QPointF(-300, 0))); edited = true; break;
+        case 4:
+            result = world.apply(FieldEdit::moveItem(0, QPointF(-300, 0)));
+            edited = true;
+            break;
         case 5:
             result = world.apply(FieldEdit::addItem(
                 QJsonObject{{"type", "wall"}, {"x", 800}, {"y", 800}, {"width", 20}, {"height", 400}}));
             edited = true;
             break;
-        case 6: result = world.apply(FieldEdit::removeItem(0)); edited = true; break;
-        case 7: result = world.apply(FieldEdit::setItemProperty(0, "color", "#ff2020")); edited = true; break;
-        case 8: result = world.apply(FieldEdit::moveItem(2, QPointF(0, 900))); edited = true; break;
+        case 6:
+            result = world.apply(FieldEdit::removeItem(0));
+            edited = true;
+            break;
+        case 7:
+            result = world.apply(FieldEdit::setItemProperty(0, "color", "#ff2020"));
+            edited = true;
+            break;
+        case 8:
+            result = world.apply(FieldEdit::moveItem(2, QPointF(0, 900)));
+            edited = true;
+            break;
         default: world.simulationTime = 0.75; break;
         }
         if (edited) {
@@ -279,8 +303,8 @@ private slots:
     void keptBeamsArePerRobot_data()
     {
         QTest::addColumn<int>("change");
-        QTest::addColumn<int>("retraced");     // readings traced anew, of the two
-        QTest::addColumn<bool>("firstMoves");  // robot 0's reading differs from before
+        QTest::addColumn<int>("retraced");    // readings traced anew, of the two
+        QTest::addColumn<bool>("firstMoves"); // robot 0's reading differs from before
         QTest::newRow("robot 1 turns clear of robot 0's beam") << 0 << 1 << false;
         QTest::newRow("robot 1 behind robot 0, within range") << 1 << 1 << false;
         QTest::newRow("robot 1 into robot 0's beam") << 2 << 2 << true;

@@ -26,7 +26,7 @@ QJsonObject sensor(const char *platform, const char *controller, const char *typ
 bool near(const QRectF &a, const QRectF &b)
 {
     return std::abs(a.x() - b.x()) < 1e-6 && std::abs(a.y() - b.y()) < 1e-6 && std::abs(a.width() - b.width()) < 1e-6
-        && std::abs(a.height() - b.height()) < 1e-6;
+           && std::abs(a.height() - b.height()) < 1e-6;
 }
 
 } // namespace
@@ -59,14 +59,15 @@ void SensorGeometryTest::outlines_data()
     QTest::newRow("EV3 colour forward") << sensor("ev3", "EV3", "color", {{"direction", "forward"}})
                                         << QRectF(-39.5, -12, 39.5, 24) << 24.0 << 39.5;
     QTest::newRow("EV3 touch") << sensor("ev3", "EV3", "touch") << QRectF(-39.5, -12, 39.5, 24) << 24.0 << 39.5;
-    QTest::newRow("EV3 ultrasonic") << sensor("ev3", "EV3", "ultrasonic") << QRectF(-47.2, -27.65, 47.2, 55.3) << 55.3 << 47.2;
+    QTest::newRow("EV3 ultrasonic") << sensor("ev3", "EV3", "ultrasonic") << QRectF(-47.2, -27.65, 47.2, 55.3) << 55.3
+                                    << 47.2;
     QTest::newRow("NXT light") << sensor("ev3", "NXT", "nxt_light") << QRectF(-21.25, -12, 31.25, 24) << 24.0 << 39.5;
     QTest::newRow("EV3 gyro centred") << sensor("ev3", "EV3", "gyro") << QRectF(-19.75, -12, 39.5, 24) << 24.0 << 39.5;
     QTest::newRow("Quelta unknown") << sensor("quelta", "T2", "nfc") << QRectF(-15, -15, 30, 30) << 30.0 << 30.0;
     QTest::newRow("Quelta line") << sensor("quelta", "T2", "line") << QRectF(-5, -65, 10, 130) << 130.0 << 10.0;
     QTest::newRow("SPIKE distance") << sensor("ev3", "SPIKE", "ultrasonic") << QRectF(-32, -28, 32, 56) << 56.0 << 32.0;
-    QTest::newRow("SPIKE colour forward") << sensor("ev3", "SPIKE", "color", {{"direction", "forward"}})
-                                          << QRectF(-40, -12, 40, 24) << 24.0 << 40.0;
+    QTest::newRow("SPIKE colour forward")
+        << sensor("ev3", "SPIKE", "color", {{"direction", "forward"}}) << QRectF(-40, -12, 40, 24) << 24.0 << 40.0;
     QTest::newRow("SPIKE colour down") << sensor("ev3", "SPIKE", "color") << QRectF(-12, -12, 24, 24) << 24.0 << 24.0;
     QTest::newRow("SPIKE touch") << sensor("ev3", "SPIKE", "touch") << QRectF(-24, -12, 24, 24) << 24.0 << 24.0;
 }
@@ -78,8 +79,10 @@ void SensorGeometryTest::outlines()
     QFETCH(double, width);
     QFETCH(double, length);
     QVERIFY2(near(sensorBoundingRect(sensor), bounds), qPrintable(QString("%1 %2 %3 %4")
-        .arg(sensorBoundingRect(sensor).x()).arg(sensorBoundingRect(sensor).y())
-        .arg(sensorBoundingRect(sensor).width()).arg(sensorBoundingRect(sensor).height())));
+                                                                      .arg(sensorBoundingRect(sensor).x())
+                                                                      .arg(sensorBoundingRect(sensor).y())
+                                                                      .arg(sensorBoundingRect(sensor).width())
+                                                                      .arg(sensorBoundingRect(sensor).height())));
     const SensorFootprint f = sensorFootprint(sensor);
     QVERIFY(std::abs(f.width - width) < 1e-6);
     QVERIFY(std::abs(f.length - length) < 1e-6);
@@ -138,14 +141,14 @@ void SensorGeometryTest::pictures()
 void SensorGeometryTest::picturesExist_data()
 {
     QTest::addColumn<QJsonObject>("robot");
-    QTest::addColumn<QStringList>("devices");   // VEX device ids given as "vexDevice"
-    QTest::addColumn<int>("pictures");          // distinct pictures named at least
+    QTest::addColumn<QStringList>("devices"); // VEX device ids given as "vexDevice"
+    QTest::addColumn<int>("pictures");        // distinct pictures named at least
     QTest::newRow("EV3") << QJsonObject{{"platform", "ev3"}, {"controller", "EV3"}} << QStringList() << 12;
     QTest::newRow("NXT") << QJsonObject{{"platform", "ev3"}, {"controller", "NXT"}} << QStringList() << 7;
     QTest::newRow("SPIKE") << QJsonObject{{"platform", "spike"}, {"controller", "SPIKE"}} << QStringList() << 3;
     QTest::newRow("Quelta") << QJsonObject{{"platform", "quelta"}, {"controller", "T2"}} << QStringList() << 9;
-    const QStringList vex{"motor", "distance", "sonar",  "optical", "color",    "bumper",
-                          "touchled", "gyro",  "vision", "aivision", "pneumatic"};
+    const QStringList vex{"motor",    "distance", "sonar",  "optical",  "color",    "bumper",
+                          "touchled", "gyro",     "vision", "aivision", "pneumatic"};
     QTest::newRow("VEX IQ first generation") << QJsonObject{{"platform", "vex"}, {"controller", "IQ1"}} << vex << 11;
     QTest::newRow("VEX IQ second generation") << QJsonObject{{"platform", "vex"}, {"controller", "IQ2"}} << vex << 11;
 }

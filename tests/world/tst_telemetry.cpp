@@ -72,20 +72,39 @@ QSet<QString> keysOf(const QJsonObject &o)
     return QSet<QString>(k.begin(), k.end());
 }
 
-const QStringList kAlways = {"x", "y", "angle", "motors", "encoders", "motorBusy", "motorSpeeds", "screenFrame",
-                             "screenWidth", "screenHeight", "screenEncoding", "soundVolume", "sensorValues", "watch",
-                             "variables", "screen", "buttons", "led", "blocked", "peer", "time", "mechanismAngle", "tone"};
+const QStringList kAlways = {"x",
+                             "y",
+                             "angle",
+                             "motors",
+                             "encoders",
+                             "motorBusy",
+                             "motorSpeeds",
+                             "screenFrame",
+                             "screenWidth",
+                             "screenHeight",
+                             "screenEncoding",
+                             "soundVolume",
+                             "sensorValues",
+                             "watch",
+                             "variables",
+                             "screen",
+                             "buttons",
+                             "led",
+                             "blocked",
+                             "peer",
+                             "time",
+                             "mechanismAngle",
+                             "tone"};
 
 QJsonObject loadOne(World &world, const QJsonObject &robot, const QJsonArray &items = {})
 {
     QString error;
-    const bool ok = world.loadScene(QJsonObject{{"width", 2000}, {"height", 2000}, {"items", items},
-                                                {"robots", QJsonArray{robot}}}, &error);
+    const bool ok = world.loadScene(
+        QJsonObject{{"width", 2000}, {"height", 2000}, {"items", items}, {"robots", QJsonArray{robot}}}, &error);
     if (!ok)
         qWarning() << error;
     return world.robotTelemetry(robot.value("id").toInt());
 }
-
 
 // The snapshot built from nothing kept: the document written anew from the
 // model, every robot's telemetry, the movable items laid over the items.
@@ -107,15 +126,19 @@ enum { RectItem, WallItem, CanItem, ZoneItem, BallItem };
 
 QJsonObject changingField()
 {
-    QJsonObject s{{"width", 2000}, {"height", 1500}, {"fieldDirt", 20},
+    QJsonObject s{{"width", 2000},
+                  {"height", 1500},
+                  {"fieldDirt", 20},
                   {"task", QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}}}};
-    s.insert("items", QJsonArray{
-        QJsonObject{{"type", "rect"}, {"x", 500}, {"y", 300}, {"width", 80}, {"height", 60}, {"color", "#202020"}},
-        QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 200}, {"x2", 900}, {"y2", 700}, {"width", 10}},
-        QJsonObject{{"type", "can"}, {"x", 700}, {"y", 600}},
-        QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 1500}, {"y", 1000}, {"width", 300}, {"height", 300}},
-        QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 400}, {"radius", 25}},
-    });
+    s.insert(
+        "items",
+        QJsonArray{
+            QJsonObject{{"type", "rect"}, {"x", 500}, {"y", 300}, {"width", 80}, {"height", 60}, {"color", "#202020"}},
+            QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 200}, {"x2", 900}, {"y2", 700}, {"width", 10}},
+            QJsonObject{{"type", "can"}, {"x", 700}, {"y", 600}},
+            QJsonObject{{"type", "zone"}, {"id", "finish"}, {"x", 1500}, {"y", 1000}, {"width", 300}, {"height", 300}},
+            QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 400}, {"radius", 25}},
+        });
     QJsonObject r0 = World::defaultEv3Robot(0), r1 = World::defaultEv3Robot(1);
     r0.insert("x", 400);
     r0.insert("y", 600);
@@ -155,16 +178,22 @@ void TelemetryTest::keysPerPlatform_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("encoding");
     QTest::newRow("EV3") << QJsonObject{{"id", 0}} << QStringList() << 4 << 178 << "ev3-rows";
-    QTest::newRow("NXT") << QJsonObject{{"id", 0}, {"controller", "NXT"}} << QStringList{"powerOn"} << 3 << 100 << "nxt-pages";
-    QTest::newRow("SPIKE") << QJsonObject{{"id", 0}, {"controller", "SPIKE"}} << QStringList{"spike"} << 6 << 5 << "spike-led";
+    QTest::newRow("NXT") << QJsonObject{{"id", 0}, {"controller", "NXT"}} << QStringList{"powerOn"} << 3 << 100
+                         << "nxt-pages";
+    QTest::newRow("SPIKE") << QJsonObject{{"id", 0}, {"controller", "SPIKE"}} << QStringList{"spike"} << 6 << 5
+                           << "spike-led";
     QTest::newRow("Quelta") << QJsonObject{{"id", 0}, {"platform", "quelta"}, {"controller", "T2"}}
-                            << QStringList{"devices", "cells", "lamps", "light_leds", "bluetooth"} << 4 << 178 << "ev3-rows";
-    QTest::newRow("VEX") << QJsonObject{{"id", 0}, {"platform", "vex"}, {"controller", "IQ2"}, {"sensors", QJsonArray()}} << QStringList() << 12 << 178
-                         << "ev3-rows";
+                            << QStringList{"devices", "cells", "lamps", "light_leds", "bluetooth"} << 4 << 178
+                            << "ev3-rows";
+    QTest::newRow("VEX") << QJsonObject{{"id", 0},
+                                        {"platform", "vex"},
+                                        {"controller", "IQ2"},
+                                        {"sensors", QJsonArray()}}
+                         << QStringList() << 12 << 178 << "ev3-rows";
     QTest::newRow("Uno") << QJsonObject{{"id", 0}, {"platform", "arduino"}, {"controller", "UNO"}}
                          << QStringList{"unoLiftAngle", "unoSensors", "mechanismState"} << 4 << 178 << "ev3-rows";
-    QTest::newRow("EV3 car") << QJsonObject{{"id", 0}, {"drive", QJsonObject{{"type", "car"}}}} << QStringList{"car"} << 4
-                             << 178 << "ev3-rows";
+    QTest::newRow("EV3 car") << QJsonObject{{"id", 0}, {"drive", QJsonObject{{"type", "car"}}}} << QStringList{"car"}
+                             << 4 << 178 << "ev3-rows";
 }
 
 void TelemetryTest::keysPerPlatform()
@@ -187,15 +216,17 @@ void TelemetryTest::keysPerPlatform()
     QCOMPARE(t.value("encoders").toArray().size(), motors);
     QCOMPARE(t.value("screenWidth").toInt(), width);
     QCOMPARE(t.value("screenEncoding").toString(), encoding);
-    QCOMPARE(keysOf(t.value("tone").toObject()), (QSet<QString>{"active", "frequency", "volume", "until", "path", "serial"}));
+    QCOMPARE(keysOf(t.value("tone").toObject()),
+             (QSet<QString>{"active", "frequency", "volume", "until", "path", "serial"}));
     if (extra.contains("spike"))
-        QCOMPARE(keysOf(t.value("spike").toObject()),
-                 (QSet<QString>{"display", "displayText", "displayOrientation", "statusLight", "sensorOutputs", "yaw"}));
+        QCOMPARE(keysOf(t.value("spike").toObject()), (QSet<QString>{"display", "displayText", "displayOrientation",
+                                                                     "statusLight", "sensorOutputs", "yaw"}));
     if (extra.contains("bluetooth"))
         QCOMPARE(keysOf(t.value("bluetooth").toObject()), (QSet<QString>{"connected", "peer", "sent", "received"}));
     if (extra.contains("car"))
         QCOMPARE(keysOf(t.value("car").toObject()),
-                 (QSet<QString>{"steering", "speed", "yaw", "steeringBlocked", "differential", "wheelAngles", "wheelSpeeds", "slip"}));
+                 (QSet<QString>{"steering", "speed", "yaw", "steeringBlocked", "differential", "wheelAngles",
+                                "wheelSpeeds", "slip"}));
     if (extra.contains("mechanismState"))
         QCOMPARE(keysOf(t.value("mechanismState").toObject()),
                  (QSet<QString>{"angle", "held", "blocked", "type", "actualOpening", "minimumOpening", "jointLimit"}));
@@ -208,7 +239,7 @@ void TelemetryTest::spikeDisplay()
     loadOne(world, QJsonObject{{"id", 0}, {"controller", "SPIKE"}});
     RobotRuntime &r = world.robots[0];
     r.display[0] = 100;
-    const int expected[4] = {0, 4, 24, 20};   // (0,0) → (0,4) → (4,4) → (4,0)
+    const int expected[4] = {0, 4, 24, 20}; // (0,0) → (0,4) → (4,4) → (4,0)
     for (int turns = 0; turns < 4; ++turns) {
         r.displayOrientation = turns;
         const QJsonArray d = world.telemetry(r).value("spike").toObject().value("display").toArray();
@@ -245,7 +276,8 @@ void TelemetryTest::queltaSound()
 void TelemetryTest::toneAndHeldItem()
 {
     World world(testServices());
-    const QJsonArray items{QJsonObject{{"type", "can"}, {"x", 10}, {"y", 10}}, QJsonObject{{"type", "ball"}, {"x", 20}, {"y", 20}}};
+    const QJsonArray items{QJsonObject{{"type", "can"}, {"x", 10}, {"y", 10}},
+                           QJsonObject{{"type", "ball"}, {"x", 20}, {"y", 20}}};
     loadOne(world, QJsonObject{{"id", 3}, {"mechanism", QJsonObject{{"type", "gripper"}}}}, items);
     RobotRuntime &r = world.robots[0];
     world.simulationTime = 2;
@@ -274,7 +306,10 @@ void TelemetryTest::sensorValues()
     World world(services);
     const QJsonArray ev3Sensors{
         QJsonObject{{"port", 1}, {"type", "color"}},
-        QJsonObject{{"port", 2}, {"type", "ultrasonic"}, {"mode", "distanceInches"}, {"settings", QJsonObject{{"maxDistance", 100}}}},
+        QJsonObject{{"port", 2},
+                    {"type", "ultrasonic"},
+                    {"mode", "distanceInches"},
+                    {"settings", QJsonObject{{"maxDistance", 100}}}},
         QJsonObject{{"port", 3}, {"type", "gyro"}, {"name", "heading"}},
         QJsonObject{{"port", 4}, {"type", "touch"}},
     };
@@ -291,23 +326,48 @@ void TelemetryTest::sensorValues()
     QCOMPARE(v.value("4").toObject().value("value").toInt(), 1);
     QCOMPARE(v.value("4").toObject().value("bumps").toInt(), 0);
     world.robots[0].colorModes[0] = 4;
-    QCOMPARE(world.telemetry(world.robots[0]).value("sensorValues").toObject().value("1").toObject().value("value").toDouble(), 60.0);
+    QCOMPARE(world.telemetry(world.robots[0])
+                 .value("sensorValues")
+                 .toObject()
+                 .value("1")
+                 .toObject()
+                 .value("value")
+                 .toDouble(),
+             60.0);
     world.robots[0].colorModes[0] = 3;
-    QCOMPARE(world.telemetry(world.robots[0]).value("sensorValues").toObject().value("1").toObject().value("value").toInt(), 11);
+    QCOMPARE(
+        world.telemetry(world.robots[0]).value("sensorValues").toObject().value("1").toObject().value("value").toInt(),
+        11);
 
     const QJsonArray nxtSensors{
-        QJsonObject{{"port", 1}, {"type", "nxt_servo"}, {"settings", QJsonObject{{"simulationValues", QJsonArray{1000, 2000}}}}},
-        QJsonObject{{"port", 2}, {"type", "irseeker"}, {"settings", QJsonObject{{"simulationDirection", 12},
-                                                                                 {"simulationStrengths", QJsonArray{300, -5}}}}},
+        QJsonObject{{"port", 1},
+                    {"type", "nxt_servo"},
+                    {"settings", QJsonObject{{"simulationValues", QJsonArray{1000, 2000}}}}},
+        QJsonObject{
+            {"port", 2},
+            {"type", "irseeker"},
+            {"settings", QJsonObject{{"simulationDirection", 12}, {"simulationStrengths", QJsonArray{300, -5}}}}},
         QJsonObject{{"port", 3}, {"type", "compass"}},
-        QJsonObject{{"port", 4}, {"type", "nxt_i2c"}, {"settings", QJsonObject{{"simulationValues", QJsonArray{1, 2}}, {"i2cFormat", "u16le"}}}},
+        QJsonObject{{"port", 4},
+                    {"type", "nxt_i2c"},
+                    {"settings", QJsonObject{{"simulationValues", QJsonArray{1, 2}}, {"i2cFormat", "u16le"}}}},
     };
     t = loadOne(world, QJsonObject{{"id", 0}, {"controller", "NXT"}, {"angle", -30}, {"sensors", nxtSensors}});
     v = t.value("sensorValues").toObject();
-    QCOMPARE(v.value("1").toObject().value("value").toArray(), (QJsonArray{1000, 2000, 1500, 1500, 1500, 1500, 1500, 1500}));
+    QCOMPARE(v.value("1").toObject().value("value").toArray(),
+             (QJsonArray{1000, 2000, 1500, 1500, 1500, 1500, 1500, 1500}));
     world.robots[0].i2cRegisters[1][66] = 220;
     world.robots[0].i2cRegisters[1][67] = 5;
-    QCOMPARE(world.telemetry(world.robots[0]).value("sensorValues").toObject().value("1").toObject().value("value").toArray().at(0).toInt(), 1500);
+    QCOMPARE(world.telemetry(world.robots[0])
+                 .value("sensorValues")
+                 .toObject()
+                 .value("1")
+                 .toObject()
+                 .value("value")
+                 .toArray()
+                 .at(0)
+                 .toInt(),
+             1500);
     QCOMPARE(v.value("2").toObject().value("value").toArray(), (QJsonArray{9, 255, 0, 0, 0, 0}));
     QCOMPARE(v.value("2").toObject().value("simulationOnly").toBool(), true);
     QCOMPARE(v.value("3").toObject().value("value").toDouble(), 330.0);
@@ -319,11 +379,15 @@ void TelemetryTest::sensorValues()
         QJsonObject{{"port", 4}, {"type", "gyro"}, {"mode", "angle"}},
         QJsonObject{{"port", 5}, {"type", "ultrasonic"}},
     };
-    t = loadOne(world, QJsonObject{{"id", 0}, {"controller", "SPIKE"}, {"leftPort", "A"}, {"rightPort", "B"}, {"sensors", spikeSensors}});
+    t = loadOne(
+        world,
+        QJsonObject{
+            {"id", 0}, {"controller", "SPIKE"}, {"leftPort", "A"}, {"rightPort", "B"}, {"sensors", spikeSensors}});
     v = t.value("sensorValues").toObject();
     QCOMPARE(v.value("3").toObject().value("mode").toString(), QString("rgbi"));
     QCOMPARE(v.value("3").toObject().value("value").toArray(), (QJsonArray{1, 2, 3, 4}));
-    QCOMPARE(v.value("4").toObject().value("error").toString(), QString("Этот датчик не поддерживается контроллером SPIKE."));
+    QCOMPARE(v.value("4").toObject().value("error").toString(),
+             QString("Этот датчик не поддерживается контроллером SPIKE."));
     QCOMPARE(v.value("4").toObject().value("mode").toString(), QString("angle"));
     QVERIFY(!v.value("4").toObject().contains("value"));
     QCOMPARE(v.value("5").toObject().value("value").toString(), QString("4:distance:"));
@@ -376,11 +440,10 @@ void TelemetryTest::defaultModelsReadTheField()
     QCOMPARE(v.size(), 4);
     for (auto it = v.begin(); it != v.end(); ++it)
         QVERIFY2(!it.value().toObject().value("value").isNull(), qPrintable(it.key()));
-    QCOMPARE(v.value("2").toObject().value("value").toDouble(), measured / 10);   // centimetres
+    QCOMPARE(v.value("2").toObject().value("value").toDouble(), measured / 10); // centimetres
     const QJsonObject color = v.value("1").toObject();
-    QCOMPARE(color.value("reflected").toDouble(),
-             world.lightSensorValue(r, world.descOf(r).sensors.at(0), false));
-    QCOMPARE(v.value("4").toObject().value("value").toInt(), 0);   // nothing at the bumper
+    QCOMPARE(color.value("reflected").toDouble(), world.lightSensorValue(r, world.descOf(r).sensors.at(0), false));
+    QCOMPARE(v.value("4").toObject().value("value").toInt(), 0); // nothing at the bumper
     QCOMPARE(v.value("2").toObject().value("optical").toObject().value("distance").toDouble(), measured);
 }
 
@@ -388,16 +451,25 @@ void TelemetryTest::snapshot()
 {
     const QJsonArray items{
         QJsonObject{{"type", "wall"}, {"x", 1500}, {"y", 1500}, {"width", 10}, {"height", 10}},
-        QJsonObject{{"type", "can"}, {"id", "course-0"}, {"role", "obstacle"}, {"x", 300}, {"y", 300},
+        QJsonObject{{"type", "can"},
+                    {"id", "course-0"},
+                    {"role", "obstacle"},
+                    {"x", 300},
+                    {"y", 300},
                     {"motion", QJsonObject{{"min", 0}, {"max", 10}, {"speed", 5}}}},
         QJsonObject{{"type", "ball"}, {"x", 100}, {"y", 100}, {"radius", 12}},
     };
     Services services = testServices();
-    services.judgeFactory = [] { return Services::Judge([](World &w) { w.taskResult = QJsonObject{{"status", "x"}}; }); };
+    services.judgeFactory = [] {
+        return Services::Judge([](World &w) { w.taskResult = QJsonObject{{"status", "x"}}; });
+    };
     World world(services);
-    QVERIFY(world.loadScene(QJsonObject{{"width", 2000}, {"height", 2000}, {"items", items},
-                                        {"courseRules", QJsonObject{{"type", "travelSenior"}}},
-                                        {"robots", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}, {"x", 900}}}}}));
+    QVERIFY(world.loadScene(
+        QJsonObject{{"width", 2000},
+                    {"height", 2000},
+                    {"items", items},
+                    {"courseRules", QJsonObject{{"type", "travelSenior"}}},
+                    {"robots", QJsonArray{QJsonObject{{"id", 1}}, QJsonObject{{"id", 2}, {"x", 900}}}}}));
     world.advance(0.25);
     QCOMPARE(world.items.size(), 2);
     world.items[0].inactive = true;
@@ -405,7 +477,8 @@ void TelemetryTest::snapshot()
     world.items[0].velocity = QPointF(3, 4);
     const QJsonObject s = world.snapshot();
     QSet<QString> expected = keysOf(world.scene());
-    expected << "time" << "taskResult";
+    expected << "time"
+             << "taskResult";
     QCOMPARE(keysOf(s), expected);
     QCOMPARE(s.value("time").toDouble(), 250.0);
     QCOMPARE(s.value("taskResult").toObject(), (QJsonObject{{"status", "x"}}));
@@ -416,16 +489,24 @@ void TelemetryTest::snapshot()
     const QJsonArray out = s.value("items").toArray();
     QCOMPARE(out.at(0).toObject(), items.at(0).toObject());
     QSet<QString> obstacleKeys = keysOf(items.at(1).toObject());
-    obstacleKeys << "heldBy" << "vx" << "vy" << "inactive" << "radius" << "appearance";
+    obstacleKeys << "heldBy"
+                 << "vx"
+                 << "vy"
+                 << "inactive"
+                 << "radius"
+                 << "appearance";
     QCOMPARE(keysOf(out.at(1).toObject()), obstacleKeys);
     QCOMPARE(out.at(1).toObject().value("radius").toDouble(), 80.0);
     QCOMPARE(out.at(1).toObject().value("appearance").toString(), QString("smooth-cylinder"));
     QCOMPARE(out.at(1).toObject().value("inactive").toBool(), true);
     QCOMPARE(out.at(1).toObject().value("vy").toDouble(), 4.0);
     QSet<QString> ballKeys = keysOf(items.at(2).toObject());
-    ballKeys << "heldBy" << "vx" << "vy" << "inactive";
+    ballKeys << "heldBy"
+             << "vx"
+             << "vy"
+             << "inactive";
     QCOMPARE(keysOf(out.at(2).toObject()), ballKeys);
-    QCOMPARE(out.at(2).toObject().value("radius").toDouble(), 12.0);   // stored radius stays
+    QCOMPARE(out.at(2).toObject().value("radius").toDouble(), 12.0); // stored radius stays
     world.reset();
     QCOMPARE(world.snapshot().value("items").toArray().at(1).toObject().value("inactive").toBool(), false);
     QCOMPARE(world.snapshot().value("time").toDouble(), 0.0);
@@ -436,10 +517,9 @@ void TelemetryTest::snapshotAfterChangeEqualsFresh_data()
     QTest::addColumn<QString>("change");
     // Whether the caller still holds the snapshot from before the change.
     QTest::addColumn<bool>("held");
-    for (const char *change : {"robot moved", "robots driven", "item moved", "item colour", "can edited",
-                               "can pushed", "can held and out of play", "ball reset", "dirt", "task replaced",
-                               "task judged", "zone then robot pose", "two item edits", "item added",
-                               "item removed", "nothing"}) {
+    for (const char *change : {"robot moved", "robots driven", "item moved", "item colour", "can edited", "can pushed",
+                               "can held and out of play", "ball reset", "dirt", "task replaced", "task judged",
+                               "zone then robot pose", "two item edits", "item added", "item removed", "nothing"}) {
         QTest::addRow("%s", change) << QString(change) << false;
         QTest::addRow("%s, held", change) << QString(change) << true;
     }
@@ -536,7 +616,7 @@ void TelemetryTest::snapshotEachStepEqualsTwinTakenOnce()
     otherSensors.insert("x", 450);
     otherSensors.insert("y", 620);
     otherSensors.insert("sensors", QJsonArray{sensorAt(1, "light", 70), sensorAt(2, "ir", 90, "proximity"),
-                                               sensorAt(3, "compass", 0), sensorAt(4, "nxt_color", 60, "rgb")});
+                                              sensorAt(3, "compass", 0), sensorAt(4, "nxt_color", 60, "rgb")});
     auto step = [&](World &w, int k) {
         for (RobotRuntime &r : w.robots) {
             r.motors[1].power = 20 + 10 * k;

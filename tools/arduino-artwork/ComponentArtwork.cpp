@@ -38,7 +38,8 @@ const QColor kPcb("#2f6f5a");
 const QColor kPcbBlue("#1f5f8f");
 const QColor kBlack("#2a2d2f");
 
-struct Art {
+struct Art
+{
     QString type;
     QRectF rect;
     QList<PinDefinition> pins;
@@ -46,7 +47,10 @@ struct Art {
     QJsonObject extra;
 };
 
-QJsonArray rectJson(const QRectF &r) { return {r.x(), r.y(), r.width(), r.height()}; }
+QJsonArray rectJson(const QRectF &r)
+{
+    return {r.x(), r.y(), r.width(), r.height()};
+}
 
 PinDefinition pin(const QString &name, double x, double y, const QString &label = QString())
 {
@@ -192,7 +196,8 @@ Art dip(const QString &type, int pinCount, double bottomRowY, const QString &mar
         p.setBrush(QColor("#4b5256"));
         p.drawPie(QRectF(r.left() - 3.5, r.center().y() - 3.5, 7, 7), 90 * 16, -180 * 16);
         p.drawEllipse(QPointF(r.left() + 3, r.bottom() - 3), 1.3, 1.3);
-        caption(p, r.adjusted(4, 0, 0, 0), mark, QColor("#e3e6e4"), std::min(7.0, r.width() / std::max<qsizetype>(4, mark.size()) * 1.5));
+        caption(p, r.adjusted(4, 0, 0, 0), mark, QColor("#e3e6e4"),
+                std::min(7.0, r.width() / std::max<qsizetype>(4, mark.size()) * 1.5));
     };
     return a;
 }
@@ -381,7 +386,12 @@ Art gate(const QString &type)
     a.draw = [](QPainter &p, const Art &art) {
         for (const PinDefinition &pd : art.pins) {
             const QPointF o = pd.offset;
-            const QPointF inner(o.x() == 0 ? 25 : o.x() == 100 ? 75 : o.x(), o.y() == 0 ? 15 : o.y() == 80 ? 65 : o.y());
+            const QPointF inner(o.x() == 0     ? 25
+                                : o.x() == 100 ? 75
+                                               : o.x(),
+                                o.y() == 0    ? 15
+                                : o.y() == 80 ? 65
+                                              : o.y());
             lead(p, o, inner);
         }
         box(p, QRectF(25, 15, 50, 50), QColor("#e4eadf"), 4, QColor("#4f665c"));
@@ -485,9 +495,9 @@ QList<Art> artworks()
          << breadboard(QStringLiteral("breadboard-half"), 30, true, 30);
     {
         Art full = breadboard(QStringLiteral("breadboard-full"), 64, true, 50);
-        full.extra.insert(QStringLiteral("topology"),
-                          QJsonObject{{QStringLiteral("rows"), 64}, {QStringLiteral("railSplitAt"), 26},
-                                      {QStringLiteral("railHoles"), 50}});
+        full.extra.insert(QStringLiteral("topology"), QJsonObject{{QStringLiteral("rows"), 64},
+                                                                  {QStringLiteral("railSplitAt"), 26},
+                                                                  {QStringLiteral("railHoles"), 50}});
         list << full;
     }
     list << board(def(QStringLiteral("arduino-uno")), QRectF(-12, -12, 190, 116))
@@ -550,14 +560,15 @@ QList<Art> artworks()
         for (int i = 0; i < 5; ++i) {
             for (int j = 0; j < 5; ++j) {
                 p.setBrush(QColor("#5a1c1c"));
-                p.drawRect(QRectF(face.x() + face.width() * (0.1 + 0.18 * i), face.y() + face.height() * (0.1 + 0.18 * j),
-                                  face.width() * 0.06, face.height() * 0.1));
+                p.drawRect(QRectF(face.x() + face.width() * (0.1 + 0.18 * i),
+                                  face.y() + face.height() * (0.1 + 0.18 * j), face.width() * 0.06,
+                                  face.height() * 0.1));
             }
         }
         for (double fx : {0.12, 0.82}) {
             p.setBrush(kBlack);
-            p.drawRoundedRect(QRectF(r.x() + r.width() * fx, r.y() + r.height() * 0.35, r.width() * 0.08,
-                                     r.width() * 0.08), 1, 1);
+            p.drawRoundedRect(
+                QRectF(r.x() + r.width() * fx, r.y() + r.height() * 0.35, r.width() * 0.08, r.width() * 0.08), 1, 1);
         }
     };
     m("microbit", 100, 76, kBlack, microbitFace);
@@ -588,8 +599,8 @@ QList<Art> artworks()
     // Integrated circuits in DIP cases: the analog ones with pin 1 at (0, 0),
     // the digital ones with pin 1 at (0, 30).
     const std::pair<const char *, std::pair<int, const char *>> analogDips[] = {
-        {"timer-555", {8, "NE555"}},          {"timer-556", {14, "NE556"}},    {"opamp", {8, "741"}},
-        {"comparator-lm339", {14, "LM339"}}, {"comparator-lm393", {8, "LM393"}}, {"optocoupler-4n35", {6, "4N35"}},
+        {"timer-555", {8, "NE555"}},          {"timer-556", {14, "NE556"}},       {"opamp", {8, "741"}},
+        {"comparator-lm339", {14, "LM339"}},  {"comparator-lm393", {8, "LM393"}}, {"optocoupler-4n35", {6, "4N35"}},
         {"motor-driver-l293d", {16, "L293D"}}};
     for (const auto &[type, spec] : analogDips)
         list << dip(QString::fromLatin1(type), spec.first, 0, QString::fromLatin1(spec.second));
@@ -624,8 +635,9 @@ QList<Art> artworks()
     for (const char *type : {"stepper-driver-a4988", "stepper-driver-drv8825", "stepper-driver-s2210"}) {
         const QString t = QString::fromLatin1(type);
         const bool wide = t.endsWith(QLatin1String("s2210"));
-        const QColor pcb = t.endsWith(QLatin1String("a4988")) ? QColor("#2b7a4b")
-                           : t.endsWith(QLatin1String("drv8825")) ? QColor("#7b2f8a") : QColor("#2a4f8f");
+        const QColor pcb = t.endsWith(QLatin1String("a4988"))     ? QColor("#2b7a4b")
+                           : t.endsWith(QLatin1String("drv8825")) ? QColor("#7b2f8a")
+                                                                  : QColor("#2a4f8f");
         Art d{t, QRectF(-7, -7, wide ? 154 : 84, 84), {}, nullptr, {}};
         d.draw = [pcb, wide](QPainter &p, const Art &art) {
             box(p, art.rect.adjusted(0.5, 0.5, -0.5, -0.5), pcb, 3);
@@ -646,8 +658,9 @@ QList<Art> artworks()
                 p.setBrush(kMetal);
                 p.drawEllipse(pd.offset, 1.6, 1.6);
                 const bool left = pd.offset.x() < 35;
-                caption(p, left ? QRectF(pd.offset.x() + 4.5, pd.offset.y() - 3.5, 22, 7)
-                                : QRectF(pd.offset.x() - 26.5, pd.offset.y() - 3.5, 22, 7),
+                caption(p,
+                        left ? QRectF(pd.offset.x() + 4.5, pd.offset.y() - 3.5, 22, 7)
+                             : QRectF(pd.offset.x() - 26.5, pd.offset.y() - 3.5, 22, 7),
                         pd.name, QColor("#f4f6f2"), 5, (left ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
             }
         };
@@ -678,8 +691,9 @@ QList<Art> artworks()
         // The motor's four leads leave on its lower edge.
         Art nema = module(QStringLiteral("stepper-nema17"), 80, 80, QColor("#3d4246"));
         for (int i = 0; i < 4; ++i)
-            nema.pins.append(pin(QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"),
-                                             QStringLiteral("B2")}[i], 25 + 10 * i, 80));
+            nema.pins.append(pin(
+                QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1"), QStringLiteral("B2")}[i],
+                25 + 10 * i, 80));
         list << nema;
     }
     for (Art &s : list) {
@@ -702,8 +716,8 @@ QList<Art> artworks()
 
 QImage render(const Art &a, const std::function<void(QPainter &, const Art &)> &draw)
 {
-    QImage image(qMax(1, int(std::lround(a.rect.width() * kScale))), qMax(1, int(std::lround(a.rect.height() * kScale))),
-                 QImage::Format_ARGB32);
+    QImage image(qMax(1, int(std::lround(a.rect.width() * kScale))),
+                 qMax(1, int(std::lround(a.rect.height() * kScale))), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -717,7 +731,8 @@ QJsonArray pinsJson(const QList<PinDefinition> &pins)
 {
     QJsonArray out;
     for (const PinDefinition &pd : pins)
-        out.append(QJsonObject{{QStringLiteral("id"), pd.name}, {QStringLiteral("label"), pd.label},
+        out.append(QJsonObject{{QStringLiteral("id"), pd.name},
+                               {QStringLiteral("label"), pd.label},
                                {QStringLiteral("position"), QJsonArray{pd.offset.x(), pd.offset.y()}}});
     return out;
 }
@@ -734,10 +749,10 @@ bool writeOut(const QString &path, const QByteArray &bytes)
 
 bool writeManifest(const QDir &out, const QJsonObject &components)
 {
-    return writeOut(out.filePath(QStringLiteral("manifest.json")),
-                    QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 1},
-                                              {QStringLiteral("components"), components}})
-                        .toJson(QJsonDocument::Indented));
+    return writeOut(
+        out.filePath(QStringLiteral("manifest.json")),
+        QJsonDocument(QJsonObject{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("components"), components}})
+            .toJson(QJsonDocument::Indented));
 }
 
 bool writePng(const QImage &image, const QString &path)
@@ -798,8 +813,8 @@ QStringList matchRegisteredPins(QList<Art> &arts, const QList<ComponentDefinitio
         if (drawn.contains(a.type))
             faults.append(QStringLiteral("%1: drawn twice").arg(a.type));
         drawn.insert(a.type);
-        const auto it = std::find_if(kinds.begin(), kinds.end(),
-                                     [&](const ComponentDefinition &d) { return d.type == a.type; });
+        const auto it =
+            std::find_if(kinds.begin(), kinds.end(), [&](const ComponentDefinition &d) { return d.type == a.type; });
         if (it == kinds.end() || !it->available)
             continue;
         if (a.pins.isEmpty()) {

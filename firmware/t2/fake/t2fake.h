@@ -7,16 +7,24 @@
 extern "C" {
 #endif
 /* time */
-extern volatile uint32_t t2fake_tick;      /* FreeRTOS tick, 1 ms */
-void t2fake_advance_us(uint64_t us);       /* runs timer interrupts and the motor model */
+extern volatile uint32_t t2fake_tick; /* FreeRTOS tick, 1 ms */
+void t2fake_advance_us(uint64_t us);  /* runs timer interrupts and the motor model */
 uint64_t t2fake_now_us(void);
 /* tasks */
 extern void *volatile pxCurrentTCB;
-typedef struct { void (*code)(void *); char name[24]; uint16_t stack; unsigned prio; void *handle; int deleted, suspended, resumed; } T2FakeTask;
+typedef struct
+{
+    void (*code)(void *);
+    char name[24];
+    uint16_t stack;
+    unsigned prio;
+    void *handle;
+    int deleted, suspended, resumed;
+} T2FakeTask;
 extern T2FakeTask t2fake_tasks[16];
 extern int t2fake_task_count, t2fake_scheduler_started, t2fake_suspend_depth;
 extern void (*t2fake_yield_hook)(void);
-extern void (*t2fake_idle_hook)(void);  /* called on every idle step of a busy wait */
+extern void (*t2fake_idle_hook)(void); /* called on every idle step of a busy wait */
 /* GPIO: level a test drives on an input pin */
 void t2fake_pin_input(int port, int pin, int level);
 uint32_t t2fake_pin_mode(int port, int pin);
@@ -48,9 +56,9 @@ extern unsigned t2fake_lcd_windows;
 void t2fake_lcd_clear(uint16_t color);
 /* motors: a first-order model turns PWM into encoder edges */
 extern double t2fake_motor_pos[4];
-extern double t2fake_motor_gain;   /* counts per second per PWM unit */
+extern double t2fake_motor_gain; /* counts per second per PWM unit */
 extern int t2fake_motor_blocked[4];
-int t2fake_motor_drive(int motor);  /* -100..100 from the compare registers */
+int t2fake_motor_drive(int motor); /* -100..100 from the compare registers */
 /* an I2C device on a port's lines: present() acknowledges an address byte,
  * reply() gives the bytes of a read; the last write's data bytes are kept */
 void t2fake_i2c_attach(int port, int scl, int sda);

@@ -16,12 +16,20 @@ typedef void (*SysHookFun)(void);
 
 /* ---- kernel: start-up, hooks, critical sections ---- */
 enum {
-  __U3_IRQN = 0, __U2_IRQN = 1, __E9_5_IRQN = 2, __T7_IRQN = 5, __T9_IRQN = 6, __T1_UP_IRQN = 7,
-  __E15_10_IRQN = 8, __U1_IRQN = 9, __T10_IRQN = 10, __T12_IRQN = 12
+    __U3_IRQN = 0,
+    __U2_IRQN = 1,
+    __E9_5_IRQN = 2,
+    __T7_IRQN = 5,
+    __T9_IRQN = 6,
+    __T1_UP_IRQN = 7,
+    __E15_10_IRQN = 8,
+    __U1_IRQN = 9,
+    __T10_IRQN = 10,
+    __T12_IRQN = 12
 };
-extern SysHookFun volatile sys_usart3_isr_hook, sys_usart2_isr_hook, sys_exti9_5_isr_hook,
-    sys_timer7_isr_hook, sys_timer9_isr_hook, sys_timer1_up_isr_hook, sys_exti15_10_isr_hook,
-    sys_usart1_isr_hook, sys_timer10_isr_hook, sys_timer12_isr_hook;
+extern SysHookFun volatile sys_usart3_isr_hook, sys_usart2_isr_hook, sys_exti9_5_isr_hook, sys_timer7_isr_hook,
+    sys_timer9_isr_hook, sys_timer1_up_isr_hook, sys_exti15_10_isr_hook, sys_usart1_isr_hook, sys_timer10_isr_hook,
+    sys_timer12_isr_hook;
 extern SysHookFun volatile sys_motor1pid_isr_hook, sys_motor2pid_isr_hook, sys_motor3pid_isr_hook,
     sys_motor4pid_isr_hook;
 extern SysHookFun volatile task_suspend_other_hook;
@@ -31,19 +39,37 @@ extern volatile uint8_t left_button_flag;
 extern volatile uint32_t SystemTimeInit;
 extern uint8_t SystemTime_init_flag;
 
-void USART3_ISR(void); void USART2_ISR(void); void EXTI9_5_ISR(void); void TIM7_ISR(void);
-void TIM9_ISR(void); void TIM1_UP_ISR(void); void EXTI15_10_ISR(void); void USART1_ISR(void);
-void TIM10_ISR(void); void TIM12_ISR(void);
+void USART3_ISR(void);
+void USART2_ISR(void);
+void EXTI9_5_ISR(void);
+void TIM7_ISR(void);
+void TIM9_ISR(void);
+void TIM1_UP_ISR(void);
+void EXTI15_10_ISR(void);
+void USART1_ISR(void);
+void TIM10_ISR(void);
+void TIM12_ISR(void);
 uint8_t SetSysISRHookFun(uint8_t n, SysHookFun hook);
-void SysMotorCodeISRFunInit(void); void SysUSARTISRFunInit(uint8_t n); void SysPIDISRFunInit(void);
-void SysJSISRFunInit(void); void SysMP3ISRFunInit(void); void RockerISRFunInit(void);
-void SysMusicISRFunInit(void); void SysComServoISRFunInit(void); void SysSendIRCodeISRFunInit(void);
+void SysMotorCodeISRFunInit(void);
+void SysUSARTISRFunInit(uint8_t n);
+void SysPIDISRFunInit(void);
+void SysJSISRFunInit(void);
+void SysMP3ISRFunInit(void);
+void RockerISRFunInit(void);
+void SysMusicISRFunInit(void);
+void SysComServoISRFunInit(void);
+void SysSendIRCodeISRFunInit(void);
 void SysReadIRCodeISRFunInit(void);
-void os_interrupt_enter(void); void os_interrupt_leave(void);
-void os_setinterruptmask(void); void os_clearinterruptmask(void);
-void os_port_enter_critical(void); void os_port_exit_critical(void);
-void os_suspend_enter_critical(void); void os_resume_exit_critical(void);
-void os_task_enter_critical(void); void os_task_exit_critical(void);
+void os_interrupt_enter(void);
+void os_interrupt_leave(void);
+void os_setinterruptmask(void);
+void os_clearinterruptmask(void);
+void os_port_enter_critical(void);
+void os_port_exit_critical(void);
+void os_suspend_enter_critical(void);
+void os_resume_exit_critical(void);
+void os_task_enter_critical(void);
+void os_task_exit_critical(void);
 uintptr_t SetTaskSuspendOtherFunHook(SysHookFun hook);
 uint16_t DxuPortMutexTake(uint8_t which, uint8_t mode);
 uint16_t DxuPortMutexGive(uint8_t which, uint8_t mode);
@@ -89,10 +115,16 @@ void Move_Speed(int speedl, int speedr);
 void Move_Stop(void);
 void ChangeMotorDirection(uint8_t which, uint8_t dir);
 void Change_Motor_Dir(uint8_t which, uint8_t dir);
-int32_t GetMotorCnt1(void); int32_t GetMotorCnt2(void); int32_t GetMotorCnt3(void); int32_t GetMotorCnt4(void);
+int32_t GetMotorCnt1(void);
+int32_t GetMotorCnt2(void);
+int32_t GetMotorCnt3(void);
+int32_t GetMotorCnt4(void);
 int32_t ReadMotorCnt(uint8_t which);
 int32_t Get_Motor_Code(uint8_t which);
-void SetMotorCnt1Zero(void); void SetMotorCnt2Zero(void); void SetMotorCnt3Zero(void); void SetMotorCnt4Zero(void);
+void SetMotorCnt1Zero(void);
+void SetMotorCnt2Zero(void);
+void SetMotorCnt3Zero(void);
+void SetMotorCnt4Zero(void);
 void SetMotorCodeZero(uint8_t motorx);
 void Set_Motor_Code(uint8_t which);
 void ClearMotorCnt(uint8_t which);
@@ -185,7 +217,12 @@ uint32_t GetNewAIPackData(uint8_t num, uint8_t cmd);
 void SetNewAIPackData(uint8_t cmd);
 
 /* ---- analog inputs and touch ---- */
-typedef struct { uint8_t state; uint16_t x, y; uint8_t sr; } TouchTypedef;
+typedef struct
+{
+    uint8_t state;
+    uint16_t x, y;
+    uint8_t sr;
+} TouchTypedef;
 extern volatile uint16_t ADC1_BufferList[80];
 extern ADC_HandleTypeDef hadc1, hadc2;
 extern ADC_ChannelConfTypeDef sConfig, sConfigAdc2;
@@ -232,11 +269,29 @@ void ResetServoAngle(uint8_t ServoX);
 void ComServo_ISR(void);
 
 /* ---- beeper and songs ---- */
-typedef struct { uint16_t freq; uint16_t time; } MUSIC_typedef;
+typedef struct
+{
+    uint16_t freq;
+    uint16_t time;
+} MUSIC_typedef;
 enum {
-  TONE_D1 = 294, TONE_D2 = 330, TONE_D3 = 350, TONE_D4 = 393, TONE_D5 = 441, TONE_D6 = 495,
-  TONE_D7 = 556, TONE_GH3 = 990, TONE_HH3 = 1976, TONE_CH1 = 294, TONE_CH2 = 589, TONE_CH3 = 661,
-  TONE_CH4 = 700, TONE_CH5 = 786, TONE_CH6 = 882, TONE_CH7 = 990, TONE_DH7 = 1112
+    TONE_D1 = 294,
+    TONE_D2 = 330,
+    TONE_D3 = 350,
+    TONE_D4 = 393,
+    TONE_D5 = 441,
+    TONE_D6 = 495,
+    TONE_D7 = 556,
+    TONE_GH3 = 990,
+    TONE_HH3 = 1976,
+    TONE_CH1 = 294,
+    TONE_CH2 = 589,
+    TONE_CH3 = 661,
+    TONE_CH4 = 700,
+    TONE_CH5 = 786,
+    TONE_CH6 = 882,
+    TONE_CH7 = 990,
+    TONE_DH7 = 1112
 };
 extern MUSIC_typedef MusicData[1024];
 extern volatile uint16_t MusicBufferSize, LastMusicPos, CurMusicPos, MusicRepeat;
@@ -345,8 +400,12 @@ int16_t ReadComVoiceResult(const char *str);
 void RockerDelayTimInit(void);
 void RockerDelay_ISR(void);
 void BlueTH_RX_ISR(void);
-void BTMODULE_RST(void); void BTMODULE_Disconnect(void); void BTMODULE_Scan(void);
-void BTMODULE_ClearBand(void); void BTMODULE_SetMode(uint8_t mode); void BTMODULE_Band(void);
+void BTMODULE_RST(void);
+void BTMODULE_Disconnect(void);
+void BTMODULE_Scan(void);
+void BTMODULE_ClearBand(void);
+void BTMODULE_SetMode(uint8_t mode);
+void BTMODULE_Band(void);
 void BTMODULE_Connect(void);
 void BTMODULE_Broadcast(uint8_t stat);
 void BTMODULE_Rename(const char *name);
@@ -358,7 +417,11 @@ void BTMODULE_SelectMode(uint8_t state);
 void BTMODULE_MasterNameConnect(const char *name);
 
 /* ---- straight-drive controller ---- */
-typedef struct { uint16_t Kp, Ki, Kpd, th, Kpx; int8_t Ktx; } PidPara_Typedef;
+typedef struct
+{
+    uint16_t Kp, Ki, Kpd, th, Kpx;
+    int8_t Ktx;
+} PidPara_Typedef;
 extern PidPara_Typedef cPid;
 extern volatile uint8_t g_PidMotorGroup, g_PidMotorGroupMap, g_PidCtrlFlag;
 extern volatile int g_PidSpeed;
@@ -419,8 +482,10 @@ void OS_WifiTaskResume(void);
 int Create_PicTask(void);
 void task_pic_entry(void *arg);
 void os_picture_task(void);
-void PicTaskSuspend(void); void PicTaskResume(void);
-void OS_PicTaskSuspend(void); void OS_PicTaskResume(void);
+void PicTaskSuspend(void);
+void PicTaskResume(void);
+void OS_PicTaskSuspend(void);
+void OS_PicTaskResume(void);
 void SetPortMutexTakeWaitTime(uint16_t ms);
 void SetWaitForTime(float s);
 uint32_t GetSysTime(void);
@@ -460,8 +525,12 @@ void Set3CLed(uint8_t which, uint16_t Color);
 uint16_t GetDTHSensor(uint8_t which, int mode);
 uint8_t GetDHT11Data(uint8_t mode, unsigned int *pdat);
 uint8_t DTHS_GetOneByte(void);
-void DTHS_Delayus(uint32_t n); void DTHS_Delayms(uint32_t n); void DTHS_Delay28us(void);
-void DTHS_Delay40us(void); void DTHS_Delay18ms(void); void DTHS_Delay700ms(void);
+void DTHS_Delayus(uint32_t n);
+void DTHS_Delayms(uint32_t n);
+void DTHS_Delay28us(void);
+void DTHS_Delay40us(void);
+void DTHS_Delay18ms(void);
+void DTHS_Delay700ms(void);
 uint8_t GetLeftButton(void);
 uint8_t GetRightButton(void);
 uint16_t GetTouchScreen(void);
@@ -475,10 +544,15 @@ uint16_t GetData(int dataadr);
 void SetData(int dataadr, int datacode);
 
 /* ---- software I2C and I2C sensors ---- */
-typedef struct { uintptr_t sda_port, scl_port; uint8_t sda_pin, scl_pin; } Soft_I2C_Typedef;
+typedef struct
+{
+    uintptr_t sda_port, scl_port;
+    uint8_t sda_pin, scl_pin;
+} Soft_I2C_Typedef;
 extern uint8_t delay_iic;
 extern uint8_t MCUN76E003FirstByte, GetMCUN76E003FirstByteRGB, SetMCUN76E003FirstByte;
-uint8_t Soft_I2C_BspInit(uintptr_t sda_port, uint8_t sda_pin, uintptr_t scl_port, uint8_t scl_pin, Soft_I2C_Typedef *iic);
+uint8_t Soft_I2C_BspInit(uintptr_t sda_port, uint8_t sda_pin, uintptr_t scl_port, uint8_t scl_pin,
+                         Soft_I2C_Typedef *iic);
 void Soft_I2C_Delay(void);
 void Soft_I2C_Delayxd(void);
 void Soft_I2C_Start(Soft_I2C_Typedef *iic);
@@ -495,25 +569,42 @@ uint32_t SetSmartEyeMode(uint8_t which, uint8_t cmd, uint32_t color);
 
 /* ---- laser distance sensor ---- */
 typedef enum {
-  SYSRANGE_START = 0x00, SYSTEM_SEQUENCE_CONFIG = 0x01, SYSTEM_INTERRUPT_CONFIG_GPIO = 0x0A,
-  SYSTEM_INTERRUPT_CLEAR = 0x0B, RESULT_INTERRUPT_STATUS = 0x13, RESULT_RANGE_STATUS = 0x14,
-  ALGO_PHASECAL_LIM = 0x30, GLOBAL_CONFIG_VCSEL_WIDTH = 0x32,
-  FINAL_RANGE_CONFIG_MIN_COUNT_RATE_RTN_LIMIT = 0x44, MSRC_CONFIG_TIMEOUT_MACROP = 0x46,
-  FINAL_RANGE_CONFIG_VALID_PHASE_LOW = 0x47, FINAL_RANGE_CONFIG_VALID_PHASE_HIGH = 0x48,
-  DYNAMIC_SPAD_NUM_REQUESTED_REF_SPAD = 0x4E, DYNAMIC_SPAD_REF_EN_START_OFFSET = 0x4F,
-  PRE_RANGE_CONFIG_VCSEL_PERIOD = 0x50, PRE_RANGE_CONFIG_TIMEOUT_MACROP_HI = 0x51,
-  PRE_RANGE_CONFIG_VALID_PHASE_LOW = 0x56, PRE_RANGE_CONFIG_VALID_PHASE_HIGH = 0x57,
-  MSRC_CONFIG_CONTROL = 0x60, FINAL_RANGE_CONFIG_VCSEL_PERIOD = 0x70,
-  FINAL_RANGE_CONFIG_TIMEOUT_MACROP_HI = 0x71, POWER_MANAGEMENT_GO1_POWER_FORCE = 0x80,
-  GPIO_HV_MUX_ACTIVE_HIGH = 0x84, GLOBAL_CONFIG_SPAD_ENABLES_REF_0 = 0xB0,
-  GLOBAL_CONFIG_REF_EN_START_SELECT = 0xB6
+    SYSRANGE_START = 0x00,
+    SYSTEM_SEQUENCE_CONFIG = 0x01,
+    SYSTEM_INTERRUPT_CONFIG_GPIO = 0x0A,
+    SYSTEM_INTERRUPT_CLEAR = 0x0B,
+    RESULT_INTERRUPT_STATUS = 0x13,
+    RESULT_RANGE_STATUS = 0x14,
+    ALGO_PHASECAL_LIM = 0x30,
+    GLOBAL_CONFIG_VCSEL_WIDTH = 0x32,
+    FINAL_RANGE_CONFIG_MIN_COUNT_RATE_RTN_LIMIT = 0x44,
+    MSRC_CONFIG_TIMEOUT_MACROP = 0x46,
+    FINAL_RANGE_CONFIG_VALID_PHASE_LOW = 0x47,
+    FINAL_RANGE_CONFIG_VALID_PHASE_HIGH = 0x48,
+    DYNAMIC_SPAD_NUM_REQUESTED_REF_SPAD = 0x4E,
+    DYNAMIC_SPAD_REF_EN_START_OFFSET = 0x4F,
+    PRE_RANGE_CONFIG_VCSEL_PERIOD = 0x50,
+    PRE_RANGE_CONFIG_TIMEOUT_MACROP_HI = 0x51,
+    PRE_RANGE_CONFIG_VALID_PHASE_LOW = 0x56,
+    PRE_RANGE_CONFIG_VALID_PHASE_HIGH = 0x57,
+    MSRC_CONFIG_CONTROL = 0x60,
+    FINAL_RANGE_CONFIG_VCSEL_PERIOD = 0x70,
+    FINAL_RANGE_CONFIG_TIMEOUT_MACROP_HI = 0x71,
+    POWER_MANAGEMENT_GO1_POWER_FORCE = 0x80,
+    GPIO_HV_MUX_ACTIVE_HIGH = 0x84,
+    GLOBAL_CONFIG_SPAD_ENABLES_REF_0 = 0xB0,
+    GLOBAL_CONFIG_REF_EN_START_SELECT = 0xB6
 } regAddr;
 typedef enum { VcselPeriodPreRange = 0, VcselPeriodFinalRange = 1 } vcselPeriodType;
-typedef struct { uint8_t tcc, msrc, dss, pre_range, final_range; } SequenceStepEnables;
-typedef struct {
-  uint16_t pre_range_vcsel_period_pclks, final_range_vcsel_period_pclks, msrc_dss_tcc_mclks,
-      pre_range_mclks, final_range_mclks;
-  uint32_t msrc_dss_tcc_us, pre_range_us, final_range_us;
+typedef struct
+{
+    uint8_t tcc, msrc, dss, pre_range, final_range;
+} SequenceStepEnables;
+typedef struct
+{
+    uint16_t pre_range_vcsel_period_pclks, final_range_vcsel_period_pclks, msrc_dss_tcc_mclks, pre_range_mclks,
+        final_range_mclks;
+    uint32_t msrc_dss_tcc_us, pre_range_us, final_range_us;
 } SequenceStepTimeouts;
 extern uint8_t vl_initflag, mode_flag, MODE, stop_variable, did_timeout;
 extern uint16_t io_timeout, timeout_start_ms;
@@ -567,8 +658,10 @@ extern void (*volatile lcd_wr_data_hook)(uint16_t);
 extern void (*volatile lcd_setcs_hook)(uint8_t);
 extern void (*volatile lcd_rtos_enter_hook)(void);
 extern void (*volatile lcd_rtos_exit_hook)(void);
-extern int (*volatile ui_display_jpeg_hook)(FIL *, const char *, unsigned int, unsigned int, uint8_t, void *, unsigned int);
-extern int (*volatile ui_display_bmp_hook)(FIL *, const char *, unsigned int, unsigned int, uint8_t, void *, unsigned int);
+extern int (*volatile ui_display_jpeg_hook)(FIL *, const char *, unsigned int, unsigned int, uint8_t, void *,
+                                            unsigned int);
+extern int (*volatile ui_display_bmp_hook)(FIL *, const char *, unsigned int, unsigned int, uint8_t, void *,
+                                           unsigned int);
 extern void (*volatile task_display_pictures_hook)(void);
 extern void (*volatile lcd_set_drawe_windows_hook)(uint16_t, uint16_t, uint16_t, uint16_t);
 extern volatile int16_t _p_Pic_x, _p_Pic_y, _p_Pic_state;
@@ -582,12 +675,15 @@ void StartDisplayPicture(int x, int y, const char *filename, char scale);
 void SetDisplayPictureBuffer(int x, int y, const char *filename, char scale);
 int Call_DisplayPicture(void);
 int SysLcdDisplayPicture(void *pool, unsigned int sz_pool);
-uint32_t UI_DisplayPicture(const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale, void *pool, unsigned int sz_pool);
-int UI_Display_Jpeg(FIL *f_Jpeg, const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale, void *pool, unsigned int sz_pool);
+uint32_t UI_DisplayPicture(const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale, void *pool,
+                           unsigned int sz_pool);
+int UI_Display_Jpeg(FIL *f_Jpeg, const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale,
+                    void *pool, unsigned int sz_pool);
 unsigned int SysReadJpegInform(JDEC *jd, uint8_t *buff, unsigned int nd);
 int SysDisplayJpeg(JDEC *jd, void *bitmap, JRECT *rect);
 void SysLCD_Jpeg(int xstart, int ystart, int left, int right, int top, int bottom, const uint16_t *RGB_Data_Pointer);
-int UI_Display_Bmp(FIL *f_Bmp, const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale, void *work, unsigned int sz_work);
+int UI_Display_Bmp(FIL *f_Bmp, const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale,
+                   void *work, unsigned int sz_work);
 unsigned int f_readfilebuffer(FIL *device, uint8_t *buff, unsigned int nd, unsigned int offest);
 int SetDisplayFunHook(int n, void *hook);
 uintptr_t SetDisplayWindowsFunHook(void (*hook)(uint16_t, uint16_t, uint16_t, uint16_t));
@@ -625,8 +721,12 @@ int8_t GetComVoice(const int8_t *pic);
 /* ---- LCD bus and drawing ---- */
 extern uint8_t FontdisXY[30 * 320];
 extern const uint8_t Char_A[128], Char_B[128], Char_C[128], Char_D[128];
-void SetCS(uint8_t temp); void SetRS(uint8_t temp); void SetWR(uint8_t temp); void SetRD(uint8_t temp);
-void SetReset(uint8_t temp); void SetBackLed(uint8_t temp);
+void SetCS(uint8_t temp);
+void SetRS(uint8_t temp);
+void SetWR(uint8_t temp);
+void SetRD(uint8_t temp);
+void SetReset(uint8_t temp);
+void SetBackLed(uint8_t temp);
 void LCD_Write_Bus8Bit(uint8_t V);
 void LCD_Write_Com8Bit(uint8_t V);
 void LCD_Write_Data8Bit(uint8_t V);
@@ -653,12 +753,17 @@ uint8_t RedOneFontXYpixel(uint8_t x, uint16_t y);
 uint16_t GetRGB565Gray(uint16_t color);
 void LCD_DrawPicture(uint8_t x, uint16_t y, const uint8_t *pBuf, uint16_t F_Color, uint16_t B_Color);
 void LCD_DispChar(uint8_t x, uint16_t y, const uint8_t *ch, uint16_t F_Color, uint16_t B_Color);
-void LCD_BinImage(uint16_t x, uint16_t y, uint16_t Icon_Width, uint16_t Icon_Height, const uint8_t *image, uint16_t fColor, uint16_t bColor, uint8_t transparent);
-void LCD_QRCodeImage(uint16_t x, uint16_t y, uint16_t Icon_Width, uint16_t Icon_Height, const uint8_t *image, uint16_t fColor, uint16_t bColor, uint8_t transparent);
-void LCD_Picture(uint16_t x, uint16_t y, uint16_t Icon_Width, uint16_t Icon_Height, const uint8_t *image, uint8_t Dir, uint8_t state);
+void LCD_BinImage(uint16_t x, uint16_t y, uint16_t Icon_Width, uint16_t Icon_Height, const uint8_t *image,
+                  uint16_t fColor, uint16_t bColor, uint8_t transparent);
+void LCD_QRCodeImage(uint16_t x, uint16_t y, uint16_t Icon_Width, uint16_t Icon_Height, const uint8_t *image,
+                     uint16_t fColor, uint16_t bColor, uint8_t transparent);
+void LCD_Picture(uint16_t x, uint16_t y, uint16_t Icon_Width, uint16_t Icon_Height, const uint8_t *image, uint8_t Dir,
+                 uint8_t state);
 void LCD_DrawCircle(uint16_t x, uint16_t y, uint8_t radius, uint16_t color, uint8_t fill, uint8_t quad_t);
-void LCD_DrawCircleQuadPointFill(int32_t xc, int32_t yc, int32_t x, int32_t y, uint16_t color, uint8_t fill, uint8_t quad_t);
-uint8_t LCD_DrawRoundRectangle(uint16_t x, uint16_t y, uint16_t Width, uint16_t Height, uint8_t radius, uint16_t color, uint8_t fill);
+void LCD_DrawCircleQuadPointFill(int32_t xc, int32_t yc, int32_t x, int32_t y, uint16_t color, uint8_t fill,
+                                 uint8_t quad_t);
+uint8_t LCD_DrawRoundRectangle(uint16_t x, uint16_t y, uint16_t Width, uint16_t Height, uint8_t radius, uint16_t color,
+                               uint8_t fill);
 void LCD_DrawLine(int x1, int y1, int x2, int y2, uint16_t color, uint8_t size);
 void LCD_Line(int16_t x1, int16_t y1, int16_t angle, int16_t lenght, uint16_t color, uint8_t size);
 void Swap_Int(int *a, int *b);
@@ -673,10 +778,14 @@ void SetFlashFontSize(uint16_t type);
 uint16_t GetFontLibWidth(void);
 uint16_t GetFontLibHeight(void);
 void LCD_en(uint8_t x, uint16_t y, uint8_t ch, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
-void LCD_xXx_en(uint16_t x, uint16_t y, uint8_t ch, uint8_t size, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
-uint8_t LCD_16X16_CN(uint16_t x, uint16_t y, const uint8_t *ch, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
-uint8_t LCD_xXx_CN(uint16_t x, uint16_t y, const uint8_t *ch, uint8_t size, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
-void LCD_DisplayString(uint16_t x, uint16_t y, const char *ch, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
+void LCD_xXx_en(uint16_t x, uint16_t y, uint8_t ch, uint8_t size, uint16_t ch_color, uint16_t bg_color,
+                uint8_t transparent);
+uint8_t LCD_16X16_CN(uint16_t x, uint16_t y, const uint8_t *ch, uint16_t ch_color, uint16_t bg_color,
+                     uint8_t transparent);
+uint8_t LCD_xXx_CN(uint16_t x, uint16_t y, const uint8_t *ch, uint8_t size, uint16_t ch_color, uint16_t bg_color,
+                   uint8_t transparent);
+void LCD_DisplayString(uint16_t x, uint16_t y, const char *ch, uint16_t ch_color, uint16_t bg_color,
+                       uint8_t transparent);
 void LCD_String(uint8_t x, uint16_t y, const char *ch, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
 void LCD_ProgName(uint8_t x, uint16_t y, char *ch, uint16_t ch_color, uint16_t bg_color, uint8_t transparent);
 void LCD_DisplayNum(uint16_t x, uint16_t y, int32_t num, uint16_t ch_color, uint16_t bg_color, uint16_t size);

@@ -12,12 +12,38 @@ typedef unsigned int UINT;
 typedef uint16_t WCHAR;
 typedef char TCHAR;
 typedef enum {
-  FR_OK = 0, FR_DISK_ERR, FR_INT_ERR, FR_NOT_READY, FR_NO_FILE, FR_NO_PATH, FR_INVALID_NAME,
-  FR_DENIED, FR_EXIST, FR_INVALID_OBJECT, FR_WRITE_PROTECTED, FR_INVALID_DRIVE, FR_NOT_ENABLED,
-  FR_NO_FILESYSTEM
+    FR_OK = 0,
+    FR_DISK_ERR,
+    FR_INT_ERR,
+    FR_NOT_READY,
+    FR_NO_FILE,
+    FR_NO_PATH,
+    FR_INVALID_NAME,
+    FR_DENIED,
+    FR_EXIST,
+    FR_INVALID_OBJECT,
+    FR_WRITE_PROTECTED,
+    FR_INVALID_DRIVE,
+    FR_NOT_ENABLED,
+    FR_NO_FILESYSTEM
 } FRESULT;
-typedef struct { BYTE fs_type; BYTE drv; WORD id; DWORD reserved[8]; } FATFS;
-typedef struct { FATFS *fs; WORD id; BYTE flag; BYTE err; DWORD fptr; DWORD fsize; void *obj; } FIL;
+typedef struct
+{
+    BYTE fs_type;
+    BYTE drv;
+    WORD id;
+    DWORD reserved[8];
+} FATFS;
+typedef struct
+{
+    FATFS *fs;
+    WORD id;
+    BYTE flag;
+    BYTE err;
+    DWORD fptr;
+    DWORD fsize;
+    void *obj;
+} FIL;
 #define FA_READ 0x01
 #define FA_OPEN_EXISTING 0x00
 FRESULT f_mount(FATFS *fs, const TCHAR *path, BYTE opt);

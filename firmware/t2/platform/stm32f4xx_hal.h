@@ -14,22 +14,37 @@ typedef enum { GPIO_PIN_RESET = 0, GPIO_PIN_SET = 1 } GPIO_PinState;
 typedef enum { RESET = 0, SET = 1 } FlagStatus;
 typedef enum { DISABLE = 0, ENABLE = 1 } FunctionalState;
 
-typedef struct { volatile uint32_t MODER, OTYPER, OSPEEDR, PUPDR, IDR, ODR, BSRR, LCKR, AFR[2]; } GPIO_TypeDef;
-typedef struct {
-  volatile uint32_t CR1, CR2, SMCR, DIER, SR, EGR, CCMR1, CCMR2, CCER, CNT, PSC, ARR, RCR,
-      CCR1, CCR2, CCR3, CCR4, BDTR, DCR, DMAR, OR;
+typedef struct
+{
+    volatile uint32_t MODER, OTYPER, OSPEEDR, PUPDR, IDR, ODR, BSRR, LCKR, AFR[2];
+} GPIO_TypeDef;
+typedef struct
+{
+    volatile uint32_t CR1, CR2, SMCR, DIER, SR, EGR, CCMR1, CCMR2, CCER, CNT, PSC, ARR, RCR, CCR1, CCR2, CCR3, CCR4,
+        BDTR, DCR, DMAR, OR;
 } TIM_TypeDef;
-typedef struct { volatile uint32_t SR, DR, BRR, CR1, CR2, CR3, GTPR; } USART_TypeDef;
-typedef struct { volatile uint32_t IMR, EMR, RTSR, FTSR, SWIER, PR; } EXTI_TypeDef;
-typedef struct {
-  volatile uint32_t CR, PLLCFGR, CFGR, CIR, AHB1RSTR, AHB2RSTR, AHB3RSTR, RESERVED0, APB1RSTR,
-      APB2RSTR, RESERVED1[2], AHB1ENR, AHB2ENR, AHB3ENR, RESERVED2, APB1ENR, APB2ENR;
+typedef struct
+{
+    volatile uint32_t SR, DR, BRR, CR1, CR2, CR3, GTPR;
+} USART_TypeDef;
+typedef struct
+{
+    volatile uint32_t IMR, EMR, RTSR, FTSR, SWIER, PR;
+} EXTI_TypeDef;
+typedef struct
+{
+    volatile uint32_t CR, PLLCFGR, CFGR, CIR, AHB1RSTR, AHB2RSTR, AHB3RSTR, RESERVED0, APB1RSTR, APB2RSTR, RESERVED1[2],
+        AHB1ENR, AHB2ENR, AHB3ENR, RESERVED2, APB1ENR, APB2ENR;
 } RCC_TypeDef;
-typedef struct {
-  volatile uint32_t SR, CR1, CR2, SMPR1, SMPR2, JOFR1, JOFR2, JOFR3, JOFR4, HTR, LTR, SQR1,
-      SQR2, SQR3, JSQR, JDR1, JDR2, JDR3, JDR4, DR;
+typedef struct
+{
+    volatile uint32_t SR, CR1, CR2, SMPR1, SMPR2, JOFR1, JOFR2, JOFR3, JOFR4, HTR, LTR, SQR1, SQR2, SQR3, JSQR, JDR1,
+        JDR2, JDR3, JDR4, DR;
 } ADC_TypeDef;
-typedef struct { volatile uint32_t CR1, CR2, SR, DR, CRCPR, RXCRCR, TXCRCR, I2SCFGR, I2SPR; } SPI_TypeDef;
+typedef struct
+{
+    volatile uint32_t CR1, CR2, SR, DR, CRCPR, RXCRCR, TXCRCR, I2SCFGR, I2SPR;
+} SPI_TypeDef;
 
 #ifdef T2_HOST
 extern GPIO_TypeDef t2fake_gpio[5];
@@ -97,7 +112,10 @@ void t2fake_gpio_bsrr(GPIO_TypeDef *port, uint32_t value);
 #endif
 
 /* GPIO */
-typedef struct { uint32_t Pin, Mode, Pull, Speed, Alternate; } GPIO_InitTypeDef;
+typedef struct
+{
+    uint32_t Pin, Mode, Pull, Speed, Alternate;
+} GPIO_InitTypeDef;
 #define GPIO_PIN_0 0x0001u
 #define GPIO_PIN_1 0x0002u
 #define GPIO_PIN_2 0x0004u
@@ -164,10 +182,23 @@ GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *port, uint16_t pin);
 void HAL_PWR_VoltageScalingConfig(uint32_t scale);
 #define __HAL_PWR_VOLTAGESCALING_CONFIG(s) HAL_PWR_VoltageScalingConfig(s)
 
-typedef struct { uint32_t PLLState, PLLSource, PLLM, PLLN, PLLP, PLLQ; } RCC_PLLInitTypeDef;
-typedef struct { uint32_t OscillatorType, HSEState, LSEState, HSIState, HSICalibrationValue, LSIState; RCC_PLLInitTypeDef PLL; } RCC_OscInitTypeDef;
-typedef struct { uint32_t ClockType, SYSCLKSource, AHBCLKDivider, APB1CLKDivider, APB2CLKDivider; } RCC_ClkInitTypeDef;
-typedef struct { uint32_t PeriphClockSelection, RTCClockSelection; } RCC_PeriphCLKInitTypeDef;
+typedef struct
+{
+    uint32_t PLLState, PLLSource, PLLM, PLLN, PLLP, PLLQ;
+} RCC_PLLInitTypeDef;
+typedef struct
+{
+    uint32_t OscillatorType, HSEState, LSEState, HSIState, HSICalibrationValue, LSIState;
+    RCC_PLLInitTypeDef PLL;
+} RCC_OscInitTypeDef;
+typedef struct
+{
+    uint32_t ClockType, SYSCLKSource, AHBCLKDivider, APB1CLKDivider, APB2CLKDivider;
+} RCC_ClkInitTypeDef;
+typedef struct
+{
+    uint32_t PeriphClockSelection, RTCClockSelection;
+} RCC_PeriphCLKInitTypeDef;
 #define RCC_OSCILLATORTYPE_HSE 0x1u
 #define RCC_OSCILLATORTYPE_LSI 0x8u
 #define RCC_HSE_ON 0x10000u
@@ -193,16 +224,35 @@ HAL_StatusTypeDef HAL_RCCEx_PeriphCLKConfig(RCC_PeriphCLKInitTypeDef *p);
 
 /* NVIC */
 typedef enum {
-  EXTI9_5_IRQn = 23, TIM1_BRK_TIM9_IRQn = 24, TIM1_UP_TIM10_IRQn = 25, USART1_IRQn = 37,
-  USART2_IRQn = 38, USART3_IRQn = 39, TIM8_BRK_TIM12_IRQn = 43, TIM7_IRQn = 55
+    EXTI9_5_IRQn = 23,
+    TIM1_BRK_TIM9_IRQn = 24,
+    TIM1_UP_TIM10_IRQn = 25,
+    USART1_IRQn = 37,
+    USART2_IRQn = 38,
+    USART3_IRQn = 39,
+    TIM8_BRK_TIM12_IRQn = 43,
+    TIM7_IRQn = 55
 } IRQn_Type;
 void HAL_NVIC_SetPriority(IRQn_Type irq, uint32_t preempt, uint32_t sub);
 void HAL_NVIC_EnableIRQ(IRQn_Type irq);
 
 /* Timers */
-typedef struct { uint32_t Prescaler, CounterMode, Period, ClockDivision, RepetitionCounter, AutoReloadPreload; } TIM_Base_InitTypeDef;
-typedef struct { TIM_TypeDef *Instance; TIM_Base_InitTypeDef Init; uint32_t Channel; uint32_t Lock; uint32_t State; } TIM_HandleTypeDef;
-typedef struct { uint32_t OCMode, Pulse, OCPolarity, OCNPolarity, OCFastMode, OCIdleState, OCNIdleState; } TIM_OC_InitTypeDef;
+typedef struct
+{
+    uint32_t Prescaler, CounterMode, Period, ClockDivision, RepetitionCounter, AutoReloadPreload;
+} TIM_Base_InitTypeDef;
+typedef struct
+{
+    TIM_TypeDef *Instance;
+    TIM_Base_InitTypeDef Init;
+    uint32_t Channel;
+    uint32_t Lock;
+    uint32_t State;
+} TIM_HandleTypeDef;
+typedef struct
+{
+    uint32_t OCMode, Pulse, OCPolarity, OCNPolarity, OCFastMode, OCIdleState, OCNIdleState;
+} TIM_OC_InitTypeDef;
 #define TIM_COUNTERMODE_UP 0u
 #define TIM_CLOCKDIVISION_DIV1 0u
 #define TIM_AUTORELOAD_PRELOAD_DISABLE 0u
@@ -236,8 +286,16 @@ HAL_StatusTypeDef HAL_TIM_PWM_Start(TIM_HandleTypeDef *h, uint32_t channel);
 HAL_StatusTypeDef HAL_TIM_PWM_Stop(TIM_HandleTypeDef *h, uint32_t channel);
 
 /* UART */
-typedef struct { uint32_t BaudRate, WordLength, StopBits, Parity, Mode, HwFlowCtl, OverSampling; } UART_InitTypeDef;
-typedef struct { USART_TypeDef *Instance; UART_InitTypeDef Init; uint32_t State; } UART_HandleTypeDef;
+typedef struct
+{
+    uint32_t BaudRate, WordLength, StopBits, Parity, Mode, HwFlowCtl, OverSampling;
+} UART_InitTypeDef;
+typedef struct
+{
+    USART_TypeDef *Instance;
+    UART_InitTypeDef Init;
+    uint32_t State;
+} UART_HandleTypeDef;
 #define UART_WORDLENGTH_8B 0u
 #define UART_STOPBITS_1 0u
 #define UART_PARITY_NONE 0u
@@ -253,13 +311,22 @@ HAL_StatusTypeDef HAL_UART_Init(UART_HandleTypeDef *h);
 HAL_StatusTypeDef HAL_UART_Transmit(UART_HandleTypeDef *h, uint8_t *data, uint16_t size, uint32_t timeout);
 
 /* ADC */
-typedef struct {
-  uint32_t ClockPrescaler, Resolution, DataAlign, ScanConvMode, EOCSelection, ContinuousConvMode,
-      NbrOfConversion, DiscontinuousConvMode, NbrOfDiscConversion, ExternalTrigConv,
-      ExternalTrigConvEdge, DMAContinuousRequests;
+typedef struct
+{
+    uint32_t ClockPrescaler, Resolution, DataAlign, ScanConvMode, EOCSelection, ContinuousConvMode, NbrOfConversion,
+        DiscontinuousConvMode, NbrOfDiscConversion, ExternalTrigConv, ExternalTrigConvEdge, DMAContinuousRequests;
 } ADC_InitTypeDef;
-typedef struct { ADC_TypeDef *Instance; ADC_InitTypeDef Init; void *DMA_Handle; uint32_t State; } ADC_HandleTypeDef;
-typedef struct { uint32_t Channel, Rank, SamplingTime, Offset; } ADC_ChannelConfTypeDef;
+typedef struct
+{
+    ADC_TypeDef *Instance;
+    ADC_InitTypeDef Init;
+    void *DMA_Handle;
+    uint32_t State;
+} ADC_HandleTypeDef;
+typedef struct
+{
+    uint32_t Channel, Rank, SamplingTime, Offset;
+} ADC_ChannelConfTypeDef;
 #define ADC_CLOCK_SYNC_PCLK_DIV2 0u
 #define ADC_RESOLUTION_12B 0u
 #define ADC_DATAALIGN_RIGHT 0u
@@ -289,11 +356,17 @@ uint32_t HAL_ADC_GetValue(ADC_HandleTypeDef *h);
 HAL_StatusTypeDef HAL_ADC_Stop(ADC_HandleTypeDef *h);
 
 /* SPI */
-typedef struct {
-  uint32_t Mode, Direction, DataSize, CLKPolarity, CLKPhase, NSS, BaudRatePrescaler, FirstBit,
-      TIMode, CRCCalculation, CRCPolynomial;
+typedef struct
+{
+    uint32_t Mode, Direction, DataSize, CLKPolarity, CLKPhase, NSS, BaudRatePrescaler, FirstBit, TIMode, CRCCalculation,
+        CRCPolynomial;
 } SPI_InitTypeDef;
-typedef struct { SPI_TypeDef *Instance; SPI_InitTypeDef Init; volatile uint32_t State; } SPI_HandleTypeDef;
+typedef struct
+{
+    SPI_TypeDef *Instance;
+    SPI_InitTypeDef Init;
+    volatile uint32_t State;
+} SPI_HandleTypeDef;
 #define SPI_MODE_MASTER 0x104u
 #define SPI_DIRECTION_2LINES 0u
 #define SPI_DATASIZE_8BIT 0u
@@ -308,7 +381,8 @@ typedef struct { SPI_TypeDef *Instance; SPI_InitTypeDef Init; volatile uint32_t 
 HAL_StatusTypeDef HAL_SPI_Init(SPI_HandleTypeDef *h);
 HAL_StatusTypeDef HAL_SPI_Transmit(SPI_HandleTypeDef *h, uint8_t *data, uint16_t size, uint32_t timeout);
 HAL_StatusTypeDef HAL_SPI_Receive(SPI_HandleTypeDef *h, uint8_t *data, uint16_t size, uint32_t timeout);
-HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef *h, uint8_t *tx, uint8_t *rx, uint16_t size, uint32_t timeout);
+HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef *h, uint8_t *tx, uint8_t *rx, uint16_t size,
+                                          uint32_t timeout);
 
 /* Flash */
 HAL_StatusTypeDef HAL_FLASH_Unlock(void);

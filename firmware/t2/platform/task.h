@@ -7,8 +7,8 @@ extern "C" {
 #endif
 /* The running task's control block; its address identifies the task. */
 extern void *volatile pxCurrentTCB;
-BaseType_t xTaskCreate(TaskFunction_t code, const char *name, uint16_t stack_words, void *param,
-                       UBaseType_t priority, TaskHandle_t *handle);
+BaseType_t xTaskCreate(TaskFunction_t code, const char *name, uint16_t stack_words, void *param, UBaseType_t priority,
+                       TaskHandle_t *handle);
 void vTaskStartScheduler(void);
 void vTaskDelete(TaskHandle_t h);
 void vTaskSuspend(TaskHandle_t h);

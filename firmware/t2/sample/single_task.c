@@ -3,9 +3,9 @@
 
 int main(void)
 {
-  BoardHardware_Init();
-  for (;;) {
-    SetDisplayVar(1, (int32_t)GetSysTime(), 0xFFFF, 0);
-    Set_Motor_Const_Speed(1, GetLeftButton() ? 60 : 0);
-  }
+    BoardHardware_Init();
+    for (;;) {
+        SetDisplayVar(1, (int32_t)GetSysTime(), 0xFFFF, 0);
+        Set_Motor_Const_Speed(1, GetLeftButton() ? 60 : 0);
+    }
 }

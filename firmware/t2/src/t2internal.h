@@ -11,9 +11,14 @@ void t2fake_idle(void);
 #define T2_SPIN(n) t2fake_spin((uint32_t)(n))
 #define T2_IDLE() t2fake_idle()
 #else
-static inline void t2_spin(uint32_t n) { for (volatile uint32_t i = 0; i < n; ++i) { } }
+static inline void t2_spin(uint32_t n)
+{
+    for (volatile uint32_t i = 0; i < n; ++i) {}
+}
 #define T2_SPIN(n) t2_spin((uint32_t)(n))
-#define T2_IDLE() do { } while (0)
+#define T2_IDLE()                                                                                                      \
+    do {                                                                                                               \
+    } while (0)
 #endif
 
 #define T2_PIN(n) ((uint16_t)(1u << (n)))

@@ -10,9 +10,11 @@
 namespace studio::arduino {
 
 CircuitDrive::CircuitDrive(int count)
-    : inputs(size_t(count), 0.0), pullups(size_t(count), 0.0), driven(size_t(count), 0), pulled(size_t(count), 0)
-{
-}
+    : inputs(size_t(count), 0.0)
+    , pullups(size_t(count), 0.0)
+    , driven(size_t(count), 0)
+    , pulled(size_t(count), 0)
+{}
 
 void CircuitDrive::drive(int place, double volts)
 {
@@ -151,8 +153,8 @@ CircuitSolution CircuitPins::settle(CircuitSolver &solver, const CircuitDocument
     return solver.settle(document, inputs, pullups);
 }
 
-CircuitSolution CircuitPins::solve(CircuitSolver &solver, const CircuitDocument &document,
-                                   const CircuitDriveMaps &maps, double dt)
+CircuitSolution CircuitPins::solve(CircuitSolver &solver, const CircuitDocument &document, const CircuitDriveMaps &maps,
+                                   double dt)
 {
     return solver.solve(document, maps.inputs, dt, maps.pullups);
 }
@@ -222,8 +224,8 @@ bool sameDrive(const CircuitDrive &a, const CircuitDrive &b)
     const auto bytes = [](const auto &x, const auto &y) {
         return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0;
     };
-    if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven) &&
-        bytes(a.pulled, b.pulled))
+    if (bytes(a.inputs, b.inputs) && bytes(a.pullups, b.pullups) && bytes(a.driven, b.driven)
+        && bytes(a.pulled, b.pulled))
         return true;
     if (a.driven != b.driven || a.pulled != b.pulled)
         return false;
@@ -272,8 +274,8 @@ const CircuitDriveTable::State &CircuitDriveTable::keep(CircuitPins &pins, const
     const State *found = nullptr;
     for (const State &state : m_states) {
         // to the bit, as the pin table's maps are told apart (-0 is not 0)
-        if (sameBits(state.drive.inputs, state.drive.driven, drive.inputs, drive.driven) &&
-            sameBits(state.drive.pullups, state.drive.pulled, drive.pullups, drive.pulled)) {
+        if (sameBits(state.drive.inputs, state.drive.driven, drive.inputs, drive.driven)
+            && sameBits(state.drive.pullups, state.drive.pulled, drive.pullups, drive.pulled)) {
             found = &state;
             break;
         }

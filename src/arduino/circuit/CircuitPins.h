@@ -22,7 +22,8 @@ class CircuitSolver;
 struct CircuitDocument;
 
 // What is put on the pins of a table in one solve.
-struct CircuitDrive {
+struct CircuitDrive
+{
     // Per place: driven through 25 Ω at inputs[i] volts when driven[i];
     // behind 30 kΩ at pullups[i] volts when pulled[i].
     std::vector<double> inputs, pullups;
@@ -41,11 +42,13 @@ bool sameDrive(const CircuitDrive &a, const CircuitDrive &b);
 // The maps a drive stands for, as CircuitPins::solve hands them to the
 // solver. A caller that holds a drive's maps while the drive stays solves
 // with them and nothing is compared or looked up.
-struct CircuitDriveMaps {
+struct CircuitDriveMaps
+{
     QMap<QString, double> inputs, pullups;
 };
 
-class CircuitPins {
+class CircuitPins
+{
 public:
     // Pin keys ("id:pin"); a key given twice keeps its first place.
     explicit CircuitPins(const QStringList &keys = {});
@@ -56,14 +59,12 @@ public:
     CircuitDrive drive() const { return CircuitDrive(size()); }
 
     // solver.solve / solver.settle with the drive's maps.
-    CircuitSolution solve(CircuitSolver &solver, const CircuitDocument &document, const CircuitDrive &drive,
-                          double dt);
+    CircuitSolution solve(CircuitSolver &solver, const CircuitDocument &document, const CircuitDrive &drive, double dt);
     CircuitSolution settle(CircuitSolver &solver, const CircuitDocument &document, const CircuitDrive &drive);
     // The same with a drive's maps taken before (mapsOf).
     static CircuitSolution solve(CircuitSolver &solver, const CircuitDocument &document, const CircuitDriveMaps &maps,
                                  double dt);
-    static CircuitSolution settle(CircuitSolver &solver, const CircuitDocument &document,
-                                  const CircuitDriveMaps &maps);
+    static CircuitSolution settle(CircuitSolver &solver, const CircuitDocument &document, const CircuitDriveMaps &maps);
 
     // solution.voltages.value(key(place), 0): by place, the table's values
     // found once per voltages map (shared copies count as the same map).
@@ -74,14 +75,16 @@ public:
     CircuitDriveMaps mapsOf(const CircuitDrive &drive) { return {inputsOf(drive), pullupsOf(drive)}; }
 
 private:
-    struct Kept {
+    struct Kept
+    {
         std::vector<double> volts;
         std::vector<std::uint8_t> on;
         QMap<QString, double> map;
         std::uint64_t mark = 0; // markOf volts and on
     };
     static constexpr int kKept = 16;
-    struct Maps {
+    struct Maps
+    {
         Kept kept[kKept];
         int used = 0;
         int next = 0;
@@ -113,9 +116,11 @@ private:
 // texts). A drive read again from known texts is found by its ids with no
 // compare of names or values. Places are those of one pin table: clear()
 // when it changes.
-class CircuitDriveTable {
+class CircuitDriveTable
+{
 public:
-    struct State {
+    struct State
+    {
         CircuitDrive drive;
         CircuitDriveMaps maps;
         int driven = 0, pulled = 0; // places on
@@ -146,7 +151,8 @@ private:
     // The pairs of texts by a hash, each looked for in a few slots from its own.
     static constexpr std::size_t kReads = 64;
     static constexpr std::size_t kProbes = 4;
-    struct Read {
+    struct Read
+    {
         std::uint64_t a = 0, b = 0, serial = 0;
     };
     static std::size_t slotOf(std::uint64_t a, std::uint64_t b);

@@ -14,7 +14,8 @@ namespace studio::arduino {
 // component id or "wire:" + wire id for currents; a component id, id + "/"
 // + name, id + ":failed" and "wire:" + id + ":failed" for values; a
 // component id, id + ":failure" and "wire:" + id + ":failure" for texts.
-struct CircuitSolution {
+struct CircuitSolution
+{
     bool ok = false;
     QString message; // non-empty fails the solve
     QStringList warnings;

@@ -11,8 +11,8 @@ CircuitSolution SolveRun::run()
     wiresBefore = solver.wireStates.size();
     // Only a settle over parts that hold nothing between steps, with no
     // supply nudge, may stand for a timed solve.
-    settleProbe = solver.repeatsOn() && solver.settling && dt == 0 && tables->supplyFloors.empty()
-        && tables->heldParts.empty();
+    settleProbe =
+        solver.repeatsOn() && solver.settling && dt == 0 && tables->supplyFloors.empty() && tables->heldParts.empty();
     findStates();
     // Only a part's own results write its held value, after its stamps.
     for (const int index : tables->heldParts) {
@@ -119,10 +119,10 @@ CircuitSolution SolveRun::run()
 }
 
 CircuitSolver::CircuitSolver()
-    : m_i2c{digitalI2cTransfer, peripheralI2cTransfer}, m_bus(std::make_unique<BusCache>()),
-      m_system(std::make_unique<SparseSystem>())
-{
-}
+    : m_i2c{digitalI2cTransfer, peripheralI2cTransfer}
+    , m_bus(std::make_unique<BusCache>())
+    , m_system(std::make_unique<SparseSystem>())
+{}
 
 CircuitSolver::~CircuitSolver() = default;
 
@@ -145,8 +145,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
     const bool still = repeatsOn() && heldStill();
     Repeat *answer = nullptr;
     if (still)
-        answer = repeatHolds(record, document, inputs, dt, pullups) ? &record
-                                                                     : anyStepRecord(document, inputs, dt, pullups);
+        answer =
+            repeatHolds(record, document, inputs, dt, pullups) ? &record : anyStepRecord(document, inputs, dt, pullups);
     if (answer) {
         ++m_repeats;
         lastInputs = answer->given->inputs;
@@ -282,8 +282,7 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
             holdFromSettle(std::move(made));
     }
     if (kept)
-        keepTransition(made, run.steady, std::move(before),
-                       transitionKey(startHash, in, pu, dt, made.anyStep));
+        keepTransition(made, run.steady, std::move(before), transitionKey(startHash, in, pu, dt, made.anyStep));
     if (!run.steady) {
         dropRepeats();
         return out;
@@ -298,7 +297,8 @@ CircuitSolution CircuitSolver::solve(const CircuitDocument &document, const QMap
 CircuitSolution CircuitSolver::settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
                                       const QMap<QString, double> &pullups)
 {
-    struct Restore {
+    struct Restore
+    {
         bool &flag;
         bool saved;
         ~Restore() { flag = saved; }

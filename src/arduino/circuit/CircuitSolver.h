@@ -35,13 +35,15 @@ QSet<QString> reachablePinKeys(const PinAdjacency &adjacency, const PinRef &star
 
 // The two device answers transferI2c asks, digital first; by default the
 // model families' own. Tests put recording handlers here.
-struct I2cDeviceHandlers {
+struct I2cDeviceHandlers
+{
     using Handler = std::function<QJsonObject(const CircuitModelContext &, const QJsonObject &)>;
     Handler digital;
     Handler peripheral;
 };
 
-class CircuitSolver {
+class CircuitSolver
+{
 public:
     CircuitSolver();
     ~CircuitSolver();
@@ -63,8 +65,8 @@ public:
     // One step of dt seconds (0: an operating point, or a settle while
     // `settling`). inputs: pin key -> volts driven through 25 Ω; pullups: pin
     // key -> volts behind 30 kΩ. Never throws for bad input.
-    CircuitSolution solve(const CircuitDocument &document, const QMap<QString, double> &inputs,
-                          double dt, const QMap<QString, double> &pullups);
+    CircuitSolution solve(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                          const QMap<QString, double> &pullups);
     // A solve of length 0 in which capacitors and inductors keep what they hold.
     CircuitSolution settle(const CircuitDocument &document, const QMap<QString, double> &inputs,
                            const QMap<QString, double> &pullups);
@@ -73,8 +75,7 @@ public:
 
     // One I2C bus event of the firmware on boardId; always {"ack": bool,
     // "data": 0..255}, {"ack": false, "data": 255} for every refusal.
-    QJsonObject transferI2c(const CircuitDocument &document, const QString &boardId,
-                            const QJsonObject &request);
+    QJsonObject transferI2c(const CircuitDocument &document, const QString &boardId, const QJsonObject &request);
     // The same event typed (see i2cRequestFrom): the model families' own
     // answers are asked without JSON; handlers set by setI2cDeviceHandlers
     // get request.json (or the fields as JSON).
@@ -142,12 +143,14 @@ private:
     // What a record gives back and is found by, shared by its copies (the
     // records, the settle's, the kept solves' copy each other on every
     // recall).
-    struct Given {
+    struct Given
+    {
         CircuitDocument document;
         QMap<QString, double> inputs, pullups;
         CircuitSolution solution;
     };
-    struct Repeat {
+    struct Repeat
+    {
         bool valid = false;
         std::shared_ptr<const Given> given;
         double dt = 0;
@@ -163,7 +166,8 @@ private:
     // The state as the newest of those solves left it: shallow copies, so
     // that any change since (which detaches a copy) shows as a map no longer
     // shared. Every record stands only while these are.
-    struct Held {
+    struct Held
+    {
         bool valid = false;
         QMap<QString, CircuitModelState> componentStates, wireStates;
         QMap<QString, double> capacitorVoltages, inductorCurrents, lastVoltages, lastSourceCurrents;
@@ -174,7 +178,8 @@ private:
     // bit, under the same document, inputs, pull-ups, step (any, for a timed
     // one that read no length) and kind is answered with its solution and
     // the state it left.
-    struct Transition {
+    struct Transition
+    {
         Repeat solve; // as a record of it would be
         bool steady = false;
         Held before, after;
@@ -194,7 +199,8 @@ private:
     // holds a dose of +0 under no overstress, and the timed Newton would start
     // where the settle's last pass stood. Valid while the state is the one it
     // left.
-    struct FromSettle {
+    struct FromSettle
+    {
         bool valid = false;
         Repeat solve;
         Held after;
@@ -202,10 +208,8 @@ private:
     // h = the solver's own state now; maps still shared are left as they are.
     void holdOwnState(Held &h) const;
     // m_fromSettle = {true, solve, the own state}, in place.
-    template<typename Record>
-    void holdFromSettle(Record &&solve);
-    template<typename Record>
-    static void renew(Record &record);
+    template <typename Record> void holdFromSettle(Record &&solve);
+    template <typename Record> static void renew(Record &record);
     // Whether the solver's state holds the same bits as state; differed:
     // where it differed the last time, looked at first, and the place of
     // the first difference found now.
@@ -276,7 +280,8 @@ private:
     // The start of the solve in hand, as transitionFor found it.
     std::uint64_t m_startHash = 0;
     // Input and pull-up maps hashed lately (the callers hand the same few).
-    struct MapHash {
+    struct MapHash
+    {
         QMap<QString, double> map;
         std::uint64_t hash = 0;
     };

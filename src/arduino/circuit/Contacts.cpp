@@ -46,16 +46,15 @@ bool cellIndex(double v, double cell, qint64 *out)
 
 const QStringList &stepperMotorConnectorPins()
 {
-    static const QStringList pins{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                  QStringLiteral("D"), QStringLiteral("COM")};
+    static const QStringList pins{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                                  QStringLiteral("COM")};
     return pins;
 }
 
 const QStringList &stepperDriverConnectorPins()
 {
-    static const QStringList pins{QStringLiteral("OUT1"), QStringLiteral("OUT2"),
-                                  QStringLiteral("OUT3"), QStringLiteral("OUT4"),
-                                  QStringLiteral("COM")};
+    static const QStringList pins{QStringLiteral("OUT1"), QStringLiteral("OUT2"), QStringLiteral("OUT3"),
+                                  QStringLiteral("OUT4"), QStringLiteral("COM")};
     return pins;
 }
 
@@ -72,7 +71,7 @@ QPointF scenePinPosition(const CircuitComponent &component, const QPointF &offse
 bool isSearchablePosition(const QPointF &p)
 {
     return std::isfinite(p.x()) && std::isfinite(p.y()) && std::fabs(p.x()) < kSearchLimit
-        && std::fabs(p.y()) < kSearchLimit;
+           && std::fabs(p.y()) < kSearchLimit;
 }
 
 QString gridCellKey(const QPointF &point, double cell)
@@ -125,10 +124,10 @@ bool plugsIntoBreadboard(const ComponentDefinition &definition)
         return false;
     if (definition.mountsOnBreadboard)
         return true;
-    static const QSet<QString> models{
-        QStringLiteral("resistor"), QStringLiteral("capacitor"), QStringLiteral("diode"),
-        QStringLiteral("zener"),    QStringLiteral("led"),       QStringLiteral("inductor"),
-        QStringLiteral("switch"),   QStringLiteral("potentiometer")};
+    static const QSet<QString> models{QStringLiteral("resistor"), QStringLiteral("capacitor"),
+                                      QStringLiteral("diode"),    QStringLiteral("zener"),
+                                      QStringLiteral("led"),      QStringLiteral("inductor"),
+                                      QStringLiteral("switch"),   QStringLiteral("potentiometer")};
     return models.contains(definition.model) || definition.model.startsWith(QLatin1String("logic-"));
 }
 
@@ -137,11 +136,11 @@ bool stepperConnectorPositions(const CircuitComponent &component, QList<QPointF>
     const ComponentDefinition *def = componentDefinition(component.type);
     if (!def || !isSearchablePosition(component.position) || !std::isfinite(component.rotation))
         return false;
-    const QStringList &names = component.type == kMotorType ? stepperMotorConnectorPins()
-                                                            : stepperDriverConnectorPins();
+    const QStringList &names =
+        component.type == kMotorType ? stepperMotorConnectorPins() : stepperDriverConnectorPins();
     for (const QString &name : names) {
-        const auto pin = std::find_if(def->pins.cbegin(), def->pins.cend(),
-                                      [&](const PinDefinition &p) { return p.name == name; });
+        const auto pin =
+            std::find_if(def->pins.cbegin(), def->pins.cend(), [&](const PinDefinition &p) { return p.name == name; });
         if (pin == def->pins.cend())
             return false;
         const QPointF pos = scenePinPosition(component, pin->offset);
@@ -182,14 +181,13 @@ QList<PinConnection> stepperConnectorContacts(const CircuitDocument &document, d
                 candidates.append(ConnectorMatch{m.id, d.id, score});
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const ConnectorMatch &x, const ConnectorMatch &y) {
-                         if (x.score != y.score)
-                             return x.score < y.score;
-                         if (x.motor != y.motor)
-                             return x.motor < y.motor;
-                         return x.driver < y.driver;
-                     });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const ConnectorMatch &x, const ConnectorMatch &y) {
+        if (x.score != y.score)
+            return x.score < y.score;
+        if (x.motor != y.motor)
+            return x.motor < y.motor;
+        return x.driver < y.driver;
+    });
     QSet<QString> taken;
     for (const ConnectorMatch &c : candidates) {
         if (taken.contains(c.motor) || taken.contains(c.driver))
@@ -197,8 +195,8 @@ QList<PinConnection> stepperConnectorContacts(const CircuitDocument &document, d
         taken.insert(c.motor);
         taken.insert(c.driver);
         for (int k = 0; k < 5; ++k)
-            out.append(PinConnection{{c.motor, stepperMotorConnectorPins()[k]},
-                        {c.driver, stepperDriverConnectorPins()[k]}});
+            out.append(
+                PinConnection{{c.motor, stepperMotorConnectorPins()[k]}, {c.driver, stepperDriverConnectorPins()[k]}});
     }
     return out;
 }
@@ -229,8 +227,8 @@ QList<PinConnection> physicalContactPairs(const CircuitDocument &document, doubl
 
 namespace {
 
-bool snapToConnector(const CircuitDocument &document, const CircuitComponent &mover,
-                     const QPointF &point, double tolerance, QPointF *result)
+bool snapToConnector(const CircuitDocument &document, const CircuitComponent &mover, const QPointF &point,
+                     double tolerance, QPointF *result)
 {
     QSet<QString> busy;
     for (const PinConnection &c : stepperConnectorContacts(document, kContactTolerance)) {
@@ -250,8 +248,7 @@ bool snapToConnector(const CircuitDocument &document, const CircuitComponent &mo
     const CircuitComponent *best = nullptr;
     QPointF bestOffset;
     for (const CircuitComponent &o : document.components) {
-        if (o.id == mover.id || busy.contains(o.id) || o.type != partner
-            || !aligned(mover.rotation, o.rotation))
+        if (o.id == mover.id || busy.contains(o.id) || o.type != partner || !aligned(mover.rotation, o.rotation))
             continue;
         QList<QPointF> op;
         if (!stepperConnectorPositions(o, op))
@@ -273,12 +270,11 @@ bool snapToConnector(const CircuitDocument &document, const CircuitComponent &mo
         const QList<PinConnection> mated = stepperConnectorContacts(trial, kContactTolerance);
         const auto joins = [&](const PinConnection &c) {
             return (c.a.component == mover.id && c.b.component == o.id)
-                || (c.a.component == o.id && c.b.component == mover.id);
+                   || (c.a.component == o.id && c.b.component == mover.id);
         };
         if (mated.size() != 5 || !std::all_of(mated.cbegin(), mated.cend(), joins))
             continue;
-        const bool better = d2 < bestD2 - 1e-12
-            || (std::fabs(d2 - bestD2) <= 1e-12 && (!best || o.id < best->id));
+        const bool better = d2 < bestD2 - 1e-12 || (std::fabs(d2 - bestD2) <= 1e-12 && (!best || o.id < best->id));
         if (better) {
             bestD2 = d2;
             best = &o;
@@ -291,8 +287,8 @@ bool snapToConnector(const CircuitDocument &document, const CircuitComponent &mo
     return true;
 }
 
-QPointF snapToHoles(const CircuitDocument &document, const CircuitComponent &mover,
-                    const ComponentDefinition &def, const QPointF &point, double tolerance)
+QPointF snapToHoles(const CircuitDocument &document, const CircuitComponent &mover, const ComponentDefinition &def,
+                    const QPointF &point, double tolerance)
 {
     const BreadboardHoleIndex index = breadboardHoleIndex(document, tolerance);
     if (index.isEmpty())
@@ -333,15 +329,14 @@ QPointF snapToHoles(const CircuitDocument &document, const CircuitComponent &mov
 
 } // namespace
 
-QPointF snapComponentToContacts(const CircuitDocument &document, const QString &componentId,
-                                const QPointF &point, double tolerance)
+QPointF snapComponentToContacts(const CircuitDocument &document, const QString &componentId, const QPointF &point,
+                                double tolerance)
 {
     const CircuitComponent *mover = document.component(componentId);
     if (!mover)
         return point;
     const ComponentDefinition *def = componentDefinition(mover->type);
-    if (!document.physicalContacts || !def || !isSearchablePosition(point)
-        || !validTolerance(tolerance, 8))
+    if (!document.physicalContacts || !def || !isSearchablePosition(point) || !validTolerance(tolerance, 8))
         return point;
     if (mover->type == kMotorType || mover->type == kDriverType) {
         QPointF snapped;

@@ -20,7 +20,8 @@ inline constexpr double kContactTolerance = 0.75;
 // The tolerance the circuit editor snaps dragged parts with.
 inline constexpr double kSnapTolerance = 7.25;
 
-struct BreadboardHole {
+struct BreadboardHole
+{
     QString component;
     QString hole;
     QPointF position;
@@ -29,7 +30,8 @@ struct BreadboardHole {
 // Grid cell text -> holes of that cell in insertion order.
 using BreadboardHoleIndex = QHash<QString, QList<BreadboardHole>>;
 
-struct ConnectorMatch {
+struct ConnectorMatch
+{
     QString motor;
     QString driver;
     double score = 0;
@@ -58,7 +60,7 @@ bool stepperConnectorPositions(const CircuitComponent &component, QList<QPointF>
 
 // Where to put the component when dropped at point; the point itself when
 // nothing fits. Never changes the document.
-QPointF snapComponentToContacts(const CircuitDocument &document, const QString &componentId,
-                                const QPointF &point, double tolerance);
+QPointF snapComponentToContacts(const CircuitDocument &document, const QString &componentId, const QPointF &point,
+                                double tolerance);
 
 } // namespace studio::arduino

@@ -19,7 +19,8 @@ namespace {
 // An interned name, with whether it sorts before the failure mark's name:
 // a state's values are in name order, so the mark is found by a walk that
 // stops at the first name not before it.
-struct InternedName {
+struct InternedName
+{
     QString name;
     bool beforeDose = false;
     bool beforeFailed = false;
@@ -27,7 +28,8 @@ struct InternedName {
 static_assert(std::is_standard_layout_v<InternedName>);
 
 // Every name interned, for the process's life (states use a bounded set).
-struct StateNames {
+struct StateNames
+{
     std::mutex lock;
     std::deque<InternedName> names;
     QHash<QString, const QString *> index;
@@ -68,9 +70,13 @@ StateNames &stateNames()
 
 } // namespace
 
-StateKey::StateKey() : m_name(stateNames().intern(QString())) {}
+StateKey::StateKey()
+    : m_name(stateNames().intern(QString()))
+{}
 
-StateKey::StateKey(const QString &name) : m_name(stateNames().intern(name)) {}
+StateKey::StateKey(const QString &name)
+    : m_name(stateNames().intern(name))
+{}
 
 void addStress(StressRecord &record, const QString &reason, double value, double limit, double tolerance)
 {
@@ -93,7 +99,8 @@ namespace {
 
 // exp(-dt / 2) and -2 expm1(-dt / 2) of the last step length asked: the
 // same numbers, worked out once per step length rather than once per part.
-struct DoseFactors {
+struct DoseFactors
+{
     std::uint64_t dt = ~std::uint64_t(0);
     double decay = 0;
     double gain = 0;

@@ -20,7 +20,8 @@ namespace studio::arduino {
 // The name of a state value, interned once per process: two keys of the
 // same name are one object, compared by address. Make them once (a constant
 // with static storage) and use them wherever the state is read or written.
-class StateKey {
+class StateKey
+{
 public:
     StateKey(); // the empty name
     explicit StateKey(const QString &name);
@@ -29,24 +30,27 @@ public:
     friend bool operator==(StateKey a, StateKey b) { return a.m_name == b.m_name; }
 
 private:
-    template <class V>
-    friend class StateMap;
-    explicit StateKey(const QString *interned) : m_name(interned) {}
+    template <class V> friend class StateMap;
+    explicit StateKey(const QString *interned)
+        : m_name(interned)
+    {}
     const QString *m_name;
 };
 
 // A part's state values of one type by key: copy-on-write like QMap, held
 // flat and in the keys' order, each key interned. A read or write by
 // StateKey compares addresses only; one by QString searches by name.
-template <class V>
-class StateMap {
-    struct Entry {
+template <class V> class StateMap
+{
+    struct Entry
+    {
         const QString *key;
         V value;
     };
 
 public:
-    class const_iterator {
+    class const_iterator
+    {
     public:
         using iterator_category = std::bidirectional_iterator_tag;
         using difference_type = qsizetype;
@@ -59,15 +63,35 @@ public:
         const V &value() const { return m_at->value; }
         const V &operator*() const { return m_at->value; }
         const V *operator->() const { return &m_at->value; }
-        const_iterator &operator++() { ++m_at; return *this; }
-        const_iterator operator++(int) { const_iterator was = *this; ++m_at; return was; }
-        const_iterator &operator--() { --m_at; return *this; }
-        const_iterator operator--(int) { const_iterator was = *this; --m_at; return was; }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator was = *this;
+            ++m_at;
+            return was;
+        }
+        const_iterator &operator--()
+        {
+            --m_at;
+            return *this;
+        }
+        const_iterator operator--(int)
+        {
+            const_iterator was = *this;
+            --m_at;
+            return was;
+        }
         friend bool operator==(const_iterator a, const_iterator b) { return a.m_at == b.m_at; }
 
     private:
         friend class StateMap;
-        explicit const_iterator(const Entry *at) : m_at(at) {}
+        explicit const_iterator(const Entry *at)
+            : m_at(at)
+        {}
         const Entry *m_at = nullptr;
     };
     using iterator = const_iterator;
@@ -238,23 +262,32 @@ private:
 };
 
 // A part's or wire's persistent state between steps.
-struct CircuitModelState {
+struct CircuitModelState
+{
     StateMap<double> values;
     StateMap<QString> texts;
     StateMap<QByteArray> bytes;
 };
 
 // values.insert(key, value): a map that holds those bits already stays as it is.
-inline void setStateValue(StateMap<double> &values, StateKey key, double value) { values.insert(key, value); }
-inline void setStateValue(StateMap<double> &values, const QString &key, double value) { values.insert(key, value); }
+inline void setStateValue(StateMap<double> &values, StateKey key, double value)
+{
+    values.insert(key, value);
+}
+inline void setStateValue(StateMap<double> &values, const QString &key, double value)
+{
+    values.insert(key, value);
+}
 
-struct StressEntry {
+struct StressEntry
+{
     double ratio = 0;     // |value| / limit; above 1 is an overstress
     double tolerance = 0; // seconds withstood at a moderate overstress
     QString reason;
 };
 
-struct StressRecord {
+struct StressRecord
+{
     QString family;
     QList<StressEntry> entries;
     bool damageable = true;

@@ -67,8 +67,7 @@ bool solveDense(std::vector<double> a, std::vector<double> b, std::vector<double
     return true;
 }
 
-double residualNorm(const std::vector<double> &a, const std::vector<double> &x,
-                    const std::vector<double> &b)
+double residualNorm(const std::vector<double> &a, const std::vector<double> &x, const std::vector<double> &b)
 {
     const size_t n = b.size();
     const size_t cols = x.size();

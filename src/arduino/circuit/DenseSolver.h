@@ -10,7 +10,6 @@ namespace studio::arduino {
 bool solveDense(std::vector<double> a, std::vector<double> b, std::vector<double> &x);
 
 // The largest |A·x − b| over the rows; 0 for an empty system.
-double residualNorm(const std::vector<double> &a, const std::vector<double> &x,
-                    const std::vector<double> &b);
+double residualNorm(const std::vector<double> &a, const std::vector<double> &x, const std::vector<double> &b);
 
 } // namespace studio::arduino

@@ -26,7 +26,10 @@ double wholeNumber(const QJsonValue &value, double fallback)
     return std::isfinite(d) && d == std::floor(d) ? d : fallback;
 }
 
-int inRange(double d, int high) { return d >= 0 && d <= high ? int(d) : -1; }
+int inRange(double d, int high)
+{
+    return d >= 0 && d <= high ? int(d) : -1;
+}
 
 } // namespace
 

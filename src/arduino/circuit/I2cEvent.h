@@ -12,7 +12,8 @@ namespace studio::arduino {
 // JSON: the condition one of the four words (case-sensitive) or Other;
 // address and data whole numbers within 0..127 and 0..255, else -1; read
 // true only for a JSON true.
-struct I2cRequest {
+struct I2cRequest
+{
     enum class Condition { Other, Start, Write, Read, Stop };
     Condition condition = Condition::Other;
     int address = -1;
@@ -28,14 +29,15 @@ struct I2cRequest {
 
     bool operator==(const I2cRequest &other) const
     {
-        return condition == other.condition && address == other.address && data == other.data &&
-               read == other.read && accepted == other.accepted;
+        return condition == other.condition && address == other.address && data == other.data && read == other.read
+               && accepted == other.accepted;
     }
 };
 
 // A device's answer. given false: not the answer's kind of device (the
 // JSON form's empty object). data -1: none given.
-struct I2cAnswer {
+struct I2cAnswer
+{
     bool given = false;
     bool ack = false;
     int data = -1;
@@ -44,7 +46,8 @@ struct I2cAnswer {
 };
 
 // The bus's reply: {"ack": ack, "data": data}.
-struct I2cReply {
+struct I2cReply
+{
     bool ack = false;
     int data = 255;
     bool operator==(const I2cReply &) const = default;

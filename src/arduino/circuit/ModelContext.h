@@ -21,7 +21,8 @@ struct ComponentDefinition;
 
 // The state values a part's stamps read, each with what it held then, for a
 // solver that gives a converged system back while they hold.
-class StampReads {
+class StampReads
+{
 public:
     double value(const CircuitModelState &state, StateKey key, double fallback)
     {
@@ -55,7 +56,8 @@ public:
     void clear() { m_reads.clear(); }
 
 private:
-    struct Read {
+    struct Read
+    {
         StateKey key;
         bool present = false;
         double value = 0;
@@ -68,12 +70,14 @@ private:
 // The model time a context hands out. Reading it tells the solve that its
 // result depends on time (the solver then never repeats it unsolved).
 // touched, when given, is set by every look at it, comparisons included.
-class ContextTime {
+class ContextTime
+{
 public:
     ContextTime(double value = 0, bool *read = nullptr, bool *touched = nullptr)
-        : m_value(value), m_read(read), m_touched(touched)
-    {
-    }
+        : m_value(value)
+        , m_read(read)
+        , m_touched(touched)
+    {}
     operator double() const
     {
         if (m_read)
@@ -84,8 +88,8 @@ public:
 
     // Comparisons whose answer can only flip at a later time mark the read;
     // one that holds for every later time (time never runs back) does not.
-    bool reached(double at) const { return answer(m_value >= at, false); }    // time >= at
-    bool before(double at) const { return answer(m_value < at, true); }      // time < at
+    bool reached(double at) const { return answer(m_value >= at, false); }                      // time >= at
+    bool before(double at) const { return answer(m_value < at, true); }                         // time < at
     bool since(double from, double span) const { return answer(m_value - from > span, false); } // time - from > span
 
 private:
@@ -112,12 +116,14 @@ private:
 // positive length, so that comparison reads nothing. touched, when given,
 // is set by every look at it: a settle that never looked at its length of 0
 // would have done the same with any length.
-class ContextStep {
+class ContextStep
+{
 public:
     ContextStep(double value = 0, bool *read = nullptr, bool *touched = nullptr)
-        : m_value(value), m_read(read), m_touched(touched)
-    {
-    }
+        : m_value(value)
+        , m_read(read)
+        , m_touched(touched)
+    {}
     operator double() const
     {
         mark();
@@ -158,7 +164,8 @@ private:
 // A pin of the part by its place in the definition's pins, looked up once
 // by name (CircuitModelContext::pinHandle) and kept while the definition is.
 // A name the definition lacks has no handle: such pins go by name.
-struct PinHandle {
+struct PinHandle
+{
     int place = -1;
     bool valid() const { return place >= 0; }
     bool operator==(const PinHandle &) const = default;
@@ -166,13 +173,13 @@ struct PinHandle {
 
 // The solver's side of a context by pin handle: the name callbacks' work
 // without a name to look up. Invalid handles read 0 V and stamp nothing.
-class CircuitStampSink {
+class CircuitStampSink
+{
 public:
     virtual double potential(PinHandle pin) const = 0;
     virtual void conductance(PinHandle a, PinHandle b, double siemens) = 0;
     virtual void current(PinHandle a, PinHandle b, double amperes) = 0;
-    virtual void controlledCurrent(PinHandle from, PinHandle to, PinHandle plus, PinHandle minus,
-                                   double siemens) = 0;
+    virtual void controlledCurrent(PinHandle from, PinHandle to, PinHandle plus, PinHandle minus, double siemens) = 0;
 
 protected:
     ~CircuitStampSink() = default;
@@ -182,7 +189,8 @@ protected:
 // (the same definition and parameters object): pin handles and parameters
 // read once, each under a tag with static storage. The solver gives one per
 // part; a copy starts empty, so that a copied table rebuilds its own.
-class ModelSlot {
+class ModelSlot
+{
 public:
     ModelSlot() = default;
     ModelSlot(const ModelSlot &) {}
@@ -197,8 +205,7 @@ public:
     ~ModelSlot() = default;
 
     // The T kept under tag, or null.
-    template <class T>
-    T *find(const void *tag) const
+    template <class T> T *find(const void *tag) const
     {
         for (const Entry &e : m_entries) {
             if (e.tag == tag && e.type == &typeTag<T>)
@@ -207,8 +214,7 @@ public:
         return nullptr;
     }
     // Keeps value under tag (replacing a T kept there) and returns it.
-    template <class T>
-    T &keep(const void *tag, T value)
+    template <class T> T &keep(const void *tag, T value)
     {
         if (T *old = find<T>(tag)) {
             *old = std::move(value);
@@ -223,17 +229,20 @@ public:
     void clear() { m_entries.clear(); }
 
 private:
-    struct Base {
+    struct Base
+    {
         virtual ~Base() = default;
     };
-    template <class T>
-    struct Holder final : Base {
-        explicit Holder(T v) : value(std::move(v)) {}
+    template <class T> struct Holder final : Base
+    {
+        explicit Holder(T v)
+            : value(std::move(v))
+        {}
         T value;
     };
-    template <class T>
-    static inline const char typeTag = 0;
-    struct Entry {
+    template <class T> static inline const char typeTag = 0;
+    struct Entry
+    {
         const void *tag = nullptr;
         const char *type = nullptr;
         std::unique_ptr<Base> held;
@@ -241,7 +250,8 @@ private:
     std::vector<Entry> m_entries;
 };
 
-struct CircuitModelContext {
+struct CircuitModelContext
+{
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
     const QJsonObject *parameters = nullptr; // defaults overlaid by the part's own values
@@ -252,8 +262,8 @@ struct CircuitModelContext {
     std::function<double(const QString &pin)> potential;
     std::function<void(const QString &a, const QString &b, double siemens)> stampConductance;
     std::function<void(const QString &a, const QString &b, double amperes)> stampCurrent;
-    std::function<void(const QString &from, const QString &to, const QString &plus,
-                       const QString &minus, double siemens)>
+    std::function<void(const QString &from, const QString &to, const QString &plus, const QString &minus,
+                       double siemens)>
         stampControlledCurrent;
     const CircuitDocument *document = nullptr;
     // Set in stamp contexts of parts whose stamps read their state only
@@ -268,10 +278,7 @@ struct CircuitModelContext {
     // as its tables for the part are; none: every read looks again.
     ModelSlot *slot = nullptr;
 
-    double voltageBetween(const QString &a, const QString &b) const
-    {
-        return potential(a) - potential(b);
-    }
+    double voltageBetween(const QString &a, const QString &b) const { return potential(a) - potential(b); }
 
     // The first of the definition's pins with the name (names are unique
     // within a kind); invalid for a name it lacks.
@@ -280,8 +287,7 @@ struct CircuitModelContext {
     double voltageBetweenAt(PinHandle a, PinHandle b) const { return potentialAt(a) - potentialAt(b); }
     void stampConductanceAt(PinHandle a, PinHandle b, double siemens) const;
     void stampCurrentAt(PinHandle a, PinHandle b, double amperes) const;
-    void stampControlledCurrentAt(PinHandle from, PinHandle to, PinHandle plus, PinHandle minus,
-                                  double siemens) const;
+    void stampControlledCurrentAt(PinHandle from, PinHandle to, PinHandle plus, PinHandle minus, double siemens) const;
 
 private:
     const QString &pinName(PinHandle pin) const;

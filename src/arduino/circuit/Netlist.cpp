@@ -11,11 +11,12 @@ namespace studio::arduino {
 
 namespace {
 
-class Joiner {
+class Joiner
+{
 public:
-    Joiner(QList<PinConnection> &out, const CircuitComponent &component,
-           const ComponentDefinition &definition)
-        : m_out(out), m_id(component.id)
+    Joiner(QList<PinConnection> &out, const CircuitComponent &component, const ComponentDefinition &definition)
+        : m_out(out)
+        , m_id(component.id)
     {
         m_names.reserve(definition.pins.size());
         for (const PinDefinition &p : definition.pins)
@@ -94,7 +95,8 @@ void appendBreadboard(Joiner &j, const ComponentDefinition &def)
     }
 }
 
-struct PinIndex {
+struct PinIndex
+{
     QHash<QString, int> index;
     QStringList keys;
     QVector<int> parent;

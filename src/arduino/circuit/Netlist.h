@@ -15,7 +15,8 @@ namespace studio::arduino {
 struct ComponentDefinition;
 
 // One undirected connection; only the order of a list's entries matters.
-struct PinConnection {
+struct PinConnection
+{
     PinRef a;
     PinRef b;
     bool operator==(const PinConnection &) const = default;

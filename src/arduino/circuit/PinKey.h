@@ -15,9 +15,9 @@ QString pinKey(const PinRef &ref);
 inline bool samePinName(const QString &a, const QString &b)
 {
     return a.size() == b.size()
-        && std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t *>(a.constData()),
-                                               reinterpret_cast<const char16_t *>(b.constData()), size_t(a.size()))
-        == 0;
+           && std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t *>(a.constData()),
+                                                  reinterpret_cast<const char16_t *>(b.constData()), size_t(a.size()))
+                  == 0;
 }
 
 } // namespace studio::arduino

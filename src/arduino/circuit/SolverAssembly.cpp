@@ -163,21 +163,19 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
         }
         break;
     }
-    case Kind::Ammeter:
-        conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]);
-        break;
-    case Kind::Oscilloscope:
-        conductanceAt(part, n0, n1, p, n, 1e-6, part.stampPlaces[0], part.stampPlaces[1]);
-        break;
+    case Kind::Ammeter: conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]); break;
+    case Kind::Oscilloscope: conductanceAt(part, n0, n1, p, n, 1e-6, part.stampPlaces[0], part.stampPlaces[1]); break;
     case Kind::Switch:
-        conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12, part.stampPlaces[0], part.stampPlaces[1]);
+        conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12, part.stampPlaces[0],
+                      part.stampPlaces[1]);
         break;
     case Kind::Potentiometer: {
         const double r = part.values[0];
         const double pos = part.values[1];
         const int nw = part.stampNodes[2];
         conductanceAt(part, n0, nw, a, kW, 1 / std::max(r * pos, 0.01), part.stampPlaces[0], part.stampPlaces[2]);
-        conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01), part.stampPlaces[2], part.stampPlaces[1]);
+        conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01), part.stampPlaces[2],
+                      part.stampPlaces[1]);
         break;
     }
     case Kind::Led:
@@ -217,11 +215,8 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
         }
         break;
     }
-    case Kind::Logic:
-        stampLogic(part, part.definition->model);
-        break;
-    case Kind::Other:
-        break;
+    case Kind::Logic: stampLogic(part, part.definition->model); break;
+    case Kind::Other: break;
     }
 }
 
@@ -324,7 +319,7 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             current(part, pa, pb, i);
         };
         c.stampControlledCurrent = [this, &part](const QString &f, const QString &t, const QString &cp,
-                                                  const QString &cm, double g) {
+                                                 const QString &cm, double g) {
             if (!std::isfinite(g)) {
                 solution.message = Localization::tr("Некорректный управляемый источник: ") + part.component->id;
                 return;

@@ -68,8 +68,7 @@ QJsonObject CircuitSolver::transferI2c(const CircuitDocument &document, const QS
     return i2cReplyJson(transferI2c(document, boardId, typed));
 }
 
-I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QString &boardId,
-                                    const I2cRequest &request)
+I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QString &boardId, const I2cRequest &request)
 {
     const I2cReply refusal;
     if (!request.accepted)
@@ -197,9 +196,8 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
         const bool present = held != componentStates.constEnd();
         if (present && isFailedState(*held))
             continue;
-        CircuitModelState &state = present && componentStates.isDetached()
-                                       ? const_cast<CircuitModelState &>(*held)
-                                       : componentStates[c.id];
+        CircuitModelState &state =
+            present && componentStates.isDetached() ? const_cast<CircuitModelState &>(*held) : componentStates[c.id];
         CircuitSolution scratch;
         scratch.voltages = lastVoltages;
         const CircuitModelContext &context = device.context;
@@ -208,8 +206,8 @@ I2cReply CircuitSolver::transferI2c(const CircuitDocument &document, const QStri
         device.context.state = &state;
         device.context.solution = &scratch;
         device.context.document = &document;
-        I2cAnswer answer = m_i2cOwn[0] ? digitalI2cAnswer(context, request)
-                                       : i2cAnswerFrom(m_i2c.digital(context, asJson()));
+        I2cAnswer answer =
+            m_i2cOwn[0] ? digitalI2cAnswer(context, request) : i2cAnswerFrom(m_i2c.digital(context, asJson()));
         if (!answer.given)
             answer = m_i2cOwn[1] ? peripheralI2cAnswer(context, request)
                                  : i2cAnswerFrom(m_i2c.peripheral(context, asJson()));

@@ -32,7 +32,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 namespace studio::arduino {
 
 namespace solving {
@@ -112,8 +111,7 @@ inline QString pinOfKey(const QString &key)
 
 // Texts copied from one another share their characters: equal without a
 // comparison.
-template<typename Text>
-bool sharesCharacters(const Text &x, const Text &y)
+template <typename Text> bool sharesCharacters(const Text &x, const Text &y)
 {
     return x.constData() == y.constData() && x.size() == y.size();
 }
@@ -127,8 +125,7 @@ inline bool sameKey(const QString &x, const QString &y)
 
 // Every entry of from inserted into to, as one insert each would, in
 // ascending order with the place after the last as the hint.
-template<typename Value>
-void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
+template <typename Value> void mergeInto(QMap<QString, Value> &to, const QMap<QString, Value> &from)
 {
     if (from.isEmpty())
         return;
@@ -181,8 +178,7 @@ inline std::size_t vectorHash(const std::vector<double> &v)
 
 // Equal keys and the same bits of every value (0 and -0 differ, a NaN
 // equals itself).
-template<typename Map>
-bool sameEntries(const Map &a, const Map &b)
+template <typename Map> bool sameEntries(const Map &a, const Map &b)
 {
     if (a.isSharedWith(b))
         return true;
@@ -196,8 +192,7 @@ bool sameEntries(const Map &a, const Map &b)
 }
 
 // As a == b, for maps whose keys mostly share their characters.
-template<typename Map>
-bool sameMap(const Map &a, const Map &b)
+template <typename Map> bool sameMap(const Map &a, const Map &b)
 {
     if (a.isSharedWith(b))
         return true;
@@ -232,7 +227,8 @@ inline void assignState(CircuitModelState &to, const CircuitModelState &from)
         to.bytes = from.bytes;
 }
 
-struct StateSnapshot {
+struct StateSnapshot
+{
     CircuitModelState held;
 
     void take(const CircuitModelState &state) { assignState(held, state); }
@@ -240,7 +236,7 @@ struct StateSnapshot {
     bool shares(const CircuitModelState &state) const
     {
         return held.values.isSharedWith(state.values) && held.texts.isSharedWith(state.texts)
-            && held.bytes.isSharedWith(state.bytes);
+               && held.bytes.isSharedWith(state.bytes);
     }
     bool same(const CircuitModelState &state) const
     {
@@ -258,8 +254,7 @@ struct StateSnapshot {
     }
 
 private:
-    template<typename Value>
-    static bool equal(const StateMap<Value> &a, const StateMap<Value> &b)
+    template <typename Value> static bool equal(const StateMap<Value> &a, const StateMap<Value> &b)
     {
         if (a.isSharedWith(b))
             return true;
@@ -283,8 +278,7 @@ inline std::size_t bytesHash(BytesHashes &kept, size_t place, const QByteArray &
         kept.resize(place + 1);
     auto &[held, hash] = kept[place];
     // data_ptr() only reads the storage pointer here; raw data has none.
-    if (held.data_ptr().isSharedWith(const_cast<QByteArray &>(value).data_ptr())
-        && sharesCharacters(held, value))
+    if (held.data_ptr().isSharedWith(const_cast<QByteArray &>(value).data_ptr()) && sharesCharacters(held, value))
         return hash;
     held = value;
     hash = qHash(value);
@@ -294,10 +288,10 @@ inline std::size_t bytesHash(BytesHashes &kept, size_t place, const QByteArray &
 // A hash of a state with the potentials an update reads, equal for states
 // that StateSnapshot::same finds equal (keys by their length).
 inline std::size_t updateInputHash(const CircuitModelState &state, const std::vector<double> &potentials,
-                            BytesHashes &bytesHashes)
+                                   BytesHashes &bytesHashes)
 {
     std::size_t h = std::size_t(state.values.size()) * 1000003u ^ std::size_t(state.texts.size()) * 8191u
-        ^ std::size_t(state.bytes.size());
+                    ^ std::size_t(state.bytes.size());
     const auto mix = [&h](std::size_t v) { h = (h ^ v) * 0x100000001b3ULL; };
     for (auto i = state.values.cbegin(); i != state.values.cend(); ++i) {
         mix(std::size_t(i.key().size()));
@@ -314,8 +308,7 @@ inline std::size_t updateInputHash(const CircuitModelState &state, const std::ve
 }
 
 // A copy of its own, sharing no entries' storage with the map.
-template<typename Value>
-QMap<QString, Value> ownCopy(const QMap<QString, Value> &map)
+template <typename Value> QMap<QString, Value> ownCopy(const QMap<QString, Value> &map)
 {
     QMap<QString, Value> out;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -331,7 +324,7 @@ inline bool failedIn(const QMap<QString, CircuitModelState> &states, const QStri
 
 // The working copy of a document: every failed wire removed.
 inline CircuitDocument withoutFailedWires(const CircuitDocument &document,
-                                   const QMap<QString, CircuitModelState> &wireStates)
+                                          const QMap<QString, CircuitModelState> &wireStates)
 {
     CircuitDocument working = document;
     bool any = false;
@@ -343,14 +336,15 @@ inline CircuitDocument withoutFailedWires(const CircuitDocument &document,
     return working;
 }
 
-struct PartEntry {
+struct PartEntry
+{
     const CircuitComponent *component = nullptr;
     const ComponentDefinition *definition = nullptr;
     QJsonObject parameters;
     // What the models keep of the part while these tables hold.
     ModelSlot slot;
     bool failed = false;
-    int firstContact = 0;                    // its pins are contacts firstContact, firstContact + 1, ...
+    int firstContact = 0;                      // its pins are contacts firstContact, firstContact + 1, ...
     const QHash<QString, int> *pins = nullptr; // pin name -> place in the definition's pins
     std::vector<int> nodes;                    // per pin: node index (-1: none)
     // The part's entry in componentStates, made on first use in this solve;
@@ -362,8 +356,19 @@ struct PartEntry {
     mutable QMap<QString, double> *record = nullptr;
     // The built-in stamp by model, and whether any model family acts on it.
     enum class Kind : std::uint8_t {
-        Other, Resistor, Multimeter, Ammeter, Oscilloscope, Switch, Potentiometer, Led, Diode, Zener,
-        Capacitor, Inductor, Logic
+        Other,
+        Resistor,
+        Multimeter,
+        Ammeter,
+        Oscilloscope,
+        Switch,
+        Potentiometer,
+        Led,
+        Diode,
+        Zener,
+        Capacitor,
+        Inductor,
+        Logic
     };
     Kind kind = Kind::Other;
     bool families = true;
@@ -386,7 +391,8 @@ struct PartEntry {
     // read nothing else of a solve.
     // The last few, the oldest replaced: board runs go back and forth
     // between a few bus levels.
-    struct KeptStress {
+    struct KeptStress
+    {
         std::vector<double> inputs;
         StressRecord record;
     };
@@ -415,7 +421,8 @@ struct PartEntry {
     // did, left the state as they found it and looked at neither the length
     // nor the time, by what an update reads: the state, the potentials of
     // the part's pins and the warnings before it (see settleServesTimed).
-    struct KeptRecheck {
+    struct KeptRecheck
+    {
         std::size_t hash = 0;
         StateSnapshot state;
         std::vector<double> potentials;
@@ -433,7 +440,8 @@ struct PartEntry {
     std::unordered_multimap<std::size_t, std::size_t> recheckAt;
     // Its updates in the results that looked at neither the length nor the
     // time, by what they read (as above), with the state they left.
-    struct KeptUpdate {
+    struct KeptUpdate
+    {
         KeptRecheck writes;
         bool stateKept = false;
         CircuitModelState after; // unless kept
@@ -489,9 +497,12 @@ constexpr std::uint64_t kUnwrittenBits = 0x7ff4c0ffee0dd001ULL;
 // A part's kept values map lent to an update that only writes it: every
 // entry marked unwritten before, those still marked removed after. The map
 // then holds what the update wrote, as an empty map it wrote into would.
-class UpdateValues {
+class UpdateValues
+{
 public:
-    explicit UpdateValues(QMap<QString, double> &kept) : m_kept(kept) {}
+    explicit UpdateValues(QMap<QString, double> &kept)
+        : m_kept(kept)
+    {}
     QMap<QString, double> lend()
     {
         QMap<QString, double> out = std::move(m_kept);
@@ -524,34 +535,27 @@ inline void readStampValues(PartEntry &part)
         part.values = {number(par, "resistance", 1000), number(par, "powerRating", 5),
                        par.contains(QLatin1String("powerRating")) ? 1.0 : 0.0};
         break;
-    case Kind::Potentiometer:
-        part.values = {number(par, "resistance", 10000), number(par, "position", 0.5)};
-        break;
+    case Kind::Potentiometer: part.values = {number(par, "resistance", 10000), number(par, "position", 0.5)}; break;
     case Kind::Led:
     case Kind::Diode:
     case Kind::Zener:
         part.values = {number(par, "forwardVoltage", part.kind == Kind::Led ? 2.0 : 0.7),
                        number(par, "onResistance", 10), number(par, "zenerVoltage", 5.1)};
         break;
-    case Kind::Capacitor:
-        part.values = {number(par, "capacitance", 1e-6), number(par, "initialVoltage", 0)};
-        break;
-    case Kind::Inductor:
-        part.values = {number(par, "inductance", 0.001), number(par, "initialCurrent", 0)};
-        break;
-    default:
-        break;
+    case Kind::Capacitor: part.values = {number(par, "capacitance", 1e-6), number(par, "initialVoltage", 0)}; break;
+    case Kind::Inductor: part.values = {number(par, "inductance", 0.001), number(par, "initialCurrent", 0)}; break;
+    default: break;
     }
 }
 
 inline Kind kindOf(const QString &m)
 {
     static const std::pair<const char *, Kind> table[] = {
-        {"resistor", Kind::Resistor},   {"multimeter", Kind::Multimeter},
-        {"ammeter", Kind::Ammeter},     {"oscilloscope", Kind::Oscilloscope},
-        {"switch", Kind::Switch},       {"potentiometer", Kind::Potentiometer},
-        {"led", Kind::Led},             {"diode", Kind::Diode},
-        {"zener", Kind::Zener},         {"capacitor", Kind::Capacitor},
+        {"resistor", Kind::Resistor}, {"multimeter", Kind::Multimeter},
+        {"ammeter", Kind::Ammeter},   {"oscilloscope", Kind::Oscilloscope},
+        {"switch", Kind::Switch},     {"potentiometer", Kind::Potentiometer},
+        {"led", Kind::Led},           {"diode", Kind::Diode},
+        {"zener", Kind::Zener},       {"capacitor", Kind::Capacitor},
         {"inductor", Kind::Inductor},
     };
     for (const auto &[name, kind] : table) {
@@ -567,7 +571,7 @@ inline bool familiesAct(const CircuitComponent &component, const ComponentDefini
 {
     const QString &m = definition.model;
     return m.startsWith(QLatin1String("analog-")) || m.startsWith(QLatin1String("peripheral-"))
-        || m.startsWith(QLatin1String("stepper-")) || findDigitalIc(component.type);
+           || m.startsWith(QLatin1String("stepper-")) || findDigitalIc(component.type);
 }
 
 inline const QString kP = QStringLiteral("p");
@@ -588,16 +592,11 @@ inline const std::array<const QString *, 5> &pinNames(Kind kind)
         logic{&kVcc, &kInA, &kInB, &kOut, &kGnd};
     switch (kind) {
     case Kind::Resistor:
-    case Kind::Switch:
-        return ab;
-    case Kind::Potentiometer:
-        return abw;
-    case Kind::Logic:
-        return logic;
-    case Kind::Other:
-        return none;
-    default:
-        return pn;
+    case Kind::Switch: return ab;
+    case Kind::Potentiometer: return abw;
+    case Kind::Logic: return logic;
+    case Kind::Other: return none;
+    default: return pn;
     }
 }
 
@@ -631,7 +630,8 @@ namespace solving {
 
 // The result keys of the last solve over the same tables and the order that
 // sorts them.
-struct SortedOrder {
+struct SortedOrder
+{
     QStringList keys;
     std::vector<int> order;
     // Of each run of equal keys in order, the place of the last: the value
@@ -710,7 +710,8 @@ inline void swapOrders(SortedOrder &a, SortedOrder &b)
 // solves and settles alternate between sets of keys (a part that stamps
 // only in a timed solve, pins whose currents a bus word records or not).
 // A set not among them replaces the oldest.
-struct SortedKeys : SortedOrder {
+struct SortedKeys : SortedOrder
+{
     static constexpr int kOlder = 7;
     SortedOrder older[kOlder];
     int nextOlder = 0;
@@ -735,7 +736,7 @@ inline bool sameKeys(const QStringList &a, const QStringList &b)
 }
 
 inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList &keys,
-                const std::vector<double> &values)
+                       const std::vector<double> &values)
 {
     if (!sameKeys(keys, cache.keys)) {
         int found = 0;
@@ -882,7 +883,8 @@ inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStr
     if (!alone && !planned)
         base = map.keys();
     QMap<QString, double>::const_iterator hint =
-        map.isEmpty() ? map.cend() : QMap<QString, double>::const_iterator(map.lowerBound(cache.keys.at(cache.order.front())));
+        map.isEmpty() ? map.cend()
+                      : QMap<QString, double>::const_iterator(map.lowerBound(cache.keys.at(cache.order.front())));
     for (const int k : cache.order) {
         auto at = map.insert(hint, cache.keys.at(k), values[size_t(k)]);
         hint = ++at;
@@ -977,7 +979,8 @@ inline void markSpareFrom(SortedOrder &cache, const QMap<QString, double> &map, 
 
 // What the checks of a part that reads only the tables do, in order: a
 // message recorded, or a source registered with its pins looked up.
-struct CheckStep {
+struct CheckStep
+{
     bool source = false;
     QString message;
     QString name, owner, plus, minus;
@@ -988,7 +991,8 @@ struct CheckStep {
 
 // An input or pull-up key looked up in the tables: its node, and its pin's
 // and its component's GND's places in the pin record (see recordContact).
-struct KeyPlace {
+struct KeyPlace
+{
     QString key;
     QString component, pin;
     int node = -2;
@@ -998,7 +1002,8 @@ struct KeyPlace {
 };
 
 // The keys looked up so far, and per place in the last map the one it had.
-struct KeyPlaces {
+struct KeyPlaces
+{
     std::vector<KeyPlace> places;
     std::vector<int> order;
 };
@@ -1011,7 +1016,8 @@ using namespace solving;
 // and their checks), reused while the document, the failure marks and the
 // keys of the inputs and pull-ups stay the same.
 // The parts point into the copy of the document held here.
-struct CircuitSolver::Topology {
+struct CircuitSolver::Topology
+{
     CircuitDocument document;
     QSet<QString> failedParts;
     QSet<QString> failedWires;
@@ -1030,7 +1036,8 @@ struct CircuitSolver::Topology {
     int nextKeySet = 0;
     // Input and pull-up maps whose keys these tables took, held: a map
     // that still shares one's storage has its keys (which alone decide).
-    struct KeyedMaps {
+    struct KeyedMaps
+    {
         bool used = false;
         QMap<QString, double> inputs, pullups;
     };
@@ -1055,7 +1062,8 @@ struct CircuitSolver::Topology {
     // The kept current keys in which builtWireKeys were last found in
     // full, from place 'at' on: both lists held, so that neither changes
     // while the same storage is seen again.
-    struct WireKeysFound {
+    struct WireKeysFound
+    {
         QStringList fill, keys;
         qsizetype at = -1;
     } wireKeysFound;
@@ -1068,7 +1076,8 @@ struct CircuitSolver::Topology {
     // left by those whose checks read only their parameters, in part order.
     // Those that register a source at every solve (capacitors, inductors)
     // have it marked.
-    struct Check {
+    struct Check
+    {
         int index = 0;
         QString message;
         bool registers = false;
@@ -1083,7 +1092,8 @@ struct CircuitSolver::Topology {
     // whether the solve steps (a length, or a settle) or is an operating
     // point, and is made once per kind and shared from then on.
     bool checksFixed = false;
-    struct Registered {
+    struct Registered
+    {
         bool valid = false;
         QList<SourceBranch> sources;
         QString recorded;
@@ -1102,7 +1112,8 @@ struct CircuitSolver::Topology {
     // solve with their keys.
     std::vector<int> contactPart;
     std::vector<int> recordOrder;
-    struct Recorded {
+    struct Recorded
+    {
         std::vector<int> contacts;
         QStringList keys;
     };
@@ -1113,7 +1124,8 @@ struct CircuitSolver::Topology {
     // Converged solves over these tables (see SolveRun::converged), the
     // oldest replaced; and per part what its stamps read of its state in the
     // solve running now (parts whose reads are tracked).
-    struct Converged {
+    struct Converged
+    {
         // What the assembly reads.
         bool settling = false;
         double dt = 0;
@@ -1121,10 +1133,10 @@ struct CircuitSolver::Topology {
         QMap<QString, double> inputs, pullups;
         QMap<QString, bool> ohmmeters;
         std::vector<double> guess;
-        std::size_t guessHash = 0; // vectorHash(guess)
+        std::size_t guessHash = 0;   // vectorHash(guess)
         std::vector<double> sources; // per branch: voltage, series resistance, limit
         std::vector<int> sourceNodes;
-        std::vector<std::pair<bool, double>> held; // per capacitor or inductor, in part order
+        std::vector<std::pair<bool, double>> held;             // per capacitor or inductor, in part order
         std::vector<std::pair<int, CircuitModelState>> states; // parts whose reads are not tracked
         std::vector<std::pair<int, StampReads>> reads;
         // What it gave.
@@ -1162,7 +1174,8 @@ struct CircuitSolver::Topology {
     // recorded by name: the pin
     // currents, the current of each document wire and per part the largest
     // of its strips. The latest used first.
-    struct SlotResults {
+    struct SlotResults
+    {
         std::vector<double> slotValues;
         // The pin currents made of them, held only while slots come back
         // (a held map is never refilled in place).
@@ -1197,7 +1210,8 @@ struct CircuitSolver::Topology {
     // replaced. The pin currents are held only while entries come back (a
     // held map is never refilled in place); the voltages are known as the
     // spare of voltageKeys that holds them.
-    struct PinResults {
+    struct PinResults
+    {
         std::vector<double> solved, slotsIn, slotsOut;
         std::vector<int> sourceSlots;
         QMap<QString, double> inputs;
@@ -1245,7 +1259,8 @@ struct CircuitSolver::Topology {
     // Per part, its model state as the solve running now began with it.
     std::vector<StateSnapshot> stateSnapshots;
     // Storage a solve over these tables borrows (see SolveRun::Lent).
-    struct Lent {
+    struct Lent
+    {
         SparseSystem::Assembly finalMatrix;
         std::vector<double> finalB, finalPoint, finalRecord, recordSlots, atResultB, b, guess, xs;
         std::vector<std::pair<int, const StateSnapshot *>> modelStatesBefore;
@@ -1257,7 +1272,8 @@ struct CircuitSolver::Topology {
     // Input and pull-up maps of which every key had a place and every value
     // was finite, held: a map that still shares one's storage is as sound.
     static constexpr int kCheckedMaps = 8;
-    struct CheckedMaps {
+    struct CheckedMaps
+    {
         std::array<QMap<QString, double>, kCheckedMaps> maps;
         int next = 0;
         // The one found last, looked at first.
@@ -1287,7 +1303,8 @@ struct CircuitSolver::Topology {
     // The last first point made, with the last voltages it was made from
     // held (so that they keep their values while the solver's still share
     // them) and, once asked, its hash.
-    struct GuessMade {
+    struct GuessMade
+    {
         bool valid = false;
         QMap<QString, double> voltages;
         std::vector<double> guess;
@@ -1315,8 +1332,8 @@ inline int rootIn(const std::vector<int> &parent, int i)
 // The roots, ascending and once each, of the contacts named by input or
 // pull-up keys that no part's pin puts to use.
 inline std::vector<int> keyOnlyRoots(const QHash<QString, int> &contacts, const std::vector<int> &parent,
-                              const std::vector<char> &partUsed, const QMap<QString, double> &inputs,
-                              const QMap<QString, double> &pullups)
+                                     const std::vector<char> &partUsed, const QMap<QString, double> &inputs,
+                                     const QMap<QString, double> &pullups)
 {
     std::vector<int> roots;
     for (const QMap<QString, double> *map : {&inputs, &pullups}) {
@@ -1375,8 +1392,8 @@ inline bool failedKeysAre(const QMap<QString, CircuitModelState> &states, const 
 inline bool sameDocumentStorage(const CircuitDocument &a, const CircuitDocument &b)
 {
     return a.physicalContacts == b.physicalContacts && sharesCharacters(a.board, b.board)
-        && a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires)
-        && a.sources.isSharedWith(b.sources) && a.libraries.isSharedWith(b.libraries);
+           && a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires)
+           && a.sources.isSharedWith(b.sources) && a.libraries.isSharedWith(b.libraries);
 }
 
 } // namespace solving
@@ -1385,17 +1402,32 @@ using namespace solving;
 
 // One call of solve: the working tables of preparation, the assembly, the
 // Newton iteration and the result pass.
-struct SolveRun {
+struct SolveRun
+{
     SolveRun(CircuitSolver &s, const CircuitDocument &d, const QMap<QString, double> &in, double step,
              const QMap<QString, double> &pu)
-        : solver(s), document(d), inputs(in), pullups(pu), dt(step), restored(keptTablesHold()),
-          tables(restored ? s.m_topology : std::make_shared<CircuitSolver::Topology>()), working(tables->working),
-          connections(tables->connections), parts(tables->parts), contacts(tables->contacts),
-          contactKeys(tables->contactKeys), parent(tables->parent), rootNode(tables->rootNode), ends(tables->ends),
-          wireCount(tables->wireCount), N(tables->N), partUsed(tables->partUsed), keyRoots(tables->keyRoots),
-          A(*s.m_system), pinRecord(s.m_pinRecord)
-    {
-    }
+        : solver(s)
+        , document(d)
+        , inputs(in)
+        , pullups(pu)
+        , dt(step)
+        , restored(keptTablesHold())
+        , tables(restored ? s.m_topology : std::make_shared<CircuitSolver::Topology>())
+        , working(tables->working)
+        , connections(tables->connections)
+        , parts(tables->parts)
+        , contacts(tables->contacts)
+        , contactKeys(tables->contactKeys)
+        , parent(tables->parent)
+        , rootNode(tables->rootNode)
+        , ends(tables->ends)
+        , wireCount(tables->wireCount)
+        , N(tables->N)
+        , partUsed(tables->partUsed)
+        , keyRoots(tables->keyRoots)
+        , A(*s.m_system)
+        , pinRecord(s.m_pinRecord)
+    {}
 
     CircuitSolver &solver;
     const CircuitDocument &document;
@@ -1451,7 +1483,8 @@ struct SolveRun {
     SparseSystem::Assembly &finalMatrix = store.finalMatrix;
     std::vector<double> &finalB = store.finalB, &finalPoint = store.finalPoint;
     std::vector<double> &finalRecord = store.finalRecord;
-    struct UpdateWrites {
+    struct UpdateWrites
+    {
         int part = 0;
         // The kept update given back, whose writes these are (-1: the
         // update ran, and its writes are held here).
@@ -1543,7 +1576,10 @@ struct SolveRun {
             return -2;
         return rootNode[findRoot(*it)];
     }
-    int nodeIndex(const QString &component, const QString &pin) { return nodeOfKey(component + QLatin1Char(':') + pin); }
+    int nodeIndex(const QString &component, const QString &pin)
+    {
+        return nodeOfKey(component + QLatin1Char(':') + pin);
+    }
     // Whether the part a pin key names has failed, while the marks are
     // those the tables were made for (before the damage pass).
     bool failedBeforeDamage(const QString &key) const
@@ -1590,8 +1626,8 @@ struct SolveRun {
     // The pins' places, when known (-2: found by name).
     void conductanceAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double g,
                        int placeA = -2, int placeB = -2);
-    void currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i,
-                   int placeA = -2, int placeB = -2);
+    void currentAt(const PartEntry &part, int a, int c, const QString &pa, const QString &pb, double i, int placeA = -2,
+                   int placeB = -2);
     QMap<QString, double> &recordOf(const PartEntry &part)
     {
         if (!part.record)
@@ -1640,9 +1676,7 @@ struct SolveRun {
     // keys (a pin turned output and back).
     const KeyPlace &keyPlace(KeyPlaces &cache, size_t j, const QString &key)
     {
-        const auto sameText = [&key](const KeyPlace &place) {
-            return sharesCharacters(place.key, key);
-        };
+        const auto sameText = [&key](const KeyPlace &place) { return sharesCharacters(place.key, key); };
         if (j < cache.order.size()) {
             const KeyPlace &last = cache.places[size_t(cache.order[j])];
             if (sameText(last))
@@ -1698,19 +1732,23 @@ struct SolveRun {
         }
         return pinEntry(pinRecord[component], pin);
     }
-    void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp,
-                    const QString &cm, double g);
+    void controlled(const PartEntry &part, const QString &f, const QString &t, const QString &cp, const QString &cm,
+                    double g);
     // As controlled, by the pins' places (-1: none, recorded by the name).
-    void controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t,
-                      double g);
+    void controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t, double g);
     void stampBuiltIn(const PartEntry &part);
     void stampLogic(const PartEntry &part, const QString &model);
     bool assemble(const std::vector<double> &at, bool withRecord);
     CircuitModelContext context(PartEntry &part);
     // A part's potentials and stamps by pin handle, as its name callbacks
     // give them; an update's reads potentials only.
-    struct PartSink final : CircuitStampSink {
-        PartSink(SolveRun &r, PartEntry &p, bool s) : run(r), part(p), stamping(s) {}
+    struct PartSink final : CircuitStampSink
+    {
+        PartSink(SolveRun &r, PartEntry &p, bool s)
+            : run(r)
+            , part(p)
+            , stamping(s)
+        {}
         SolveRun &run;
         PartEntry &part;
         const bool stamping;
@@ -1733,7 +1771,8 @@ struct SolveRun {
     void makeGuess(std::vector<double> &xv);
     // As results returns: the next first point, made of what the commit
     // left (see keepGuessFrom).
-    struct GuessFromCommit {
+    struct GuessFromCommit
+    {
         SolveRun &run;
         const std::vector<double> &xs;
         const void *before;
@@ -1765,15 +1804,17 @@ struct SolveRun {
     // its first point and result), lent by the tables for the solve and
     // left with them after it: filled again, they allocate nothing once warm.
     // A nested solve on the same tables finds it taken and uses its own.
-    struct Lent {
-        explicit Lent(SolveRun &r) : run(r)
+    struct Lent
+    {
+        explicit Lent(SolveRun &r)
+            : run(r)
         {
             CircuitSolver::Topology::Lent &s = run.store;
             if (&s == &run.tables->lent)
                 s.taken = true;
             s.modelStatesBefore.clear();
-            for (std::vector<double> *v : {&s.finalB, &s.finalPoint, &s.finalRecord, &s.recordSlots, &s.atResultB,
-                                           &s.b, &s.guess, &s.xs})
+            for (std::vector<double> *v :
+                 {&s.finalB, &s.finalPoint, &s.finalRecord, &s.recordSlots, &s.atResultB, &s.b, &s.guess, &s.xs})
                 v->clear();
             s.finalMatrix.clear();
         }
@@ -1794,8 +1835,11 @@ struct SolveRun {
     bool stampInputsHold(const std::vector<char> *changed = nullptr) const;
     // The result pass, one step per call (see results for the order).
     using PinResults = CircuitSolver::Topology::PinResults;
-    struct ResultPass {
-        explicit ResultPass(const std::vector<double> &solved) : xs(solved) {}
+    struct ResultPass
+    {
+        explicit ResultPass(const std::vector<double> &solved)
+            : xs(solved)
+        {}
         const std::vector<double> &xs;
         // A kept entry that gives back this pass's pin results, or one that
         // is being made of them (see Topology::PinResults).
@@ -1840,8 +1884,8 @@ struct SolveRun {
     void keepCalmSolve(const std::vector<double> &xs);
     void damagePart(PartEntry &part, ResultPass &pass, bool solveCalm, bool &keepCalm);
     bool doseAtZero(PartEntry &part, const CircuitModelState &state, PartEntry::KeptUpdate *leftKept);
-    bool partStress(PartEntry &part, ResultPass &pass, const CircuitModelState &state,
-                    PartEntry::KeptUpdate *leftKept, StressRecord &stress, bool &keepCalm);
+    bool partStress(PartEntry &part, ResultPass &pass, const CircuitModelState &state, PartEntry::KeptUpdate *leftKept,
+                    StressRecord &stress, bool &keepCalm);
     void ruleStress(PartEntry &part, const double *pinAmps, bool flat, StressRecord &stress);
     void buildForest();
     void forestCurrents(ResultPass &pass);
@@ -1982,9 +2026,9 @@ struct SolveRun {
     {
         if (!tables->valueNumbers.empty()) {
             SortedKeys &fill = tables->valueFill;
-            const QStringList keys = valueApart ? tables->valueKeys
-                : valueMatched == fill.keys.size() ? fill.keys
-                                                   : fill.keys.first(valueMatched);
+            const QStringList keys = valueApart                         ? tables->valueKeys
+                                     : valueMatched == fill.keys.size() ? fill.keys
+                                                                        : fill.keys.first(valueMatched);
             sortedFill(solution.values, fill, keys, tables->valueNumbers);
         }
         tables->valueKeys.clear();
@@ -2000,7 +2044,8 @@ struct SolveRun {
     std::vector<double> updatePotentials;
 };
 
-struct CircuitSolver::BusCache {
+struct CircuitSolver::BusCache
+{
     bool valid = false;
     CircuitDocument document;
     QSet<QString> failedParts;
@@ -2009,7 +2054,8 @@ struct CircuitSolver::BusCache {
     QHash<QString, QSet<QString>> nets; // board pin key -> its bus net
     // A part with SDA and SCL on a board's bus nets: its place in the
     // document and what transferI2c hands it.
-    struct Device {
+    struct Device
+    {
         qsizetype index = 0;
         const ComponentDefinition *definition = nullptr;
         QJsonObject parameters;
@@ -2017,7 +2063,8 @@ struct CircuitSolver::BusCache {
         QStringList pinKeys; // by place in the definition's pins
         // The potentials by handle, read through pinKeys from the last
         // committed voltages; a bus event stamps nothing.
-        struct Sink final : CircuitStampSink {
+        struct Sink final : CircuitStampSink
+        {
             const QMap<QString, double> *voltages = nullptr;
             const QStringList *keys = nullptr;
             // Potentials found by place, per map of voltages they were read
@@ -2054,7 +2101,8 @@ struct CircuitSolver::BusCache {
     // What an event on a board's bus reads of the tables, found once per
     // board: whether SDA reaches SCL and the devices on the bus. Nodes of
     // a std::map stay put, so the devices are held by pointer.
-    struct Board {
+    struct Board
+    {
         bool refused = false; // no such board, not a board, or a failed one
         bool shorted = false;
         const std::vector<Device> *devices = nullptr;
@@ -2077,16 +2125,14 @@ struct CircuitSolver::BusCache {
     }
 };
 
-template<typename Record>
-void CircuitSolver::holdFromSettle(Record &&solve)
+template <typename Record> void CircuitSolver::holdFromSettle(Record &&solve)
 {
     m_fromSettle.valid = true;
     m_fromSettle.solve = std::forward<Record>(solve);
     holdOwnState(m_fromSettle.after);
 }
 
-template<typename Record>
-void CircuitSolver::renew(Record &record)
+template <typename Record> void CircuitSolver::renew(Record &record)
 {
     // As record = Record(), without a temporary to move through.
     std::destroy_at(&record);

@@ -47,16 +47,16 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         while (writesAt < updateWrites.size() && updateWrites[writesAt].part < index)
             ++writesAt;
         const PartEntry &part = parts[size_t(index)];
-        const UpdateWrites *w = writesAt < updateWrites.size() && updateWrites[writesAt].part == index
-            ? &updateWrites[writesAt] : nullptr;
+        const UpdateWrites *w =
+            writesAt < updateWrites.size() && updateWrites[writesAt].part == index ? &updateWrites[writesAt] : nullptr;
         if (w && w->beganShared && w->from >= 0 && part.leftBy == w->from && part.left.shares(*part.state))
             rerun[size_t(index)] = !part.updates[size_t(w->from)].stateKept;
         else
             rerun[size_t(index)] = !before->same(*part.state);
     }
     const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
-        && std::none_of(updateWrites.begin(), updateWrites.end(),
-                        [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
+                            && std::none_of(updateWrites.begin(), updateWrites.end(),
+                                            [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
     // Anything a stamp or update writes goes to a solution of its own here,
     // set apart before the first that may write.
     std::optional<CircuitSolution> settled;
@@ -109,8 +109,8 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         // reads the potentials and warnings that kept one read (the settle's
         // update read them, at the same point).
         PartEntry::KeptUpdate *from = w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state)
-            ? &part.updates[size_t(w.from)]
-            : nullptr;
+                                          ? &part.updates[size_t(w.from)]
+                                          : nullptr;
         if (from && from->recheck >= 0) {
             same = !stepTouched && !timeTouched && !dtRead && !timeRead && from->recheckSame;
             if (!same)
@@ -128,14 +128,15 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         std::ptrdiff_t knownAt = -1;
         for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && knownAt < 0; ++at) {
             const PartEntry::KeptRecheck &k = part.rechecks[at->second];
-            if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore && k.state.same(*part.state))
+            if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore
+                && k.state.same(*part.state))
                 knownAt = std::ptrdiff_t(at->second);
         }
         if (knownAt >= 0) {
             const PartEntry::KeptRecheck *known = &part.rechecks[size_t(knownAt)];
             const bool wroteSame = known->message == wroteMessage && sameEntries(known->values, wroteValues)
-                && sameEntries(known->currents, wroteCurrents) && known->texts == wroteTexts
-                && known->warningsAfter == wroteWarnings;
+                                   && sameEntries(known->currents, wroteCurrents) && known->texts == wroteTexts
+                                   && known->warningsAfter == wroteWarnings;
             if (from) {
                 from->recheck = knownAt;
                 from->recheckSame = wroteSame;
@@ -162,8 +163,8 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         UpdateValues::settle(own.values);
         const auto giveBack = qScopeGuard([&] { kept.giveBack(std::move(own.values)); });
         same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == wroteMessage
-            && sameEntries(own.values, wroteValues) && sameEntries(own.currents, wroteCurrents)
-            && own.texts == wroteTexts && own.warnings == wroteWarnings;
+               && sameEntries(own.values, wroteValues) && sameEntries(own.currents, wroteCurrents)
+               && own.texts == wroteTexts && own.warnings == wroteWarnings;
         if (!same)
             break;
         if (part.rechecks.size() < PartEntry::kKeptRechecks && sameState(found, *part.state)) {
@@ -198,7 +199,6 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
 
 namespace {
 
-
 bool emptyState(const CircuitModelState &s)
 {
     return s.values.isEmpty() && s.texts.isEmpty() && s.bytes.isEmpty();
@@ -216,16 +216,18 @@ const CircuitSolver::Topology::Converged *SolveRun::converged(const std::vector<
         if (hashes[at] != hash)
             continue;
         const CircuitSolver::Topology::Converged &e = tables->converged[at];
-        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
+        if (e.settling != solver.settling || !sameBits(e.dt, dt) || e.probe != settleProbe
+            || !sameVector(e.guess, guess) || !sameEntries(e.inputs, inputs) || !sameEntries(e.pullups, pullups)
             || e.ohmmeters != ohmmeterPowered || e.sourceNodes.size() != 2 * size_t(registration.sources.size()))
             continue;
         bool same = true;
         for (qsizetype k = 0; same && k < registration.sources.size(); ++k) {
             const SourceBranch &src = registration.sources.at(k);
-            same = e.sourceNodes[size_t(2 * k)] == src.positiveNode && e.sourceNodes[size_t(2 * k + 1)] == src.negativeNode
-                && sameBits(e.sources[size_t(3 * k)], src.voltage)
-                && sameBits(e.sources[size_t(3 * k + 1)], src.seriesResistance)
-                && sameBits(e.sources[size_t(3 * k + 2)], src.currentLimit);
+            same = e.sourceNodes[size_t(2 * k)] == src.positiveNode
+                   && e.sourceNodes[size_t(2 * k + 1)] == src.negativeNode
+                   && sameBits(e.sources[size_t(3 * k)], src.voltage)
+                   && sameBits(e.sources[size_t(3 * k + 1)], src.seriesResistance)
+                   && sameBits(e.sources[size_t(3 * k + 2)], src.currentLimit);
         }
         size_t h = 0;
         for (const int index : tables->heldParts) {
@@ -342,8 +344,8 @@ bool SolveRun::stampInputsHold(const std::vector<char> *changed) const
             ++j;
         const bool had = j < modelStatesBefore.size() && modelStatesBefore[j].first == int(i);
         const bool differs = had && changed
-            ? (*changed)[i] != 0
-            : !(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state));
+                                 ? (*changed)[i] != 0
+                                 : !(had ? modelStatesBefore[j].second->same(*part.state) : emptyState(*part.state));
         if (differs)
             return false;
     }
@@ -412,8 +414,14 @@ bool differsAt(const QMap<QString, CircuitModelState> &a, const QMap<QString, Ci
 }
 
 // Where a state differed from the solver's besides a model state's place.
-enum StateDifference : int { kSameState = -1, kWires = -2, kCapacitors = -3, kInductors = -4, kSources = -5,
-                             kVoltages = -6 };
+enum StateDifference : int {
+    kSameState = -1,
+    kWires = -2,
+    kCapacitors = -3,
+    kInductors = -4,
+    kSources = -5,
+    kVoltages = -6
+};
 
 } // namespace
 
@@ -427,8 +435,7 @@ bool CircuitSolver::stateIs(const Held &s, int &differed) const
     // Where it differed last time first: a state that differs from the
     // solver's mostly differs there again.
     switch (differed) {
-    case kSameState:
-        break;
+    case kSameState: break;
     case kWires:
         if (!sameStates(s.wireStates, wireStates))
             return false;
@@ -457,13 +464,13 @@ bool CircuitSolver::stateIs(const Held &s, int &differed) const
     // The model states first: between bus events they differ most often,
     // and a state not written since stays shared.
     const qsizetype at = firstDifference(s.componentStates, componentStates);
-    differed = at >= 0 ? int(at)
-        : !sameStates(s.wireStates, wireStates)                 ? kWires
-        : !sameEntries(s.capacitorVoltages, capacitorVoltages)  ? kCapacitors
-        : !sameEntries(s.inductorCurrents, inductorCurrents)    ? kInductors
-        : !sameEntries(s.lastSourceCurrents, lastSourceCurrents) ? kSources
-        : !sameEntries(s.lastVoltages, lastVoltages)            ? kVoltages
-                                                                : kSameState;
+    differed = at >= 0                                                  ? int(at)
+               : !sameStates(s.wireStates, wireStates)                  ? kWires
+               : !sameEntries(s.capacitorVoltages, capacitorVoltages)   ? kCapacitors
+               : !sameEntries(s.inductorCurrents, inductorCurrents)     ? kInductors
+               : !sameEntries(s.lastSourceCurrents, lastSourceCurrents) ? kSources
+               : !sameEntries(s.lastVoltages, lastVoltages)             ? kVoltages
+                                                                        : kSameState;
     return differed == kSameState;
 }
 
@@ -480,16 +487,16 @@ const CircuitSolver::Transition *CircuitSolver::transitionFor(const CircuitDocum
     for (int any = 0; any < (timed ? 2 : 1); ++any) {
         const std::uint64_t key = transitionKey(m_startHash, inputs, pullups, dt, any == 1);
         const int *bucket = &m_transitionAt[size_t(key % (kTransitionIndex / kBucket)) * kBucket];
-        const int *found = std::find_if(bucket, bucket + kBucket, [&](int at) {
-            return at >= 0 && m_transitions[size_t(at)].key == key;
-        });
+        const int *found = std::find_if(bucket, bucket + kBucket,
+                                        [&](int at) { return at >= 0 && m_transitions[size_t(at)].key == key; });
         if (found == bucket + kBucket)
             continue;
         Transition &t = m_transitions[size_t(*found)];
         const Repeat &r = t.solve;
         if (r.valid && r.settling == settling && time >= r.time
-            && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached)) && sameEntries(r.given->inputs, inputs)
-            && sameEntries(r.given->pullups, pullups) && stateIs(t.before, t.differed) && r.given->document == document) {
+            && (sameBits(r.dt, dt) || (r.anyStep && timed && time + dt >= r.reached))
+            && sameEntries(r.given->inputs, inputs) && sameEntries(r.given->pullups, pullups)
+            && stateIs(t.before, t.differed) && r.given->document == document) {
             // The state it starts from holds the same bits as the solver's:
             // kept as the solver's own maps from now on, so that the next
             // look compares them at once.
@@ -645,9 +652,8 @@ void CircuitSolver::keepTransition(Repeat &made, bool steady, Held &&before, std
     // In the bucket: over the slot kept under the same key, else a free
     // place, else over the oldest, the others moved up.
     int *bucket = bucketOf(key);
-    int *place = std::find_if(bucket, bucket + kBucket, [&](int at) {
-        return at >= 0 && at != slot && m_transitions[size_t(at)].key == key;
-    });
+    int *place = std::find_if(bucket, bucket + kBucket,
+                              [&](int at) { return at >= 0 && at != slot && m_transitions[size_t(at)].key == key; });
     if (place == bucket + kBucket)
         place = std::find(bucket, bucket + kBucket, -1);
     if (place == bucket + kBucket) {
@@ -681,18 +687,18 @@ bool CircuitSolver::heldStill() const
 bool CircuitSolver::stillAs(const Held &h) const
 {
     return h.valid && h.componentStates.isSharedWith(componentStates) && h.wireStates.isSharedWith(wireStates)
-        && h.capacitorVoltages.isSharedWith(capacitorVoltages) && h.inductorCurrents.isSharedWith(inductorCurrents)
-        && h.lastVoltages.isSharedWith(lastVoltages) && h.lastSourceCurrents.isSharedWith(lastSourceCurrents);
+           && h.capacitorVoltages.isSharedWith(capacitorVoltages) && h.inductorCurrents.isSharedWith(inductorCurrents)
+           && h.lastVoltages.isSharedWith(lastVoltages) && h.lastSourceCurrents.isSharedWith(lastSourceCurrents);
 }
 
-bool CircuitSolver::servesFromSettle(const CircuitDocument &document, const QMap<QString, double> &inputs,
-                                     double dt, const QMap<QString, double> &pullups) const
+bool CircuitSolver::servesFromSettle(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                                     const QMap<QString, double> &pullups) const
 {
     // The settle looked at no time, so any time will do.
     const FromSettle &f = m_fromSettle;
     return repeatsOn() && f.valid && !settling && dt > 0 && std::isfinite(dt) && stillAs(f.after)
-        && sameEntries(f.solve.given->inputs, inputs) && sameEntries(f.solve.given->pullups, pullups)
-        && f.solve.given->document == document;
+           && sameEntries(f.solve.given->inputs, inputs) && sameEntries(f.solve.given->pullups, pullups)
+           && f.solve.given->document == document;
 }
 
 bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document, const QMap<QString, double> &inputs,
@@ -700,8 +706,9 @@ bool CircuitSolver::repeatHolds(const Repeat &r, const CircuitDocument &document
 {
     // A model may have read only comparisons with time that hold from then
     // on: never given back at an earlier time.
-    return r.valid && time >= r.time && sameBits(r.dt, dt) && r.settling == settling && sameEntries(r.given->inputs, inputs)
-        && sameEntries(r.given->pullups, pullups) && r.given->document == document;
+    return r.valid && time >= r.time && sameBits(r.dt, dt) && r.settling == settling
+           && sameEntries(r.given->inputs, inputs) && sameEntries(r.given->pullups, pullups)
+           && r.given->document == document;
 }
 
 CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &document,
@@ -716,7 +723,8 @@ CircuitSolver::Repeat *CircuitSolver::anyStepRecord(const CircuitDocument &docum
     for (int i = 1; i < kRepeatRecords; ++i) {
         Repeat &r = m_repeat[i];
         if (r.valid && r.anyStep && !r.settling && time >= r.time && time + dt >= r.reached
-            && sameEntries(r.given->inputs, inputs) && sameEntries(r.given->pullups, pullups) && r.given->document == document)
+            && sameEntries(r.given->inputs, inputs) && sameEntries(r.given->pullups, pullups)
+            && r.given->document == document)
             return &r;
     }
     return nullptr;

@@ -107,8 +107,8 @@ void SolveRun::keepGuessFrom(const void *voltagesBefore, const std::vector<doubl
     // already) leave the point as it is.
     const QMap<QString, double> &last = solver.lastVoltages;
     CircuitSolver::Topology::GuessMade &made = tables->guessMade;
-    if (solver.m_topology != tables || last.isEmpty() || storageOf(last) == voltagesBefore
-        || xs.size() < size_t(N) || (made.valid && made.voltages.isSharedWith(last)))
+    if (solver.m_topology != tables || last.isEmpty() || storageOf(last) == voltagesBefore || xs.size() < size_t(N)
+        || (made.valid && made.voltages.isSharedWith(last)))
         return;
     made.valid = true;
     made.voltages = last;
@@ -139,8 +139,7 @@ void SolveRun::sourceGuess(std::vector<double> &xv) const
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const QString &name = registration.sources.at(k).name;
         auto it = last.cbegin();
-        while (few && it != last.cend()
-               && !sharesCharacters(it.key(), name))
+        while (few && it != last.cend() && !sharesCharacters(it.key(), name))
             ++it;
         xv[size_t(N + k)] = few && it != last.cend() ? it.value() : last.value(name, 0.0);
     }

@@ -7,8 +7,8 @@
 
 namespace studio::arduino {
 
-void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus,
-                              const QString &minus, double volts, double resistance, double limit)
+void SolveRun::registerSource(const QString &name, const QString &owner, const QString &plus, const QString &minus,
+                              double volts, double resistance, double limit)
 {
     const QString ownerId = owner.isEmpty() ? name : owner;
     if (capture) {
@@ -46,9 +46,10 @@ bool SolveRun::buildTopology(CircuitSolution &early)
     for (const CircuitComponent &c : document.components) {
         const ComponentDefinition *def = componentDefinition(c.type);
         if (!def || !def->available || c.version != def->version) {
-            early = fail(Localization::tr("Для компонента «%1» нет модели версии %2: %3")
-                             .arg(def ? Localization::translate(def->title) : c.type, QString::number(c.version),
-                                  def ? Localization::translate(def->note) : Localization::tr("неизвестный компонент")));
+            early =
+                fail(Localization::tr("Для компонента «%1» нет модели версии %2: %3")
+                         .arg(def ? Localization::translate(def->title) : c.type, QString::number(c.version),
+                              def ? Localization::translate(def->note) : Localization::tr("неизвестный компонент")));
             return false;
         }
         PartEntry part;
@@ -58,7 +59,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
             if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
                 early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.")
-                    .arg(it.key(), Localization::translate(def->title)));
+                                 .arg(it.key(), Localization::translate(def->title)));
                 return false;
             }
         }
@@ -70,7 +71,8 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         if (def->model == QLatin1String("breadboard")) {
             for (const char *key : {"rows", "railSplitAt", "rails", "railHoles"}) {
                 if (part.parameters.value(QLatin1String(key)) != def->defaults.value(QLatin1String(key))) {
-                    early = fail(Localization::tr("Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
+                    early = fail(Localization::tr(
+                        "Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
                     return false;
                 }
             }
@@ -155,7 +157,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         reference = firstPin(
             [](const PartEntry &p) {
                 return p.definition->model.startsWith(QLatin1String("peripheral-microbit"))
-                    && flag(p.parameters, "usbPowered", true);
+                       && flag(p.parameters, "usbPowered", true);
             },
             "GND");
     if (reference < 0)
@@ -195,8 +197,7 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (int j = 0; j < int(p.nodes.size()); ++j)
             p.nodes[j] = rootNode[findRoot(p.firstContact + j)];
         const auto &names = pinNames(p.kind);
-        for (size_t j = 0; j < names.size() && names[j]; ++j)
-        {
+        for (size_t j = 0; j < names.size() && names[j]; ++j) {
             p.stampNodes[j] = pinNode(p, *names[j]);
             p.stampPlaces[j] = pinPlace(p, *names[j]);
         }
@@ -210,9 +211,10 @@ bool SolveRun::buildTopology(CircuitSolution &early)
     for (int i = 0; i < int(parts.size()); ++i) {
         const QString &m = parts[size_t(i)].definition->model;
         tables->nonlinear = tables->nonlinear || m.startsWith(QLatin1String("stepper-"))
-            || m.startsWith(QLatin1String("analog-mosfet-")) || m.startsWith(QLatin1String("analog-bjt-"))
-            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler", "analog-regulator",
-                           "peripheral-light-sensor"});
+                            || m.startsWith(QLatin1String("analog-mosfet-"))
+                            || m.startsWith(QLatin1String("analog-bjt-"))
+                            || isOneOf(m, {"analog-opamp", "analog-darlington", "analog-optocoupler",
+                                           "analog-regulator", "peripheral-light-sensor"});
         if (m == QLatin1String("stepper-s2210"))
             tables->supplyFloors.emplace_back(i, 4.5, QStringLiteral("VM"));
         else if (m == QLatin1String("stepper-drv8825"))
@@ -329,7 +331,8 @@ bool SolveRun::prepare(CircuitSolution &early)
     checkParts();
     // 11. Inputs and pull-ups.
     // An empty map has nothing to check (and shares with an empty slot).
-    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins, const char *reason) {
+    const auto checkPins = [&](auto &checked, KeyPlaces &places, const QMap<QString, double> &pins,
+                               const char *reason) {
         if (checked.hold(pins))
             return;
         bool sound = true;
@@ -364,8 +367,7 @@ namespace {
 // pass over both in id order. A key made from an id shares its characters,
 // which settles most steps without a comparison.
 template <typename Value, typename Found>
-void findById(QMap<QString, Value> &map, const std::vector<int> &idOrder, std::vector<PartEntry> &parts,
-              Found found)
+void findById(QMap<QString, Value> &map, const std::vector<int> &idOrder, std::vector<PartEntry> &parts, Found found)
 {
     if (map.isEmpty())
         return;
@@ -429,7 +431,8 @@ void SolveRun::presolveOhmmeters(const QList<int> &meters)
     const CircuitSolution pre = fresh.solve(copy, inputs, 0, pullups);
     for (int i : meters) {
         const QString id = parts[i].component->id;
-        const double v = pre.voltages.value(id + QStringLiteral(":p"), 0.0) - pre.voltages.value(id + QStringLiteral(":n"), 0.0);
+        const double v =
+            pre.voltages.value(id + QStringLiteral(":p"), 0.0) - pre.voltages.value(id + QStringLiteral(":n"), 0.0);
         ohmmeterPowered.insert(id, !pre.ok || std::fabs(v) > 0.01);
     }
 }
@@ -440,8 +443,8 @@ bool checksPerSolve(const PartEntry &p)
 {
     const QString &m = p.definition->model;
     return p.kind == Kind::Other
-        && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
-            || m == QLatin1String("arduino"));
+           && (m == QLatin1String("voltage-source") || m == QLatin1String("signal-generator")
+               || m == QLatin1String("arduino"));
 }
 
 // Boards and voltage sources: their checks read the parameters, the board
@@ -630,9 +633,9 @@ void SolveRun::checkPart(PartEntry &p)
         }
         if (m == QLatin1String("arduino") && flag(par, "usbPowered", true)) {
             const QString &board = document.board;
-            const QString expected = board == QLatin1String("mega")          ? QStringLiteral("arduino-mega")
-                : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
-                                                          : QStringLiteral("arduino-uno");
+            const QString expected = board == QLatin1String("mega")            ? QStringLiteral("arduino-mega")
+                                     : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
+                                                                               : QStringLiteral("arduino-uno");
             if (p.component->type != expected)
                 record(Localization::tr("Плата на схеме не совпадает с выбранным профилем Arduino."));
             const int v5 = nodeIndex(id, QStringLiteral("5V"));

@@ -31,9 +31,9 @@ void SolveRun::flushCurrents()
     if (fills.size() <= size_t(currentFlushes))
         fills.resize(size_t(currentFlushes) + 1);
     SortedKeys &fill = fills[size_t(currentFlushes++)];
-    const QStringList keys = currentApart ? currentKeys
-        : currentMatched == fill.keys.size() ? fill.keys
-                                             : fill.keys.first(currentMatched);
+    const QStringList keys = currentApart                         ? currentKeys
+                             : currentMatched == fill.keys.size() ? fill.keys
+                                                                  : fill.keys.first(currentMatched);
     sortedFill(solution.currents, fill, keys, currentValues);
     currentKeys.clear();
     tables->flushedCurrents.swap(currentValues);
@@ -61,12 +61,11 @@ void SolveRun::partResults(PartEntry &part)
         else if (kind == Kind::Multimeter) {
             const QString mode = text(par, "mode", "voltage");
             part.results = mode == QLatin1String("resistance") ? R::Ohmmeter
-                : mode == QLatin1String("current")           ? R::CurrentMeter
-                                                             : R::ByKind;
+                           : mode == QLatin1String("current")  ? R::CurrentMeter
+                                                               : R::ByKind;
         }
         // No block below for the others, nor for switches and potentiometers.
-        if (part.results == R::ByKind
-            && (kind == Kind::Other || kind == Kind::Switch || kind == Kind::Potentiometer))
+        if (part.results == R::ByKind && (kind == Kind::Other || kind == Kind::Switch || kind == Kind::Potentiometer))
             part.results = R::None;
     }
     const PartEntry::Results block = part.results;
@@ -82,8 +81,8 @@ void SolveRun::partResults(PartEntry &part)
         if (part.values[2] != 0) {
             const double rating = part.values[1];
             if (rating < r * i * i)
-                solution.warnings.append(
-                    Localization::tr("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
+                solution.warnings.append(Localization::tr("Рассеиваемая мощность резистора %1 превышает %2 Вт.")
+                                             .arg(id, QString::number(rating)));
         }
     } else if (block == PartEntry::Results::VoltageSource) {
         flushCurrents();
@@ -92,7 +91,7 @@ void SolveRun::partResults(PartEntry &part)
         putValue(id + QStringLiteral("/outputVolts"), v(QStringLiteral("p")) - v(QStringLiteral("n")));
         putValue(id + QStringLiteral("/currentAmperes"), std::fabs(i));
         const bool limited = enabled && part.component->type == QLatin1String("voltage-source")
-            && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
+                             && std::fabs(i) >= 0.9999999 * number(par, "currentLimit", 2);
         putValue(id + QStringLiteral("/currentLimited"), limited ? 1 : 0);
         putValue(id, enabled ? 1 : 0);
     } else if (block == PartEntry::Results::Ohmmeter) {
@@ -135,7 +134,8 @@ void SolveRun::partResults(PartEntry &part)
         addCurrent(id, i);
         putValue(id, std::clamp(i / 0.02, 0.0, 1.0));
         if (kind == Kind::Led && i > 0.04)
-            solution.warnings.append(Localization::tr("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
+            solution.warnings.append(
+                Localization::tr("Ток светодиода %1 превышает 40 мА: нужен ограничивающий резистор.").arg(id));
         if ((kind == Kind::Led || kind == Kind::Diode) && vd < -5)
             solution.warnings.append(Localization::tr("Опасное обратное напряжение диода %1.").arg(id));
     } else if (kind == Kind::Capacitor) {
@@ -165,7 +165,8 @@ void SolveRun::partResults(PartEntry &part)
     } else if (kind == Kind::Logic) {
         const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
         if (vs < 2 || vs > 6)
-            solution.warnings.append(Localization::tr("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
+            solution.warnings.append(
+                Localization::tr("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
         putValue(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
     }
 }
@@ -238,8 +239,7 @@ void SolveRun::findPinResults(ResultPass &pass)
     PinResults *&given = pass.given;
     PinResults *&making = pass.making;
     if (solver.m_memosEnabled && pinRecord.isEmpty() && solution.pinCurrents.isEmpty() && solution.voltages.isEmpty()
-        && N > 0
-        && xs.size() >= size_t(N)) {
+        && N > 0 && xs.size() >= size_t(N)) {
         std::vector<PinResults> &entries = kept.pinResults;
         PinResults *found = nullptr;
         // The one found last goes first.
@@ -270,8 +270,8 @@ void SolveRun::findPinResults(ResultPass &pass)
                     e.sourceCurrents = {};
                 }
             }
-            const bool make = kept.pinResultMisses <= 2 * CircuitSolver::Topology::kPinResults
-                || kept.pinResultMisses % 16 == 0;
+            const bool make =
+                kept.pinResultMisses <= 2 * CircuitSolver::Topology::kPinResults || kept.pinResultMisses % 16 == 0;
             const bool onSlots = std::all_of(branches.begin(), branches.end(), [](const SourceBranch &b) {
                 return b.positiveContact >= 0 && b.negativeContact >= 0;
             });
@@ -503,16 +503,16 @@ void SolveRun::fillVoltages(ResultPass &pass)
     SortedKeys &filled = kept.voltageKeys;
     const size_t nodeCount = size_t(N);
     const bool byNodes = solver.m_memosEnabled && nodeCount > 0 && xs.size() >= nodeCount && solution.voltages.isEmpty()
-        && sameKeys(contactKeys, filled.keys);
+                         && sameKeys(contactKeys, filled.keys);
     // The spare an entry noted, while it holds what it held then.
     PinResults *noted = pass.given ? pass.given : pass.making;
     const int at = noted ? noted->voltageSpare : -1;
-    const bool spareHeld = byNodes && at >= 0 && filled.spareSerial[at] == noted->voltageSerial
-        && !filled.spare[at].isEmpty();
+    const bool spareHeld =
+        byNodes && at >= 0 && filled.spareSerial[at] == noted->voltageSerial && !filled.spare[at].isEmpty();
     if (spareHeld)
         filled.lastSpare = at;
     const QMap<QString, double> *seen = spareHeld ? &filled.spare[at]
-        : byNodes                                 ? spareMadeFrom(filled, xs.data(), nodeCount)
+                                        : byNodes ? spareMadeFrom(filled, xs.data(), nodeCount)
                                                   : nullptr;
     if (seen) {
         solution.voltages = *seen;
@@ -579,7 +579,8 @@ void SolveRun::failedPartResults(PartEntry &part)
     const CircuitModelState &state = stateOf(part);
     if (isOneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
                     "peripheral-vibration-motor"}))
-        putValue(id + QStringLiteral("/shaftAngleDegrees"), state.values.value(QStringLiteral("motor/shaftAngleDegrees"), 0));
+        putValue(id + QStringLiteral("/shaftAngleDegrees"),
+                 state.values.value(QStringLiteral("motor/shaftAngleDegrees"), 0));
     if (m == QLatin1String("stepper-unipolar") || m == QLatin1String("stepper-bipolar")) {
         const double perRevolution =
             number(part.parameters, "stepsPerRevolution", m == QLatin1String("stepper-unipolar") ? 2048 : 200);
@@ -607,16 +608,16 @@ void SolveRun::updatePart(PartEntry &part)
         updatePotentials[j] = voltage(part.nodes[j]);
     const size_t index = size_t(&part - parts.data());
     // Whether the state is still the one this solve began with.
-    const bool beganShared = settleProbe && index < tables->stateSnapshots.size()
-        && tables->stateSnapshots[index].shares(*part.state);
+    const bool beganShared =
+        settleProbe && index < tables->stateSnapshots.size() && tables->stateSnapshots[index].shares(*part.state);
     // Without repeats every update runs.
-    const bool remembered = solver.repeatsOn()
+    const bool remembered =
+        solver.repeatsOn()
         && (part.lookingRun < PartEntry::kLookingLimit || ++part.lookingProbe % PartEntry::kLookingProbe == 0);
     std::size_t hash = 0;
     // The state the part's last update left, while it holds it: the
     // updates kept from it are the ones that read it.
-    const std::ptrdiff_t leftBy =
-        remembered && part.leftBy >= 0 && part.left.shares(*part.state) ? part.leftBy : -1;
+    const std::ptrdiff_t leftBy = remembered && part.leftBy >= 0 && part.left.shares(*part.state) ? part.leftBy : -1;
     const std::ptrdiff_t knownAt = remembered ? findKeptUpdate(part, leftBy, hash) : -1;
     if (knownAt >= 0)
         recallUpdate(part, index, beganShared, knownAt);
@@ -687,8 +688,8 @@ void SolveRun::recallUpdate(PartEntry &part, std::size_t index, bool beganShared
 
 // The models' update run on a solution of its own, merged into this one.
 // While probing a settle, its writes are held in updateWrites.
-void SolveRun::runUpdate(PartEntry &part, std::size_t index, bool beganShared, bool remembered,
-                         std::ptrdiff_t leftBy, std::size_t hash)
+void SolveRun::runUpdate(PartEntry &part, std::size_t index, bool beganShared, bool remembered, std::ptrdiff_t leftBy,
+                         std::size_t hash)
 {
     const std::vector<double> &updatePotentials = part.pinVolts;
     // What the update looks at is told apart from what the solve
@@ -696,7 +697,7 @@ void SolveRun::runUpdate(PartEntry &part, std::size_t index, bool beganShared, b
     const bool looks[] = {dtRead, timeRead, stepTouched, timeTouched};
     dtRead = timeRead = stepTouched = timeTouched = false;
     const bool keep = remembered && part.updates.size() < PartEntry::kKeptUpdates
-        && (part.updateRecalled || part.updates.size() < PartEntry::kKeptUnused);
+                      && (part.updateRecalled || part.updates.size() < PartEntry::kKeptUnused);
     PartEntry::KeptUpdate made;
     if (keep) {
         made.writes.hash = hash;
@@ -753,7 +754,7 @@ void SolveRun::runUpdate(PartEntry &part, std::size_t index, bool beganShared, b
 // An update that looked at neither the length nor the time, kept with what
 // it wrote and the state it left; its place among the part's kept ones.
 std::ptrdiff_t SolveRun::keepUpdate(PartEntry &part, PartEntry::KeptUpdate &made, const CircuitSolution &own,
-                                   std::size_t hash, std::ptrdiff_t leftBy)
+                                    std::size_t hash, std::ptrdiff_t leftBy)
 {
     made.writes.values = ownCopy(own.values);
     made.writes.valueKeys.reserve(made.writes.values.size());
@@ -837,9 +838,10 @@ bool SolveRun::solveIsCalm(ResultPass &pass)
     if (solver.m_memosEnabled && pass.flat) {
         const auto sameAs = [&](const std::vector<double> &in) {
             return in.size() == xs.size() + recordSlots.size()
-                && (xs.empty() || std::memcmp(in.data(), xs.data(), xs.size() * sizeof(double)) == 0)
-                && (recordSlots.empty()
-                    || std::memcmp(in.data() + xs.size(), recordSlots.data(), recordSlots.size() * sizeof(double)) == 0);
+                   && (xs.empty() || std::memcmp(in.data(), xs.data(), xs.size() * sizeof(double)) == 0)
+                   && (recordSlots.empty()
+                       || std::memcmp(in.data() + xs.size(), recordSlots.data(), recordSlots.size() * sizeof(double))
+                              == 0);
         };
         for (int k = 0; k < calmTables.calmSolvesKept && !solveCalm; ++k) {
             if (sameAs(calmTables.calmSolves[size_t(k)])) {
@@ -858,8 +860,9 @@ void SolveRun::keepCalmSolve(const std::vector<double> &xs)
     CircuitSolver::Topology &calmTables = *tables;
     std::vector<double> &in = calmTables.calmSolves[size_t(calmTables.nextCalmSolve)];
     calmTables.nextCalmSolve = (calmTables.nextCalmSolve + 1) % CircuitSolver::Topology::kCalmSolves;
-    calmTables.calmSolvesKept = std::max(calmTables.calmSolvesKept,
-        calmTables.nextCalmSolve == 0 ? CircuitSolver::Topology::kCalmSolves : calmTables.nextCalmSolve);
+    calmTables.calmSolvesKept =
+        std::max(calmTables.calmSolvesKept,
+                 calmTables.nextCalmSolve == 0 ? CircuitSolver::Topology::kCalmSolves : calmTables.nextCalmSolve);
     in.assign(xs.begin(), xs.end());
     in.insert(in.end(), recordSlots.begin(), recordSlots.end());
 }
@@ -878,9 +881,8 @@ void SolveRun::damagePart(PartEntry &part, ResultPass &pass, bool solveCalm, boo
     // marks; a model may write its own state.
     // While the state is still the one its update left, that of a kept
     // update: what that one leaves is known once.
-    PartEntry::KeptUpdate *leftKept = part.families && part.leftBy >= 0 && part.left.shares(state)
-        ? &part.updates[size_t(part.leftBy)]
-        : nullptr;
+    PartEntry::KeptUpdate *leftKept =
+        part.families && part.leftBy >= 0 && part.left.shares(state) ? &part.updates[size_t(part.leftBy)] : nullptr;
     bool before = part.failed;
     if (leftKept && leftKept->leftFailed >= 0) {
         before = leftKept->leftFailed != 0;
@@ -912,9 +914,8 @@ void SolveRun::damagePart(PartEntry &part, ResultPass &pass, bool solveCalm, boo
         putValue(id + QStringLiteral(":failed"), 1);
         solution.texts.insert(id + QStringLiteral(":failure"), reason);
         putValue(id, 0);
-        solution.warnings.append(
-            Localization::tr("%1: %2. Останови и запусти модель после исправления схемы.")
-                .arg(Localization::translate(part.definition->title), reason));
+        solution.warnings.append(Localization::tr("%1: %2. Останови и запусти модель после исправления схемы.")
+                                     .arg(Localization::translate(part.definition->title), reason));
         pass.newFailure = pass.newFailure || !before;
     }
 }
@@ -957,7 +958,7 @@ bool SolveRun::partStress(PartEntry &part, ResultPass &pass, const CircuitModelS
     // again, and a dose held at 0 stays so.
     const auto isCalm = [&](const std::vector<double> &in) {
         return in.size() == 2 * pins && sameBytes(in.data(), stressPotentials.data(), pins)
-            && sameBytes(in.data() + pins, pinAmps, pins);
+               && sameBytes(in.data() + pins, pinAmps, pins);
     };
     int calmAt = -1;
     for (int k = 0; flat && solver.m_memosEnabled && k < part.calmKept && calmAt < 0; ++k) {
@@ -1004,12 +1005,11 @@ void SolveRun::ruleStress(PartEntry &part, const double *pinAmps, bool flat, Str
         c.sink = &sink;
         return buildStressRecord(c, pinCurrents, options);
     };
-    const QHash<QString, int> *names =
-        part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
+    const QHash<QString, int> *names = part.definition->pins.size() > kPinsCompared ? part.pins : nullptr;
     if (flat) {
         const auto holds = [&](const std::vector<double> &in) {
             return in.size() == 2 * pins && sameBytes(in.data(), stressPotentials.data(), pins)
-                && sameBytes(in.data() + pins, pinAmps, pins);
+                   && sameBytes(in.data() + pins, pinAmps, pins);
         };
         int same = -1;
         for (int k = 0; solver.m_memosEnabled && k < part.stressKept && same < 0; ++k) {
@@ -1019,11 +1019,11 @@ void SolveRun::ruleStress(PartEntry &part, const double *pinAmps, bool flat, Str
         if (same >= 0) {
             stress = part.keptStress[size_t(same)].record;
         } else {
-            stress = buildStress({}, StressOptions{true, names, stressPotentials.data(), pinAmps,
-                                                   &part.namedPlaces});
+            stress = buildStress({}, StressOptions{true, names, stressPotentials.data(), pinAmps, &part.namedPlaces});
             PartEntry::KeptStress &kept = part.keptStress[size_t(part.nextStress)];
             part.nextStress = (part.nextStress + 1) % PartEntry::kKeptStress;
-            part.stressKept = std::max(part.stressKept, part.nextStress == 0 ? PartEntry::kKeptStress : part.nextStress);
+            part.stressKept =
+                std::max(part.stressKept, part.nextStress == 0 ? PartEntry::kKeptStress : part.nextStress);
             kept.inputs.assign(stressPotentials.begin(), stressPotentials.end());
             kept.inputs.insert(kept.inputs.end(), pinAmps, pinAmps + pins);
             kept.record = stress;
@@ -1168,7 +1168,8 @@ bool SolveRun::spreadCurrents(ResultPass &pass)
     edgeCurrent.assign(ends.size(), 0.0);
     for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
         const size_t first = size_t(forest.treeStarts[t]);
-        const size_t last = t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
+        const size_t last =
+            t + 1 < forest.treeStarts.size() ? size_t(forest.treeStarts[t + 1]) : forest.forestOrder.size();
         for (size_t q = last; q-- > first + 1;) {
             const int at = forest.forestOrder[q];
             edgeCurrent[forest.parentEdge[at]] = std::fabs(accumulated[at]);
@@ -1320,7 +1321,8 @@ void SolveRun::markFailedWires()
         if (it == solver.wireStates.constEnd() || !isFailedState(*it))
             continue;
         putValue(QStringLiteral("wire:") + w.id + QStringLiteral(":failed"), 1);
-        solution.texts.insert(QStringLiteral("wire:") + w.id + QStringLiteral(":failure"), it->texts.value(kDamageReasonKey));
+        solution.texts.insert(QStringLiteral("wire:") + w.id + QStringLiteral(":failure"),
+                              it->texts.value(kDamageReasonKey));
     }
 }
 
@@ -1364,7 +1366,7 @@ bool SolveRun::sourcesNoted(const PinResults *noted) const
         const SortedKeys &fill = fills[size_t(lastFill)];
         const int at = noted->currentsSpare;
         sourcesKnown = fill.spareSerial[at] == noted->currentsSerial && !solution.currents.isEmpty()
-            && solution.currents.isSharedWith(fill.spare[at]) && namesNoted();
+                       && solution.currents.isSharedWith(fill.spare[at]) && namesNoted();
     }
     return sourcesKnown;
 }
@@ -1398,7 +1400,8 @@ bool SolveRun::sourceCurrentsChanged()
     // A source's current as the map holds it (0 when absent). The currents
     // filled once into the empty map, from keys that begin with the
     // sources' names: the value kept for its place among them.
-    const SortedKeys *filledOnce = currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
+    const SortedKeys *filledOnce =
+        currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
     const std::vector<double> &flushed = tables->flushedCurrents;
     const auto sourceCurrent = [&](qsizetype k) {
         const QString &name = sources[k].name;
@@ -1421,7 +1424,7 @@ bool SolveRun::sourceCurrentsChanged()
     // The same names as the last map's, in its order, and a map no one
     // else holds: its values are written in place.
     bool sameKeysHeld = sourcesChanged && named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())
-        && solver.lastSourceCurrents.isDetached();
+                        && solver.lastSourceCurrents.isDetached();
     if (sameKeysHeld) {
         auto last = solver.lastSourceCurrents.cbegin();
         for (size_t k = 0; k < named.sourceOrder.size() && sameKeysHeld; ++k, ++last)
@@ -1468,8 +1471,8 @@ void SolveRun::noteSourceCurrents(PinResults *noted)
 void SolveRun::commit(ResultPass &pass, bool sourcesChanged)
 {
     // Without repeats nothing is kept, and nothing needs comparing.
-    bool stateChanged = changed || !solver.repeatsOn() || timeRead
-        || solver.componentStates.size() != statesBefore || solver.wireStates.size() != wiresBefore;
+    bool stateChanged = changed || !solver.repeatsOn() || timeRead || solver.componentStates.size() != statesBefore
+                        || solver.wireStates.size() != wiresBefore;
     for (const auto &[index, before] : modelStatesBefore)
         stateChanged = stateChanged || sourcesChanged || !before->same(*parts[size_t(index)].state);
     changed = stateChanged || sourcesChanged;
@@ -1484,7 +1487,6 @@ void SolveRun::commit(ResultPass &pass, bool sourcesChanged)
     steady = !changed;
     servesTimed = settleProbe && settleServesTimed(pass.xs);
 }
-
 
 void SolveRun::flushTexts()
 {

@@ -11,9 +11,8 @@ constexpr double kConflictResistance = 0.1;
 constexpr double kVoltageMatch = 1e-9;
 } // namespace
 
-void SourceRegistration::registerSource(const QString &name, const QString &componentId,
-                                        const QString &positivePin, const QString &negativePin,
-                                        int positiveNode, int negativeNode, double voltage,
+void SourceRegistration::registerSource(const QString &name, const QString &componentId, const QString &positivePin,
+                                        const QString &negativePin, int positiveNode, int negativeNode, double voltage,
                                         double seriesResistance, double currentLimit)
 {
     const int a = positiveNode;
@@ -49,8 +48,8 @@ void SourceRegistration::registerSource(const QString &name, const QString &comp
                 r = kConflictResistance;
         }
     }
-    sources.append(SourceBranch{a, c, voltage, name, r, componentId.isEmpty() ? name : componentId,
-                                positivePin, negativePin, currentLimit});
+    sources.append(SourceBranch{a, c, voltage, name, r, componentId.isEmpty() ? name : componentId, positivePin,
+                                negativePin, currentLimit});
 }
 
 } // namespace studio::arduino

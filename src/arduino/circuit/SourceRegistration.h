@@ -8,7 +8,8 @@
 namespace studio::arduino {
 
 // Node indices: >= 0 an unknown, -1 the reference, -2 not connected.
-struct SourceBranch {
+struct SourceBranch
+{
     int positiveNode = -2;
     int negativeNode = -2;
     double voltage = 0;
@@ -25,7 +26,8 @@ struct SourceBranch {
     int negativeContact = -2;
 };
 
-struct SourceRegistration {
+struct SourceRegistration
+{
     double dt = 0;
     bool settling = false;
     QString message; // set on a shorted source in an operating-point solve

@@ -446,8 +446,7 @@ void SparseSystem::keepOrder()
             if (size_t(position[size_t(r)]) > i)
                 below.push_back(r);
         }
-        std::sort(below.begin(), below.end(),
-                  [&](int u, int v) { return position[size_t(u)] < position[size_t(v)]; });
+        std::sort(below.begin(), below.end(), [&](int u, int v) { return position[size_t(u)] < position[size_t(v)]; });
         m_candidateRows.push_back(rowAt[i]);
         m_candidateRows.insert(m_candidateRows.end(), below.begin(), below.end());
         const size_t swapAt = size_t(position[size_t(step.pivotRow)]);

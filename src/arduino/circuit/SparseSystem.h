@@ -10,7 +10,8 @@
 
 namespace studio::arduino {
 
-class SparseSystem {
+class SparseSystem
+{
 public:
     // Starts an assembly of an n x n matrix, all zeros. The entries of earlier
     // assemblies and their fill-in stay listed (as zeros) until forget().
@@ -62,11 +63,13 @@ private:
     // every subtraction f * b[pivot] from b[row] in order, and the triangle
     // by place (the storage row, its diagonal and its listed columns after
     // the place, ascending). A failed pivot leaves no triangle: any b fails.
-    struct Subtraction {
+    struct Subtraction
+    {
         int row = 0, pivot = 0;
         double f = 0;
     };
-    struct Elimination {
+    struct Elimination
+    {
         bool valid = false;
         bool pivotFailed = false;
         std::vector<std::pair<std::size_t, double>> assembled;
@@ -102,7 +105,7 @@ private:
     std::vector<std::uint8_t> m_used;
     std::vector<std::vector<int>> m_rowColumns; // per storage row: its entries' columns
     std::vector<std::vector<int>> m_columnRows; // per column: the storage rows with an entry
-    std::vector<std::uint8_t> m_sorted;          // per storage row: its columns are ascending
+    std::vector<std::uint8_t> m_sorted;         // per storage row: its columns are ascending
     std::vector<std::size_t> m_entries;         // every listed entry's place in m_values
     // The latest eliminations, the latest first. The first holds the
     // assembled entries while elimination works on m_values.
@@ -115,7 +118,8 @@ private:
     // The kept order: per column its pivot row, the rows that may hold it
     // (by place, the one in place first), the pivot row's columns after it,
     // and the rows below to clear; valid while no entry is added.
-    struct Step {
+    struct Step
+    {
         int pivotRow = 0;
         int candidates = 0, columns = 0, targets = 0; // starts in the lists below
     };

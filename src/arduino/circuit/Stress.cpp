@@ -67,7 +67,7 @@ double resistorRating(const CircuitModelContext &c)
 {
     const QString &type = c.component->type;
     const double rating = type == QLatin1String("photoresistor") ? 0.1
-        : type == QLatin1String("flex-sensor")                   ? 0.05
+                          : type == QLatin1String("flex-sensor") ? 0.05
                                                                  : 0.25;
     return number(c, "powerRating", rating);
 }
@@ -185,14 +185,17 @@ void chopperDriver(StressChecks &k, const QString &model)
 
 } // namespace
 
-StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents &currents,
-                           StressRecord &record, const StressOptions &options)
-    : m_context(context), m_currents(currents), m_record(record), m_options(options)
+StressChecks::StressChecks(const CircuitModelContext &context, const PinCurrents &currents, StressRecord &record,
+                           const StressOptions &options)
+    : m_context(context)
+    , m_currents(currents)
+    , m_record(record)
+    , m_options(options)
 {
     double power = 0;
     if (options.currents)
-        sumPins(options.currents, *options.namedPlaces, options.potentials, this, &context.definition->pins,
-                m_largest, power);
+        sumPins(options.currents, *options.namedPlaces, options.potentials, this, &context.definition->pins, m_largest,
+                power);
     for (auto it = currents.constBegin(); it != currents.constEnd(); ++it) {
         m_largest = std::max(m_largest, std::fabs(it.value()));
         power += potential(it.key()) * it.value();
@@ -255,8 +258,8 @@ void StressChecks::checkPower(double limit, double tolerance)
     add(kPowerReason, m_power, limit, tolerance);
 }
 
-void StressChecks::checkIntegratedCircuit(const QString &supplyPin, const QString &ground,
-                                          double maxSupply, double maxPinCurrent)
+void StressChecks::checkIntegratedCircuit(const QString &supplyPin, const QString &ground, double maxSupply,
+                                          double maxPinCurrent)
 {
     checkVoltage(supplyPin, ground, maxSupply, 0.5);
     add(QStringLiteral("Перегрузка питания микросхемы"), current(supplyPin), 2 * maxPinCurrent, 0.25);
@@ -313,8 +316,8 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
     } else if (m == QLatin1String("led")) {
         family(kLedFamily);
         k.checkCurrent(0.03, 0.05);
-        k.add(kLedReverseReason,
-              std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), 5, 0.02);
+        k.add(kLedReverseReason, std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), 5,
+              0.02);
     } else if (oneOf(m, {"peripheral-led-rgb", "peripheral-seven-segment"})) {
         family(kLedFamily);
         ledChannels(k, c, m == QLatin1String("peripheral-led-rgb") ? QStringLiteral("COM") : QStringLiteral("COM1"));
@@ -325,8 +328,9 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         k.checkCurrent(photo ? 0.03 : 0.15, 0.25);
         k.checkPower(zener ? 0.5 : 0.4, 1);
         if (!zener)
-            k.add(kDiodeReverseReason, std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0),
-                  photo ? 30 : 50, 0.02);
+            k.add(kDiodeReverseReason,
+                  std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), photo ? 30 : 50,
+                  0.02);
     } else if (oneOf(m, {"switch", "peripheral-slide-switch", "peripheral-keypad-4x4"})
                || m.startsWith(QLatin1String("peripheral-dip-switch-"))) {
         family(QStringLiteral("switch-contacts"));
@@ -342,15 +346,16 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
     } else if (oneOf(m, {"voltage-source", "analog-solar-cell"})) {
         family(QStringLiteral("source-overload"));
         const double limit = (m == QLatin1String("analog-solar-cell") || type == QLatin1String("battery-9v")) ? 0.2
-            : type == QLatin1String("voltage-source")                                                          ? 5
-                                                                                                                : 1;
+                             : type == QLatin1String("voltage-source")                                        ? 5
+                                                                                                              : 1;
         k.checkCurrent(limit, 1);
         if (type == QLatin1String("voltage-source"))
             pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
     } else if (oneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
         family(QStringLiteral("instrument-input"));
         const QString mode = text(c, "mode");
-        pair(k, QStringLiteral("p"), QStringLiteral("n"), (m == QLatin1String("oscilloscope") || mode == QLatin1String("resistance")) ? 30 : 600);
+        pair(k, QStringLiteral("p"), QStringLiteral("n"),
+             (m == QLatin1String("oscilloscope") || mode == QLatin1String("resistance")) ? 30 : 600);
         if (m == QLatin1String("ammeter") || mode == QLatin1String("current"))
             k.checkCurrent(1, 0.02);
     } else if (m == QLatin1String("signal-generator")) {
@@ -380,7 +385,8 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         if (k.hasPin(QStringLiteral("B"))) {
             const double sign = m == QLatin1String("analog-bjt-pnp") ? -1 : 1;
             k.add(QStringLiteral("Обратный пробой перехода база–эмиттер"),
-                  std::max(-sign * (k.potential(QStringLiteral("B")) - k.potential(QStringLiteral("E"))), 0.0), 5, 0.02);
+                  std::max(-sign * (k.potential(QStringLiteral("B")) - k.potential(QStringLiteral("E"))), 0.0), 5,
+                  0.02);
         }
     } else if (m.startsWith(QLatin1String("analog-mosfet-"))) {
         family(QStringLiteral("mosfet"));
@@ -416,7 +422,8 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
     } else if (oneOf(m, {"analog-timer-555", "analog-timer-556"})) {
         family(QStringLiteral("timer"));
         const bool single = m.endsWith(QLatin1String("555"));
-        supply(k, single ? QStringLiteral("8") : QStringLiteral("14"), single ? QStringLiteral("1") : QStringLiteral("7"), 18);
+        supply(k, single ? QStringLiteral("8") : QStringLiteral("14"),
+               single ? QStringLiteral("1") : QStringLiteral("7"), 18);
         k.checkCurrent(0.2, 0.25);
         k.checkPower(0.6, 1);
     } else if (m == QLatin1String("analog-opamp")) {
@@ -427,7 +434,8 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
     } else if (m.startsWith(QLatin1String("analog-comparator-"))) {
         family(QStringLiteral("comparator"));
         const bool lm393 = m.endsWith(QLatin1String("lm393"));
-        supply(k, lm393 ? QStringLiteral("8") : QStringLiteral("3"), lm393 ? QStringLiteral("4") : QStringLiteral("12"), 36);
+        supply(k, lm393 ? QStringLiteral("8") : QStringLiteral("3"), lm393 ? QStringLiteral("4") : QStringLiteral("12"),
+               36);
         k.checkCurrent(0.02, 0.25);
         k.checkPower(0.5, 1);
     } else if (oneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
@@ -477,10 +485,9 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         chopperDriver(k, m);
         for (const PinDefinition &p : c.definition->pins) {
             const QString &n = p.name;
-            const bool control = oneOf(n, {"STEP", "DIR", "EN", "RESET", "SLEEP"})
-                || n.startsWith(QLatin1String("MS")) || n.startsWith(QLatin1String("M0"))
-                || n.startsWith(QLatin1String("M1")) || n.startsWith(QLatin1String("M2"))
-                || n.startsWith(QLatin1String("CFG"));
+            const bool control = oneOf(n, {"STEP", "DIR", "EN", "RESET", "SLEEP"}) || n.startsWith(QLatin1String("MS"))
+                                 || n.startsWith(QLatin1String("M0")) || n.startsWith(QLatin1String("M1"))
+                                 || n.startsWith(QLatin1String("M2")) || n.startsWith(QLatin1String("CFG"));
             if (!control)
                 continue;
             supply(k, n, QStringLiteral("GND"), 5.5);
@@ -515,8 +522,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         const auto pinNumber = [](double v) {
             return std::isfinite(v) && std::fabs(v) < 1e9 ? QString::number(qint64(std::trunc(v))) : QString();
         };
-        k.checkIntegratedCircuit(pinNumber(number(c, "powerPin", 8)), pinNumber(number(c, "groundPin", 4)),
-                                 5.5, 0.04);
+        k.checkIntegratedCircuit(pinNumber(number(c, "powerPin", 8)), pinNumber(number(c, "groundPin", 4)), 5.5, 0.04);
     } else if (m == QLatin1String("peripheral-lcd-16x2")) {
         family(QStringLiteral("lcd-logic"));
         k.checkIntegratedCircuit(QStringLiteral("VDD"), QStringLiteral("VSS"), 6, 0.06);
@@ -527,8 +533,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         family(QStringLiteral("servo-controller"));
         k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 6, 0.8);
     } else if (oneOf(m, {"peripheral-ir-receiver", "peripheral-ultrasonic-three-pin", "peripheral-pir",
-                         "peripheral-soil-moisture", "peripheral-seven-segment-four",
-                         "peripheral-lcd-16x2-i2c"})) {
+                         "peripheral-soil-moisture", "peripheral-seven-segment-four", "peripheral-lcd-16x2-i2c"})) {
         family(QStringLiteral("sensor-or-display-module"));
         k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 6, 0.1);
     } else {
@@ -625,12 +630,8 @@ void evaluateStress(const StressPlan &plan, const double *potentials, const doub
     using Kind = StressPlan::Check::Kind;
     for (const StressPlan::Check &c : plan.checks) {
         switch (c.kind) {
-        case Kind::Power:
-            addEntry(record, true, kPowerReason, power, c.limit, c.tolerance);
-            break;
-        case Kind::Current:
-            addEntry(record, true, kCurrentReason, largest, c.limit, c.tolerance);
-            break;
+        case Kind::Power: addEntry(record, true, kPowerReason, power, c.limit, c.tolerance); break;
+        case Kind::Current: addEntry(record, true, kCurrentReason, largest, c.limit, c.tolerance); break;
         case Kind::PinCurrent: {
             const double v = currents[c.a];
             addEntry(record, true, *c.reason, isUnrecordedCurrent(v) ? 0.0 : v, c.limit, c.tolerance);

@@ -27,7 +27,8 @@ inline bool isUnrecordedCurrent(double v)
     return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(kUnrecordedCurrent);
 }
 
-struct StressOptions {
+struct StressOptions
+{
     // Leave out the entries at or below their limit: the damage dose reads
     // only overstresses, in record order.
     bool overstressOnly = false;
@@ -44,7 +45,8 @@ struct StressOptions {
     const std::vector<int> *namedPlaces = nullptr;
 };
 
-class StressChecks {
+class StressChecks
+{
 public:
     StressChecks(const CircuitModelContext &context, const PinCurrents &currents, StressRecord &record,
                  const StressOptions &options = {});
@@ -55,8 +57,7 @@ public:
     void checkVoltageDifference(double v, double limit, double reverseLimit);
     void checkCurrent(double limit, double tolerance);
     void checkPower(double limit, double tolerance);
-    void checkIntegratedCircuit(const QString &supply, const QString &ground, double maxSupply,
-                                double maxPinCurrent);
+    void checkIntegratedCircuit(const QString &supply, const QString &ground, double maxSupply, double maxPinCurrent);
     void add(const QString &reason, double value, double limit, double tolerance);
     // The reason is prefix + name, made only for an entry that is kept.
     void add(const QString &prefix, const QString &name, double value, double limit, double tolerance);
@@ -104,11 +105,13 @@ StressRecord buildStressRecord(const CircuitModelContext &context, const PinCurr
 // that read nothing but potentials and currents of their own pins: made once
 // for a part's tables, it gives the overstresses buildStressRecord gives
 // with overstressOnly, potentials and currents by place.
-struct StressPlan {
+struct StressPlan
+{
     // False: the rule is not planned; use buildStressRecord.
     bool planned = false;
     QString family;
-    struct Check {
+    struct Check
+    {
         enum class Kind : std::uint8_t {
             Power,      // the power taken in
             Current,    // the largest pin current

@@ -2,8 +2,8 @@
 
 namespace studio::arduino {
 
-ComponentDefinition boardDefinition(const QString &type, const QString &title, int digitalPins,
-                                    int analogPins, const QString &mcu, const QString &fqbn)
+ComponentDefinition boardDefinition(const QString &type, const QString &title, int digitalPins, int analogPins,
+                                    const QString &mcu, const QString &fqbn)
 {
     const int perRow = digitalPins > 14 ? 27 : 14;
     QList<PinDefinition> pins;
@@ -24,14 +24,12 @@ ComponentDefinition boardDefinition(const QString &type, const QString &title, i
                          {QStringLiteral("frequency"), 16000000},
                          {QStringLiteral("voltage"), 5.0},
                          {QStringLiteral("usbPowered"), true}};
-    ComponentDefinition d(type, title, QStringLiteral("Платы"), QStringLiteral("arduino"), pins,
-                          defaults);
+    ComponentDefinition d(type, title, QStringLiteral("Платы"), QStringLiteral("arduino"), pins, defaults);
     d.note = QStringLiteral("Питание и AVR: режимы прошивки проверяются отдельно");
     return d;
 }
 
-ComponentDefinition breadboardDefinition(const QString &type, const QString &title, int rows,
-                                         bool rails)
+ComponentDefinition breadboardDefinition(const QString &type, const QString &title, int rows, bool rails)
 {
     static const QString minus = QString(QChar(0x2212));
     QList<PinDefinition> pins;
@@ -53,8 +51,7 @@ ComponentDefinition breadboardDefinition(const QString &type, const QString &tit
     QJsonObject defaults{{QStringLiteral("rows"), rows},
                          {QStringLiteral("rails"), rails},
                          {QStringLiteral("railSplitAt"), rows > 30 ? 32 : 0}};
-    ComponentDefinition d(type, title, QStringLiteral("Макетные платы"),
-                          QStringLiteral("breadboard"), pins, defaults);
+    ComponentDefinition d(type, title, QStringLiteral("Макетные платы"), QStringLiteral("breadboard"), pins, defaults);
     d.note = rows > 30 ? QStringLiteral("Группы A–E/F–J; шины разделены между 31 и 32")
                        : QStringLiteral("Группы A–E/F–J; непрерывные отдельные шины");
     return d;

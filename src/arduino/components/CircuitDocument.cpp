@@ -31,19 +31,21 @@ bool fail(QString *error, const QString &message)
 
 const QRegularExpression &sourceNamePattern()
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[\\p{L}\\p{N}_][\\p{L}\\p{N}_.-]*\\.(ino|cpp|c|h|hpp)")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[\\p{L}\\p{N}_][\\p{L}\\p{N}_.-]*\\.(ino|cpp|c|h|hpp)")));
     return pattern;
 }
 
 const QRegularExpression &railHolePattern()
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("([LR][+-])([0-9]+)")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("([LR][+-])([0-9]+)")));
     return pattern;
 }
 
-bool isFiniteNumber(const QJsonValue &v) { return v.isDouble() && std::isfinite(v.toDouble()); }
+bool isFiniteNumber(const QJsonValue &v)
+{
+    return v.isDouble() && std::isfinite(v.toDouble());
+}
 
 // Former two rail halves of 31 and 32 holes onto halves of 25.
 QString renumberedRailPin(const QString &pin)
@@ -55,8 +57,7 @@ QString renumberedRailPin(const QString &pin)
     const int n = m.captured(2).toInt(&ok);
     if (!ok || n < 1 || n > 63)
         return pin;
-    const double m2 = n <= 31 ? std::round((n - 1) * 24.0 / 30.0) + 1
-                              : std::round((n - 32) * 24.0 / 31.0) + 26;
+    const double m2 = n <= 31 ? std::round((n - 1) * 24.0 / 30.0) + 1 : std::round((n - 32) * 24.0 / 31.0) + 26;
     return m.captured(1) + QString::number(int(m2));
 }
 
@@ -77,7 +78,10 @@ bool readFileCapped(const QString &path, QByteArray *data, QString *error)
     return true;
 }
 
-QJsonArray pointJson(const QPointF &p) { return QJsonArray{p.x(), p.y()}; }
+QJsonArray pointJson(const QPointF &p)
+{
+    return QJsonArray{p.x(), p.y()};
+}
 
 QJsonObject pinRefJson(const PinRef &r)
 {
@@ -94,17 +98,18 @@ PinRef pinRefFrom(const QJsonValue &v)
 
 bool isValidObjectId(const QString &id)
 {
-    return !id.isEmpty() && id.size() <= 128 && !id.contains(QLatin1Char(':'))
-           && !id.contains(QChar(0));
+    return !id.isEmpty() && id.size() <= 128 && !id.contains(QLatin1Char(':')) && !id.contains(QChar(0));
 }
 
 bool isValidSourceFileName(const QString &name)
 {
-    return name.size() <= 160 && !name.contains(QLatin1String(".."))
-           && sourceNamePattern().match(name).hasMatch();
+    return name.size() <= 160 && !name.contains(QLatin1String("..")) && sourceNamePattern().match(name).hasMatch();
 }
 
-QString newObjectId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newObjectId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 QJsonObject CircuitDocument::toJson() const
 {
@@ -152,8 +157,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
     if (!document)
         return fail(error, Localization::tr("Не указан документ схемы."));
     const int formatVersion = json.value(QLatin1String("formatVersion")).toInt(0);
-    if (json.value(QLatin1String("format")).toString() != kFormat
-        || (formatVersion != 1 && formatVersion != 2))
+    if (json.value(QLatin1String("format")).toString() != kFormat || (formatVersion != 1 && formatVersion != 2))
         return fail(error, Localization::tr("Неподдерживаемый формат или версия проекта Arduino."));
 
     CircuitDocument doc;
@@ -167,8 +171,8 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
     }
 
     doc.board = json.value(QLatin1String("board")).toString();
-    static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"),
-                                    QStringLiteral("nano-old"), QStringLiteral("mega")};
+    static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("nano-old"),
+                                    QStringLiteral("mega")};
     if (!boards.contains(doc.board))
         return fail(error, Localization::tr("Неизвестный профиль Arduino: ") + doc.board);
 
@@ -176,8 +180,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
     const QJsonValue librariesValue = json.value(QLatin1String("libraries"));
     const QJsonValue componentsValue = json.value(QLatin1String("components"));
     const QJsonValue wiresValue = json.value(QLatin1String("wires"));
-    if (!sourcesValue.isObject() || !librariesValue.isObject() || !componentsValue.isArray()
-        || !wiresValue.isArray())
+    if (!sourcesValue.isObject() || !librariesValue.isObject() || !componentsValue.isArray() || !wiresValue.isArray())
         return fail(error, Localization::tr("В проекте отсутствуют исходники, библиотеки или схема."));
 
     const QJsonObject sourcesJson = sourcesValue.toObject();
@@ -214,10 +217,10 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
         const QJsonValue position = o.value(QLatin1String("position"));
         const QJsonValue parameters = o.value(QLatin1String("parameters"));
         const QJsonArray pos = position.toArray();
-        const bool positionOk = position.isArray() && pos.size() == 2 && isFiniteNumber(pos.at(0))
-                                && isFiniteNumber(pos.at(1));
-        if (!isValidObjectId(c.id) || componentIds.contains(c.id) || c.type.isEmpty()
-            || c.version < 1 || !std::isfinite(c.rotation) || !positionOk || !parameters.isObject())
+        const bool positionOk =
+            position.isArray() && pos.size() == 2 && isFiniteNumber(pos.at(0)) && isFiniteNumber(pos.at(1));
+        if (!isValidObjectId(c.id) || componentIds.contains(c.id) || c.type.isEmpty() || c.version < 1
+            || !std::isfinite(c.rotation) || !positionOk || !parameters.isObject())
             return fail(error, Localization::tr("Повреждён или повторяется компонент: ") + c.id);
         c.position = QPointF(pos.at(0).toDouble(), pos.at(1).toDouble());
         c.parameters = parameters.toObject();
@@ -231,8 +234,7 @@ bool CircuitDocument::fromJson(const QJsonObject &json, CircuitDocument *documen
                         c.parameters.insert(k, def->defaults.value(k));
                 }
                 if (def->defaults.contains(QLatin1String("railHoles")))
-                    c.parameters.insert(QStringLiteral("railHoles"),
-                                        def->defaults.value(QLatin1String("railHoles")));
+                    c.parameters.insert(QStringLiteral("railHoles"), def->defaults.value(QLatin1String("railHoles")));
             }
             contacts += def->pins.size();
             if (contacts > kCircuitContactLimit)

@@ -11,13 +11,15 @@
 
 namespace studio::arduino {
 
-struct PinRef {
+struct PinRef
+{
     QString component;
     QString pin;
     bool operator==(const PinRef &) const = default;
 };
 
-struct CircuitComponent {
+struct CircuitComponent
+{
     QString id;
     QString type;
     int version = 1;
@@ -27,7 +29,8 @@ struct CircuitComponent {
     bool operator==(const CircuitComponent &) const = default;
 };
 
-struct CircuitWire {
+struct CircuitWire
+{
     QString id;
     PinRef from;
     PinRef to;
@@ -37,7 +40,8 @@ struct CircuitWire {
     bool operator==(const CircuitWire &) const = default;
 };
 
-struct CircuitDocument {
+struct CircuitDocument
+{
     QString board = QStringLiteral("uno");
     bool physicalContacts = true;
     QMap<QString, QString> sources;

@@ -36,7 +36,10 @@ QPointF pointFromJson(const QJsonValue &v)
     return QPointF(a.at(0).toDouble(0), a.at(1).toDouble(0));
 }
 
-bool isPairArray(const QJsonValue &v) { return v.isArray() && v.toArray().size() == 2; }
+bool isPairArray(const QJsonValue &v)
+{
+    return v.isArray() && v.toArray().size() == 2;
+}
 
 // A regular file no larger than `limit` bytes whose real path lies inside
 // `folder` (links resolved), or an empty text.
@@ -62,8 +65,7 @@ QImage loadImage(const QString &folder, const QJsonValue &name)
         return QImage();
     QImageReader reader(path);
     const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kAppearanceImageSideLimit
-        || size.height() > kAppearanceImageSideLimit)
+    if (!size.isValid() || size.width() > kAppearanceImageSideLimit || size.height() > kAppearanceImageSideLimit)
         return QImage();
     return reader.read();
 }
@@ -152,8 +154,8 @@ bool searchesLeadsInImage(const QString &type, qsizetype pinCount)
     }
     if (type.contains(QLatin1String("motor")))
         return false;
-    for (const char *t : {"solar-cell", "multimeter", "ammeter", "voltage-source", "signal-generator",
-                          "oscilloscope", "micro-servo", "piezo", "ultrasonic-three-pin"}) {
+    for (const char *t : {"solar-cell", "multimeter", "ammeter", "voltage-source", "signal-generator", "oscilloscope",
+                          "micro-servo", "piezo", "ultrasonic-three-pin"}) {
         if (type == QLatin1String(t))
             return false;
     }
@@ -326,8 +328,8 @@ QRectF componentPaintBounds(const QString &type)
     }
     if (type == QLatin1String("stepper-28byj48") || type == QLatin1String("stepper-nema17"))
         unite(componentReadoutRect(type));
-    static const QStringList banded{QStringLiteral("micro-servo"), QStringLiteral("dc-motor"),
-                                    QStringLiteral("gearmotor"), QStringLiteral("encoder-motor"),
+    static const QStringList banded{QStringLiteral("micro-servo"),     QStringLiteral("dc-motor"),
+                                    QStringLiteral("gearmotor"),       QStringLiteral("encoder-motor"),
                                     QStringLiteral("vibration-motor"), QStringLiteral("piezo")};
     if (banded.contains(type)) {
         const double h = std::clamp(0.13 * body.height(), 8.0, 13.0);
@@ -380,8 +382,8 @@ QPainterPath terminalLeadsPath(const QString &type, const QList<PinDefinition> &
             if (points.isEmpty())
                 continue;
             const QString name = lead.value(QLatin1String("pin")).toString();
-            const auto pin = std::find_if(pins.begin(), pins.end(),
-                                          [&](const PinDefinition &p) { return p.name == name; });
+            const auto pin =
+                std::find_if(pins.begin(), pins.end(), [&](const PinDefinition &p) { return p.name == name; });
             if (pin == pins.end())
                 continue;
             bool started = false;
@@ -547,10 +549,22 @@ QPainterPath traceImageOutline(const QImage &source, const QRectF &rect)
         for (int x = 0; x < w; ++x) {
             if (!opaque(x, y))
                 continue;
-            if (!opaque(x, y - 1)) { edges[size_t(y) * stride + x] |= 1; ++remaining; }
-            if (!opaque(x + 1, y)) { edges[size_t(y) * stride + x + 1] |= 2; ++remaining; }
-            if (!opaque(x, y + 1)) { edges[size_t(y + 1) * stride + x + 1] |= 4; ++remaining; }
-            if (!opaque(x - 1, y)) { edges[size_t(y + 1) * stride + x] |= 8; ++remaining; }
+            if (!opaque(x, y - 1)) {
+                edges[size_t(y) * stride + x] |= 1;
+                ++remaining;
+            }
+            if (!opaque(x + 1, y)) {
+                edges[size_t(y) * stride + x + 1] |= 2;
+                ++remaining;
+            }
+            if (!opaque(x, y + 1)) {
+                edges[size_t(y + 1) * stride + x + 1] |= 4;
+                ++remaining;
+            }
+            if (!opaque(x - 1, y)) {
+                edges[size_t(y + 1) * stride + x] |= 8;
+                ++remaining;
+            }
         }
     }
     const int dx[4] = {1, 0, -1, 0};

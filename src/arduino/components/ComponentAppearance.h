@@ -17,7 +17,8 @@
 
 namespace studio::arduino {
 
-struct AppearanceRecord {
+struct AppearanceRecord
+{
     QJsonObject entry;
     QString directory;
     QImage image;
@@ -25,7 +26,8 @@ struct AppearanceRecord {
     mutable bool outlineReady = false;
 };
 
-struct ServoImages {
+struct ServoImages
+{
     QImage stationary;
     QImage moving;
 };

@@ -14,7 +14,10 @@ namespace {
 
 using Kind = ComponentControl::Kind;
 
-bool isEmptyRect(const QRectF &r) { return !(r.width() > 0) || !(r.height() > 0); }
+bool isEmptyRect(const QRectF &r)
+{
+    return !(r.width() > 0) || !(r.height() > 0);
+}
 
 ComponentControl control(const QString &key, const QString &label, const QString &parameter, int kind,
                          const QRectF &rect)
@@ -75,7 +78,8 @@ bool jsonEqual(const QJsonValue &a, const QJsonValue &b)
     return a == b;
 }
 
-struct SensorCard {
+struct SensorCard
+{
     const char *types[2];
     const char *parameter;
     const char *label;
@@ -99,16 +103,33 @@ const SensorCard kSensorCards[] = {
     {{"ir-receiver", nullptr}, "active", "ИК-сигнал", false, 0, 1, "", Kind::Momentary},
 };
 
-struct RemoteButton {
+struct RemoteButton
+{
     const char *label;
     int code;
 };
 
-const RemoteButton kRemoteButtons[21] = {
-    {"Питание", 69}, {"Громче", 70}, {"Функция / стоп", 71}, {"Назад", 68}, {"Пауза / пуск", 64},
-    {"Вперёд", 67},  {"Вниз", 7},    {"Тише", 21},          {"Вверх", 9},  {"0", 22},
-    {"Эквалайзер", 25}, {"Повтор", 13}, {"1", 12}, {"2", 24}, {"3", 94}, {"4", 8}, {"5", 28},
-    {"6", 90}, {"7", 66}, {"8", 82}, {"9", 74}};
+const RemoteButton kRemoteButtons[21] = {{"Питание", 69},
+                                         {"Громче", 70},
+                                         {"Функция / стоп", 71},
+                                         {"Назад", 68},
+                                         {"Пауза / пуск", 64},
+                                         {"Вперёд", 67},
+                                         {"Вниз", 7},
+                                         {"Тише", 21},
+                                         {"Вверх", 9},
+                                         {"0", 22},
+                                         {"Эквалайзер", 25},
+                                         {"Повтор", 13},
+                                         {"1", 12},
+                                         {"2", 24},
+                                         {"3", 94},
+                                         {"4", 8},
+                                         {"5", 28},
+                                         {"6", 90},
+                                         {"7", 66},
+                                         {"8", 82},
+                                         {"9", 74}};
 
 QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF &r)
 {
@@ -138,7 +159,8 @@ QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF 
                                 : n == 4 ? f(0.105 + 0.22 * i, 0.32, 0.12, 0.38)
                                          : f(0.094 + 0.146 * i, 0.27, 0.093, 0.39);
             list << valued(control(type + QLatin1Char('/') + QString::number(i + 1),
-                                   Localization::translate(QStringLiteral("Секция %1")).arg(i + 1), "switches", Kind::Toggle, rect),
+                                   Localization::translate(QStringLiteral("Секция %1")).arg(i + 1), "switches",
+                                   Kind::Toggle, rect),
                            i + 1);
         }
     } else if (type == QLatin1String("keypad-4x4")) {
@@ -156,14 +178,13 @@ QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF 
         const double cy[7] = {0.112, 0.237, 0.366, 0.497, 0.626, 0.751, 0.883};
         for (int i = 0; i < 21; ++i) {
             list << valued(control(QStringLiteral("remote/%1").arg(i), QString::fromUtf8(kRemoteButtons[i].label),
-                                   "command", Kind::Momentary,
-                                   f(cx[i % 3] - 0.116, cy[i / 3] - 0.06, 0.232, 0.12)),
+                                   "command", Kind::Momentary, f(cx[i % 3] - 0.116, cy[i / 3] - 0.06, 0.232, 0.12)),
                            kRemoteButtons[i].code);
         }
     } else if (type == QLatin1String("voltage-source")) {
-        list << ranged(control("supply/voltage", QStringLiteral("Напряжение"), "voltage", Kind::Knob,
-                               f(0.68, 0.095, 0.23, 0.28)),
-                       0, 30, QStringLiteral("В"));
+        list << ranged(
+            control("supply/voltage", QStringLiteral("Напряжение"), "voltage", Kind::Knob, f(0.68, 0.095, 0.23, 0.28)),
+            0, 30, QStringLiteral("В"));
         ComponentControl limit = ranged(control("supply/currentLimit", QStringLiteral("Ограничение тока"),
                                                 "currentLimit", Kind::Knob, f(0.68, 0.095 + 0.375, 0.23, 0.28)),
                                         0.001, 5, QStringLiteral("А"));
@@ -389,18 +410,15 @@ QJsonObject pressControl(const ComponentControl &c, const QJsonObject &parameter
 {
     switch (c.kind) {
     case Kind::Slider:
-    case Kind::Knob:
-        return dragControl(c, parameters, point);
-    case Kind::Choice:
-        return {{c.parameter, c.value}};
+    case Kind::Knob: return dragControl(c, parameters, point);
+    case Kind::Choice: return {{c.parameter, c.value}};
     case Kind::Momentary:
         if (c.parameter == QLatin1String("command"))
             return {{QStringLiteral("command"), c.value}, {QStringLiteral("transmitting"), true}};
         if (c.parameter == QLatin1String("pressedKey"))
             return {{QStringLiteral("pressedKey"), c.value}};
         return {{c.parameter, true}};
-    default:
-        break;
+    default: break;
     }
     const QJsonValue v = controlValue(c, parameters);
     if (c.parameter == QLatin1String("switches")) {
@@ -459,8 +477,8 @@ QString controlReadout(const ComponentControl &c, const QJsonObject &parameters)
     return text;
 }
 
-void paintControlOverlays(QPainter *painter, const QList<ComponentControl> &controls,
-                          const QJsonObject &parameters, bool light)
+void paintControlOverlays(QPainter *painter, const QList<ComponentControl> &controls, const QJsonObject &parameters,
+                          bool light)
 {
     if (!painter)
         return;
@@ -484,8 +502,7 @@ void paintControlOverlays(QPainter *painter, const QList<ComponentControl> &cont
         painter->drawRoundedRect(hit, 3, 3);
         if (c.kind == Kind::Slider) {
             painter->setPen(ink);
-            painter->drawText(QRectF(c.rect.left(), c.rect.top(), c.rect.width(), 10),
-                              Qt::AlignLeft | Qt::AlignVCenter,
+            painter->drawText(QRectF(c.rect.left(), c.rect.top(), c.rect.width(), 10), Qt::AlignLeft | Qt::AlignVCenter,
                               c.label + QStringLiteral(": ") + controlReadout(c, parameters));
             painter->setPen(QPen(accent, 1.4));
             painter->drawLine(QPointF(hit.left() + 5, hit.center().y()), QPointF(hit.right() - 5, hit.center().y()));

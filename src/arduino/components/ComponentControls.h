@@ -16,7 +16,8 @@ class QPainter;
 
 namespace studio::arduino {
 
-struct ComponentControl {
+struct ComponentControl
+{
     enum Kind { Toggle = 0, Momentary = 1, Slider = 2, Knob = 3, Choice = 4 };
 
     QString key;
@@ -37,8 +38,7 @@ struct ComponentControl {
 
 QRectF fractionRect(const QRectF &rect, double fx, double fy, double fw, double fh);
 QRectF controlArea(const ComponentDefinition &definition);
-QList<ComponentControl> componentControls(const ComponentDefinition &definition,
-                                          const QJsonObject &parameters);
+QList<ComponentControl> componentControls(const ComponentDefinition &definition, const QJsonObject &parameters);
 QJsonValue controlValue(const ComponentControl &control, const QJsonObject &parameters);
 double controlNumber(const ComponentControl &control, const QJsonObject &parameters);
 double controlLevel(const ComponentControl &control, const QJsonObject &parameters);
@@ -48,14 +48,12 @@ QString formatSwitchSections(const QSet<int> &sections);
 // Gestures: each returns the parameter changes (empty: nothing changes).
 QRectF controlHitRect(const ComponentControl &control);
 int controlAt(const QList<ComponentControl> &controls, const QPointF &point);
-QJsonObject pressControl(const ComponentControl &control, const QJsonObject &parameters,
-                         const QPointF &point);
-QJsonObject dragControl(const ComponentControl &control, const QJsonObject &parameters,
-                        const QPointF &point);
+QJsonObject pressControl(const ComponentControl &control, const QJsonObject &parameters, const QPointF &point);
+QJsonObject dragControl(const ComponentControl &control, const QJsonObject &parameters, const QPointF &point);
 QJsonObject releaseControl(const ComponentControl &control, const QJsonObject &parameters);
 
 QString controlReadout(const ComponentControl &control, const QJsonObject &parameters);
-void paintControlOverlays(QPainter *painter, const QList<ComponentControl> &controls,
-                          const QJsonObject &parameters, bool light);
+void paintControlOverlays(QPainter *painter, const QList<ComponentControl> &controls, const QJsonObject &parameters,
+                          bool light);
 
 } // namespace studio::arduino

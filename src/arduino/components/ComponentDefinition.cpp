@@ -14,7 +14,8 @@ namespace {
 // catalogue up would re-enter the one-time build and wait on itself.
 thread_local bool buildingCatalog = false;
 
-struct BuildGuard {
+struct BuildGuard
+{
     BuildGuard() { buildingCatalog = true; }
     ~BuildGuard() { buildingCatalog = false; }
 };
@@ -28,12 +29,15 @@ QList<ComponentDefinition> makeCatalog()
 
 } // namespace
 
-ComponentDefinition::ComponentDefinition(const QString &type_, const QString &title_,
-                                         const QString &category_, const QString &model_,
-                                         const QList<PinDefinition> &pins_,
+ComponentDefinition::ComponentDefinition(const QString &type_, const QString &title_, const QString &category_,
+                                         const QString &model_, const QList<PinDefinition> &pins_,
                                          const QJsonObject &defaults_)
-    : type(type_), title(title_), category(category_), model(model_), pins(pins_),
-      defaults(defaults_)
+    : type(type_)
+    , title(title_)
+    , category(category_)
+    , model(model_)
+    , pins(pins_)
+    , defaults(defaults_)
 {
     available = model != QLatin1String("unavailable");
     note = available ? QStringLiteral("Модель доступна")
@@ -50,10 +54,9 @@ const QList<ComponentDefinition> &componentCatalog()
 const ComponentDefinition &wireJunctionDefinition()
 {
     static const ComponentDefinition junction = [] {
-        ComponentDefinition d(QStringLiteral("wire-junction"), QStringLiteral("Узел соединения"),
-                              QString(), QStringLiteral("wire-junction"),
-                              {PinDefinition{QStringLiteral("j"), QStringLiteral("Узел соединения"),
-                                             QPointF(0, 0)}},
+        ComponentDefinition d(QStringLiteral("wire-junction"), QStringLiteral("Узел соединения"), QString(),
+                              QStringLiteral("wire-junction"),
+                              {PinDefinition{QStringLiteral("j"), QStringLiteral("Узел соединения"), QPointF(0, 0)}},
                               QJsonObject());
         d.listed = false;
         return d;
@@ -77,16 +80,15 @@ const ComponentDefinition *componentDefinition(const QString &type)
     return index.value(type, nullptr);
 }
 
-void appendComponent(QList<ComponentDefinition> &catalog, const QString &type,
-                     const QString &title, const QString &category, const QString &model,
-                     const QList<PinDefinition> &pins, const QJsonObject &defaults)
+void appendComponent(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                     const QString &category, const QString &model, const QList<PinDefinition> &pins,
+                     const QJsonObject &defaults)
 {
     catalog.append(ComponentDefinition(type, title, category, model, pins, defaults));
 }
 
-void appendPlannedComponent(QList<ComponentDefinition> &catalog, const QString &type,
-                            const QString &title, const QString &category,
-                            const QStringList &libraries)
+void appendPlannedComponent(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                            const QString &category, const QStringList &libraries)
 {
     ComponentDefinition d(type, title, category, QStringLiteral("unavailable"), {}, QJsonObject());
     d.libraries = libraries;
@@ -95,8 +97,7 @@ void appendPlannedComponent(QList<ComponentDefinition> &catalog, const QString &
 
 QList<PinDefinition> twoTerminalPins(const QString &first, const QString &second)
 {
-    return {PinDefinition{first, first, QPointF(0, 30)},
-            PinDefinition{second, second, QPointF(100, 30)}};
+    return {PinDefinition{first, first, QPointF(0, 30)}, PinDefinition{second, second, QPointF(100, 30)}};
 }
 
 void applyAppearanceToCatalog(QList<ComponentDefinition> &catalog)
@@ -120,8 +121,7 @@ void applyAppearanceToCatalog(QList<ComponentDefinition> &catalog)
         const QJsonObject topology = componentTopology(d.type);
         for (auto it = topology.begin(); it != topology.end(); ++it)
             d.defaults.insert(it.key(), it.value());
-        if (d.type == QLatin1String("breadboard-full")
-            && d.defaults.value(QLatin1String("railHoles")).toInt(0) == 50)
+        if (d.type == QLatin1String("breadboard-full") && d.defaults.value(QLatin1String("railHoles")).toInt(0) == 50)
             d.note = QStringLiteral("64 ряда A–E/F–J; по 50 гнёзд на шину, разрыв между 25 и 26");
         d.listed = (hasComponentImage(d.type) || d.type == QLatin1String("resistor")
                     || d.type == QLatin1String("potentiometer"))

@@ -10,7 +10,8 @@
 
 namespace studio::arduino {
 
-struct PinDefinition {
+struct PinDefinition
+{
     QString name;   // the identifier wire ends refer to; unique within a kind
     QString label;  // caption; equals name unless the kind gives another
     QPointF offset; // before rotation, scene units, y downwards
@@ -18,12 +19,12 @@ struct PinDefinition {
     bool operator==(const PinDefinition &) const = default;
 };
 
-struct ComponentDefinition {
+struct ComponentDefinition
+{
     ComponentDefinition() = default;
     // available = (model != "unavailable"); the note follows it.
-    ComponentDefinition(const QString &type, const QString &title, const QString &category,
-                        const QString &model, const QList<PinDefinition> &pins,
-                        const QJsonObject &defaults);
+    ComponentDefinition(const QString &type, const QString &title, const QString &category, const QString &model,
+                        const QList<PinDefinition> &pins, const QJsonObject &defaults);
 
     QString type;
     QString title;
@@ -52,12 +53,11 @@ const ComponentDefinition *componentDefinition(const QString &type);
 // The single-pin junction; kept outside componentCatalog().
 const ComponentDefinition &wireJunctionDefinition();
 
-void appendComponent(QList<ComponentDefinition> &catalog, const QString &type,
-                     const QString &title, const QString &category, const QString &model,
-                     const QList<PinDefinition> &pins, const QJsonObject &defaults);
-void appendPlannedComponent(QList<ComponentDefinition> &catalog, const QString &type,
-                            const QString &title, const QString &category,
-                            const QStringList &libraries = {});
+void appendComponent(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                     const QString &category, const QString &model, const QList<PinDefinition> &pins,
+                     const QJsonObject &defaults);
+void appendPlannedComponent(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                            const QString &category, const QStringList &libraries = {});
 
 // The whole build: the table, the model families (analog, digital,
 // peripheral, stepper), then the pass that merges in the appearance library.

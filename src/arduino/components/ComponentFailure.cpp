@@ -15,10 +15,12 @@ namespace studio::arduino {
 
 namespace {
 
-int round(double v) { return int(std::lround(v)); }
+int round(double v)
+{
+    return int(std::lround(v));
+}
 
-QRadialGradient radial(const QPointF &centre, double radius,
-                       std::initializer_list<std::pair<double, QColor>> stops)
+QRadialGradient radial(const QPointF &centre, double radius, std::initializer_list<std::pair<double, QColor>> stops)
 {
     QRadialGradient g(centre, radius);
     for (const auto &[at, colour] : stops)
@@ -47,7 +49,10 @@ FailureGeometry failureGeometry(const QString &type)
     return g;
 }
 
-QRectF failureBounds(const QString &type) { return failureGeometry(type).flames; }
+QRectF failureBounds(const QString &type)
+{
+    return failureGeometry(type).flames;
+}
 
 FailureClip failureClip(const ComponentDefinition &d)
 {

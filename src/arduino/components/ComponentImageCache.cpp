@@ -24,9 +24,12 @@ namespace {
 
 // An engine that draws nothing and only widens a device rectangle by every
 // primitive it is given, with the pen's reach and a pixel of antialiasing.
-class ExtentEngine final : public QPaintEngine {
+class ExtentEngine final : public QPaintEngine
+{
 public:
-    ExtentEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    ExtentEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {}
     QRectF extent;
 
     bool begin(QPaintDevice *) override { return true; }
@@ -112,9 +115,13 @@ private:
     }
 };
 
-class ExtentDevice final : public QPaintDevice {
+class ExtentDevice final : public QPaintDevice
+{
 public:
-    explicit ExtentDevice(const QPaintDevice *like) : m_dpiX(like->logicalDpiX()), m_dpiY(like->logicalDpiY()) {}
+    explicit ExtentDevice(const QPaintDevice *like)
+        : m_dpiX(like->logicalDpiX())
+        , m_dpiY(like->logicalDpiY())
+    {}
     ExtentEngine engine;
     QPaintEngine *paintEngine() const override { return const_cast<ExtentEngine *>(&engine); }
 
@@ -123,27 +130,18 @@ protected:
     {
         switch (m) {
         case PdmWidth:
-        case PdmHeight:
-            return 1 << 20;
+        case PdmHeight: return 1 << 20;
         case PdmWidthMM:
-        case PdmHeightMM:
-            return int((1 << 20) * 25.4 / m_dpiX);
+        case PdmHeightMM: return int((1 << 20) * 25.4 / m_dpiX);
         case PdmDpiX:
-        case PdmPhysicalDpiX:
-            return m_dpiX;
+        case PdmPhysicalDpiX: return m_dpiX;
         case PdmDpiY:
-        case PdmPhysicalDpiY:
-            return m_dpiY;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
+        case PdmPhysicalDpiY: return m_dpiY;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 0;
         }
     }
 
@@ -153,11 +151,12 @@ private:
 };
 
 // Everything a kept image depends on.
-struct ImageKey {
+struct ImageKey
+{
     const ComponentDefinition *definition = nullptr;
     QJsonObject state;
     bool light = false;
-    quint64 level = 0;       // bit patterns, so NaN keys compare too
+    quint64 level = 0; // bit patterns, so NaN keys compare too
     quint64 scaleX = 0, scaleY = 0;
     quint64 fractionX = 0, fractionY = 0;
     QFont font;
@@ -176,7 +175,8 @@ size_t qHash(const ImageKey &k, size_t seed = 0)
                       k.fractionY, k.hints);
 }
 
-struct KeptImage {
+struct KeptImage
+{
     QImage image;
     QPoint offset; // from the integer part of the device translation
     // Of a burning part's still layer: the last whole frame painted over it
@@ -186,7 +186,10 @@ struct KeptImage {
     QJsonValue frameTime = QJsonValue(QJsonValue::Undefined);
 };
 
-quint64 bits(double v) { return std::bit_cast<quint64>(v); }
+quint64 bits(double v)
+{
+    return std::bit_cast<quint64>(v);
+}
 
 // A painter on a part's own image set up as `like`, with `local` moved by
 // the image's offset.
@@ -272,21 +275,35 @@ bool keepable(QPainter *p)
 
 } // namespace
 
-struct ComponentImageCache::Store {
-    explicit Store(qsizetype budget) : images(std::max<qsizetype>(1, budget / 1024)) {}
+struct ComponentImageCache::Store
+{
+    explicit Store(qsizetype budget)
+        : images(std::max<qsizetype>(1, budget / 1024))
+    {}
     QCache<ImageKey, KeptImage> images; // cost in KiB
     QImage scratch;
 };
 
-ComponentImageCache::ComponentImageCache(qsizetype budgetBytes) : m_store(std::make_unique<Store>(budgetBytes)) {}
+ComponentImageCache::ComponentImageCache(qsizetype budgetBytes)
+    : m_store(std::make_unique<Store>(budgetBytes))
+{}
 
 ComponentImageCache::~ComponentImageCache() = default;
 
-void ComponentImageCache::clear() { m_store->images.clear(); }
+void ComponentImageCache::clear()
+{
+    m_store->images.clear();
+}
 
-qsizetype ComponentImageCache::count() const { return m_store->images.size(); }
+qsizetype ComponentImageCache::count() const
+{
+    return m_store->images.size();
+}
 
-qsizetype ComponentImageCache::keptKiB() const { return m_store->images.totalCost(); }
+qsizetype ComponentImageCache::keptKiB() const
+{
+    return m_store->images.totalCost();
+}
 
 QRect ComponentImageCache::paintedExtent(QPainter *painter, const ComponentDefinition *definition,
                                          const QJsonObject &state, bool lightTheme, double level)
@@ -297,8 +314,8 @@ QRect ComponentImageCache::paintedExtent(QPainter *painter, const ComponentDefin
 }
 
 QRect ComponentImageCache::extentUnder(QPainter *like, const QTransform &transform,
-                                       const ComponentDefinition *definition, const QJsonObject &state,
-                                       bool lightTheme, double level)
+                                       const ComponentDefinition *definition, const QJsonObject &state, bool lightTheme,
+                                       double level)
 {
     ExtentDevice device(like->device());
     QPainter measure(&device);
@@ -330,8 +347,16 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
     const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
     QJsonObject still = state;
     still.remove(QLatin1String("_failureAnimationTime"));
-    const ImageKey key{d, still, lightTheme, bits(level), bits(t.m11()), bits(t.m22()), bits(fractionX),
-                       bits(fractionY), p->font(), int(p->renderHints())};
+    const ImageKey key{d,
+                       still,
+                       lightTheme,
+                       bits(level),
+                       bits(t.m11()),
+                       bits(t.m22()),
+                       bits(fractionX),
+                       bits(fractionY),
+                       p->font(),
+                       int(p->renderHints())};
     const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
     if (!kept) {
@@ -406,8 +431,8 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
     keeper->frameTime = time;
 }
 
-void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const QJsonObject &state,
-                                bool lightTheme, double level)
+void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool lightTheme,
+                                double level)
 {
     if (!p || !d)
         return;
@@ -424,8 +449,16 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
         paintBurning(p, d, state, lightTheme, level);
         return;
     }
-    ImageKey key{d, state, lightTheme, bits(level), bits(t.m11()), bits(t.m22()), bits(fractionX), bits(fractionY),
-                 p->font(), int(p->renderHints())};
+    ImageKey key{d,
+                 state,
+                 lightTheme,
+                 bits(level),
+                 bits(t.m11()),
+                 bits(t.m22()),
+                 bits(fractionX),
+                 bits(fractionY),
+                 p->font(),
+                 int(p->renderHints())};
     const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
     if (kept) {

@@ -18,7 +18,8 @@ class QPainter;
 
 namespace studio::arduino {
 
-class ComponentImageCache {
+class ComponentImageCache
+{
 public:
     explicit ComponentImageCache(qsizetype budgetBytes = qsizetype(64) << 20);
     ~ComponentImageCache();

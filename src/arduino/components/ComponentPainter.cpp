@@ -86,10 +86,11 @@ void paintGate(QPainter *p, const ComponentDefinition &d, const QColor &ink, boo
             end = QPointF(o.x(), 34);
         drawStroke(p, kLead, o, end, 1.5);
     }
-    static const QHash<QString, QString> captions{
-        {QStringLiteral("logic-and"), QStringLiteral("&")},     {QStringLiteral("logic-nand"), QStringLiteral("&¬")},
-        {QStringLiteral("logic-or"), QStringLiteral("≥1")},     {QStringLiteral("logic-nor"), QStringLiteral("≥1¬")},
-        {QStringLiteral("logic-xor"), QStringLiteral("=1")}};
+    static const QHash<QString, QString> captions{{QStringLiteral("logic-and"), QStringLiteral("&")},
+                                                  {QStringLiteral("logic-nand"), QStringLiteral("&¬")},
+                                                  {QStringLiteral("logic-or"), QStringLiteral("≥1")},
+                                                  {QStringLiteral("logic-nor"), QStringLiteral("≥1¬")},
+                                                  {QStringLiteral("logic-xor"), QStringLiteral("=1")}};
     QFont font = p->font();
     font.setPixelSize(10);
     font.setBold(true);
@@ -211,15 +212,23 @@ void paintImagePart(QPainter *p, const ComponentDefinition &d, const QJsonObject
     paintDisplays(p, d, merged, bounds, light, angle);
 }
 
-struct TintCache {
+struct TintCache
+{
     std::list<QRgb> order; // most recent first
     QHash<QRgb, std::pair<QImage, std::list<QRgb>::iterator>> images;
 };
 
 } // namespace
 
-PainterStateGuard::PainterStateGuard(QPainter *painter) : painter_(painter) { painter_->save(); }
-PainterStateGuard::~PainterStateGuard() { painter_->restore(); }
+PainterStateGuard::PainterStateGuard(QPainter *painter)
+    : painter_(painter)
+{
+    painter_->save();
+}
+PainterStateGuard::~PainterStateGuard()
+{
+    painter_->restore();
+}
 
 void drawStroke(QPainter *p, const QColor &color, const QPointF &from, const QPointF &to, double width)
 {
@@ -238,12 +247,14 @@ void drawScaledImage(QPainter *p, const QRectF &rect, const QImage &image)
         p->drawImage(rect, image);
         return;
     }
-    struct Key {
+    struct Key
+    {
         qint64 image;
         int w, h;
         bool operator==(const Key &) const = default;
     };
-    struct KeyHash {
+    struct KeyHash
+    {
         size_t operator()(const Key &k) const { return qHashMulti(0, k.image, k.w, k.h); }
     };
     static std::unordered_map<Key, QImage, KeyHash> cache;
@@ -252,8 +263,9 @@ void drawScaledImage(QPainter *p, const QRectF &rect, const QImage &image)
     if (it == cache.end()) {
         if (cache.size() >= 512)
             cache.clear();
-        it = cache.emplace(key, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                    .convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        it = cache
+                 .emplace(key, image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied))
                  .first;
     }
     const PainterStateGuard guard(p);
@@ -284,7 +296,9 @@ void paintResistor(QPainter *p, double resistance)
     static const char *const colours[10] = {"#181b1b", "#784626", "#db312c", "#ed7b22", "#f4d64b",
                                             "#3b8652", "#2768af", "#885ea9", "#999999", "#eeeeee"};
     const QColor bands[4] = {QColor(colours[d / 10]), QColor(colours[d % 10]),
-                             e == -1 ? QColor("#d0ad45") : e == -2 ? QColor("#bbc0c5") : QColor(colours[std::clamp(e, 0, 9)]),
+                             e == -1   ? QColor("#d0ad45")
+                             : e == -2 ? QColor("#bbc0c5")
+                                       : QColor(colours[std::clamp(e, 0, 9)]),
                              QColor("#b5963e")};
     p->setPen(Qt::NoPen);
     for (int i = 0; i < 4; ++i) {
@@ -329,8 +343,8 @@ void paintComponent(QPainter *p, const ComponentDefinition *d, const QJsonObject
     paintComponentLayer(p, d, state, light, level, ComponentLayer::All);
 }
 
-void paintComponentLayer(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool light,
-                         double level, ComponentLayer layer)
+void paintComponentLayer(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool light, double level,
+                         ComponentLayer layer)
 {
     if (!p || !d)
         return;

@@ -19,7 +19,8 @@ class QPainter;
 namespace studio::arduino {
 
 // Saves the painter's state for a scope.
-class PainterStateGuard {
+class PainterStateGuard
+{
 public:
     explicit PainterStateGuard(QPainter *painter);
     ~PainterStateGuard();
@@ -30,8 +31,8 @@ private:
     QPainter *painter_;
 };
 
-void paintComponent(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state,
-                    bool lightTheme, double level);
+void paintComponent(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state, bool lightTheme,
+                    double level);
 // The two layers of paintComponent for a burning part: what stays still
 // (the part with its scorch) and the moving fire. Painting Still, then Fire
 // with the same painter state gives paintComponent's pixels; a part that is
@@ -68,13 +69,15 @@ QString formatReading(double value);
 int segmentMask(double value);
 
 // The fire of a part destroyed by overload.
-struct FailureGeometry {
+struct FailureGeometry
+{
     QPointF center;
     double scale = 4;
     QRectF flames;
 };
 
-struct FailureClip {
+struct FailureClip
+{
     QPainterPath bodyClip;
     QPainterPath flameClip;
     QList<QPointF> pinPositions;

@@ -23,7 +23,10 @@ bool isStepper(const QString &type)
     return type == QLatin1String("stepper-28byj48") || type == QLatin1String("stepper-nema17");
 }
 
-QPen squarePen(const QColor &c, double width) { return QPen(c, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin); }
+QPen squarePen(const QColor &c, double width)
+{
+    return QPen(c, width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
 
 // A whole number for a label; "—" where no whole number can stand.
 QString wholeNumber(double value)
@@ -133,7 +136,8 @@ void paintMotorShaft(QPainter *p, const ComponentDefinition &d, const QJsonObjec
         p->setPen(squarePen(QColor("#676e70"), 0.9));
         p->setBrush(QColor("#c9ced0"));
         p->drawEllipse(QPointF(0, 0), 0.46 * r.width(), 0.46 * r.height());
-        drawStroke(p, QColor("#434a4b"), QPointF(0, -0.29 * r.height()), QPointF(0.23 * r.width(), -0.29 * r.height()), 1.8);
+        drawStroke(p, QColor("#434a4b"), QPointF(0, -0.29 * r.height()), QPointF(0.23 * r.width(), -0.29 * r.height()),
+                   1.8);
         p->restore();
     } else if (type == QLatin1String("gearmotor")) {
         const double y = b.y() + b.height() * (0.226 + 0.02 * std::sin(phi));
@@ -193,7 +197,8 @@ void paintControlFaces(QPainter *p, const ComponentDefinition &d, const QJsonObj
             const double k = 0.42 * track.width();
             p->setPen(squarePen(QColor("#949d9e"), 0.5));
             p->setBrush(QColor("#d4d9da"));
-            p->drawRoundedRect(QRectF(track.x() + (track.width() - k) * v, track.y() + 0.6, k, track.height() - 1.2), 1, 1);
+            p->drawRoundedRect(QRectF(track.x() + (track.width() - k) * v, track.y() + 0.6, k, track.height() - 1.2), 1,
+                               1);
         } else if (type == QLatin1String("multimeter") && c.kind == ComponentControl::Choice) {
             p->setPen(squarePen(QColor("#8a6824"), 0.5));
             p->setBrush(QColor(v > 0.5 ? "#77c4a0" : "#f7c62b"));
@@ -217,7 +222,8 @@ void paintControlFaces(QPainter *p, const ComponentDefinition &d, const QJsonObj
         } else if (v > 0.5 && type != QLatin1String("switch")) {
             p->setPen(squarePen(QColor(light ? "#126f4c" : "#7ce8bc"), 0.85));
             p->setBrush(QColor(32, 175, 125, 80));
-            if (type == QLatin1String("ir-remote") || type == QLatin1String("button") || type == QLatin1String("multimeter"))
+            if (type == QLatin1String("ir-remote") || type == QLatin1String("button")
+                || type == QLatin1String("multimeter"))
                 p->drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
             else
                 p->drawRoundedRect(r.adjusted(0.4, 0.4, -0.4, -0.4), 1.3, 1.3);
@@ -225,7 +231,10 @@ void paintControlFaces(QPainter *p, const ComponentDefinition &d, const QJsonObj
     }
 }
 
-QString formatReading(double value) { return QString::asprintf("%.5g", value); }
+QString formatReading(double value)
+{
+    return QString::asprintf("%.5g", value);
+}
 
 QString formatCurrent(double amperes)
 {
@@ -249,13 +258,10 @@ void paintSevenSegmentDigit(QPainter *p, const QRectF &rect, int mask, const QCo
     const double t = std::min(0.15 * W, 0.075 * H);
     const QColor unlit("#3a4242");
     const QPointF o = rect.topLeft();
-    const QLineF segments[7] = {{t, t, W - t, t},
-                                {W - t, 2 * t, W - t, H / 2 - t},
-                                {W - t, H / 2 + t, W - t, H - 2 * t},
-                                {t, H - t, W - t, H - t},
-                                {t, H / 2 + t, t, H - 2 * t},
-                                {t, 2 * t, t, H / 2 - t},
-                                {t, H / 2, W - t, H / 2}};
+    const QLineF segments[7] = {
+        {t, t, W - t, t},         {W - t, 2 * t, W - t, H / 2 - t}, {W - t, H / 2 + t, W - t, H - 2 * t},
+        {t, H - t, W - t, H - t}, {t, H / 2 + t, t, H - 2 * t},     {t, 2 * t, t, H / 2 - t},
+        {t, H / 2, W - t, H / 2}};
     for (int i = 0; i < 7; ++i)
         drawStroke(p, mask & (1 << i) ? lit : unlit, o + segments[i].p1(), o + segments[i].p2(), t);
     p->setPen(Qt::NoPen);
@@ -309,8 +315,8 @@ void paintDisplays(QPainter *p, const ComponentDefinition &d, const QJsonObject 
             text = formatReading(number(merged, QStringLiteral("_shaftAngleDegrees"), 0)) + QChar(0x00B0);
         label(p, componentReadoutRect(type), text, 235, light, 8);
     } else {
-        static const QStringList labelled{QStringLiteral("micro-servo"), QStringLiteral("dc-motor"),
-                                          QStringLiteral("gearmotor"), QStringLiteral("encoder-motor"),
+        static const QStringList labelled{QStringLiteral("micro-servo"),     QStringLiteral("dc-motor"),
+                                          QStringLiteral("gearmotor"),       QStringLiteral("encoder-motor"),
                                           QStringLiteral("vibration-motor"), QStringLiteral("piezo")};
         if (!labelled.contains(type))
             return;
@@ -380,8 +386,12 @@ void paintInstrumentReadout(QPainter *p, const ComponentDefinition &d, const QJs
                     formatCurrent(number(merged, QStringLiteral("_currentAmperes"), 0)));
         const bool limited = number(merged, QStringLiteral("_currentLimited"), 0) > 0;
         const QColor off("#b4bdb9");
-        const QColor lamps[2] = {!enabled ? off : !limited ? QColor("#39a96e") : off,
-                                 !enabled ? off : limited ? QColor("#e79a2d") : off};
+        const QColor lamps[2] = {!enabled   ? off
+                                 : !limited ? QColor("#39a96e")
+                                            : off,
+                                 !enabled  ? off
+                                 : limited ? QColor("#e79a2d")
+                                           : off};
         const double ys[2] = {0.084, 0.46};
         for (int i = 0; i < 2; ++i) {
             p->setPen(squarePen(QColor("#969e99"), 0.45));

@@ -7,7 +7,8 @@
 
 namespace studio::arduino {
 
-struct PaletteColour {
+struct PaletteColour
+{
     QString hex;  // "#rrggbb", lower case
     QString name; // "Красный"
 };

@@ -20,58 +20,55 @@ Captions numbered(std::initializer_list<const char *> captions)
 
 const Captions &timer555Captions()
 {
-    static const Captions c = numbered({"GND — общий", "TRIG — запуск", "OUT — выход", "RESET — сброс",
-                                        "CONT — порог", "THRES — порог выключения", "DISCH — разряд",
-                                        "VCC — питание"});
+    static const Captions c = numbered({"GND — общий", "TRIG — запуск", "OUT — выход", "RESET — сброс", "CONT — порог",
+                                        "THRES — порог выключения", "DISCH — разряд", "VCC — питание"});
     return c;
 }
 
 const Captions &timer556Captions()
 {
-    static const Captions c = numbered(
-        {"DISCH1 — разряд", "THRES1 — порог", "CONT1 — управление", "RESET1 — сброс", "OUT1 — выход",
-         "TRIG1 — запуск", "GND — общий", "TRIG2 — запуск", "OUT2 — выход", "RESET2 — сброс",
-         "CONT2 — управление", "THRES2 — порог", "DISCH2 — разряд", "VCC — питание"});
+    static const Captions c =
+        numbered({"DISCH1 — разряд", "THRES1 — порог", "CONT1 — управление", "RESET1 — сброс", "OUT1 — выход",
+                  "TRIG1 — запуск", "GND — общий", "TRIG2 — запуск", "OUT2 — выход", "RESET2 — сброс",
+                  "CONT2 — управление", "THRES2 — порог", "DISCH2 — разряд", "VCC — питание"});
     return c;
 }
 
 const Captions &opampCaptions()
 {
-    static const Captions c = numbered({"OFFSET — баланс", "IN− — инвертирующий вход",
-                                        "IN+ — неинвертирующий вход", "V− — минус питания",
-                                        "OFFSET — баланс", "OUT — выход", "V+ — плюс питания",
-                                        "NC — не подключён"});
+    static const Captions c =
+        numbered({"OFFSET — баланс", "IN− — инвертирующий вход", "IN+ — неинвертирующий вход", "V− — минус питания",
+                  "OFFSET — баланс", "OUT — выход", "V+ — плюс питания", "NC — не подключён"});
     return c;
 }
 
 const Captions &lm339Captions()
 {
-    static const Captions c = numbered(
-        {"OUT1 — открытый коллектор", "OUT2 — открытый коллектор", "VCC — питание", "IN2−", "IN2+",
-         "IN1−", "IN1+", "IN3−", "IN3+", "IN4−", "IN4+", "GND — общий", "OUT4 — открытый коллектор",
-         "OUT3 — открытый коллектор"});
+    static const Captions c = numbered({"OUT1 — открытый коллектор", "OUT2 — открытый коллектор", "VCC — питание",
+                                        "IN2−", "IN2+", "IN1−", "IN1+", "IN3−", "IN3+", "IN4−", "IN4+", "GND — общий",
+                                        "OUT4 — открытый коллектор", "OUT3 — открытый коллектор"});
     return c;
 }
 
 const Captions &lm393Captions()
 {
-    static const Captions c = numbered({"OUT1 — открытый коллектор", "IN1−", "IN1+", "GND — общий",
-                                        "IN2+", "IN2−", "OUT2 — открытый коллектор", "VCC — питание"});
+    static const Captions c = numbered({"OUT1 — открытый коллектор", "IN1−", "IN1+", "GND — общий", "IN2+", "IN2−",
+                                        "OUT2 — открытый коллектор", "VCC — питание"});
     return c;
 }
 
 const Captions &optocouplerCaptions()
 {
-    static const Captions c = numbered({"A — анод", "K — катод", "NC — не подключён", "E — эмиттер",
-                                        "C — коллектор", "B — база"});
+    static const Captions c =
+        numbered({"A — анод", "K — катод", "NC — не подключён", "E — эмиттер", "C — коллектор", "B — база"});
     return c;
 }
 
 const Captions &l293dCaptions()
 {
-    static const Captions c = numbered({"EN1,2 — разрешение", "IN1", "OUT1", "GND", "GND", "OUT2", "IN2",
-                                        "VCC2 — питание моторов", "EN3,4 — разрешение", "IN3", "OUT3",
-                                        "GND", "GND", "OUT4", "IN4", "VCC1 — питание логики"});
+    static const Captions c =
+        numbered({"EN1,2 — разрешение", "IN1", "OUT1", "GND", "GND", "OUT2", "IN2", "VCC2 — питание моторов",
+                  "EN3,4 — разрешение", "IN3", "OUT3", "GND", "GND", "OUT4", "IN4", "VCC1 — питание логики"});
     return c;
 }
 
@@ -105,8 +102,7 @@ QList<PinDefinition> powerMosfetRow()
 
 QList<PinDefinition> regulatorRow()
 {
-    return threePinRow(words({"IN", "GND", "OUT"}), words({"IN — вход", "GND — общий", "OUT — выход"}),
-                       true);
+    return threePinRow(words({"IN", "GND", "OUT"}), words({"IN — вход", "GND — общий", "OUT — выход"}), true);
 }
 
 QJsonObject numbers(std::initializer_list<std::pair<const char *, double>> values)
@@ -124,9 +120,9 @@ QString analogCommonNote()
     return QStringLiteral("Учебная электрическая модель с огибающей повреждения; без паразитных эффектов");
 }
 
-ComponentDefinition &defineAnalogPart(QList<ComponentDefinition> &catalog, const QString &type,
-                                      const QString &title, const QString &model,
-                                      const QList<PinDefinition> &pins, const QJsonObject &defaults)
+ComponentDefinition &defineAnalogPart(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                                      const QString &model, const QList<PinDefinition> &pins,
+                                      const QJsonObject &defaults)
 {
     for (ComponentDefinition &d : catalog) {
         if (d.type == type) {
@@ -182,15 +178,14 @@ QList<PinDefinition> threePinRow(const QStringList &names, const QStringList &la
 
 void appendAnalogDefinitions(QList<ComponentDefinition> &c)
 {
-    defineAnalogPart(c, QStringLiteral("timer-555"), QStringLiteral("Таймер 555"),
-                     QStringLiteral("analog-timer-555"),
+    defineAnalogPart(c, QStringLiteral("timer-555"), QStringLiteral("Таймер 555"), QStringLiteral("analog-timer-555"),
                      dipPinsWithCaptions(QStringLiteral("timer-555"), 8, timer555Captions()), {});
     defineAnalogPart(c, QStringLiteral("timer-556"), QStringLiteral("Двойной таймер 556"),
                      QStringLiteral("analog-timer-556"),
                      dipPinsWithCaptions(QStringLiteral("timer-556"), 14, timer556Captions()), {});
     defineAnalogPart(c, QStringLiteral("opamp"), QStringLiteral("Операционный усилитель (выводы 741)"),
-                     QStringLiteral("analog-opamp"),
-                     dipPinsWithCaptions(QStringLiteral("opamp"), 8, opampCaptions()), {})
+                     QStringLiteral("analog-opamp"), dipPinsWithCaptions(QStringLiteral("opamp"), 8, opampCaptions()),
+                     {})
         .note = QStringLiteral("Выводы 741; усиление и ограничение по питанию. Баланс, полоса и скорость "
                                "нарастания не моделируются");
     defineAnalogPart(c, QStringLiteral("comparator-lm339"), QStringLiteral("LM339"),
@@ -206,11 +201,9 @@ void appendAnalogDefinitions(QList<ComponentDefinition> &c)
                      QStringLiteral("analog-bjt-npn"), bipolarRow(), {});
     defineAnalogPart(c, QStringLiteral("transistor-pnp"), QStringLiteral("Транзистор PNP"),
                      QStringLiteral("analog-bjt-pnp"), bipolarRow(), {});
-    defineAnalogPart(c, QStringLiteral("darlington-tip120"), QStringLiteral("TIP120"),
-                     QStringLiteral("analog-darlington"),
-                     threePinRow(words({"B", "C", "E"}), words({"B — база", "C — коллектор", "E — эмиттер"}),
-                                 true),
-                     {});
+    defineAnalogPart(
+        c, QStringLiteral("darlington-tip120"), QStringLiteral("TIP120"), QStringLiteral("analog-darlington"),
+        threePinRow(words({"B", "C", "E"}), words({"B — база", "C — коллектор", "E — эмиттер"}), true), {});
     for (const QString &letter : {QStringLiteral("n"), QStringLiteral("p")}) {
         const QString channel = letter.toUpper() + QStringLiteral("-канальный MOSFET");
         const QString model = QStringLiteral("analog-mosfet-") + letter;
@@ -220,28 +213,25 @@ void appendAnalogDefinitions(QList<ComponentDefinition> &c)
             .note = QStringLiteral("Силовой MOSFET обогащённого типа, выводы G–D–S по изображению; "
                                    "исторический id сохранён");
     }
-    defineAnalogPart(c, QStringLiteral("relay-spdt"), QStringLiteral("Однополюсное реле"),
-                     QStringLiteral("analog-relay-spdt"),
-                     {at("coil1", "Катушка 1", 7, 7), at("coil2", "Катушка 2", 7, 37),
-                      at("COM", "COM — общий контакт", 58.5, 7), at("NC", "NC — замкнут без питания", 17.5, 7),
-                      at("NO", "NO — замкнут при включении", 58.5, 37)},
-                     numbers({{"coilVoltage", 5}, {"coilResistance", 70}}))
+    defineAnalogPart(
+        c, QStringLiteral("relay-spdt"), QStringLiteral("Однополюсное реле"), QStringLiteral("analog-relay-spdt"),
+        {at("coil1", "Катушка 1", 7, 7), at("coil2", "Катушка 2", 7, 37), at("COM", "COM — общий контакт", 58.5, 7),
+         at("NC", "NC — замкнут без питания", 17.5, 7), at("NO", "NO — замкнут при включении", 58.5, 37)},
+        numbers({{"coilVoltage", 5}, {"coilResistance", 70}}))
         .mountsOnBreadboard = false;
     defineAnalogPart(c, QStringLiteral("relay-dpdt"), QStringLiteral("Двухполюсное реле"),
                      QStringLiteral("analog-relay-dpdt"),
                      {at("coil1", "Катушка 1", 4, 4), at("coil2", "Катушка 2", 4, 38),
                       at("COM1", "COM1 — общий контакт", 40, 7), at("NC1", "NC1 — замкнут без питания", 50, 7),
-                      at("NO1", "NO1 — замкнут при включении", 60, 7),
-                      at("COM2", "COM2 — общий контакт", 40, 35), at("NC2", "NC2 — замкнут без питания", 50, 35),
-                      at("NO2", "NO2 — замкнут при включении", 60, 35)},
+                      at("NO1", "NO1 — замкнут при включении", 60, 7), at("COM2", "COM2 — общий контакт", 40, 35),
+                      at("NC2", "NC2 — замкнут без питания", 50, 35), at("NO2", "NO2 — замкнут при включении", 60, 35)},
                      numbers({{"coilVoltage", 5}, {"coilResistance", 100}}))
         .mountsOnBreadboard = false;
     defineAnalogPart(c, QStringLiteral("regulator-5v"), QStringLiteral("Стабилизатор 5 В"),
                      QStringLiteral("analog-regulator"), regulatorRow(), {});
     defineAnalogPart(c, QStringLiteral("regulator-3v3"), QStringLiteral("Стабилизатор 3,3 В"),
                      QStringLiteral("analog-regulator"), regulatorRow(), {});
-    defineAnalogPart(c, QStringLiteral("motor-driver-l293d"), QStringLiteral("L293D"),
-                     QStringLiteral("analog-l293d"),
+    defineAnalogPart(c, QStringLiteral("motor-driver-l293d"), QStringLiteral("L293D"), QStringLiteral("analog-l293d"),
                      dipPinsWithCaptions(QStringLiteral("motor-driver-l293d"), 16, l293dCaptions()), {});
     ComponentDefinition &solar = defineAnalogPart(
         c, QStringLiteral("solar-cell"), QStringLiteral("Солнечная батарея"), QStringLiteral("analog-solar-cell"),

@@ -16,14 +16,13 @@ QString analogCommonNote();
 
 // Adds the record or updates the one of that type in place (keeping its
 // category, version, listed flag and place); returns it for further edits.
-ComponentDefinition &defineAnalogPart(QList<ComponentDefinition> &catalog, const QString &type,
-                                      const QString &title, const QString &model,
-                                      const QList<PinDefinition> &pins, const QJsonObject &defaults);
+ComponentDefinition &defineAnalogPart(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                                      const QString &model, const QList<PinDefinition> &pins,
+                                      const QJsonObject &defaults);
 
 // A numbered package: the appearance's pins when it has any, else a DIP of n
 // pins with pin 1 at (0, 0); labels are "<name> <caption>".
-QList<PinDefinition> dipPinsWithCaptions(const QString &type, int n,
-                                         const QMap<QString, QString> &captions);
+QList<PinDefinition> dipPinsWithCaptions(const QString &type, int n, const QMap<QString, QString> &captions);
 
 // Three leads in a row at y = 40, small or power pitch.
 QList<PinDefinition> threePinRow(const QStringList &names, const QStringList &labels, bool power);

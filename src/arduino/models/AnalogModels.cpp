@@ -71,14 +71,16 @@ const QString kIllumination = QStringLiteral("illumination");
 
 // What a part's stamps and updates read of its definition and parameters,
 // read once per part: its kind, the variant of the kind, and its numbers.
-struct AnalogPart {
+struct AnalogPart
+{
     Kind kind = Kind::None;
     int variant = 0;
     bool checked = true; // every parameter the stamps check passes
     double k[4] = {0, 0, 0, 0};
 };
 
-struct Bipolar {
+struct Bipolar
+{
     double s;
     double beta;
     double vbe;
@@ -92,7 +94,8 @@ Bipolar bipolar(const QString &model)
     return {model == QLatin1String("analog-bjt-pnp") ? -1.0 : 1.0, 100, 0.65, 0.15};
 }
 
-struct Mosfet {
+struct Mosfet
+{
     double s;
     double k;
     double warnAbove;
@@ -113,9 +116,7 @@ AnalogPart readPart(const Context &c)
     const QString &model = c.definition->model;
     p.kind = kindOf(model);
     switch (p.kind) {
-    case Kind::Timer:
-        p.variant = model == QLatin1String("analog-timer-555") ? 1 : 0;
-        break;
+    case Kind::Timer: p.variant = model == QLatin1String("analog-timer-555") ? 1 : 0; break;
     case Kind::Comparator:
         p.variant = (model.endsWith(QLatin1String("lm393")) ? 1 : 0)
                     | (model == QLatin1String("analog-comparator-lm393") ? 2 : 0);
@@ -136,9 +137,7 @@ AnalogPart readPart(const Context &c)
         p.k[0] = number(c, kCoilVoltage, 5);
         p.k[1] = number(c, kCoilResistance, 70);
         break;
-    case Kind::Regulator:
-        p.k[0] = c.definition->type == QLatin1String("regulator-5v") ? 5.0 : 3.3;
-        break;
+    case Kind::Regulator: p.k[0] = c.definition->type == QLatin1String("regulator-5v") ? 5.0 : 3.3; break;
     case Kind::Solar:
         p.checked = valid(c, kOpenCircuitVoltage, false, 5) && valid(c, kInternalResistance, false, 25)
                     && valid(c, kIllumination, true, 100);
@@ -146,8 +145,7 @@ AnalogPart readPart(const Context &c)
         p.k[1] = number(c, kOpenCircuitVoltage, 5);
         p.k[2] = number(c, kInternalResistance, 25);
         break;
-    default:
-        break;
+    default: break;
     }
     return p;
 }
@@ -165,22 +163,30 @@ const AnalogPart &analogPart(const Context &c, AnalogPart &local)
     return c.slot->keep(&kPartTag, readPart(c));
 }
 
-double stateValue(const Context &c, StateKey key) { return c.state->values.value(key, 0.0); }
+double stateValue(const Context &c, StateKey key)
+{
+    return c.state->values.value(key, 0.0);
+}
 
-const QString &id(const Context &c) { return c.component->id; }
+const QString &id(const Context &c)
+{
+    return c.component->id;
+}
 
 // ---- timers ----
 
 enum TimerPin { TGround, TSupply, TTrigger, TThreshold, TReset, TControl, TDischarge, TOutput, kTimerPins };
 
 const char *const kTimer555Pins[] = {"1", "8", "2", "6", "4", "5", "7", "3"};
-const char *const kTimer556Pins[] = {"7", "14", "6", "2", "4", "3", "1", "5", "7", "14", "8", "12", "10", "11", "13", "9"};
+const char *const kTimer556Pins[] = {"7", "14", "6", "2",  "4",  "3",  "1",  "5",
+                                     "7", "14", "8", "12", "10", "11", "13", "9"};
 const char *const kTimer555Keys[] = {"3"};
 const char *const kTimer556Keys[] = {"5", "9"};
 const StateKey kTimer555State[] = {StateKey(QStringLiteral("q"))};
 const StateKey kTimer556State[] = {StateKey(QStringLiteral("q1")), StateKey(QStringLiteral("q2"))};
 
-struct TimerUnits {
+struct TimerUnits
+{
     const PinHandle *pins; // kTimerPins a unit
     const StateKey *stateKeys;
     int count;
@@ -277,7 +283,8 @@ const char *const kLm339Pins[] = {"3", "12", "7", "6", "1", "5", "4", "2", "9", 
 const char *const kLm393Keys[] = {"1", "7"};
 const char *const kLm339Keys[] = {"1", "2", "14", "13"};
 
-struct ComparatorPins {
+struct ComparatorPins
+{
     PinHandle supply, ground;
     const PinHandle *units; // plus, minus, output
     int count;
@@ -352,8 +359,8 @@ void updateOptocoupler(const Context &c)
 
 // Ground, the three other ground pins, VCC1, VCC2, then each channel's
 // enable, input and output.
-const char *const kL293dPins[] = {"4", "5", "12", "13", "16", "8", "1", "2", "3", "1", "7", "6",
-                                  "9", "10", "11", "9", "15", "14"};
+const char *const kL293dPins[] = {"4", "5", "12", "13", "16", "8",  "1", "2",  "3",
+                                  "1", "7", "6",  "9",  "10", "11", "9", "15", "14"};
 // The outputs by handle, and the keys of their values.
 const char *const kL293dOutputs[] = {"3", "6", "11", "14"};
 
@@ -392,7 +399,10 @@ void updateL293d(const Context &c)
 
 const char *const kBipolarPins[] = {"C", "B", "E"};
 
-Bipolar bipolarOf(const AnalogPart &p) { return {p.k[0], p.k[1], p.k[2], p.k[3]}; }
+Bipolar bipolarOf(const AnalogPart &p)
+{
+    return {p.k[0], p.k[1], p.k[2], p.k[3]};
+}
 
 void stampBipolar(const Context &c, const AnalogPart &part)
 {
@@ -435,7 +445,10 @@ void updateBipolar(const Context &c, const AnalogPart &part)
 
 const char *const kMosfetPins[] = {"D", "G", "S"};
 
-Mosfet mosfetOf(const AnalogPart &p) { return {p.k[0], p.k[1], p.k[2]}; }
+Mosfet mosfetOf(const AnalogPart &p)
+{
+    return {p.k[0], p.k[1], p.k[2]};
+}
 
 void stampMosfet(const Context &c, const AnalogPart &part)
 {
@@ -503,8 +516,7 @@ const PinHandle *relayPins(const Context &c, const AnalogPart &p)
 
 void stampRelay(const Context &c, const AnalogPart &part)
 {
-    if (!part.checked
-        && (!checkParameter(c, kCoilVoltage, false, 5) || !checkParameter(c, kCoilResistance, false, 70)))
+    if (!part.checked && (!checkParameter(c, kCoilVoltage, false, 5) || !checkParameter(c, kCoilResistance, false, 70)))
         return;
     const PinHandle *p = relayPins(c, part);
     stampResistorAt(c, p[0], p[1], part.k[1]);
@@ -638,38 +650,17 @@ bool stampAnalogModel(const CircuitModelContext &c)
     AnalogPart local;
     const AnalogPart &p = analogPart(c, local);
     switch (p.kind) {
-    case Kind::None:
-        return false;
-    case Kind::Solar:
-        stampSolar(c, p);
-        break;
-    case Kind::Timer:
-        stampTimer(c, p);
-        break;
-    case Kind::Opamp:
-        stampOpamp(c);
-        break;
-    case Kind::Comparator:
-        stampComparator(c, p);
-        break;
-    case Kind::Optocoupler:
-        stampOptocoupler(c);
-        break;
-    case Kind::Bipolar:
-        stampBipolar(c, p);
-        break;
-    case Kind::Mosfet:
-        stampMosfet(c, p);
-        break;
-    case Kind::Relay:
-        stampRelay(c, p);
-        break;
-    case Kind::Regulator:
-        stampRegulator(c, p);
-        break;
-    case Kind::L293d:
-        stampL293d(c);
-        break;
+    case Kind::None: return false;
+    case Kind::Solar: stampSolar(c, p); break;
+    case Kind::Timer: stampTimer(c, p); break;
+    case Kind::Opamp: stampOpamp(c); break;
+    case Kind::Comparator: stampComparator(c, p); break;
+    case Kind::Optocoupler: stampOptocoupler(c); break;
+    case Kind::Bipolar: stampBipolar(c, p); break;
+    case Kind::Mosfet: stampMosfet(c, p); break;
+    case Kind::Relay: stampRelay(c, p); break;
+    case Kind::Regulator: stampRegulator(c, p); break;
+    case Kind::L293d: stampL293d(c); break;
     }
     return true;
 }
@@ -679,38 +670,17 @@ void updateAnalogModel(const CircuitModelContext &c)
     AnalogPart local;
     const AnalogPart &p = analogPart(c, local);
     switch (p.kind) {
-    case Kind::None:
-        break;
-    case Kind::Solar:
-        updateSolar(c, p);
-        break;
-    case Kind::Timer:
-        updateTimer(c, p);
-        break;
-    case Kind::Relay:
-        updateRelay(c, p);
-        break;
-    case Kind::Opamp:
-        updateOpamp(c);
-        break;
-    case Kind::Comparator:
-        updateComparator(c, p);
-        break;
-    case Kind::Regulator:
-        updateRegulator(c, p);
-        break;
-    case Kind::Optocoupler:
-        updateOptocoupler(c);
-        break;
-    case Kind::L293d:
-        updateL293d(c);
-        break;
-    case Kind::Bipolar:
-        updateBipolar(c, p);
-        break;
-    case Kind::Mosfet:
-        updateMosfet(c, p);
-        break;
+    case Kind::None: break;
+    case Kind::Solar: updateSolar(c, p); break;
+    case Kind::Timer: updateTimer(c, p); break;
+    case Kind::Relay: updateRelay(c, p); break;
+    case Kind::Opamp: updateOpamp(c); break;
+    case Kind::Comparator: updateComparator(c, p); break;
+    case Kind::Regulator: updateRegulator(c, p); break;
+    case Kind::Optocoupler: updateOptocoupler(c); break;
+    case Kind::L293d: updateL293d(c); break;
+    case Kind::Bipolar: updateBipolar(c, p); break;
+    case Kind::Mosfet: updateMosfet(c, p); break;
     }
 }
 

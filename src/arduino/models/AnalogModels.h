@@ -6,13 +6,15 @@
 
 namespace studio::arduino {
 
-struct ComparatorUnit {
+struct ComparatorUnit
+{
     QString plus;
     QString minus;
     QString output;
 };
 
-struct TimerUnit {
+struct TimerUnit
+{
     QString ground;
     QString supply;
     QString trigger;

@@ -32,7 +32,8 @@ QList<PinDefinition> dipPins(const DigitalIc &ic)
             caption = QStringLiteral("GND — общий провод");
         else
             caption = ic.pinCaptions.value(n, QStringLiteral("NC — не подключать"));
-        const QPointF offset = n <= ic.pinCount / 2 ? QPointF(10.0 * (n - 1), 30) : QPointF(10.0 * (ic.pinCount - n), 0);
+        const QPointF offset =
+            n <= ic.pinCount / 2 ? QPointF(10.0 * (n - 1), 30) : QPointF(10.0 * (ic.pinCount - n), 0);
         pins.append({QString::number(n), QStringLiteral("%1: %2").arg(n).arg(caption), offset});
     }
     return pins;

@@ -23,7 +23,8 @@ namespace {
 using Context = CircuitModelContext;
 
 // Names built once per pin number: the models ask for them on every pass.
-struct PinNames {
+struct PinNames
+{
     static constexpr int kCount = 64;
     StateKey input[kCount];
     QString pin[kCount];
@@ -97,8 +98,8 @@ DigitalIc ic(const char *name, int pins, int vcc, int gnd, const char *logic = "
     d.pinCaptions = gates.isEmpty() ? pinCaptions : gateCaptions(gates);
     const QLatin1StringView part(name);
     static const std::pair<const char *, DigitalChip> chips[] = {
-        {"74hc73", DigitalChip::Hc73},   {"74hc74", DigitalChip::Hc74},     {"74hc75", DigitalChip::Hc75},
-        {"74hc93", DigitalChip::Hc93},   {"74hc283", DigitalChip::Hc283},   {"74hc595", DigitalChip::Hc595},
+        {"74hc73", DigitalChip::Hc73},     {"74hc74", DigitalChip::Hc74},   {"74hc75", DigitalChip::Hc75},
+        {"74hc93", DigitalChip::Hc93},     {"74hc283", DigitalChip::Hc283}, {"74hc595", DigitalChip::Hc595},
         {"74hc4017", DigitalChip::Hc4017}, {"cd4511", DigitalChip::Cd4511}, {"pcf8574", DigitalChip::Pcf8574}};
     for (const auto &[chipName, chip] : chips) {
         if (part == QLatin1StringView(chipName))
@@ -142,60 +143,142 @@ QList<DigitalIc> buildTable()
         ic("74hc20", 14, 14, 7, "nand", dual),
         ic("74hc21", 14, 14, 7, "and", dual),
         ic("74hc73", 14, 4, 11, "", {},
-           captions({{1, "1CP — такт, спад"}, {2, "/1R — сброс"}, {3, "1K — вход"}, {5, "2CP — такт, спад"},
-                     {6, "/2R — сброс"}, {7, "2J — вход"}, {8, "/2Q — инверсный выход"}, {9, "2Q — выход"},
-                     {10, "2K — вход"}, {12, "1Q — выход"}, {13, "/1Q — инверсный выход"}, {14, "1J — вход"}})),
+           captions({{1, "1CP — такт, спад"},
+                     {2, "/1R — сброс"},
+                     {3, "1K — вход"},
+                     {5, "2CP — такт, спад"},
+                     {6, "/2R — сброс"},
+                     {7, "2J — вход"},
+                     {8, "/2Q — инверсный выход"},
+                     {9, "2Q — выход"},
+                     {10, "2K — вход"},
+                     {12, "1Q — выход"},
+                     {13, "/1Q — инверсный выход"},
+                     {14, "1J — вход"}})),
         ic("74hc74", 14, 14, 7, "", {},
-           captions({{1, "/1CLR — сброс"}, {2, "1D — данные"}, {3, "1CLK — такт, фронт"}, {4, "/1PRE — установка"},
-                     {5, "1Q — выход"}, {6, "/1Q — инверсный выход"}, {8, "/2Q — инверсный выход"},
-                     {9, "2Q — выход"}, {10, "/2PRE — установка"}, {11, "2CLK — такт, фронт"},
-                     {12, "2D — данные"}, {13, "/2CLR — сброс"}})),
+           captions({{1, "/1CLR — сброс"},
+                     {2, "1D — данные"},
+                     {3, "1CLK — такт, фронт"},
+                     {4, "/1PRE — установка"},
+                     {5, "1Q — выход"},
+                     {6, "/1Q — инверсный выход"},
+                     {8, "/2Q — инверсный выход"},
+                     {9, "2Q — выход"},
+                     {10, "/2PRE — установка"},
+                     {11, "2CLK — такт, фронт"},
+                     {12, "2D — данные"},
+                     {13, "/2CLR — сброс"}})),
         ic("74hc75", 16, 5, 12, "", {},
-           captions({{1, "/1Q — инверсный выход"}, {2, "1D — данные"}, {3, "2D — данные"},
-                     {4, "LE34 — разрешение 3/4"}, {6, "3D — данные"}, {7, "4D — данные"},
-                     {8, "/4Q — инверсный выход"}, {9, "4Q — выход"}, {10, "3Q — выход"},
-                     {11, "/3Q — инверсный выход"}, {13, "LE12 — разрешение 1/2"}, {14, "/2Q — инверсный выход"},
-                     {15, "2Q — выход"}, {16, "1Q — выход"}})),
+           captions({{1, "/1Q — инверсный выход"},
+                     {2, "1D — данные"},
+                     {3, "2D — данные"},
+                     {4, "LE34 — разрешение 3/4"},
+                     {6, "3D — данные"},
+                     {7, "4D — данные"},
+                     {8, "/4Q — инверсный выход"},
+                     {9, "4Q — выход"},
+                     {10, "3Q — выход"},
+                     {11, "/3Q — инверсный выход"},
+                     {13, "LE12 — разрешение 1/2"},
+                     {14, "/2Q — инверсный выход"},
+                     {15, "2Q — выход"},
+                     {16, "1Q — выход"}})),
         ic("74hc93", 14, 5, 10, "", {},
-           captions({{1, "CP1 — такт делителя 8, спад"}, {2, "MR1 — сброс"}, {3, "MR2 — сброс"}, {8, "Q2 — выход"},
-                     {9, "Q1 — выход"}, {11, "Q3 — выход"}, {12, "Q0 — выход делителя 2"},
+           captions({{1, "CP1 — такт делителя 8, спад"},
+                     {2, "MR1 — сброс"},
+                     {3, "MR2 — сброс"},
+                     {8, "Q2 — выход"},
+                     {9, "Q1 — выход"},
+                     {11, "Q3 — выход"},
+                     {12, "Q0 — выход делителя 2"},
                      {14, "CP0 — такт делителя 2, спад"}})),
         ic("74hc283", 16, 16, 8, "", {},
-           captions({{1, "S2 — сумма, бит 2"}, {2, "B2 — вход, бит 2"}, {3, "A2 — вход, бит 2"},
-                     {4, "S1 — сумма, бит 1"}, {5, "A1 — вход, бит 1"}, {6, "B1 — вход, бит 1"},
-                     {7, "C0 — перенос на входе"}, {9, "C4 — перенос на выходе"}, {10, "S4 — сумма, бит 4"},
-                     {11, "B4 — вход, бит 4"}, {12, "A4 — вход, бит 4"}, {13, "S3 — сумма, бит 3"},
-                     {14, "A3 — вход, бит 3"}, {15, "B3 — вход, бит 3"}})),
+           captions({{1, "S2 — сумма, бит 2"},
+                     {2, "B2 — вход, бит 2"},
+                     {3, "A2 — вход, бит 2"},
+                     {4, "S1 — сумма, бит 1"},
+                     {5, "A1 — вход, бит 1"},
+                     {6, "B1 — вход, бит 1"},
+                     {7, "C0 — перенос на входе"},
+                     {9, "C4 — перенос на выходе"},
+                     {10, "S4 — сумма, бит 4"},
+                     {11, "B4 — вход, бит 4"},
+                     {12, "A4 — вход, бит 4"},
+                     {13, "S3 — сумма, бит 3"},
+                     {14, "A3 — вход, бит 3"},
+                     {15, "B3 — вход, бит 3"}})),
         ic("74hc595", 16, 16, 8, "", {},
-           captions({{1, "QB — выход 1"}, {2, "QC — выход 2"}, {3, "QD — выход 3"}, {4, "QE — выход 4"},
-                     {5, "QF — выход 5"}, {6, "QG — выход 6"}, {7, "QH — выход 7"},
-                     {9, "QH′ — последовательный выход"}, {10, "/SRCLR — сброс сдвига"},
-                     {11, "SRCLK — такт сдвига"}, {12, "RCLK — защёлкнуть выходы"},
-                     {13, "/OE — разрешить выходы"}, {14, "SER — последовательный вход"}, {15, "QA — выход 0"}})),
+           captions({{1, "QB — выход 1"},
+                     {2, "QC — выход 2"},
+                     {3, "QD — выход 3"},
+                     {4, "QE — выход 4"},
+                     {5, "QF — выход 5"},
+                     {6, "QG — выход 6"},
+                     {7, "QH — выход 7"},
+                     {9, "QH′ — последовательный выход"},
+                     {10, "/SRCLR — сброс сдвига"},
+                     {11, "SRCLK — такт сдвига"},
+                     {12, "RCLK — защёлкнуть выходы"},
+                     {13, "/OE — разрешить выходы"},
+                     {14, "SER — последовательный вход"},
+                     {15, "QA — выход 0"}})),
         ic("74hc4017", 16, 16, 8, "", {},
-           captions({{1, "Q5 — выход 5"}, {2, "Q1 — выход 1"}, {3, "Q0 — выход 0"}, {4, "Q2 — выход 2"},
-                     {5, "Q6 — выход 6"}, {6, "Q7 — выход 7"}, {7, "Q3 — выход 3"}, {9, "Q8 — выход 8"},
-                     {10, "Q4 — выход 4"}, {11, "Q9 — выход 9"}, {12, "/Q5–9 — перенос"},
-                     {13, "CP1 — запрет / такт по спаду"}, {14, "CP0 — такт по фронту"}, {15, "MR — сброс"}})),
+           captions({{1, "Q5 — выход 5"},
+                     {2, "Q1 — выход 1"},
+                     {3, "Q0 — выход 0"},
+                     {4, "Q2 — выход 2"},
+                     {5, "Q6 — выход 6"},
+                     {6, "Q7 — выход 7"},
+                     {7, "Q3 — выход 3"},
+                     {9, "Q8 — выход 8"},
+                     {10, "Q4 — выход 4"},
+                     {11, "Q9 — выход 9"},
+                     {12, "/Q5–9 — перенос"},
+                     {13, "CP1 — запрет / такт по спаду"},
+                     {14, "CP0 — такт по фронту"},
+                     {15, "MR — сброс"}})),
         ic("cd4511", 16, 16, 8, "", {},
-           captions({{1, "B — BCD, бит 1"}, {2, "C — BCD, бит 2"}, {3, "/LT — проверка сегментов"},
-                     {4, "/BL — погасить сегменты"}, {5, "LE — запомнить цифру"}, {6, "D — BCD, бит 3"},
-                     {7, "A — BCD, бит 0"}, {9, "e — сегмент"}, {10, "d — сегмент"}, {11, "c — сегмент"},
-                     {12, "b — сегмент"}, {13, "a — сегмент"}, {14, "g — сегмент"}, {15, "f — сегмент"}})),
+           captions({{1, "B — BCD, бит 1"},
+                     {2, "C — BCD, бит 2"},
+                     {3, "/LT — проверка сегментов"},
+                     {4, "/BL — погасить сегменты"},
+                     {5, "LE — запомнить цифру"},
+                     {6, "D — BCD, бит 3"},
+                     {7, "A — BCD, бит 0"},
+                     {9, "e — сегмент"},
+                     {10, "d — сегмент"},
+                     {11, "c — сегмент"},
+                     {12, "b — сегмент"},
+                     {13, "a — сегмент"},
+                     {14, "g — сегмент"},
+                     {15, "f — сегмент"}})),
         ic("pcf8574", 16, 16, 8, "", {},
-           captions({{1, "A0 — адрес, бит 0"}, {2, "A1 — адрес, бит 1"}, {3, "A2 — адрес, бит 2"},
-                     {4, "P0 — вход/выход"}, {5, "P1 — вход/выход"}, {6, "P2 — вход/выход"},
-                     {7, "P3 — вход/выход"}, {9, "P4 — вход/выход"}, {10, "P5 — вход/выход"},
-                     {11, "P6 — вход/выход"}, {12, "P7 — вход/выход"}, {13, "/INT — прерывание, открытый сток"},
-                     {14, "SCL — такт I²C"}, {15, "SDA — данные I²C"}})),
+           captions({{1, "A0 — адрес, бит 0"},
+                     {2, "A1 — адрес, бит 1"},
+                     {3, "A2 — адрес, бит 2"},
+                     {4, "P0 — вход/выход"},
+                     {5, "P1 — вход/выход"},
+                     {6, "P2 — вход/выход"},
+                     {7, "P3 — вход/выход"},
+                     {9, "P4 — вход/выход"},
+                     {10, "P5 — вход/выход"},
+                     {11, "P6 — вход/выход"},
+                     {12, "P7 — вход/выход"},
+                     {13, "/INT — прерывание, открытый сток"},
+                     {14, "SCL — такт I²C"},
+                     {15, "SDA — данные I²C"}})),
     };
 }
 
-bool schmitt(const DigitalIc &ic) { return ic.schmitt; }
+bool schmitt(const DigitalIc &ic)
+{
+    return ic.schmitt;
+}
 
 // The ground potential and the supply above it, read once for the several
 // pins a model looks at.
-struct Rails {
+struct Rails
+{
     double ground = 0;
     double supply = 0;
     const PinHandle *pins = nullptr; // of "0".."63", for the pins looked at after
@@ -203,14 +286,17 @@ struct Rails {
 
 // Pins "0".."63" by number, looked up once per part: a model reads many
 // pins a pass, each then without a lookup of its own.
-const char *const kIcPinNames[] = {
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
-    "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31",
-    "32", "33", "34", "35", "36", "37", "38", "39", "40", "41", "42", "43", "44", "45", "46", "47",
-    "48", "49", "50", "51", "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
+const char *const kIcPinNames[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
+                                   "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25",
+                                   "26", "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38",
+                                   "39", "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", "50", "51",
+                                   "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
 constexpr int kIcPinCount = int(std::size(kIcPinNames));
 
-const PinHandle *icPins(const Context &c) { return pinHandles(c, kIcPinNames); }
+const PinHandle *icPins(const Context &c)
+{
+    return pinHandles(c, kIcPinNames);
+}
 
 PinHandle pinOf(const Context &c, const PinHandle *pins, int pin)
 {
@@ -235,7 +321,10 @@ void stampOutput(const Context &c, const PinHandle *pins, int vccPin, int gndPin
     stampResistorAt(c, pinOf(c, pins, pin), pinOf(c, pins, high ? vccPin : gndPin), ohms);
 }
 
-bool level(const Context &c, const DigitalIc &ic, int pin) { return level(c, rails(c, ic), pin); }
+bool level(const Context &c, const DigitalIc &ic, int pin)
+{
+    return level(c, rails(c, ic), pin);
+}
 
 int bits(const Context &c, const Rails &r, std::initializer_list<int> pins)
 {
@@ -245,15 +334,27 @@ int bits(const Context &c, const Rails &r, std::initializer_list<int> pins)
     return value;
 }
 
-int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins) { return bits(c, rails(c, ic), pins); }
+int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins)
+{
+    return bits(c, rails(c, ic), pins);
+}
 
-int stored(const Context &c, StateKey key) { return int(c.state->values.value(key, 0.0)); }
+int stored(const Context &c, StateKey key)
+{
+    return int(c.state->values.value(key, 0.0));
+}
 
-bool storedBit(const Context &c, StateKey key) { return c.state->values.value(key, 0.0) > 0.5; }
+bool storedBit(const Context &c, StateKey key)
+{
+    return c.state->values.value(key, 0.0) > 0.5;
+}
 
-const StateKey kQKeys[] = {StateKey(QStringLiteral("q0")), StateKey(QStringLiteral("q1")), StateKey(QStringLiteral("q2")),
-                           StateKey(QStringLiteral("q3"))};
-StateKey qKey(int k) { return kQKeys[k]; }
+const StateKey kQKeys[] = {StateKey(QStringLiteral("q0")), StateKey(QStringLiteral("q1")),
+                           StateKey(QStringLiteral("q2")), StateKey(QStringLiteral("q3"))};
+StateKey qKey(int k)
+{
+    return kQKeys[k];
+}
 const StateKey kCounterA{QStringLiteral("a")};
 const StateKey kCounterB{QStringLiteral("b")};
 const StateKey kShiftKey{QStringLiteral("shift")};
@@ -268,7 +369,8 @@ double outputResistance(const Context &c)
 
 // Output pin -> level in ascending pin order, as a QMap<int, bool> holds
 // them, without allocating: no IC of the table drives more than 11 pins.
-class OutputLevels {
+class OutputLevels
+{
 public:
     void insert(int pin, bool high)
     {
@@ -303,7 +405,8 @@ private:
 
 // What the stamps and updates read of a part's kind and parameters, once
 // per part: its IC (none for a part of no IC kind) and output resistance.
-struct DigitalPart {
+struct DigitalPart
+{
     const DigitalIc *ic = nullptr;
     double outputResistance = 25;
 };
@@ -328,12 +431,11 @@ const DigitalPart &digitalPart(const Context &c, DigitalPart &local)
 
 // "pin0".."pin63": the names of the per-pin values, made into part keys once.
 const char *const kPinValueNames[] = {
-    "pin0",  "pin1",  "pin2",  "pin3",  "pin4",  "pin5",  "pin6",  "pin7",  "pin8",  "pin9",  "pin10",
-    "pin11", "pin12", "pin13", "pin14", "pin15", "pin16", "pin17", "pin18", "pin19", "pin20", "pin21",
-    "pin22", "pin23", "pin24", "pin25", "pin26", "pin27", "pin28", "pin29", "pin30", "pin31", "pin32",
-    "pin33", "pin34", "pin35", "pin36", "pin37", "pin38", "pin39", "pin40", "pin41", "pin42", "pin43",
-    "pin44", "pin45", "pin46", "pin47", "pin48", "pin49", "pin50", "pin51", "pin52", "pin53", "pin54",
-    "pin55", "pin56", "pin57", "pin58", "pin59", "pin60", "pin61", "pin62", "pin63"};
+    "pin0",  "pin1",  "pin2",  "pin3",  "pin4",  "pin5",  "pin6",  "pin7",  "pin8",  "pin9",  "pin10", "pin11", "pin12",
+    "pin13", "pin14", "pin15", "pin16", "pin17", "pin18", "pin19", "pin20", "pin21", "pin22", "pin23", "pin24", "pin25",
+    "pin26", "pin27", "pin28", "pin29", "pin30", "pin31", "pin32", "pin33", "pin34", "pin35", "pin36", "pin37", "pin38",
+    "pin39", "pin40", "pin41", "pin42", "pin43", "pin44", "pin45", "pin46", "pin47", "pin48", "pin49", "pin50", "pin51",
+    "pin52", "pin53", "pin54", "pin55", "pin56", "pin57", "pin58", "pin59", "pin60", "pin61", "pin62", "pin63"};
 static_assert(std::size(kPinValueNames) == PinNames::kCount);
 
 void outputLevels(const Context &c, const DigitalIc &ic, OutputLevels &out);
@@ -351,21 +453,11 @@ void gateLevels(const Context &c, const DigitalIc &ic, OutputLevels &out)
         }
         bool y;
         switch (ic.gateLogic) {
-        case DigitalLogic::Nand:
-            y = !all;
-            break;
-        case DigitalLogic::And:
-            y = all;
-            break;
-        case DigitalLogic::Or:
-            y = any;
-            break;
-        case DigitalLogic::Xor:
-            y = parity;
-            break;
-        default:
-            y = !any;
-            break;
+        case DigitalLogic::Nand: y = !all; break;
+        case DigitalLogic::And: y = all; break;
+        case DigitalLogic::Or: y = any; break;
+        case DigitalLogic::Xor: y = parity; break;
+        default: y = !any; break;
         }
         out.insert(g.output, y);
     }
@@ -466,7 +558,6 @@ void erase(CircuitModelState &state)
     state = next;
 }
 
-
 constexpr int kPortPins[8] = {4, 5, 6, 7, 9, 10, 11, 12};
 const StateKey kLatchKey{QStringLiteral("pcf/latch")};
 const StateKey kPortsKey{QStringLiteral("pcf/ports")};
@@ -475,11 +566,20 @@ const StateKey kIgnoreKey{QStringLiteral("pcf/ignoreChange")};
 const StateKey kBridgeKey{QStringLiteral("pcf/bridgeAddressed")};
 const QString kBusPrefix = QStringLiteral("i2c/");
 
-bool sameBits(double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); }
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
 
-int latchOf(const CircuitModelState &state) { return int(state.values.value(kLatchKey, 255.0)) & 0xFF; }
+int latchOf(const CircuitModelState &state)
+{
+    return int(state.values.value(kLatchKey, 255.0)) & 0xFF;
+}
 
-bool bridged(const CircuitModelState &state) { return state.values.value(kBridgeKey, 0.0) > 0.5; }
+bool bridged(const CircuitModelState &state)
+{
+    return state.values.value(kBridgeKey, 0.0) > 0.5;
+}
 
 int portByte(const Context &c, const Rails &r)
 {
@@ -489,7 +589,10 @@ int portByte(const Context &c, const Rails &r)
     return ports;
 }
 
-int pcf8574Address(const Context &c, const Rails &r) { return 0x20 + bits(c, r, {1, 2, 3}); }
+int pcf8574Address(const Context &c, const Rails &r)
+{
+    return 0x20 + bits(c, r, {1, 2, 3});
+}
 
 int readPorts(const Context &c, const Rails &r)
 {
@@ -539,8 +642,7 @@ void updatePcf8574(const Context &c, const Rails &r)
     if (bridged(*c.state)) {
         // The byte-level transfer carries this transaction: follow the
         // levels only, never answer and never pull SDA.
-        decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{},
-                     kBusPrefix);
+        decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
         static const StateKey lowKey{kBusPrefix + QStringLiteral("low")};
         setStateValue(values, lowKey, 0);
     } else {
@@ -601,7 +703,10 @@ bool digitalSupplyInRange(const DigitalIc &ic, double volts)
     return volts >= 2 && volts <= 6;
 }
 
-double digitalSupplyVoltage(const CircuitModelContext &c, const DigitalIc &ic) { return rails(c, ic).supply; }
+double digitalSupplyVoltage(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    return rails(c, ic).supply;
+}
 
 bool storedInputLevel(const CircuitModelState &state, int pin, bool fallback)
 {
@@ -803,7 +908,6 @@ void updateDigitalModel(const CircuitModelContext &c)
     c.solution->values.insert(c.component->id, double(mask));
 }
 
-
 void pcf8574WriteLatch(const CircuitModelContext &c, int byte)
 {
     c.state->values.insert(kLatchKey, byte & 0xFF);
@@ -811,9 +915,15 @@ void pcf8574WriteLatch(const CircuitModelContext &c, int byte)
     c.state->values.insert(kIgnoreKey, 1);
 }
 
-int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic) { return readPorts(c, rails(c, ic)); }
+int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    return readPorts(c, rails(c, ic));
+}
 
-int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic) { return pcf8574Address(c, rails(c, ic)); }
+int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic)
+{
+    return pcf8574Address(c, rails(c, ic));
+}
 
 I2cAnswer digitalI2cAnswer(const CircuitModelContext &c, const I2cRequest &request)
 {

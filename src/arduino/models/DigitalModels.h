@@ -10,7 +10,8 @@
 
 namespace studio::arduino {
 
-struct DigitalGate {
+struct DigitalGate
+{
     QList<int> inputs;
     int output = 0;
 };
@@ -20,7 +21,8 @@ enum class DigitalChip { Gates, Hc73, Hc74, Hc75, Hc93, Hc283, Hc595, Hc4017, Cd
 // A gate IC's function (the Schmitt-trigger ones as their plain kind).
 enum class DigitalLogic { None, Nand, Nor, And, Or, Xor, Not };
 
-struct DigitalIc {
+struct DigitalIc
+{
     QString type; // "ic-74hc00" ...
     int pinCount = 14;
     int vccPin = 14;
@@ -34,7 +36,8 @@ struct DigitalIc {
     bool schmitt = false;
 };
 
-struct DigitalInputLevel {
+struct DigitalInputLevel
+{
     bool high = false;
     double threshold = 0;
 };
@@ -43,15 +46,13 @@ const QList<DigitalIc> &digitalIcTable();
 const DigitalIc *findDigitalIc(const QString &type);
 bool digitalSupplyInRange(const DigitalIc &ic, double volts);
 double digitalSupplyVoltage(const CircuitModelContext &context, const DigitalIc &ic);
-DigitalInputLevel digitalInputLevel(const CircuitModelContext &context, const DigitalIc &ic, int pin,
-                                    bool hysteresis);
+DigitalInputLevel digitalInputLevel(const CircuitModelContext &context, const DigitalIc &ic, int pin, bool hysteresis);
 bool storedInputLevel(const CircuitModelState &state, int pin, bool fallback);
 bool digitalRisingEdge(const CircuitModelContext &context, const DigitalIc &ic, int pin);
 bool digitalFallingEdge(const CircuitModelContext &context, const DigitalIc &ic, int pin);
 // Output pin -> level of every output the IC drives in its present state.
 QMap<int, bool> digitalOutputLevels(const CircuitModelContext &context, const DigitalIc &ic);
-void stampDigitalOutput(const CircuitModelContext &context, int vccPin, int gndPin, int pin, bool high,
-                        double ohms);
+void stampDigitalOutput(const CircuitModelContext &context, int vccPin, int gndPin, int pin, bool high, double ohms);
 void setDigitalValue(const CircuitModelContext &context, const QString &name, double value);
 
 // The PCF8574 expander: 0x20 + A2..A0, the latch written by the master, the

@@ -26,16 +26,25 @@ double get(const CircuitModelState &s, StateKey key, double fallback = 0)
     return s.values.value(key, fallback);
 }
 
-bool on(const CircuitModelState &s, StateKey key) { return get(s, key) != 0; }
+bool on(const CircuitModelState &s, StateKey key)
+{
+    return get(s, key) != 0;
+}
 
-int address(const CircuitModelState &s) { return int(get(s, kAddress)); }
+int address(const CircuitModelState &s)
+{
+    return int(get(s, kAddress));
+}
 
 bool decrementing(const CircuitModelState &s)
 {
     return s.values.contains(kIncrement) && s.values.value(kIncrement) == 0;
 }
 
-int addressMask(const CircuitModelState &s) { return on(s, kCgramSelected) ? 0x3F : 0x7F; }
+int addressMask(const CircuitModelState &s)
+{
+    return on(s, kCgramSelected) ? 0x3F : 0x7F;
+}
 
 // The address after one data access in the entry mode's direction.
 void stepAddress(CircuitModelState &s)
@@ -191,7 +200,8 @@ QString lcdDisplayText(const CircuitModelContext &c)
     const int shift = int(get(s, kShift));
     // The text follows the memory and the shift alone: the last few shown
     // are kept, since a display is mostly redrawn unchanged.
-    struct Shown {
+    struct Shown
+    {
         QByteArray ddram;
         int shift = 0;
         QString text;

@@ -20,7 +20,10 @@ QByteArray ram(const CircuitModelState &s)
     return r;
 }
 
-int pointer(const CircuitModelState &s) { return int(s.values.value(kPointer, 0)) & 0x0F; }
+int pointer(const CircuitModelState &s)
+{
+    return int(s.values.value(kPointer, 0)) & 0x0F;
+}
 
 } // namespace
 
@@ -40,21 +43,14 @@ bool ht16k33Write(const CircuitModelContext &c, int byte)
     s.bytes.insert(kRam, r);
     s.values.insert(kFirst, 0);
     switch (byte & 0xF0) {
-    case 0x00:
-        s.values.insert(kPointer, byte);
-        break;
-    case 0x20:
-        s.values.insert(kOscillator, byte & 1);
-        break;
+    case 0x00: s.values.insert(kPointer, byte); break;
+    case 0x20: s.values.insert(kOscillator, byte & 1); break;
     case 0x80:
         s.values.insert(kDisplay, byte & 1);
         s.values.insert(kBlink, (byte >> 1) & 3);
         break;
-    case 0xE0:
-        s.values.insert(kBrightness, byte & 0x0F);
-        break;
-    default:
-        break;
+    case 0xE0: s.values.insert(kBrightness, byte & 0x0F); break;
+    default: break;
     }
     return true;
 }

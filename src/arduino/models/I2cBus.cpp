@@ -11,13 +11,14 @@ namespace {
 
 // The decoder's state names; each full key (prefix + name) is built once per
 // prefix and thread, since the decoder runs on every pass of every device.
-constexpr const char *kNames[] = {"initialized", "scl", "sda", "phase", "low", "address", "bits",
-                                  "rx", "matched", "reading", "ack", "ackStage", "tx"};
+constexpr const char *kNames[] = {"initialized", "scl",     "sda",     "phase", "low",      "address", "bits",
+                                  "rx",          "matched", "reading", "ack",   "ackStage", "tx"};
 constexpr int kNameCount = int(sizeof(kNames) / sizeof(kNames[0]));
 
 enum Name { Initialized, Scl, Sda, Phase, Low, Address, Bits, Rx, Matched, Reading, Ack, AckStage, Tx };
 
-struct PrefixedNames {
+struct PrefixedNames
+{
     QString prefix;
     StateKey keys[kNameCount];
     int sorted[kNameCount]; // the names in the keys' order
@@ -49,9 +50,12 @@ const PrefixedNames *prefixedKeys(const QString &prefix)
 // The decoder's values, read from the state in one pass over its prefix and
 // written back at the end where a set changed them. The device callbacks
 // touch only their own keys, never the decoder's.
-class Keys {
+class Keys
+{
 public:
-    Keys(CircuitModelState &state, const QString &prefix) : m_values(state.values), m_names(prefixedKeys(prefix))
+    Keys(CircuitModelState &state, const QString &prefix)
+        : m_values(state.values)
+        , m_names(prefixedKeys(prefix))
     {
         std::fill(std::begin(m_at), std::end(m_at), -1);
         // The state and the names walked side by side, both in key order.
@@ -84,8 +88,8 @@ public:
             if (!m_set[i])
                 continue;
             const StateKey key = m_names->keys[i];
-            const auto at = m_at[i] >= 0 && m_at[i] < m_values.size() ? std::next(m_values.cbegin(), m_at[i])
-                                                                       : m_values.cend();
+            const auto at =
+                m_at[i] >= 0 && m_at[i] < m_values.size() ? std::next(m_values.cbegin(), m_at[i]) : m_values.cend();
             if (at != m_values.cend() && at.stateKey() == key)
                 m_values.setValue(at, m_value[i]);
             else
@@ -113,7 +117,10 @@ private:
     bool m_set[kNameCount] = {};
 };
 
-int readByte(const I2cDeviceCallbacks &device) { return (device.read ? device.read() : 0xFF) & 0xFF; }
+int readByte(const I2cDeviceCallbacks &device)
+{
+    return (device.read ? device.read() : 0xFF) & 0xFF;
+}
 
 } // namespace
 
@@ -237,8 +244,7 @@ void sample(Keys &k, bool scl, bool sda, int address, const I2cDeviceCallbacks &
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     k.set(Scl, scl);
@@ -247,8 +253,8 @@ void sample(Keys &k, bool scl, bool sda, int address, const I2cDeviceCallbacks &
 
 } // namespace
 
-I2cLowLevels decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address,
-                          const I2cDeviceCallbacks &device, const QString &prefix)
+I2cLowLevels decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
+                          const QString &prefix)
 {
     // Levels that held since the last sample move nothing in any phase and
     // call no callback; with both held exactly as a sample writes them,

@@ -10,15 +10,17 @@
 
 namespace studio::arduino {
 
-struct I2cDeviceCallbacks {
-    std::function<bool(int byte)> write;        // missing: every byte acknowledged
-    std::function<int()> read;                  // missing: 0xFF
+struct I2cDeviceCallbacks
+{
+    std::function<bool(int byte)> write; // missing: every byte acknowledged
+    std::function<int()> read;           // missing: 0xFF
     std::function<void(bool reading)> addressed;
     std::function<void()> stopped;
 };
 
 // What prefix + "low" held before a sample and holds after it (0 absent).
-struct I2cLowLevels {
+struct I2cLowLevels
+{
     double before = 0;
     double after = 0;
 };
@@ -27,7 +29,7 @@ struct I2cLowLevels {
 // answer). The callbacks may change the state but none of the decoder's own
 // keys (prefix + ...).
 I2cLowLevels decodeI2cBus(CircuitModelState &state, bool scl, bool sda, int address, const I2cDeviceCallbacks &device,
-                  const QString &prefix);
+                          const QString &prefix);
 void eraseStateKeysWithPrefix(CircuitModelState &state, const QString &prefix);
 
 } // namespace studio::arduino

@@ -25,7 +25,8 @@ constexpr double kOneSpace = 0.0016875;
 // (a remote's prefix holds its id, so a run uses a handful).
 StateKey key(const QString &prefix, const char *name)
 {
-    struct Kept {
+    struct Kept
+    {
         const char *name;
         QString prefix;
         StateKey key;
@@ -80,14 +81,13 @@ QByteArray writeQueue(const QList<IrFrame> &queue)
 
 quint32 dataWord(int address, int command)
 {
-    return quint32(address) | quint32(~address & 0xFF) << 8 | quint32(command) << 16
-           | quint32(~command & 0xFF) << 24;
+    return quint32(address) | quint32(~address & 0xFF) << 8 | quint32(command) << 16 | quint32(~command & 0xFF) << 24;
 }
 
 } // namespace
 
-IrTransmitter advanceIrRemote(const CircuitModelState &state, const QString &prefix,
-                              const QJsonObject &parameters, double now)
+IrTransmitter advanceIrRemote(const CircuitModelState &state, const QString &prefix, const QJsonObject &parameters,
+                              double now)
 {
     IrTransmitter r;
     const auto &v = state.values;

@@ -11,13 +11,15 @@
 
 namespace studio::arduino {
 
-struct IrFrame {
+struct IrFrame
+{
     int address = 0; // 0..255
     int command = 0; // 0..255
     double time = 0; // when the press was seen
 };
 
-struct IrTransmitter {
+struct IrTransmitter
+{
     bool down = false;
     int inputAddress = 0;
     int inputCommand = 0;

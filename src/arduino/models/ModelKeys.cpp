@@ -7,7 +7,8 @@ namespace studio::arduino {
 
 namespace {
 
-struct PartKeySet {
+struct PartKeySet
+{
     const char *const *names = nullptr;
     QString id;
     std::vector<QString> keys;

@@ -16,8 +16,7 @@ namespace studio::arduino {
 // array stays valid until the thread's next partKeys call.
 const QString *partKeys(const QString &id, const char *const *names, int count);
 
-template <int N>
-const QString *partKeys(const QString &id, const char *const (&names)[N])
+template <int N> const QString *partKeys(const QString &id, const char *const (&names)[N])
 {
     return partKeys(id, names, N);
 }
@@ -26,17 +25,20 @@ const QString *partKeys(const QString &id, const char *const (&names)[N])
 // for as long as the slot), else as above.
 const QString *partKeys(const CircuitModelContext &context, const char *const *names, int count);
 
-template <int N>
-const QString *partKeys(const CircuitModelContext &context, const char *const (&names)[N])
+template <int N> const QString *partKeys(const CircuitModelContext &context, const char *const (&names)[N])
 {
     return partKeys(context, names, N);
 }
 
 // Inserts (or assigns) keys given in ascending order, each hinted by the one
 // before: the map ends as with plain inserts, without a search per key.
-class AscendingInserts {
+class AscendingInserts
+{
 public:
-    AscendingInserts(QMap<QString, double> &map, const QString &first) : m_map(map), m_at(map.lowerBound(first)) {}
+    AscendingInserts(QMap<QString, double> &map, const QString &first)
+        : m_map(map)
+        , m_at(map.lowerBound(first))
+    {}
     void insert(const QString &key, double value) { m_at = std::next(m_map.insert(m_at, key, value)); }
 
 private:

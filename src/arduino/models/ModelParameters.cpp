@@ -23,7 +23,8 @@ double keptParameterNumber(const CircuitModelContext &c, const QString &key, dou
 {
     if (!c.slot)
         return parameterNumber(*c.parameters, key, fallback);
-    struct Kept {
+    struct Kept
+    {
         double fallback = 0, value = 0;
     };
     if (const Kept *kept = c.slot->find<Kept>(&key)) {

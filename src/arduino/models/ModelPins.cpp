@@ -15,7 +15,8 @@ namespace {
 // One table resolved against one definition's pins. The pins are held: while
 // they are, no other list can have their storage, and a definition whose
 // pins change gets storage of its own. So the storage identifies them.
-struct Resolved {
+struct Resolved
+{
     const char *const *names = nullptr;
     const ComponentDefinition *definition = nullptr;
     QList<PinDefinition> pins;
@@ -90,11 +91,11 @@ const PinHandle *pinHandles(const CircuitModelContext &c, const char *const *nam
 
 PinHandle icPin(const CircuitModelContext &c, int number)
 {
-    static const char *const kNumbers[] = {
-        "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12", "13", "14", "15",
-        "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30", "31",
-        "32", "33", "34", "35", "36", "37", "38", "39", "40", "41", "42", "43", "44", "45", "46", "47",
-        "48", "49", "50", "51", "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
+    static const char *const kNumbers[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
+                                           "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25",
+                                           "26", "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38",
+                                           "39", "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", "50", "51",
+                                           "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
     constexpr int count = int(sizeof(kNumbers) / sizeof(kNumbers[0]));
     if (number < 0 || number >= count)
         return c.pinHandle(QString::number(number));

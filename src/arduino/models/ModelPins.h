@@ -11,8 +11,7 @@ namespace studio::arduino {
 // as long as the definition does.
 const PinHandle *pinHandles(const CircuitModelContext &context, const char *const *names, int count);
 
-template <int N>
-const PinHandle *pinHandles(const CircuitModelContext &context, const char *const (&names)[N])
+template <int N> const PinHandle *pinHandles(const CircuitModelContext &context, const char *const (&names)[N])
 {
     return pinHandles(context, names, N);
 }

@@ -21,13 +21,12 @@ bool parameterValid(const QJsonObject &parameters, const QString &key, bool allo
     return typed && std::isfinite(value) && ranged;
 }
 
-bool checkParameter(const CircuitModelContext &context, const QString &key, bool allowZero,
-                    double fallback)
+bool checkParameter(const CircuitModelContext &context, const QString &key, bool allowZero, double fallback)
 {
     if (parameterValid(*context.parameters, key, allowZero, fallback))
         return true;
-    context.solution->message = Localization::tr("Недопустимый параметр «%1» у детали «%2».")
-                                    .arg(key, context.definition->title);
+    context.solution->message =
+        Localization::tr("Недопустимый параметр «%1» у детали «%2».").arg(key, context.definition->title);
     return false;
 }
 
@@ -44,15 +43,13 @@ bool hasPin(const CircuitModelContext &context, const QString &name)
     return false;
 }
 
-void stampResistor(const CircuitModelContext &context, const QString &a, const QString &b,
-                   double ohms)
+void stampResistor(const CircuitModelContext &context, const QString &a, const QString &b, double ohms)
 {
     if (hasPin(context, a) && hasPin(context, b))
         context.stampConductance(a, b, 1.0 / std::max(ohms, 0.01));
 }
 
-void stampSource(const CircuitModelContext &context, const QString &a, const QString &b,
-                 double volts, double ohms)
+void stampSource(const CircuitModelContext &context, const QString &a, const QString &b, double volts, double ohms)
 {
     if (!hasPin(context, a) || !hasPin(context, b))
         return;
@@ -61,8 +58,7 @@ void stampSource(const CircuitModelContext &context, const QString &a, const QSt
     context.stampCurrent(a, b, -volts * g);
 }
 
-void stampDiode(const CircuitModelContext &context, const QString &a, const QString &b,
-                double forward, double ohms)
+void stampDiode(const CircuitModelContext &context, const QString &a, const QString &b, double forward, double ohms)
 {
     if (context.voltageBetween(a, b) > forward) {
         context.stampConductance(a, b, 1.0 / ohms);

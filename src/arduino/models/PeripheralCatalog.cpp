@@ -11,7 +11,10 @@ namespace {
 
 using Pins = QList<QPair<QString, QString>>;
 
-QString u(const char *text) { return QString::fromUtf8(text); }
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 Pins pins(std::initializer_list<std::pair<const char *, const char *>> list)
 {
@@ -30,15 +33,15 @@ void addPinFromCentre(ComponentDefinition &d, const QString &name, const QString
 void inputs(QList<ComponentDefinition> &c)
 {
     const QString in = u("Входы");
-    ComponentDefinition *d = &definePeripheral(c, u("slide-switch"), u("Ползунковый переключатель"), in,
-                                               {{"position", 0}}, true);
+    ComponentDefinition *d =
+        &definePeripheral(c, u("slide-switch"), u("Ползунковый переключатель"), in, {{"position", 0}}, true);
     addPinRow(*d, pins({{"a", "Контакт 1"}, {"common", "Общий контакт"}, {"b", "Контакт 2"}}), true);
     d->note = u("Общий контакт соединяется с выбранной стороной; сопротивление контакта 0,05 Ом");
 
     for (int entry : {2, 4, 6}) {
         const int sections = entry == 2 ? 1 : entry;
-        const QString title = entry == 2 ? u("Односекционный DIP-переключатель")
-                                         : u("DIP-переключатель ×%1").arg(sections);
+        const QString title =
+            entry == 2 ? u("Односекционный DIP-переключатель") : u("DIP-переключатель ×%1").arg(sections);
         d = &definePeripheral(c, QStringLiteral("dip-switch-%1").arg(entry), title, in, {{"switches", ""}}, true);
         for (int k = 1; k <= sections; ++k) {
             const double dx = 10.0 * ((k - 1) - (sections - 1) / 2.0);
@@ -87,8 +90,7 @@ void inputs(QList<ComponentDefinition> &c)
     addPinAt(*d, u("OUT"), u("Аналоговый выход"), 0.78, 0.06);
     d->note = u("Нормированный аналоговый выход 0…VCC по влажности 0…100%; не калибровка реальной почвы");
 
-    d = &definePeripheral(c, u("temperature-tmp36"), u("Датчик температуры TMP36"), in, {{"temperature", 25.0}},
-                          true);
+    d = &definePeripheral(c, u("temperature-tmp36"), u("Датчик температуры TMP36"), in, {{"temperature", 25.0}}, true);
     addPinRow(*d, pins({{"VCC", "Питание 2,7…5,5 В"}, {"OUT", "Выход: 500 мВ + 10 мВ/°C"}, {"GND", "GND"}}), true);
     d->note = u("TMP36: 500 мВ при 0 °C, 10 мВ/°C; питание 2,7…5,5 В");
 
@@ -186,8 +188,7 @@ void outputs(QList<ComponentDefinition> &c)
     const QJsonObject busPins{{"_i2cSda", "SDA"}, {"_i2cScl", "SCL"}, {"_i2cVcc", "VCC"}, {"_i2cGround", "GND"}};
     QJsonObject htDefaults = busPins;
     htDefaults.insert(u("address"), 112);
-    d = &definePeripheral(c, u("seven-segment-four"), u("Четырёхразрядный индикатор HT16K33"), out, htDefaults,
-                          false);
+    d = &definePeripheral(c, u("seven-segment-four"), u("Четырёхразрядный индикатор HT16K33"), out, htDefaults, false);
     const Pins htPins = pins({{"VCC", "Питание +5 В"}, {"GND", "GND"}, {"SDA", "SDA"}, {"SCL", "SCL"}});
     for (int j = 0; j < htPins.size(); ++j)
         addPinAt(*d, htPins[j].first, htPins[j].second, 0.414 + 0.05 * j, 0.04);
@@ -267,9 +268,8 @@ void boards(QList<ComponentDefinition> &c)
 
 } // namespace
 
-ComponentDefinition &definePeripheral(QList<ComponentDefinition> &catalog, const QString &type,
-                                      const QString &title, const QString &category,
-                                      const QJsonObject &defaults, bool mountsOnBreadboard)
+ComponentDefinition &definePeripheral(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                                      const QString &category, const QJsonObject &defaults, bool mountsOnBreadboard)
 {
     ComponentDefinition *d = nullptr;
     for (ComponentDefinition &existing : catalog) {

@@ -13,9 +13,8 @@ namespace studio::arduino {
 
 // Reuses the record of that type in place, or appends a new one; sets the
 // family's fields and the generic note and empties the pins.
-ComponentDefinition &definePeripheral(QList<ComponentDefinition> &catalog, const QString &type,
-                                      const QString &title, const QString &category,
-                                      const QJsonObject &defaults, bool mountsOnBreadboard);
+ComponentDefinition &definePeripheral(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                                      const QString &category, const QJsonObject &defaults, bool mountsOnBreadboard);
 // A bottom row: centred at pitch 10, or spread over the width.
 void addPinRow(ComponentDefinition &definition, const QList<QPair<QString, QString>> &pins, bool centred);
 // One pin at a fraction of the bounding rectangle.

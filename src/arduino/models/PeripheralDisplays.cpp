@@ -34,7 +34,10 @@ const StateKey kHtOscillator{QStringLiteral("ht/oscillator")};
 const StateKey kHtDisplay{QStringLiteral("ht/display")};
 const StateKey kHtPointer{QStringLiteral("ht/pointer")};
 
-bool isBackpack(const CircuitModelContext &c) { return hasType(*c.component, "lcd-16x2-i2c"); }
+bool isBackpack(const CircuitModelContext &c)
+{
+    return hasType(*c.component, "lcd-16x2-i2c");
+}
 
 I2cDeviceCallbacks peripheralI2cCallbacks(const CircuitModelContext &c)
 {
@@ -56,7 +59,10 @@ int deviceAddress(const CircuitModelContext &c)
     return int(keptPeripheralParameter(c, key, isBackpack(c) ? 39 : 112, 0, 127));
 }
 
-bool flag(const CircuitModelState &s, StateKey key) { return s.values.value(key, 0) != 0; }
+bool flag(const CircuitModelState &s, StateKey key)
+{
+    return s.values.value(key, 0) != 0;
+}
 
 constexpr int kDigitPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
@@ -210,8 +216,8 @@ void updateSevenSegment(const CircuitModelContext &c)
         if (i > 1e-4) {
             mask |= 1 << bit;
             if (i > 0.04)
-                addPeripheralWarning(
-                    c, Localization::tr("ток сегмента %1 выше 40 мА").arg(QString::fromLatin1(kSevenSegmentPins[2 + bit])));
+                addPeripheralWarning(c, Localization::tr("ток сегмента %1 выше 40 мА")
+                                            .arg(QString::fromLatin1(kSevenSegmentPins[2 + bit])));
         }
     }
     c.solution->values.insert(c.component->id, mask);
@@ -236,7 +242,8 @@ bool updatePeripheralDisplay(const CircuitModelContext &c)
 namespace {
 
 // A transfer's answer before it becomes JSON: data is -1 for none.
-struct Answer {
+struct Answer
+{
     bool ack = false;
     int data = -1;
 };

@@ -26,16 +26,25 @@ namespace {
 
 using Context = CircuitModelContext;
 
-const QString &s(const char *text) { return literalName(text); }
+const QString &s(const char *text)
+{
+    return literalName(text);
+}
 
 double stateValue(const Context &c, const char *key, double fallback)
 {
     return c.state->values.value(literalKey(key), fallback);
 }
 
-void setState(const Context &c, const char *key, double value) { setStateValue(c.state->values, literalKey(key), value); }
+void setState(const Context &c, const char *key, double value)
+{
+    setStateValue(c.state->values, literalKey(key), value);
+}
 
-double fraction(double x) { return x - std::floor(x); }
+double fraction(double x)
+{
+    return x - std::floor(x);
+}
 
 // Fixed pin tables by handle, each in the order its users index it.
 const char *const kTwoPins[] = {"p", "n"};
@@ -77,7 +86,8 @@ int dipSections(const QString &type)
 
 // The contacts a part's parameters close, read once per part: the DIP
 // switch's closed sections, the keypad's pressed key.
-struct ClosedContacts {
+struct ClosedContacts
+{
     std::vector<std::pair<PinHandle, PinHandle>> pairs;
 };
 const char kDipTag = 1, kKeypadTag = 2;
@@ -92,7 +102,8 @@ ClosedContacts dipContacts(const Context &c)
             pieces.append(piece.trimmed());
     for (int k = 1; k <= sections; ++k) {
         if (pieces.contains(QString::number(k)))
-            out.pairs.emplace_back(c.pinHandle(QStringLiteral("a%1").arg(k)), c.pinHandle(QStringLiteral("b%1").arg(k)));
+            out.pairs.emplace_back(c.pinHandle(QStringLiteral("a%1").arg(k)),
+                                   c.pinHandle(QStringLiteral("b%1").arg(k)));
     }
     return out;
 }
@@ -118,7 +129,10 @@ void stampClosed(const Context &c, const char *tag, ClosedContacts (*read)(const
         stampResistorAt(c, a, b, 0.05);
 }
 
-void stampDipSwitch(const Context &c) { stampClosed(c, &kDipTag, dipContacts); }
+void stampDipSwitch(const Context &c)
+{
+    stampClosed(c, &kDipTag, dipContacts);
+}
 
 void stampUltrasonic(const Context &c)
 {
@@ -134,7 +148,10 @@ void stampUltrasonic(const Context &c)
         stampSourceAt(c, p[Sig], p[Gnd], 0, 50);
 }
 
-void stampKeypad(const Context &c) { stampClosed(c, &kKeypadTag, keypadContacts); }
+void stampKeypad(const Context &c)
+{
+    stampClosed(c, &kKeypadTag, keypadContacts);
+}
 
 void stampDcMotor(const Context &c)
 {
@@ -177,7 +194,8 @@ const char *const kMicrobitSupplyPins[] = {"3V", "GND", "GND2"};
 
 // The "output<i>" parameters of a board, read once: -1 (undriven), 0 or 1
 // where valid; an invalid one is read (and reported) at every stamp.
-struct BoardOutputs {
+struct BoardOutputs
+{
     double value[21] = {};
     bool valid[21] = {};
 };
@@ -188,8 +206,9 @@ BoardOutputs readBoardOutputs(const Context &c, int first, int last)
     BoardOutputs out;
     for (int i = first; i <= last; ++i) {
         const QJsonValue raw = c.parameters->value(QStringLiteral("output%1").arg(i));
-        const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
-                                                 && raw.toDouble() >= -1 && raw.toDouble() <= 1);
+        const bool valid =
+            raw.isUndefined()
+            || (raw.isDouble() && std::isfinite(raw.toDouble()) && raw.toDouble() >= -1 && raw.toDouble() <= 1);
         out.valid[i] = valid;
         out.value[i] = valid && !raw.isUndefined() ? raw.toDouble() : -1;
     }
@@ -214,8 +233,9 @@ void stampPinBoard(const Context &c, PinHandle supply, PinHandle ground, double 
     for (int i = first; i <= last; ++i) {
         if (skip.contains(i))
             continue;
-        const double o = std::trunc(outputs->valid[i] ? outputs->value[i]
-                                                       : peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
+        const double o =
+            std::trunc(outputs->valid[i] ? outputs->value[i]
+                                         : peripheralParameter(c, QStringLiteral("output%1").arg(i), -1, -1, 1));
         if (o >= 0) {
             const PinHandle pin = first == 0 ? named[i] : icPin(c, i);
             stampSourceAt(c, pin, ground, o != 0 ? v : 0, 25);
@@ -339,14 +359,18 @@ void stampKind(const Context &c)
         const int pp = int(std::trunc(keptPeripheralParameter(c, s("powerPin"), 8, 1, 8)));
         const int gp = int(std::trunc(keptPeripheralParameter(c, s("groundPin"), 4, 1, 8)));
         if (pp == gp)
-            c.solution->message = Localization::tr("У ручной платы ATtiny питание и земля должны быть разными выводами.");
+            c.solution->message =
+                Localization::tr("У ручной платы ATtiny питание и земля должны быть разными выводами.");
         stampPinBoard(c, icPin(c, pp), icPin(c, gp), 1.8, 5.5, 1, 8, {pp, gp});
     }
 }
 
 // ---- update ----
 
-QString whole(double v) { return QString::number(v, 'f', 0); }
+QString whole(double v)
+{
+    return QString::number(v, 'f', 0);
+}
 
 void updateRgbLed(const Context &c)
 {
@@ -359,8 +383,8 @@ void updateRgbLed(const Context &c)
     double sum = 0, brightest = 0;
     for (int k = 0; k < 3; ++k) {
         const char *channel = kRgbPins[k];
-        const double i = commonAnode ? peripheralDiodeAt(c, p[3], p[k], false, vf)
-                                     : peripheralDiodeAt(c, p[k], p[3], false, vf);
+        const double i =
+            commonAnode ? peripheralDiodeAt(c, p[3], p[k], false, vf) : peripheralDiodeAt(c, p[k], p[3], false, vf);
         const QString &key = keys[k];
         const double brightness = std::clamp(i / 0.02, 0.0, 1.0);
         c.solution->currents.insert(key, i);
@@ -469,8 +493,7 @@ void updateUltrasonic(const Context &c)
         const bool wasHigh = stateValue(c, "ping/high", 0) != 0;
         if (vsig > 2.5 && !wasHigh) {
             setState(c, "ping/triggerRise", t);
-        } else if (vsig <= 2.5 && wasHigh && t - stateValue(c, "ping/triggerRise", 0) >= 2e-6
-                   && t - end >= 2e-4) {
+        } else if (vsig <= 2.5 && wasHigh && t - stateValue(c, "ping/triggerRise", 0) >= 2e-6 && t - end >= 2e-4) {
             const double d = keptPeripheralParameter(c, s("distance"), 100, 2, 300);
             setState(c, "ping/start", t + 7.5e-4);
             setState(c, "ping/end", t + 7.5e-4 + d * 5.83e-5);
@@ -517,8 +540,8 @@ void updateKind(const Context &c)
     } else if (hasType(k, "ir-receiver")) {
         irReceiverLit(c, true);
         const PinHandle *p = pinHandles(c, kSensorPins);
-        const bool low = supplyInRange(c, 2.0)
-                         && c.voltageBetweenAt(p[Out], p[Gnd]) <= 0.5 * c.voltageBetweenAt(p[Vcc], p[Gnd]);
+        const bool low =
+            supplyInRange(c, 2.0) && c.voltageBetweenAt(p[Out], p[Gnd]) <= 0.5 * c.voltageBetweenAt(p[Vcc], p[Gnd]);
         values.insert(id, low ? 1 : 0);
     } else if (hasType(k, "ultrasonic-three-pin")) {
         updateUltrasonic(c);
@@ -535,8 +558,8 @@ void updateKind(const Context &c)
                                             - keptParameterNumber(c, s("_sensitivity"), 2e-8)
                                                   * keptParameterNumber(c, s("illuminance"), 500));
     } else if (hasType(k, "light-sensor")) {
-        const double light = keptParameterNumber(c, s("illuminance"), 500)
-                             * keptParameterNumber(c, s("_sensitivity"), 2e-6);
+        const double light =
+            keptParameterNumber(c, s("illuminance"), 500) * keptParameterNumber(c, s("_sensitivity"), 2e-6);
         const PinHandle *h = pinHandles(c, kPhotoPins);
         c.solution->currents.insert(id, phototransistorCurrent(light, c.voltageBetweenAt(h[0], h[1])));
     } else if (hasType(k, "microbit") || hasType(k, "microbit-breakout") || hasType(k, "attiny-unspecified")) {
@@ -545,7 +568,10 @@ void updateKind(const Context &c)
     }
 }
 
-bool isPeripheral(const Context &c) { return c.definition->model.startsWith(QLatin1String("peripheral-")); }
+bool isPeripheral(const Context &c)
+{
+    return c.definition->model.startsWith(QLatin1String("peripheral-"));
+}
 
 } // namespace
 

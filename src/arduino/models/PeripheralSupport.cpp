@@ -23,16 +23,14 @@ double peripheralParameter(const CircuitModelContext &c, const QString &key, dou
     if (raw.isUndefined())
         return fallback;
     if (!raw.isDouble()) {
-        c.solution->message =
-            Localization::tr("Некорректный числовой параметр «%1» у «%2».")
-                .arg(key, Localization::translate(c.definition->title));
+        c.solution->message = Localization::tr("Некорректный числовой параметр «%1» у «%2».")
+                                  .arg(key, Localization::translate(c.definition->title));
         return fallback;
     }
     const double v = raw.toDouble();
     if (!std::isfinite(v) || v < minimum || v > maximum) {
-        c.solution->message =
-            Localization::tr("Параметр «%1» вне допустимого диапазона у «%2».")
-                .arg(key, Localization::translate(c.definition->title));
+        c.solution->message = Localization::tr("Параметр «%1» вне допустимого диапазона у «%2».")
+                                  .arg(key, Localization::translate(c.definition->title));
         return fallback;
     }
     return v;
@@ -45,7 +43,8 @@ namespace {
 double keptPeripheralParameterByObject(const CircuitModelContext &c, const QString &key, double fallback,
                                        double minimum, double maximum)
 {
-    struct Kept {
+    struct Kept
+    {
         const QJsonObject *where = nullptr;
         QJsonObject parameters; // held, so that the same object compares by its shared data
         const QString *key = nullptr;
@@ -68,8 +67,9 @@ double keptPeripheralParameterByObject(const CircuitModelContext &c, const QStri
     }
     const double v = peripheralParameter(c, key, fallback, minimum, maximum);
     const QJsonValue raw = c.parameters->value(key);
-    const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
-                                             && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+    const bool valid =
+        raw.isUndefined()
+        || (raw.isDouble() && std::isfinite(raw.toDouble()) && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
     if (!slot) {
         slot = &kept[next];
         next = (next + 1) % 8;
@@ -90,7 +90,8 @@ double keptPeripheralParameter(const CircuitModelContext &c, const QString &key,
         return keptPeripheralParameterByObject(c, key, fallback, minimum, maximum);
     // A valid value, read with these bounds; an invalid one is read (and
     // reported) again at every call.
-    struct Kept {
+    struct Kept
+    {
         double fallback = 0, minimum = 0, maximum = 0, value = 0;
     };
     const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
@@ -99,8 +100,9 @@ double keptPeripheralParameter(const CircuitModelContext &c, const QString &key,
         return kept->value;
     const double v = peripheralParameter(c, key, fallback, minimum, maximum);
     const QJsonValue raw = c.parameters->value(key);
-    const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
-                                             && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+    const bool valid =
+        raw.isUndefined()
+        || (raw.isDouble() && std::isfinite(raw.toDouble()) && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
     if (valid)
         c.slot->keep(&key, Kept{fallback, minimum, maximum, v});
     return v;
@@ -183,8 +185,8 @@ bool hasType(const CircuitComponent &component, const char *type)
 
 bool isDcMotor(const CircuitComponent &component)
 {
-    return hasType(component, "dc-motor") || hasType(component, "gearmotor")
-           || hasType(component, "encoder-motor") || hasType(component, "vibration-motor");
+    return hasType(component, "dc-motor") || hasType(component, "gearmotor") || hasType(component, "encoder-motor")
+           || hasType(component, "vibration-motor");
 }
 
 void addPeripheralWarning(const CircuitModelContext &c, const QString &text)

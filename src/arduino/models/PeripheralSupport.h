@@ -9,17 +9,17 @@ namespace studio::arduino {
 
 // A numeric parameter within [minimum, maximum]; otherwise the fallback and
 // a message that fails the solve. A missing key is the fallback, no error.
-double peripheralParameter(const CircuitModelContext &context, const QString &key, double fallback,
-                           double minimum, double maximum);
+double peripheralParameter(const CircuitModelContext &context, const QString &key, double fallback, double minimum,
+                           double maximum);
 // As peripheralParameter, for a key with static storage read again on every
 // pass: a valid value is kept for as long as the part's parameters are the
 // same object.
-double keptPeripheralParameter(const CircuitModelContext &context, const QString &key, double fallback,
-                               double minimum, double maximum);
+double keptPeripheralParameter(const CircuitModelContext &context, const QString &key, double fallback, double minimum,
+                               double maximum);
 // Diode current anode -> cathode (Vf behind 10 ohm, 1e-10 S when off);
 // stamps it as well when `stamp` is set.
-double peripheralDiode(const CircuitModelContext &context, const QString &anode, const QString &cathode,
-                       bool stamp, double forwardVoltage);
+double peripheralDiode(const CircuitModelContext &context, const QString &anode, const QString &cathode, bool stamp,
+                       double forwardVoltage);
 // As peripheralDiode, by handle.
 double peripheralDiodeAt(const CircuitModelContext &context, PinHandle anode, PinHandle cathode, bool stamp,
                          double forwardVoltage);

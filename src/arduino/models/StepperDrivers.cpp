@@ -15,7 +15,10 @@ namespace studio::arduino {
 
 namespace {
 
-const QString &s(const char *text) { return literalName(text); }
+const QString &s(const char *text)
+{
+    return literalName(text);
+}
 
 enum class Driver { A4988, Drv8825, S2210 };
 
@@ -31,17 +34,51 @@ Driver driverOf(const CircuitModelContext &c)
 
 // Every pin a driver model reads or stamps, by handle; a driver lacks some.
 enum Pin {
-    Gnd, GndM, Vmot, Vm, Step, Dir, En, Reset, Sleep, Vdd, Vio, Fault, Error, Index, Cfg0, Cfg1, Cfg2, Cfg5,
-    Ms1, Ms2, Ms3, M0, M1, M2, W1A, W1B, W2A, W2B, WA1, WA2, WB1, WB2
+    Gnd,
+    GndM,
+    Vmot,
+    Vm,
+    Step,
+    Dir,
+    En,
+    Reset,
+    Sleep,
+    Vdd,
+    Vio,
+    Fault,
+    Error,
+    Index,
+    Cfg0,
+    Cfg1,
+    Cfg2,
+    Cfg5,
+    Ms1,
+    Ms2,
+    Ms3,
+    M0,
+    M1,
+    M2,
+    W1A,
+    W1B,
+    W2A,
+    W2B,
+    WA1,
+    WA2,
+    WB1,
+    WB2
 };
-const char *const kDriverPins[] = {"GND",  "GND_M", "VMOT", "VM",  "STEP", "DIR", "EN", "RESET",
-                                   "SLEEP", "VDD", "VIO",  "FAULT", "ERROR", "INDEX", "CFG0", "CFG1",
-                                   "CFG2", "CFG5", "MS1",  "MS2", "MS3",  "M0",  "M1", "M2",
-                                   "1A",   "1B",   "2A",   "2B",  "A1",   "A2",  "B1", "B2"};
+const char *const kDriverPins[] = {"GND",   "GND_M", "VMOT", "VM",    "STEP",  "DIR",   "EN",   "RESET",
+                                   "SLEEP", "VDD",   "VIO",  "FAULT", "ERROR", "INDEX", "CFG0", "CFG1",
+                                   "CFG2",  "CFG5",  "MS1",  "MS2",   "MS3",   "M0",    "M1",   "M2",
+                                   "1A",    "1B",    "2A",   "2B",    "A1",    "A2",    "B1",   "B2"};
 
-const PinHandle *driverPins(const CircuitModelContext &c) { return pinHandles(c, kDriverPins); }
+const PinHandle *driverPins(const CircuitModelContext &c)
+{
+    return pinHandles(c, kDriverPins);
+}
 
-struct DriverTraits {
+struct DriverTraits
+{
     Pin supplyPin;
     double supplyMin, supplyMax;
     double logicMin; // 0: no logic supply
@@ -162,9 +199,8 @@ DriverInputs evaluateDriverInputs(const CircuitModelContext &c)
         in.awake = d == Driver::S2210 || driverInputHigh(c, p[Sleep]);
     if (in.awake) {
         if (!in.inReset) {
-            in.outputsEnabled = d == Driver::S2210
-                                    ? c.voltageBetweenAt(p[En], p[Gnd]) < 0.7 * driverLogicSupply(c)
-                                    : !driverInputHigh(c, p[En]);
+            in.outputsEnabled = d == Driver::S2210 ? c.voltageBetweenAt(p[En], p[Gnd]) < 0.7 * driverLogicSupply(c)
+                                                   : !driverInputHigh(c, p[En]);
             in.stepEdge = in.stepHigh && c.state->values.value(literalKey("stepper/stepHigh"), 0) == 0;
         } else {
             in.fullSteps = 0;
@@ -234,10 +270,10 @@ void stampStepDirDriver(const CircuitModelContext &c)
         const double ramp = std::clamp(over / 0.8, 0.0, 1.0);
         const double rampBySupply = over > 0 && over < 0.8 ? limit / 0.8 : 0;
         const PinHandle a1 = p[t.windingA[0]], a2 = p[t.windingA[1]], b1 = p[t.windingB[0]], b2 = p[t.windingB[1]];
-        const BridgePower pa = driveBridgeWinding(c, a1, a2, ramp * limit * std::cos(theta),
-                                                  rampBySupply * std::cos(theta), vm);
-        const BridgePower pb = driveBridgeWinding(c, b1, b2, ramp * limit * std::sin(theta),
-                                                  rampBySupply * std::sin(theta), vm);
+        const BridgePower pa =
+            driveBridgeWinding(c, a1, a2, ramp * limit * std::cos(theta), rampBySupply * std::cos(theta), vm);
+        const BridgePower pb =
+            driveBridgeWinding(c, b1, b2, ramp * limit * std::sin(theta), rampBySupply * std::sin(theta), vm);
         const double power = pa.power + pb.power;
         const double ga = pa.dPowerdV / vm, gb = pb.dPowerdV / vm;
         const double g = (pa.dPowerdVm + pb.dPowerdVm) / vm - power / (vm * vm);

@@ -15,9 +15,8 @@ namespace studio::arduino {
 
 // Appends one record: category by the type prefix, pins in columns of
 // eight, the family note and libraries.
-ComponentDefinition &defineStepperKind(QList<ComponentDefinition> &catalog, const QString &type,
-                                       const QString &title, const QString &model, const QJsonObject &defaults,
-                                       const QStringList &pins);
+ComponentDefinition &defineStepperKind(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                                       const QString &model, const QJsonObject &defaults, const QStringList &pins);
 bool isStepDirDriver(const CircuitModelContext &context);
 // A numeric parameter clamped into [minimum, maximum]; a present value that
 // is not a finite number within the range fails the solve.
@@ -26,7 +25,8 @@ double stepperParameter(const CircuitModelContext &context, const QString &key, 
 // Fixed notation without trailing zeros; no negative zero.
 QString formatTrimmed(double value, int decimals);
 
-struct DriverInputs {
+struct DriverInputs
+{
     double fullSteps = 0;
     bool stepHigh = false;
     bool inReset = false;
@@ -36,7 +36,8 @@ struct DriverInputs {
     int microsteps = 1;
 };
 
-struct BridgePower {
+struct BridgePower
+{
     double power = 0;
     double dPowerdV = 0;
     double dPowerdVm = 0;
@@ -47,8 +48,8 @@ double driverLogicSupply(const CircuitModelContext &context);
 bool driverInputHigh(const CircuitModelContext &context, PinHandle pin);
 bool driverSupplyInRange(const CircuitModelContext &context);
 DriverInputs evaluateDriverInputs(const CircuitModelContext &context);
-BridgePower driveBridgeWinding(const CircuitModelContext &context, PinHandle first, PinHandle second,
-                               double target, double targetBySupply, double vm);
+BridgePower driveBridgeWinding(const CircuitModelContext &context, PinHandle first, PinHandle second, double target,
+                               double targetBySupply, double vm);
 void stampStepDirDriver(const CircuitModelContext &context);
 void updateStepDirDriver(const CircuitModelContext &context);
 

@@ -17,19 +17,34 @@ namespace studio::arduino {
 
 namespace {
 
-const QString &s(const char *text) { return literalName(text); }
+const QString &s(const char *text)
+{
+    return literalName(text);
+}
 
-bool isUnipolar(const CircuitModelContext &c) { return c.definition->model == QLatin1String("stepper-unipolar"); }
+bool isUnipolar(const CircuitModelContext &c)
+{
+    return c.definition->model == QLatin1String("stepper-unipolar");
+}
 
 bool isMotor(const CircuitModelContext &c)
 {
     return isUnipolar(c) || c.definition->model == QLatin1String("stepper-bipolar");
 }
 
-bool isBoard(const CircuitModelContext &c) { return c.definition->model == QLatin1String("stepper-uln2003"); }
+bool isBoard(const CircuitModelContext &c)
+{
+    return c.definition->model == QLatin1String("stepper-uln2003");
+}
 
-double windingFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 50 : 3; }
-double stepsFallback(const CircuitModelContext &c) { return isUnipolar(c) ? 2048 : 200; }
+double windingFallback(const CircuitModelContext &c)
+{
+    return isUnipolar(c) ? 50 : 3;
+}
+double stepsFallback(const CircuitModelContext &c)
+{
+    return isUnipolar(c) ? 2048 : 200;
+}
 
 // The windings' pins by handle: COM, A, B, C, D of the unipolar motor;
 // A1, A2, B1, B2 of the bipolar one.
@@ -42,7 +57,8 @@ double keptStepperParameter(const CircuitModelContext &c, const QString &key, do
 {
     if (!c.slot)
         return stepperParameter(c, key, fallback, minimum, maximum);
-    struct Kept {
+    struct Kept
+    {
         double fallback = 0, minimum = 0, maximum = 0, value = 0;
     };
     const auto same = [](double a, double b) { return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b); };
@@ -55,8 +71,9 @@ double keptStepperParameter(const CircuitModelContext &c, const QString &key, do
     // Kept only when it wrote no message: a bad value fails every solve.
     if (c.solution->message == before) {
         const QJsonValue raw = c.parameters->value(key);
-        const bool valid = raw.isUndefined() || (raw.isDouble() && std::isfinite(raw.toDouble())
-                                                 && raw.toDouble() >= minimum && raw.toDouble() <= maximum);
+        const bool valid = raw.isUndefined()
+                           || (raw.isDouble() && std::isfinite(raw.toDouble()) && raw.toDouble() >= minimum
+                               && raw.toDouble() <= maximum);
         if (valid)
             c.slot->keep(&key, Kept{fallback, minimum, maximum, v});
     }
@@ -126,11 +143,12 @@ void updateMotor(const CircuitModelContext &c)
     c.solution->values.insert(id, angle);
     c.solution->values.insert(keys[0], wrapped);
     c.solution->values.insert(keys[1], steps);
-    c.solution->texts.insert(id, Localization::tr("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
+    c.solution->texts.insert(id,
+                             Localization::tr("%1° · %2 шаг.").arg(formatTrimmed(angle, 2), formatTrimmed(steps, 6)));
 }
 
 // The board's pins: IN1..IN7 at 0..6, OUT1..OUT4 at 7..10, then VCC, GND, COM.
-const char *const kBoardPins[] = {"IN1",  "IN2",  "IN3",  "IN4", "IN5", "IN6", "IN7",
+const char *const kBoardPins[] = {"IN1",  "IN2",  "IN3",  "IN4",  "IN5", "IN6", "IN7",
                                   "OUT1", "OUT2", "OUT3", "OUT4", "VCC", "GND", "COM"};
 constexpr int kBoardVcc = 11, kBoardGnd = 12, kBoardCom = 13;
 
@@ -182,15 +200,14 @@ void updateBoard(const CircuitModelContext &c)
 
 } // namespace
 
-ComponentDefinition &defineStepperKind(QList<ComponentDefinition> &catalog, const QString &type,
-                                       const QString &title, const QString &model, const QJsonObject &defaults,
-                                       const QStringList &pins)
+ComponentDefinition &defineStepperKind(QList<ComponentDefinition> &catalog, const QString &type, const QString &title,
+                                       const QString &model, const QJsonObject &defaults, const QStringList &pins)
 {
     ComponentDefinition d;
     d.type = type;
     d.title = title;
     d.category = type.startsWith(QLatin1String("stepper-driver-")) ? QStringLiteral("Силовые элементы")
-                                                                    : QStringLiteral("Выходы");
+                                                                   : QStringLiteral("Выходы");
     d.model = model;
     d.version = 1;
     for (int i = 0; i < pins.size(); ++i)
@@ -223,9 +240,8 @@ double stepperParameter(const CircuitModelContext &c, const QString &key, double
             value = raw.toDouble();
     }
     if (!valid || !std::isfinite(value) || value < minimum || value > maximum) {
-        c.solution->message =
-            Localization::tr("Недопустимый параметр «%1» детали «%2».")
-                .arg(key, Localization::translate(c.definition->title));
+        c.solution->message = Localization::tr("Недопустимый параметр «%1» детали «%2».")
+                                  .arg(key, Localization::translate(c.definition->title));
         if (!std::isfinite(value))
             value = fallback;
     }
@@ -254,8 +270,7 @@ void appendStepperDefinitions(QList<ComponentDefinition> &catalog)
                       {s("COM"), s("A"), s("B"), s("C"), s("D")})
         .note = QStringLiteral("5 В, четыре полуобмотки и общий вывод; номинально 2048 полных шага на оборот "
                                "(редуктор 64:1)");
-    defineStepperKind(catalog, s("stepper-nema17"), QStringLiteral("Шаговый двигатель NEMA 17"),
-                      s("stepper-bipolar"),
+    defineStepperKind(catalog, s("stepper-nema17"), QStringLiteral("Шаговый двигатель NEMA 17"), s("stepper-bipolar"),
                       {{"stepsPerRevolution", 200.0}, {"windingResistance", 3.0}, {"ratedCurrent", 1.0}},
                       {s("A1"), s("A2"), s("B1"), s("B2")})
         .note = QStringLiteral("Учебный биполярный двигатель: 200 полных шагов/об., две обмотки; NEMA 17 задаёт "
@@ -267,20 +282,19 @@ void appendStepperDefinitions(QList<ComponentDefinition> &catalog)
     for (int k = 1; k <= 4; ++k)
         uln.append(QStringLiteral("OUT%1").arg(k));
     uln << s("COM");
-    defineStepperKind(catalog, s("stepper-driver-uln2003"), QStringLiteral("Драйвер ULN2003"), s("stepper-uln2003"),
-                      {}, uln)
+    defineStepperKind(catalog, s("stepper-driver-uln2003"), QStringLiteral("Драйвер ULN2003"), s("stepper-uln2003"), {},
+                      uln)
         .note = QStringLiteral("Семь входов Дарлингтона; OUT1…OUT4 и общий COM в разъёме 28BYJ-48");
     defineStepperKind(catalog, s("stepper-driver-a4988"), s("A4988"), s("stepper-a4988"), {{"currentLimit", 0.5}},
                       QString::fromLatin1("EN MS1 MS2 MS3 RESET SLEEP STEP DIR VMOT GND_M 2B 2A 1A 1B VDD GND")
                           .split(QLatin1Char(' ')));
-    defineStepperKind(catalog, s("stepper-driver-drv8825"), s("DRV8825"), s("stepper-drv8825"),
-                      {{"currentLimit", 0.5}},
+    defineStepperKind(catalog, s("stepper-driver-drv8825"), s("DRV8825"), s("stepper-drv8825"), {{"currentLimit", 0.5}},
                       QString::fromLatin1("EN M0 M1 M2 RESET SLEEP STEP DIR VMOT GND_M B2 B1 A1 A2 FAULT GND")
                           .split(QLatin1Char(' ')));
-    defineStepperKind(
-        catalog, s("stepper-driver-s2210"), s("S2210 (TMC2210)"), s("stepper-s2210"), {{"currentLimit", 0.65}},
-        QString::fromLatin1("EN CFG0 CFG1 CFG2 CFG5 NC STEP DIR VM GND_M B1 B2 A2 A1 VIO GND INDEX ERROR")
-            .split(QLatin1Char(' ')))
+    defineStepperKind(catalog, s("stepper-driver-s2210"), s("S2210 (TMC2210)"), s("stepper-s2210"),
+                      {{"currentLimit", 0.65}},
+                      QString::fromLatin1("EN CFG0 CFG1 CFG2 CFG5 NC STEP DIR VM GND_M B1 B2 A2 A1 VIO GND INDEX ERROR")
+                          .split(QLatin1Char(' ')))
         .note = QStringLiteral("STEP/DIR, настройка CFG; по умолчанию 1/8 шага; без UART/SPI, направление "
                                "противоположно A4988/DRV8825");
 }

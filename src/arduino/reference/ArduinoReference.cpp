@@ -16,13 +16,15 @@ namespace studio::arduino {
 
 namespace {
 
-struct ArduinoReferenceData {
+struct ArduinoReferenceData
+{
     QJsonArray commands;
     QJsonObject summary;
     QHash<QString, QJsonObject> commandsById;
 };
 
-struct ReferenceState {
+struct ReferenceState
+{
     QMutex mutex;
     std::optional<QStringList> folders; // test override
     std::optional<ArduinoReferenceData> data;
@@ -141,7 +143,10 @@ bool nonEmptyString(const QJsonObject &o, const char *key)
 
 } // namespace
 
-QStringList referenceFolderCandidates() { return defaultReferenceFolders(); }
+QStringList referenceFolderCandidates()
+{
+    return defaultReferenceFolders();
+}
 
 QJsonArray referenceCommands()
 {
@@ -211,20 +216,20 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
                                                     QStringLiteral("#c2d0c6"), QStringLiteral("#53665d")}
                                       : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#252529"),
                                                     QStringLiteral("#44444e"), QStringLiteral("#b5b5c1")};
-    QString html = QStringLiteral(
-                       "<html><head><meta charset='utf-8'><style>body{color:%1;font-family:sans-serif;font-size:10pt;}"
+    QString html =
+        QStringLiteral("<html><head><meta charset='utf-8'><style>body{color:%1;font-family:sans-serif;font-size:10pt;}"
                        "h2{font-size:15pt;}h3{font-size:11pt;margin-top:15px;}pre{background:%2;padding:9px;"
                        "white-space:pre-wrap;}td,th{border-bottom:1px solid %3;padding:5px;vertical-align:top;"
                        "text-align:left;}small{color:%4;}a{color:%1;}table{border-collapse:collapse;width:100%;}"
                        "</style></head><body>")
-                       .arg(colours[0], colours[1], colours[2], colours[3]);
+            .arg(colours[0], colours[1], colours[2], colours[3]);
     auto value = [&c](const char *key) { return c.value(QLatin1String(key)); };
 
     html += QLatin1String("<h2>") + shownText(value("title")) + QLatin1String("</h2>");
     if (nonEmptyString(c, "description"))
         html += QLatin1String("<p>") + shownText(value("description")) + QLatin1String("</p>");
     html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>")
-        + htmlText(value("signature")) + QLatin1String("</pre>");
+            + htmlText(value("signature")) + QLatin1String("</pre>");
 
     const QJsonValue overloads = value("overloads");
     if (overloads.isArray() && overloads.toArray().size() > 1) {
@@ -239,14 +244,18 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     });
     if (described) {
         html += QLatin1String("<h3>") + Localization::tr("Аргументы") + QLatin1String("</h3><table><tr><th>")
-                + Localization::tr("Имя") + QLatin1String("</th><th>") + Localization::tr("Описание") + QLatin1String("</th></tr>");
+                + Localization::tr("Имя") + QLatin1String("</th><th>") + Localization::tr("Описание")
+                + QLatin1String("</th></tr>");
         for (const QJsonValue &p : parameters) {
             if (p.isObject()) {
                 const QJsonObject o = p.toObject();
-                html += QLatin1String("<tr><td><code>") + htmlText(o.value(QLatin1String("name"))) + QLatin1String("</code>");
+                html += QLatin1String("<tr><td><code>") + htmlText(o.value(QLatin1String("name")))
+                        + QLatin1String("</code>");
                 if (!o.value(QLatin1String("type")).toString().isEmpty())
-                    html += QLatin1String("<br><small>") + htmlText(o.value(QLatin1String("type"))) + QLatin1String("</small>");
-                html += QLatin1String("</td><td>") + shownText(o.value(QLatin1String("description"))) + QLatin1String("</td></tr>");
+                    html += QLatin1String("<br><small>") + htmlText(o.value(QLatin1String("type")))
+                            + QLatin1String("</small>");
+                html += QLatin1String("</td><td>") + shownText(o.value(QLatin1String("description")))
+                        + QLatin1String("</td></tr>");
             } else {
                 html += QLatin1String("<tr><td colspan='2'>") + shownText(p) + QLatin1String("</td></tr>");
             }
@@ -257,26 +266,26 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
     const QString result = value("returns").isString() ? value("returns").toString() : value("returnType").toString();
     if (!result.isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>")
-            + Localization::translate(result).toHtmlEscaped() + QLatin1String("</p>");
+                + Localization::translate(result).toHtmlEscaped() + QLatin1String("</p>");
     const QString usage = value("example").isString() ? value("example").toString() : value("snippet").toString();
     if (!usage.isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>")
-            + usage.toHtmlEscaped() + QLatin1String("</pre>");
+                + usage.toHtmlEscaped() + QLatin1String("</pre>");
     if (nonEmptyString(c, "include"))
         html += QLatin1String("<p><code>#include &lt;") + htmlText(value("include")) + QLatin1String("&gt;</code></p>");
     html += htmlList(value("notes"));
     if (nonEmptyString(c, "boardSupport"))
         html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>")
-            + shownText(value("boardSupport")) + QLatin1String("</p>");
+                + shownText(value("boardSupport")) + QLatin1String("</p>");
 
     const QString comment = value("sourceComment").toString();
     if (!comment.isEmpty() && !value("description").toString().startsWith(comment.left(50)))
-        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки") + QLatin1String("</h3><p>")
-            + shownText(QJsonValue(comment)) + QLatin1String("</p>");
+        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки")
+                + QLatin1String("</h3><p>") + shownText(QJsonValue(comment)) + QLatin1String("</p>");
 
     if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
         html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>")
-            + value("library").toString().toHtmlEscaped();
+                + value("library").toString().toHtmlEscaped();
         if (nonEmptyString(c, "version"))
             html += QLatin1Char(' ') + htmlText(value("version"));
         if (nonEmptyString(c, "sourceFile"))
@@ -287,8 +296,8 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 
     const QString url = value("sourceUrl").toString();
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
-        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QLatin1String("'>") + Localization::tr("Документация разработчика")
-                + QLatin1String("</a></p>");
+        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QLatin1String("'>")
+                + Localization::tr("Документация разработчика") + QLatin1String("</a></p>");
     html += QLatin1String("</body></html>");
     return html;
 }

@@ -11,7 +11,8 @@
 
 namespace studio::arduino {
 
-struct BasicCommandGroup {
+struct BasicCommandGroup
+{
     QString title;
     QStringList names;
 };

@@ -15,7 +15,8 @@ namespace studio::arduino {
 
 namespace {
 
-struct ComponentReferenceState {
+struct ComponentReferenceState
+{
     QMutex mutex;
     std::optional<QStringList> files; // test override
     std::optional<QJsonObject> components;
@@ -65,7 +66,8 @@ QJsonArray componentLibraries(const ComponentDefinition &definition)
 
 QJsonArray defaultParameterLines(const QJsonObject &defaults)
 {
-    struct Row {
+    struct Row
+    {
         const char *key;
         const char *label;
         const char *unit;
@@ -91,7 +93,8 @@ QJsonArray defaultParameterLines(const QJsonObject &defaults)
         const QJsonValue v = defaults.value(QLatin1String(row.key));
         if (!v.isDouble())
             continue;
-        QString line = QStringLiteral("%1 — %2").arg(Localization::tr(row.label), QString::number(v.toDouble() * row.scale, 'g', 5));
+        QString line = QStringLiteral("%1 — %2").arg(Localization::tr(row.label),
+                                                     QString::number(v.toDouble() * row.scale, 'g', 5));
         if (*row.unit)
             line += QLatin1Char(' ') + Localization::tr(row.unit);
         lines.append(line);
@@ -104,7 +107,8 @@ QString htmlParagraphs(const QJsonValue &value)
     QString html;
     for (const QJsonValue &element : value.toArray()) {
         if (!element.toString().isEmpty())
-            html += QLatin1String("<p>") + Localization::translate(element.toString()).toHtmlEscaped() + QLatin1String("</p>");
+            html += QLatin1String("<p>") + Localization::translate(element.toString()).toHtmlEscaped()
+                    + QLatin1String("</p>");
     }
     return html;
 }
@@ -115,9 +119,15 @@ QString pinHeader()
     return Localization::lookup("Вывод (контакт)", "Вывод");
 }
 
-QString escaped(const QJsonValue &value) { return value.toString().toHtmlEscaped(); }
+QString escaped(const QJsonValue &value)
+{
+    return value.toString().toHtmlEscaped();
+}
 // A text of the reference file in the current language, escaped.
-QString shown(const QJsonValue &value) { return Localization::translate(value.toString()).toHtmlEscaped(); }
+QString shown(const QJsonValue &value)
+{
+    return Localization::translate(value.toString()).toHtmlEscaped();
+}
 
 } // namespace
 
@@ -130,7 +140,10 @@ QJsonObject componentReference()
     return *s.components;
 }
 
-QStringList componentReferenceTypes() { return componentReference().keys(); }
+QStringList componentReferenceTypes()
+{
+    return componentReference().keys();
+}
 
 void resetComponentReferenceForTests(const QStringList &files)
 {
@@ -155,13 +168,16 @@ QJsonObject componentReferenceEntry(const QString &type)
     entry.insert(QStringLiteral("category"), definition->category);
     entry.insert(QStringLiteral("contentAvailable"), !fileEntry.isEmpty());
     if (fileEntry.isEmpty()) {
-        entry.insert(QStringLiteral("summary"), Localization::translate(definition->title) + Localization::tr(" — компонент ранее сохранённой схемы."));
-        entry.insert(QStringLiteral("model"), definition->available
-                                                   ? definition->note
-                                                   : Localization::tr("В этой сборке электрическая модель этого компонента недоступна."));
-        entry.insert(QStringLiteral("connection"),
-                     QJsonArray{Localization::tr("Используй фактические контакты, перечисленные ниже. Назначение определяется "
-                                                  "подписями выводов сохранённого компонента.")});
+        entry.insert(QStringLiteral("summary"), Localization::translate(definition->title)
+                                                    + Localization::tr(" — компонент ранее сохранённой схемы."));
+        entry.insert(QStringLiteral("model"),
+                     definition->available
+                         ? definition->note
+                         : Localization::tr("В этой сборке электрическая модель этого компонента недоступна."));
+        entry.insert(
+            QStringLiteral("connection"),
+            QJsonArray{Localization::tr("Используй фактические контакты, перечисленные ниже. Назначение определяется "
+                                        "подписями выводов сохранённого компонента.")});
     }
     const QJsonObject filePins = fileEntry.value(QLatin1String("pins")).toObject();
     QJsonObject pins;
@@ -183,10 +199,11 @@ QJsonObject componentReferenceEntry(const QString &type)
 
 QString componentHelpHtml(const QString &type, bool light)
 {
-    const QStringList colours = light ? QStringList{QStringLiteral("#23362f"), QStringLiteral("#c1d2c8"), QStringLiteral("#f3f7f2"),
-                                                    QStringLiteral("#087753"), QStringLiteral("#4b6259")}
-                                      : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#44444e"), QStringLiteral("#252529"),
-                                                    QStringLiteral("#c1e86b"), QStringLiteral("#b5b5c1")};
+    const QStringList colours =
+        light ? QStringList{QStringLiteral("#23362f"), QStringLiteral("#c1d2c8"), QStringLiteral("#f3f7f2"),
+                            QStringLiteral("#087753"), QStringLiteral("#4b6259")}
+              : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#44444e"), QStringLiteral("#252529"),
+                            QStringLiteral("#c1e86b"), QStringLiteral("#b5b5c1")};
     QString html = QStringLiteral("<html><head><meta charset='utf-8'><style>body{font-family:sans-serif;color:%1;}"
                                   "h2{font-size:18px;}h3{font-size:14px;margin-top:16px;}p,li{line-height:1.35;}"
                                   "table{border-collapse:collapse;width:100%;}td,th{border:1px solid %2;padding:5px;"
@@ -196,19 +213,20 @@ QString componentHelpHtml(const QString &type, bool light)
     const QJsonObject e = componentReferenceEntry(type);
     if (e.isEmpty())
         return html + QLatin1String("<h2>") + Localization::tr("Компонент не найден") + QLatin1String("</h2><p>")
-               + Localization::tr("Выбери деталь на схеме, чтобы открыть её справку.") + QLatin1String("</p></body></html>");
+               + Localization::tr("Выбери деталь на схеме, чтобы открыть её справку.")
+               + QLatin1String("</p></body></html>");
     auto value = [&e](const char *key) { return e.value(QLatin1String(key)); };
 
     html += QLatin1String("<h2>") + shown(value("title")) + QLatin1String("</h2><p>") + shown(value("summary"))
             + QLatin1String("</p>");
     html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>")
-        + htmlParagraphs(value("connection"));
+            + htmlParagraphs(value("connection"));
     if (!value("power").toString().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>")
-            + shown(value("power")) + QLatin1String("</p>");
+                + shown(value("power")) + QLatin1String("</p>");
     if (!value("defaultParameters").toArray().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>")
-            + htmlParagraphs(value("defaultParameters"));
+                + htmlParagraphs(value("defaultParameters"));
     const QJsonArray ordered = value("orderedPins").toArray();
     if (!ordered.isEmpty()) {
         html += QLatin1String("<h3>") + Localization::tr("Контакты") + QLatin1String("</h3><table><tr><th>")
@@ -217,12 +235,14 @@ QString componentHelpHtml(const QString &type, bool light)
         const QJsonArray groups = value("pinGroups").toArray();
         if (groups.isEmpty()) {
             for (const QJsonValue &p : ordered)
-                html += QLatin1String("<tr><td><b>") + escaped(p.toObject().value(QLatin1String("id"))) + QLatin1String("</b></td><td>")
-                        + shown(p.toObject().value(QLatin1String("description"))) + QLatin1String("</td></tr>");
+                html += QLatin1String("<tr><td><b>") + escaped(p.toObject().value(QLatin1String("id")))
+                        + QLatin1String("</b></td><td>") + shown(p.toObject().value(QLatin1String("description")))
+                        + QLatin1String("</td></tr>");
         } else {
             for (const QJsonValue &g : groups)
-                html += QLatin1String("<tr><td>") + escaped(g.toObject().value(QLatin1String("pin"))) + QLatin1String("</td><td>")
-                        + shown(g.toObject().value(QLatin1String("description"))) + QLatin1String("</td></tr>");
+                html += QLatin1String("<tr><td>") + escaped(g.toObject().value(QLatin1String("pin")))
+                        + QLatin1String("</td><td>") + shown(g.toObject().value(QLatin1String("description")))
+                        + QLatin1String("</td></tr>");
         }
         html += QLatin1String("</table>");
     }
@@ -232,18 +252,17 @@ QString componentHelpHtml(const QString &type, bool light)
         for (const QJsonValue &l : libraries)
             names << Localization::translate(l.toString()).toHtmlEscaped();
         html += QLatin1String("<h3>") + Localization::tr("Команды и библиотеки") + QLatin1String("</h3><p>")
-            + names.join(QLatin1String(", "))
-                + QLatin1String(".</p><p>")
+                + names.join(QLatin1String(", ")) + QLatin1String(".</p><p>")
                 + Localization::tr("Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
                                    "заменяет правильное подключение устройства.")
                 + QLatin1String("</p>");
     }
     if (!value("notes").toArray().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Особенности") + QLatin1String("</h3>")
-            + htmlParagraphs(value("notes"));
+                + htmlParagraphs(value("notes"));
     if (!value("model").toString().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("В симуляторе") + QLatin1String("</h3><p>")
-            + shown(value("model")) + QLatin1String("</p>");
+                + shown(value("model")) + QLatin1String("</p>");
     const QJsonArray sources = value("sources").toArray();
     if (!sources.isEmpty()) {
         html += QLatin1String("<h3>") + Localization::tr("Документация") + QLatin1String("</h3><ul>");

@@ -22,11 +22,16 @@ namespace {
 
 const QString kComponentMime = QStringLiteral("application/x-kelvaris-circuit-component");
 
-QPoint rounded(const QPointF &p) { return p.toPoint(); }
+QPoint rounded(const QPointF &p)
+{
+    return p.toPoint();
+}
 
 } // namespace
 
-Paper::Paper(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent) {}
+Paper::Paper(QGraphicsScene *scene, QWidget *parent)
+    : QGraphicsView(scene, parent)
+{}
 
 Paper::~Paper() = default;
 
@@ -176,9 +181,15 @@ void Paper::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void Paper::dragEnterEvent(QDragEnterEvent *event) { acceptComponentDrag(event, onDragOver); }
+void Paper::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptComponentDrag(event, onDragOver);
+}
 
-void Paper::dragMoveEvent(QDragMoveEvent *event) { acceptComponentDrag(event, onDragOver); }
+void Paper::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptComponentDrag(event, onDragOver);
+}
 
 void Paper::dragLeaveEvent(QDragLeaveEvent *event)
 {

@@ -14,7 +14,8 @@ class QKeyEvent;
 
 namespace studio::arduino {
 
-class Paper : public QGraphicsView {
+class Paper : public QGraphicsView
+{
 public:
     Paper(QGraphicsScene *scene, QWidget *parent);
     ~Paper() override;

@@ -17,7 +17,8 @@ namespace studio::arduino {
 // push: a ring of 32 levels of g + h, each with one queue per value of h and
 // a bit per non-empty queue. A push onto the level being taken has a smaller
 // h than the entry just taken (its g is larger).
-class RouterOpenList {
+class RouterOpenList
+{
 public:
     void reset(int hMax, int f, int pushes)
     {
@@ -91,12 +92,14 @@ public:
 
 private:
     static constexpr unsigned kLevels = 32;
-    struct Node {
+    struct Node
+    {
         int state;
         int g;
         int next;
     };
-    struct Ends {
+    struct Ends
+    {
         int head;
         int tail;
     };

@@ -17,9 +17,15 @@ namespace {
 
 enum class NetKind { Signal, Supply, Ground };
 
-double snapUp(double v) { return std::ceil(v / 24.0) * 24.0; }
+double snapUp(double v)
+{
+    return std::ceil(v / 24.0) * 24.0;
+}
 
-bool isModule(const SchematicPart &part) { return part.symbol == QLatin1String("module"); }
+bool isModule(const SchematicPart &part)
+{
+    return part.symbol == QLatin1String("module");
+}
 
 double pinOffset(const SchematicPart &part, int index)
 {
@@ -32,12 +38,14 @@ bool isVoltageSource(const SchematicPart &part)
     return def && def->model == QLatin1String("voltage-source");
 }
 
-struct Member {
+struct Member
+{
     int part;
     int pin;
 };
 
-struct NetInfo {
+struct NetInfo
+{
     NetKind kind = NetKind::Signal;
     bool sourceNegative = false;
     QList<Member> members;
@@ -125,8 +133,8 @@ void arrangeSchematic(SchematicDocument &document)
         const QString &name = net.name;
         if (name.startsWith(QLatin1String("GND")))
             info.kind = NetKind::Ground;
-        else if (name == QLatin1String("5V") || name.startsWith(QLatin1String("5V_"))
-                 || name == QLatin1String("3V3") || name.startsWith(QLatin1String("3V3_")))
+        else if (name == QLatin1String("5V") || name.startsWith(QLatin1String("5V_")) || name == QLatin1String("3V3")
+                 || name.startsWith(QLatin1String("3V3_")))
             info.kind = NetKind::Supply;
         for (const PinRef &ref : net.pins) {
             const auto it = index.constFind(pinKey(ref));
@@ -315,7 +323,8 @@ void arrangeSchematic(SchematicDocument &document)
     }
 
     // 8. Sides and rows of module pins.
-    struct Entry {
+    struct Entry
+    {
         int pin;
         int category;
         double wanted;
@@ -399,8 +408,7 @@ void arrangeSchematic(SchematicDocument &document)
                 const Entry &e = list.at(k);
                 long r = 0;
                 if (lone && e.category != 3)
-                    r = std::clamp(std::lround((e.wanted - y - 25) / 24.0), 0L,
-                                   long(std::min(8 * n, base + k)));
+                    r = std::clamp(std::lround((e.wanted - y - 25) / 24.0), 0L, long(std::min(8 * n, base + k)));
                 const int row = std::max(prev + 1, int(r));
                 part.pins[e.pin].row = row;
                 prev = row;
@@ -436,8 +444,8 @@ void arrangeSchematic(SchematicDocument &document)
                 count = 0;
                 break;
             }
-            const double s = 24.0 * (other.pins.at(q.pin).row - part.pins.at(i).row)
-                             + (other.position.y() - part.position.y());
+            const double s =
+                24.0 * (other.pins.at(q.pin).row - part.pins.at(i).row) + (other.position.y() - part.position.y());
             if (count > 0 && std::abs(s - shift) > 0.1) {
                 count = 0;
                 break;

@@ -241,8 +241,8 @@ void SchematicWorkspace::Impl::editPartProperties()
     if (dialog.exec() != QDialog::Accepted)
         return;
     SchematicPart *found = findPart(id);
-    if (!found || (found->reference == reference->text() && found->label == label->text()
-                   && found->value == value->text()))
+    if (!found
+        || (found->reference == reference->text() && found->label == label->text() && found->value == value->text()))
         return;
     const SchematicDocument before = document;
     found->reference = reference->text();

@@ -18,7 +18,8 @@ namespace studio::arduino {
 
 namespace {
 
-struct KindInfo {
+struct KindInfo
+{
     QString prefix;
     QString key;
     double factor = 1;
@@ -44,7 +45,10 @@ const QHash<QString, KindInfo> &kindTable()
     return table;
 }
 
-QJsonArray pointJson(const QPointF &p) { return QJsonArray{p.x(), p.y()}; }
+QJsonArray pointJson(const QPointF &p)
+{
+    return QJsonArray{p.x(), p.y()};
+}
 
 QJsonObject pinRefJson(const PinRef &ref)
 {
@@ -183,8 +187,7 @@ QString partValueText(const QString &symbol, const QJsonObject &parameters)
 
 bool isSchematicIdentifier(const QString &text)
 {
-    return !text.isEmpty() && text.size() <= 128 && !text.contains(QLatin1Char(':'))
-           && !text.contains(QChar(0));
+    return !text.isEmpty() && text.size() <= 128 && !text.contains(QLatin1Char(':')) && !text.contains(QChar(0));
 }
 
 bool isSchematicPosition(const QPointF &point)
@@ -204,8 +207,8 @@ QString uniqueNetId(const QList<SchematicNet> &nets, const QString &wish)
     if (!wish.isEmpty() && !taken.contains(wish))
         return wish;
     for (int n = wish.isEmpty() ? 1 : 2;; ++n) {
-        const QString candidate = wish.isEmpty() ? QStringLiteral("N") + QString::number(n)
-                                                 : wish + QLatin1Char('_') + QString::number(n);
+        const QString candidate =
+            wish.isEmpty() ? QStringLiteral("N") + QString::number(n) : wish + QLatin1Char('_') + QString::number(n);
         if (!taken.contains(candidate))
             return candidate;
     }
@@ -253,9 +256,13 @@ QJsonObject SchematicDocument::toJson() const
                 p.insert("row", pin.row);
             pinArray.append(p);
         }
-        partArray.append(QJsonObject{{"id", part.id}, {"type", part.type}, {"symbol", part.symbol},
-                                     {"reference", part.reference}, {"label", part.label},
-                                     {"value", part.value}, {"position", pointJson(part.position)},
+        partArray.append(QJsonObject{{"id", part.id},
+                                     {"type", part.type},
+                                     {"symbol", part.symbol},
+                                     {"reference", part.reference},
+                                     {"label", part.label},
+                                     {"value", part.value},
+                                     {"position", pointJson(part.position)},
                                      {"pins", pinArray}});
     }
     QJsonArray netArray;
@@ -279,16 +286,20 @@ QJsonObject SchematicDocument::toJson() const
         }
         netArray.append(n);
     }
-    return QJsonObject{{"format", "kelvaris-schematic"}, {"version", 1}, {"title", title},
-                       {"note", note}, {"parts", partArray}, {"nets", netArray}};
+    return QJsonObject{{"format", "kelvaris-schematic"},
+                       {"version", 1},
+                       {"title", title},
+                       {"note", note},
+                       {"parts", partArray},
+                       {"nets", netArray}};
 }
 
 bool SchematicDocument::fromJson(const QJsonObject &json, SchematicDocument *document, QString *error)
 {
     const QJsonValue version = json.value("version");
-    if (json.value("format").toString() != QLatin1String("kelvaris-schematic")
-        || !json.value("format").isString() || !version.isDouble() || version.toDouble() != 1.0
-        || !json.value("parts").isArray() || !json.value("nets").isArray())
+    if (json.value("format").toString() != QLatin1String("kelvaris-schematic") || !json.value("format").isString()
+        || !version.isDouble() || version.toDouble() != 1.0 || !json.value("parts").isArray()
+        || !json.value("nets").isArray())
         return fail(error, "Неподдерживаемый формат принципиальной схемы.");
     SchematicDocument doc;
     doc.title = json.value("title").toString().left(160);
@@ -328,9 +339,8 @@ bool SchematicDocument::fromJson(const QJsonObject &json, SchematicDocument *doc
             pin.side = p.value("side").toInt(0);
             pin.row = p.value("row").toInt(-1);
             if (p.contains("side") || p.contains("row")) {
-                if (part.symbol != QLatin1String("module") || (pin.side != -1 && pin.side != 1)
-                    || pin.row < 0 || pin.row >= kSchematicPinLimit
-                    || places.contains({pin.side, pin.row}))
+                if (part.symbol != QLatin1String("module") || (pin.side != -1 && pin.side != 1) || pin.row < 0
+                    || pin.row >= kSchematicPinLimit || places.contains({pin.side, pin.row}))
                     return fail(error, "Некорректный вывод компонента.");
                 places.insert({pin.side, pin.row});
             }

@@ -20,7 +20,8 @@ inline constexpr int kSchematicPinLimit = 850;
 inline constexpr int kSchematicRoutePointLimit = 60000;
 inline constexpr qint64 kSchematicFileLimit = 41943040;
 
-struct SchematicPin {
+struct SchematicPin
+{
     QString id;
     QString label;
     int side = 0; // 0 automatic, -1 left edge, +1 right edge
@@ -28,7 +29,8 @@ struct SchematicPin {
     bool operator==(const SchematicPin &) const = default;
 };
 
-struct SchematicPart {
+struct SchematicPart
+{
     QString id;
     QString type;
     QString symbol;
@@ -40,13 +42,15 @@ struct SchematicPart {
     bool operator==(const SchematicPart &) const = default;
 };
 
-struct SchematicRoutePoint {
+struct SchematicRoutePoint
+{
     QPointF position;
     PinRef terminal; // empty component for a bend or junction
     bool operator==(const SchematicRoutePoint &) const = default;
 };
 
-struct SchematicRoute {
+struct SchematicRoute
+{
     QList<SchematicRoutePoint> points;
     QList<QPair<int, int>> segments;
     bool operator==(const SchematicRoute &) const = default;
@@ -57,7 +61,8 @@ struct SchematicRoute {
     void removePoint(int index);
 };
 
-struct SchematicNet {
+struct SchematicNet
+{
     QString id;
     QString name;
     QList<PinRef> pins;
@@ -67,7 +72,8 @@ struct SchematicNet {
     QString displayName() const { return name.isEmpty() ? id : name; }
 };
 
-struct SchematicDocument {
+struct SchematicDocument
+{
     QString title = QStringLiteral("Принципиальная схема");
     QString note;
     QList<SchematicPart> parts;

@@ -18,7 +18,10 @@ namespace studio::arduino {
 
 namespace {
 
-bool isEmptyPin(const PinRef &pin) { return pin.component.isEmpty(); }
+bool isEmptyPin(const PinRef &pin)
+{
+    return pin.component.isEmpty();
+}
 
 } // namespace
 
@@ -66,11 +69,14 @@ void SchematicWorkspace::Impl::repaint()
 
 void SchematicWorkspace::Impl::edit(const SchematicDocument &before, const QString &text)
 {
-    undoStack.push(new Edit(before, document, [this](const SchematicDocument &snapshot) {
-        document = snapshot;
-        cancelGesture();
-        refresh(true);
-    }, text));
+    undoStack.push(new Edit(
+        before, document,
+        [this](const SchematicDocument &snapshot) {
+            document = snapshot;
+            cancelGesture();
+            refresh(true);
+        },
+        text));
 }
 
 SchematicPart *SchematicWorkspace::Impl::findPart(const QString &id)
@@ -94,7 +100,10 @@ SchematicRoute SchematicWorkspace::Impl::drawnRoute(const QString &net) const
     return layout ? layout->routes.value(net) : SchematicRoute();
 }
 
-double SchematicWorkspace::Impl::sceneDistance(double pixels) const { return pixels / paper->transform().m11(); }
+double SchematicWorkspace::Impl::sceneDistance(double pixels) const
+{
+    return pixels / paper->transform().m11();
+}
 
 bool SchematicWorkspace::Impl::isUsablePoint(const QPointF &p)
 {
@@ -218,7 +227,8 @@ void SchematicWorkspace::Impl::pressAt(const QPointF &q, const QPoint &v)
             pendingPin = h.pin;
             pointer = q;
             selectedNet = layout->netOfPin(h.pin);
-            statusLabel->setText(Localization::tr("Щёлкни по второму выводу или добавь угол щелчком по листу. Esc — отмена."));
+            statusLabel->setText(
+                Localization::tr("Щёлкни по второму выводу или добавь угол щелчком по листу. Esc — отмена."));
         } else {
             wirePins(pendingPin, h.pin);
             clearPendingConnection();

@@ -20,7 +20,10 @@ const QColor kWire(0x21, 0x68, 0x5e);
 const QString kInkName = QStringLiteral("#14262b");
 const QString kWireName = QStringLiteral("#21685e");
 
-QString number(double v) { return QString::number(v, 'f', 3); }
+QString number(double v)
+{
+    return QString::number(v, 'f', 3);
+}
 
 // XML 1.0 allows tab, newline, carriage return, U+0020..U+D7FF,
 // U+E000..U+FFFD and the paired surrogates; anything else becomes U+FFFD.
@@ -36,8 +39,8 @@ QString xmlSafe(const QString &text)
             ++i;
             continue;
         }
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-                             || (c >= 0xE000 && c <= 0xFFFD);
+        const bool allowed =
+            c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
         out.append(allowed ? QChar(c) : QChar(0xFFFD));
     }
     return out;
@@ -93,9 +96,10 @@ bool exportSchematicSvg(const SchematicLayout &layout, const QString &path, QStr
         xml.writeEmptyElement(QStringLiteral("path"));
         xml.writeAttribute(QStringLiteral("d"), pathData(shape.path));
         xml.writeAttribute(QStringLiteral("stroke"), stroke);
-        xml.writeAttribute(QStringLiteral("fill"), shape.filled ? (shape.fill.isValid() ? shape.fill.name() : stroke)
-                                                                : QStringLiteral("none"));
-        xml.writeAttribute(QStringLiteral("stroke-width"), shape.net.isEmpty() ? QStringLiteral("1.7") : QStringLiteral("2.2"));
+        xml.writeAttribute(QStringLiteral("fill"),
+                           shape.filled ? (shape.fill.isValid() ? shape.fill.name() : stroke) : QStringLiteral("none"));
+        xml.writeAttribute(QStringLiteral("stroke-width"),
+                           shape.net.isEmpty() ? QStringLiteral("1.7") : QStringLiteral("2.2"));
         xml.writeAttribute(QStringLiteral("stroke-linecap"), QStringLiteral("round"));
         xml.writeAttribute(QStringLiteral("stroke-linejoin"), QStringLiteral("round"));
         if (!shape.net.isEmpty()) {

@@ -21,7 +21,8 @@ const QString kBreadboard = QStringLiteral("breadboard");
 const QString kJunction = QStringLiteral("wire-junction");
 
 // Union-find over pins in order of first appearance.
-struct PinSets {
+struct PinSets
+{
     QList<PinRef> refs;
     QList<int> parent;
     QHash<QString, int> index;
@@ -55,8 +56,8 @@ SchematicPart makeSchematicPart(const QString &type, const QString &id)
     const ComponentDefinition *def = componentDefinition(type);
     if (!def)
         return {};
-    QString symbol = type == QLatin1String("photoresistor") ? QStringLiteral("light-resistor")
-                                                             : schematicSymbolKind(def->model);
+    QString symbol =
+        type == QLatin1String("photoresistor") ? QStringLiteral("light-resistor") : schematicSymbolKind(def->model);
     if ((symbol == QLatin1String("switch") && def->pins.size() != 2) || def->pins.size() > 4)
         symbol = QStringLiteral("module");
     SchematicPart part;
@@ -71,8 +72,8 @@ SchematicPart makeSchematicPart(const QString &type, const QString &id)
         for (int r = 1; r <= rows; ++r)
             for (const QString &strip : {QStringLiteral("ABCDE"), QStringLiteral("FGHIJ")})
                 part.pins.append({strip.left(1) + QString::number(r), strip + QString::number(r)});
-        for (const QString &rail : {QStringLiteral("L+"), QStringLiteral("L-"), QStringLiteral("R+"),
-                                   QStringLiteral("R-")}) {
+        for (const QString &rail :
+             {QStringLiteral("L+"), QStringLiteral("L-"), QStringLiteral("R+"), QStringLiteral("R-")}) {
             part.pins.append({rail + QStringLiteral("1"), split < 2 ? rail : rail + QStringLiteral(" 1")});
             if (split > 1)
                 part.pins.append({rail + QString::number(split), rail + QStringLiteral(" 2")});
@@ -117,8 +118,7 @@ SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
     QHash<QString, QSet<QString>> used;
     QHash<QString, int> nameCount;
     for (const QList<PinRef> &group : std::as_const(groups)) {
-        if (std::none_of(group.begin(), group.end(),
-                         [&](const PinRef &r) { return touched.contains(pinKey(r)); }))
+        if (std::none_of(group.begin(), group.end(), [&](const PinRef &r) { return touched.contains(pinKey(r)); }))
             continue;
         QString name;
         QList<PinRef> main;

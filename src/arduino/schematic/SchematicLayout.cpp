@@ -32,7 +32,8 @@ const QFontMetricsF &metrics(int pixelSize)
     return **it;
 }
 
-struct Score {
+struct Score
+{
     int failed = 0;
     int crossings = 0;
     double length = 0;
@@ -42,14 +43,16 @@ struct Score {
     }
 };
 
-struct Pass {
+struct Pass
+{
     Score score;
     QList<RoutedNet> results;
 };
 
 // A net order's pass, and the pass of the last order, which follows from
 // it, when it may turn out the best of the first three.
-struct Tried {
+struct Tried
+{
     std::optional<Pass> pass;
     std::optional<Pass> last;
     bool lastTried = false;
@@ -57,9 +60,12 @@ struct Tried {
 
 // A net order routed on a worker thread. Whoever claims it first runs it:
 // a pool thread, or the waiting caller when no pool thread has taken it yet.
-class OrderTask {
+class OrderTask
+{
 public:
-    explicit OrderTask(std::function<Tried()> work) : work(std::move(work)) {}
+    explicit OrderTask(std::function<Tried()> work)
+        : work(std::move(work))
+    {}
     void runOnce()
     {
         int idle = 0;
@@ -86,7 +92,8 @@ private:
 
 QThreadPool &orderPool()
 {
-    struct Pool : QThreadPool {
+    struct Pool : QThreadPool
+    {
         Pool() { setMaxThreadCount(2); }
     };
     static Pool pool;
@@ -341,7 +348,8 @@ bool SchematicLayout::placeGroundSymbol(const QString &name, const QString &net,
     return true;
 }
 
-SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(document.title)
+SchematicLayout::SchematicLayout(const SchematicDocument &document)
+    : title(document.title)
 {
     const int netCount = int(document.nets.size());
     QHash<QString, int> netNumber;
@@ -441,8 +449,8 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
             bends += result.bends;
             for (const SchematicPolyline &line : result.polylines)
                 for (int i = 0; i + 1 < line.size(); ++i)
-                    pass.score.length += std::hypot(line.at(i + 1).x() - line.at(i).x(),
-                                                    line.at(i + 1).y() - line.at(i).y());
+                    pass.score.length +=
+                        std::hypot(line.at(i + 1).x() - line.at(i).x(), line.at(i + 1).y() - line.at(i).y());
             pass.results[n] = result;
             if (beaten) {
                 Score floor = pass.score;
@@ -570,7 +578,8 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
         return want ? t : Tried();
     };
     // Waits for the workers however the constructor is left.
-    struct Join {
+    struct Join
+    {
         std::function<void()> join;
         ~Join() { join(); }
     } join{[&] {
@@ -580,8 +589,7 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
                 lastStopped[k] = true;
                 try {
                     tasks[k]->take();
-                } catch (...) {
-                }
+                } catch (...) {}
             }
     }};
 
@@ -604,16 +612,16 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
         const QList<int> o3 = lastOrder(best.results);
         if (o3 != order && o3 != o1) {
             const Tried &from = results[bestIndex];
-            std::optional<Pass> last = from.lastTried ? from.last
-                                                      : routeNetsInOrder(o3, [&](const Score &floor) {
-                                                            return !(floor < best.score);
-                                                        });
+            std::optional<Pass> last =
+                from.lastTried ? from.last
+                               : routeNetsInOrder(o3, [&](const Score &floor) { return !(floor < best.score); });
             if (last && last->score < best.score)
                 best = *last;
         }
     }
 
-    struct LabelRequest {
+    struct LabelRequest
+    {
         QString name;
         QString net;
         QList<SchematicPolyline> polylines;
@@ -623,8 +631,8 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document) : title(docu
     for (int n = 0; n < netCount; ++n) {
         const SchematicNet &net = document.nets.at(n);
         const bool storedRoute = !net.route.isEmpty();
-        const Wiring wiring = storedRoute ? stored.at(n)
-                                          : Wiring{best.results.at(n).polylines, best.results.at(n).junctions};
+        const Wiring wiring =
+            storedRoute ? stored.at(n) : Wiring{best.results.at(n).polylines, best.results.at(n).junctions};
         if (wiring.polylines.isEmpty()) {
             const QString text = net.displayName();
             const double advance = schematicTextAdvance(text, 12);
@@ -760,7 +768,8 @@ SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPoint
                 continue;
             }
             const bool aMoved = !a.terminal.component.isEmpty() && moved.contains(pinKey(a.terminal));
-            const QPointF corner = aMoved ? QPointF(b.position.x(), a.position.y()) : QPointF(a.position.x(), b.position.y());
+            const QPointF corner =
+                aMoved ? QPointF(b.position.x(), a.position.y()) : QPointF(a.position.x(), b.position.y());
             const int c = int(stretched.points.size());
             stretched.points.append({corner, PinRef()});
             stretched.segments.append({s.first, c});

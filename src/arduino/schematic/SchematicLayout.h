@@ -19,28 +19,32 @@ class QPainter;
 
 namespace studio::arduino {
 
-struct SchematicShape {
+struct SchematicShape
+{
     QPainterPath path;
     QString net;
     bool filled = false;
     QColor fill;
 };
 
-struct SchematicText {
+struct SchematicText
+{
     QPointF position; // left end of the baseline
     QString text;
     int pixelSize = 12;
     QString net;
 };
 
-struct SchematicPartBox {
+struct SchematicPartBox
+{
     QString part;
     QRectF rect;
 };
 
 // Where a part's symbol sits in a layout's lists: shapes [firstShape,
 // shapeEnd), texts [firstText, textEnd), and its pins' keys.
-struct SchematicPartItems {
+struct SchematicPartItems
+{
     qsizetype firstShape = 0;
     qsizetype shapeEnd = 0;
     qsizetype firstText = 0;
@@ -48,13 +52,15 @@ struct SchematicPartItems {
     QStringList pinKeys;
 };
 
-struct SchematicHit {
+struct SchematicHit
+{
     QString net;
     int index = -1;
     QPointF point;
 };
 
-class SchematicLayout {
+class SchematicLayout
+{
 public:
     explicit SchematicLayout(const SchematicDocument &document);
 
@@ -86,7 +92,8 @@ public:
     QHash<QString, SchematicPartItems> partItems;
 
 private:
-    struct Wiring {
+    struct Wiring
+    {
         QList<SchematicPolyline> polylines;
         QList<QPointF> junctions;
     };

@@ -43,9 +43,18 @@ quint32 usedBits(int horizontal, int vertical, int directions)
 
 const QPoint kSteps[4] = {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(0, -1)};
 
-int opposite(int d) { return (d + 2) % 4; }
-int bit(int d) { return 1 << d; }
-bool horizontalDirection(int d) { return d == 0 || d == 2; }
+int opposite(int d)
+{
+    return (d + 2) % 4;
+}
+int bit(int d)
+{
+    return 1 << d;
+}
+bool horizontalDirection(int d)
+{
+    return d == 0 || d == 2;
+}
 
 int floorDiv(int a, int b)
 {
@@ -53,11 +62,20 @@ int floorDiv(int a, int b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-QPoint bucketOf(const QPoint &cell) { return {floorDiv(cell.x(), 16), floorDiv(cell.y(), 16)}; }
+QPoint bucketOf(const QPoint &cell)
+{
+    return {floorDiv(cell.x(), 16), floorDiv(cell.y(), 16)};
+}
 
-int directionCount(int set) { return ((set & 1) ? 1 : 0) + ((set & 2) ? 1 : 0) + ((set & 4) ? 1 : 0) + ((set & 8) ? 1 : 0); }
+int directionCount(int set)
+{
+    return ((set & 1) ? 1 : 0) + ((set & 2) ? 1 : 0) + ((set & 4) ? 1 : 0) + ((set & 8) ? 1 : 0);
+}
 
-int manhattan(const QPoint &a, const QPoint &b) { return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y()); }
+int manhattan(const QPoint &a, const QPoint &b)
+{
+    return std::abs(a.x() - b.x()) + std::abs(a.y() - b.y());
+}
 
 QPointF scenePoint(const QPoint &cell)
 {
@@ -77,7 +95,8 @@ QPoint SchematicRouter::terminalCell(const SchematicTerminal &t)
     return {int(t.side < 0 ? std::floor(x) : std::ceil(x)), qRound(t.position.y() / kCell)};
 }
 
-SchematicRouter::SchematicRouter(const QList<QRectF> &obstacles) : obstacleRects(obstacles)
+SchematicRouter::SchematicRouter(const QList<QRectF> &obstacles)
+    : obstacleRects(obstacles)
 {
     for (const QRectF &r : obstacles) {
         const QPoint lo(int(std::ceil(r.left() / kCell)), int(std::ceil(r.top() / kCell)));
@@ -217,7 +236,8 @@ namespace {
 // Per-run tables over the search window, reused between runs; a stamp
 // tells the cells of this run from stale ones. Rows are a power of two
 // apart, so that a cell index splits into x and y by shifts.
-struct SearchScratch {
+struct SearchScratch
+{
     // One cell in 32 bytes, so that what a move reads of it (its word,
     // whether it is on the tree, the state it enters) shares one cache line.
     // The word is copied in when the run first touches the cell. A state is
@@ -229,7 +249,8 @@ struct SearchScratch {
     // `mark` holds the run's stamp in bits 0-15, the seen states in bits
     // 16-19 and the tree in bit 20 (no byte fields: a byte store may alias
     // anything, which makes the compiler reload every table pointer).
-    struct Cell {
+    struct Cell
+    {
         quint32 mark;
         quint32 word;
         quint32 g[4];
@@ -265,7 +286,8 @@ struct SearchScratch {
 
 // The cells of a search window in a table whose rows are a power of two
 // apart, so that a cell's number splits into x and y by shifts.
-struct TableCells {
+struct TableCells
+{
     SearchScratch::Cell *cells;
     int left;
     int top;
@@ -284,7 +306,8 @@ struct TableCells {
 // The cells of a window too large for a table, numbered as the run first
 // touches them. A run touches at most four cells per expansion besides the
 // tree, so the lists are reserved once and references into them stay valid.
-struct TouchedCells {
+struct TouchedCells
+{
     std::vector<SearchScratch::Cell> *cells;
     std::vector<QPoint> *points;
     QHash<QPoint, int> *ids;
@@ -312,7 +335,8 @@ struct TouchedCells {
     }
 };
 
-struct OpenEntry {
+struct OpenEntry
+{
     int f;
     int state;
     int g;
@@ -362,11 +386,12 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         for (const QPoint &c : goals) {
             qint64 cost = 10 * qint64(manhattan(a, c));
             if (window.contains(c))
-                cost += 20 * qint64(std::min({std::min(a.x(), c.x()) - window.left() + 1,
-                                              window.right() + 1 - std::max(a.x(), c.x()),
-                                              std::min(a.y(), c.y()) - window.top() + 1,
-                                              window.bottom() + 1 - std::max(a.y(), c.y())}))
-                        + 60;
+                cost +=
+                    20
+                        * qint64(std::min(
+                            {std::min(a.x(), c.x()) - window.left() + 1, window.right() + 1 - std::max(a.x(), c.x()),
+                             std::min(a.y(), c.y()) - window.top() + 1, window.bottom() + 1 - std::max(a.y(), c.y())}))
+                    + 60;
             lowest = std::min(lowest, cost);
         }
         return lowest;
@@ -421,7 +446,8 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
         // from the hashes; a terminal's net is looked up the same way.
         const bool dense = !grid.area.isEmpty() && grid.area.contains(window);
         const int gridWidth = grid.area.width();
-        const qsizetype gridOrigin = dense ? qsizetype(top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
+        const qsizetype gridOrigin =
+            dense ? qsizetype(top - grid.area.top()) * gridWidth + (left - grid.area.left()) : 0;
         const quint32 *gridWords = grid.words.constData();
         const auto denseWord = [=](int x, int y) {
             return gridWords[gridOrigin + qsizetype(y - top) * gridWidth + (x - left)];
@@ -437,7 +463,8 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             for (auto it = tree.constBegin(); it != tree.constEnd(); ++it)
                 if (window.contains(it.key())) {
                     const QPoint c = it.key();
-                    cells.cell(cells.idOf(c.x(), c.y())) = {stamp | SearchScratch::kTreeBit, wordOf(c.x(), c.y()), {}, {}};
+                    cells.cell(cells.idOf(c.x(), c.y())) = {
+                        stamp | SearchScratch::kTreeBit, wordOf(c.x(), c.y()), {}, {}};
                 }
         };
 
@@ -478,7 +505,9 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
             // away from the edge needs no coordinate test.
             constexpr bool edgesMarked = std::is_same_v<std::decay_t<decltype(cells)>, TableCells>;
             if constexpr (edgesMarked) {
-                const auto markEdge = [&](int x, int y) { touch(cells.idOf(x, y), x, y).mark |= SearchScratch::kEdgeBit; };
+                const auto markEdge = [&](int x, int y) {
+                    touch(cells.idOf(x, y), x, y).mark |= SearchScratch::kEdgeBit;
+                };
                 for (int x = left0; x <= right0; ++x) {
                     markEdge(x, top0);
                     markEdge(x, bottom0);
@@ -558,8 +587,8 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                                                 : unsigned(x - left0 - 1) >= unsigned(innerWidth)
                                                       || unsigned(y - top0 - 1) >= unsigned(innerHeight);
                 if (onEdge) {
-                    const int outward = (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0)
-                                        | (y == top0 ? 8 : 0);
+                    const int outward =
+                        (x == right0 ? 1 : 0) | (y == bottom0 ? 2 : 0) | (x == left0 ? 4 : 0) | (y == top0 ? 8 : 0);
                     if (moves & outward)
                         outwardF = std::min(outwardF, entry.f);
                     moves &= ~outward;
@@ -582,7 +611,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                         return;
                     if (nextWord & kTerminalBit) {
                         const int nextSide = int((nextWord >> kSideShift) & 3u) - 1;
-                        if (terminalNetAt(x + dx, y + dy) != net0 || (j == 0 ? nextSide > 0 : j == 2 ? nextSide < 0 : false))
+                        if (terminalNetAt(x + dx, y + dy) != net0
+                            || (j == 0   ? nextSide > 0
+                                : j == 2 ? nextSide < 0
+                                         : false))
                             return;
                     }
                     const quint32 nextUsed = nextWord & kUsedDirections;
@@ -676,7 +708,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     return INT_MAX;
                 if (outWord & kTerminalBit) {
                     const int side = int((outWord >> kSideShift) & 3u) - 1;
-                    if (terminalCells.value(QPoint(ox, oy)).net != net || (out == 0 ? side > 0 : out == 2 ? side < 0 : false))
+                    if (terminalCells.value(QPoint(ox, oy)).net != net
+                        || (out == 0   ? side > 0
+                            : out == 2 ? side < 0
+                                       : false))
                         return INT_MAX;
                 }
                 const quint32 outUsed = outWord & kUsedDirections;
@@ -699,8 +734,10 @@ SchematicRouter::Path SchematicRouter::findPath(const QPoint &a, const QHash<QPo
                     const int dx = std::max({goalWider.left() - ox, ox - goalWider.right(), 0});
                     const int dy = std::max({goalWider.top() - oy, oy - goalWider.bottom(), 0});
                     const bool horizontal = horizontalDirection(out);
-                    const int ahead = out == 0 ? goalWider.right() - ox : out == 2 ? ox - goalWider.left()
-                                      : out == 1 ? goalWider.bottom() - oy : oy - goalWider.top();
+                    const int ahead = out == 0   ? goalWider.right() - ox
+                                      : out == 2 ? ox - goalWider.left()
+                                      : out == 1 ? goalWider.bottom() - oy
+                                                 : oy - goalWider.top();
                     const int turns = ahead < 0 ? 6 : (horizontal ? dy : dx) > 0 ? 3 : 0;
                     return dx + dy + turns;
                 };
@@ -820,8 +857,8 @@ RoutedNet SchematicRouter::route(const SchematicNetPins &pins, int net)
         const double low = std::min(t1.position.x(), t2.position.x()) + 3;
         const double high = std::max(t1.position.x(), t2.position.x()) - 3;
         const double y = t1.position.y();
-        bool straight = high > low && qFuzzyCompare(t1.position.y(), t2.position.y())
-                        && t1.side * dx > 0 && t2.side * dx < 0;
+        bool straight =
+            high > low && qFuzzyCompare(t1.position.y(), t2.position.y()) && t1.side * dx > 0 && t2.side * dx < 0;
         for (const QPoint &c : cells)
             straight = straight && c.y() == start.y();
         for (const QRectF &r : obstacleRects)

@@ -16,32 +16,37 @@ namespace studio::arduino {
 // A wire as the points it runs through.
 using SchematicPolyline = QList<QPointF>;
 
-struct SchematicTerminal {
+struct SchematicTerminal
+{
     QPointF position;
     int side = 0; // -1 pin on the left of its part, +1 on the right
 };
 
-struct SchematicPinPlacement {
+struct SchematicPinPlacement
+{
     PinRef pin;
     QPointF position;
     int side = 0;
     bool operator==(const SchematicPinPlacement &) const = default;
 };
 
-struct SchematicNetPins {
+struct SchematicNetPins
+{
     QList<SchematicTerminal> terminals;
     QList<SchematicPinPlacement> pins;
     double span = 0;
 };
 
-struct RoutedNet {
+struct RoutedNet
+{
     QList<SchematicPolyline> polylines; // empty: not routed
     QList<QPointF> junctions;
     int crossings = 0;
     int bends = 0;
 };
 
-class SchematicRouter {
+class SchematicRouter
+{
 public:
     static constexpr int kCell = 12;
 
@@ -58,16 +63,19 @@ public:
     static QPoint terminalCell(const SchematicTerminal &terminal);
 
 private:
-    struct TerminalCell {
+    struct TerminalCell
+    {
         int net = 0;
         int side = 0;
     };
-    struct UsedCell {
+    struct UsedCell
+    {
         int horizontal = 0;
         int vertical = 0;
         int directions = 0;
     };
-    struct Path {
+    struct Path
+    {
         QList<QPoint> cells;
         int cost = 0;
         int crossings = 0;
@@ -75,7 +83,8 @@ private:
 
     // Dense copies of the cell facts over `area`, one word per cell (see
     // cellWord); the terminal's net apart, as few searches need it.
-    struct Grid {
+    struct Grid
+    {
         QRect area;
         QList<quint32> words;
         QList<int> terminalNet;

@@ -29,9 +29,8 @@ QString shownValue(const QString &value)
 
 const QSet<QString> &drawnKinds()
 {
-    static const QSet<QString> kinds{"resistor", "potentiometer", "light-resistor", "capacitor", "battery",
-                                     "diode",    "zener",         "led",            "switch",    "inductor",
-                                     "ground",   "dc-motor"};
+    static const QSet<QString> kinds{"resistor", "potentiometer", "light-resistor", "capacitor", "battery", "diode",
+                                     "zener",    "led",           "switch",         "inductor",  "ground",  "dc-motor"};
     return kinds;
 }
 
@@ -46,7 +45,10 @@ double leadGap(const QString &symbol)
     return 20;
 }
 
-double distance(const QPointF &a, const QPointF &b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double distance(const QPointF &a, const QPointF &b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
 
 } // namespace
 
@@ -145,7 +147,8 @@ void SchematicLayout::addPart(const SchematicPart &part)
         const QFontMetricsF m14(schematicFont(14));
         if (symbol == QLatin1String("ground")) {
             const QString gnd = QStringLiteral("GND");
-            addText(gnd, 14, QString(), QPointF(c.x() - m14.horizontalAdvance(gnd) / 2, extent.bottom() + 6 + m14.ascent()));
+            addText(gnd, 14, QString(),
+                    QPointF(c.x() - m14.horizontalAdvance(gnd) / 2, extent.bottom() + 6 + m14.ascent()));
         } else {
             const QFontMetricsF m15(schematicFont(15));
             addText(part.reference, 15, QString(),
@@ -287,7 +290,10 @@ QString SchematicLayout::netAt(const QPointF &point, double tolerance) const
     return {};
 }
 
-QString SchematicLayout::netOfPin(const PinRef &pin) const { return pinNets.value(pinKey(pin)); }
+QString SchematicLayout::netOfPin(const PinRef &pin) const
+{
+    return pinNets.value(pinKey(pin));
+}
 
 QPointF SchematicLayout::pinPosition(const PinRef &pin) const
 {

@@ -33,14 +33,24 @@ using Localization::tr;
 
 Edit::Edit(const SchematicDocument &before, const SchematicDocument &after,
            std::function<void(const SchematicDocument &)> apply, const QString &text)
-    : QUndoCommand(text), before(before), after(after), apply(std::move(apply))
+    : QUndoCommand(text)
+    , before(before)
+    , after(after)
+    , apply(std::move(apply))
+{}
+
+void Edit::undo()
 {
+    apply(before);
+}
+void Edit::redo()
+{
+    apply(after);
 }
 
-void Edit::undo() { apply(before); }
-void Edit::redo() { apply(after); }
-
-SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(owner), linked(linked)
+SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked)
+    : owner(owner)
+    , linked(linked)
 {
     undoStack.setUndoLimit(80);
     auto *column = new QVBoxLayout(owner);
@@ -50,7 +60,8 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(o
     QPushButton *undoButton = nullptr;
     QPushButton *redoButton = nullptr;
     if (linked) {
-        addToolButton(toolbar, "Редактировать копию", "schematicEditCopy", [this] { emit this->owner->copyRequested(); });
+        addToolButton(toolbar, "Редактировать копию", "schematicEditCopy",
+                      [this] { emit this->owner->copyRequested(); });
     } else {
         returnButton = addToolButton(toolbar, "Назад к схеме", "schematicReturnToSource", [this] { returnToSource(); });
         returnButton->hide();
@@ -67,8 +78,9 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked) : owner(o
     }
     toolbar->addStretch(1);
     addToolButton(toolbar, "Вписать", "schematicFit", [this] { fitToView(); });
-    addToolButton(toolbar, "Автокомпоновка", "schematicArrange", [this] { autoArrange(); })
-        ->setToolTip(tr("Перестроить расположение элементов и проводов"));
+    addToolButton(toolbar, "Автокомпоновка", "schematicArrange", [this] {
+        autoArrange();
+    })->setToolTip(tr("Перестроить расположение элементов и проводов"));
     addToolButton(toolbar, "Скачать SVG…", "schematicSvg", [this] { exportDrawing(false); });
     addToolButton(toolbar, "Скачать PDF…", "schematicPdf", [this] { exportDrawing(true); });
 
@@ -242,7 +254,8 @@ void SchematicWorkspace::Impl::refreshSoon()
     if (refreshQueued)
         return;
     refreshQueued = true;
-    QMetaObject::invokeMethod(owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
 }
 
 void SchematicWorkspace::Impl::previewSoon()
@@ -251,7 +264,8 @@ void SchematicWorkspace::Impl::previewSoon()
         return;
     refreshQueued = true;
     previewQueued = true;
-    QMetaObject::invokeMethod(owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [this] { flushRefresh(); }, Qt::QueuedConnection);
 }
 
 void SchematicWorkspace::Impl::flushRefresh()
@@ -277,7 +291,8 @@ void SchematicWorkspace::Impl::showPreview()
         refresh(false);
         return;
     }
-    layout = std::make_shared<const SchematicLayout>(exactLayout->withPartMoved(part->id, part->position - from->position));
+    layout =
+        std::make_shared<const SchematicLayout>(exactLayout->withPartMoved(part->id, part->position - from->position));
     repaint();
 }
 
@@ -362,7 +377,8 @@ void SchematicWorkspace::Impl::updateReference()
     referenceBrowser->setHtml(Localization::translateHtml(componentHelpHtml(referenceType, paper->light)));
 }
 
-QString SchematicWorkspace::Impl::askSaveFileName(const QString &caption, const QString &proposed, const QString &filter)
+QString SchematicWorkspace::Impl::askSaveFileName(const QString &caption, const QString &proposed,
+                                                  const QString &filter)
 {
     Prompts::Request request;
     request.kind = Prompts::Kind::SaveFile;
@@ -379,7 +395,8 @@ bool SchematicWorkspace::Impl::save(bool saveAs)
         path = askSaveFileName(tr("Сохранить принципиальную схему"),
                                filePath.isEmpty() ? QStringLiteral("Схема.kvschematic") : filePath,
                                tr("Схема Kelvaris (*.kvschematic)"));
-        if (!path.isEmpty() && !path.endsWith(QLatin1String(".kvschematic")) && !QFileInfo(path).fileName().contains('.'))
+        if (!path.isEmpty() && !path.endsWith(QLatin1String(".kvschematic"))
+            && !QFileInfo(path).fileName().contains('.'))
             path += QStringLiteral(".kvschematic");
     }
     if (path.isEmpty())
@@ -403,16 +420,14 @@ bool SchematicWorkspace::Impl::maybeSave(bool returning)
     request.icon = Prompts::Icon::Question;
     request.title = tr("Принципиальная схема");
     request.text = returning ? tr("Сохранить изменения копии схемы?") : tr("Сохранить изменения схемы?");
-    request.choices = returning ? QStringList{tr("Сохранить копию"), tr("Назад без сохранения"), tr("Остаться в редакторе")}
-                                : QStringList{tr("Сохранить"), tr("Без сохранения"), tr("Отмена")};
+    request.choices = returning
+                          ? QStringList{tr("Сохранить копию"), tr("Назад без сохранения"), tr("Остаться в редакторе")}
+                          : QStringList{tr("Сохранить"), tr("Без сохранения"), tr("Отмена")};
     request.defaultIndex = 0;
     switch (ask().choose(owner, request)) {
-    case 0:
-        return save(false);
-    case 1:
-        return true;
-    default:
-        return false;
+    case 0: return save(false);
+    case 1: return true;
+    default: return false;
     }
 }
 
@@ -446,26 +461,39 @@ void SchematicWorkspace::Impl::returnToSource()
 
 void SchematicWorkspace::Impl::openWithDialog()
 {
-    const QString path = ask().openFile(owner, tr("Открыть принципиальную схему"), filePath,
-                                        tr("Схема Kelvaris (*.kvschematic)"));
+    const QString path =
+        ask().openFile(owner, tr("Открыть принципиальную схему"), filePath, tr("Схема Kelvaris (*.kvschematic)"));
     if (!path.isEmpty())
         owner->openFile(path);
 }
 
-SchematicWorkspace::SchematicWorkspace(bool linked, QWidget *parent) : QWidget(parent)
+SchematicWorkspace::SchematicWorkspace(bool linked, QWidget *parent)
+    : QWidget(parent)
 {
     d = std::make_unique<Impl>(this, linked);
 }
 
 SchematicWorkspace::~SchematicWorkspace() = default;
 
-SchematicDocument SchematicWorkspace::document() const { return d->document; }
+SchematicDocument SchematicWorkspace::document() const
+{
+    return d->document;
+}
 
-int SchematicWorkspace::layoutCount() const { return d->layoutCount; }
+int SchematicWorkspace::layoutCount() const
+{
+    return d->layoutCount;
+}
 
-const SchematicLayout *SchematicWorkspace::drawing() const { return d->layout.get(); }
+const SchematicLayout *SchematicWorkspace::drawing() const
+{
+    return d->layout.get();
+}
 
-void SchematicWorkspace::setPrompts(Prompts *prompts) { d->prompts = prompts; }
+void SchematicWorkspace::setPrompts(Prompts *prompts)
+{
+    d->prompts = prompts;
+}
 
 void SchematicWorkspace::setLightTheme(bool light)
 {
@@ -515,8 +543,14 @@ bool SchematicWorkspace::openFile(const QString &path)
     return true;
 }
 
-bool SchematicWorkspace::saveDocument(bool saveAs) { return !d->linked && d->save(saveAs); }
+bool SchematicWorkspace::saveDocument(bool saveAs)
+{
+    return !d->linked && d->save(saveAs);
+}
 
-bool SchematicWorkspace::maybeSave() { return d->maybeSave(false); }
+bool SchematicWorkspace::maybeSave()
+{
+    return d->maybeSave(false);
+}
 
 } // namespace studio::arduino

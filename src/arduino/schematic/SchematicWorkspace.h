@@ -18,7 +18,8 @@ namespace studio::arduino {
 
 class SchematicLayout;
 
-class SchematicWorkspace : public QWidget {
+class SchematicWorkspace : public QWidget
+{
     Q_OBJECT
 
 public:

@@ -31,7 +31,8 @@ namespace studio::arduino {
 class ComponentCards;
 
 // One undo step: whole copies of the document before and after.
-class Edit : public QUndoCommand {
+class Edit : public QUndoCommand
+{
 public:
     Edit(const SchematicDocument &before, const SchematicDocument &after,
          std::function<void(const SchematicDocument &)> apply, const QString &text);
@@ -43,7 +44,8 @@ public:
     std::function<void(const SchematicDocument &)> apply;
 };
 
-struct SchematicWorkspace::Impl {
+struct SchematicWorkspace::Impl
+{
     Impl(SchematicWorkspace *owner, bool linked);
     ~Impl();
 

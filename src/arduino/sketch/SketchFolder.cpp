@@ -139,8 +139,7 @@ QString exportSketchFolder(const CircuitDocument &document, const QString &paren
     const QString derived = sketchFolderName(QFileInfo(mainTab).completeBaseName().left(42), mainTab, document);
     QString name = derived;
     const QDir dir(parent);
-    for (int counter = 2; QFileInfo::exists(dir.filePath(name)) || QFileInfo(dir.filePath(name)).isSymLink();
-         ++counter)
+    for (int counter = 2; QFileInfo::exists(dir.filePath(name)) || QFileInfo(dir.filePath(name)).isSymLink(); ++counter)
         name = sketchFolderName(derived.left(42) + QLatin1Char('_') + QString::number(counter), mainTab, document);
     return writeSketchFolder(document, mainTab, parent, name, error);
 }
@@ -178,7 +177,8 @@ QString cachedSketchFolder(const CircuitDocument &document, const QString &cache
 
 void trimSketchCache(const QString &cacheRoot, const QString &keep, qint64 limit)
 {
-    struct Entry {
+    struct Entry
+    {
         QString path;
         QDateTime modified;
         qint64 bytes;
@@ -194,8 +194,7 @@ void trimSketchCache(const QString &cacheRoot, const QString &keep, qint64 limit
         if (info.fileName() != keep)
             entries.append({info.filePath(), info.lastModified(), bytes});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry &a, const Entry &b) { return a.modified < b.modified; });
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.modified < b.modified; });
     for (const Entry &entry : entries) {
         if (total <= limit)
             break;

@@ -89,7 +89,7 @@ bool resolveUnoPins(const QJsonValue &value, QJsonObject *resolved, QString *err
             const QString pin = present ? it->toString() : signal.defaultPin;
             if ((present && !it->isString()) || (!pin.isEmpty() && !signal.candidates.contains(pin)))
                 return fail(Localization::tr("Проверь пин «%1» (%2).")
-                    .arg(Localization::translate(signal.label), Localization::translate(group.label)));
+                                .arg(Localization::translate(signal.label), Localization::translate(group.label)));
             if (!pin.isEmpty() && used.contains(pin))
                 return fail(Localization::tr("Пин %1 уже занят.").arg(pin));
             if (!pin.isEmpty())

@@ -10,7 +10,8 @@
 
 namespace studio::arduino {
 
-struct UnoWiringSignal {
+struct UnoWiringSignal
+{
     QString id;
     QString label;
     QString mode; // "pwm", "line" or empty
@@ -20,7 +21,8 @@ struct UnoWiringSignal {
     QStringList candidates;
 };
 
-struct UnoWiringGroup {
+struct UnoWiringGroup
+{
     QString key;
     QString label;
     QList<UnoWiringSignal> signalList;

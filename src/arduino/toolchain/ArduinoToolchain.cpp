@@ -39,8 +39,8 @@ bool isExecutableFile(const QString &path)
 
 QByteArray fileStamp(const QFileInfo &info)
 {
-    return QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' +
-           QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch());
+    return QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' '
+           + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch());
 }
 
 QJsonObject readConfig(const QString &path, bool *ok)
@@ -71,14 +71,16 @@ QString fqbnForBoard(const QString &board)
     if (key.startsWith(QLatin1String("arduino-")))
         key.remove(0, 8);
     static const QList<std::pair<QStringList, QString>> table{
-        {{QStringLiteral("uno"), QStringLiteral("uno-r3"), QStringLiteral("arduino:avr:uno")}, QStringLiteral("arduino:avr:uno")},
+        {{QStringLiteral("uno"), QStringLiteral("uno-r3"), QStringLiteral("arduino:avr:uno")},
+         QStringLiteral("arduino:avr:uno")},
         {{QStringLiteral("nano"), QStringLiteral("nano-classic"), QStringLiteral("arduino:avr:nano"),
           QStringLiteral("arduino:avr:nano:cpu=atmega328")},
          QStringLiteral("arduino:avr:nano:cpu=atmega328")},
-        {{QStringLiteral("nano-old"), QStringLiteral("nano-old-bootloader"), QStringLiteral("arduino:avr:nano:cpu=atmega328old")},
+        {{QStringLiteral("nano-old"), QStringLiteral("nano-old-bootloader"),
+          QStringLiteral("arduino:avr:nano:cpu=atmega328old")},
          QStringLiteral("arduino:avr:nano:cpu=atmega328old")},
-        {{QStringLiteral("mega"), QStringLiteral("mega2560"), QStringLiteral("mega-2560"), QStringLiteral("arduino:avr:mega"),
-          QStringLiteral("arduino:avr:mega:cpu=atmega2560")},
+        {{QStringLiteral("mega"), QStringLiteral("mega2560"), QStringLiteral("mega-2560"),
+          QStringLiteral("arduino:avr:mega"), QStringLiteral("arduino:avr:mega:cpu=atmega2560")},
          QStringLiteral("arduino:avr:mega:cpu=atmega2560")}};
     for (const auto &[aliases, fqbn] : table)
         if (aliases.contains(key))
@@ -137,7 +139,8 @@ bool sameBuildInputs(const QJsonObject &a, const QJsonObject &b)
     return true;
 }
 
-ArduinoToolchain::ArduinoToolchain(QObject *parent) : QObject(parent)
+ArduinoToolchain::ArduinoToolchain(QObject *parent)
+    : QObject(parent)
 {
     timeoutTimer.setSingleShot(true);
     continuationTimer.setSingleShot(true);
@@ -162,9 +165,10 @@ ArduinoToolchain::ArduinoToolchain(QObject *parent) : QObject(parent)
     });
 
     QStringList candidates;
-    for (const QString &c : {qEnvironmentVariable("KELVARIS_ARDUINO_SDK"), QSettings().value(QStringLiteral("Arduino/sdkRoot")).toString(),
-                             qEnvironmentVariable("KELVARIS_ARDUINO_BUNDLE"),
-                             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("arduino-sdk"))})
+    for (const QString &c :
+         {qEnvironmentVariable("KELVARIS_ARDUINO_SDK"), QSettings().value(QStringLiteral("Arduino/sdkRoot")).toString(),
+          qEnvironmentVariable("KELVARIS_ARDUINO_BUNDLE"),
+          QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("arduino-sdk"))})
         if (!c.isEmpty())
             candidates << c;
     for (const QString &c : candidates)
@@ -225,14 +229,9 @@ bool ArduinoToolchain::useSdkRoot(const QString &path, bool remember)
     if (QFileInfo::exists(manifestPath)) {
         QJsonObject manifest;
         switch (readKitManifest(manifestPath, &manifest)) {
-        case ManifestCheck::Unreadable:
-            errorText = tr("Не удалось прочитать сведения Arduino SDK.");
-            return false;
-        case ManifestCheck::WrongSystem:
-            errorText = tr("Arduino SDK не подходит для этой системы.");
-            return false;
-        case ManifestCheck::Accepted:
-            break;
+        case ManifestCheck::Unreadable: errorText = tr("Не удалось прочитать сведения Arduino SDK."); return false;
+        case ManifestCheck::WrongSystem: errorText = tr("Arduino SDK не подходит для этой системы."); return false;
+        case ManifestCheck::Accepted: break;
         }
         sdkRoot = root;
         cliPath = program;
@@ -243,7 +242,8 @@ bool ArduinoToolchain::useSdkRoot(const QString &path, bool remember)
         preparing = true;
         QString stateHome = qEnvironmentVariable("KELVARIS_ARDUINO_STATE_HOME");
         if (stateHome.isEmpty())
-            stateHome = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("arduino"));
+            stateHome = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                            .filePath(QStringLiteral("arduino"));
         prepareThread = new SdkPrepareThread(root, QDir(stateHome).absolutePath(), manifest);
         connect(prepareThread, &QThread::finished, this, &ArduinoToolchain::preparationEnded, Qt::QueuedConnection);
         if (remember)
@@ -319,8 +319,9 @@ bool ArduinoToolchain::run(const QString &op, const QStringList &arguments, int 
     if (isBusy())
         return fail(op, tr("Уже выполняется операция Arduino. Останови монитор перед сборкой или загрузкой."));
     if (!isAvailable())
-        return fail(op, !errorText.isEmpty() ? errorText
-                                             : tr("Arduino SDK недоступен. Переустанови обновление целиком или выбери свой SDK."));
+        return fail(op, !errorText.isEmpty()
+                            ? errorText
+                            : tr("Arduino SDK недоступен. Переустанови обновление целиком или выбери свой SDK."));
     operation = op;
     stdoutBuffer.clear();
     stderrBuffer.clear();
@@ -344,7 +345,8 @@ bool ArduinoToolchain::run(const QString &op, const QStringList &arguments, int 
         env.insert(QStringLiteral("ARDUINO_LIBRARY_ENABLE_UNSAFE_INSTALL"), QStringLiteral("true"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(cliPath, QStringList{QStringLiteral("--config-file"), configPath, QStringLiteral("--no-color")} + arguments,
+    process.start(cliPath,
+                  QStringList{QStringLiteral("--config-file"), configPath, QStringLiteral("--no-color")} + arguments,
                   QIODevice::ReadWrite);
     const int limit = timeLimitMs >= 0 ? timeLimitMs : timeoutMs;
     if (limit > 0)
@@ -427,7 +429,8 @@ void ArduinoToolchain::cancel()
         const QString name = std::exchange(queuedOperationName, QString());
         queuedOperation = nullptr;
         emit completed(name, false,
-                       QJsonObject{{QStringLiteral("cancelled"), true}, {QStringLiteral("error"), tr("Операция Arduino остановлена.")}});
+                       QJsonObject{{QStringLiteral("cancelled"), true},
+                                   {QStringLiteral("error"), tr("Операция Arduino остановлена.")}});
         return;
     }
     if (!isBusy())
@@ -450,14 +453,16 @@ QString ArduinoToolchain::compileContext() const
     if (!configFile.open(QIODevice::ReadOnly))
         return {};
     const QByteArray configBytes = configFile.readAll();
-    const QJsonObject dirs = QJsonDocument::fromJson(configBytes).object().value(QStringLiteral("directories")).toObject();
+    const QJsonObject dirs =
+        QJsonDocument::fromJson(configBytes).object().value(QStringLiteral("directories")).toObject();
     const QString data = dirs.value(QStringLiteral("data")).toString();
     const QString user = dirs.value(QStringLiteral("user")).toString();
-    if (data.isEmpty() || !QDir::isAbsolutePath(data) || QDir::cleanPath(user) != userDirectory ||
-        QFileInfo::exists(QDir(user).filePath(QStringLiteral("hardware"))) ||
-        QFileInfo(QDir(user).filePath(QStringLiteral("hardware"))).isSymLink())
+    if (data.isEmpty() || !QDir::isAbsolutePath(data) || QDir::cleanPath(user) != userDirectory
+        || QFileInfo::exists(QDir(user).filePath(QStringLiteral("hardware")))
+        || QFileInfo(QDir(user).filePath(QStringLiteral("hardware"))).isSymLink())
         return {};
-    for (const char *name : {"CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH", "GCC_EXEC_PREFIX", "COMPILER_PATH"})
+    for (const char *name :
+         {"CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH", "GCC_EXEC_PREFIX", "COMPILER_PATH"})
         if (!qEnvironmentVariable(name).isEmpty())
             return {};
     const QFileInfo cli(cliPath);
@@ -472,7 +477,8 @@ QString ArduinoToolchain::compileContext() const
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QStringList names;
     for (const QString &name : env.keys())
-        if (name == QLatin1String("PATH") || name == QLatin1String("SOURCE_DATE_EPOCH") || name.startsWith(QLatin1String("ARDUINO_")))
+        if (name == QLatin1String("PATH") || name == QLatin1String("SOURCE_DATE_EPOCH")
+            || name.startsWith(QLatin1String("ARDUINO_")))
             names << name;
     std::sort(names.begin(), names.end());
     for (const QString &name : names) {
@@ -481,18 +487,21 @@ QString ArduinoToolchain::compileContext() const
         digest.addData(env.value(name).toUtf8());
         digest.addData(QByteArrayView("\0", 1));
     }
-    if (!directoryFingerprint(digest, QDir(data).filePath(QStringLiteral("packages"))) ||
-        !directoryFingerprint(digest, QDir(user).filePath(QStringLiteral("libraries"))))
+    if (!directoryFingerprint(digest, QDir(data).filePath(QStringLiteral("packages")))
+        || !directoryFingerprint(digest, QDir(user).filePath(QStringLiteral("libraries"))))
         return {};
     return QString::fromLatin1(digest.result().toHex());
 }
 
-bool ArduinoToolchain::resolveLibrary(const QString &entry, bool trustedFolder, QString *folder, QJsonObject *libraryEntry)
+bool ArduinoToolchain::resolveLibrary(const QString &entry, bool trustedFolder, QString *folder,
+                                      QJsonObject *libraryEntry)
 {
     if (trustedFolder) {
         if (!QDir::isAbsolutePath(entry) || !QFileInfo(entry).isDir())
-            return fail(QStringLiteral("compile"),
-                        tr("Не установлена требуемая библиотека %1. Установи указанную версию через менеджер библиотек.").arg(entry));
+            return fail(
+                QStringLiteral("compile"),
+                tr("Не установлена требуемая библиотека %1. Установи указанную версию через менеджер библиотек.")
+                    .arg(entry));
         *folder = QDir(entry).absolutePath();
     } else {
         if (!isPlainLibraryEntry(entry))
@@ -504,15 +513,18 @@ bool ArduinoToolchain::resolveLibrary(const QString &entry, bool trustedFolder, 
         QStringList matches;
         for (const QString &sub : libraries.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QMap<QString, QString> props = readLibraryProperties(libraries.filePath(sub));
-            if (props.value(QStringLiteral("name")) == name &&
-                (version.isEmpty() || props.value(QStringLiteral("version")) == version))
+            if (props.value(QStringLiteral("name")) == name
+                && (version.isEmpty() || props.value(QStringLiteral("version")) == version))
                 matches << libraries.filePath(sub);
         }
         if (matches.size() > 1)
-            return fail(QStringLiteral("compile"), tr("Найдено несколько установок библиотеки %1. Выбери точную папку.").arg(entry));
-        if (matches.isEmpty())
             return fail(QStringLiteral("compile"),
-                        tr("Не установлена требуемая библиотека %1. Установи указанную версию через менеджер библиотек.").arg(entry));
+                        tr("Найдено несколько установок библиотеки %1. Выбери точную папку.").arg(entry));
+        if (matches.isEmpty())
+            return fail(
+                QStringLiteral("compile"),
+                tr("Не установлена требуемая библиотека %1. Установи указанную версию через менеджер библиотек.")
+                    .arg(entry));
         *folder = QDir(matches.first()).absolutePath();
     }
     const QMap<QString, QString> props = readLibraryProperties(*folder);
@@ -529,10 +541,10 @@ bool ArduinoToolchain::compile(const QString &sketchFolder, const QString &board
                                const QStringList &libraries, quint64 frequency, const QStringList &libraryFolders)
 {
     if (preparing)
-        return deferUntilPrepared(QStringLiteral("compile"), [this, sketchFolder, board, buildFolder, libraries, frequency,
-                                                              libraryFolders] {
-            compile(sketchFolder, board, buildFolder, libraries, frequency, libraryFolders);
-        });
+        return deferUntilPrepared(QStringLiteral("compile"),
+                                  [this, sketchFolder, board, buildFolder, libraries, frequency, libraryFolders] {
+                                      compile(sketchFolder, board, buildFolder, libraries, frequency, libraryFolders);
+                                  });
     const QString op = QStringLiteral("compile");
     if (isBusy())
         return fail(op, tr("Уже выполняется операция Arduino."));
@@ -548,8 +560,15 @@ bool ArduinoToolchain::compile(const QString &sketchFolder, const QString &board
     const QString build = QDir(buildFolder).absolutePath();
     if (!QDir().mkpath(build))
         return fail(op, tr("Не удалось создать папку сборки."));
-    QStringList args{QStringLiteral("compile"), QStringLiteral("--fqbn"), fqbn, QStringLiteral("--build-path"), build,
-                     QStringLiteral("--warnings"), QStringLiteral("all"), QStringLiteral("--jobs"), QStringLiteral("2"),
+    QStringList args{QStringLiteral("compile"),
+                     QStringLiteral("--fqbn"),
+                     fqbn,
+                     QStringLiteral("--build-path"),
+                     build,
+                     QStringLiteral("--warnings"),
+                     QStringLiteral("all"),
+                     QStringLiteral("--jobs"),
+                     QStringLiteral("2"),
                      QStringLiteral("--json")};
     if (frequency != 0)
         args << QStringLiteral("--build-property") << QStringLiteral("build.f_cpu=%1L").arg(frequency);
@@ -578,8 +597,8 @@ bool ArduinoToolchain::compile(const QString &sketchFolder, const QString &board
                      {QStringLiteral("sources"), sources},
                      {QStringLiteral("libraries"), entries}};
     const QJsonObject previous = readBuildRecord(buildPath);
-    if (preparedSdk && !previous.value(QStringLiteral("compileContext")).toString().isEmpty() &&
-        sameBuildInputs(previous, pendingRecord)) {
+    if (preparedSdk && !previous.value(QStringLiteral("compileContext")).toString().isEmpty()
+        && sameBuildInputs(previous, pendingRecord)) {
         operation = op;
         cancelled = timedOut = finished = false;
         stdoutBuffer.clear();
@@ -597,20 +616,20 @@ void ArduinoToolchain::checkCachedBuild(const QJsonObject &previous, const QStri
 {
     const QString context = compileContext();
     const QString op = QStringLiteral("compile");
-    if (sketchSourceHashes(pendingRecord.value(QStringLiteral("sketchDir")).toString()) !=
-            pendingRecord.value(QStringLiteral("sources")).toObject() ||
-        !librariesUnchanged(pendingRecord.value(QStringLiteral("libraries")).toArray())) {
+    if (sketchSourceHashes(pendingRecord.value(QStringLiteral("sketchDir")).toString())
+            != pendingRecord.value(QStringLiteral("sources")).toObject()
+        || !librariesUnchanged(pendingRecord.value(QStringLiteral("libraries")).toArray())) {
         finished = true;
         fail(op, tr("Исходники или библиотеки изменились во время сборки. Собери проект заново."));
         return;
     }
     const QString elf = QDir(buildPath).filePath(sketchName + QStringLiteral(".ino.elf"));
     const QString hex = QDir(buildPath).filePath(sketchName + QStringLiteral(".ino.hex"));
-    const bool reuse = buildContextStillValid(previous, context) &&
-                       previous.value(QStringLiteral("elf")).toString() == elf &&
-                       previous.value(QStringLiteral("hex")).toString() == hex &&
-                       fileMatchesSha256(elf, previous.value(QStringLiteral("elfSha256"))) &&
-                       fileMatchesSha256(hex, previous.value(QStringLiteral("hexSha256")));
+    const bool reuse = buildContextStillValid(previous, context)
+                       && previous.value(QStringLiteral("elf")).toString() == elf
+                       && previous.value(QStringLiteral("hex")).toString() == hex
+                       && fileMatchesSha256(elf, previous.value(QStringLiteral("elfSha256")))
+                       && fileMatchesSha256(hex, previous.value(QStringLiteral("hexSha256")));
     finished = true;
     if (reuse) {
         reportFirmware({{QStringLiteral("elf"), previous.value(QStringLiteral("elf"))},
@@ -629,9 +648,9 @@ bool ArduinoToolchain::startCompile(QStringList arguments, const QJsonObject &pr
 {
     pendingRecord.insert(QStringLiteral("compileContext"), context);
     if (!previous.isEmpty()) {
-        bool keep = previous.value(QStringLiteral("fqbn")) == pendingRecord.value(QStringLiteral("fqbn")) &&
-                    previous.value(QStringLiteral("sketchDir")) == pendingRecord.value(QStringLiteral("sketchDir")) &&
-                    previous.value(QStringLiteral("libraries")) == pendingRecord.value(QStringLiteral("libraries"));
+        bool keep = previous.value(QStringLiteral("fqbn")) == pendingRecord.value(QStringLiteral("fqbn"))
+                    && previous.value(QStringLiteral("sketchDir")) == pendingRecord.value(QStringLiteral("sketchDir"))
+                    && previous.value(QStringLiteral("libraries")) == pendingRecord.value(QStringLiteral("libraries"));
         const QJsonObject now = pendingRecord.value(QStringLiteral("sources")).toObject();
         for (const QString &key : previous.value(QStringLiteral("sources")).toObject().keys())
             keep = keep && now.contains(key);
@@ -641,8 +660,9 @@ bool ArduinoToolchain::startCompile(QStringList arguments, const QJsonObject &pr
             arguments.insert(1, QStringLiteral("--clean"));
     }
     const QDir build(buildPath);
-    for (const QString &file : {recordName, sketchName + QStringLiteral(".ino.elf"), sketchName + QStringLiteral(".ino.hex"),
-                                sketchName + QStringLiteral(".ino.eep"), sketchName + QStringLiteral(".ino.with_bootloader.hex")}) {
+    for (const QString &file :
+         {recordName, sketchName + QStringLiteral(".ino.elf"), sketchName + QStringLiteral(".ino.hex"),
+          sketchName + QStringLiteral(".ino.eep"), sketchName + QStringLiteral(".ino.with_bootloader.hex")}) {
         const QString path = build.filePath(file);
         const QFileInfo info(path);
         if ((info.exists() || info.isSymLink()) && !QFile::remove(path))
@@ -661,10 +681,10 @@ bool ArduinoToolchain::finishCompile(QJsonObject &result)
     const QString hexHash = hashOf(hex);
     const QString context = pendingRecord.value(QStringLiteral("compileContext")).toString();
     QString message;
-    if (sketchSourceHashes(pendingRecord.value(QStringLiteral("sketchDir")).toString()) !=
-            pendingRecord.value(QStringLiteral("sources")).toObject() ||
-        !librariesUnchanged(pendingRecord.value(QStringLiteral("libraries")).toArray()) ||
-        (!context.isEmpty() && context != compileContext())) {
+    if (sketchSourceHashes(pendingRecord.value(QStringLiteral("sketchDir")).toString())
+            != pendingRecord.value(QStringLiteral("sources")).toObject()
+        || !librariesUnchanged(pendingRecord.value(QStringLiteral("libraries")).toArray())
+        || (!context.isEmpty() && context != compileContext())) {
         message = tr("Исходники или библиотеки изменились во время сборки. Собери проект заново.");
     } else if (elfHash.isEmpty() || hexHash.isEmpty()) {
         message = tr("Arduino CLI завершился без ELF/HEX-файла прошивки.");
@@ -681,12 +701,16 @@ bool ArduinoToolchain::finishCompile(QJsonObject &result)
             QJsonObject dependencies;
             if (used.isArray())
                 entries = usedLibrariesFromCli(used.toArray(), &ok);
-            else if (used.isUndefined() && result.value(QStringLiteral("success")).toBool(false) &&
-                     builder.value(QStringLiteral("board_platform")).toObject().value(QStringLiteral("id")).toString() ==
-                         QLatin1String("arduino:avr"))
+            else if (used.isUndefined() && result.value(QStringLiteral("success")).toBool(false)
+                     && builder.value(QStringLiteral("board_platform"))
+                                .toObject()
+                                .value(QStringLiteral("id"))
+                                .toString()
+                            == QLatin1String("arduino:avr"))
                 entries = usedLibrariesFromCli({}, &ok);
             if (ok)
-                dependencies = collectBuildDependencies(buildPath, pendingRecord.value(QStringLiteral("sketchDir")).toString());
+                dependencies =
+                    collectBuildDependencies(buildPath, pendingRecord.value(QStringLiteral("sketchDir")).toString());
             if (!ok || dependencies.isEmpty()) {
                 pendingRecord.remove(QStringLiteral("compileContext"));
             } else {
@@ -715,48 +739,56 @@ void ArduinoToolchain::reportFirmware(const QJsonObject &result)
         emit completed(QStringLiteral("compile"), true, result);
 }
 
-bool ArduinoToolchain::upload(const QString &sketchFolder, const QString &board, const QString &port, const QString &buildFolder)
+bool ArduinoToolchain::upload(const QString &sketchFolder, const QString &board, const QString &port,
+                              const QString &buildFolder)
 {
     const QString op = QStringLiteral("upload");
     if (preparing)
-        return deferUntilPrepared(op, [this, sketchFolder, board, port, buildFolder] { upload(sketchFolder, board, port, buildFolder); });
+        return deferUntilPrepared(
+            op, [this, sketchFolder, board, port, buildFolder] { upload(sketchFolder, board, port, buildFolder); });
     const QString fqbn = fqbnForBoard(board);
     if (fqbn.isEmpty())
         return fail(op, tr("Неизвестная Arduino-плата."));
     if (port.trimmed().isEmpty())
         return fail(op, tr("Выбери порт физической Arduino-платы."));
-    if (!QFileInfo(QDir(buildFolder).filePath(recordName)).isFile() || !QFile(QDir(buildFolder).filePath(recordName)).open(QIODevice::ReadOnly))
+    if (!QFileInfo(QDir(buildFolder).filePath(recordName)).isFile()
+        || !QFile(QDir(buildFolder).filePath(recordName)).open(QIODevice::ReadOnly))
         return fail(op, tr("Перед загрузкой собери текущий проект для выбранной платы."));
     const QJsonObject record = readBuildRecord(buildFolder);
     const QString sketchDir = QDir(sketchFolder).absolutePath();
-    if (record.value(QStringLiteral("fqbn")).toString() != fqbn ||
-        record.value(QStringLiteral("sketchDir")).toString() != sketchDir ||
-        record.value(QStringLiteral("sources")).toObject() != sketchSourceHashes(sketchDir) ||
-        !record.value(QStringLiteral("sources")).isObject())
+    if (record.value(QStringLiteral("fqbn")).toString() != fqbn
+        || record.value(QStringLiteral("sketchDir")).toString() != sketchDir
+        || record.value(QStringLiteral("sources")).toObject() != sketchSourceHashes(sketchDir)
+        || !record.value(QStringLiteral("sources")).isObject())
         return fail(op, tr("Плата или исходники изменились после сборки. Собери проект заново."));
     if (!librariesUnchanged(record.value(QStringLiteral("libraries")).toArray()))
         return fail(op, tr("Установленные библиотеки изменились после сборки. Собери проект заново."));
     const QJsonValue recordedContext = record.value(QStringLiteral("compileContext"));
-    if (recordedContext.isString() && !recordedContext.toString().isEmpty() && !buildContextStillValid(record, compileContext()))
+    if (recordedContext.isString() && !recordedContext.toString().isEmpty()
+        && !buildContextStillValid(record, compileContext()))
         return fail(op, tr("Установленные библиотеки изменились после сборки. Собери проект заново."));
-    const QString hex = QDir(QDir(buildFolder).absolutePath()).filePath(QFileInfo(sketchDir).fileName() + QStringLiteral(".ino.hex"));
-    if (record.value(QStringLiteral("hex")).toString() != hex || !fileMatchesSha256(hex, record.value(QStringLiteral("hexSha256"))))
+    const QString hex =
+        QDir(QDir(buildFolder).absolutePath()).filePath(QFileInfo(sketchDir).fileName() + QStringLiteral(".ino.hex"));
+    if (record.value(QStringLiteral("hex")).toString() != hex
+        || !fileMatchesSha256(hex, record.value(QStringLiteral("hexSha256"))))
         return fail(op, tr("Файл прошивки изменён или отсутствует. Собери проект заново."));
     return run(op,
                {QStringLiteral("upload"), QStringLiteral("--fqbn"), fqbn, QStringLiteral("--port"), port,
-                QStringLiteral("--input-file"), record.value(QStringLiteral("hex")).toString(), QStringLiteral("--verify"),
-                QStringLiteral("--json"), sketchDir},
+                QStringLiteral("--input-file"), record.value(QStringLiteral("hex")).toString(),
+                QStringLiteral("--verify"), QStringLiteral("--json"), sketchDir},
                -1);
 }
 
 bool ArduinoToolchain::listBoards()
 {
-    return run(QStringLiteral("boards"), {QStringLiteral("board"), QStringLiteral("list"), QStringLiteral("--json")}, 15000);
+    return run(QStringLiteral("boards"), {QStringLiteral("board"), QStringLiteral("list"), QStringLiteral("--json")},
+               15000);
 }
 
 bool ArduinoToolchain::listLibraries()
 {
-    return run(QStringLiteral("libraries"), {QStringLiteral("lib"), QStringLiteral("list"), QStringLiteral("--json")}, -1);
+    return run(QStringLiteral("libraries"), {QStringLiteral("lib"), QStringLiteral("list"), QStringLiteral("--json")},
+               -1);
 }
 
 bool ArduinoToolchain::searchLibraries(const QString &query)
@@ -765,18 +797,20 @@ bool ArduinoToolchain::searchLibraries(const QString &query)
     if (query.trimmed().isEmpty())
         return fail(op, tr("Введи название библиотеки."));
     // "--" ends the options: a query never reads as one.
-    return run(op, {QStringLiteral("lib"), QStringLiteral("search"), QStringLiteral("--json"), QStringLiteral("--"), query}, -1);
+    return run(op,
+               {QStringLiteral("lib"), QStringLiteral("search"), QStringLiteral("--json"), QStringLiteral("--"), query},
+               -1);
 }
 
 bool ArduinoToolchain::installLibrary(const QString &name, const QString &version)
 {
     const QString op = QStringLiteral("install-library");
-    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('-')) || name.contains(QLatin1Char('@')) ||
-        version.startsWith(QLatin1Char('-')))
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('-')) || name.contains(QLatin1Char('@'))
+        || version.startsWith(QLatin1Char('-')))
         return fail(op, tr("Укажи имя библиотеки и версию отдельно."));
     return run(op,
-               {QStringLiteral("lib"), QStringLiteral("install"), version.isEmpty() ? name : name + QLatin1Char('@') + version,
-                QStringLiteral("--json")},
+               {QStringLiteral("lib"), QStringLiteral("install"),
+                version.isEmpty() ? name : name + QLatin1Char('@') + version, QStringLiteral("--json")},
                300000);
 }
 
@@ -803,8 +837,9 @@ bool ArduinoToolchain::installCore(const QString &version)
     if (version.contains(QLatin1Char('@')) || version.startsWith(QLatin1Char('-')))
         return fail(op, tr("Некорректная версия платформы."));
     const QString core = QStringLiteral("arduino:avr");
-    return run(op, {QStringLiteral("core"), QStringLiteral("install"), version.isEmpty() ? core : core + QLatin1Char('@') + version,
-                    QStringLiteral("--json")},
+    return run(op,
+               {QStringLiteral("core"), QStringLiteral("install"),
+                version.isEmpty() ? core : core + QLatin1Char('@') + version, QStringLiteral("--json")},
                600000);
 }
 

@@ -29,8 +29,7 @@ using AvrPinValues = std::vector<std::pair<std::string_view, double>>;
 class AvrPinPlaces
 {
 public:
-    template <typename Place>
-    const std::vector<int> &of(const AvrPinValues &pins, Place place, std::uint64_t id = 0)
+    template <typename Place> const std::vector<int> &of(const AvrPinValues &pins, Place place, std::uint64_t id = 0)
     {
         if (id) {
             for (std::size_t n = 0; n < m_lists.size(); ++n) {
@@ -70,7 +69,8 @@ public:
     }
 
 private:
-    struct List {
+    struct List
+    {
         std::vector<std::string> names;
         std::vector<int> places;
         std::uint64_t id = 0;
@@ -98,7 +98,8 @@ private:
 class AvrPinsTexts
 {
 public:
-    struct Text {
+    struct Text
+    {
         std::string text;
         AvrPinValues values; // names view `text`
         std::uint64_t id = 0;
@@ -185,7 +186,8 @@ private:
     static inline std::atomic<std::uint64_t> s_ids{0};
 };
 
-class AvrLineReader {
+class AvrLineReader
+{
 protected:
     void begin(std::string_view line)
     {
@@ -204,8 +206,7 @@ protected:
         return true;
     }
     // A literal's bytes compared inline (its length known here).
-    template <std::size_t N>
-    bool take(const char (&text)[N])
+    template <std::size_t N> bool take(const char (&text)[N])
     {
         constexpr std::size_t n = N - 1;
         if (std::size_t(m_end - m_at) < n || std::memcmp(m_at, text, n) != 0)
@@ -240,8 +241,8 @@ protected:
                 ++p;
             }
             const std::size_t n = std::size_t(p - m_at);
-            if (n >= 1 && n <= 15 && (n == 1 || *m_at != '0') &&
-                (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
+            if (n >= 1 && n <= 15 && (n == 1 || *m_at != '0')
+                && (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
                 m_at = p;
                 *out = double(sum);
                 return true;
@@ -311,8 +312,8 @@ protected:
         if (!take('"'))
             return false;
         const char *from = m_at;
-        while (m_at != m_end && *m_at != '"' && *m_at != '\\' && (unsigned char)(*m_at) >= 0x20 &&
-               (unsigned char)(*m_at) < 0x80)
+        while (m_at != m_end && *m_at != '"' && *m_at != '\\' && (unsigned char)(*m_at) >= 0x20
+               && (unsigned char)(*m_at) < 0x80)
             ++m_at;
         *out = std::string_view(from, size_t(m_at - from));
         return take('"');
@@ -360,7 +361,8 @@ private:
 
 // {"event":"io","request":{"cycle":..,"cycles":..,"outputs":{..},"pullups":{..}},"requestId":..}
 // The objects' names view the line or kept texts, valid until the next read.
-struct AvrIoLine : AvrLineReader {
+struct AvrIoLine : AvrLineReader
+{
     double cycle = 0.0;
     double cycles = 0.0;
     double requestId = 0.0;
@@ -378,10 +380,10 @@ struct AvrIoLine : AvrLineReader {
     bool read(std::string_view line)
     {
         begin(line);
-        return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":") &&
-               number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, m_outputsRead, &m_outputs, &outputsId) &&
-               take(",\"pullups\":") && pins(m_pullupTexts, m_pullupsRead, &m_pullups, &pullupsId) &&
-               take("},\"requestId\":") && number(&requestId) && take('}') && done();
+        return take("{\"event\":\"io\",\"request\":{\"cycle\":") && number(&cycle) && take(",\"cycles\":")
+               && number(&cycles) && take(",\"outputs\":") && pins(m_outputTexts, m_outputsRead, &m_outputs, &outputsId)
+               && take(",\"pullups\":") && pins(m_pullupTexts, m_pullupsRead, &m_pullups, &pullupsId)
+               && take("},\"requestId\":") && number(&requestId) && take('}') && done();
     }
 
 private:
@@ -394,7 +396,8 @@ private:
 
 // {"event":"i2c","request":{"address":..,"condition":"..","cycle":..,"data":..,"masterAck":..,"read":..,
 // "scl":"..","sda":".."},"requestId":..} with whole numbers of up to 15 digits. The texts view the line.
-struct AvrI2cLine : AvrLineReader {
+struct AvrI2cLine : AvrLineReader
+{
     double address = 0.0;
     double cycle = 0.0;
     double data = 0.0;
@@ -406,17 +409,17 @@ struct AvrI2cLine : AvrLineReader {
     bool read(std::string_view line)
     {
         begin(line);
-        return take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) &&
-               take(",\"condition\":") && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) &&
-               take(",\"data\":") && whole(&data) && take(",\"masterAck\":") && boolean(&masterAck) &&
-               take(",\"read\":") && boolean(&isRead) && take(",\"scl\":") && plainString(&scl) &&
-               take(",\"sda\":") && plainString(&sda) && take("},\"requestId\":") && whole(&requestId) &&
-               take('}') && done();
+        return take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) && take(",\"condition\":")
+               && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) && take(",\"data\":") && whole(&data)
+               && take(",\"masterAck\":") && boolean(&masterAck) && take(",\"read\":") && boolean(&isRead)
+               && take(",\"scl\":") && plainString(&scl) && take(",\"sda\":") && plainString(&sda)
+               && take("},\"requestId\":") && whole(&requestId) && take('}') && done();
     }
 };
 
 // {"cycles":..,"event":"step","outputs":{..},"pullups":{..},"serial":"..","totalCycles":..,"yielded":..}
-struct AvrStepLine : AvrLineReader {
+struct AvrStepLine : AvrLineReader
+{
     double cycles = 0.0;
     double totalCycles = 0.0;
     bool yielded = false;
@@ -426,10 +429,10 @@ struct AvrStepLine : AvrLineReader {
     bool read(std::string_view line)
     {
         begin(line);
-        return take("{\"cycles\":") && number(&cycles) && take(",\"event\":\"step\",\"outputs\":") && pins(&outputs) &&
-               take(",\"pullups\":") && pins(&pullups) && take(",\"serial\":") && plainString(&serial) &&
-               take(",\"totalCycles\":") && number(&totalCycles) && take(",\"yielded\":") && boolean(&yielded) &&
-               take("}") && done();
+        return take("{\"cycles\":") && number(&cycles) && take(",\"event\":\"step\",\"outputs\":") && pins(&outputs)
+               && take(",\"pullups\":") && pins(&pullups) && take(",\"serial\":") && plainString(&serial)
+               && take(",\"totalCycles\":") && number(&totalCycles) && take(",\"yielded\":") && boolean(&yielded)
+               && take("}") && done();
     }
 };
 

@@ -9,7 +9,8 @@
 
 namespace studio::arduino {
 
-struct AvrPinText {
+struct AvrPinText
+{
     QByteArray json; // "name":
     static constexpr int kNumbers = 4;
     double value[kNumbers] = {};
@@ -21,8 +22,7 @@ struct AvrPinText {
     // Shows v: a pin goes back and forth between a few levels, so their texts
     // are kept; write(out, v) makes one that is not. Gives the length of the
     // key and number texts.
-    template<class Write>
-    qsizetype show(double v, Write &&write)
+    template <class Write> qsizetype show(double v, Write &&write)
     {
         int n = 0;
         while (n < numbers && std::memcmp(&value[n], &v, sizeof v) != 0)
@@ -45,8 +45,7 @@ inline qsizetype shownLength(size_t count, qsizetype texts)
 }
 
 // Writes {"a":1,"b":2} of the first `count` texts' shown numbers at `p`.
-template<class Text>
-void writeShown(char *p, const std::vector<Text> &texts, size_t count)
+template <class Text> void writeShown(char *p, const std::vector<Text> &texts, size_t count)
 {
     *p++ = '{';
     for (size_t i = 0; i < count; ++i) {

@@ -40,9 +40,9 @@ public:
     // the helper took the offer.
     void accept(const QJsonObject &ready)
     {
-        m_on = m_shared.isOpen() &&
-               ready.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString() ==
-                   QLatin1String(AvrSharedExchange::kReadyValue);
+        m_on = m_shared.isOpen()
+               && ready.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString()
+                      == QLatin1String(AvrSharedExchange::kReadyValue);
         if (!m_on)
             m_shared.close();
     }
@@ -81,8 +81,7 @@ public:
                 continue;
             if (!waited.isValid())
                 waited.start();
-            if (m_shared.waitFor([this] { return m_shared.readable(); }, kSpinNs, 100) ==
-                AvrSharedExchange::Ready)
+            if (m_shared.waitFor([this] { return m_shared.readable(); }, kSpinNs, 100) == AvrSharedExchange::Ready)
                 continue;
             // its standard error drained meanwhile, so that it never blocks there
             process.waitForReadyRead(0);

@@ -65,8 +65,8 @@ public:
         m_bells[Studio] = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_bells[Helper] = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         const size_t size = kDataOffset + 2 * size_t(kRingBytes);
-        if (m_memory < 0 || m_bells[Studio] < 0 || m_bells[Helper] < 0 || ftruncate(m_memory, off_t(size)) != 0 ||
-            !map(size)) {
+        if (m_memory < 0 || m_bells[Studio] < 0 || m_bells[Helper] < 0 || ftruncate(m_memory, off_t(size)) != 0
+            || !map(size)) {
             close();
             return false;
         }
@@ -109,7 +109,8 @@ public:
             fds[i] = int(v);
             at = end + 1;
         }
-        struct stat st{};
+        struct stat st
+        {};
         if (fstat(fds[0], &st) != 0 || size_t(st.st_size) < kDataOffset + 2 * size_t(kRingBytes))
             return false;
         for (int i = 1; i < 3; ++i) {
@@ -120,8 +121,8 @@ public:
         m_memory = fds[0];
         m_bells[Helper] = fds[1];
         m_bells[Studio] = fds[2];
-        if (!map(kDataOffset + 2 * size_t(kRingBytes)) || m_layout->magic != kMagic ||
-            m_layout->ringBytes != kRingBytes) {
+        if (!map(kDataOffset + 2 * size_t(kRingBytes)) || m_layout->magic != kMagic
+            || m_layout->ringBytes != kRingBytes) {
             unmap();
             m_memory = m_bells[0] = m_bells[1] = -1; // the descriptors are not ours to close
             return false;
@@ -193,8 +194,7 @@ public:
     void drainBell()
     {
         uint64_t count;
-        while (::read(m_bells[m_side], &count, sizeof count) < 0 && errno == EINTR) {
-        }
+        while (::read(m_bells[m_side], &count, sizeof count) < 0 && errno == EINTR) {}
     }
     // Marked asleep, the peer rings at every move of a ring. Mark first,
     // then look at the rings again, then wait. `forewarned`: the peer may
@@ -224,8 +224,7 @@ public:
     // bell (and `otherFd` when not -1, for its POLLIN or hang-up) for at most
     // `timeoutMs` (-1: no limit). A bell that brings nothing (a forewarning)
     // starts another spin of `spinNs`.
-    template <typename Condition>
-    Wait waitFor(const Condition &ready, int64_t spinNs, int timeoutMs, int otherFd = -1)
+    template <typename Condition> Wait waitFor(const Condition &ready, int64_t spinNs, int timeoutMs, int otherFd = -1)
     {
         if (ready())
             return Wait::Ready;
@@ -326,18 +325,21 @@ private:
     static constexpr int64_t kPureSpinNs = 25000;
     static constexpr int kPollsPerClock = 32;
 
-    struct alignas(64) Flag {
+    struct alignas(64) Flag
+    {
         std::atomic<uint32_t> value;
         // the processor the side last waited on, plus one (0: not known)
         std::atomic<uint32_t> processor;
     };
-    struct alignas(64) Ring {
+    struct alignas(64) Ring
+    {
         alignas(64) std::atomic<uint64_t> head; // bytes written, moved by the writer
         alignas(64) std::atomic<uint64_t> tail; // bytes read, moved by the reader
     };
     // Ring 0 carries studio → helper, ring 1 helper → studio; their bytes
     // follow from kDataOffset on, ring 0's first.
-    struct Layout {
+    struct Layout
+    {
         uint64_t magic;
         uint32_t ringBytes;
         Flag asleep[2];
@@ -362,7 +364,10 @@ private:
 #endif
     }
 
-    int peer() const { return 1 - m_side; }
+    int peer() const
+    {
+        return 1 - m_side;
+    }
 
     // The processor this side runs on, noted for the peer (written only when
     // it changed, so that the line stays shared); -1 when not known.
@@ -380,7 +385,10 @@ private:
     {
         return here >= 0 && m_layout->asleep[peer()].processor.load(std::memory_order_relaxed) == uint32_t(here) + 1;
     }
-    char *ringData(int ring) const { return m_data + size_t(ring) * kRingBytes; }
+    char *ringData(int ring) const
+    {
+        return m_data + size_t(ring) * kRingBytes;
+    }
 
     static void copyOut(const char *data, uint64_t from, char *to, size_t n)
     {
@@ -405,8 +413,7 @@ private:
     void ring()
     {
         const uint64_t one = 1;
-        while (::write(m_bells[peer()], &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        while (::write(m_bells[peer()], &one, sizeof one) < 0 && errno == EINTR) {}
     }
 
     bool map(size_t size)

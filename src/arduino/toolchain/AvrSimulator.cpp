@@ -146,8 +146,8 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
 {
     Kept *k = nullptr;
     for (Kept &candidate : kept) {
-        if (candidate.condition == line.condition && candidate.masterAck == line.masterAck &&
-            candidate.read == line.isRead && candidate.scl == line.scl && candidate.sda == line.sda) {
+        if (candidate.condition == line.condition && candidate.masterAck == line.masterAck
+            && candidate.read == line.isRead && candidate.scl == line.scl && candidate.sda == line.sda) {
             k = &candidate;
             break;
         }
@@ -166,14 +166,11 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
         k->read = line.isRead;
         // the reader takes plain ASCII texts and whole numbers of up to 15 digits only
         const auto text = [](std::string_view t) { return QString::fromLatin1(t.data(), qsizetype(t.size())); };
-        k->request = QJsonObject{{QLatin1String("address"), qint64(line.address)},
-                                 {QLatin1String("condition"), text(line.condition)},
-                                 {QLatin1String("cycle"), qint64(line.cycle)},
-                                 {QLatin1String("data"), qint64(line.data)},
-                                 {QLatin1String("masterAck"), line.masterAck},
-                                 {QLatin1String("read"), line.isRead},
-                                 {QLatin1String("scl"), text(line.scl)},
-                                 {QLatin1String("sda"), text(line.sda)}};
+        k->request = QJsonObject{
+            {QLatin1String("address"), qint64(line.address)}, {QLatin1String("condition"), text(line.condition)},
+            {QLatin1String("cycle"), qint64(line.cycle)},     {QLatin1String("data"), qint64(line.data)},
+            {QLatin1String("masterAck"), line.masterAck},     {QLatin1String("read"), line.isRead},
+            {QLatin1String("scl"), text(line.scl)},           {QLatin1String("sda"), text(line.sda)}};
         const auto place = [k](const char *name) {
             return qsizetype(k->request.constFind(QLatin1String(name)) - k->request.constBegin());
         };
@@ -311,7 +308,8 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     return true;
 }
 
-AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
+AvrSimulator::AvrSimulator(QObject *parent)
+    : QObject(parent)
 {
     replyTimer.setSingleShot(true);
     connect(&replyTimer, &QTimer::timeout, this, [this] { fail(Localization::tr("AVR-движок не ответил вовремя.")); });
@@ -336,9 +334,8 @@ AvrSimulator::AvrSimulator(QObject *parent) : QObject(parent)
         replyPending = false;
         helperReady = false;
         if (!stopping)
-            emit failed(Localization::tr("AVR-движок завершился (%1). %2")
-                            .arg(exitCode)
-                            .arg(QString::fromUtf8(stderrBuffer)));
+            emit failed(
+                Localization::tr("AVR-движок завершился (%1). %2").arg(exitCode).arg(QString::fromUtf8(stderrBuffer)));
     });
 }
 
@@ -353,7 +350,8 @@ QString AvrSimulator::locateHelper()
     const QString fromEnv = qEnvironmentVariable("KELVARIS_AVR_HELPER");
     if (!fromEnv.isEmpty())
         return isExecutableFile(fromEnv) ? fromEnv : QString();
-    const QString besideApp = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kelvaris-avr-helper"));
+    const QString besideApp =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kelvaris-avr-helper"));
     if (isExecutableFile(besideApp))
         return besideApp;
     return QStandardPaths::findExecutable(QStringLiteral("kelvaris-avr-helper"));
@@ -384,7 +382,8 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     stop();
     const QString helper = locateHelper();
     if (helper.isEmpty()) {
-        emit failed(Localization::tr("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
+        emit failed(
+            Localization::tr("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
         return;
     }
     static const QStringList boards{QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("nano-old"),
@@ -402,8 +401,9 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     bridgedCycles = stepCycles = requestedCycles = 0;
     allowPartial = yielded = bridgeAnswered = false;
     frequencyHz = frequency;
-    QStringList arguments{QStringLiteral("--elf"), elfPath,  QStringLiteral("--board"),
-                          board,                   QStringLiteral("--frequency"), QString::number(frequency)};
+    QStringList arguments{QStringLiteral("--elf"),       elfPath,
+                          QStringLiteral("--board"),     board,
+                          QStringLiteral("--frequency"), QString::number(frequency)};
     // The offer of the shared-memory exchange; the helper's ready event says
     // whether it took it. Only the helper inherits the descriptors.
     if (offerShared && shared.create()) {
@@ -477,7 +477,9 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
     line.append(",\"cycles\":").append(QByteArray::number(requestedCycles));
     line.append(",\"inputs\":").append(sentInputsJson);
     line.append(",\"ioQuantumCycles\":").append(QByteArray::number(ioQuantumCycles));
-    line.append(",\"op\":\"step\",\"reactive\":").append(ioHandler || ioRequestHandler || ioInputsHandler ? "true" : "false").append("}\n");
+    line.append(",\"op\":\"step\",\"reactive\":")
+        .append(ioHandler || ioRequestHandler || ioInputsHandler ? "true" : "false")
+        .append("}\n");
     writeReply(line);
 }
 
@@ -580,16 +582,16 @@ void AvrSimulator::readOutput()
                 goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
                                 ioLine.outputsId, ioLine.pullupsId);
             } else if (i2cLine.read(text)) {
-                const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) &&
-                                        isWhole(i2cLine.data, 0, 255);
+                const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127)
+                                        && isWhole(i2cLine.data, 0, 255);
                 goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
             } else if (stepLine.read(text)) {
                 goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
                                   numberMap(stepLine.outputs), numberMap(stepLine.pullups),
                                   QByteArray(stepLine.serial.data(), qsizetype(stepLine.serial.size())));
             } else {
-                goOn = handleEvent(QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())))
-                                       .object());
+                goOn = handleEvent(
+                    QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).object());
             }
             if (!self)
                 return;
@@ -717,8 +719,9 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
     if (!helperReady)
         busTableOn = offerBusTable && event.value(QLatin1String("busTable")).toBool(false);
     if (!helperReady)
-        sharedOn = shared.isOpen() && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString() ==
-                                          QLatin1String(AvrSharedExchange::kReadyValue);
+        sharedOn = shared.isOpen()
+                   && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString()
+                          == QLatin1String(AvrSharedExchange::kReadyValue);
     if (sharedOn && !sharedBell) {
         sharedBell = new QSocketNotifier(shared.bell(), QSocketNotifier::Read, this);
         connect(sharedBell, &QSocketNotifier::activated, this, &AvrSimulator::readOutput);
@@ -790,17 +793,17 @@ bool AvrSimulator::handleBridge(const QJsonObject &event, bool i2c)
     if (!i2c)
         return handleIoObject(request, id, -1);
     const QJsonValue condition = request.value(QStringLiteral("condition"));
-    const bool wellFormed = condition.isString() && isI2cCondition(condition.toString().toStdString()) &&
-                            isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127) &&
-                            request.value(QStringLiteral("read")).isBool() &&
-                            isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
+    const bool wellFormed = condition.isString() && isI2cCondition(condition.toString().toStdString())
+                            && isWhole(request.value(QStringLiteral("address")).toDouble(-1), 0, 127)
+                            && request.value(QStringLiteral("read")).isBool()
+                            && isWhole(request.value(QStringLiteral("data")).toDouble(-1), 0, 255);
     return handleI2c(request, id, wellFormed);
 }
 
 bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFormed)
 {
-    const bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep &&
-                          isWhole(id, 1, maxRequestId) && wellFormed;
+    const bool accepted = isRunning() && replyPending && ++i2cRequestCount <= maxRequestsPerStep
+                          && isWhole(id, 1, maxRequestId) && wellFormed;
     if (!accepted) {
         fail(Localization::tr("Некорректный запрос аппаратного I2C-интерфейса AVR."));
         return false;
@@ -853,8 +856,7 @@ bool AvrSimulator::handleI2c(const QJsonObject &request, double id, bool wellFor
     return true;
 }
 
-template <typename Call>
-bool AvrSimulator::callHandler(const Call &call)
+template <typename Call> bool AvrSimulator::callHandler(const Call &call)
 {
     QPointer<AvrSimulator> self(this);
     try {
@@ -875,10 +877,11 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
                             const QJsonObject *request, int tableEntry, std::uint64_t outputsId,
                             std::uint64_t pullupsId)
 {
-    bool accepted = isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
+    bool accepted =
+        isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
     if (accepted && request) {
-        accepted = isValidPinMap(request->value(QStringLiteral("outputs"))) &&
-                   isValidPinMap(request->value(QStringLiteral("pullups"))) && isWhole(cycles, 0, 1000000);
+        accepted = isValidPinMap(request->value(QStringLiteral("outputs")))
+                   && isValidPinMap(request->value(QStringLiteral("pullups"))) && isWhole(cycles, 0, 1000000);
     } else if (accepted) {
         accepted = isValidPinValues(outputs) && isValidPinValues(pullups) && isWhole(cycles, 0, 1000000);
     }
@@ -977,7 +980,8 @@ bool AvrSimulator::handleStep(const QJsonObject &event)
     const QJsonValue total = event.value(QStringLiteral("totalCycles"));
     return finishStep(event.value(QStringLiteral("cycles")).toDouble(-1), event.contains(QStringLiteral("totalCycles")),
                       total.toDouble(std::nan("")), event.value(QStringLiteral("yielded")).toBool(false),
-                      numberMap(event.value(QStringLiteral("outputs"))), numberMap(event.value(QStringLiteral("pullups"))),
+                      numberMap(event.value(QStringLiteral("outputs"))),
+                      numberMap(event.value(QStringLiteral("pullups"))),
                       event.value(QStringLiteral("serial")).toString().toLatin1());
 }
 
@@ -995,8 +999,9 @@ bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yielde
         return false;
     }
     yielded = yieldedStep;
-    const bool accepted = stepCycles > 0 && ((!yielded && stepCycles >= requestedCycles) ||
-                                             (yielded && allowPartial && hasTotal && stepCycles < requestedCycles));
+    const bool accepted = stepCycles > 0
+                          && ((!yielded && stepCycles >= requestedCycles)
+                              || (yielded && allowPartial && hasTotal && stepCycles < requestedCycles));
     if (!accepted) {
         fail(Localization::tr("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
         return false;

@@ -36,7 +36,8 @@ public:
     const QJsonObject &of(const AvrI2cLine &line);
 
 private:
-    struct Kept {
+    struct Kept
+    {
         std::string condition, scl, sda;
         bool masterAck = false;
         bool read = false;
@@ -60,7 +61,8 @@ public:
     using Handler = std::function<QJsonObject(const QJsonObject &)>;
     // An io request's cycles and pins (names as UTF-8), valid while the
     // handler runs.
-    struct IoRequest {
+    struct IoRequest
+    {
         double cycles = 0;
         const AvrPinValues *outputs = nullptr;
         const AvrPinValues *pullups = nullptr;
@@ -145,8 +147,7 @@ private:
     bool handleBusLog(const QJsonObject &event);
     // Calls a handler; false when it threw (the run has failed) or the run
     // ended meanwhile.
-    template <typename Call>
-    bool callHandler(const Call &call);
+    template <typename Call> bool callHandler(const Call &call);
     bool finishStep(double cycles, bool hasTotal, double total, bool yielded, QMap<QString, double> outputs,
                     QMap<QString, double> pullups, const QByteArray &serialBase64);
     void writeLine(const QJsonObject &line, bool *writeFailed = nullptr);
@@ -197,7 +198,8 @@ private:
     QByteArray repliedInputsJson;
     // The map handler's last map with its text, and each pin's key text and
     // the texts of its last values, in the map's order.
-    struct PinText : AvrPinText {
+    struct PinText : AvrPinText
+    {
         QString key;
         bool plain = false; // a name JSON writes as it is
         qsizetype at = 0;   // where its shown number stands in repliedMapJson

@@ -34,7 +34,8 @@ bool addFile(QCryptographicHash &hash, const QString &path)
 QStringList filesUnder(const QString &folder)
 {
     QStringList out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         out << it.next();
     return out;
@@ -122,7 +123,8 @@ bool librariesUnchanged(const QJsonArray &entries)
         const QString path = entry.value(QStringLiteral("path")).toString();
         if (fingerprint.isEmpty())
             return false;
-        if (readLibraryProperties(path).value(QStringLiteral("version")) != entry.value(QStringLiteral("version")).toString())
+        if (readLibraryProperties(path).value(QStringLiteral("version"))
+            != entry.value(QStringLiteral("version")).toString())
             return false;
         if (libraryFingerprint(path) != fingerprint)
             return false;
@@ -150,8 +152,9 @@ QStringList parseDependencyRule(const QString &input)
             if (!token.isEmpty())
                 out << token;
             token.clear();
-        } else if (c == QLatin1Char('\\') && i + 1 < text.size() &&
-                   (text.at(i + 1).isSpace() || text.at(i + 1) == QLatin1Char('#') || text.at(i + 1) == QLatin1Char(':'))) {
+        } else if (c == QLatin1Char('\\') && i + 1 < text.size()
+                   && (text.at(i + 1).isSpace() || text.at(i + 1) == QLatin1Char('#')
+                       || text.at(i + 1) == QLatin1Char(':'))) {
             token += text.at(++i);
         } else if (c == QLatin1Char('$') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('$')) {
             token += QLatin1Char('$');
@@ -171,7 +174,8 @@ QJsonObject collectBuildDependencies(const QString &buildFolder, const QString &
     const QString sketchPrefix = QDir::cleanPath(sketchFolder) + QLatin1Char('/');
     QSet<QString> paths;
     int counted = 0;
-    QDirIterator it(buildFolder, {QStringLiteral("*.d")}, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(buildFolder, {QStringLiteral("*.d")}, QDir::Files | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         if (file.endsWith(QLatin1String(".libsdetect.d")))
@@ -233,8 +237,8 @@ QJsonArray usedLibrariesFromCli(const QJsonArray &used, bool *ok)
         if (dir.isEmpty() || QDir::isRelativePath(dir) || !QFileInfo(dir).isDir())
             return {};
         const QMap<QString, QString> props = readLibraryProperties(dir);
-        if (props.value(QStringLiteral("name")) != element.value(QStringLiteral("name")).toString() ||
-            props.value(QStringLiteral("version")) != element.value(QStringLiteral("version")).toString())
+        if (props.value(QStringLiteral("name")) != element.value(QStringLiteral("name")).toString()
+            || props.value(QStringLiteral("version")) != element.value(QStringLiteral("version")).toString())
             return {};
         const QString fingerprint = libraryFingerprint(dir);
         if (fingerprint.isEmpty())

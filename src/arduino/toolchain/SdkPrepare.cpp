@@ -44,9 +44,10 @@ SdkPrepareResult failure(const QString &message)
 } // namespace
 
 SdkPrepareThread::SdkPrepareThread(QString root, QString home, QJsonObject kitManifest)
-    : kitRoot(std::move(root)), stateHome(std::move(home)), manifest(std::move(kitManifest))
-{
-}
+    : kitRoot(std::move(root))
+    , stateHome(std::move(home))
+    , manifest(std::move(kitManifest))
+{}
 
 SdkPrepareThread::~SdkPrepareThread()
 {
@@ -61,8 +62,8 @@ void SdkPrepareThread::run()
 
 bool isSafeKitPath(const QString &path)
 {
-    if (path.isEmpty() || QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/')) ||
-        path.contains(QLatin1Char('\\')) || path.contains(QLatin1Char(':')))
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || path.startsWith(QLatin1Char('/'))
+        || path.contains(QLatin1Char('\\')) || path.contains(QLatin1Char(':')))
         return false;
     for (const QString &segment : path.split(QLatin1Char('/')))
         if (segment == QLatin1String(".") || segment == QLatin1String(".."))
@@ -79,9 +80,9 @@ ManifestCheck readKitManifest(const QString &path, QJsonObject *manifest)
     if (bytes.size() > maxManifestSize)
         return ManifestCheck::Unreadable;
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
-    if (object.value(QStringLiteral("format")).toString() != QLatin1String("kelvaris-bundled-arduino-sdk") ||
-        object.value(QStringLiteral("schemaVersion")).toInt(0) != 1 ||
-        object.value(QStringLiteral("platform")).toString() != QLatin1String("linux-x64"))
+    if (object.value(QStringLiteral("format")).toString() != QLatin1String("kelvaris-bundled-arduino-sdk")
+        || object.value(QStringLiteral("schemaVersion")).toInt(0) != 1
+        || object.value(QStringLiteral("platform")).toString() != QLatin1String("linux-x64"))
         return ManifestCheck::WrongSystem;
     *manifest = object;
     return ManifestCheck::Accepted;
@@ -92,8 +93,8 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
     const QString rel = entry.value(QStringLiteral("path")).toString();
     const QString source = QDir(kitRoot).filePath(rel);
     QFile in(source);
-    if (!isSafeKitPath(rel) || QFileInfo(source).isSymLink() || !QFileInfo(source).isFile() ||
-        !in.open(QIODevice::ReadOnly)) {
+    if (!isSafeKitPath(rel) || QFileInfo(source).isSymLink() || !QFileInfo(source).isFile()
+        || !in.open(QIODevice::ReadOnly)) {
         *error = Localization::tr("Не удалось прочитать файл Arduino SDK: ") + rel;
         return false;
     }
@@ -135,8 +136,8 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
         *error = written.error;
         return false;
     }
-    QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther;
+    QFileDevice::Permissions mode =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (entry.value(QStringLiteral("executable")).toBool(false))
         mode |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     QFile::setPermissions(destination, mode);
@@ -201,7 +202,8 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
     {
         QFile r(QDir(prepared).filePath(QStringLiteral("ready.json")));
         if (r.open(QIODevice::ReadOnly))
-            ready = QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("bundleId")).toString() == bundleId;
+            ready =
+                QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("bundleId")).toString() == bundleId;
     }
     QString error;
     if (ready) {
@@ -212,7 +214,8 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
                 continue;
             const QString target = QDir(prepared).filePath(path);
             const QFileInfo info(target);
-            if (info.isFile() && !info.isSymLink() && info.size() == qint64(entry.value(QStringLiteral("size")).toDouble(-1)))
+            if (info.isFile() && !info.isSymLink()
+                && info.size() == qint64(entry.value(QStringLiteral("size")).toDouble(-1)))
                 continue;
             if (!copyVerifiedFile(kitRoot, entry, target, &error))
                 return failure(error);
@@ -224,7 +227,8 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
         for (const QJsonValue v : files) {
             const QJsonObject entry = v.toObject();
             const QString path = entry.value(QStringLiteral("path")).toString();
-            if (path.startsWith(QLatin1String("data/")) && !copyVerifiedFile(kitRoot, entry, temp.filePath(path), &error))
+            if (path.startsWith(QLatin1String("data/"))
+                && !copyVerifiedFile(kitRoot, entry, temp.filePath(path), &error))
                 return failure(error);
         }
         QString readyError;
@@ -232,9 +236,11 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
                            {{QStringLiteral("bundleId"), bundleId},
                             {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}},
                            &readyError))
-            return failure(Localization::tr("Не удалось завершить подготовку Arduino SDK.") + QLatin1Char(' ') + readyError);
+            return failure(Localization::tr("Не удалось завершить подготовку Arduino SDK.") + QLatin1Char(' ')
+                           + readyError);
         if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
-            const QString aside = prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString aside =
+                prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
             if (!QDir().rename(prepared, aside))
                 return failure(Localization::tr("Не удалось восстановить рабочую папку Arduino."));
             QDir(aside).removeRecursively();
@@ -271,12 +277,11 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
     SdkPrepareResult result;
     result.configPath = home.filePath(QStringLiteral("arduino-cli-") + shortId + QStringLiteral(".yaml"));
     result.userDirectory = home.filePath(QStringLiteral("user"));
-    const QJsonObject config{
-        {QStringLiteral("directories"),
-         QJsonObject{{QStringLiteral("data"), QDir(prepared).filePath(QStringLiteral("data"))},
-                     {QStringLiteral("downloads"), home.filePath(QStringLiteral("staging"))},
-                     {QStringLiteral("user"), result.userDirectory}}},
-        {QStringLiteral("updater"), QJsonObject{{QStringLiteral("enable_notification"), false}}}};
+    const QJsonObject config{{QStringLiteral("directories"),
+                              QJsonObject{{QStringLiteral("data"), QDir(prepared).filePath(QStringLiteral("data"))},
+                                          {QStringLiteral("downloads"), home.filePath(QStringLiteral("staging"))},
+                                          {QStringLiteral("user"), result.userDirectory}}},
+                             {QStringLiteral("updater"), QJsonObject{{QStringLiteral("enable_notification"), false}}}};
     QString configError;
     if (!writeJsonFile(result.configPath, config, &configError)) {
         result.error = Localization::tr("Не удалось записать настройки Arduino.") + QLatin1Char(' ') + configError;

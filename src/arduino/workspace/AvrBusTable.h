@@ -27,7 +27,8 @@
 
 namespace studio::arduino {
 
-class AvrBusTable {
+class AvrBusTable
+{
 public:
     // The board's inputs of a solution, as the run sends them in an io reply.
     using InputsOf = std::function<QJsonObject(const CircuitSolution &)>;
@@ -70,7 +71,8 @@ public:
     bool documentAllows(const CircuitDocument &document, const QString &boardId);
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QByteArray inputsJson;
     };
     std::vector<Entry> m_entries;
@@ -87,7 +89,8 @@ private:
     // The four drives of the bus pins beside the board's other outputs and
     // pull-ups, kept for the few drives a run goes through: equal drives
     // are then the same maps for the copy's solves.
-    struct Drives {
+    struct Drives
+    {
         QMap<QString, double> from[2];
         double low = 0, high = 0;
         QMap<QString, double> outputs[4], pullups[4]; // SDA low, SCL low first
@@ -118,23 +121,21 @@ namespace bustable {
 // the bus runs, so no table is certified then.
 inline bool isStaticModel(const QString &model)
 {
-    static const QSet<QString> kinds{QStringLiteral("arduino"),      QStringLiteral("avr"),
-                                     QStringLiteral("breadboard"),   QStringLiteral("resistor"),
-                                     QStringLiteral("potentiometer"), QStringLiteral("switch"),
-                                     QStringLiteral("led"),          QStringLiteral("diode"),
-                                     QStringLiteral("zener"),        QStringLiteral("multimeter"),
-                                     QStringLiteral("ammeter"),      QStringLiteral("oscilloscope"),
-                                     QStringLiteral("ground"),       QStringLiteral("wire-junction")};
+    static const QSet<QString> kinds{
+        QStringLiteral("arduino"),    QStringLiteral("avr"),           QStringLiteral("breadboard"),
+        QStringLiteral("resistor"),   QStringLiteral("potentiometer"), QStringLiteral("switch"),
+        QStringLiteral("led"),        QStringLiteral("diode"),         QStringLiteral("zener"),
+        QStringLiteral("multimeter"), QStringLiteral("ammeter"),       QStringLiteral("oscilloscope"),
+        QStringLiteral("ground"),     QStringLiteral("wire-junction")};
     return kinds.contains(model) || model.startsWith(QLatin1String("logic-"));
 }
 
 // On the bus nets only linear parts may sit beside the devices.
 inline bool isLinearModel(const QString &model)
 {
-    return model == QLatin1String("arduino") || model == QLatin1String("avr") ||
-           model == QLatin1String("breadboard") || model == QLatin1String("resistor") ||
-           model == QLatin1String("multimeter") || model == QLatin1String("oscilloscope") ||
-           model == QLatin1String("wire-junction");
+    return model == QLatin1String("arduino") || model == QLatin1String("avr") || model == QLatin1String("breadboard")
+           || model == QLatin1String("resistor") || model == QLatin1String("multimeter")
+           || model == QLatin1String("oscilloscope") || model == QLatin1String("wire-junction");
 }
 
 inline bool isBusDevice(const CircuitComponent &component, const ComponentDefinition &definition)
@@ -170,13 +171,16 @@ inline bool holdsDose(const CircuitModelState &state)
 // Equal documents, told apart from shared copies without a walk.
 inline bool sameDocument(const CircuitDocument &a, const CircuitDocument &b)
 {
-    if (a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires) && a.board == b.board &&
-        a.physicalContacts == b.physicalContacts)
+    if (a.components.isSharedWith(b.components) && a.wires.isSharedWith(b.wires) && a.board == b.board
+        && a.physicalContacts == b.physicalContacts)
         return true;
     return a == b;
 }
 
-inline bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Same keys and the same bits (a NaN equals itself, 0 is not -0).
 inline bool sameBits(const QMap<QString, double> &a, const QMap<QString, double> &b)
@@ -284,26 +288,28 @@ inline bool AvrBusTable::documentAllows(const CircuitDocument &document, const Q
     return true;
 }
 
-inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
-                                const CircuitSolver &solver, const QMap<QString, double> &outputs,
-                                const QMap<QString, double> &pullups, const InputsOf &inputsOf)
+inline QJsonArray AvrBusTable::certify(const CircuitDocument &document, const QString &boardId,
+                                       const QJsonObject &request, const CircuitSolver &solver,
+                                       const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
+                                       const InputsOf &inputsOf)
 {
     QJsonArray table;
-    const bool certified = certifyEach(document, boardId, request, solver, outputs, pullups,
-                                       [&](const CircuitSolution &settled, bool sdaLow, bool sclLow) {
-                                           const QJsonObject inputs = inputsOf(settled);
-                                           table.append(QJsonObject{
-                                               {QStringLiteral("sda"), sdaLow ? QStringLiteral("low") : QStringLiteral("pulled")},
-                                               {QStringLiteral("scl"), sclLow ? QStringLiteral("low") : QStringLiteral("pulled")},
-                                               {QStringLiteral("inputs"), inputs}});
-                                           return QJsonDocument(inputs).toJson(QJsonDocument::Compact);
-                                       });
+    const bool certified = certifyEach(
+        document, boardId, request, solver, outputs, pullups,
+        [&](const CircuitSolution &settled, bool sdaLow, bool sclLow) {
+            const QJsonObject inputs = inputsOf(settled);
+            table.append(QJsonObject{{QStringLiteral("sda"), sdaLow ? QStringLiteral("low") : QStringLiteral("pulled")},
+                                     {QStringLiteral("scl"), sclLow ? QStringLiteral("low") : QStringLiteral("pulled")},
+                                     {QStringLiteral("inputs"), inputs}});
+            return QJsonDocument(inputs).toJson(QJsonDocument::Compact);
+        });
     return certified ? table : QJsonArray();
 }
 
-inline bool AvrBusTable::certifyJson(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
-                                     const CircuitSolver &solver, const QMap<QString, double> &outputs,
-                                     const QMap<QString, double> &pullups, const InputsJsonOf &inputsJsonOf)
+inline bool AvrBusTable::certifyJson(const CircuitDocument &document, const QString &boardId,
+                                     const QJsonObject &request, const CircuitSolver &solver,
+                                     const QMap<QString, double> &outputs, const QMap<QString, double> &pullups,
+                                     const InputsJsonOf &inputsJsonOf)
 {
     return certifyEach(document, boardId, request, solver, outputs, pullups,
                        [&](const CircuitSolution &settled, bool, bool) { return inputsJsonOf(settled); });
@@ -314,8 +320,8 @@ inline const AvrBusTable::Drives &AvrBusTable::drivesFor(const QMap<QString, dou
 {
     using bustable::sameBits;
     for (const Drives &d : m_drives) {
-        if (sameBits(d.from[0], outputs) && sameBits(d.from[1], pullups) && sameBits(d.low, low) &&
-            sameBits(d.high, high))
+        if (sameBits(d.from[0], outputs) && sameBits(d.from[1], pullups) && sameBits(d.low, low)
+            && sameBits(d.high, high))
             return d;
     }
     Drives &d = m_drives.size() < kDrives ? m_drives.emplace_back() : m_drives[m_nextDrives++ % kDrives];
@@ -346,8 +352,8 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
     m_entries.clear();
     m_tableJson.clear();
     const QString condition = request.value(QLatin1String("condition")).toString();
-    if (condition != QLatin1String("start") && condition != QLatin1String("write") &&
-        condition != QLatin1String("read"))
+    if (condition != QLatin1String("start") && condition != QLatin1String("write")
+        && condition != QLatin1String("read"))
         return false;
     if (!documentAllows(document, boardId) || solver.settling || solver.isFailed(boardId))
         return false;
@@ -409,8 +415,8 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
             m_entries.push_back({inputs});
             if (json.size() > 1)
                 json += ',';
-            json += "{\"inputs\":" + inputs + ",\"scl\":\"" + (sclLow ? "low" : "pulled") + "\",\"sda\":\"" +
-                    (sdaLow ? "low" : "pulled") + "\"}";
+            json += "{\"inputs\":" + inputs + ",\"scl\":\"" + (sclLow ? "low" : "pulled") + "\",\"sda\":\""
+                    + (sdaLow ? "low" : "pulled") + "\"}";
         }
     }
     m_tableJson = json + ']';

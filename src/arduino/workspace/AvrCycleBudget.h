@@ -6,7 +6,8 @@
 
 namespace studio::arduino {
 
-struct AvrCycleBudget {
+struct AvrCycleBudget
+{
     bool active = false;
     quint64 frequency = 16000000;
     qint64 lastTime = 0;

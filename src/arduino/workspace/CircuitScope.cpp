@@ -30,7 +30,10 @@ int maximumRate(double durationMs)
 } // namespace
 
 ScopePlot::ScopePlot(const ScopeCapture *capture_, const bool *lightTheme_, QWidget *parent, const QString &filter)
-    : QWidget(parent), capture(capture_), lightTheme(lightTheme_), probeFilter(filter)
+    : QWidget(parent)
+    , capture(capture_)
+    , lightTheme(lightTheme_)
+    , probeFilter(filter)
 {
     setMinimumHeight(124);
 }
@@ -97,7 +100,8 @@ void ScopePlot::paintEvent(QPaintEvent *)
         QPainterPath path;
         bool first = true;
         for (const QPointF &p : *trace) {
-            const QPointF at(r.left() + r.width() * (p.x() - a) / (b - a), r.bottom() - r.height() * (p.y() - lo) / (hi - lo));
+            const QPointF at(r.left() + r.width() * (p.x() - a) / (b - a),
+                             r.bottom() - r.height() * (p.y() - lo) / (hi - lo));
             if (first)
                 path.moveTo(at);
             else
@@ -121,7 +125,8 @@ void ScopePlot::paintEvent(QPaintEvent *)
     }
 }
 
-CircuitScope::CircuitScope(QWidget *parent) : QWidget(parent)
+CircuitScope::CircuitScope(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("circuitOscilloscope"));
     auto *column = new QVBoxLayout(this);
@@ -273,8 +278,7 @@ void CircuitScope::showSettings()
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(duration, &QDoubleSpinBox::valueChanged, &dialog,
-            [rate](double ms) { rate->setMaximum(maximumRate(ms)); });
+    connect(duration, &QDoubleSpinBox::valueChanged, &dialog, [rate](double ms) { rate->setMaximum(maximumRate(ms)); });
     auto enableTrigger = [edge, source, threshold] {
         const bool triggered = edge->currentData().toInt() != 0;
         source->setEnabled(triggered);

@@ -53,21 +53,25 @@ WidgetPrompts &defaultPrompts()
 
 bool isKnownBoard(const QString &board)
 {
-    return board == QLatin1String("uno") || board == QLatin1String("nano") || board == QLatin1String("nano-old") ||
-           board == QLatin1String("mega");
+    return board == QLatin1String("uno") || board == QLatin1String("nano") || board == QLatin1String("nano-old")
+           || board == QLatin1String("mega");
 }
 
 } // namespace
 
 CircuitWorkspace::Impl::Impl(CircuitWorkspace *widget)
-    : owner(widget), undoStack(new QUndoStack(widget)), toolchain(new ArduinoToolchain(widget)),
-      avr(new AvrSimulator(widget)), prompts(&defaultPrompts())
-{
-}
+    : owner(widget)
+    , undoStack(new QUndoStack(widget))
+    , toolchain(new ArduinoToolchain(widget))
+    , avr(new AvrSimulator(widget))
+    , prompts(&defaultPrompts())
+{}
 
 CircuitWorkspace::Impl::~Impl() = default;
 
-CircuitWorkspace::CircuitWorkspace(QWidget *parent) : QWidget(parent), d(std::make_unique<Impl>(this))
+CircuitWorkspace::CircuitWorkspace(QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<Impl>(this))
 {
     setObjectName(QStringLiteral("arduinoCircuitWorkspace"));
     d->lightTheme = studio::isLightTheme();
@@ -91,8 +95,7 @@ CircuitWorkspace::~CircuitWorkspace()
     try {
         d->stopSimulation();
         d->toolchain->cancel();
-    } catch (...) {
-    }
+    } catch (...) {}
     d.reset();
 }
 
@@ -224,7 +227,8 @@ bool CircuitWorkspace::Impl::saveProject(bool saveAs)
     if (target.isEmpty()) {
         Prompts::Request request;
         request.kind = Prompts::Kind::SaveFile;
-        request.title = saveAs ? Localization::tr("Сохранить проект Arduino как…") : Localization::tr("Сохранить проект Arduino");
+        request.title =
+            saveAs ? Localization::tr("Сохранить проект Arduino как…") : Localization::tr("Сохранить проект Arduino");
         request.directory = !filePath.isEmpty()
                                 ? filePath
                                 : newFilePath(Localization::tr("Проект Arduino") + QStringLiteral(".kvcircuit"));
@@ -246,9 +250,9 @@ bool CircuitWorkspace::Impl::maybeSave()
 {
     if (!modified)
         return true;
-    const Prompts::Button answer =
-        prompts->question(owner, Localization::tr("Проект Arduino"), Localization::tr("Сохранить изменения схемы и программы?"),
-                          Prompts::Save | Prompts::Discard | Prompts::Cancel, Prompts::Save);
+    const Prompts::Button answer = prompts->question(owner, Localization::tr("Проект Arduino"),
+                                                     Localization::tr("Сохранить изменения схемы и программы?"),
+                                                     Prompts::Save | Prompts::Discard | Prompts::Cancel, Prompts::Save);
     if (answer == Prompts::Discard)
         return true;
     if (answer == Prompts::Save)
@@ -259,8 +263,8 @@ bool CircuitWorkspace::Impl::maybeSave()
 void CircuitWorkspace::Impl::openProjectFromDialog()
 {
     const QString path = prompts->openFile(owner, Localization::tr("Открыть проект Arduino"), newFilesFolder(),
-                                           Localization::tr("Проекты Arduino (*.kvcircuit *.json)") +
-                                               QStringLiteral(";;") + Localization::tr("Все файлы (*)"));
+                                           Localization::tr("Проекты Arduino (*.kvcircuit *.json)")
+                                               + QStringLiteral(";;") + Localization::tr("Все файлы (*)"));
     if (path.isEmpty() || !maybeSave())
         return;
     QString error;
@@ -294,7 +298,8 @@ bool CircuitWorkspace::replaceDocument(const CircuitDocument &document, QString 
     d->refreshAutomaticWireColors();
     if (d->boardCombo) {
         const QSignalBlocker blocker(d->boardCombo);
-        const int index = d->boardCombo->findData(d->document.board, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index =
+            d->boardCombo->findData(d->document.board, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index >= 0)
             d->boardCombo->setCurrentIndex(index);
     }
@@ -360,9 +365,10 @@ void CircuitWorkspace::setLightTheme(bool light)
         d->uploadAction->setIcon(workspace::uploadIcon(light));
     if (d->runControls)
         d->runControls->setStyleSheet(
-            QStringLiteral("QWidget#arduinoRunControls {background:%1;border:1px solid %2;border-radius:9px;} "
-                           "QWidget#arduinoRunControls QToolButton {border:1px solid %2;border-radius:7px;background:%3;} "
-                           "QWidget#arduinoRunControls QToolButton:hover {border:2px solid %4;} ")
+            QStringLiteral(
+                "QWidget#arduinoRunControls {background:%1;border:1px solid %2;border-radius:9px;} "
+                "QWidget#arduinoRunControls QToolButton {border:1px solid %2;border-radius:7px;background:%3;} "
+                "QWidget#arduinoRunControls QToolButton:hover {border:2px solid %4;} ")
                 .arg(base, line, button, accentColor().name()));
     if (d->catalogCards) {
         for (int i = 0; i < d->catalogCards->count(); ++i) {
@@ -682,8 +688,7 @@ bool CircuitWorkspace::eventFilter(QObject *watched, QEvent *event)
                 }
             }
         }
-    } else if (type == QEvent::Resize &&
-               (onView || watched == d->codePage || watched == d->runControls)) {
+    } else if (type == QEvent::Resize && (onView || watched == d->codePage || watched == d->runControls)) {
         d->positionRunControls();
         QTimer::singleShot(0, this, [this] {
             d->positionComponentPopover();

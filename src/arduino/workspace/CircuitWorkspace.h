@@ -19,7 +19,7 @@ class QUndoStack;
 namespace studio {
 class Clock;
 class Prompts;
-}
+} // namespace studio
 
 namespace studio::arduino {
 

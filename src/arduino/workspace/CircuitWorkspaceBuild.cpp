@@ -42,8 +42,8 @@ QString mainSketchName(const QMap<QString, QString> &sources)
 // Library keys of a project are names: a path, a dot name or an option is refused.
 bool isLibraryName(const QString &name)
 {
-    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           name != QLatin1String(".") && name != QLatin1String("..") && !name.startsWith(QLatin1Char('-'));
+    return !name.trimmed().isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+           && name != QLatin1String(".") && name != QLatin1String("..") && !name.startsWith(QLatin1Char('-'));
 }
 
 bool librariesAreNames(const QMap<QString, QString> &libraries)
@@ -142,8 +142,8 @@ void CircuitWorkspace::Impl::compile(bool forSimulation, bool thenUpload)
         const QByteArray fingerprint = sourceFingerprint();
         const QString port = portCombo->currentText().trimmed();
         afterToolchain = [this, forSimulation, thenUpload, generation, fingerprint, port] {
-            if (runGeneration == generation && sourceFingerprint() == fingerprint &&
-                portCombo->currentText().trimmed() == port)
+            if (runGeneration == generation && sourceFingerprint() == fingerprint
+                && portCombo->currentText().trimmed() == port)
                 compile(forSimulation, thenUpload);
         };
         statusLabel->setText(Localization::tr("Закрываем сообщения платы перед загрузкой…"));
@@ -202,7 +202,8 @@ void CircuitWorkspace::Impl::onToolchainOutput(const QString &text)
     if (toolchainOutput.size() > kToolchainOutputLimit)
         toolchainOutput.remove(0, toolchainOutput.size() - kToolchainOutputLimit);
     const QString trimmed = text.trimmed();
-    if (trimmed.startsWith(QLatin1String("Подготовка Arduino")) || trimmed.startsWith(QLatin1String("Проверка комплекта Arduino")))
+    if (trimmed.startsWith(QLatin1String("Подготовка Arduino"))
+        || trimmed.startsWith(QLatin1String("Проверка комплекта Arduino")))
         appendOutput(text);
 }
 
@@ -253,8 +254,8 @@ void CircuitWorkspace::Impl::walkErrors(const QJsonValue &value)
     if (value.isString()) {
         const QString text = value.toString();
         showCompilerDiagnostics(text);
-        if (text.contains(QLatin1String(": error:")) || text.contains(QLatin1String("fatal error:")) ||
-            text.contains(QLatin1String("undefined reference")))
+        if (text.contains(QLatin1String(": error:")) || text.contains(QLatin1String("fatal error:"))
+            || text.contains(QLatin1String("undefined reference")))
             appendOutput(text + QLatin1Char('\n'));
     } else if (value.isArray()) {
         for (const QJsonValue &element : value.toArray())
@@ -314,8 +315,8 @@ void CircuitWorkspace::Impl::onToolchainCompleted(const QString &operation, bool
             showFirstSketchError();
         }
     }
-    if (operation == QLatin1String("boards") || operation == QLatin1String("board-list") ||
-        operation == QLatin1String("discover"))
+    if (operation == QLatin1String("boards") || operation == QLatin1String("board-list")
+        || operation == QLatin1String("discover"))
         refreshPorts(success, result);
     if (operation != QLatin1String("compile"))
         return;
@@ -342,12 +343,11 @@ void CircuitWorkspace::Impl::onToolchainCompleted(const QString &operation, bool
         if (runGeneration != generation)
             return;
         buildForUpload = false;
-        if (sourceFingerprint() != fingerprint || document.board != board || sketchDir != sketch ||
-            buildDir != build || portCombo->currentText().trimmed() != port) {
+        if (sourceFingerprint() != fingerprint || document.board != board || sketchDir != sketch || buildDir != build
+            || portCombo->currentText().trimmed() != port) {
             showStatus(Localization::tr("Проект или порт изменён перед загрузкой. Запусти загрузку ещё раз."));
         } else {
-            statusLabel->setText(Localization::tr("Загружаем программу на плату через ") + port +
-                                 QStringLiteral("…"));
+            statusLabel->setText(Localization::tr("Загружаем программу на плату через ") + port + QStringLiteral("…"));
             toolchain->upload(sketch, board, port, build);
         }
         updateActions();
@@ -356,15 +356,17 @@ void CircuitWorkspace::Impl::onToolchainCompleted(const QString &operation, bool
 
 void CircuitWorkspace::Impl::connectServices()
 {
-    QObject::connect(toolchain, &ArduinoToolchain::output, owner, [this](const QString &text) { onToolchainOutput(text); });
+    QObject::connect(toolchain, &ArduinoToolchain::output, owner,
+                     [this](const QString &text) { onToolchainOutput(text); });
     QObject::connect(toolchain, &ArduinoToolchain::completed, owner,
                      [this](const QString &operation, bool success, const QJsonObject &result) {
                          onToolchainCompleted(operation, success, result);
                      });
     QObject::connect(toolchain, &ArduinoToolchain::firmwareReady, owner,
                      [this](const QString &elf, const QString &hex) { onFirmwareReady(elf, hex); });
-    QObject::connect(toolchain, &ArduinoToolchain::monitorData, owner,
-                     [this](const QByteArray &bytes) { showMonitorText(monitorDecoder.decode(bytes), monitorEndedInCr); });
+    QObject::connect(toolchain, &ArduinoToolchain::monitorData, owner, [this](const QByteArray &bytes) {
+        showMonitorText(monitorDecoder.decode(bytes), monitorEndedInCr);
+    });
     QObject::connect(toolchain, &ArduinoToolchain::sdkReady, owner, [this](bool ok) {
         statusLabel->setText(ok ? Localization::tr("Arduino и библиотеки готовы") : toolchain->lastError());
         updateActions();

@@ -39,7 +39,9 @@ class GraphCommand : public QUndoCommand
 public:
     GraphCommand(GraphState before_, GraphState after_, std::function<void(const GraphState &)> apply_,
                  const QString &text)
-        : before(std::move(before_)), after(std::move(after_)), apply(std::move(apply_))
+        : before(std::move(before_))
+        , after(std::move(after_))
+        , apply(std::move(apply_))
     {
         setText(text);
     }
@@ -116,7 +118,8 @@ void CircuitWorkspace::Impl::record(const GraphState &before, const QString &tex
             }
         }
     }
-    undoStack->push(new GraphCommand(before, after, [this](const GraphState &state) { applyState(state); }, text));
+    undoStack->push(new GraphCommand(
+        before, after, [this](const GraphState &state) { applyState(state); }, text));
     updateModified();
     emit owner->circuitChanged();
 }
@@ -139,8 +142,8 @@ void CircuitWorkspace::Impl::refreshAutomaticWireColors()
     // Only the start pin's own name decides, not the net it joins.
     auto isGround = [](const QString &name) {
         const QString upper = name.toUpper();
-        return upper.startsWith(QLatin1String("GND")) || upper == QLatin1String("AGND") ||
-               upper == QLatin1String("DGND") || upper == QLatin1String("PGND");
+        return upper.startsWith(QLatin1String("GND")) || upper == QLatin1String("AGND")
+               || upper == QLatin1String("DGND") || upper == QLatin1String("PGND");
     };
     for (CircuitWire &wire : document.wires) {
         if (!wire.automaticColor)
@@ -715,8 +718,8 @@ void CircuitWorkspace::Impl::pasteSelection()
         return;
     CircuitDocument piece;
     QString error;
-    if (!CircuitDocument::fromData(bytes, &piece, &error) || piece.components.isEmpty() ||
-        piece.components.size() > kCircuitComponentLimit)
+    if (!CircuitDocument::fromData(bytes, &piece, &error) || piece.components.isEmpty()
+        || piece.components.size() > kCircuitComponentLimit)
         return;
     // Step past occupied places so a repeated paste does not stack parts.
     QPointF offset(30, 30);
@@ -779,8 +782,9 @@ void CircuitWorkspace::Impl::updateDragPreview(const QString &type, QPointF scen
         CircuitComponent component;
         component.id = QStringLiteral("__drag_preview__");
         component.type = type;
-        dragPreview = new PartItem(component, definition, [](const PinRef &) {}, [] {}, [](const QString &, QPointF) {},
-                                   [] {}, [](const QString &, QPointF proposed) { return proposed; });
+        dragPreview = new PartItem(
+            component, definition, [](const PinRef &) {}, [] {}, [](const QString &, QPointF) {}, [] {},
+            [](const QString &, QPointF proposed) { return proposed; });
         dragPreview->setFlags({});
         dragPreview->setAcceptedMouseButtons(Qt::NoButton);
         for (QGraphicsItem *child : dragPreview->childItems())

@@ -68,7 +68,8 @@ bool CircuitWorkspace::Impl::handlePress(QPointF scenePos, Qt::MouseButton butto
             rotationPivotLocal = item->outline.boundingRect().center();
             rotationPivot = item->mapToScene(rotationPivotLocal);
             rotationStart = component->rotation;
-            rotationGrabAngle = std::atan2(scenePos.y() - rotationPivot.y(), scenePos.x() - rotationPivot.x()) * kDegrees;
+            rotationGrabAngle =
+                std::atan2(scenePos.y() - rotationPivot.y(), scenePos.x() - rotationPivot.x()) * kDegrees;
             if (componentPopover)
                 componentPopover->hide();
         } else {
@@ -119,8 +120,8 @@ bool CircuitWorkspace::Impl::handlePress(QPointF scenePos, Qt::MouseButton butto
         }
         for (QGraphicsItem *graphic : under) {
             auto *part = dynamic_cast<PartItem *>(graphic);
-            if (!part || part == dragPreview || !part->definition || isJunction(part) ||
-                part->definition->model == QLatin1String("breadboard"))
+            if (!part || part == dragPreview || !part->definition || isJunction(part)
+                || part->definition->model == QLatin1String("breadboard"))
                 continue;
             const QRectF outline = part->outline.boundingRect();
             if (outline.width() < 120 && outline.height() < 120) {
@@ -188,16 +189,17 @@ bool CircuitWorkspace::Impl::handleMove(QPointF scenePos, Qt::KeyboardModifiers 
         PartItem *item = partItems.value(rotatingPartId);
         CircuitComponent *component = document.mutableComponent(rotatingPartId);
         if (item && component) {
-            double angle = rotationStart +
-                           std::atan2(scenePos.y() - rotationPivot.y(), scenePos.x() - rotationPivot.x()) * kDegrees -
-                           rotationGrabAngle;
+            double angle = rotationStart
+                           + std::atan2(scenePos.y() - rotationPivot.y(), scenePos.x() - rotationPivot.x()) * kDegrees
+                           - rotationGrabAngle;
             const double step = (modifiers & Qt::ShiftModifier) ? 90 : (modifiers & Qt::ControlModifier) ? 45 : 0;
             if (step > 0)
                 angle = std::round(angle / step) * step;
             angle = std::fmod(angle + 720, 360);
             const double radians = angle / kDegrees;
-            const QPointF turned(rotationPivotLocal.x() * std::cos(radians) - rotationPivotLocal.y() * std::sin(radians),
-                                 rotationPivotLocal.x() * std::sin(radians) + rotationPivotLocal.y() * std::cos(radians));
+            const QPointF turned(
+                rotationPivotLocal.x() * std::cos(radians) - rotationPivotLocal.y() * std::sin(radians),
+                rotationPivotLocal.x() * std::sin(radians) + rotationPivotLocal.y() * std::cos(radians));
             component->rotation = angle;
             component->position = rotationPivot - turned;
             item->setRotation(angle);
@@ -481,8 +483,8 @@ void CircuitWorkspace::Impl::applyControlParameters(const QString &componentId, 
         if (item->definition)
             item->controls = componentControls(*item->definition, item->parameters);
         QJsonObject live = item->liveState;
-        if (!simulationRunning && component->type == QLatin1String("multimeter") &&
-            changes.contains(QLatin1String("mode"))) {
+        if (!simulationRunning && component->type == QLatin1String("multimeter")
+            && changes.contains(QLatin1String("mode"))) {
             live.insert(QStringLiteral("_measurementInvalid"), true);
             lastSolution.values.insert(componentId + QStringLiteral("/measurementInvalid"), 1);
         }
@@ -509,7 +511,8 @@ void CircuitWorkspace::Impl::applyControlParameters(const QString &componentId, 
                 const QSignalBlocker blocker(line);
                 line->setText(it.value().toString());
             } else if (auto *choice = componentPopover->findChild<QComboBox *>(name)) {
-                const int row = choice->findData(it.value().toVariant(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                const int row =
+                    choice->findData(it.value().toVariant(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
                 if (row >= 0) {
                     const QSignalBlocker blocker(choice);
                     choice->setCurrentIndex(row);

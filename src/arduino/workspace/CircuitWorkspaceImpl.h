@@ -46,7 +46,7 @@ class QUndoStack;
 namespace studio {
 class CodeEditor;
 class Prompts;
-}
+} // namespace studio
 
 namespace studio::arduino {
 
@@ -61,19 +61,22 @@ class WireItem;
 class PinItem;
 
 // A value snapshot of the graph: the unit of undo and redo.
-struct GraphState {
+struct GraphState
+{
     QList<CircuitComponent> components;
     QList<CircuitWire> wires;
 };
 
-struct WireHit {
+struct WireHit
+{
     QString wireId;
     int segmentIndex = -1;
     QPointF point;
 };
 
 // A wire segment drag or wire-end drag in progress.
-struct WireEdit {
+struct WireEdit
+{
     QString wireId;
     QPointF grabPoint;
     int segmentIndex = -1;
@@ -87,7 +90,8 @@ bool isBoardComponent(const CircuitComponent &component);
 // The port addresses of a board search result.
 QStringList boardPortAddresses(const QJsonObject &result);
 
-struct CircuitWorkspace::Impl {
+struct CircuitWorkspace::Impl
+{
     explicit Impl(CircuitWorkspace *widget);
     ~Impl();
 
@@ -233,7 +237,8 @@ struct CircuitWorkspace::Impl {
     // Voltage maps of repeated solutions with the inputs read from them
     // (kept, shared, so that a solution holding one is known; the solver's
     // records alternate between a few).
-    struct RunInputsFrom {
+    struct RunInputsFrom
+    {
         QMap<QString, double> voltages;
         std::vector<double> volts; // runPins.inputPlaces' values
         quint64 generation = 0;    // runInputsGeneration they were last found to give
@@ -243,7 +248,8 @@ struct CircuitWorkspace::Impl {
     // What the last walks over a solution's values found: the LEDs' values
     // and the probes' samples, with the values and items walked (kept,
     // shared, so that a repeated solution of the same values is known).
-    struct Walk {
+    struct Walk
+    {
         QMap<QString, double> values;
         QMap<QString, PartItem *> items;
         QList<std::pair<QString, double>> leds;
@@ -278,7 +284,8 @@ struct CircuitWorkspace::Impl {
     // when the board, its wired special pins or the solved pins change; the
     // drive in force (boardOutputs/boardPullups are its maps) and the one a
     // request or a step reply asks for.
-    struct RunPins {
+    struct RunPins
+    {
         CircuitPins pins;
         QString board;
         qsizetype voltages = -1;
@@ -288,7 +295,8 @@ struct CircuitWorkspace::Impl {
         // bus pins turn between output and input, so the lists come back.
         AvrPinPlaces requestOutputs, requestPullups;
         // The places of a step reply's map (pin name → volts), in its order.
-        struct PinMap {
+        struct PinMap
+        {
             QMap<QString, double> byPin;
             std::vector<int> places;
         };

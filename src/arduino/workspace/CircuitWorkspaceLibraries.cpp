@@ -26,8 +26,8 @@ QString projectLibrariesText(const QMap<QString, QString> &libraries)
     for (auto it = libraries.begin(); it != libraries.end(); ++it)
         entries << (it.value().isEmpty() ? it.key() + Localization::tr(" (версия не закреплена)")
                                          : it.key() + QLatin1Char('@') + it.value());
-    return Localization::tr("Библиотеки проекта: ") +
-           (entries.isEmpty() ? Localization::tr("не заданы") : entries.join(QStringLiteral(", ")));
+    return Localization::tr("Библиотеки проекта: ")
+           + (entries.isEmpty() ? Localization::tr("не заданы") : entries.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -46,9 +46,10 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
     dialog->resize(820, 600);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
-    auto *intro = new QLabel(Localization::tr("Выбери библиотеку в списке и добавь её к проекту. Новую библиотеку можно "
-                                              "найти по названию или установить из ZIP-архива."),
-                             dialog);
+    auto *intro =
+        new QLabel(Localization::tr("Выбери библиотеку в списке и добавь её к проекту. Новую библиотеку можно "
+                                    "найти по названию или установить из ZIP-архива."),
+                   dialog);
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
@@ -132,67 +133,68 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
             toolchain->installLibrary(library, version->text().trimmed());
     });
     QObject::connect(zip, &QPushButton::clicked, dialog, [this, dialog] {
-        const QString archive = prompts->openFile(dialog, Localization::tr("Библиотека Arduino"), QString(),
-                                                  QStringLiteral("ZIP (*.zip)"));
+        const QString archive =
+            prompts->openFile(dialog, Localization::tr("Библиотека Arduino"), QString(), QStringLiteral("ZIP (*.zip)"));
         if (!archive.isEmpty())
             toolchain->installLibraryZip(archive);
     });
     QObject::connect(refresh, &QPushButton::clicked, dialog, [this] { toolchain->listLibraries(); });
-    QObject::connect(toolchain, &ArduinoToolchain::completed, dialog,
-                     [table, log](const QString &operation, bool success, const QJsonObject &result) {
-                         if (operation == QLatin1String("libraries")) {
-                             if (!success)
-                                 return;
-                             table->setRowCount(0);
-                             for (const QJsonValue &value : result.value(QLatin1String("installed_libraries")).toArray()) {
-                                 const QJsonObject library = value.toObject().value(QLatin1String("library")).toObject();
-                                 const QString libraryName = library.value(QLatin1String("name")).toString();
-                                 const QString libraryVersion = library.value(QLatin1String("version")).toString();
-                                 if (libraryName.isEmpty() || libraryVersion.isEmpty())
-                                     continue;
-                                 const int row = table->rowCount();
-                                 table->insertRow(row);
-                                 table->setItem(row, 0, new QTableWidgetItem(libraryName));
-                                 table->setItem(row, 1, new QTableWidgetItem(libraryVersion));
-                             }
-                         } else if (operation == QLatin1String("search-libraries")) {
-                             log->clear();
-                             const QString error = result.value(QLatin1String("error")).toString();
-                             if (!success) {
-                                 log->appendPlainText(error.isEmpty() ? Localization::tr("Не удалось найти библиотеку.") : error);
-                                 return;
-                             }
-                             const QJsonArray found = result.value(QLatin1String("libraries")).toArray();
-                             for (const QJsonValue &value : found) {
-                                 const QJsonObject library = value.toObject();
-                                 const QString libraryName = library.value(QLatin1String("name")).toString();
-                                 if (libraryName.isEmpty())
-                                     continue;
-                                 const QString latest =
-                                     library.value(QLatin1String("latest")).toObject().value(QLatin1String("version")).toString();
-                                 log->appendPlainText(latest.isEmpty() ? libraryName
-                                                                       : libraryName + QStringLiteral(" — ") + latest);
-                             }
-                             if (found.isEmpty())
-                                 log->appendPlainText(Localization::tr("Библиотеки не найдены. Попробуй другое название."));
-                         } else if (operation == QLatin1String("install-library") ||
-                                    operation == QLatin1String("install-library-zip")) {
-                             const QString error = result.value(QLatin1String("error")).toString();
-                             log->appendPlainText(
-                                 success ? Localization::tr("Библиотека установлена. Выбери её в списке и добавь к проекту.")
-                                         : (error.isEmpty() ? Localization::tr("Не удалось установить библиотеку.") : error));
-                         }
-                     });
-    QObject::connect(toolchain, &ArduinoToolchain::completed, dialog,
-                     [this, dialog](const QString &operation, bool success, const QJsonObject &) {
-                         if (!success || (operation != QLatin1String("install-library") &&
-                                          operation != QLatin1String("install-library-zip")))
-                             return;
-                         QTimer::singleShot(0, dialog, [this] {
-                             if (!toolchain->isBusy())
-                                 toolchain->listLibraries();
-                         });
-                     });
+    QObject::connect(
+        toolchain, &ArduinoToolchain::completed, dialog,
+        [table, log](const QString &operation, bool success, const QJsonObject &result) {
+            if (operation == QLatin1String("libraries")) {
+                if (!success)
+                    return;
+                table->setRowCount(0);
+                for (const QJsonValue &value : result.value(QLatin1String("installed_libraries")).toArray()) {
+                    const QJsonObject library = value.toObject().value(QLatin1String("library")).toObject();
+                    const QString libraryName = library.value(QLatin1String("name")).toString();
+                    const QString libraryVersion = library.value(QLatin1String("version")).toString();
+                    if (libraryName.isEmpty() || libraryVersion.isEmpty())
+                        continue;
+                    const int row = table->rowCount();
+                    table->insertRow(row);
+                    table->setItem(row, 0, new QTableWidgetItem(libraryName));
+                    table->setItem(row, 1, new QTableWidgetItem(libraryVersion));
+                }
+            } else if (operation == QLatin1String("search-libraries")) {
+                log->clear();
+                const QString error = result.value(QLatin1String("error")).toString();
+                if (!success) {
+                    log->appendPlainText(error.isEmpty() ? Localization::tr("Не удалось найти библиотеку.") : error);
+                    return;
+                }
+                const QJsonArray found = result.value(QLatin1String("libraries")).toArray();
+                for (const QJsonValue &value : found) {
+                    const QJsonObject library = value.toObject();
+                    const QString libraryName = library.value(QLatin1String("name")).toString();
+                    if (libraryName.isEmpty())
+                        continue;
+                    const QString latest =
+                        library.value(QLatin1String("latest")).toObject().value(QLatin1String("version")).toString();
+                    log->appendPlainText(latest.isEmpty() ? libraryName : libraryName + QStringLiteral(" — ") + latest);
+                }
+                if (found.isEmpty())
+                    log->appendPlainText(Localization::tr("Библиотеки не найдены. Попробуй другое название."));
+            } else if (operation == QLatin1String("install-library")
+                       || operation == QLatin1String("install-library-zip")) {
+                const QString error = result.value(QLatin1String("error")).toString();
+                log->appendPlainText(
+                    success ? Localization::tr("Библиотека установлена. Выбери её в списке и добавь к проекту.")
+                            : (error.isEmpty() ? Localization::tr("Не удалось установить библиотеку.") : error));
+            }
+        });
+    QObject::connect(
+        toolchain, &ArduinoToolchain::completed, dialog,
+        [this, dialog](const QString &operation, bool success, const QJsonObject &) {
+            if (!success
+                || (operation != QLatin1String("install-library") && operation != QLatin1String("install-library-zip")))
+                return;
+            QTimer::singleShot(0, dialog, [this] {
+                if (!toolchain->isBusy())
+                    toolchain->listLibraries();
+            });
+        });
     QObject::connect(toolchain, &ArduinoToolchain::sdkReady, dialog, [this, log](bool success) {
         if (success)
             toolchain->listLibraries();

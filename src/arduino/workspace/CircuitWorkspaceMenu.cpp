@@ -62,8 +62,8 @@ bool CircuitWorkspace::Impl::pinToolTip(QPointF scenePos, QString *text)
     if (pin->description().isEmpty())
         text->clear();
     else if (lastSolution.ok)
-        *text = pin->description() + QLatin1Char('\n') +
-                workspace::formatVolts(lastSolution.voltages.value(pinKey(pin->ref()), 0));
+        *text = pin->description() + QLatin1Char('\n')
+                + workspace::formatVolts(lastSolution.voltages.value(pinKey(pin->ref()), 0));
     else
         *text = pin->toolTip();
     return true;
@@ -106,8 +106,8 @@ void CircuitWorkspace::Impl::updateActions()
     const QString hint = boardOk ? QString() : componentInstallHint(boardInstallerComponent(document.board));
     compileAction->setToolTip(hint);
     uploadAction->setToolTip(hint);
-    stopAction->setEnabled(simulationRunning || avrStarting || buildForSimulation || buildForUpload ||
-                           bool(afterToolchain) || (busy && !toolchain->isPreparing()));
+    stopAction->setEnabled(simulationRunning || avrStarting || buildForSimulation || buildForUpload
+                           || bool(afterToolchain) || (busy && !toolchain->isPreparing()));
 }
 
 } // namespace studio::arduino

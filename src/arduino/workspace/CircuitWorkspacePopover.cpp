@@ -30,12 +30,14 @@ namespace studio::arduino {
 
 namespace {
 
-struct Unit {
+struct Unit
+{
     const char *name;
     double factor;
 };
 
-struct Descriptor {
+struct Descriptor
+{
     QString label;
     QList<Unit> units;
     double minimum = -1e9;
@@ -45,7 +47,8 @@ struct Descriptor {
 
 Descriptor descriptorFor(const QString &key, const CircuitComponent &component)
 {
-    struct Row {
+    struct Row
+    {
         const char *key;
         const char *label;
         double minimum;
@@ -144,12 +147,12 @@ bool parameterHidden(const CircuitComponent &component, const ComponentDefinitio
                 return false;
         return true;
     };
-    if (type == QLatin1String("dc-motor") || type == QLatin1String("gearmotor") ||
-        type == QLatin1String("encoder-motor") || type == QLatin1String("vibration-motor"))
+    if (type == QLatin1String("dc-motor") || type == QLatin1String("gearmotor")
+        || type == QLatin1String("encoder-motor") || type == QLatin1String("vibration-motor"))
         if (except({"noLoadRpm"}))
             return true;
-    if (type == QLatin1String("stepper-28byj48") || type == QLatin1String("ir-remote") ||
-        model == QLatin1String("breadboard"))
+    if (type == QLatin1String("stepper-28byj48") || type == QLatin1String("ir-remote")
+        || model == QLatin1String("breadboard"))
         return true;
     if (type == QLatin1String("stepper-nema17") && except({"stepsPerRevolution", "stepAngleDegrees"}))
         return true;
@@ -157,23 +160,43 @@ bool parameterHidden(const CircuitComponent &component, const ComponentDefinitio
         return true;
     if (type == QLatin1String("micro-servo") && !except({"minimumPulse", "maximumPulse"}))
         return true;
-    static const QStringList always = {"forwardVoltage", "powerRating", "openCircuitVoltage", "onResistance",
-                                       "outputResistance", "windingResistance", "timeConstant", "coilResistance",
-                                       "initialVoltage", "initialCurrent", "internalResistance", "encoderPulses",
-                                       "beta", "gain", "threshold", "sensitivity", "polarized", "model", "mcu",
-                                       "fqbn", "rows", "rails", "railHoles", "railSplitAt", "frequencyHz"};
+    static const QStringList always = {"forwardVoltage",
+                                       "powerRating",
+                                       "openCircuitVoltage",
+                                       "onResistance",
+                                       "outputResistance",
+                                       "windingResistance",
+                                       "timeConstant",
+                                       "coilResistance",
+                                       "initialVoltage",
+                                       "initialCurrent",
+                                       "internalResistance",
+                                       "encoderPulses",
+                                       "beta",
+                                       "gain",
+                                       "threshold",
+                                       "sensitivity",
+                                       "polarized",
+                                       "model",
+                                       "mcu",
+                                       "fqbn",
+                                       "rows",
+                                       "rails",
+                                       "railHoles",
+                                       "railSplitAt",
+                                       "frequencyHz"};
     if (always.contains(key) || key.startsWith(QLatin1Char('_')))
         return true;
-    if (hasControls && (key == QLatin1String("closed") || key == QLatin1String("switches") ||
-                        key == QLatin1String("pressedKey")))
+    if (hasControls
+        && (key == QLatin1String("closed") || key == QLatin1String("switches") || key == QLatin1String("pressedKey")))
         return true;
     if (type == QLatin1String("slide-switch") && key == QLatin1String("position"))
         return true;
-    if ((type == QLatin1String("signal-generator") || type == QLatin1String("voltage-source")) &&
-        key == QLatin1String("enabled"))
+    if ((type == QLatin1String("signal-generator") || type == QLatin1String("voltage-source"))
+        && key == QLatin1String("enabled"))
         return true;
-    if ((type == QLatin1String("photoresistor") || type == QLatin1String("flex-sensor")) &&
-        key == QLatin1String("resistance"))
+    if ((type == QLatin1String("photoresistor") || type == QLatin1String("flex-sensor"))
+        && key == QLatin1String("resistance"))
         return true;
     if (type == QLatin1String("gas-sensor") && key == QLatin1String("gasResistance"))
         return true;
@@ -318,7 +341,7 @@ void CircuitWorkspace::Impl::updateProperties()
     const bool circuitPage = sectionTabs && sectionTabs->currentIndex() == 1;
     const QString partId = selectedPartId();
     const QString wireId = partId.isEmpty() ? selectedWireId() : QString();
-    const QString key = !partId.isEmpty() ? QStringLiteral("part:") + partId
+    const QString key = !partId.isEmpty()   ? QStringLiteral("part:") + partId
                         : !wireId.isEmpty() ? QStringLiteral("wire:") + wireId
                                             : QString();
     if (key == propertiesKey) {
@@ -377,10 +400,12 @@ void CircuitWorkspace::Impl::updateProperties()
             if (it.value().isDouble()) {
                 addNumericParameterEditor(partId, k, it.value().toDouble());
             } else if (it.value().isBool()) {
-                static const QMap<QString, const char *> texts = {
-                    {"closed", "Замкнут"},           {"usbPowered", "Питание от USB"},
-                    {"motion", "Обнаружено движение"}, {"active", "Сигнал приёмника активен"},
-                    {"commonAnode", "Общий анод"},    {"transmitting", "Кнопка пульта удерживается"}};
+                static const QMap<QString, const char *> texts = {{"closed", "Замкнут"},
+                                                                  {"usbPowered", "Питание от USB"},
+                                                                  {"motion", "Обнаружено движение"},
+                                                                  {"active", "Сигнал приёмника активен"},
+                                                                  {"commonAnode", "Общий анод"},
+                                                                  {"transmitting", "Кнопка пульта удерживается"}};
                 auto *box = new QCheckBox(texts.contains(k) ? Localization::tr(texts.value(k)) : k, parent);
                 box->setObjectName(QStringLiteral("parameter_") + k);
                 box->setChecked(it.value().toBool());
@@ -515,8 +540,9 @@ void CircuitWorkspace::Impl::updatePartReadings()
                            : QStringLiteral("—"));
     }
     if (auto *label = componentPopover->findChild<QLabel *>(QStringLiteral("componentCurrentReading")))
-        label->setText(ok && lastSolution.currents.contains(id) ? workspace::formatCurrent(lastSolution.currents.value(id))
-                                                                : QStringLiteral("—"));
+        label->setText(ok && lastSolution.currents.contains(id)
+                           ? workspace::formatCurrent(lastSolution.currents.value(id))
+                           : QStringLiteral("—"));
     if (auto *label = componentPopover->findChild<QLabel *>(QStringLiteral("componentPositionReading"))) {
         const QString text = ok ? lastSolution.texts.value(id) : QString();
         label->setText(text.isEmpty() ? QStringLiteral("—") : Localization::translate(text));
@@ -588,12 +614,18 @@ void CircuitWorkspace::Impl::positionComponentPopover()
     componentPopover->resize(w, h);
     const int xMax = std::max(6, vw - componentPopover->width() - 6);
     const int yMax = std::max(6, vh - componentPopover->height() - 6);
-    auto clamp = [&](QPointF p) { return QPoint(std::clamp(qRound(p.x()), 6, xMax), std::clamp(qRound(p.y()), 6, yMax)); };
+    auto clamp = [&](QPointF p) {
+        return QPoint(std::clamp(qRound(p.x()), 6, xMax), std::clamp(qRound(p.y()), 6, yMax));
+    };
     const QPointF centre = QRectF(r).center();
-    const QList<QPointF> candidates = {
-        {centre.x() - w / 2.0, double(r.top()) - h - 12}, {double(r.right()) + 12, centre.y() - h / 2.0},
-        {double(r.left()) - w - 12, centre.y() - h / 2.0}, {centre.x() - w / 2.0, double(r.bottom()) + 12},
-        {6, 6}, {double(xMax), 6}, {6, double(yMax)}, {double(xMax), double(yMax)}};
+    const QList<QPointF> candidates = {{centre.x() - w / 2.0, double(r.top()) - h - 12},
+                                       {double(r.right()) + 12, centre.y() - h / 2.0},
+                                       {double(r.left()) - w - 12, centre.y() - h / 2.0},
+                                       {centre.x() - w / 2.0, double(r.bottom()) + 12},
+                                       {6, 6},
+                                       {double(xMax), 6},
+                                       {6, double(yMax)},
+                                       {double(xMax), double(yMax)}};
     const bool controlsShown = runControls && runControls->parentWidget() == viewport && runControls->isVisible();
     QPoint chosen = clamp(candidates.first());
     for (const QPointF &candidate : candidates) {

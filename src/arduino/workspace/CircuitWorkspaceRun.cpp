@@ -30,15 +30,14 @@ bool isBoardComponent(const CircuitComponent &component)
     const ComponentDefinition *definition = componentDefinition(component.type);
     if (!definition)
         return false;
-    return definition->model == QLatin1String("avr") || definition->model == QLatin1String("arduino") ||
-           component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano") ||
-           component.type == QLatin1String("arduino.mega");
+    return definition->model == QLatin1String("avr") || definition->model == QLatin1String("arduino")
+           || component.type == QLatin1String("arduino.uno") || component.type == QLatin1String("arduino.nano")
+           || component.type == QLatin1String("arduino.mega");
 }
 
 namespace {
 
 using RunPins = CircuitWorkspace::Impl::RunPins;
-
 
 void countHeld(RunPins &run)
 {
@@ -90,8 +89,8 @@ int CircuitWorkspace::Impl::runPinPlace(std::string_view name)
 void CircuitWorkspace::Impl::ensureRunPins()
 {
     const QString &boardId = runBoards.constFirst().id;
-    if (runPins.made && runPins.board.constData() == boardId.constData() && runPins.board.size() == boardId.size() &&
-        runPins.voltages == lastSolution.voltages.size())
+    if (runPins.made && runPins.board.constData() == boardId.constData() && runPins.board.size() == boardId.size()
+        && runPins.voltages == lastSolution.voltages.size())
         return;
     const QString prefix = boardId + QLatin1Char(':');
     const QMap<QString, double> &voltages = lastSolution.voltages;
@@ -191,8 +190,8 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
     for (const CircuitComponent &component : std::as_const(document.components)) {
         if (isBoardComponent(component))
             runBoards.append(component);
-        if (component.type == QLatin1String("ir-receiver") || component.type == QLatin1String("ultrasonic-three-pin") ||
-            component.type == QLatin1String("encoder-motor"))
+        if (component.type == QLatin1String("ir-receiver") || component.type == QLatin1String("ultrasonic-three-pin")
+            || component.type == QLatin1String("encoder-motor"))
             runReactive = true;
     }
     runSpecialPins = runBoards.isEmpty() ? QStringList() : wiredSpecialPins(document, runBoards.first().id);
@@ -518,10 +517,8 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
             const CircuitDriveTable::State *state = runPins.drives.find(texts.first, texts.second);
             if (!state) {
                 const auto place = [this](std::string_view name) { return runPinPlace(name); };
-                const std::vector<int> &driven =
-                    runPins.requestOutputs.of(*request.outputs, place, request.outputsId);
-                const std::vector<int> &pulled =
-                    runPins.requestPullups.of(*request.pullups, place, request.pullupsId);
+                const std::vector<int> &driven = runPins.requestOutputs.of(*request.outputs, place, request.outputsId);
+                const std::vector<int> &pulled = runPins.requestPullups.of(*request.pullups, place, request.pullupsId);
                 CircuitDrive &next = runPins.next;
                 clearDrive(next, runPins.pins.size());
                 for (size_t i = 0; i < driven.size(); ++i)
@@ -530,8 +527,9 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
                     next.pull(pulled[i], (*request.pullups)[i].second);
                 state = &runPins.drives.keep(runPins.pins, next, texts.first, texts.second);
             }
-            drivesHeld = state->serial == runPins.heldSerial ||
-                         (!runPins.drives.apart(*state, runPins.heldSerial) && sameDrive(state->drive, runPins.held));
+            drivesHeld =
+                state->serial == runPins.heldSerial
+                || (!runPins.drives.apart(*state, runPins.heldSerial) && sameDrive(state->drive, runPins.held));
             if (drivesHeld) {
                 runPins.heldSerial = state->serial;
                 runPins.heldTexts = texts;
@@ -582,16 +580,15 @@ QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
     if (!avr->isBusTableOn())
         return reply;
     // The inputs each drive of the bus pins gives, as an io reply sends them.
-    const QJsonArray table =
-        busTable.certify(document, boardId, request, solver, boardOutputs, boardPullups,
-                         [this, &boardId](const CircuitSolution &solution) {
-                             const QMap<QString, double> pins =
-                                 boardPinVoltages(boardId, runSpecialPins, solution.voltages);
-                             QJsonObject inputs;
-                             for (auto it = pins.cbegin(); it != pins.cend(); ++it)
-                                 inputs.insert(it.key(), it.value());
-                             return inputs;
-                         });
+    const QJsonArray table = busTable.certify(document, boardId, request, solver, boardOutputs, boardPullups,
+                                              [this, &boardId](const CircuitSolution &solution) {
+                                                  const QMap<QString, double> pins =
+                                                      boardPinVoltages(boardId, runSpecialPins, solution.voltages);
+                                                  QJsonObject inputs;
+                                                  for (auto it = pins.cbegin(); it != pins.cend(); ++it)
+                                                      inputs.insert(it.key(), it.value());
+                                                  return inputs;
+                                              });
     if (!table.isEmpty())
         reply.insert(QStringLiteral("table"), table);
     return reply;
@@ -712,8 +709,7 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
         watched.clear();
         for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
             PartItem *item = it.value();
-            if (item && item->definition &&
-                (item->probeIndex >= 0 || item->definition->model == QLatin1String("led")))
+            if (item && item->definition && (item->probeIndex >= 0 || item->definition->model == QLatin1String("led")))
                 watched.append({it.key(), item});
         }
         watchedFrom = partItems;
@@ -876,7 +872,8 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     showSimulationTime();
     // Items repaint only where what they show changed; texts are made again
     // only when what they are made of changed.
-    const QString probeHint = QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
+    const QString probeHint =
+        QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
     const QString language = Localization::currentLanguage();
     const auto texts = solution.texts.constEnd();
     QString key;
@@ -947,16 +944,16 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
             qsizetype count = 2 + (text != texts ? 1 : 0);
             const QJsonValue failedValue = live.value(QLatin1String("_failed"));
             const QJsonValue reasonValue = live.value(QLatin1String("_failureReason"));
-            same = failedValue.isBool() && !failedValue.toBool() && reasonValue.isString() &&
-                   reasonValue.toString() == reason;
+            same = failedValue.isBool() && !failedValue.toBool() && reasonValue.isString()
+                   && reasonValue.toString() == reason;
             if (same && text != texts) {
                 const QJsonValue shownText = live.value(QLatin1String("_displayText"));
                 same = shownText.isString() && shownText.toString() == text.value();
             }
             for (auto v = values; same && prefixed(v); ++v, ++count) {
                 const QStringView name = QStringView(v.key()).mid(shown.valuePrefix.size());
-                if (name == QLatin1String("failed") || name == QLatin1String("failureReason") ||
-                    name == QLatin1String("failureAnimationTime") || name == QLatin1String("displayText")) {
+                if (name == QLatin1String("failed") || name == QLatin1String("failureReason")
+                    || name == QLatin1String("failureAnimationTime") || name == QLatin1String("displayText")) {
                     same = false;
                     break;
                 }
@@ -1050,8 +1047,8 @@ void CircuitWorkspace::Impl::showSimulationTime()
         const int zero = metrics.horizontalAdvance(QLatin1Char('0'));
         const int digits = int(std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); }));
         const QMargins margins = simulationTimeLabel->contentsMargins();
-        const int width = metrics.horizontalAdvance(shape) + digits * (digit - zero) + margins.left() + margins.right() +
-                          2 * simulationTimeLabel->margin() + 2;
+        const int width = metrics.horizontalAdvance(shape) + digits * (digit - zero) + margins.left() + margins.right()
+                          + 2 * simulationTimeLabel->margin() + 2;
         simulationTimeLabel->setFixedSize(width, simulationTimeLabel->sizeHint().height());
     }
     simulationTimeLabel->setText(text);
@@ -1070,7 +1067,8 @@ void CircuitWorkspace::Impl::updateReadings()
             const QString wireId = it.key().mid(5);
             for (const CircuitWire &wire : std::as_const(document.wires))
                 if (wire.id == wireId)
-                    name = Localization::tr("Провод ") + pinLabel(wire.from) + QStringLiteral(" → ") + pinLabel(wire.to);
+                    name =
+                        Localization::tr("Провод ") + pinLabel(wire.from) + QStringLiteral(" → ") + pinLabel(wire.to);
         }
         rows.append({name + Localization::tr(" • ток"), workspace::formatCurrent(it.value())});
     }
@@ -1080,8 +1078,8 @@ void CircuitWorkspace::Impl::updateReadings()
         if (!definition)
             continue;
         const QString &model = definition->model;
-        if (model != QLatin1String("multimeter") && model != QLatin1String("ammeter") &&
-            model != QLatin1String("oscilloscope"))
+        if (model != QLatin1String("multimeter") && model != QLatin1String("ammeter")
+            && model != QLatin1String("oscilloscope"))
             continue;
         const QString mode = component->parameters.value(QLatin1String("mode")).toString();
         QString reading;
@@ -1091,7 +1089,8 @@ void CircuitWorkspace::Impl::updateReadings()
             reading = lastSolution.values.value(it.key() + QStringLiteral("/overrange")) > 0
                           ? Localization::tr("Обрыв")
                           : workspace::formatResistance(it.value());
-        else if (model == QLatin1String("ammeter") || (model == QLatin1String("multimeter") && mode == QLatin1String("current")))
+        else if (model == QLatin1String("ammeter")
+                 || (model == QLatin1String("multimeter") && mode == QLatin1String("current")))
             reading = workspace::formatCurrent(it.value());
         else
             reading = workspace::formatVolts(it.value());
@@ -1170,8 +1169,8 @@ void CircuitWorkspace::Impl::assignScopeProbes()
         if (!item || !item->definition || item->definition->model != QLatin1String("oscilloscope"))
             continue;
         item->probeIndex = int(ids.size());
-        item->setToolTip(scopeTitle(item->probeIndex) + QLatin1Char('\n') +
-                         Localization::tr("Двойной щелчок открывает график этого осциллографа"));
+        item->setToolTip(scopeTitle(item->probeIndex) + QLatin1Char('\n')
+                         + Localization::tr("Двойной щелчок открывает график этого осциллографа"));
         item->update();
         ids.append(component.id);
     }

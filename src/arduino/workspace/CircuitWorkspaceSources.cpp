@@ -46,8 +46,8 @@ void CircuitWorkspace::Impl::removeSourceFile(int index)
         showStatus(Localization::tr("В проекте должен остаться хотя бы один исходный файл"));
         return;
     }
-    if (prompts->question(owner, Localization::tr("Удалить файл"), Localization::tr("Удалить %1 из проекта?").arg(name)) !=
-        Prompts::Yes)
+    if (prompts->question(owner, Localization::tr("Удалить файл"), Localization::tr("Удалить %1 из проекта?").arg(name))
+        != Prompts::Yes)
         return;
     stopSimulation();
     QWidget *page = sourceTabs->widget(index);

@@ -61,7 +61,8 @@ QAction *toolbarAction(QToolBar *bar, const char *text, const char *tip, const c
 class ModelTimeLabel : public QLabel
 {
 public:
-    ModelTimeLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+    ModelTimeLabel(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -148,7 +149,8 @@ void CircuitWorkspace::Impl::buildUi()
         }
         undoStack->redo();
     });
-    QAction *rotate = toolbarAction(circuitBar, "Повернуть", "Повернуть выделенные компоненты на 90° (R)", "circuitRotate");
+    QAction *rotate =
+        toolbarAction(circuitBar, "Повернуть", "Повернуть выделенные компоненты на 90° (R)", "circuitRotate");
     QObject::connect(rotate, &QAction::triggered, owner, [this] { rotateSelection(); });
     QAction *duplicate = toolbarAction(circuitBar, "Дублировать",
                                        "Дублировать выделенные компоненты и их провода (Ctrl+D)", "circuitCopy");
@@ -366,8 +368,8 @@ void CircuitWorkspace::Impl::buildUi()
         categories.insert(definition.category);
         categoryCombo->addItem(Localization::translate(definition.category), definition.category);
     }
-    const int boards = categoryCombo->findData(QStringLiteral("Платы"), Qt::UserRole,
-                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int boards =
+        categoryCombo->findData(QStringLiteral("Платы"), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (boards > 1) {
         const QString text = categoryCombo->itemText(boards);
         categoryCombo->removeItem(boards);
@@ -438,9 +440,10 @@ void CircuitWorkspace::Impl::buildUi()
     popoverScroll->setWidget(popoverContent);
     popoverLayout->addWidget(popoverScroll);
     componentPopover->hide();
-    physicalContactsAction = toolbarAction(circuitBar, "Контактная вставка",
-                                           "Выводы соединяются с гнёздами макетки; совместимые штекеры соединяются при вставке в разъём",
-                                           "physicalBreadboardContacts");
+    physicalContactsAction =
+        toolbarAction(circuitBar, "Контактная вставка",
+                      "Выводы соединяются с гнёздами макетки; совместимые штекеры соединяются при вставке в разъём",
+                      "physicalBreadboardContacts");
     physicalContactsAction->setCheckable(true);
     physicalContactsAction->setChecked(document.physicalContacts);
     circuitPageActions.append(physicalContactsAction);

@@ -15,7 +15,8 @@
 
 namespace studio::arduino {
 
-ComponentCards::ComponentCards(QWidget *parent) : QListWidget(parent)
+ComponentCards::ComponentCards(QWidget *parent)
+    : QListWidget(parent)
 {
     setDragEnabled(true);
     setDragDropMode(DragOnly);

@@ -30,7 +30,8 @@ constexpr int kStaleRects = 48;
 
 } // namespace
 
-DiagramView::DiagramView(QGraphicsScene *scene, QWidget *parent) : QGraphicsView(scene, parent)
+DiagramView::DiagramView(QGraphicsScene *scene, QWidget *parent)
+    : QGraphicsView(scene, parent)
 {
     setObjectName(QStringLiteral("circuitView"));
     setRenderHint(QPainter::Antialiasing);
@@ -268,8 +269,8 @@ void DiagramView::dropEvent(QDropEvent *event)
     if (onDragLeave)
         onDragLeave();
     const QString format = QString::fromLatin1(kComponentMimeType);
-    if (event->mimeData()->hasFormat(format) && onDrop &&
-        onDrop(QString::fromUtf8(event->mimeData()->data(format)), scenePoint(event->position()))) {
+    if (event->mimeData()->hasFormat(format) && onDrop
+        && onDrop(QString::fromUtf8(event->mimeData()->data(format)), scenePoint(event->position()))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -309,11 +310,12 @@ void DiagramView::drawBackground(QPainter *painter, const QRectF &rect)
     painter->drawPoints(points.constData(), int(points.size()));
 }
 
-
 class DiagramView::Shadow final : public QGraphicsView
 {
 public:
-    Shadow(QGraphicsScene *scene, DiagramView *owner) : QGraphicsView(scene), owner(owner)
+    Shadow(QGraphicsScene *scene, DiagramView *owner)
+        : QGraphicsView(scene)
+        , owner(owner)
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -371,9 +373,8 @@ DiagramView::~DiagramView() = default;
 
 bool DiagramView::FrameKey::operator==(const FrameKey &o) const
 {
-    return transform == o.transform && size == o.size && light == o.light && hints == o.hints
-           && accent == o.accent && ground == o.ground && ink == o.ink && font == o.font
-           && font.resolveMask() == o.font.resolveMask();
+    return transform == o.transform && size == o.size && light == o.light && hints == o.hints && accent == o.accent
+           && ground == o.ground && ink == o.ink && font == o.font && font.resolveMask() == o.font.resolveMask();
 }
 
 DiagramView::FrameKey DiagramView::frameKey() const

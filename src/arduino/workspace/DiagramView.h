@@ -74,7 +74,8 @@ private:
     // paint brings the stale part it exposes up to date and copies the rest.
     // Anything else the frame depends on names the frame; when it changes,
     // that paint goes the ordinary way and the next one makes a new frame.
-    struct FrameKey {
+    struct FrameKey
+    {
         QTransform transform;
         QSize size;
         bool light = false;

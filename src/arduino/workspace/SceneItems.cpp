@@ -67,8 +67,10 @@ QPainterPath polylinePath(const QList<QPointF> &points)
 
 PinItem::PinItem(const PinRef &ref, const QString &description, QPointF position, QGraphicsItem *parent,
                  std::function<void(const PinRef &)> clicked)
-    : QGraphicsEllipseItem(-3.8, -3.8, 7.6, 7.6, parent), ref_(ref), description_(description),
-      onClicked(std::move(clicked))
+    : QGraphicsEllipseItem(-3.8, -3.8, 7.6, 7.6, parent)
+    , ref_(ref)
+    , description_(description)
+    , onClicked(std::move(clicked))
 {
     setPos(position);
     setZValue(8);
@@ -90,7 +92,8 @@ void PinItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget
     if (!connected_ && !highlighted_ && !active_)
         return;
     const bool emphasis = highlighted_ || active_;
-    const QColor colour = active_ ? themed(lightTheme_, "#cf7027", "#ffd268") : themed(lightTheme_, "#078954", "#67e7aa");
+    const QColor colour =
+        active_ ? themed(lightTheme_, "#cf7027", "#ffd268") : themed(lightTheme_, "#078954", "#67e7aa");
     PainterStateGuard guard(painter);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(colour, emphasis ? 1.8 : 1.2));
@@ -136,9 +139,14 @@ PartItem::PartItem(const CircuitComponent &component, const ComponentDefinition 
                    std::function<void(const PinRef &)> pinClicked, std::function<void()> pressed,
                    std::function<void(const QString &, QPointF)> moved, std::function<void()> released,
                    std::function<QPointF(const QString &, QPointF)> filter)
-    : id(component.id), type(component.type), definition(definition_), parameters(component.parameters),
-      onPressed(std::move(pressed)), onReleased(std::move(released)), onMoved(std::move(moved)),
-      positionFilter(std::move(filter))
+    : id(component.id)
+    , type(component.type)
+    , definition(definition_)
+    , parameters(component.parameters)
+    , onPressed(std::move(pressed))
+    , onReleased(std::move(released))
+    , onMoved(std::move(moved))
+    , positionFilter(std::move(filter))
 {
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     setZValue(definition && definition->model == QLatin1String("breadboard") ? 0 : 3);
@@ -192,13 +200,12 @@ PartItem::PartItem(const CircuitComponent &component, const ComponentDefinition 
         const double w = 0.55 * componentBounds(type).width();
         bounds.adjust(-w, -w, w, w);
     }
-    setToolTip(definition ? Localization::translate(definition->title) + QLatin1Char('\n') +
-                                Localization::translate(definition->note)
+    setToolTip(definition ? Localization::translate(definition->title) + QLatin1Char('\n')
+                                + Localization::translate(definition->note)
                           : type);
     if (definition) {
         for (const PinDefinition &pin : definition->pins)
-            new PinItem(PinRef{id, pin.name}, workspace::pinDescription(definition, pin), pin.offset, this,
-                        pinClicked);
+            new PinItem(PinRef{id, pin.name}, workspace::pinDescription(definition, pin), pin.offset, this, pinClicked);
     }
 }
 
@@ -342,8 +349,8 @@ void PartItem::setLiveState(const QJsonObject &state)
 
 double PartItem::displayAngle() const
 {
-    const QString key = workspace::isStepperMotor(type) ? QStringLiteral("_shaftAngleDegrees")
-                                                        : QStringLiteral("_servoAngleDegrees");
+    const QString key =
+        workspace::isStepperMotor(type) ? QStringLiteral("_shaftAngleDegrees") : QStringLiteral("_servoAngleDegrees");
     const QJsonValue value = liveState.value(key);
     return value.isDouble() ? value.toDouble() : intensity;
 }
@@ -383,7 +390,8 @@ QVariant PartItem::itemChange(GraphicsItemChange change, const QVariant &value)
 
 // --- WireItem --------------------------------------------------------------
 
-WireItem::WireItem(const QString &id_) : id(id_)
+WireItem::WireItem(const QString &id_)
+    : id(id_)
 {
     setFlag(ItemIsSelectable);
     setZValue(10);
@@ -447,8 +455,10 @@ void WireItem::setPath(const QPainterPath &path)
 
 WaypointItem::WaypointItem(QPointF position, QGraphicsItem *parent, std::function<void()> pressed,
                            std::function<void(QPointF)> moved, std::function<void()> released)
-    : QGraphicsEllipseItem(-4, -4, 8, 8, parent), onPressed(std::move(pressed)), onReleased(std::move(released)),
-      onMoved(std::move(moved))
+    : QGraphicsEllipseItem(-4, -4, 8, 8, parent)
+    , onPressed(std::move(pressed))
+    , onReleased(std::move(released))
+    , onMoved(std::move(moved))
 {
     setPos(position);
     setBrush(QColor("#64bdf5"));

@@ -84,7 +84,8 @@ public:
     // What a run's display refresh keeps for this part: the keys of its
     // entries in a solution, its title texts (with the probe index
     // and language they were made for) and the last tooltip it made.
-    struct Shown {
+    struct Shown
+    {
         QString id;
         QString failedKey;
         QString failureKey;
@@ -126,7 +127,8 @@ private:
     bool paintedStateValid = false;
     // The overlay controls as last painted through an image, with what
     // they were painted for; drawn again only when any of it changes.
-    struct OverlayImage {
+    struct OverlayImage
+    {
         QImage image;
         QPoint offset;
         QTransform local;

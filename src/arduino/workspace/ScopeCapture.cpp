@@ -191,8 +191,8 @@ QStringList wiredSpecialPins(const CircuitDocument &document, const QString &boa
 
 bool isBoardVoltagePin(QStringView pin, const QStringList &wiredSpecial)
 {
-    return !((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC")) &&
-             !wiredSpecial.contains(pin));
+    return !((pin == QLatin1String("RESET") || pin == QLatin1String("AREF") || pin == QLatin1String("AVCC"))
+             && !wiredSpecial.contains(pin));
 }
 
 QMap<QString, double> boardPinVoltages(const QString &boardId, const QStringList &wiredSpecial,

@@ -14,7 +14,8 @@
 
 namespace studio::arduino {
 
-struct ScopeSettings {
+struct ScopeSettings
+{
     double duration = 0.02;
     qint32 sampleRate = 20000;
     double threshold = 2.5;
@@ -22,7 +23,8 @@ struct ScopeSettings {
     QString triggerProbe;
 };
 
-struct ScopeCapture {
+struct ScopeCapture
+{
     ScopeSettings settings;
     QStringList probes;
     QMap<QString, std::deque<QPointF>> traces;

@@ -13,7 +13,8 @@ namespace studio::arduino::workspace {
 
 namespace {
 
-struct SuffixRule {
+struct SuffixRule
+{
     const char *name;
     bool prefix;
     const char *suffix;
@@ -41,9 +42,8 @@ QString boardSuffix(const QString &name)
     if (isAnalogInputName(name))
         return Localization::tr(" — аналоговый вход");
     static const SuffixRule rules[] = {
-        {"GND", true, " — общий провод (−)"},   {"5V", false, " — питание (+)"},
-        {"3V3", false, " — питание (+)"},       {"3.3V", false, " — питание (+)"},
-        {"VIN", false, " — вход питания"},      {"RESET", false, " — сброс платы"},
+        {"GND", true, " — общий провод (−)"},     {"5V", false, " — питание (+)"},   {"3V3", false, " — питание (+)"},
+        {"3.3V", false, " — питание (+)"},        {"VIN", false, " — вход питания"}, {"RESET", false, " — сброс платы"},
         {"AREF", false, " — опорное напряжение"},
     };
     for (const SuffixRule &rule : rules)
@@ -187,14 +187,17 @@ QIcon runControlIcon(bool stop, bool lightTheme)
         painter.end();
         return pixmap;
     };
-    const QColor normal = stop ? QColor(lightTheme ? "#b73e40" : "#ff9090") : QColor(lightTheme ? "#12834d" : "#6ce2aa");
+    const QColor normal =
+        stop ? QColor(lightTheme ? "#b73e40" : "#ff9090") : QColor(lightTheme ? "#12834d" : "#6ce2aa");
     QIcon icon;
     icon.addPixmap(draw(normal), QIcon::Normal, QIcon::Off);
     icon.addPixmap(draw(QColor(lightTheme ? "#8a9894" : "#91a4b0")), QIcon::Disabled, QIcon::Off);
     return icon;
 }
 
-CompactNumberSpinBox::CompactNumberSpinBox(QWidget *parent) : QDoubleSpinBox(parent) {}
+CompactNumberSpinBox::CompactNumberSpinBox(QWidget *parent)
+    : QDoubleSpinBox(parent)
+{}
 
 QString CompactNumberSpinBox::textFromValue(double value) const
 {

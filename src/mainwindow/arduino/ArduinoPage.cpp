@@ -25,8 +25,12 @@ namespace studio {
 
 ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets,
                          ArduinoPageHost *host, QObject *parent)
-    : QObject(parent), services(services), prompts(services.prompts.get()), world(world), widgets(widgets),
-      host(host)
+    : QObject(parent)
+    , services(services)
+    , prompts(services.prompts.get())
+    , world(world)
+    , widgets(widgets)
+    , host(host)
 {
     Q_ASSERT(host);
 }
@@ -55,7 +59,7 @@ bool ArduinoPage::mayClose()
 bool ArduinoPage::isCurrent() const
 {
     return arduinoWorkspace && widgets.centralStack
-        && widgets.centralStack->currentWidget() == static_cast<QWidget *>(arduinoWorkspace);
+           && widgets.centralStack->currentWidget() == static_cast<QWidget *>(arduinoWorkspace);
 }
 
 void ArduinoPage::setHostDrivesWorld(bool drives)
@@ -130,11 +134,12 @@ void ArduinoPage::connectSimulation3DPage(Simulation3DPage *page)
             });
     connect(page, &Simulation3DPage::arduinoHeaderRequested, this,
             [this](const QJsonObject &pins) { exportUnoPinsHeader(pins); });
-    connect(page, &Simulation3DPage::arduinoSketchResolution, this,
-            [this](const QString &reference, QString *source, QString *error) {
-                *source = resolveRobotSketch(reference, error);
-            },
-            Qt::DirectConnection);
+    connect(
+        page, &Simulation3DPage::arduinoSketchResolution, this,
+        [this](const QString &reference, QString *source, QString *error) {
+            *source = resolveRobotSketch(reference, error);
+        },
+        Qt::DirectConnection);
 }
 
 void ArduinoPage::openArduinoWorkspace(const QString &path, int flag)
@@ -231,7 +236,7 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     }
     if (auto *to3D = arduinoWorkspace->findChild<QWidget *>(QStringLiteral("arduinoCodeTo3D"))) {
         to3D->setEnabled(simulatorInstalled && (unoInstalled || water));
-        to3D->setToolTip(!simulatorInstalled             ? componentInstallHint(simulator)
+        to3D->setToolTip(!simulatorInstalled       ? componentInstallHint(simulator)
                          : (unoInstalled || water) ? QString()
                                                    : componentInstallHint(ComponentArduinoUno));
     }

@@ -134,7 +134,11 @@ public:
     void refreshRobotSelector(int robotId) override { (void)robotId; }
     int clearNewRobotPlace(int robotId) override { return robotId; }
     void showRobotTab() override {}
-    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override { (void)robotId, (void)robot; return false; }
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
+    {
+        (void)robotId, (void)robot;
+        return false;
+    }
     void updateRobotPanel() override {}
     bool projectOpen() const override { return false; }
     QMap<int, QString> programPaths() const override { return {}; }
@@ -150,7 +154,7 @@ public:
 // of the central stack and the workspace tabs it switches to.
 struct ArduinoPageWidgets
 {
-    QMainWindow *frame = nullptr;          // menus, docks, dialogs' parent, title
+    QMainWindow *frame = nullptr; // menus, docks, dialogs' parent, title
     QStackedWidget *centralStack = nullptr;
     QTabWidget *workspaceTabs = nullptr;
     int homePage = 0;

@@ -61,8 +61,7 @@ void forEachItem(QTreeWidget *tree, const std::function<void(QTreeWidgetItem *)>
 
 // Called once by installArduinoUi: the dock, its widgets and their handlers.
 static void buildArduinoCommandDock(QMainWindow *window, QDockWidget **dockOut, QTreeWidget **treeOut,
-                                    QLineEdit **searchOut, QPushButton **scopeOut, QTabBar **tabsOut,
-                                    QTimer **timerOut)
+                                    QLineEdit **searchOut, QPushButton **scopeOut, QTabBar **tabsOut, QTimer **timerOut)
 {
     QDockWidget *dock = CommandBrowser::createCommandDock(window, Localization::tr("Команды Arduino"));
     dock->setObjectName(QStringLiteral("arduinoCommandsDock"));
@@ -113,9 +112,9 @@ void ArduinoPage::installArduinoCommandDock()
 {
     buildArduinoCommandDock(widgets.frame, &arduinoCommandsDock, &arduinoCommandsTree, &arduinoCommandSearch,
                             &arduinoCommandScope, &arduinoCommandTabs, &arduinoSearchTimer);
-    for (QObject *object : std::initializer_list<QObject *>{arduinoCommandsDock, arduinoCommandsTree,
-                                                            arduinoCommandSearch, arduinoCommandScope,
-                                                            arduinoCommandTabs, arduinoSearchTimer})
+    for (QObject *object :
+         std::initializer_list<QObject *>{arduinoCommandsDock, arduinoCommandsTree, arduinoCommandSearch,
+                                          arduinoCommandScope, arduinoCommandTabs, arduinoSearchTimer})
         arduinoInstalled.append(object);
     QTreeWidget *tree = arduinoCommandsTree;
     arduino::CircuitWorkspace *page = arduinoWorkspace;

@@ -60,12 +60,14 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
 {
     QString error;
     const QString sketch = resolveRobotSketch(sketchPath, &error);
-    const QString hostFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("runtime/quelta3d"));
+    const QString hostFolder =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("runtime/quelta3d"));
     const QString node = findNodeExecutable();
     const QString script = QDir(hostFolder).filePath(QStringLiteral("arduino-robot-host.cjs"));
     if (sketch.isEmpty() || node.isEmpty() || !QFileInfo::exists(node) || !QFileInfo::exists(script)) {
-        host->appendRunOutput((sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
-                        + QLatin1Char('\n'));
+        host->appendRunOutput(
+            (sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
+            + QLatin1Char('\n'));
         host->setRunStatus(Localization::tr("Ошибка Arduino"));
         return;
     }
@@ -111,7 +113,7 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
                 process->setProperty(kCompiled, true);
             } else if (kind == QLatin1String("started")) {
                 host->setRunStatus(host->simulationRunning() ? Localization::tr("Arduino Uno · выполнение в 2D")
-                                                           : Localization::tr("Пауза"));
+                                                             : Localization::tr("Пауза"));
             } else if (kind == QLatin1String("arduinoFrame")) {
                 world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
                                          message.value(QLatin1String("servos")).toArray());
@@ -154,23 +156,25 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
             if (compileOnly) {
                 unoCompileHost = nullptr;
                 host->setRunStatus(success ? Localization::tr("Скетч Uno скомпилирован")
-                                                 : Localization::tr("Ошибка сборки Arduino"));
+                                           : Localization::tr("Ошибка сборки Arduino"));
             } else {
                 unoRobotHosts.remove(robotId);
                 world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
                 if (unoRobotHosts.isEmpty() && !host->runProgramsRunning()) {
                     host->stopAll();
-                    host->setRunStatus(success ? Localization::tr("Скетч завершён") : Localization::tr("Ошибка Arduino"));
+                    host->setRunStatus(success ? Localization::tr("Скетч завершён")
+                                               : Localization::tr("Ошибка Arduino"));
                 }
             }
         }
         process->deleteLater();
         host->updateCodeActions();
     };
-    connect(process, &QProcess::finished, this, [process, compileOnly, ended](int exitCode, QProcess::ExitStatus status) {
-        ended(unoHostSucceeded(exitCode, status, process->property(kFailed).toBool(), process->property(kCompiled).toBool(),
-                               compileOnly));
-    });
+    connect(process, &QProcess::finished, this,
+            [process, compileOnly, ended](int exitCode, QProcess::ExitStatus status) {
+                ended(unoHostSucceeded(exitCode, status, process->property(kFailed).toBool(),
+                                       process->property(kCompiled).toBool(), compileOnly));
+            });
     connect(process, &QProcess::errorOccurred, this, [this, process, current, ended](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;

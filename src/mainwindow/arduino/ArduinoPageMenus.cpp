@@ -154,7 +154,8 @@ void ArduinoPage::buildArduinoMenus()
     addShared(project, "mainSaveAction");
     addShared(project, "mainSaveAsAction");
     project->addSeparator();
-    addMirror(project, Localization::tr("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"), {}, false);
+    addMirror(project, Localization::tr("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"), {},
+              false);
     project->addSeparator();
     addEntry(project, Localization::tr("На начальный экран"), QStringLiteral("arduinoHomeMenu"),
              [page] { emit page->closeRequested(); }, {});
@@ -164,54 +165,72 @@ void ArduinoPage::buildArduinoMenus()
     addMirror(edit, Localization::tr("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
     addMirror(edit, Localization::tr("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
     edit->addSeparator();
-    addEntry(edit, Localization::tr("Вырезать"), QStringLiteral("arduinoCutMenu"), [page] {
-        if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
-            editor->cut();
-    }, QKeySequence::Cut)->setProperty(CodeOnlyProperty, true);
-    addEntry(edit, Localization::tr("Копировать"), QStringLiteral("arduinoCopyMenu"), [page, codePage] {
-        if (!codePage())
-            page->copySelection();
-        else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
-            editor->copy();
-    }, QKeySequence::Copy);
-    addEntry(edit, Localization::tr("Вставить"), QStringLiteral("arduinoPasteMenu"), [page, codePage] {
-        if (!codePage())
-            page->pasteSelection();
-        else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page); editor && clipboardHasPasteData())
-            editor->paste();
-    }, QKeySequence::Paste);
+    addEntry(
+        edit, Localization::tr("Вырезать"), QStringLiteral("arduinoCutMenu"),
+        [page] {
+            if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
+                editor->cut();
+        },
+        QKeySequence::Cut)
+        ->setProperty(CodeOnlyProperty, true);
+    addEntry(
+        edit, Localization::tr("Копировать"), QStringLiteral("arduinoCopyMenu"),
+        [page, codePage] {
+            if (!codePage())
+                page->copySelection();
+            else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
+                editor->copy();
+        },
+        QKeySequence::Copy);
+    addEntry(
+        edit, Localization::tr("Вставить"), QStringLiteral("arduinoPasteMenu"),
+        [page, codePage] {
+            if (!codePage())
+                page->pasteSelection();
+            else if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page);
+                     editor && clipboardHasPasteData())
+                editor->paste();
+        },
+        QKeySequence::Paste);
     const auto searchPanel = [page](int mode) {
         if (auto *editor = qobject_cast<CodeEditor *>(ArduinoCommandTree::currentSketchEditor(page)))
             editor->showSearchPanel(mode);
     };
-    addEntry(edit, Localization::tr("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },
-             QKeySequence::Find)->setProperty(CodeOnlyProperty, true);
-    addEntry(edit, Localization::tr("Заменить…"), QStringLiteral("arduinoReplaceMenu"), [searchPanel] { searchPanel(1); },
-             {})->setProperty(CodeOnlyProperty, true);
+    addEntry(
+        edit, Localization::tr("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },
+        QKeySequence::Find)
+        ->setProperty(CodeOnlyProperty, true);
+    addEntry(edit, Localization::tr("Заменить…"), QStringLiteral("arduinoReplaceMenu"),
+             [searchPanel] { searchPanel(1); }, {})
+        ->setProperty(CodeOnlyProperty, true);
     edit->addSeparator();
     addMirror(edit, Localization::tr("Повернуть компонент"), QStringLiteral("circuitRotate"), {}, true);
     addMirror(edit, Localization::tr("Создать копию выделенного"), QStringLiteral("circuitCopy"),
               QKeySequence(QStringLiteral("Ctrl+D")), true);
-    addMirror(edit, Localization::tr("Удалить выделенное"), QStringLiteral("circuitDelete"), QKeySequence::Delete, true);
+    addMirror(edit, Localization::tr("Удалить выделенное"), QStringLiteral("circuitDelete"), QKeySequence::Delete,
+              true);
 
     QMenu *program = addMenu(Localization::tr("Программа"), QStringLiteral("arduinoProgramMenu"));
-    addMirror(program, Localization::tr("Проверить код"), QStringLiteral("arduinoCompile"), QKeySequence(Qt::Key_F7), false);
+    addMirror(program, Localization::tr("Проверить код"), QStringLiteral("arduinoCompile"), QKeySequence(Qt::Key_F7),
+              false);
     addMirror(program, Localization::tr("Запустить на виртуальной модели"), QStringLiteral("circuitSimulate"),
               QKeySequence(Qt::Key_F5), false);
     addMirror(program, Localization::tr("Остановить модель"), QStringLiteral("circuitStop"),
               QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
     addEntry(program, Localization::tr("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
-             [this] { host->configureProgramPorts(); }, {})->setProperty(CodeOnlyProperty, true);
+             [this] { host->configureProgramPorts(); }, {})
+        ->setProperty(CodeOnlyProperty, true);
     program->addSeparator();
-    addMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"), QKeySequence(Qt::Key_F6),
-              false);
+    addMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"),
+              QKeySequence(Qt::Key_F6), false);
     addMirror(program, Localization::tr("Подключить плату"), QStringLiteral("arduinoConnect"), {}, false);
     addMirror(program, Localization::tr("Сообщения платы"), QStringLiteral("arduinoOpenMessages"), {}, false);
     program->addSeparator();
     addMirror(program, Localization::tr("Библиотеки…"), QStringLiteral("arduinoAddLibrary"), {}, false);
 
     QMenu *view = addMenu(Localization::tr("Вид"), QStringLiteral("arduinoViewMenu"));
-    addEntry(view, Localization::tr("Код"), QStringLiteral("arduinoCodePageMenu"), [page] { showSection(page, 0); }, {});
+    addEntry(view, Localization::tr("Код"), QStringLiteral("arduinoCodePageMenu"), [page] { showSection(page, 0); },
+             {});
     addEntry(view, Localization::tr("Сборка схемы"), QStringLiteral("arduinoAssemblyPageMenu"),
              [page] { showSection(page, 1); }, {});
     addMirror(view, Localization::tr("Вписать схему"), QStringLiteral("circuitFit"), {}, true);
@@ -226,11 +245,13 @@ void ArduinoPage::buildArduinoMenus()
     host->addInterfaceMenus(view, false);
 
     QMenu *help = addMenu(Localization::tr("Справка"), QStringLiteral("arduinoHelpMenu"));
-    addEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"), [this, page] {
-        showSection(page, 0);
-        if (arduinoCommandSearch)
-            arduinoCommandSearch->setFocus();
-    }, {});
+    addEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"),
+             [this, page] {
+                 showSection(page, 0);
+                 if (arduinoCommandSearch)
+                     arduinoCommandSearch->setFocus();
+             },
+             {});
     addEntry(help, Localization::tr("Информация о выбранной команде"), QStringLiteral("arduinoSelectedCommandHelpMenu"),
              [this, page] {
                  QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
@@ -238,8 +259,11 @@ void ArduinoPage::buildArduinoMenus()
                      item ? item->data(0, ArduinoCommandTree::RecordRole).toJsonObject() : QJsonObject();
                  if (!record.isEmpty())
                      emit page->commandHelpRequested(record);
-             }, {})->setProperty(RequiresCommandProperty, true);
-    addEntry(help, Localization::tr("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"), [this] { host->showHelp(); }, {});
+             },
+             {})
+        ->setProperty(RequiresCommandProperty, true);
+    addEntry(help, Localization::tr("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"),
+             [this] { host->showHelp(); }, {});
     addEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
              [this] { KeyboardShortcuts::showDialog(widgets.frame); }, {});
     addEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),

@@ -58,8 +58,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
     if (!to3D && (water || host->isSimulation3DActive()))
         return;
     const QDir app = installationDirectory();
-    if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water)
-             : !isComponentInstalled(ComponentArduinoUno, app))
+    if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water) : !isComponentInstalled(ComponentArduinoUno, app))
         return;
     if (to3D && open3D) {
         // The 3D page opened this sketch and holds it already.
@@ -83,8 +82,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
                                        .filePath(QStringLiteral("Скетч.kvcircuit"));
         path = robotSketchDraftPath;
         QString error;
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())
-            || !arduinoWorkspace->document().save(path, &error)) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !arduinoWorkspace->document().save(path, &error)) {
             prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"),
                              error.isEmpty() ? Localization::tr("Не удалось сохранить черновик скетча.") : error);
             return;
@@ -170,17 +168,16 @@ void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEdi
     if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive)) {
         widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
     } else {
-        showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
-                                          {QStringLiteral("robot"), robotId},
-                                          {QStringLiteral("arduinoPins"),
-                                           world->robot(robotId).value(QLatin1String("arduinoPins"))}});
+        showRobotSketchEditor(
+            QJsonObject{{QStringLiteral("path"), path},
+                        {QStringLiteral("robot"), robotId},
+                        {QStringLiteral("arduinoPins"), world->robot(robotId).value(QLatin1String("arduinoPins"))}});
     }
 }
 
 void ArduinoPage::returnToArduino()
 {
-    if (!returnToArduinoPending || !arduinoWorkspace
-        || widgets.centralStack->currentIndex() != widgets.workspacePage)
+    if (!returnToArduinoPending || !arduinoWorkspace || widgets.centralStack->currentIndex() != widgets.workspacePage)
         return;
     QMainWindow *frame = widgets.frame;
     if (widgets.workspaceTabs->currentIndex() == widgets.simulation3DTab && frame->isFullScreen()) {

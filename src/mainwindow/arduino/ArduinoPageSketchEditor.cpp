@@ -64,7 +64,9 @@ private:
 };
 
 RobotSketchDialog::RobotSketchDialog(QWidget *owner, Prompts *prompts, const QString &path)
-    : QDialog(owner), sketchPath(path), prompts(prompts)
+    : QDialog(owner)
+    , sketchPath(path)
+    , prompts(prompts)
 {
     editor = new CodeEditor(this);
     editor->setProperty("path", path);
@@ -83,8 +85,8 @@ void RobotSketchDialog::configure(const QJsonObject &newPins, bool isWater, bool
     water = isWater;
     from3D = isFrom3D;
     robot3D = robot;
-    setWindowTitle(QFileInfo(sketchPath).fileName()
-                   + QLatin1Char(' ') + (water ? Localization::tr("· Arduino Uno · Аквароботы") : QStringLiteral("· Arduino Uno")));
+    setWindowTitle(QFileInfo(sketchPath).fileName() + QLatin1Char(' ')
+                   + (water ? Localization::tr("· Arduino Uno · Аквароботы") : QStringLiteral("· Arduino Uno")));
     if (to2DButton)
         to2DButton->setVisible(!from3D);
     if (to3DButton)
@@ -113,12 +115,9 @@ bool RobotSketchDialog::maybeSave()
     request.text = Localization::tr("Сохранить изменения скетча?");
     request.choices = {Localization::tr("Сохранить"), Localization::tr("Без сохранения"), Localization::tr("Отмена")};
     switch (prompts->choose(this, request)) {
-    case 0:
-        return save();
-    case 1:
-        return true;
-    default:
-        return false;
+    case 0: return save();
+    case 1: return true;
+    default: return false;
     }
 }
 
@@ -135,8 +134,8 @@ namespace {
 QList<RobotSketchDialog *> sketchWindows(QObject *window)
 {
     QList<RobotSketchDialog *> found;
-    for (QDialog *dialog : window->findChildren<QDialog *>(QStringLiteral("unoSketchEditorDialog"),
-                                                            Qt::FindDirectChildrenOnly)) {
+    for (QDialog *dialog :
+         window->findChildren<QDialog *>(QStringLiteral("unoSketchEditorDialog"), Qt::FindDirectChildrenOnly)) {
         if (auto *sketch = dynamic_cast<RobotSketchDialog *>(dialog))
             found.append(sketch);
     }
@@ -193,8 +192,8 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
         host->setProgramController(absolute, QStringLiteral("UNO"));
         widgets.centralStack->setCurrentIndex(widgets.workspacePage);
         host->openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
-        if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr; tab && from3D
-            && tab->property("path").toString() == absolute) {
+        if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+            tab && from3D && tab->property("path").toString() == absolute) {
             tab->setProperty("robot3D", robot3D);
             tab->setProperty("water3D", water);
         }
@@ -202,7 +201,8 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
         return;
     }
 
-    if (!from3D && editorTabs && QFileInfo(host->programPaths().value(host->activeRobotId())).absoluteFilePath() == absolute) {
+    if (!from3D && editorTabs
+        && QFileInfo(host->programPaths().value(host->activeRobotId())).absoluteFilePath() == absolute) {
         for (int i = 0; i < editorTabs->count(); ++i) {
             auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
             if (code && code->property("path").toString() == absolute) {
@@ -224,7 +224,8 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
     }
     QFile file(absolute);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSketchSize) {
-        prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"), Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + absolute);
+        prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"),
+                         Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + absolute);
         return;
     }
     auto *sketch = new RobotSketchDialog(widgets.frame, prompts, absolute);
@@ -241,7 +242,8 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
         return b;
     };
     QPushButton *saveButton = button(Localization::tr("Сохранить .ino"), QString());
-    QPushButton *portsButton = button(Localization::tr("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
+    QPushButton *portsButton =
+        button(Localization::tr("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
     sketch->to2DButton = button(Localization::tr("В 2D-модель"), QString());
     sketch->to3DButton = button(Localization::tr("В 3D-модель"), QString());
     QPushButton *headerButton = button(Localization::tr("Скачать KelvarisPins.h…"), QString());
@@ -256,7 +258,7 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
         if (sketch->from3D) {
             if (host->simulation3DPage())
                 host->simulation3DPage()->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
-                                                     QJsonValue(sketch->water), sketch);
+                                                             QJsonValue(sketch->water), sketch);
             return;
         }
         const int robot = robotForSketch(sketch->sketchPath);

@@ -26,7 +26,7 @@ namespace studio {
 namespace arduino {
 class CircuitWorkspace;
 class SchematicWorkspace;
-}
+} // namespace arduino
 
 struct ArduinoState
 {
@@ -67,8 +67,8 @@ struct ArduinoState
     QList<QPointer<QObject>> arduinoInstalled;
 
     // The Uno robot hosts of the 2D run.
-    QMap<int, QObject *> unoRobotHosts;     // robot id -> Arduino robot host process
-    QPointer<QObject> unoCompileHost;       // the compile-only Arduino robot host, at most one
+    QMap<int, QObject *> unoRobotHosts; // robot id -> Arduino robot host process
+    QPointer<QObject> unoCompileHost;   // the compile-only Arduino robot host, at most one
     bool unoHostDrivesWorld = false;
     QMap<int, UnoClockPacer> unoClockPacers; // by robot: holds each host's sketch time to speed x wall time
 };

@@ -70,9 +70,15 @@ bool unoHostSucceeded(int exitCode, QProcess::ExitStatus status, bool failed, bo
     return exitCode == 0 && status == QProcess::NormalExit && !failed && (!compileOnly || compiled);
 }
 
-void setUnoHostWaitScale(double scale) { waitScale = scale; }
+void setUnoHostWaitScale(double scale)
+{
+    waitScale = scale;
+}
 
-int unoHostStopWaitMs() { return std::max(1, int(std::lround(kUnoHostStopMs * waitScale.load()))); }
+int unoHostStopWaitMs()
+{
+    return std::max(1, int(std::lround(kUnoHostStopMs * waitScale.load())));
+}
 
 QString unoHostDataFolder(const QString &appDataFolder, int robotId, bool compileOnly)
 {

@@ -24,7 +24,8 @@ double unoFrameSeconds(const QJsonValue &cycles);
 
 // Editor texts that go into "buffers": modified editors whose path lies inside
 // the sketch's folder (the folder itself followed by "/", case-sensitive).
-struct UnoEditorText {
+struct UnoEditorText
+{
     QString path;
     QString text;
     bool modified = false;

@@ -32,8 +32,9 @@ QByteArray blocksCompilerFingerprint(const QString &applicationVersion, const QS
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(applicationVersion.toUtf8());
-    static const char *const files[] = {"diagram.html", "ev3-diagram.js", "ev3-diagram-generator.js",
-                                        "ev3-diagram-expressions.js", "ev3-catalog.js", "ev3-blocks.js"};
+    static const char *const files[] = {
+        "diagram.html",   "ev3-diagram.js", "ev3-diagram-generator.js", "ev3-diagram-expressions.js",
+        "ev3-catalog.js", "ev3-blocks.js"};
     for (const char *name : files) {
         const QByteArray digest = fileSha256(QDir(editorDirectory).filePath(QString::fromLatin1(name)));
         if (digest.isEmpty())

@@ -43,10 +43,15 @@ QString controllerOf(const QJsonObject &document)
 BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, OutputPane &outputPane,
                          ProjectPrograms &programs, ShownProgram &shown, BlocksPagesHost *pagesHost,
                          QMainWindow *window, QObject *parent)
-    : QObject(parent), shell(shellState), project(projectState), output(outputPane), projectPrograms(programs),
-      shownProgram(shown), host(pagesHost), frame(window)
-{
-}
+    : QObject(parent)
+    , shell(shellState)
+    , project(projectState)
+    , output(outputPane)
+    , projectPrograms(programs)
+    , shownProgram(shown)
+    , host(pagesHost)
+    , frame(window)
+{}
 
 BlocksPages::~BlocksPages() = default;
 
@@ -95,54 +100,60 @@ void BlocksPages::connectSimulation3DPage()
         host->restoreProgramMemory();
         shownProgram.updateWorkspaceModeControls();
     });
-    connect(page, &Simulation3DPage::programCellsEdited, this,
-            [this](const QString &path, const QJsonObject &cells) { projectPrograms.setProgramMemoryCells(path, QJsonArray{cells}, true); });
+    connect(page, &Simulation3DPage::programCellsEdited, this, [this](const QString &path, const QJsonObject &cells) {
+        projectPrograms.setProgramMemoryCells(path, QJsonArray{cells}, true);
+    });
     // The page reads these results as soon as the signal returns: direct connections.
-    connect(page, &Simulation3DPage::adoptProgramFileRequested, this,
-            [this](const QString &path, QString *projectPath) { *projectPath = projectPrograms.addProgramToProject(path); },
-            Qt::DirectConnection);
+    connect(
+        page, &Simulation3DPage::adoptProgramFileRequested, this,
+        [this](const QString &path, QString *projectPath) { *projectPath = projectPrograms.addProgramToProject(path); },
+        Qt::DirectConnection);
     connect(page, &Simulation3DPage::openEditorRequested, this,
             [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
                    const QJsonObject &robot) { host->openModelProgram(path, controller, robotId, water, robot); });
-    connect(page, &Simulation3DPage::robotDevicesRequested, this,
-            [this](const QString &robotId, const QString &selection) { host->applyPortMapSelection(robotId, selection); });
-    connect(page, &Simulation3DPage::blocksBufferRequested, this,
-            [this](const QString &path, QJsonValue *buffer) {
-                const QString absolute = QFileInfo(path).absoluteFilePath();
-                for (int i = 0; i < shell.editorTabs->count(); ++i) {
-                    auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
-                    if (!blocks || blocks->property("path").toString() != absolute)
-                        continue;
-                    // The flush runs the event loop: a tab closed meanwhile
-                    // counts as no tab (the page reads the file).
-                    QPointer<BlocksEditor> alive(blocks);
-                    QString error;
-                    const bool flushed = blocks->flush(&error, 2500);
-                    if (!alive)
-                        return;
-                    if (!flushed)
-                        *buffer = QJsonObject{{"error", error}};
-                    else
-                        *buffer = QJsonObject{{"project", blocks->document()}};
+    connect(
+        page, &Simulation3DPage::robotDevicesRequested, this,
+        [this](const QString &robotId, const QString &selection) { host->applyPortMapSelection(robotId, selection); });
+    connect(
+        page, &Simulation3DPage::blocksBufferRequested, this,
+        [this](const QString &path, QJsonValue *buffer) {
+            const QString absolute = QFileInfo(path).absoluteFilePath();
+            for (int i = 0; i < shell.editorTabs->count(); ++i) {
+                auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
+                if (!blocks || blocks->property("path").toString() != absolute)
+                    continue;
+                // The flush runs the event loop: a tab closed meanwhile
+                // counts as no tab (the page reads the file).
+                QPointer<BlocksEditor> alive(blocks);
+                QString error;
+                const bool flushed = blocks->flush(&error, 2500);
+                if (!alive)
+                    return;
+                if (!flushed)
+                    *buffer = QJsonObject{{"error", error}};
+                else
+                    *buffer = QJsonObject{{"project", blocks->document()}};
+                return;
+            }
+        },
+        Qt::DirectConnection);
+    connect(
+        page, &Simulation3DPage::vexBlocksRequested, this,
+        [this](const QJsonObject &project, const QJsonObject &robot, QJsonValue *result) {
+            host->provideVexBlocks(project, robot, result);
+        },
+        Qt::DirectConnection);
+    connect(
+        page, &Simulation3DPage::editorBufferRequested, this,
+        [this](const QString &path, QJsonValue *buffer) {
+            const QString absolute = QFileInfo(path).absoluteFilePath();
+            for (CodeEditor *code : frame->findChildren<CodeEditor *>())
+                if (code->property("path").toString() == absolute && code->isModified()) {
+                    *buffer = code->sourceText();
                     return;
                 }
-            },
-            Qt::DirectConnection);
-    connect(page, &Simulation3DPage::vexBlocksRequested, this,
-            [this](const QJsonObject &project, const QJsonObject &robot, QJsonValue *result) {
-                host->provideVexBlocks(project, robot, result);
-            },
-            Qt::DirectConnection);
-    connect(page, &Simulation3DPage::editorBufferRequested, this,
-            [this](const QString &path, QJsonValue *buffer) {
-                const QString absolute = QFileInfo(path).absoluteFilePath();
-                for (CodeEditor *code : frame->findChildren<CodeEditor *>())
-                    if (code->property("path").toString() == absolute && code->isModified()) {
-                        *buffer = code->sourceText();
-                        return;
-                    }
-            },
-            Qt::DirectConnection);
+        },
+        Qt::DirectConnection);
     host->connectArduinoToSimulation3DPage(page);
     connect(page, &Simulation3DPage::fullscreenRequested, this, [this](bool enabled) {
         if (enabled) {
@@ -199,23 +210,15 @@ void BlocksPages::connectVisualEditor()
     // generic build (after preparing the block program) is to follow.
     const auto routedToController = [this, editor](BlocksStep step, bool upload, const QString &code) {
         switch (step) {
-        case BlocksStep::Ignore:
-            return true;
+        case BlocksStep::Ignore: return true;
         case BlocksStep::Ev3Visual:
             if (upload)
                 host->buildEv3Visual(editor);
             return true;
-        case BlocksStep::VexBuild:
-            host->buildVexProgram(upload, editor);
-            return true;
-        case BlocksStep::T2C:
-            host->buildT2C(upload, editor);
-            return true;
-        case BlocksStep::QueltaBlocks:
-            host->uploadQueltaProgram(editor, upload ? 1 : 0, code);
-            return true;
-        case BlocksStep::Prepare:
-            break;
+        case BlocksStep::VexBuild: host->buildVexProgram(upload, editor); return true;
+        case BlocksStep::T2C: host->buildT2C(upload, editor); return true;
+        case BlocksStep::QueltaBlocks: host->uploadQueltaProgram(editor, upload ? 1 : 0, code); return true;
+        case BlocksStep::Prepare: break;
         }
         return false;
     };
@@ -262,7 +265,8 @@ void BlocksPages::connectVisualEditor()
         host->pendingAction().clear();
         // The page's program goes to its robot when it has one; the start
         // then runs, or says why it cannot (no robot, another controller).
-        const bool forActiveRobot = isVisualLanguage(project.programLanguage) && project.activeRobotId >= 0
+        const bool forActiveRobot =
+            isVisualLanguage(project.programLanguage) && project.activeRobotId >= 0
             && host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
         if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
             return; // its own message is shown
@@ -304,15 +308,15 @@ void BlocksPages::applyWebPagesTheme()
 bool BlocksPages::isSimulation3DActive() const
 {
     return shell.simulation3DPage && shell.simulation3DPage->isWaterMode() && shell.centralStack
-        && shell.centralStack->currentIndex() != 0;
+           && shell.centralStack->currentIndex() != 0;
 }
 
 // ---- generated programs of block robots ----
 
 void BlocksPages::syncBlocksProgram()
 {
-    if (project.loadingProject || !isVisualLanguage(project.programLanguage) || project.activeRobotId < 0 || !shell.visualEditor
-        || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
+    if (project.loadingProject || !isVisualLanguage(project.programLanguage) || project.activeRobotId < 0
+        || !shell.visualEditor || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
         || !host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return;
     project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
@@ -328,15 +332,18 @@ QString BlocksPages::blockProgramPath(int robotId) const
 {
     const QJsonObject robot = shell.world->robot(robotId);
     QJsonObject document = project.blockDocuments.value(robotId);
-    if (robotId == project.activeRobotId && shell.visualEditor && isVexController(controllerOf(shell.visualEditor->document())))
+    if (robotId == project.activeRobotId && shell.visualEditor
+        && isVexController(controllerOf(shell.visualEditor->document())))
         document = shell.visualEditor->document();
-    const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-            && document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python"))
-        ? QStringLiteral(".py")
-        : defaultProgramSuffix(robot);
+    const QString suffix =
+        robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+                && document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python"))
+            ? QStringLiteral(".py")
+            : defaultProgramSuffix(robot);
     const QString folder = QDir(project.projectFolder).filePath(QStringLiteral(".build/blocks"));
     const QString name = QStringLiteral("robot-%1").arg(robotId);
-    if (isDraftProject(project.projectFilePath) && QFileInfo(project.blockFiles.value(robotId)).completeBaseName() == QLatin1String("Untitled"))
+    if (isDraftProject(project.projectFilePath)
+        && QFileInfo(project.blockFiles.value(robotId)).completeBaseName() == QLatin1String("Untitled"))
         return QDir(folder).absoluteFilePath(name + QStringLiteral("/Untitled") + suffix);
     return QDir(folder).absoluteFilePath(name + suffix);
 }
@@ -362,7 +369,8 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
     if (hasBlockFile) {
         path = blockProgramPath(robotId);
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            output.appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.") + QLatin1Char('\n'));
+            output.appendOutput(Localization::tr("Не удалось создать папку для подготовки блоков.")
+                                + QLatin1Char('\n'));
             return false;
         }
     } else if (path.isEmpty()) {
@@ -372,12 +380,14 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
         const QString canonicalGiven = QFileInfo(given).canonicalFilePath();
         const QString canonicalProject = QFileInfo(project.projectFolder).canonicalFilePath();
         const bool inside = !given.isEmpty() && liesInFolder(given, project.projectFolder)
-            && (canonicalGiven.isEmpty() || canonicalProject.isEmpty() || liesInFolder(canonicalGiven, canonicalProject));
+                            && (canonicalGiven.isEmpty() || canonicalProject.isEmpty()
+                                || liesInFolder(canonicalGiven, canonicalProject));
         const QString root = inside ? given : project.projectFolder;
         path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
                                            + defaultProgramSuffix(shell.world->robot(robotId)));
         if (shell.world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-            && project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python")))
+            && project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage"))
+                   == QJsonValue(QStringLiteral("python")))
             path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1.py").arg(robotId));
     }
     const QByteArray bytes = generated.toUtf8();
@@ -387,7 +397,8 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
     if (!unchanged) {
         QString error;
         if (!writeFileInProject(project.projectFolder, path, bytes, &error, false)) {
-            output.appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error + QLatin1Char('\n'));
+            output.appendOutput(Localization::tr("Не удалось сохранить программу из блоков: ") + error
+                                + QLatin1Char('\n'));
             return false;
         }
     }
@@ -426,11 +437,13 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
     project.blockDocuments.insert(robotId, document);
     // What this build was made from, so an unchanged flowchart is not compiled again.
     const QString blockFile = project.blockFiles.value(robotId);
-    QByteArray key = blockBuildKey(blockFile.isEmpty() ? QString() : QFileInfo(blockFile).absoluteFilePath(), document, robot);
-    const QByteArray outputHash = QCryptographicHash::hash(editor->generatedCode().toUtf8(), QCryptographicHash::Sha256);
+    QByteArray key =
+        blockBuildKey(blockFile.isEmpty() ? QString() : QFileInfo(blockFile).absoluteFilePath(), document, robot);
+    const QByteArray outputHash =
+        QCryptographicHash::hash(editor->generatedCode().toUtf8(), QCryptographicHash::Sha256);
     if (controllerOf(robot) == QLatin1String("EV3")) {
-        key = combinedBuildKey(key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(),
-                                                              BlocksEditor::editorDirectory()));
+        key = combinedBuildKey(
+            key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory()));
         writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);
     }
     blockBuildCache.insert(robotId, {key, outputHash});

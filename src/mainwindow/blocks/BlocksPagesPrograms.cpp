@@ -70,7 +70,8 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     QByteArray fingerprint;
     const auto compilerFingerprint = [&] {
         if (!fingerprintDone) {
-            fingerprint = blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory());
+            fingerprint =
+                blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory());
             fingerprintDone = true;
         }
         return fingerprint;
@@ -104,7 +105,8 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
             return false;
         }
         if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
-            error = Localization::tr("Программа «%1» предназначена для другого контроллера.").arg(QFileInfo(file).fileName());
+            error = Localization::tr("Программа «%1» предназначена для другого контроллера.")
+                        .arg(QFileInfo(file).fileName());
             return false;
         }
         if (kind == QLatin1String("diagram")) {

@@ -73,15 +73,15 @@ BlocksEditor *BlocksPages::currentEv3BlocksEditor() const
 {
     BlocksEditor *editor = blocksEditorInView();
     return editor && editor->document().value(QLatin1String("controller")) == QJsonValue(QStringLiteral("EV3"))
-        ? editor
-        : nullptr;
+               ? editor
+               : nullptr;
 }
 
 BlocksEditor *BlocksPages::currentQlNativeBlocksEditor() const
 {
     BlocksEditor *editor = blocksEditorInView();
     return editor && isQlNativeController(editor->document().value(QLatin1String("controller")).toString()) ? editor
-                                                                                                             : nullptr;
+                                                                                                            : nullptr;
 }
 
 BlocksEditor *BlocksPages::currentQueltaNativeBlocksEditor() const
@@ -117,11 +117,11 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     const QJsonObject document = host->readProgramInfo(absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
-    if (document.isEmpty() || visualProgramKind(document) != kind
-        || !document.contains(QLatin1String("controller"))
+    if (document.isEmpty() || visualProgramKind(document) != kind || !document.contains(QLatin1String("controller"))
         || document.value(QLatin1String("controller")) != QJsonValue(controller)) {
         shell.prompts->warning(frame, title,
-                         error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.") : error);
+                               error.isEmpty() ? Localization::tr("Программа предназначена для другого контроллера.")
+                                               : error);
         return;
     }
 
@@ -174,31 +174,34 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         tab->setProperty("modified3D", true);
         const int index = shell.editorTabs->indexOf(tab);
         if (index >= 0)
-            shell.editorTabs->setTabText(index, QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
+            shell.editorTabs->setTabText(index,
+                                         QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
     });
     connect(editor, &BlocksEditor::open2DRequested, this, [this, tab, current] {
         if (current())
             host->assignProgramToRobot(tab->property("controller3D").isValid());
     });
-    connect(editor, &BlocksEditor::compileRequested, this, [this, tab, current, scene3D, diagram](const QString &source) {
-        if (!current())
-            return;
-        const QJsonObject document = tab->document();
-        if (isVexIq(document.value(QLatin1String("controller"))))
-            host->buildVexProgram(false, nullptr);
-        else if (currentQueltaNativeBlocksEditor() == tab
-                 && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
-                     || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
-            host->buildT2C(false, tab);
-        else if (host->currentQueltaBlocksEditor() == tab)
-            host->uploadQueltaProgram(tab, 0, source);
-        else if (!scene3D())
-            host->compile();
-        else
-            host->showStatusMessage(diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
-                                      : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
-                              5000);
-    });
+    connect(editor, &BlocksEditor::compileRequested, this,
+            [this, tab, current, scene3D, diagram](const QString &source) {
+                if (!current())
+                    return;
+                const QJsonObject document = tab->document();
+                if (isVexIq(document.value(QLatin1String("controller"))))
+                    host->buildVexProgram(false, nullptr);
+                else if (currentQueltaNativeBlocksEditor() == tab
+                         && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
+                             || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
+                    host->buildT2C(false, tab);
+                else if (host->currentQueltaBlocksEditor() == tab)
+                    host->uploadQueltaProgram(tab, 0, source);
+                else if (!scene3D())
+                    host->compile();
+                else
+                    host->showStatusMessage(
+                        diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
+                                : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
+                        5000);
+            });
     if (diagram) {
         connect(editor, &BlocksEditor::run2DRequested, this, [this, scene3D] {
             if (!scene3D())
@@ -221,7 +224,8 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
                 host->buildVexProgram(true, nullptr);
             else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
                 return;
-            else if (currentQueltaNativeBlocksEditor() == tab && host->visualUploadLanguage() != QLatin1String("python"))
+            else if (currentQueltaNativeBlocksEditor() == tab
+                     && host->visualUploadLanguage() != QLatin1String("python"))
                 return;
             else if (host->currentQueltaBlocksEditor() == tab)
                 host->uploadQueltaProgram(tab, 1, source);
@@ -232,7 +236,8 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         connect(editor, &BlocksEditor::stopRequested, this, [this] { host->stopByOperator(); });
     }
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { host->setLightAppearance(!isLightTheme()); });
-    connect(editor, &BlocksEditor::errorOccurred, this, [this](const QString &message) { host->showStatusMessage(message, 9000); });
+    connect(editor, &BlocksEditor::errorOccurred, this,
+            [this](const QString &message) { host->showStatusMessage(message, 9000); });
     connect(editor, &BlocksEditor::readyChanged, this, [this] { host->updateCodeActions(); });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { host->showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, diagram] {
@@ -315,7 +320,7 @@ void BlocksPages::exportTabProgram(BlocksEditor *tab, bool python)
     if (base.isEmpty())
         base = QStringLiteral("program");
     QString chosen = shell.prompts->saveFile(frame, title + QStringLiteral("…"), newFilePath(base + suffix),
-                                       language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
+                                             language + QStringLiteral(" (*") + suffix + QLatin1Char(')'));
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
@@ -329,8 +334,8 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
     // The language follows the document and the current code language, not
     // the page's button.
     const QString native = currentQueltaNativeBlocksEditor() == tab
-        ? tab->document().value(QStringLiteral("codeLanguage")).toString()
-        : QString();
+                               ? tab->document().value(QStringLiteral("codeLanguage")).toString()
+                               : QString();
     const ExportPlan plan = blocksExportPlan(native, host->currentCodeLanguage());
     const bool cFamily = plan.cFamily;
     const QString &suffix = plan.suffix;
@@ -359,10 +364,11 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
     QString programPath = tab->property("path").toString();
     if (programPath.isEmpty() && tab == shell.visualEditor)
         programPath = project.entryProgramPath;
-    const QString suggested = plan.python && host->currentQueltaBlocksEditor() == tab ? host->pythonProgramFileName(programPath)
-                                                                                : QStringLiteral("program") + suffix;
-    QString chosen =
-        shell.prompts->saveFile(frame, Localization::tr("Экспорт программы %1").arg(language), newFilePath(suggested), plan.filter);
+    const QString suggested = plan.python && host->currentQueltaBlocksEditor() == tab
+                                  ? host->pythonProgramFileName(programPath)
+                                  : QStringLiteral("program") + suffix;
+    QString chosen = shell.prompts->saveFile(frame, Localization::tr("Экспорт программы %1").arg(language),
+                                             newFilePath(suggested), plan.filter);
     if (chosen.isEmpty())
         return;
     chosen = withSuffix(chosen, suffix);
@@ -397,13 +403,13 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
 {
     const bool projectOpen = !project.projectFilePath.isEmpty();
     if (examplePath.isEmpty() && !projectOpen) {
-        host->createDraftProject(document.value(QLatin1String("controller")).toString(), QStringLiteral("diagram"), QString(),
-                           true);
+        host->createDraftProject(document.value(QLatin1String("controller")).toString(), QStringLiteral("diagram"),
+                                 QString(), true);
         return;
     }
     // Title and filter shown as they stand.
-    const QString title = examplePath.isEmpty() ? Localization::tr("Создать блок-схему")
-                                                : Localization::tr("Сохранить копию примера");
+    const QString title =
+        examplePath.isEmpty() ? Localization::tr("Создать блок-схему") : Localization::tr("Сохранить копию примера");
     const QString initial =
         projectOpen ? QDir(project.projectFolder).filePath(suggestedName) : newFilePath(suggestedName);
     QString chosen = shell.prompts->saveFile(frame, title, initial, Localization::tr("Блок-схема (*.kvdiagram)"));
@@ -450,7 +456,8 @@ void BlocksPages::updateDiagramMenu()
         bool enabled = ready;
         if (enabled && (key == QLatin1String("undo") || key == QLatin1String("redo")))
             enabled = state.value(key).toBool();
-        else if (enabled && (key == QLatin1String("saveSubprogramLibrary") || key == QLatin1String("saveSubprogramFile")))
+        else if (enabled
+                 && (key == QLatin1String("saveSubprogramLibrary") || key == QLatin1String("saveSubprogramFile")))
             enabled = state.value(QLatin1String("hasSubprograms")).toBool();
         action->setEnabled(enabled);
         if (action->isCheckable())

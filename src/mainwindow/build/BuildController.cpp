@@ -13,19 +13,19 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
                                  const ProjectModel &project, DeviceLinks &links, Run2DController *run,
                                  ArduinoPage *arduino, OutputPane &output, ProjectSaving &saving,
                                  ProjectPrograms &programs, ShownProgram &shown, BuildHost *host, QObject *parent)
-    : QObject(parent),
-      prompts(prompts),
-      dialogParent(dialogParent),
-      shell(shell),
-      project(project),
-      links(links),
-      run(run),
-      arduino(arduino),
-      output(output),
-      saving(saving),
-      projectPrograms(programs),
-      shownProgram(shown),
-      host(host)
+    : QObject(parent)
+    , prompts(prompts)
+    , dialogParent(dialogParent)
+    , shell(shell)
+    , project(project)
+    , links(links)
+    , run(run)
+    , arduino(arduino)
+    , output(output)
+    , saving(saving)
+    , projectPrograms(programs)
+    , shownProgram(shown)
+    , host(host)
 {
     Q_ASSERT(host);
 }

@@ -96,9 +96,9 @@ public:
 // The builds' own state.
 struct BuildState
 {
-    QProcess *vexProcess = nullptr;  // the running VEX build script; the window is busy while set
-    QJsonObject vexConnectedDevice;  // the brain the last probe or upload reported
-    QJsonObject vexChosenDevice;     // the brain picked in the choice dialog; empty: the script picks
+    QProcess *vexProcess = nullptr; // the running VEX build script; the window is busy while set
+    QJsonObject vexConnectedDevice; // the brain the last probe or upload reported
+    QJsonObject vexChosenDevice;    // the brain picked in the choice dialog; empty: the script picks
     QList<QPointer<QProcess>> nxcBuildProcesses;
 };
 

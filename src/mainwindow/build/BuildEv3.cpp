@@ -101,8 +101,8 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
     if (!result.cpp.isEmpty()) {
         const QString cpp = EV3Python::fixLineDirectives(result.cpp, path);
         output.appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
-                         .arg(result.line)
-                         .arg(result.reason));
+                                .arg(result.line)
+                                .arg(result.reason));
         host->setPendingLauncherProject(brickName); // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
@@ -119,8 +119,8 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
     }
-    if (!host->saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase
-                                                          + QStringLiteral(".rbf"))))
+    if (!host->saveEv3Program(
+            result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase + QStringLiteral(".rbf"))))
         return;
     shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
     if (upload)
@@ -128,8 +128,8 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
 }
 
 void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName,
-                                     bool upload, const QString &source, const QString &folder,
-                                     const QString &programText)
+                                          bool upload, const QString &source, const QString &folder,
+                                          const QString &programText)
 {
     BuildManager *buildManager = shell.buildManager;
     buildManager->setExtraSources({});

@@ -45,7 +45,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     if (text.trimmed().isEmpty()) {
         output.appendOutput(error);
         prompts.warning(dialogParent, QStringLiteral("EV3"),
-                         error.isEmpty() ? Localization::tr("В программе нет исполняемых блоков.") : error);
+                        error.isEmpty() ? Localization::tr("В программе нет исполняемых блоков.") : error);
         return;
     }
 
@@ -56,8 +56,8 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     const QString base = project.projectFolder().isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                              : project.projectFolder();
-    const QString folder = QDir(base).filePath(QStringLiteral(".build/ev3-visual/") + name + QLatin1Char('/')
-                                               + language);
+    const QString folder =
+        QDir(base).filePath(QStringLiteral(".build/ev3-visual/") + name + QLatin1Char('/') + language);
     const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool();
     const Ev3VisualBuild build = buildEv3VisualProgram(text, language, name, folder, editor->ev3RobotConfiguration(),
                                                        bytecode, findPythonInterpreter());

@@ -89,8 +89,9 @@ void BuildController::buildNxcForNxt(bool upload)
     const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
     const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
     QDir().mkpath(folder);
-    const QString name = isDraftProject(host->projectFilePath()) ? QStringLiteral("Untitled.rxe")
-                                                                 : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
+    const QString name = isDraftProject(host->projectFilePath())
+                             ? QStringLiteral("Untitled.rxe")
+                             : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
     auto job = std::make_shared<NxcBuildJob>();
     job->outputPath = QDir(folder).filePath(name);
     QFile::remove(job->outputPath);
@@ -113,8 +114,9 @@ void BuildController::buildNxcForNxt(bool upload)
         const bool cancelled = process->property("cancelled").toBool();
         const bool image = isNxtImage(job->outputPath);
         bool unchanged = shell.world->robot(job->robotId) == job->robot && job->robotId == project.activeRobotId()
-            && project.projectFolder() == job->projectFolder && nxcBuildSource(job->robotId) == job->sourcePath
-            && fileBytes(job->sourcePath) == job->sourceBytes;
+                         && project.projectFolder() == job->projectFolder
+                         && nxcBuildSource(job->robotId) == job->sourcePath
+                         && fileBytes(job->sourcePath) == job->sourceBytes;
         for (CodeEditor *editor : dialogParent->findChildren<CodeEditor *>())
             unchanged = unchanged && !editor->isModified();
         const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
@@ -132,7 +134,8 @@ void BuildController::buildNxcForNxt(bool upload)
         if (!ok || !job->upload)
             return;
         if (!unchanged) {
-            output.appendOutput(Localization::tr("После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
+            output.appendOutput(Localization::tr(
+                "После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
             return;
         }
         NXTSetupDialog dialog(dialogParent, job->outputPath, QString(), prompts, *shell.services.clock);
@@ -154,9 +157,10 @@ void BuildController::buildNxcForNxt(bool upload)
     });
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
-    process->start(compiler, nbcArguments(source, job->outputPath,
-                                          job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
-                   QIODevice::ReadWrite);
+    process->start(
+        compiler,
+        nbcArguments(source, job->outputPath, job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
+        QIODevice::ReadWrite);
     host->updateCodeActions();
 }
 

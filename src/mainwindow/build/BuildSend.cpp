@@ -121,11 +121,12 @@ void BuildController::assignProgramToRobot(bool to3D)
         QStringList candidates = detectProgramControllers(program, shell.services.visualDocumentCheck);
         if (candidates.isEmpty())
             return;
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&](const QString &c) { return !available(c); }),
-                         candidates.end());
+        candidates.erase(
+            std::remove_if(candidates.begin(), candidates.end(), [&](const QString &c) { return !available(c); }),
+            candidates.end());
         if (candidates.isEmpty()) {
-            prompts.information(dialogParent, title, Localization::tr("Установи контроллер программы через установщик Kelvaris."));
+            prompts.information(dialogParent, title,
+                                Localization::tr("Установи контроллер программы через установщик Kelvaris."));
             return;
         }
         if (languageForPath(program) == QLatin1String("python")) {
@@ -170,7 +171,8 @@ void BuildController::assignProgramToRobot(bool to3D)
     if (to3D) {
         if (controller == QLatin1String("SPIKE")) {
             shownProgram.updateWorkspaceModeControls();
-            prompts.information(dialogParent, QStringLiteral("SPIKE"), Localization::tr("Программы SPIKE запускаются в 2D-модели."));
+            prompts.information(dialogParent, QStringLiteral("SPIKE"),
+                                Localization::tr("Программы SPIKE запускаются в 2D-модели."));
             return;
         }
         show3DModel();
@@ -233,7 +235,8 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
     dialog->setObjectName(QStringLiteral("choose2DRobot"));
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
-    auto *label = new QLabel(Localization::tr("Выбери робота для программы «%1».").arg(QFileInfo(path).fileName()), dialog);
+    auto *label =
+        new QLabel(Localization::tr("Выбери робота для программы «%1».").arg(QFileInfo(path).fileName()), dialog);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     layout->addWidget(label);
@@ -256,11 +259,15 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
             const int id = robot.value(QLatin1String("id")).toInt(-1);
             if (id < 0)
                 continue;
-            if (robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")).compare(controller, Qt::CaseInsensitive) != 0)
+            if (robot.value(QLatin1String("controller"))
+                    .toString(QStringLiteral("EV3"))
+                    .compare(controller, Qt::CaseInsensitive)
+                != 0)
                 continue;
             any = true;
             const QString kind = project.programKind(id);
-            if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+            if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks")
+                || kind == QLatin1String("diagram"))
                 continue;
             const QJsonValue name = robot.value(QLatin1String("name"));
             robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);
@@ -271,9 +278,10 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
     if (robots->count() == 0) {
         if (any) {
             delete dialog;
-            prompts.information(dialogParent, title,
-                                 Localization::tr(
-                                     "У совместимых роботов уже есть программы. Замени программу у нужного робота в 2D через «Открыть программу»."));
+            prompts.information(
+                dialogParent, title,
+                Localization::tr(
+                    "У совместимых роботов уже есть программы. Замени программу у нужного робота в 2D через «Открыть программу»."));
             return;
         }
         Prompts::Request request;

@@ -29,12 +29,15 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     if (host->isBusy())
         return;
     const DeviceLinksState &linkState = links.state();
-    if (upload && ((linkState.queltaConnection && linkState.queltaConnection->isBusy()) || linkState.pendingQueltaUpload.isPending()))
+    if (upload
+        && ((linkState.queltaConnection && linkState.queltaConnection->isBusy())
+            || linkState.pendingQueltaUpload.isPending()))
         return;
 
     CodeEditor *code = editor ? nullptr : host->currentCodeEditor();
-    const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
-                                      : host->robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
+    const QString controller = editor
+                                   ? editor->document().value(QStringLiteral("controller")).toString()
+                                   : host->robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
     QString language;
     if (editor && upload)
         language = visualUploadLanguage();
@@ -71,10 +74,10 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     QString baseName = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
     if (baseName.isEmpty())
         baseName = QStringLiteral("program");
-    const QString folder = !project.projectFolder().isEmpty() ? project.projectFolder() : QFileInfo(programPath).absolutePath();
-    const QString buildFolder =
-        QDir(folder).filePath(QStringLiteral(".build/") + controller + QLatin1Char('-') + language + QLatin1Char('/')
-                              + baseName);
+    const QString folder =
+        !project.projectFolder().isEmpty() ? project.projectFolder() : QFileInfo(programPath).absolutePath();
+    const QString buildFolder = QDir(folder).filePath(QStringLiteral(".build/") + controller + QLatin1Char('-')
+                                                      + language + QLatin1Char('/') + baseName);
     QDir().mkpath(buildFolder);
 
     QString sourceFile = programPath;
@@ -102,9 +105,9 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
         if (error.isEmpty())
             error = Localization::tr("Ошибка компиляции C/C++ для QUELTA.");
         if (!editor && code && !parseCompilerDiagnostics(error, programPath, code->toPlainText()).isEmpty()) {
-            const QJsonObject report {{QStringLiteral("phase"), QStringLiteral("compile")},
-                                      {QStringLiteral("path"), programPath},
-                                      {QStringLiteral("log"), error}};
+            const QJsonObject report{{QStringLiteral("phase"), QStringLiteral("compile")},
+                                     {QStringLiteral("path"), programPath},
+                                     {QStringLiteral("log"), error}};
             QPointer<CodeEditor> target(code);
             const JumpToLine jump = [this, target](int line, const QString &message) {
                 if (!target)
@@ -121,8 +124,8 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
         return;
     }
 
-    const QString done = Localization::tr("Программа для %1 собрана за %2 мс")
-                             .arg(controller, QString::number(elapsed.elapsed()));
+    const QString done =
+        Localization::tr("Программа для %1 собрана за %2 мс").arg(controller, QString::number(elapsed.elapsed()));
     shell.statusLabel->setText(done);
     output.appendOutput(done);
     if (!upload)

@@ -74,8 +74,7 @@ QString BuildController::visualUploadLanguage() const
 QString BuildController::ev3VisualUploadLanguage() const
 {
     const QString language = QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString();
-    return language == QLatin1String("python") || language == QLatin1String("basic") ? language
-                                                                                      : QStringLiteral("cpp");
+    return language == QLatin1String("python") || language == QLatin1String("basic") ? language : QStringLiteral("cpp");
 }
 
 QMenu *BuildController::updateT2VisualUploadLanguages()

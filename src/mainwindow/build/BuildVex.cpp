@@ -35,7 +35,7 @@ namespace studio {
 namespace {
 
 // Scripts run isolated from the user's site packages and write no bytecode.
-const QStringList kScriptOptions {QStringLiteral("-I"), QStringLiteral("-B")};
+const QStringList kScriptOptions{QStringLiteral("-I"), QStringLiteral("-B")};
 
 // The merged output kept of one run; the rest is dropped and noted.
 constexpr qint64 kMaxScriptOutput = 8 * 1024 * 1024;
@@ -64,9 +64,9 @@ void BuildController::startVexScript(const QStringList &arguments, const QString
     process->setObjectName(QStringLiteral("vexScriptProcess"));
     buildState.vexProcess = process;
     process->setProcessChannelMode(QProcess::MergedChannels);
-    QJsonObject context {{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
-                         {QStringLiteral("successMessage"), successMessage},
-                         {QStringLiteral("talksToBrain"), talksToBrain}};
+    QJsonObject context{{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+                        {QStringLiteral("successMessage"), successMessage},
+                        {QStringLiteral("talksToBrain"), talksToBrain}};
     // The whole output is read at the end, but no more than the cap is kept.
     auto kept = std::make_shared<QByteArray>();
     auto dropped = std::make_shared<qint64>(0);
@@ -104,7 +104,8 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
     if (!process || runContext.value(QStringLiteral("process")).toString() != QString::number(quintptr(process)))
         return;
     buildState.vexProcess = nullptr;
-    const VexScriptReplies replies = sortVexScriptOutput(runContext.value(QStringLiteral("output")).toString().toUtf8());
+    const VexScriptReplies replies =
+        sortVexScriptOutput(runContext.value(QStringLiteral("output")).toString().toUtf8());
     process->deleteLater();
     if (runContext.value(QStringLiteral("talksToBrain")).toBool())
         buildState.vexConnectedDevice = replies.hasDevice ? replies.device : QJsonObject();
@@ -230,8 +231,8 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
         if (text.trimmed().isEmpty())
             return;
         const QString target = prompts.saveFile(dialogParent, Localization::tr("Экспорт в VEXcode IQ"),
-                                                 programInfo.absoluteDir().filePath(baseName + QStringLiteral(".iqcpp")),
-                                                 QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
+                                                programInfo.absoluteDir().filePath(baseName + QStringLiteral(".iqcpp")),
+                                                QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
         if (target.isEmpty())
             return;
         QString error;
@@ -279,9 +280,10 @@ void BuildController::probeVexBrain()
     const QString controller =
         host->robotProfileForProgram(host->currentCodeEditor()).value(QStringLiteral("controller")).toString();
     if (controller == QLatin1String("IQ1")) {
-        prompts.information(dialogParent, Localization::tr("Подключение"),
-                             Localization::tr(
-                                 "Для IQ 1 подключи Brain по USB и открой программу в VEXcode IQ. Экспорт проекта доступен по F6."));
+        prompts.information(
+            dialogParent, Localization::tr("Подключение"),
+            Localization::tr(
+                "Для IQ 1 подключи Brain по USB и открой программу в VEXcode IQ. Экспорт проекта доступен по F6."));
         return;
     }
     buildState.vexChosenDevice = QJsonObject();
@@ -327,7 +329,8 @@ void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonO
                           && visualProgramKind(document) == QLatin1String("blocks");
     QString normalizeError;
     if (!BlocksEditor::normalizeDocument(document, &normalizeError)) {
-        error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.") : normalizeError;
+        error = normalizeError.isEmpty() ? Localization::tr("Выбери программу из блоков для этого робота VEX IQ.")
+                                         : normalizeError;
     } else if (!accepted) {
         error = Localization::tr("Выбери программу из блоков для этого робота VEX IQ.");
     }
@@ -363,14 +366,14 @@ void BuildController::compileVexBlocks(const QJsonObject &document, const QJsonO
             } else if (!editor->errors().isEmpty()) {
                 error = editor->errors().join(QLatin1Char('\n'));
             } else {
-                *reply = QJsonObject {{QStringLiteral("source"), editor->generatedCode()}};
+                *reply = QJsonObject{{QStringLiteral("source"), editor->generatedCode()}};
             }
         }
         delete editor;
         if (error.isEmpty())
             return;
     }
-    *reply = QJsonObject {{QStringLiteral("error"), error}};
+    *reply = QJsonObject{{QStringLiteral("error"), error}};
 }
 
 void BuildController::provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply)

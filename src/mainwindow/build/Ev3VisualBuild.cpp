@@ -16,7 +16,8 @@ Ev3VisualBuild buildEv3VisualProgram(const QString &text, const QString &languag
     Ev3VisualBuild build;
     build.configuration = configuration;
     const bool isPython = language == QLatin1String("python");
-    const QString sourcePath = QDir(folder).filePath(name + (isPython ? QStringLiteral(".py") : QStringLiteral(".bas")));
+    const QString sourcePath =
+        QDir(folder).filePath(name + (isPython ? QStringLiteral(".py") : QStringLiteral(".bas")));
     if (!writeFileAtomically(sourcePath, text.toUtf8(), &build.writeError))
         return build;
     build.sourcePath = sourcePath;

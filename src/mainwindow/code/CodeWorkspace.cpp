@@ -15,10 +15,13 @@ namespace studio {
 
 CodeWorkspace::CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
                              QObject *parent)
-    : QObject(parent), shell(shell), project(project), commandTree(std::make_unique<CommandTreeState>()), host(host),
-      frame(frame)
-{
-}
+    : QObject(parent)
+    , shell(shell)
+    , project(project)
+    , commandTree(std::make_unique<CommandTreeState>())
+    , host(host)
+    , frame(frame)
+{}
 
 CodeWorkspace::~CodeWorkspace() = default;
 

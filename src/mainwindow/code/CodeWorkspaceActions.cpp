@@ -52,8 +52,8 @@ void CodeWorkspace::updateCodeActions()
     in.queltaUploadLanguage = host->visualUploadLanguage();
     in.ev3Blocks = host->currentEv3BlocksEditor() != nullptr;
     in.ev3UploadLanguage = host->ev3VisualUploadLanguage();
-    in.robotController = shell.world ? shell.world->robot(robotId).value(QStringLiteral("controller")).toString()
-                                     : QString();
+    in.robotController =
+        shell.world ? shell.world->robot(robotId).value(QStringLiteral("controller")).toString() : QString();
     in.programMatches = host->robotProgramMatches(robotId, project.programPaths.value(robotId));
     in.robotHasProgramPath = !project.programPaths.value(robotId).isEmpty();
     in.robotProgramIsCircuit =

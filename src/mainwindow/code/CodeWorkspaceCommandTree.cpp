@@ -62,10 +62,13 @@ class PageCommandTree final : public CommandHelpTreeWindow
 public:
     PageCommandTree(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, ShownProgram &shown,
                     QWidget *frame)
-        : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame), shell.commandsTree ? shell.commandsTree->findChild<CommandFavorites *>() : nullptr),
-          code_(code), shell_(shell), host_(host), shown_(shown)
-    {
-    }
+        : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame),
+                                shell.commandsTree ? shell.commandsTree->findChild<CommandFavorites *>() : nullptr)
+        , code_(code)
+        , shell_(shell)
+        , host_(host)
+        , shown_(shown)
+    {}
 
     QTreeWidget *commandsTree() override { return shell_.commandsTree; }
     QDockWidget *commandsDock() override { return shell_.commandsDock; }
@@ -96,8 +99,8 @@ public:
 
     QJsonArray vexCatalog(const QJsonObject &robot, bool python) override
     {
-        return vexCommandCatalogue(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/blocks/vex-catalog.js"),
-                                   robot, python);
+        return vexCommandCatalogue(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/resources/blocks/vex-catalog.js"), robot, python);
     }
     VexCommandExpansion expandVexDeviceCommands(const QJsonArray &catalog, bool all,
                                                 const QHash<QString, QString> &choices) override
@@ -157,7 +160,7 @@ void CodeWorkspace::createDocks(QMainWindow *window)
     shell.commandScope->setChecked(true);
     connect(shell.commandScope, &QPushButton::toggled, window, [this](bool all) {
         shell.commandScope->setText(all ? Localization::tr("Только основные команды")
-                                          : Localization::tr("Показать все команды"));
+                                        : Localization::tr("Показать все команды"));
         applyCommandScope();
     });
     commandsLayout->addWidget(shell.commandScope);
@@ -193,7 +196,8 @@ void CodeWorkspace::createDocks(QMainWindow *window)
     }
     shell.outputDock->setWidget(shell.outputPane);
     window->addDockWidget(Qt::BottomDockWidgetArea, shell.outputDock);
-    connect(shell.outputDock, &QDockWidget::visibilityChanged, window, [this](bool visible) { syncOutputToggle(visible); });
+    connect(shell.outputDock, &QDockWidget::visibilityChanged, window,
+            [this](bool visible) { syncOutputToggle(visible); });
     window->resizeDocks({shell.outputDock}, {160}, Qt::Vertical);
     window->resizeDocks({shell.commandsDock}, {290}, Qt::Horizontal);
 }
@@ -244,7 +248,8 @@ void CodeWorkspace::applyCommandScope()
 
 void CodeWorkspace::showCommandItemHelp(QTreeWidgetItem *item)
 {
-    if (!item || !shell.commandsTree || shell.commandsTree->currentColumn() != 0 || !CommandBrowser::isHelpVisible(qobject_cast<QMainWindow *>(frame)))
+    if (!item || !shell.commandsTree || shell.commandsTree->currentColumn() != 0
+        || !CommandBrowser::isHelpVisible(qobject_cast<QMainWindow *>(frame)))
         return;
     showCommandHelp(item->data(0, Qt::UserRole).toString(), item->data(0, EntryRole).toJsonObject());
 }
@@ -255,15 +260,18 @@ void CodeWorkspace::showCommandHelp(const QString &id, const QJsonObject &entry)
         if (entry.isEmpty())
             return;
         const bool arduinoEntry = id.startsWith(QLatin1String("ino:"));
-        CommandBrowser::showGeneratedHelp(qobject_cast<QMainWindow *>(frame), entry.value(QStringLiteral("title")).toString(), [entry, arduinoEntry] {
-            return arduinoEntry ? arduino::referenceHelpHtml(entry, isLightTheme()) : CommandBrowser::commandHelpHtml(entry);
-        });
+        CommandBrowser::showGeneratedHelp(qobject_cast<QMainWindow *>(frame),
+                                          entry.value(QStringLiteral("title")).toString(), [entry, arduinoEntry] {
+                                              return arduinoEntry ? arduino::referenceHelpHtml(entry, isLightTheme())
+                                                                  : CommandBrowser::commandHelpHtml(entry);
+                                          });
         return;
     }
     const Ev3CommandHelp help = findEv3CommandHelp(id);
     if (help.name.isEmpty())
         return;
-    CommandBrowser::showGeneratedHelp(qobject_cast<QMainWindow *>(frame), help.title, [help] { return ev3CommandHelpHtml(help, isLightTheme()); });
+    CommandBrowser::showGeneratedHelp(qobject_cast<QMainWindow *>(frame), help.title,
+                                      [help] { return ev3CommandHelpHtml(help, isLightTheme()); });
 }
 
 void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
@@ -346,7 +354,8 @@ void CodeWorkspace::showCommandItemMenu(const QPoint &position)
     if (chosen == favorite)
         favorites->toggle(id);
     else if (chosen == copy)
-        QApplication::clipboard()->setText(isCatalogueCommand(id) ? CommandBrowser::commandExample(entry) : help.example);
+        QApplication::clipboard()->setText(isCatalogueCommand(id) ? CommandBrowser::commandExample(entry)
+                                                                  : help.example);
     else if (chosen == info)
         showCommandHelp(id, entry);
 }

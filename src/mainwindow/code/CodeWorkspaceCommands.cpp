@@ -60,7 +60,6 @@ constexpr int codeTab = 0;
 const char *mismatchText =
     "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.";
 
-
 } // namespace
 
 // ---- Wiring ----
@@ -73,10 +72,13 @@ void CodeWorkspace::connectCodeCommands()
         if (!run || !run->desktopBuildFor2D)
             resolveBuildDiagnostic(text);
     });
-    connect(shell.buildManager, &BuildManager::finished, this,
-            [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
-    connect(shell.buildManager, &BuildManager::brickToolchainSetupRequired, this, &CodeWorkspace::showBrickToolchainSetup);
-    connect(shell.buildManager, &BuildManager::installationIncomplete, this, &CodeWorkspace::showInstallationIncomplete);
+    connect(
+        shell.buildManager, &BuildManager::finished, this,
+        [this](bool ok, const QString &file, BuildManager::Target target) { onBuildFinished(ok, file, int(target)); });
+    connect(shell.buildManager, &BuildManager::brickToolchainSetupRequired, this,
+            &CodeWorkspace::showBrickToolchainSetup);
+    connect(shell.buildManager, &BuildManager::installationIncomplete, this,
+            &CodeWorkspace::showInstallationIncomplete);
     connect(shell.startButton, &QToolButton::clicked, this, &CodeWorkspace::runOnDevice);
     connect(shell.stopButton, &QToolButton::clicked, this, &CodeWorkspace::stopOnDevice);
     connect(shell.uploadButton, &QToolButton::clicked, this, &CodeWorkspace::upload);
@@ -117,7 +119,9 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest;
     in->requireDiagramRobot = [this] { return host->requireDiagramRobot(); };
-    in->programMatches = [this] { return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)); };
+    in->programMatches = [this] {
+        return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+    };
     in->prepareFieldPrograms = [this] { return host->prepareFieldPrograms(); };
 }
 
@@ -126,34 +130,19 @@ void CodeWorkspace::upload()
     CodeRouteInputs in;
     fillCodeRouteInputs(&in);
     switch (uploadRoute(in)) {
-    case CodeStep::VexBuild:
-        host->buildVexProgram(true);
-        break;
-    case CodeStep::T2CBlocks:
-        host->buildT2C(true, host->currentQueltaNativeBlocksEditor());
-        break;
-    case CodeStep::T2C:
-        host->buildT2C(true, nullptr);
-        break;
-    case CodeStep::Ev3Visual:
-        host->buildEv3Visual(host->currentEv3BlocksEditor());
-        break;
+    case CodeStep::VexBuild: host->buildVexProgram(true); break;
+    case CodeStep::T2CBlocks: host->buildT2C(true, host->currentQueltaNativeBlocksEditor()); break;
+    case CodeStep::T2C: host->buildT2C(true, nullptr); break;
+    case CodeStep::Ev3Visual: host->buildEv3Visual(host->currentEv3BlocksEditor()); break;
     case CodeStep::QueltaBlocks:
         deviceLinks().uploadQueltaProgram(host->currentQueltaBlocksEditor(), true, QString());
         break;
-    case CodeStep::Mismatch:
-        reportProgramMismatch();
-        break;
-    case CodeStep::AskPage:
-        requestBlocksProgram(false);
-        break;
-    case CodeStep::Driver:
-        buildAndUpload(true);
-        break;
+    case CodeStep::Mismatch: reportProgramMismatch(); break;
+    case CodeStep::AskPage: requestBlocksProgram(false); break;
+    case CodeStep::Driver: buildAndUpload(true); break;
     case CodeStep::DiagramCompile:
     case CodeStep::Nothing:
-    case CodeStep::Stop:
-        break;
+    case CodeStep::Stop: break;
     }
 }
 
@@ -162,36 +151,23 @@ void CodeWorkspace::compile()
     CodeRouteInputs in;
     fillCodeRouteInputs(&in);
     switch (compileRoute(in)) {
-    case CodeStep::VexBuild:
-        host->buildVexProgram(false);
-        break;
-    case CodeStep::T2CBlocks:
-        host->buildT2C(false, host->currentQueltaNativeBlocksEditor());
-        break;
-    case CodeStep::T2C:
-        host->buildT2C(false, nullptr);
-        break;
+    case CodeStep::VexBuild: host->buildVexProgram(false); break;
+    case CodeStep::T2CBlocks: host->buildT2C(false, host->currentQueltaNativeBlocksEditor()); break;
+    case CodeStep::T2C: host->buildT2C(false, nullptr); break;
     case CodeStep::QueltaBlocks:
         deviceLinks().uploadQueltaProgram(host->currentQueltaBlocksEditor(), false, QString());
         break;
-    case CodeStep::DiagramCompile:
-        requestDiagramCompile(host->currentDiagramEditor());
-        break;
-    case CodeStep::Mismatch:
-        reportProgramMismatch();
-        break;
+    case CodeStep::DiagramCompile: requestDiagramCompile(host->currentDiagramEditor()); break;
+    case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage:
         if (RunState *run = runState())
             run->pendingAction = QStringLiteral("compile");
         requestBlocksProgram(true);
         break;
-    case CodeStep::Driver:
-        buildAndUpload(false);
-        break;
+    case CodeStep::Driver: buildAndUpload(false); break;
     case CodeStep::Ev3Visual:
     case CodeStep::Nothing:
-    case CodeStep::Stop:
-        break;
+    case CodeStep::Stop: break;
     }
 }
 
@@ -230,11 +206,10 @@ void CodeWorkspace::buildAndUpload(bool upload)
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
     const QString language = host->currentCodeLanguage();
-    switch (driverRoute(controller, language, upload,
-                        [this] { return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)); })) {
-    case DriverStep::T2C:
-        host->buildT2C(upload, nullptr);
-        break;
+    switch (driverRoute(controller, language, upload, [this] {
+        return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+    })) {
+    case DriverStep::T2C: host->buildT2C(upload, nullptr); break;
     case DriverStep::InoRefused:
         appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
         break;
@@ -242,22 +217,14 @@ void CodeWorkspace::buildAndUpload(bool upload)
         if (Run2DController *run = host->run2D())
             run->buildFor2D();
         break;
-    case DriverStep::Mismatch:
-        reportProgramMismatch();
-        break;
+    case DriverStep::Mismatch: reportProgramMismatch(); break;
     case DriverStep::Ev3Python:
         if (!host->isBusy())
             host->buildEv3Python(sourcePath, upload);
         break;
-    case DriverStep::PythonRoute:
-        pythonRoute(upload, controller, sourcePath);
-        break;
-    case DriverStep::Nxc:
-        host->buildNxcFor2D(upload);
-        break;
-    case DriverStep::Ev3Route:
-        ev3Route(upload, controller, sourcePath);
-        break;
+    case DriverStep::PythonRoute: pythonRoute(upload, controller, sourcePath); break;
+    case DriverStep::Nxc: host->buildNxcFor2D(upload); break;
+    case DriverStep::Ev3Route: ev3Route(upload, controller, sourcePath); break;
     }
 }
 
@@ -295,7 +262,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     QString error;
     if (!shell.pythonRunner->checkProgram(file, source, &error)) {
         shell.prompts->warning(frame, QStringLiteral("Python"),
-                         error.isEmpty() ? Localization::tr("Не удалось проверить синтаксис Python.") : error);
+                               error.isEmpty() ? Localization::tr("Не удалось проверить синтаксис Python.") : error);
         return;
     }
     if (!upload) {
@@ -361,7 +328,8 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
         editor->clearDiagnostics();
     const QString base = project.projectFolder.isEmpty() ? QFileInfo(file).absolutePath() : project.projectFolder;
     const QString buildFolder = QDir(base).filePath(QStringLiteral(".build/brick"));
-    const QString baseName = QFileInfo(project.projectFilePath.isEmpty() ? file : project.projectFilePath).completeBaseName();
+    const QString baseName =
+        QFileInfo(project.projectFilePath.isEmpty() ? file : project.projectFilePath).completeBaseName();
     const int robot = chosenRobotId();
     QStringList extra;
     const bool basic = isBasicSource(file);
@@ -370,7 +338,8 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
         // Bytecode when it can, else the C++ the translator wrote goes the native way.
         QJsonObject configuration = robotDeviceConfiguration(host->robotForProgram(file));
         if (configuration.isEmpty())
-            configuration = host->robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
+            configuration =
+                host->robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
         QString log;
         const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
         const EV3BasicCompiler::Result result =
@@ -416,8 +385,8 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
 {
     CodeEditor *editor = currentCodeEditor();
     const QString wanted = canonicalOrAbsolutePath(*path);
-    const bool openHere = editor && !wanted.isEmpty()
-        && wanted == canonicalOrAbsolutePath(editor->property("path").toString());
+    const bool openHere =
+        editor && !wanted.isEmpty() && wanted == canonicalOrAbsolutePath(editor->property("path").toString());
     if (openHere) {
         QString headerError;
         if (!updateEditorDeviceHeaders(true, QFileInfo(*path).absoluteFilePath()))
@@ -428,8 +397,9 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
                     || canonicalOrAbsolutePath(other->property("path").toString()) != wanted
                     || other->sourceText() == editor->sourceText())
                     continue;
-                if (!offerUploadRecovery(path, true,
-                                         Localization::tr("У этого файла есть разные несохранённые изменения в открытых вкладках.")))
+                if (!offerUploadRecovery(
+                        path, true,
+                        Localization::tr("У этого файла есть разные несохранённые изменения в открытых вкладках.")))
                     return false;
                 break;
             }
@@ -456,7 +426,7 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
         }
         if (attempt == 1) {
             shell.prompts->warning(frame, Localization::tr("Файл для загрузки"),
-                             QDir::toNativeSeparators(*path) + QLatin1Char('\n') + in.errorString());
+                                   QDir::toNativeSeparators(*path) + QLatin1Char('\n') + in.errorString());
             return false;
         }
         if (!offerUploadRecovery(path, openHere, in.errorString()))
@@ -471,7 +441,8 @@ bool CodeWorkspace::offerUploadRecovery(QString *path, bool openHere, const QStr
     request.kind = Prompts::Kind::Choice;
     request.icon = Prompts::Icon::Warning;
     request.title = Localization::tr("Файл для загрузки");
-    request.text = Localization::tr("Не удалось подготовить файл:\n%1\n\n%2").arg(QDir::toNativeSeparators(*path), reason);
+    request.text =
+        Localization::tr("Не удалось подготовить файл:\n%1\n\n%2").arg(QDir::toNativeSeparators(*path), reason);
     request.objectName = QStringLiteral("pythonUploadRecovery");
     request.plainText = true;
     request.choices = {Localization::tr("Отмена")};
@@ -517,7 +488,8 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
         pendingUploadName.clear();
         uploadAfterBuild = false;
         const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
-        shell.statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3") : Localization::tr("Ошибка сборки"));
+        shell.statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3")
+                                         : Localization::tr("Ошибка сборки"));
         updateCodeActions();
         return;
     }
@@ -542,7 +514,8 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
     if (name.isEmpty())
         name = launcher;
     if (name.isEmpty())
-        name = QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath).completeBaseName();
+        name = QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath)
+                   .completeBaseName();
     if (name.isEmpty()) // a loose program: its own name, never an empty brick project
         name = QFileInfo(currentProgramPath()).completeBaseName();
     shell.deviceLinksController->continueWithEv3([this, resultFile, name] {
@@ -659,15 +632,14 @@ bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &progr
             deploy = QDir(base).filePath(QStringLiteral(".build/deploy"));
             QDir().mkpath(deploy);
             const int robot = chosenRobotId();
-            if (writeDeviceSettings(shell.world->robot(robot), QDir(deploy).filePath(QStringLiteral("studio-config.txt")),
-                                    &error)) {
+            if (writeDeviceSettings(shell.world->robot(robot),
+                                    QDir(deploy).filePath(QStringLiteral("studio-config.txt")), &error)) {
                 QString root = project.sourceRoots.value(robot);
                 if (root.isEmpty())
                     root = project.projectFolder;
-                prepareBuildAssets(root, relativeAssetList(root, project.projectFolder, project.assetFiles), deploy, &error,
-                                   [](const QByteArray &sound, QString *why) {
-                                       return DesktopSound::decodeToWav(sound, 100, why);
-                                   });
+                prepareBuildAssets(
+                    root, relativeAssetList(root, project.projectFolder, project.assetFiles), deploy, &error,
+                    [](const QByteArray &sound, QString *why) { return DesktopSound::decodeToWav(sound, 100, why); });
             }
         }
     }
@@ -695,7 +667,8 @@ void CodeWorkspace::addProjectResources()
     if (folder.isEmpty())
         folder = project.projectFolder;
     if (folder.isEmpty()) {
-        shell.prompts->information(frame, Localization::tr("Ресурсы"), Localization::tr("Сначала создай или открой проект."));
+        shell.prompts->information(frame, Localization::tr("Ресурсы"),
+                                   Localization::tr("Сначала создай или открой проект."));
         return;
     }
     Prompts::Request request;
@@ -706,12 +679,14 @@ void CodeWorkspace::addProjectResources()
     const QStringList chosen = shell.prompts->openFileNames(frame, request);
     for (const QString &file : chosen) {
         const QFileInfo source(file);
-        const QString target = QDir(QFileInfo(folder).absoluteFilePath()).filePath(QStringLiteral("assets/") + source.fileName());
+        const QString target =
+            QDir(QFileInfo(folder).absoluteFilePath()).filePath(QStringLiteral("assets/") + source.fileName());
         QDir().mkpath(QFileInfo(target).absolutePath());
         if (QFileInfo(target).absoluteFilePath() != source.absoluteFilePath()) {
             if (QFileInfo::exists(target)) {
                 shell.prompts->warning(frame, Localization::tr("Ресурсы"),
-                                 Localization::tr("Файл уже есть: ") + QStringLiteral("assets/") + source.fileName());
+                                       Localization::tr("Файл уже есть: ") + QStringLiteral("assets/")
+                                           + source.fileName());
                 continue;
             }
             QString why;
@@ -729,6 +704,5 @@ void CodeWorkspace::addProjectResources()
     projectPrograms().captureFolderWorkspace();
     projectPrograms().refreshFiles();
 }
-
 
 } // namespace studio

@@ -57,11 +57,11 @@ QString firstExisting(const QStringList &candidates, bool filesOnly)
 
 } // namespace
 
-
 QString findEv3SetupScript()
 {
     const QString a = QCoreApplication::applicationDirPath();
-    return firstExisting({a + QStringLiteral("/scripts/setup-ev3-wsl.ps1"), a + QStringLiteral("/../scripts/setup-ev3-wsl.ps1"),
+    return firstExisting({a + QStringLiteral("/scripts/setup-ev3-wsl.ps1"),
+                          a + QStringLiteral("/../scripts/setup-ev3-wsl.ps1"),
                           a + QStringLiteral("/../../scripts/setup-ev3-wsl.ps1"),
                           QStringLiteral(KV_SOURCE_DIR "/scripts/setup-ev3-wsl.ps1")},
                          true);
@@ -70,7 +70,8 @@ QString findEv3SetupScript()
 QString findEv3ToolchainInstructions()
 {
     const QString a = QCoreApplication::applicationDirPath();
-    return firstExisting({a + QStringLiteral("/docs/EV3_TOOLCHAIN_WSL_RU.html"), a + QStringLiteral("/docs/EV3_TOOLCHAIN_WSL_RU.md"),
+    return firstExisting({a + QStringLiteral("/docs/EV3_TOOLCHAIN_WSL_RU.html"),
+                          a + QStringLiteral("/docs/EV3_TOOLCHAIN_WSL_RU.md"),
                           a + QStringLiteral("/../../docs/EV3_TOOLCHAIN_WSL_RU.md"),
                           QStringLiteral(KV_SOURCE_DIR "/docs/EV3_TOOLCHAIN_WSL_RU.md")},
                          false);
@@ -102,18 +103,20 @@ void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString
     dialog->setProperty("setupScriptPath", findEv3SetupScript());
     dialog->resize(690, 500);
     auto *layout = new QVBoxLayout(dialog);
-    auto *intro = new QLabel(Localization::tr("Для нативной сборки EV3 нужен ARM-компилятор. Его устанавливают на этот компьютер."));
+    auto *intro = new QLabel(
+        Localization::tr("Для нативной сборки EV3 нужен ARM-компилятор. Его устанавливают на этот компьютер."));
     intro->setWordWrap(true);
     layout->addWidget(intro);
     auto *reasonLabel = new QLabel(reason);
     reasonLabel->setObjectName(QStringLiteral("armToolchainReason"));
     reasonLabel->setWordWrap(true);
     layout->addWidget(reasonLabel);
-    auto *windows = new QLabel(
-        Localization::tr("На Windows используется Ubuntu в WSL. Если Ubuntu ещё не установлена, выполни в PowerShell от "
-                         "имени администратора: %1. После установки открой Ubuntu и создай пользователя Linux. "
-                         "Windows может предложить перезагрузку. Затем запусти настройку компилятора кнопкой ниже.")
-            .arg(QStringLiteral("<b>wsl --install -d Ubuntu</b>")));
+    auto *windows =
+        new QLabel(Localization::tr(
+                       "На Windows используется Ubuntu в WSL. Если Ubuntu ещё не установлена, выполни в PowerShell от "
+                       "имени администратора: %1. После установки открой Ubuntu и создай пользователя Linux. "
+                       "Windows может предложить перезагрузку. Затем запусти настройку компилятора кнопкой ниже.")
+                       .arg(QStringLiteral("<b>wsl --install -d Ubuntu</b>")));
     windows->setWordWrap(true);
     windows->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(windows);
@@ -123,7 +126,8 @@ void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString
     commandBox->setMaximumHeight(86);
     commandBox->setFont(QFont(QStringLiteral("Consolas"), 10));
     layout->addWidget(commandBox);
-    auto *status = new QLabel(Localization::tr("На Linux путь к готовому ARM-компилятору задаётся в параметрах компилятора."));
+    auto *status =
+        new QLabel(Localization::tr("На Linux путь к готовому ARM-компилятору задаётся в параметрах компилятора."));
     status->setObjectName(QStringLiteral("armToolchainSetupStatus"));
     status->setWordWrap(true);
     layout->addWidget(status);
@@ -144,7 +148,8 @@ void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString
     // The setup script is for Windows: it never runs here.
     launch->setProperty("primary", true);
     launch->setEnabled(false);
-    launch->setToolTip(Localization::tr("Этот сценарий предназначен для Windows. На Linux укажи готовый ARM-компилятор в параметрах."));
+    launch->setToolTip(Localization::tr(
+        "Этот сценарий предназначен для Windows. На Linux укажи готовый ARM-компилятор в параметрах."));
     connect(launch, &QPushButton::clicked, status,
             [status] { status->setText(Localization::tr("На Linux укажи ARM/Linux g++ в параметрах компилятора.")); });
     connect(copy, &QPushButton::clicked, commandBox,
@@ -158,7 +163,8 @@ void CodeWorkspace::showBrickToolchainSetup(const QString &reason, const QString
     connect(instructions, &QPushButton::clicked, status, [status] {
         const QString path = findEv3ToolchainInstructions();
         if (path.isEmpty())
-            status->setText(Localization::tr("Инструкция находится в docs/EV3_TOOLCHAIN_WSL_RU.md в архиве исходников."));
+            status->setText(
+                Localization::tr("Инструкция находится в docs/EV3_TOOLCHAIN_WSL_RU.md в архиве исходников."));
         else
             QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     });
@@ -247,16 +253,19 @@ void CodeWorkspace::showToolSettings()
     if (language == QLatin1String("python")) {
         QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
         const QJsonObject profile = host->robotProfileForProgram(tab);
-        const bool ev3Python = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
+        const bool ev3Python =
+            profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
             && languageForPath(shownProgram().editorProgramPath()) == QLatin1String("python");
         QDialog dialog(frame);
         dialog.setObjectName(QStringLiteral("pythonToolsDialog"));
         dialog.setWindowTitle(Localization::tr("Средства Python"));
         dialog.resize(650, 230);
         auto *layout = new QVBoxLayout(&dialog);
-        auto *intro = new QLabel(ev3Python
-                                     ? Localization::tr("Python на компьютере используется для разбора исходника при сборке программы EV3.")
-                                     : Localization::tr("Встроенный Python используется для запуска в 2D. При необходимости можно выбрать свой интерпретатор."));
+        auto *intro = new QLabel(
+            ev3Python
+                ? Localization::tr("Python на компьютере используется для разбора исходника при сборке программы EV3.")
+                : Localization::tr(
+                    "Встроенный Python используется для запуска в 2D. При необходимости можно выбрать свой интерпретатор."));
         intro->setWordWrap(true);
         layout->addWidget(intro);
         auto *path = new QLineEdit(QSettings().value(QStringLiteral("tools/python")).toString());
@@ -274,7 +283,8 @@ void CodeWorkspace::showToolSettings()
         buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Сохранить"));
         buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
         if (ev3Python) {
-            QPushButton *compiler = buttons->addButton(Localization::tr("Параметры компилятора…"), QDialogButtonBox::ActionRole);
+            QPushButton *compiler =
+                buttons->addButton(Localization::tr("Параметры компилятора…"), QDialogButtonBox::ActionRole);
             compiler->setObjectName(QStringLiteral("pythonCompilerSettings"));
             connect(compiler, &QPushButton::clicked, this, &CodeWorkspace::showCompilerSettings);
         }
@@ -336,9 +346,10 @@ void CodeWorkspace::showCompilerSettings()
             browse->setObjectName(name + QStringLiteral("/browse"));
             rowLayout->addWidget(browse);
             connect(browse, &QPushButton::clicked, &dialog, [this, name, edit] {
-                const QString chosen = name == QLatin1String("runtime/path")
-                    ? shell.prompts->directory(frame, Localization::tr("Папка runtime"), QString())
-                    : shell.prompts->openFile(frame, Localization::tr("Компилятор"), QString(), QString());
+                const QString chosen =
+                    name == QLatin1String("runtime/path")
+                        ? shell.prompts->directory(frame, Localization::tr("Папка runtime"), QString())
+                        : shell.prompts->openFile(frame, Localization::tr("Компилятор"), QString(), QString());
                 if (!chosen.isEmpty())
                     edit->setText(chosen);
             });

@@ -28,7 +28,7 @@ QJsonObject cellMap(const QJsonArray &cells)
 
 QJsonObject CodeWorkspace::programCellMap(const QString &path, const QJsonObject &fallback) const
 {
-    return cellMap(projectPrograms().programMemoryCells(path, QJsonArray {fallback}));
+    return cellMap(projectPrograms().programMemoryCells(path, QJsonArray{fallback}));
 }
 
 void CodeWorkspace::configureProgramMemory()
@@ -38,7 +38,9 @@ void CodeWorkspace::configureProgramMemory()
         return;
     ProgramMemoryAccess access;
     access.cells = [this, path] { return programCellMap(path, {}); };
-    access.store = [this, path](const QJsonObject &cells) { projectPrograms().setProgramMemoryCells(path, QJsonArray {cells}, true); };
+    access.store = [this, path](const QJsonObject &cells) {
+        projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
+    };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
         host->robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
@@ -54,9 +56,9 @@ void CodeWorkspace::updateRobotMemoryTab()
     const int robotId = run->robotPicker->currentIndex() >= 0 ? run->robotPicker->currentData().toInt() : -1;
     const QJsonObject robot = robotId >= 0 ? shell.world->robot(robotId) : QJsonObject();
     const bool brand = isQueltaRobot(robot);
-    const QJsonObject cells = brand ? programCellMap(host->robotProgramPath(robotId),
-                                                     robot.value(QLatin1String("cells")).toObject())
-                                    : QJsonObject();
+    const QJsonObject cells =
+        brand ? programCellMap(host->robotProgramPath(robotId), robot.value(QLatin1String("cells")).toObject())
+              : QJsonObject();
     showRobotMemoryTab(run->sideTabs, run->robotMemoryGrid, run->robotTab, brand,
                        !run->simulationRunning && run->programProcesses.isEmpty(), cells);
 }
@@ -74,7 +76,7 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
         shell.world->setMemoryCells(robotId, cells, true);
         project.projectModified = true;
     } else {
-        projectPrograms().setProgramMemoryCells(path, QJsonArray {cells}, true);
+        projectPrograms().setProgramMemoryCells(path, QJsonArray{cells}, true);
     }
 }
 

@@ -27,8 +27,7 @@ namespace studio {
 namespace {
 
 // An icon button of the code tool bar, painted by its "tool" name.
-QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QString &tooltip,
-                           const QString &objectName)
+QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QString &tooltip, const QString &objectName)
 {
     auto *button = new QToolButton(toolbar);
     button->setObjectName(objectName);
@@ -58,15 +57,15 @@ void CodeWorkspace::buildCodePage()
     connect(shell.editorTabs, &QTabWidget::tabCloseRequested, this, &CodeWorkspace::closeEditorTab);
 
     shell.connectButton = addButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
-                                        [this] { deviceLinks().connectDevice(false); });
+                                    [this] { deviceLinks().connectDevice(false); });
     shell.startButton = addToolButton(shell.codeToolbar, QStringLiteral("programStart"),
                                       QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
     shell.stopButton = addToolButton(shell.codeToolbar, QStringLiteral("programStop"),
                                      QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
     shell.uploadButton = addToolButton(shell.codeToolbar, QStringLiteral("programUpload"),
                                        QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
-    shell.memoryButton = addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"),
-                                       [this] { configureProgramMemory(); });
+    shell.memoryButton =
+        addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"), [this] { configureProgramMemory(); });
     shell.memoryButton->hide();
     shell.programBindingLabel = new QLabel;
     shell.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
@@ -105,8 +104,8 @@ void CodeWorkspace::followEditorTab(int index)
     RunState *run = runState();
     QWidget *tab = editorTabs->widget(index);
     if (!project.loadingProject && !project.folderProject && !host->isFolderWorkspaceOpen()
-        && !editorTabs->property("followingTab").toBool() && run && run->robotPicker
-        && qobject_cast<CodeEditor *>(tab) && !tab->property("controller3D").isValid()) {
+        && !editorTabs->property("followingTab").toBool() && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
+        && !tab->property("controller3D").isValid()) {
         const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
         const int current = run->robotPicker->currentData().toInt();
         const auto bound = [&](int id) {

@@ -47,9 +47,12 @@ class PagePorts final : public ProgramPortsWindow
 public:
     PagePorts(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, ShownProgram &shown,
               QWidget *frame)
-        : code_(code), shell_(shell), host_(host), shown_(shown), frame_(frame)
-    {
-    }
+        : code_(code)
+        , shell_(shell)
+        , host_(host)
+        , shown_(shown)
+        , frame_(frame)
+    {}
 
     QWidget *dialogParent() override { return frame_; }
     // The code editor of the current tab while the code page shows its tabs.
@@ -184,7 +187,8 @@ void CodeWorkspace::configurePorts()
                 controller = QStringLiteral("NXT");
             else if (language == QLatin1String("cpp"))
                 controller = QStringLiteral("EV3");
-            else if (!isQlController(controller) && controller != QLatin1String("SPIKE") && controller != QLatin1String("EV3"))
+            else if (!isQlController(controller) && controller != QLatin1String("SPIKE")
+                     && controller != QLatin1String("EV3"))
                 controller = QStringLiteral("T2");
         }
         DeviceConfiguration own;
@@ -197,42 +201,47 @@ void CodeWorkspace::configurePorts()
                                                 path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
                                                     || code->languageKind() == ProgramLanguage::Python);
         if (isVexController(controller)) {
-            const QJsonObject start{{"platform", "vex"}, {"controller", controller}, {"motorTypes", QJsonObject()},
+            const QJsonObject start{{"platform", "vex"},
+                                    {"controller", controller},
+                                    {"motorTypes", QJsonObject()},
                                     {"sensors", QJsonArray()}};
             QPointer<BlocksEditor> blocksGuard(blocks);
-            editVexPorts(applyDeviceConfiguration(start, own), blocks,
-                         [blocksGuard, code](const QJsonObject &result) {
-                             if (blocksGuard) {
-                                 QJsonObject document = blocksGuard->document();
-                                 document.insert(QStringLiteral("deviceConfiguration"), deviceConfiguration(result, false));
-                                 blocksGuard->setDocument(document);
-                                 return true;
-                             }
-                             return code != nullptr;
-                         },
-                         code);
+            editVexPorts(
+                applyDeviceConfiguration(start, own), blocks,
+                [blocksGuard, code](const QJsonObject &result) {
+                    if (blocksGuard) {
+                        QJsonObject document = blocksGuard->document();
+                        document.insert(QStringLiteral("deviceConfiguration"), deviceConfiguration(result, false));
+                        blocksGuard->setDocument(document);
+                        return true;
+                    }
+                    return code != nullptr;
+                },
+                code);
             return;
         }
         const bool quelta = isQlController(controller);
-        QJsonObject start = quelta ? createQueltaRobot(controller, controller == QLatin1String("W2") ? QStringLiteral("w2")
-                                                                                                     : QStringLiteral("t2-standard"), 0)
-                            : controller == QLatin1String("NXT")   ? nxtStandardChassis()
-                            : controller == QLatin1String("SPIKE") ? spikeStandardChassis()
-                                                                   : QJsonObject();
+        QJsonObject start =
+            quelta ? createQueltaRobot(
+                controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
+            : controller == QLatin1String("NXT")   ? nxtStandardChassis()
+            : controller == QLatin1String("SPIKE") ? spikeStandardChassis()
+                                                   : QJsonObject();
         start.insert(QStringLiteral("controller"), controller);
         start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
         start.insert(QStringLiteral("sensors"), QJsonArray());
         const bool queltaFlag = code && isQueltaRobot(start);
-        editPortDevices(applyDeviceConfiguration(start, own), blocks, code, [this, path, queltaFlag, tab3D](const QJsonObject &) {
-            // A program that found a robot while the dialog was open is no
-            // longer free.
-            if (!queltaFlag)
-                return true;
-            const int fieldRobot = tab3D ? -1 : host->robotForProgram(path);
-            if (fieldRobot >= 0)
-                return false;
-            return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
-        });
+        editPortDevices(
+            applyDeviceConfiguration(start, own), blocks, code, [this, path, queltaFlag, tab3D](const QJsonObject &) {
+                // A program that found a robot while the dialog was open is no
+                // longer free.
+                if (!queltaFlag)
+                    return true;
+                const int fieldRobot = tab3D ? -1 : host->robotForProgram(path);
+                if (fieldRobot >= 0)
+                    return false;
+                return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
+            });
         return;
     }
     if (isVexRobot(robot)) {
@@ -251,8 +260,9 @@ void CodeWorkspace::configurePorts()
     QJsonObject copy = robot;
     const int port = canvas && canvas->selectedRobot() == robotId ? canvas->selectedSensorPort() : -1;
     if (port > 0)
-        copy.insert(QStringLiteral("portMapSelection"),
-                    fieldPortMapSelection(robot.value(QLatin1String("controller")).toString(), isQueltaRobot(robot), port));
+        copy.insert(
+            QStringLiteral("portMapSelection"),
+            fieldPortMapSelection(robot.value(QLatin1String("controller")).toString(), isQueltaRobot(robot), port));
     const bool queltaFlag = code && isQueltaRobot(robot);
     editPortDevices(copy, blocks, code, [this, robotId, path, robot, queltaFlag](const QJsonObject &result) {
         if (queltaFlag) {
@@ -274,10 +284,11 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         return;
     }
     const QJsonObject document = blocks ? blocks->document() : QJsonObject();
-    const PortsDialog::Scope scope = blocks ? (visualProgramKind(document) == QLatin1String("diagram") ? PortsDialog::Scope::Diagram
-                                                                                                       : PortsDialog::Scope::Program)
-                                     : code ? PortsDialog::Scope::Program
-                                            : PortsDialog::Scope::Robot;
+    const PortsDialog::Scope scope =
+        blocks ? (visualProgramKind(document) == QLatin1String("diagram") ? PortsDialog::Scope::Diagram
+                                                                          : PortsDialog::Scope::Program)
+        : code ? PortsDialog::Scope::Program
+               : PortsDialog::Scope::Robot;
     QPointer<CodeEditor> codeGuard(code);
     PortsDialog::NameCheck check;
     if (code) {
@@ -294,7 +305,8 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         names = sourcePortNames(ports, robot);
     }
     QPointer<BlocksEditor> blocksGuard(blocks);
-    PortsDialog dialog(robot, frame, scope, document.value(QLatin1String("initialSensorModes")).toObject(), names, check);
+    PortsDialog dialog(robot, frame, scope, document.value(QLatin1String("initialSensorModes")).toObject(), names,
+                       check);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QJsonObject result = dialog.robotConfiguration();

@@ -92,7 +92,6 @@ QString CodeWorkspace::currentProgramPath() const
     return project.entryProgramPath;
 }
 
-
 bool CodeWorkspace::hasController3DTabs() const
 {
     if (!shell.editorTabs)
@@ -107,7 +106,8 @@ bool CodeWorkspace::hasController3DTabs() const
 bool CodeWorkspace::isController3DTabActive() const
 {
     return shell.workspaceTabs && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack
-        && shell.codeStack->currentWidget() == shell.codePage && shell.editorTabs && has3DController(shell.editorTabs->currentWidget());
+           && shell.codeStack->currentWidget() == shell.codePage && shell.editorTabs
+           && has3DController(shell.editorTabs->currentWidget());
 }
 
 // ---- Output pane ----
@@ -173,8 +173,8 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
         if (!QFileInfo(folder).isDir())
             folder = QDir::homePath();
         target = shell.prompts->saveFile(frame, Localization::tr("Сохранить копию программы"),
-                                   QDir(folder).filePath(sourceInfo.fileName()),
-                                   Localization::tr("Программа (*.%1)").arg(suffix));
+                                         QDir(folder).filePath(sourceInfo.fileName()),
+                                         Localization::tr("Программа (*.%1)").arg(suffix));
         if (target.isEmpty())
             return false;
         if (QFileInfo(target).suffix().isEmpty())
@@ -182,12 +182,12 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
         if (copyPath) {
             if (QFileInfo(target).suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
                 shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
-                                 Localization::tr("Выбери файл с расширением .") + suffix + QLatin1Char('.'));
+                                       Localization::tr("Выбери файл с расширением .") + suffix + QLatin1Char('.'));
                 return false;
             }
             if (canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
                 shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
-                                 Localization::tr("Выбери другое место для копии."));
+                                       Localization::tr("Выбери другое место для копии."));
                 return false;
             }
         }
@@ -211,9 +211,9 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
     }
     QString reason;
     if (!writeFileInProject(project.projectFolder, target, content, &reason, false)) {
-        shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
-                         Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
-                             .arg(QDir::toNativeSeparators(target), reason));
+        shell.prompts->warning(
+            frame, Localization::tr("Сохранение программы"),
+            Localization::tr("Не удалось сохранить файл:\n%1\n\n%2").arg(QDir::toNativeSeparators(target), reason));
         return false;
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
@@ -248,15 +248,12 @@ bool CodeWorkspace::confirmSaveModelProgram(QWidget *tab)
     } else if (!tab || tab->property("modified3D").toBool() != true) {
         return true;
     }
-    const QString text =
-        Localization::tr("Сохранить изменения в файле «%1»?").arg(QFileInfo(tab->property("path").toString()).fileName());
+    const QString text = Localization::tr("Сохранить изменения в файле «%1»?")
+                             .arg(QFileInfo(tab->property("path").toString()).fileName());
     switch (askSaveChanges(*shell.prompts, frame, Localization::tr("Программа 3D-модели"), text)) {
-    case Prompts::Save:
-        return saveProgramTab(tab, false, false, nullptr);
-    case Prompts::Discard:
-        return true;
-    default:
-        return false;
+    case Prompts::Save: return saveProgramTab(tab, false, false, nullptr);
+    case Prompts::Discard: return true;
+    default: return false;
     }
 }
 
@@ -309,16 +306,18 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
     }
     if (QWidget *cached = host->findCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
-        shell.editorTabs->addTab(cached, QFileInfo(path).fileName()
-                                       + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
+        shell.editorTabs->addTab(cached,
+                                 QFileInfo(path).fileName()
+                                     + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
         cached->show();
         activate(cached);
         return true;
     }
     QFile file(path);
     if (QFileInfo(path).size() > maxSourceFileSize) {
-        shell.prompts->warning(frame, Localization::tr("Файл"),
-                         Localization::tr("Файл «%1» больше 128 МБ и не открыт.").arg(QDir::toNativeSeparators(path)));
+        shell.prompts->warning(
+            frame, Localization::tr("Файл"),
+            Localization::tr("Файл «%1» больше 128 МБ и не открыт.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -343,14 +342,14 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
                 if (!shell.pythonRunner)
                     return;
                 QPointer<CodeEditor> alive(editor);
-                shell.pythonRunner->checkLive(editor, file, source, commands,
-                                        [alive, revision, ev3Python](const QJsonArray &diagnostics) {
-                                            if (alive)
-                                                alive->applyLiveDiagnostics(
-                                                    revision, ev3Python ? EV3Python::translateDiagnostics(diagnostics)
-                                                                        : diagnostics);
-                                        },
-                                        ev3Python);
+                shell.pythonRunner->checkLive(
+                    editor, file, source, commands,
+                    [alive, revision, ev3Python](const QJsonArray &diagnostics) {
+                        if (alive)
+                            alive->applyLiveDiagnostics(
+                                revision, ev3Python ? EV3Python::translateDiagnostics(diagnostics) : diagnostics);
+                    },
+                    ev3Python);
             });
     if (!controller.isEmpty())
         editor->setProperty("controller3D", controller);
@@ -369,7 +368,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
         const int index = shell.editorTabs->indexOf(editor);
         if (index >= 0)
             shell.editorTabs->setTabText(index, QFileInfo(editor->property("path").toString()).fileName()
-                                              + (editor->isModified() ? QStringLiteral(" *") : QString()));
+                                                    + (editor->isModified() ? QStringLiteral(" *") : QString()));
     };
     connect(editor, &QPlainTextEdit::textChanged, this, title);
     connect(editor, &CodeEditor::deviceConfigurationChanged, this, title);
@@ -424,7 +423,7 @@ void CodeWorkspace::refreshEditorCommands()
 // The block writers of the source services, by the planner's choice; the
 // robot's own ports, not a program's names.
 bool CodeWorkspace::writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python,
-                                  QString *out, bool *changed, QString *error)
+                                     QString *out, bool *changed, QString *error)
 {
     if (HeaderWriter(writer) == HeaderWriter::VexSection) {
         const VexSectionResult section = writeVexDeviceSection(text, robot, python);
@@ -434,7 +433,7 @@ bool CodeWorkspace::writeDeviceBlock(int writer, const QString &text, const QJso
         return section.error.isEmpty();
     }
     const PortEdit edit = HeaderWriter(writer) == HeaderWriter::Python ? writePythonPortBlock(text, robot, false)
-        : HeaderWriter(writer) == HeaderWriter::Nxc                    ? writeNxcPortBlock(text, robot, false)
+                          : HeaderWriter(writer) == HeaderWriter::Nxc  ? writeNxcPortBlock(text, robot, false)
                                                                        : writeEv3PortBlock(text, robot, false);
     *out = edit.text;
     *changed = edit.changed;
@@ -448,7 +447,8 @@ bool CodeWorkspace::updateEditorDeviceHeaders(bool interactive, const QString &o
         return true;
     QList<HeaderTab> tabs;
     QList<CodeEditor *> editors;
-    const QString entry = project.entryProgramPath.isEmpty() ? QString() : QFileInfo(project.entryProgramPath).absoluteFilePath();
+    const QString entry =
+        project.entryProgramPath.isEmpty() ? QString() : QFileInfo(project.entryProgramPath).absoluteFilePath();
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         auto *editor = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i));
         if (!editor)
@@ -474,9 +474,9 @@ bool CodeWorkspace::updateEditorDeviceHeaders(bool interactive, const QString &o
         tabs.append(tab);
         editors.append(editor);
     }
-    const HeaderPlan plan = planDeviceHeaders(
-        tabs, [this](HeaderWriter writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
-                     bool *changed, QString *error) {
+    const HeaderPlan plan =
+        planDeviceHeaders(tabs, [this](HeaderWriter writer, const QString &text, const QJsonObject &robot, bool python,
+                                       QString *out, bool *changed, QString *error) {
             return writeDeviceBlock(int(writer), text, robot, python, out, changed, error);
         });
     if (!plan.ok) {
@@ -537,7 +537,7 @@ void CodeWorkspace::replaceEditorText(CodeEditor *editor, const QString &newText
 // ---- Programs of 3D-model robots ----
 
 void CodeWorkspace::openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                                  const QJsonValue &water, const QJsonObject &robot)
+                                     const QJsonValue &water, const QJsonObject &robot)
 {
     const QFileInfo info(path);
     if (!info.isAbsolute() || !info.isFile()
@@ -548,7 +548,8 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
         host->openBlocks(absolute, controller, true);
     } else {
         const QString language = languageForPath(absolute);
-        const QString chosen = modelProgramController(controller, projectPrograms().programController(absolute), language);
+        const QString chosen =
+            modelProgramController(controller, projectPrograms().programController(absolute), language);
         if (!modelProgramAccepts(chosen, language))
             return;
         openSource(absolute, chosen);
@@ -557,11 +558,14 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
         tab->setProperty("robot3D", robotId);
         tab->setProperty("water3D", water.isBool() ? water.toBool()
                                                    : shell.simulation3DPage && shell.simulation3DPage->isWaterMode());
-        QJsonObject configuration = shell.simulation3DPage ? shell.simulation3DPage->robotConfiguration(robotId) : QJsonObject();
+        QJsonObject configuration =
+            shell.simulation3DPage ? shell.simulation3DPage->robotConfiguration(robotId) : QJsonObject();
         if (configuration.isEmpty())
             configuration = robot;
         auto *blocks = qobject_cast<BlocksEditor *>(tab);
-        if (blocks && blocks->document().value(QLatin1String("controller")) == configuration.value(QLatin1String("controller")))
+        if (blocks
+            && blocks->document().value(QLatin1String("controller"))
+                   == configuration.value(QLatin1String("controller")))
             blocks->setRobotConfiguration(configuration);
     }
     projectPrograms().refreshFiles();

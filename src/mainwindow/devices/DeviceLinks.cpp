@@ -18,9 +18,12 @@ namespace studio {
 
 DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, ProjectSaving &saving, DeviceLinksHost host,
                          QObject *parent)
-    : QObject(parent), prompts(prompts), saving(saving), dialogParent(dialogParent), host(std::move(host))
-{
-}
+    : QObject(parent)
+    , prompts(prompts)
+    , saving(saving)
+    , dialogParent(dialogParent)
+    , host(std::move(host))
+{}
 
 DeviceLinks::~DeviceLinks() = default;
 

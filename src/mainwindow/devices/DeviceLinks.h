@@ -61,8 +61,8 @@ struct ConnectionControls
 // What the links ask of the rest of the window.
 struct DeviceLinksHost
 {
-    std::function<void(const QString &)> appendOutput;   // the output pane
-    std::function<void(const QString &)> setStatusText;  // the status label
+    std::function<void(const QString &)> appendOutput;  // the output pane
+    std::function<void(const QString &)> setStatusText; // the status label
     std::function<void()> updateCodeActions;
     // After the EV3 link opened or closed (the status label already says so).
     std::function<void(bool connected, const QString &label)> ev3ConnectionChanged;

@@ -34,8 +34,7 @@ void DeviceLinks::updateConnectionControls()
     QToolButton *uploadButton = controls.upload;
     QueltaConnection *queltaLink = linkState.queltaConnection;
     SpikeConnection *spikeLink = linkState.spikeConnection;
-    if (!connectButton || !startButton || !stopButton || !uploadButton || !queltaLink || !spikeLink
-        || !ev3LinkObject())
+    if (!connectButton || !startButton || !stopButton || !uploadButton || !queltaLink || !spikeLink || !ev3LinkObject())
         return;
     QWidget *tab = host.currentTab();
     const QString controller =
@@ -52,14 +51,14 @@ void DeviceLinks::updateConnectionControls()
     const QString programName = queltaBlocks ? host.pythonProgramFileName(path) : QFileInfo(path).fileName();
     const bool hasProgram = !programName.isEmpty();
     const QString vexLabel = controller == QLatin1String("IQ2") ? host.vexDeviceLabel() : QString();
-    const bool connected = vex     ? !vexLabel.isEmpty()
+    const bool connected = vex      ? !vexLabel.isEmpty()
                            : quelta ? queltaLink->isConnected()
                            : spike  ? spikeLink->isConnected()
                            : ev3    ? ev3LinkObject()->isConnected()
                                     : false;
-    const bool canAct = installed && !host.isBusy() && !(quelta && queltaLink->isBusy())
-                        && !(spike && spikeLink->isBusy());
-    const QString deviceLabel = vex     ? vexLabel
+    const bool canAct =
+        installed && !host.isBusy() && !(quelta && queltaLink->isBusy()) && !(spike && spikeLink->isBusy());
+    const QString deviceLabel = vex      ? vexLabel
                                 : quelta ? queltaLink->deviceName()
                                 : spike  ? spikeLink->hub().value(QStringLiteral("name")).toString()
                                          : ev3LinkObject()->connectionLabel();
@@ -121,9 +120,9 @@ void DeviceLinks::updateConnectionControls()
             && (ev3Language != QLatin1String("cpp") || uploadActionEnabled));
     uploadButton->setEnabled(visualUpload || (hasProgram && canAct && uploadActionEnabled));
     QMenu *menu = controller == QLatin1String("IQ2") ? host.vexUploadSlotsMenu()
-                  : ev3Blocks                         ? host.updateEv3VisualUploadLanguages()
-                  : queltaBlocks                      ? host.updateT2VisualUploadLanguages()
-                                                      : nullptr;
+                  : ev3Blocks                        ? host.updateEv3VisualUploadLanguages()
+                  : queltaBlocks                     ? host.updateT2VisualUploadLanguages()
+                                                     : nullptr;
     if (uploadButton->menu() != menu)
         uploadButton->setMenu(menu);
     uploadButton->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);

@@ -24,9 +24,7 @@
 
 namespace studio {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 QString selectedEndpoint(const QComboBox *box)
 {
@@ -49,9 +47,10 @@ void DeviceLinks::showEv3ConnectionDialog(const QStringList *usbDevices)
     transport->setObjectName(QStringLiteral("ev3Transport"));
     transport->addItem(QStringLiteral("USB"), QStringLiteral("usb"));
     transport->addItem(Localization::tr("Bluetooth (последовательный порт)"), QStringLiteral("bluetooth"));
-    const bool bluetooth = linkState.ev3Link->isConnected()
-        ? linkState.ev3Link->transport() == Ev3Link::Bluetooth
-        : QSettings().value(QStringLiteral("ev3/transport")).toString() == QLatin1String("bluetooth");
+    const bool bluetooth =
+        linkState.ev3Link->isConnected()
+            ? linkState.ev3Link->transport() == Ev3Link::Bluetooth
+            : QSettings().value(QStringLiteral("ev3/transport")).toString() == QLatin1String("bluetooth");
     transport->setCurrentIndex(bluetooth ? 1 : 0);
     layout->addWidget(transport);
 
@@ -105,8 +104,9 @@ void DeviceLinks::showEv3ConnectionDialog(const QStringList *usbDevices)
         picker->setToolTip(endpoint);
     };
     const auto updateCurrent = [this, current] {
-        current->setText(linkState.ev3Link->isConnected() ? Localization::tr("Сейчас подключён: ") + linkState.ev3Link->connectionLabel()
-                                                : Localization::tr("EV3 не подключён."));
+        current->setText(linkState.ev3Link->isConnected()
+                             ? Localization::tr("Сейчас подключён: ") + linkState.ev3Link->connectionLabel()
+                             : Localization::tr("EV3 не подключён."));
     };
     const auto refreshList = [this, transport, picker, status, updateDetails](const QStringList *given) {
         const QString kind = transport->currentData().toString();
@@ -120,7 +120,9 @@ void DeviceLinks::showEv3ConnectionDialog(const QStringList *usbDevices)
             picker->setEditable(!usb);
             picker->setInsertPolicy(QComboBox::NoInsert);
             picker->setProperty("transport", kind);
-            const QStringList endpoints = !usb ? linkState.ev3Link->bluetoothPorts() : given ? *given : linkState.ev3Link->findUsbDevices();
+            const QStringList endpoints = !usb    ? linkState.ev3Link->bluetoothPorts()
+                                          : given ? *given
+                                                  : linkState.ev3Link->findUsbDevices();
             for (int i = 0; i < endpoints.size(); ++i) {
                 picker->addItem(ev3DeviceLabel(endpoints.at(i), usb, i, int(endpoints.size())), endpoints.at(i));
                 picker->setItemData(i, endpoints.at(i), Qt::ToolTipRole);
@@ -128,9 +130,11 @@ void DeviceLinks::showEv3ConnectionDialog(const QStringList *usbDevices)
             if (!endpoints.isEmpty())
                 picker->setCurrentIndex(0);
             const QString preferred = !usb && remembered.isEmpty()
-                ? QSettings().value(QStringLiteral("ev3/bluetoothPort")).toString()
-                : remembered;
-            const int found = preferred.isEmpty() ? -1 : picker->findData(preferred, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                                          ? QSettings().value(QStringLiteral("ev3/bluetoothPort")).toString()
+                                          : remembered;
+            const int found = preferred.isEmpty() ? -1
+                                                  : picker->findData(preferred, Qt::UserRole,
+                                                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (found >= 0) {
                 picker->setCurrentIndex(found);
             } else if (!usb) {
@@ -143,11 +147,12 @@ void DeviceLinks::showEv3ConnectionDialog(const QStringList *usbDevices)
                 }
             }
         }
-        const QString text = usb
-            ? (picker->count() == 0
-                   ? Localization::tr("EV3 по USB не найден. Подключи включённый кирпич кабелем и нажми «Обновить».")
-                   : QString())
-            : Localization::tr("Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.");
+        const QString text =
+            usb ? (picker->count() == 0 ? Localization::tr(
+                       "EV3 по USB не найден. Подключи включённый кирпич кабелем и нажми «Обновить».")
+                                        : QString())
+                : Localization::tr(
+                    "Выбери исходящий COM-порт сопряжённого EV3. Если его нет в списке, введи имя порта вручную.");
         status->setText(text);
         status->setVisible(!text.isEmpty());
         updateDetails();

@@ -33,7 +33,9 @@ struct Ev3ConnectionAttempt
 class Ev3ConnectionWorker : public QThread
 {
 public:
-    explicit Ev3ConnectionWorker(std::function<void()> job) : job(std::move(job)) {}
+    explicit Ev3ConnectionWorker(std::function<void()> job)
+        : job(std::move(job))
+    {}
     ~Ev3ConnectionWorker() override { job = nullptr; }
 
 protected:
@@ -108,10 +110,10 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
         }
         linkState.ev3Connecting = false;
         if (connected) {
-            host.appendOutput(!useUsb ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
-                                 : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
-                                       .arg(searchMs)
-                                       .arg(clock.elapsed()));
+            host.appendOutput(
+                !useUsb
+                    ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
+                    : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.").arg(searchMs).arg(clock.elapsed()));
         } else {
             if (!linkState.ev3Link->lastError().isEmpty())
                 host.appendOutput(linkState.ev3Link->lastError());
@@ -146,9 +148,9 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
         if (attempt->connection && !connection->isConnected()) {
             connection->takeConnection(attempt->connection.get());
             host.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
-                                      .arg(attempt->searchMs)
-                                      .arg(attempt->connectMs)
-                                : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
+                                           .arg(attempt->searchMs)
+                                           .arg(attempt->connectMs)
+                                     : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
         }
         host.updateCodeActions();
         if (!connection->isConnected()) {

@@ -42,13 +42,12 @@ void DeviceLinks::createQueltaConnection()
         host.appendOutput(text);
         host.showStatusMessage(text, 9000);
     });
-    connect(connection, &QueltaConnection::connectedChanged, this,
-            [this](bool connected, const QString &description) {
-                host.queltaConnectionChanged(connected, description);
-                host.setStatusText(connected ? Localization::tr("Quelta подключён: %1").arg(description)
-                                             : Localization::tr("Quelta отключён"));
-                host.updateConnectionControls();
-            });
+    connect(connection, &QueltaConnection::connectedChanged, this, [this](bool connected, const QString &description) {
+        host.queltaConnectionChanged(connected, description);
+        host.setStatusText(connected ? Localization::tr("Quelta подключён: %1").arg(description)
+                                     : Localization::tr("Quelta отключён"));
+        host.updateConnectionControls();
+    });
     connect(connection, &QueltaConnection::runningChanged, this, [this] { host.updateConnectionControls(); });
     connect(connection, &QueltaConnection::operationFinished, this,
             [this](const QString &operation, bool ok) { finishQueltaOperation(operation, ok); });
@@ -242,7 +241,8 @@ void DeviceLinks::runQueltaProgram()
             report(busyText());
             return;
         }
-        const std::optional<QueltaSendRequest> request = prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
+        const std::optional<QueltaSendRequest> request =
+            prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
         if (!request)
             return;
         linkState.pendingQueltaUpload = *request;

@@ -22,9 +22,10 @@ class LinksQueltaPortsHost final : public QueltaPortsHost
 public:
     LinksQueltaPortsHost(std::function<bool()> runActive, std::function<QTabWidget *()> tabs,
                          std::function<void()> updateHeaders)
-        : runActive_(std::move(runActive)), tabs_(std::move(tabs)), updateHeaders_(std::move(updateHeaders))
-    {
-    }
+        : runActive_(std::move(runActive))
+        , tabs_(std::move(tabs))
+        , updateHeaders_(std::move(updateHeaders))
+    {}
 
     QJsonObject programPortNames(QObject *code, const QJsonObject &robot) override
     {
@@ -46,7 +47,8 @@ public:
     QString checkProgram(QObject *code, const QJsonObject &robot, const QJsonObject &names, bool changed) override
     {
         auto *editor = qobject_cast<CodeEditor *>(code);
-        return editor ? sourceWithDeviceSettings(EditorPorts<CodeEditor>(editor), robot, names, changed).error : QString();
+        return editor ? sourceWithDeviceSettings(EditorPorts<CodeEditor>(editor), robot, names, changed).error
+                      : QString();
     }
     void updateProgram(QObject *code, const QJsonObject &robot, const QJsonObject &names, bool changed) override
     {

@@ -17,8 +17,9 @@ QString ev3OutputFolderProblem(const QString &nativeProgramFolder, const QString
     if (!nativeProgramFolder.isEmpty())
         return QString();
     return lastProgramPath.isEmpty()
-        ? Localization::tr("Сначала загрузи программу из этой среды.")
-        : Localization::tr("У программы в байткоде EV3 нет файла вывода. Результат виден на экране контроллера.");
+               ? Localization::tr("Сначала загрузи программу из этой среды.")
+               : Localization::tr(
+                   "У программы в байткоде EV3 нет файла вывода. Результат виден на экране контроллера.");
 }
 
 Ev3OutputReport ev3OutputReport(bool readOk, const QByteArray &bytes, const QString &error)
@@ -40,7 +41,7 @@ void DeviceLinks::uploadEv3ElfFile()
     if (host.isBusy && host.isBusy())
         return;
     const QString path = prompts.openFile(dialogParent, Localization::tr("Программа для EV3"), newFilesFolder(),
-                                           Localization::tr("ARM ELF (*.elf)"));
+                                          Localization::tr("ARM ELF (*.elf)"));
     if (path.isEmpty())
         return;
     continueWithEv3([this, path] {

@@ -30,8 +30,7 @@ void ProjectController::registerActions(ActionRegistry &registry)
 {
     const QString page = QStringLiteral("projects");
     // Children of the window, so that findChild reaches them by object name.
-    const auto make = [this, &registry, &page](const char *id, const char *text, const char *objectName,
-                                               auto command) {
+    const auto make = [this, &registry, &page](const char *id, const char *text, const char *objectName, auto command) {
         auto *action = new QAction(Localization::tr(text), frame);
         if (*objectName)
             action->setObjectName(QString::fromLatin1(objectName));
@@ -39,8 +38,7 @@ void ProjectController::registerActions(ActionRegistry &registry)
         return registry.add(QString::fromLatin1(id), page, action);
     };
     make("project.new", "Создать проект…", "", &ProjectController::newProject)->setShortcut(QKeySequence::New);
-    make("project.open", "Открыть проект…", "", &ProjectController::openProjectDialog)
-        ->setShortcut(QKeySequence::Open);
+    make("project.open", "Открыть проект…", "", &ProjectController::openProjectDialog)->setShortcut(QKeySequence::Open);
     make("project.importQuelta", "Импортировать папку QUELTA…", "importQueltaFolder",
          [this] { importQlFolder(QString(), QString(), QString()); });
     make("project.importTorvel", "Импортировать из Torvel…", "importTorvelProject",

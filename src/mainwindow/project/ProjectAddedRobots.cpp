@@ -32,13 +32,15 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
     const QString title = Localization::tr("Добавление проекта");
     QString path = givenPath;
     if (path.isEmpty()) {
-        path = shell.prompts->openFile(frame, Localization::tr("Добавить роботов из проекта"), newFilesFolder(),
-                                 Localization::tr("Проекты и программы (*.kelvaris *.ev3project *.qlblocks *.kvdiagram *.cpp *.cc *.cxx *.py *.nxc *.bas *.sb *.bp);;Все файлы (*)"));
+        path = shell.prompts->openFile(
+            frame, Localization::tr("Добавить роботов из проекта"), newFilesFolder(),
+            Localization::tr(
+                "Проекты и программы (*.kelvaris *.ev3project *.qlblocks *.kvdiagram *.cpp *.cc *.cxx *.py *.nxc *.bas *.sb *.bp);;Все файлы (*)"));
         if (path.isEmpty())
             return;
     }
-    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId) && shell.visualEditor
-        && shell.visualEditor->isReady()) {
+    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+        && shell.visualEditor && shell.visualEditor->isReady()) {
         QString error;
         if (!shell.visualEditor->flush(&error, 2500)) {
             shell.prompts->warning(frame, title, error);
@@ -96,7 +98,8 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
                 project.assetFiles.append(asset);
         }
         host->refreshRobotSelector(-1);
-        if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty()) && !prepared.robotIds.isEmpty()) {
+        if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty())
+            && !prepared.robotIds.isEmpty()) {
             project.activeRobotId = prepared.robotIds.first();
             project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
             project.entryProgramPath = project.programPaths.value(project.activeRobotId);
@@ -104,9 +107,10 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
             const bool visual = isVisualProgramKind(project.programLanguage);
             if (shell.visualEditor) {
                 shell.visualEditor->setRobotConfiguration(robot);
-                shell.visualEditor->setDocument(visual ? project.blockDocuments.value(project.activeRobotId)
-                                                 : BlocksEditor::defaultDocument(robot.value(QStringLiteral("controller"))
-                                                                                      .toString(QStringLiteral("EV3"))));
+                shell.visualEditor->setDocument(
+                    visual ? project.blockDocuments.value(project.activeRobotId)
+                           : BlocksEditor::defaultDocument(
+                               robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
             }
             selectRobotInPicker(project.activeRobotId);
             if (!visual && !project.entryProgramPath.isEmpty())
@@ -127,9 +131,9 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
     if (shell.canvas)
         shell.canvas->fitToView();
     host->showStatusMessage(Localization::tr("Из проекта «%1» добавлено роботов: %2")
-                          .arg(prepared.projectName)
-                          .arg(prepared.robotIds.size()),
-                      6000);
+                                .arg(prepared.projectName)
+                                .arg(prepared.robotIds.size()),
+                            6000);
 }
 
 } // namespace studio

@@ -52,5 +52,4 @@ void ProjectController::closeProject()
     host->updateWorkspaceUi();
 }
 
-
 } // namespace studio

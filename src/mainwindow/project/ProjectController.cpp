@@ -8,9 +8,14 @@ namespace studio {
 
 ProjectController::ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                                      OutputPane &output, ProjectHost *host, QWidget *frame, QObject *parent)
-    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), host(host), frame(frame)
-{
-}
+    : QObject(parent)
+    , shell(shell)
+    , project(project)
+    , arduino(arduinoPage)
+    , output(output)
+    , host(host)
+    , frame(frame)
+{}
 
 ProjectController::~ProjectController() = default;
 

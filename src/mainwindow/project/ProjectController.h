@@ -44,29 +44,29 @@ struct ShellState;
 // built from (describeProject).
 struct ProjectState
 {
-    QString projectFilePath;   // open bundle, manifest or description file
-    QString projectFolder;     // base of every relative path of the project
-    QString entryProgramPath;  // absolute; empty for a field-only project
+    QString projectFilePath;  // open bundle, manifest or description file
+    QString projectFolder;    // base of every relative path of the project
+    QString entryProgramPath; // absolute; empty for a field-only project
     // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
     QString programLanguage = QStringLiteral("cpp");
-    QString workspaceFolder;   // folder opened in the files panel without a project file
+    QString workspaceFolder; // folder opened in the files panel without a project file
     bool folderProject = false;
     bool loadingProject = false;
     bool projectModified = false;
     ObservedValue<int> activeRobotId = -1; // its changes reach the project model
     QString fieldMode = QStringLiteral("normal");
-    QMap<int, QString> programPaths;      // robot id -> program file
-    QMap<int, QString> programKinds;      // robot id -> language or visual kind
+    QMap<int, QString> programPaths;       // robot id -> program file
+    QMap<int, QString> programKinds;       // robot id -> language or visual kind
     QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
-    QMap<int, QString> blockFiles;        // robot id -> block or flowchart file
-    QMap<int, QString> sourceRoots;       // robot id -> folder of its sources
+    QMap<int, QString> blockFiles;         // robot id -> block or flowchart file
+    QMap<int, QString> sourceRoots;        // robot id -> folder of its sources
     QSet<int> compileRequiredRobots;
     QStringList projectFiles;       // absolute paths of the program files
     QStringList sourceScopeFolders; // further source folders
     QStringList assetFiles;         // absolute or relative to projectFolder
     int fieldVariant = 0;           // from 1; 0 when the field has none
     int fieldVariantCount = 0;
-    QString fieldFilePath;          // the field file, when it lies in the fields folder
+    QString fieldFilePath; // the field file, when it lies in the fields folder
     QString folderProjectController;
     QMap<QString, QString> programControllers; // program path -> controller
     QMap<QString, QByteArray> lastSavedHashes; // project file -> SHA-256 as last written or read
@@ -151,8 +151,7 @@ public:
     // open project's plain state, which this controller writes; frame: the
     // window, parent of its questions.
     ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
-                      ProjectHost *host,
-                      QWidget *frame, QObject *parent = nullptr);
+                      ProjectHost *host, QWidget *frame, QObject *parent = nullptr);
     ~ProjectController() override;
 
     // WindowController: the project's unsaved work, asked on the workspace

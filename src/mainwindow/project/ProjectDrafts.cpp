@@ -22,9 +22,10 @@
 
 namespace studio {
 
-void ProjectController::activateNewProject(const QString &projectFile, const QString &programPath, const QString &controller,
-                                    const QString &spikeProfile, const QMap<QString, QString> &controllers,
-                                    const QStringList &assets, bool bindDirectly, bool addStandardRobot)
+void ProjectController::activateNewProject(const QString &projectFile, const QString &programPath,
+                                           const QString &controller, const QString &spikeProfile,
+                                           const QMap<QString, QString> &controllers, const QStringList &assets,
+                                           bool bindDirectly, bool addStandardRobot)
 {
     clearFolderWorkspacePaths();
     resetProject(QFileInfo(projectFile).absolutePath(), QFileInfo(projectFile).absoluteFilePath());
@@ -83,8 +84,10 @@ bool ProjectController::restoreEmbeddedPrograms(const QJsonObject &embedded)
     const QString title = Localization::tr("Открыть проект");
     const QJsonObject files = embedded.value(QStringLiteral("files")).toObject();
     if (embedded.isEmpty() || files.isEmpty()) {
-        shell.prompts->warning(frame, title,
-                         Localization::tr("Не найдены файлы проекта. В этом файле .kelvaris нет сохранённой копии программ. Открой проект из полной папки."));
+        shell.prompts->warning(
+            frame, title,
+            Localization::tr(
+                "Не найдены файлы проекта. В этом файле .kelvaris нет сохранённой копии программ. Открой проект из полной папки."));
         return false;
     }
     const QString readError =
@@ -117,8 +120,8 @@ bool ProjectController::restoreEmbeddedPrograms(const QJsonObject &embedded)
             return false;
         }
         seen.insert(folded);
-        const auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(data.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || decoded.decoded.size() > remaining) {
             shell.prompts->warning(frame, title, readError);
             return false;

@@ -41,8 +41,6 @@ AddedFileKind addedFileKind(const QString &language)
 
 } // namespace
 
-
-
 QString acceptedAddedFileName(const QString &typed, const QString &suffix, const QStringList &accepted)
 {
     QString name = typed.trimmed();
@@ -52,7 +50,7 @@ QString acceptedAddedFileName(const QString &typed, const QString &suffix, const
         name += suffix;
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     bool clean = accepted.contains(QFileInfo(name).suffix().toLower()) && QFileInfo(name).fileName() == name
-        && isSafeRelativePath(name) && !name.endsWith(QLatin1Char('.'));
+                 && isSafeRelativePath(name) && !name.endsWith(QLatin1Char('.'));
     for (const QChar c : name)
         clean = clean && !forbidden.contains(c);
     return clean ? name : QString();
@@ -67,8 +65,8 @@ void ProjectController::addProjectFile()
         return;
     }
     QWidget *editor = host->currentCodeEditor();
-    const QString language = editor ? host->currentCodeLanguage()
-                                    : defaultLanguageForRobot(host->robotProfileForProgram(nullptr));
+    const QString language =
+        editor ? host->currentCodeLanguage() : defaultLanguageForRobot(host->robotProfileForProgram(nullptr));
     const AddedFileKind kind = addedFileKind(language);
     Prompts::Request request;
     request.kind = Prompts::Kind::Text;
@@ -80,13 +78,14 @@ void ProjectController::addProjectFile()
         return;
     const QString name = acceptedAddedFileName(*typed, kind.suffix, kind.accepted);
     if (name.isEmpty()) {
-        shell.prompts->warning(frame, box, Localization::tr("Укажи имя файла подходящего типа без пути и запрещённых символов."));
+        shell.prompts->warning(frame, box,
+                               Localization::tr("Укажи имя файла подходящего типа без пути и запрещённых символов."));
         return;
     }
     const QString path = QDir(folder).filePath(name);
     if (QFileInfo::exists(path)
         && shell.prompts->question(frame, box, Localization::tr("Заменить существующий файл «%1»?").arg(name),
-                             Prompts::Yes | Prompts::No, Prompts::No)
+                                   Prompts::Yes | Prompts::No, Prompts::No)
                != Prompts::Yes)
         return;
     QString error;

@@ -65,7 +65,8 @@ bool isSourceOrHeaderFile(const QString &path)
 
 bool isSkippedFolder(const QString &name)
 {
-    static const QStringList skipped{"node_modules", "__pycache__", "build", "build_tools", "dist", "toolchains", "tools"};
+    static const QStringList skipped{"node_modules", "__pycache__", "build", "build_tools",
+                                     "dist",         "toolchains",  "tools"};
     return name.startsWith(QLatin1Char('.')) || skipped.contains(name) || name.startsWith(QLatin1String("build-"))
            || name.startsWith(QLatin1String("build_"));
 }
@@ -136,7 +137,8 @@ void ProjectController::refreshFiles()
     tree->clear();
 
     QString name;
-    for (const QString &candidate : {project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath}) {
+    for (const QString &candidate :
+         {project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath}) {
         if (!candidate.isEmpty()) {
             name = QFileInfo(candidate).completeBaseName();
             break;
@@ -197,7 +199,7 @@ void ProjectController::refreshFiles()
             group->setText(0, Localization::tr("Открытые проекты и программы"));
             for (const auto &[cachedKey, cached] : project.folderWorkspace->cachedProjects) {
                 QString label = cachedKey.startsWith(QLatin1String(":field:")) ? Localization::tr("Полигон без файла")
-                                                                                : QFileInfo(cachedKey).fileName();
+                                                                               : QFileInfo(cachedKey).fileName();
                 if (cached && isCachedProjectModified(*cached))
                     label += QStringLiteral(" *");
                 addItem(group, label, QStringLiteral("project"), cachedKey);
@@ -239,10 +241,9 @@ void ProjectController::listWorkingFolder(QTreeWidgetItem *item)
         return;
     item->setData(0, LoadedRole, true);
     qDeleteAll(item->takeChildren());
-    const QFileInfoList entries =
-        QDir(info.absoluteFilePath())
-            .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                           QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
+    const QFileInfoList entries = QDir(info.absoluteFilePath())
+                                      .entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                     QDir::Name | QDir::IgnoreCase | QDir::DirsFirst);
     int count = 0;
     for (const QFileInfo &entry : entries) {
         if (entry.isDir() ? isSkippedFolder(entry.fileName())
@@ -262,11 +263,12 @@ void ProjectController::listWorkingFolder(QTreeWidgetItem *item)
         } else {
             const bool isProject = isProjectFile(path);
             auto *child = addItem(item, entry.fileName(),
-                                  isProject              ? QStringLiteral("project")
-                                  : isSourceFile(path)   ? QStringLiteral("workspace-program")
-                                                         : QStringLiteral("source"),
+                                  isProject            ? QStringLiteral("project")
+                                  : isSourceFile(path) ? QStringLiteral("workspace-program")
+                                                       : QStringLiteral("source"),
                                   path);
-            child->setIcon(0, frame->style()->standardIcon(isProject ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon));
+            child->setIcon(
+                0, frame->style()->standardIcon(isProject ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon));
         }
     }
 }
@@ -307,10 +309,12 @@ bool ProjectController::openWorkingFolder(const QString &path)
 
 void ProjectController::chooseWorkingFolder()
 {
-    QWidget *parent = shell.projectFilesDialog && shell.projectFilesDialog->isVisible() ? static_cast<QWidget *>(shell.projectFilesDialog)
-                                                                            : frame;
-    const QString folder = shell.prompts->directory(parent, Localization::tr("Открыть папку с проектами"),
-                                              project.folderWorkspace ? project.folderWorkspace->folder : QString());
+    QWidget *parent = shell.projectFilesDialog && shell.projectFilesDialog->isVisible()
+                          ? static_cast<QWidget *>(shell.projectFilesDialog)
+                          : frame;
+    const QString folder =
+        shell.prompts->directory(parent, Localization::tr("Открыть папку с проектами"),
+                                 project.folderWorkspace ? project.folderWorkspace->folder : QString());
     if (!folder.isEmpty() && openWorkingFolder(folder))
         showProjectFiles();
 }
@@ -345,8 +349,9 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool inside = project.projectOpen && !project.projectFolder.isEmpty()
-                        && isSafeRelativePath(QDir(normalizedPath(project.projectFolder)).relativeFilePath(normalizedPath(path)));
+    const bool inside =
+        project.projectOpen && !project.projectFolder.isEmpty()
+        && isSafeRelativePath(QDir(normalizedPath(project.projectFolder)).relativeFilePath(normalizedPath(path)));
     if (kind == QLatin1String("source")
         || (kind == QLatin1String("workspace-program") && (inside || project.projectFiles.contains(absolute)))) {
         if (!QFileInfo(path).isFile())
@@ -360,6 +365,5 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
     if (kind == QLatin1String("project") || kind == QLatin1String("workspace-program"))
         switchToProject(path);
 }
-
 
 } // namespace studio

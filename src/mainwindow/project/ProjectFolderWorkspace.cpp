@@ -94,7 +94,8 @@ void ProjectController::clearFolderWorkspacePaths()
 
 QString ProjectController::sharedSceneId() const
 {
-    return project.folderWorkspace && isFolderWorkspaceActive() ? project.folderWorkspace->snapshot.sharedSceneId : QString();
+    return project.folderWorkspace && isFolderWorkspaceActive() ? project.folderWorkspace->snapshot.sharedSceneId
+                                                                : QString();
 }
 
 bool ProjectController::isFolderWorkspaceModified() const
@@ -112,8 +113,8 @@ void ProjectController::captureFolderWorkspace()
     if (!s.captured) {
         if (shell.centralStack && shell.centralStack->currentIndex() == homePage)
             return;
-        if (!project.projectModified && project.entryProgramPath.isEmpty() && project.projectFilePath.isEmpty() && project.programPaths.isEmpty()
-            && scene.value(QStringLiteral("robots")).toArray().isEmpty()
+        if (!project.projectModified && project.entryProgramPath.isEmpty() && project.projectFilePath.isEmpty()
+            && project.programPaths.isEmpty() && scene.value(QStringLiteral("robots")).toArray().isEmpty()
             && scene.value(QStringLiteral("items")).toArray().isEmpty())
             return;
     }
@@ -123,7 +124,8 @@ void ProjectController::captureFolderWorkspace()
     s.scene = scene;
     s.fieldFile = project.fieldFilePath;
     s.modified = project.projectModified;
-    s.regionsVisible = host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
+    s.regionsVisible =
+        host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
     s.programFiles = project.projectFiles;
     s.programByRobot = project.programPaths;
     s.programKindByRobot = project.programKinds;
@@ -156,10 +158,10 @@ void ProjectController::captureFolderWorkspace()
             s.programKindByRobot.remove(k);
         } else if (s.sourceRootByRobot.value(k).isEmpty()) {
             const QString program = s.programByRobot.value(k);
-            s.sourceRootByRobot.insert(k, program.isEmpty()
-                                              || isSafeRelativePath(QDir(project.projectFolder).relativeFilePath(program))
-                                          ? project.projectFolder
-                                          : QFileInfo(program).absolutePath());
+            s.sourceRootByRobot.insert(
+                k, program.isEmpty() || isSafeRelativePath(QDir(project.projectFolder).relativeFilePath(program))
+                       ? project.projectFolder
+                       : QFileInfo(program).absolutePath());
         }
     }
     for (const QString &root : std::as_const(s.sourceRootByRobot)) {
@@ -178,7 +180,8 @@ void ProjectController::captureFolderWorkspace()
 }
 
 bool ProjectController::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                               const QString &sharedScene, QJsonObject *sceneToLoad, QString *error)
+                                                      const QString &sharedScene, QJsonObject *sceneToLoad,
+                                                      QString *error)
 {
     captureFolderWorkspace();
     FolderWorkspaceState &state = folderWorkspaceState();
@@ -217,12 +220,13 @@ bool ProjectController::placeProgramInFolderWorkspace(const QJsonObject &scene, 
 
 bool ProjectController::joinsFolderWorkspace(const QString &sharedScene) const
 {
-    return !sharedScene.isEmpty() && project.folderWorkspace && isFolderWorkspaceActive() && project.folderWorkspace->snapshot.captured
-        && project.folderWorkspace->snapshot.sharedSceneId == sharedScene;
+    return !sharedScene.isEmpty() && project.folderWorkspace && isFolderWorkspaceActive()
+           && project.folderWorkspace->snapshot.captured
+           && project.folderWorkspace->snapshot.sharedSceneId == sharedScene;
 }
 
 void ProjectController::startOwnFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,
-                                         const QString &sharedScene)
+                                                const QString &sharedScene)
 {
     FolderWorkspaceState &state = folderWorkspaceState();
     state.snapshot = FolderWorkspaceSnapshot();
@@ -334,8 +338,9 @@ void ProjectController::restoreFolderWorkspace()
     const QJsonObject robot = shell.world->robot(c1);
     if (shell.visualEditor) {
         shell.visualEditor->setRobotConfiguration(robot);
-        shell.visualEditor->setDocument(project.blockDocuments.contains(c1) ? project.blockDocuments.value(c1)
-                                                              : BlocksEditor::defaultDocument(robotController(robot)));
+        shell.visualEditor->setDocument(project.blockDocuments.contains(c1)
+                                            ? project.blockDocuments.value(c1)
+                                            : BlocksEditor::defaultDocument(robotController(robot)));
     }
     {
         const bool wasLoading = project.loadingProject;

@@ -32,8 +32,8 @@ const QStringList kQueltaControllers{QStringLiteral("T2"), QStringLiteral("W2"),
 bool inSkippedFolder(const QString &relative)
 {
     static const QSet<QString> skipped{QStringLiteral(".quelta-build"), QStringLiteral("__pycache__"),
-                                       QStringLiteral("node_modules"), QStringLiteral("venv"),
-                                       QStringLiteral("build"), QStringLiteral("dist")};
+                                       QStringLiteral("node_modules"),  QStringLiteral("venv"),
+                                       QStringLiteral("build"),         QStringLiteral("dist")};
     const QStringList parts = relative.split(QLatin1Char('/'));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         if (skipped.contains(parts.at(i)))
@@ -49,7 +49,8 @@ QString fileNameKey(const QString &relative)
 
 } // namespace
 
-bool ProjectController::importQlFolder(const QString &givenFolder, const QString &givenMain, const QString &givenController)
+bool ProjectController::importQlFolder(const QString &givenFolder, const QString &givenMain,
+                                       const QString &givenController)
 {
     const QString title = Localization::tr("Импорт папки QUELTA");
     const auto fail = [&](const QString &text) {
@@ -66,7 +67,8 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
     QStringList files;
     QMap<QString, QStringList> candidates;
     QSet<QString> keys;
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                      QDirIterator::Subdirectories);
     QStringList found;
     while (walk.hasNext())
         found.append(walk.next());
@@ -89,7 +91,8 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
             if (!file.open(QIODevice::ReadOnly))
                 return fail(file.errorString());
             const QString text = QString::fromUtf8(file.readAll());
-            const QString configured = readSourceDeviceConfiguration(text, true).value(QStringLiteral("controller")).toString();
+            const QString configured =
+                readSourceDeviceConfiguration(text, true).value(QStringLiteral("controller")).toString();
             QStringList fitting;
             for (const QString &controller : kQueltaControllers) {
                 if ((configured.isEmpty() || configured == controller)
@@ -163,7 +166,8 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
             return fail(Localization::tr("Не удалось скопировать файл проекта.") + QLatin1Char('\n') + why);
         if (candidates.contains(relative)) {
             const QStringList options = candidates.value(relative);
-            bindings.insert(QFileInfo(target).absoluteFilePath(), options.contains(controller) ? controller : options.first());
+            bindings.insert(QFileInfo(target).absoluteFilePath(),
+                            options.contains(controller) ? controller : options.first());
         } else {
             assets.append(QStringLiteral("source/") + relative);
         }
@@ -186,7 +190,7 @@ bool ProjectController::importTorvelProject(const QString &givenPath)
     QString path = givenPath;
     if (path.isEmpty()) {
         path = shell.prompts->openFile(frame, title, newFilesFolder(),
-                                 Localization::tr("Проекты Torvel (*.tv4 *.sb3 *.json);;Все файлы (*)"));
+                                       Localization::tr("Проекты Torvel (*.tv4 *.sb3 *.json);;Все файлы (*)"));
         if (path.isEmpty())
             return false;
     }
@@ -200,21 +204,23 @@ bool ProjectController::importTorvelProject(const QString &givenPath)
         return fail(Localization::tr("Не удалось создать папку черновика."));
     QSet<QString> used;
     for (const QJsonObject &document : std::as_const(documents)) {
-        const QString base = sanitizeFileName(documents.size() == 1 ? QFileInfo(path).completeBaseName()
-                                                                    : document.value(QStringLiteral("name")).toString());
+        const QString base =
+            sanitizeFileName(documents.size() == 1 ? QFileInfo(path).completeBaseName()
+                                                   : document.value(QStringLiteral("name")).toString());
         QString name = base + QStringLiteral(".qlblocks");
         for (int n = 2; used.contains(fileNameKey(name)); ++n)
             name = base + QStringLiteral("-%1.qlblocks").arg(n);
         used.insert(fileNameKey(name));
-        if (!writeFileAtomically(scratch.filePath(name), QJsonDocument(document).toJson(QJsonDocument::Indented), &error))
+        if (!writeFileAtomically(scratch.filePath(name), QJsonDocument(document).toJson(QJsonDocument::Indented),
+                                 &error))
             return fail(error);
     }
     if (!importQlFolder(scratch.path(), QString(), QString()))
         return false;
     if (!notes.isEmpty())
         shell.prompts->information(frame, title,
-                             Localization::tr("Команды, требующие проверки после импорта:") + QLatin1Char('\n')
-                                 + notes.join(QLatin1Char('\n')));
+                                   Localization::tr("Команды, требующие проверки после импорта:") + QLatin1Char('\n')
+                                       + notes.join(QLatin1Char('\n')));
     host->showStatusMessage(Localization::tr("Проект Torvel импортирован в новый черновик."), 5000);
     return true;
 }

@@ -142,7 +142,8 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     const bool arduinoOnly = platform == QLatin1String("arduino");
     QDialog dialog(frame);
     dialog.setObjectName(QStringLiteral("projectLanguageDialog"));
-    dialog.setWindowTitle(Localization::tr("Создать проект") + (arduinoOnly ? QStringLiteral(" · Arduino") : QString()));
+    dialog.setWindowTitle(Localization::tr("Создать проект")
+                          + (arduinoOnly ? QStringLiteral(" · Arduino") : QString()));
     auto *layout = new QVBoxLayout(&dialog);
     auto *form = new QFormLayout;
     layout->addLayout(form);
@@ -151,7 +152,8 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     controllerBox->setObjectName(QStringLiteral("projectController"));
     QList<bool> enabledRows;
     for (const QString &controller : newProjectControllers()) {
-        if (!platform.isEmpty() && robotForController(controller).value(QLatin1String("platform")).toString() != platform)
+        if (!platform.isEmpty()
+            && robotForController(controller).value(QLatin1String("platform")).toString() != platform)
             continue;
         controllerBox->addItem(controllerTitle(controller), controller);
         enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
@@ -215,8 +217,8 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     };
     const auto updateVexRow = [=] {
         const QString controller = currentController();
-        form->setRowVisible(vexBox, isVexController(controller)
-                                        && !isVisualProgramKind(kindBox->currentData().toString()));
+        form->setRowVisible(vexBox,
+                            isVexController(controller) && !isVisualProgramKind(kindBox->currentData().toString()));
     };
     const auto rebuildKinds = [=] {
         const QString controller = currentController();
@@ -224,8 +226,8 @@ void ProjectController::showNewProjectDialog(const QString &platform)
         form->setRowVisible(spikeBox, controller == QLatin1String("SPIKE"));
         notice->setVisible(controller.isEmpty());
         if (!controller.isEmpty()) {
-            for (const auto &[label, value] : programKindsFor(controller, spikeBox->currentData().toString(),
-                                                              isBoardRow(controllerBox)))
+            for (const auto &[label, value] :
+                 programKindsFor(controller, spikeBox->currentData().toString(), isBoardRow(controllerBox)))
                 kindBox->addItem(label, value);
         }
         updateVexRow();
@@ -252,7 +254,8 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     });
     connect(spikeBox, &QComboBox::currentIndexChanged, &dialog, rebuildKinds);
     connect(kindBox, &QComboBox::currentIndexChanged, &dialog, updateVexRow);
-    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog, deck] { host->showPresentation(deck(), &dialog); });
+    connect(presentation, &QPushButton::clicked, &dialog,
+            [this, &dialog, deck] { host->showPresentation(deck(), &dialog); });
     rebuildKinds();
     updatePresentation();
 
@@ -269,12 +272,12 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     }
     const QString kind = kindBox->currentData().toString();
     const bool standard = isVisualProgramKind(kind) || vexBox->currentData().toBool();
-    createDraftProject(controller, kind, controller == QLatin1String("SPIKE") ? spikeBox->currentData().toString() : QString(),
-                       standard);
+    createDraftProject(controller, kind,
+                       controller == QLatin1String("SPIKE") ? spikeBox->currentData().toString() : QString(), standard);
 }
 
 void ProjectController::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                                    bool standardRobot)
+                                           bool standardRobot)
 {
     if (controller.isEmpty() || kind.isEmpty()
         || !isComponentInstalled(componentForController(controller), installationDirectory()) || !maybeSave())
@@ -345,7 +348,12 @@ void ProjectController::showWaterProjectDialog()
     layout->addLayout(form);
     auto *robotBox = new QComboBox(&dialog);
     robotBox->setObjectName(QStringLiteral("waterProjectRobot"));
-    const struct { const char *label; const char *profile; const char *controller; } rows[] = {
+    const struct
+    {
+        const char *label;
+        const char *profile;
+        const char *controller;
+    } rows[] = {
         {"Катамаран EV3", "aqua-ev3", "EV3"},
         {"Лодка QUELTA T2", "aqua-quelta", "T2"},
         {"Катамаран Arduino Uno", "aqua-uno", "UNO"},
@@ -357,7 +365,8 @@ void ProjectController::showWaterProjectDialog()
         robotBox->setItemData(robotBox->count() - 1, QString::fromLatin1(row.controller), Qt::UserRole + 1);
     }
     // The robot already in the pool is the one the 3D page holds.
-    const QString inPool = shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : host->runState().waterRobotProfile;
+    const QString inPool =
+        shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : host->runState().waterRobotProfile;
     const int current = robotBox->findData(inPool, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
     robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -376,9 +385,11 @@ void ProjectController::showWaterProjectDialog()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, robotBox, inPool] {
         const QString chosen = robotBox->currentData().toString();
         if (!inPool.isEmpty() && inPool != chosen
-            && shell.prompts->question(&dialog, Localization::tr("Аквароботы"),
-                                 Localization::tr("Заменить робота в бассейне? Текущие настройки робота и привязка программы будут сброшены."),
-                                 Prompts::Yes | Prompts::No, Prompts::No)
+            && shell.prompts->question(
+                   &dialog, Localization::tr("Аквароботы"),
+                   Localization::tr(
+                       "Заменить робота в бассейне? Текущие настройки робота и привязка программы будут сброшены."),
+                   Prompts::Yes | Prompts::No, Prompts::No)
                    != Prompts::Yes)
             return;
         dialog.accept();
@@ -388,7 +399,8 @@ void ProjectController::showWaterProjectDialog()
     host->runState().waterRobotProfile = robotBox->currentData().toString();
     host->runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
     if (shell.simulation3DPage)
-        shell.simulation3DPage->setWaterRobot(host->runState().waterRobotProfile, host->runState().waterRobotController);
+        shell.simulation3DPage->setWaterRobot(host->runState().waterRobotProfile,
+                                              host->runState().waterRobotController);
     host->showWaterRobots();
 }
 

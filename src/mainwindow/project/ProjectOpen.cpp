@@ -41,7 +41,6 @@
 
 namespace studio {
 
-
 namespace {
 
 bool isCircuitDocument(const QString &path)
@@ -106,8 +105,9 @@ void ProjectController::openProject(const QString &path)
             return;
         }
         if (file.size() > kMaxJsonDocumentBytes) {
-            shell.prompts->warning(frame, Localization::tr("Открытие"),
-                             Localization::tr("Файл «%1» больше 256 МБ.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
+            shell.prompts->warning(
+                frame, Localization::tr("Открытие"),
+                Localization::tr("Файл «%1» больше 256 МБ.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
             return;
         }
         QJsonParseError parse;
@@ -374,13 +374,14 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
                 diagram = host->readProgramInfo(blockFile, &reason);
             else
                 diagram = entry.value(QStringLiteral("blockProject")).toObject();
-            const bool fits = !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
-                && (!shell.services.visualDocumentCheck
-                    || shell.services.visualDocumentCheck(diagram, &reason))
+            const bool fits =
+                !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
+                && (!shell.services.visualDocumentCheck || shell.services.visualDocumentCheck(diagram, &reason))
                 && diagram.value(QStringLiteral("controller")).toString()
                        == description.value(QStringLiteral("controller")).toString();
             if (!fits) {
-                shell.prompts->warning(frame, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
+                shell.prompts->warning(
+                    frame, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
                 return false;
             }
             diagrams.insert(robot, diagram);
@@ -459,8 +460,9 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         const QString resolved = resolveProjectPath(folder, it.key());
         if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
             continue;
-        QSettings().setValue(programMemoryKey(resolved),
-                             QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
+        QSettings().setValue(
+            programMemoryKey(resolved),
+            QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
     }
     project.regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
     host->refreshRobotSelector(-1);
@@ -476,10 +478,13 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
     }
     shell.centralStack->setCurrentIndex(workspacePage);
 
-    const QString activeProgram = resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());
-    const bool visual = !QFileInfo(activeProgram).isFile()
+    const QString activeProgram =
+        resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());
+    const bool visual =
+        !QFileInfo(activeProgram).isFile()
         && (project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram"))
-        && project.blockDocuments.contains(project.activeRobotId) && !project.blockFiles.contains(project.activeRobotId);
+        && project.blockDocuments.contains(project.activeRobotId)
+        && !project.blockFiles.contains(project.activeRobotId);
     QStringList toOpen = project.projectFiles;
     for (const QString &blockFile : std::as_const(project.blockFiles))
         toOpen.append(blockFile);
@@ -528,7 +533,8 @@ QString resolveAgainst(const QString &folder, const QString &path)
 
 } // namespace
 
-void ProjectController::restoreDescription(const QString &path, const QString &openedFolder, const QJsonObject &openedDocument)
+void ProjectController::restoreDescription(const QString &path, const QString &openedFolder,
+                                           const QJsonObject &openedDocument)
 {
     const QString openTitle = Localization::tr("Открытие проекта");
     const bool fromBundle = isProjectBundle(path);
@@ -537,7 +543,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
 
     // Block-program references are checked before anything changes.
     QMap<int, QString> controllers;
-    for (const QJsonValue &value : document.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
+    for (const QJsonValue &value :
+         document.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
         const QJsonObject robot = value.toObject();
         controllers.insert(robot.value(QStringLiteral("id")).toInt(-1),
                            robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
@@ -553,7 +560,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
         if (robot < 0 || verifiedFiles.contains(robot) || !isVisual(kind) || !controllers.contains(robot)
             || !isSafeRelativePath(blockFile) || visualProgramKindForPath(blockFile) != kind) {
-            shell.prompts->warning(frame, openTitle, Localization::tr("Некорректная ссылка на файл визуальной программы."));
+            shell.prompts->warning(frame, openTitle,
+                                   Localization::tr("Некорректная ссылка на файл визуальной программы."));
             return;
         }
         const QString absolute = QDir(folder).absoluteFilePath(blockFile);
@@ -561,8 +569,9 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         const QJsonObject program = host->readProgramInfo(absolute, &error);
         if (program.isEmpty() || visualProgramKind(program) != kind
             || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
-            shell.prompts->warning(frame, openTitle,
-                             error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);
+            shell.prompts->warning(
+                frame, openTitle,
+                error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);
             return;
         }
         verifiedFiles.insert(robot, absolute);
@@ -579,7 +588,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     const QString entry = resolveAgainst(folder, document.value(QStringLiteral("entry")).toString());
     // Only a named entry must exist: a field-only project has none.
     if (!isVisual(language) && !entry.isEmpty() && !QFileInfo::exists(entry)) {
-        shell.prompts->warning(frame, Localization::tr("Проект"), Localization::tr("Не найден основной файл: ") + entry);
+        shell.prompts->warning(frame, Localization::tr("Проект"),
+                               Localization::tr("Не найден основной файл: ") + entry);
         return;
     }
     const QJsonObject topBlocks = document.value(QStringLiteral("blockProject")).toObject();
@@ -596,7 +606,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         scene = World::builtInScene(QStringLiteral("line"));
     scene = normalizeSceneRobots(scene);
     const QJsonArray sceneRobots = scene.value(QStringLiteral("robots")).toArray();
-    const int fallbackRobot = sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
+    const int fallbackRobot =
+        sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
 
     // A document saved from the field on show joins it: its robots are placed
     // on the shared field. Any other opens exactly its own field, robots and
@@ -718,7 +729,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     for (const QJsonValue &value : sceneRobots)
         known = known || value.toObject().value(QStringLiteral("id")).toInt(0) == active;
     project.activeRobotId = known ? active : fallbackRobot;
-    if (isVisual(project.programLanguage) && !topBlocks.isEmpty() && !project.blockDocuments.contains(project.activeRobotId)) {
+    if (isVisual(project.programLanguage) && !topBlocks.isEmpty()
+        && !project.blockDocuments.contains(project.activeRobotId)) {
         project.blockDocuments.insert(project.activeRobotId, topBlocks);
         project.programKinds.insert(project.activeRobotId, visualProgramKind(topBlocks));
     }
@@ -747,11 +759,12 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     }
     const QString activeValue = document.value(QStringLiteral("activeProgram")).toString();
     const QString activeProgram = !activeValue.isEmpty() && (!fromBundle || isSafeRelativePath(activeValue))
-        ? resolveAgainst(folder, activeValue)
-        : QString();
+                                      ? resolveAgainst(folder, activeValue)
+                                      : QString();
     const bool visual = !QFileInfo::exists(activeProgram) && isVisual(project.programLanguage)
-        && !project.blockFiles.contains(project.activeRobotId);
-    const QString current = QFileInfo::exists(activeProgram) ? activeProgram : host->robotProgramPath(project.activeRobotId);
+                        && !project.blockFiles.contains(project.activeRobotId);
+    const QString current =
+        QFileInfo::exists(activeProgram) ? activeProgram : host->robotProgramPath(project.activeRobotId);
     const bool opened = openProgramFiles(tabs, visual ? QString() : current);
 
     if (auto *mode = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
@@ -771,7 +784,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     project.loadingProject = wasLoading;
     host->syncFieldControls();
     if (!shell.world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
-        project.fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1, std::max(1, project.fieldVariantCount));
+        project.fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1,
+                                          std::max(1, project.fieldVariantCount));
     bool modified = isFolderWorkspaceModified();
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
@@ -788,7 +802,8 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     if (shell.canvas)
         shell.canvas->fitToView();
     if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
-        const QString notice = Localization::tr("Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
+        const QString notice = Localization::tr(
+            "Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
         output.appendOutput(notice);
         host->showStatusMessage(notice, 9000);
     }

@@ -50,8 +50,8 @@ bool isRelativeInside(const QString &root, const QString &path)
 
 QString ProjectController::activeDocumentKey() const
 {
-    return currentDocumentKey(project.folderWorkspace.get(), project.projectFilePath, project.entryProgramPath, project.projectFolder,
-                              project.standaloneProgramPath);
+    return currentDocumentKey(project.folderWorkspace.get(), project.projectFilePath, project.entryProgramPath,
+                              project.projectFolder, project.standaloneProgramPath);
 }
 
 bool ProjectController::stashCurrentProject()
@@ -64,13 +64,15 @@ bool ProjectController::stashCurrentProject()
         return true;
     host->stopAll();
     const QString title = Localization::tr("Переключение проекта");
-    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId) && shell.visualEditor) {
+    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+        && shell.visualEditor) {
         if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, true, title))
             return false;
         project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
     }
     for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
-        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i)), shell.prompts, frame, true, title))
+        if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i)), shell.prompts, frame, true,
+                               title))
             return false;
     }
     captureFolderWorkspace();
@@ -103,7 +105,8 @@ bool ProjectController::stashCurrentProject()
     entry->activeRobot = project.activeRobotId;
     entry->workspaceTab = shell.workspaceTabs ? shell.workspaceTabs->currentIndex() : 0;
     entry->modified = project.projectModified;
-    entry->regionsVisible = host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
+    entry->regionsVisible =
+        host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
     entry->projectOpen = project.projectOpen;
     entry->visualEditorShown = isVisualEditorActive();
     if (shell.editorTabs) {
@@ -293,10 +296,11 @@ bool ProjectController::restoreCachedProject(const QString &key)
     const QJsonObject robot = shell.world->robot(project.activeRobotId);
     if (shell.visualEditor) {
         shell.visualEditor->setRobotConfiguration(robot);
-        shell.visualEditor->setDocument(project.blockDocuments.contains(project.activeRobotId)
-                                      ? project.blockDocuments.value(project.activeRobotId)
-                                      : BlocksEditor::defaultDocument(
-                                            robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
+        shell.visualEditor->setDocument(
+            project.blockDocuments.contains(project.activeRobotId)
+                ? project.blockDocuments.value(project.activeRobotId)
+                : BlocksEditor::defaultDocument(
+                    robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
     project.regionsVisible = w ? s.regionsVisible : e.regionsVisible;
     if (host->runState().regionsCheck) {
@@ -340,7 +344,8 @@ bool ProjectController::switchToProject(const QString &pathOrKey)
             return false;
     }
     if (shell.centralStack->currentIndex() != homePage && activeDocumentKey() == target) {
-        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && !project.projectOpen && project.standaloneProgramPath.isEmpty()
+        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && !project.projectOpen
+                          && project.standaloneProgramPath.isEmpty()
                           && !project.blockFiles.contains(project.activeRobotId));
         return true;
     }
@@ -371,7 +376,8 @@ bool ProjectController::switchToProject(const QString &pathOrKey)
 
 bool ProjectController::activateCachedProjectForRobot(int robotId)
 {
-    if (project.projectOpen || !project.standaloneProgramPath.isEmpty() || !project.folderWorkspace || project.folderWorkspace->switching)
+    if (project.projectOpen || !project.standaloneProgramPath.isEmpty() || !project.folderWorkspace
+        || project.folderWorkspace->switching)
         return false;
     const QString kind = project.programKinds.value(robotId);
     const QString program = project.programPaths.value(robotId);
@@ -433,7 +439,10 @@ bool ProjectController::confirmSaveAllOnClose()
 
     FolderWorkspaceState &state = *project.folderWorkspace;
     const bool wasHome = shell.centralStack->currentIndex() == homePage;
-    const bool comeBack = !wasHome && !documentKey(project.projectFilePath, project.entryProgramPath, project.projectFolder, project.standaloneProgramPath).isEmpty();
+    const bool comeBack = !wasHome
+                          && !documentKey(project.projectFilePath, project.entryProgramPath, project.projectFolder,
+                                          project.standaloneProgramPath)
+                                  .isEmpty();
     if (!stashCurrentProject())
         return false;
     QString last = state.activeKey;
@@ -457,7 +466,8 @@ bool ProjectController::confirmSaveAllOnClose()
             return false;
         };
         if (unsaved()) {
-            if (project.projectModified && project.projectFilePath.isEmpty() && !project.standaloneProgramPath.isEmpty())
+            if (project.projectModified && project.projectFilePath.isEmpty()
+                && !project.standaloneProgramPath.isEmpty())
                 saveCurrentWorkspace();
             else
                 save();

@@ -37,7 +37,6 @@
 
 namespace studio {
 
-
 QString ProjectController::programController(const QString &path) const
 {
     if (path.isEmpty())
@@ -142,7 +141,7 @@ void ProjectController::showCodeWorkspace(bool visual)
 bool ProjectController::isVisualEditorActive() const
 {
     return shell.workspaceTabs && shell.workspaceTabs->currentIndex() == codeTab && shell.codeStack
-        && shell.codeStack->currentIndex() == 1;
+           && shell.codeStack->currentIndex() == 1;
 }
 
 QString ProjectController::editorProgramPath() const
@@ -158,7 +157,8 @@ QString ProjectController::editorProgramPath() const
 QJsonObject ProjectController::projectManifest() const
 {
     ProjectView view;
-    if (shell.codeStack && shell.codeStack->currentIndex() == 0 && shell.editorTabs && shell.editorTabs->currentWidget())
+    if (shell.codeStack && shell.codeStack->currentIndex() == 0 && shell.editorTabs
+        && shell.editorTabs->currentWidget())
         view.activeTabPath = shell.editorTabs->currentWidget()->property("path").toString();
     view.visualEditorExists = shell.visualEditor != nullptr;
     view.scene = shell.world->scene();
@@ -175,7 +175,8 @@ QJsonObject ProjectController::projectManifest() const
 void ProjectController::updateWorkspaceModeControls()
 {
     if (QLabel *name = shell.workspaceProjectName) {
-        const QString base = project.projectFilePath.isEmpty() ? QString() : QFileInfo(project.projectFilePath).completeBaseName();
+        const QString base =
+            project.projectFilePath.isEmpty() ? QString() : QFileInfo(project.projectFilePath).completeBaseName();
         const int width = name->maximumWidth() < QWIDGETSIZE_MAX ? name->maximumWidth() : 260;
         name->setText(name->fontMetrics().elidedText(base, Qt::ElideMiddle, width));
         name->setToolTip(base);
@@ -198,12 +199,13 @@ void ProjectController::updateWorkspaceModeControls()
     in.tab2DCurrent = tabs->currentIndex() == simulation2DTab;
     in.tab3DCurrent = tabs->currentIndex() == simulation3DTab;
     in.tab3DText = tabs->tabText(simulation3DTab);
-    in.recognised = !program.isEmpty()
-                    && !detectProgramControllers(program, shell.services.visualDocumentCheck).isEmpty();
-    in.visualRobotProgram = isVisualEditorActive() && isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0;
+    in.recognised =
+        !program.isEmpty() && !detectProgramControllers(program, shell.services.visualDocumentCheck).isEmpty();
+    in.visualRobotProgram =
+        isVisualEditorActive() && isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0;
     // The blocks editor's document names its controller as its file does.
-    in.controller = programController(in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId)
-                                                                                 : program);
+    in.controller = programController(
+        in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId) : program);
     if (in.recognised)
         in.name2D = host->robotNameForProgram(program);
     else if (in.visualRobotProgram)
@@ -324,7 +326,8 @@ QString ProjectController::addProgramToProject(const QString &path)
     QString why;
     if (!copyFileInside(folder.absolutePath(), absolute, target, &why)) {
         shell.prompts->warning(frame, Localization::tr("Добавить программу"),
-                         Localization::tr("Не удалось скопировать «%1».").arg(source.fileName()) + QLatin1Char('\n') + why);
+                               Localization::tr("Не удалось скопировать «%1».").arg(source.fileName())
+                                   + QLatin1Char('\n') + why);
         return {};
     }
     addToList(target);
@@ -335,11 +338,13 @@ QString ProjectController::addProgramToProject(const QString &path)
 
 void ProjectController::openProjectDialog()
 {
-    const QString filter = Localization::tr(
-                               "Поддерживаемые проекты (*.kelvaris *.ev3project *.kvcircuit *.kvschematic *.qlproject *.tv4 *.sb3)")
-                           + QStringLiteral(";;") + Localization::tr("Все файлы (*)");
-    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть проект"),
-                                           openDialogFolder(!project.projectFilePath.isEmpty(), project.projectFolder), filter);
+    const QString filter =
+        Localization::tr(
+            "Поддерживаемые проекты (*.kelvaris *.ev3project *.kvcircuit *.kvschematic *.qlproject *.tv4 *.sb3)")
+        + QStringLiteral(";;") + Localization::tr("Все файлы (*)");
+    const QString path =
+        shell.prompts->openFile(frame, Localization::tr("Открыть проект"),
+                                openDialogFolder(!project.projectFilePath.isEmpty(), project.projectFolder), filter);
     if (!path.isEmpty())
         openProject(path);
 }
@@ -357,8 +362,10 @@ void ProjectController::openProgramDialog()
         Localization::tr("Блоки (*.qlblocks)"),
         Localization::tr("Блок-схема (*.kvdiagram)"),
     };
-    const QString path = shell.prompts->openFile(frame, Localization::tr("Открыть программу"),
-                                           openDialogFolder(!project.projectFilePath.isEmpty(), project.projectFolder), entries.join(QStringLiteral(";;")));
+    const QString path =
+        shell.prompts->openFile(frame, Localization::tr("Открыть программу"),
+                                openDialogFolder(!project.projectFilePath.isEmpty(), project.projectFolder),
+                                entries.join(QStringLiteral(";;")));
     if (!path.isEmpty())
         openProgram(path);
 }
@@ -414,12 +421,13 @@ bool ProjectController::openProgram(const QString &path)
     shell.centralStack->setCurrentIndex(workspacePage);
     const QString controller = programController(absolute);
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
-        || isEv3PythonProgram(robotForController(controller), absolute);
+                             || isEv3PythonProgram(robotForController(controller), absolute);
     const bool visual = !visualProgramKindForPath(absolute).isEmpty();
     if (standalone && (visualProgramKindForPath(absolute) == QLatin1String("diagram") || sourceBound)) {
-        const QString profile = controller == QLatin1String("SPIKE")
-            ? host->readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
-            : QString();
+        const QString profile =
+            controller == QLatin1String("SPIKE")
+                ? host->readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
+                : QString();
         const int robot = host->addRobot(controller, QString(), profile);
         if (robot >= 0 && host->assignRobotProgram(robot, absolute))
             host->openRobotProgram(robot);
@@ -438,8 +446,5 @@ bool ProjectController::openProgram(const QString &path)
     updateWorkspaceModeControls();
     return true;
 }
-
-
-
 
 } // namespace studio

@@ -103,7 +103,8 @@ void renameManifestProgram(QJsonObject &manifest, const QString &from, const QSt
             manifest.insert(QLatin1String(key), object);
         }
     }
-    manifest.insert(QStringLiteral("scene3D"), renameProgramReferences(manifest.value(QStringLiteral("scene3D")), from, to));
+    manifest.insert(QStringLiteral("scene3D"),
+                    renameProgramReferences(manifest.value(QStringLiteral("scene3D")), from, to));
 }
 
 // Sketches of robots put on the field from an unsaved circuit, kept in the
@@ -121,7 +122,8 @@ QMap<QString, QString> carrySketchLinks(QJsonObject &manifest, const QString &so
         taken.insert(foldedKey(relative));
     for (const QJsonValue &asset : manifest.value(QStringLiteral("assets")).toArray())
         taken.insert(foldedKey(asset.toString()));
-    for (const QString &name : {folderProjectField2DName(), folderProjectField3DName(), QFileInfo(manifestPath).fileName()})
+    for (const QString &name :
+         {folderProjectField2DName(), folderProjectField3DName(), QFileInfo(manifestPath).fileName()})
         taken.insert(foldedKey(name));
     for (const QString &relative : std::as_const(programs)) {
         const QString file = QDir::cleanPath(QDir(source).absoluteFilePath(relative));
@@ -164,7 +166,6 @@ QMap<QString, QString> carrySketchLinks(QJsonObject &manifest, const QString &so
     }
     return carried;
 }
-
 
 // The folder project's own records: program controllers and memory cells
 // by relative path, the field's robot starts split off the scene (returned).
@@ -278,7 +279,9 @@ bool readWholeFile(const QString &path, QByteArray *bytes)
 class SaveRollback
 {
 public:
-    explicit SaveRollback(const QString &target) : target(target) {}
+    explicit SaveRollback(const QString &target)
+        : target(target)
+    {}
 
     // Notes the folders that writing the file makes (the new project's
     // folder among them), removed again once the files in them are gone.
@@ -367,7 +370,7 @@ bool copyProjectFiles(const QStringList &list, const QStringList &names, const S
     if (!makeFolder(target, error))
         return false;
     for (int i = 0; i < list.size(); ++i) {
-        const QString from = at.copies3D.contains(list.at(i)) ? at.copies3D.value(list.at(i))
+        const QString from = at.copies3D.contains(list.at(i))  ? at.copies3D.value(list.at(i))
                              : at.carried.contains(list.at(i)) ? at.carried.value(list.at(i))
                                                                : QDir(at.source).absoluteFilePath(list.at(i));
         const QString to = QDir(target).filePath(names.at(i));
@@ -396,9 +399,8 @@ bool copyProjectFiles(const QStringList &list, const QStringList &names, const S
 // A copy into the target folder: the main program takes the new project's
 // name (from manifestPath) when it lies in the root, and every name is
 // checked before anything is written. ownBase: the open project's name.
-bool writeProjectCopy(QJsonObject &manifest, const QString &manifestPath, const SaveSources &at,
-                      const QString &ownBase, const VisualDocumentCheck &visualCheck, bool hasField3D,
-                      SaveRollback &rollback, QString *error)
+bool writeProjectCopy(QJsonObject &manifest, const QString &manifestPath, const SaveSources &at, const QString &ownBase,
+                      const VisualDocumentCheck &visualCheck, bool hasField3D, SaveRollback &rollback, QString *error)
 {
     QStringList programs = manifestProgramPaths(manifest);
     programs.removeDuplicates();
@@ -507,11 +509,13 @@ bool writeFinalFiles(const QString &target, const QList<std::pair<QString, QByte
         // The last one is the manifest: nothing follows it that could fail.
         if (existed.last() && i + 1 < finals.size() && QFileInfo(finals.at(i).first).isFile()
             && !readWholeFile(finals.at(i).first, &previous.last()))
-            return failPending(Localization::tr("Не удалось прочитать файл «%1».").arg(QFileInfo(finals.at(i).first).fileName()));
+            return failPending(
+                Localization::tr("Не удалось прочитать файл «%1».").arg(QFileInfo(finals.at(i).first).fileName()));
         rollback.noteFolders(finals.at(i).first);
         const FileWriteResult prepared = prepareFile(
             target, finals.at(i).first,
-            [&bytes](const auto &write, QString *) { return write(bytes.constData(), bytes.size()); }, &pending[size_t(i)]);
+            [&bytes](const auto &write, QString *) { return write(bytes.constData(), bytes.size()); },
+            &pending[size_t(i)]);
         if (!prepared.ok)
             return failPending(prepared.error);
     }
@@ -541,13 +545,13 @@ QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &sug
     const QString base = chosen.completeBaseName();
     QString folder = chosen.absolutePath();
     const bool namesMatch = QFileInfo(folder).fileName().compare(base, Qt::CaseInsensitive) == 0;
-    if (!namesMatch
-        || (!currentFolder.isEmpty() && comparablePath(folder) == comparablePath(currentFolder)))
+    if (!namesMatch || (!currentFolder.isEmpty() && comparablePath(folder) == comparablePath(currentFolder)))
         folder = QDir(folder).filePath(base);
     path = QDir(folder).filePath(chosen.fileName());
     if (QFileInfo::exists(path)) {
-        prompts.information(parent, Localization::tr("Проект Kelvaris"),
-                            Localization::tr("Проект с таким именем уже существует. Укажи другое имя или открой существующий проект."));
+        prompts.information(
+            parent, Localization::tr("Проект Kelvaris"),
+            Localization::tr("Проект с таким именем уже существует. Укажи другое имя или открой существующий проект."));
         return {};
     }
     if (!QDir(folder).entryList({QStringLiteral("*.kelvaris")}, QDir::Files | QDir::Hidden).isEmpty()) {
@@ -570,9 +574,9 @@ bool ProjectController::collectProjectEdits(QJsonObject *edits)
         const QString key = comparablePath(path);
         const QString bytes = QString::fromLatin1(content.toBase64());
         if (edits->contains(key) && edits->value(key).toString() != bytes) {
-            shell.prompts->warning(frame, title,
-                             Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
-                                 + path);
+            shell.prompts->warning(
+                frame, title,
+                Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ") + path);
             return false;
         }
         edits->insert(key, bytes);
@@ -641,7 +645,9 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
     const QString target = QFileInfo(manifestPath).absolutePath();
     const bool copying = comparablePath(source) != comparablePath(target);
     if (!copying
-        && (edits || (!project.projectFilePath.isEmpty() && comparablePath(manifestPath) != comparablePath(project.projectFilePath)))) {
+        && (edits
+            || (!project.projectFilePath.isEmpty()
+                && comparablePath(manifestPath) != comparablePath(project.projectFilePath)))) {
         shell.prompts->warning(frame, title, Localization::tr("Для копии проекта нужна отдельная папка."));
         return false;
     }
@@ -650,7 +656,8 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
     const QJsonObject field = addFolderProjectRecords(manifest, project, source);
     SaveSources at{source, target, {}, {}, edits};
     // The 3D page names the files it needs written into the project folder.
-    QJsonObject state3D = shell.simulation3DPage ? shell.simulation3DPage->projectStateForSave(source, at.copies3D) : QJsonObject();
+    QJsonObject state3D =
+        shell.simulation3DPage ? shell.simulation3DPage->projectStateForSave(source, at.copies3D) : QJsonObject();
     addScene3DFiles(manifest, at.copies3D, *this);
     if (edits)
         addEditedTabs(manifest, source, *shell.editorTabs, *edits);
@@ -671,7 +678,9 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         at.carried = carrySketchLinks(manifest, source, target, manifestPath, project.programControllers);
     QString error;
     if (copying) {
-        const QString ownBase = QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath).completeBaseName();
+        const QString ownBase =
+            QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath)
+                .completeBaseName();
         if (!writeProjectCopy(manifest, manifestPath, at, ownBase, shell.services.visualDocumentCheck, hasField3D,
                               rollback, &error))
             return fail(error);
@@ -762,16 +771,16 @@ QJsonObject ProjectController::embeddedPrograms(const QString &folder, const QJs
         QString name = base + suffix;
         for (int n = 2; files.contains(name); ++n)
             name = base + QLatin1Char('-') + QString::number(n) + suffix;
-        files.insert(name, QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())},
-                                       {QStringLiteral("controller"), document.value(QStringLiteral("controller")).toString()}});
+        files.insert(
+            name, QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())},
+                              {QStringLiteral("controller"), document.value(QStringLiteral("controller")).toString()}});
         if (active.isEmpty() || (active != activeProgram && robot == activeRobot))
             active = name;
     }
     if (active.isEmpty())
         return {};
-    QJsonObject record{{QStringLiteral("version"), 1},
-                       {QStringLiteral("activeProgram"), active},
-                       {QStringLiteral("files"), files}};
+    QJsonObject record{
+        {QStringLiteral("version"), 1}, {QStringLiteral("activeProgram"), active}, {QStringLiteral("files"), files}};
     if (files.value(active).toObject().value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
         const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
         QString profile;
@@ -803,12 +812,14 @@ bool ProjectController::saveAllPrograms()
             return false;
     }
     // The entry program held by the page-wide blocks editor.
-    if (isVisualProgramKind(project.programLanguage) && shell.visualEditor && !project.blockFiles.contains(project.activeRobotId)) {
+    if (isVisualProgramKind(project.programLanguage) && shell.visualEditor
+        && !project.blockFiles.contains(project.activeRobotId)) {
         if (shell.visualEditor->isReady()) {
             if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, false))
                 return false;
             const QString code = shell.visualEditor->generatedCode();
-            if (shell.visualEditor->errors().isEmpty() && !code.trimmed().isEmpty() && !host->prepareCurrentBlockProgram(code))
+            if (shell.visualEditor->errors().isEmpty() && !code.trimmed().isEmpty()
+                && !host->prepareCurrentBlockProgram(code))
                 return false;
         }
         if (project.activeRobotId >= 0) {
@@ -834,9 +845,9 @@ bool ProjectController::saveAllPrograms()
             continue;
         auto it = chosen.find(key);
         if (it != chosen.end() && it->second->sourceText() != editor->sourceText()) {
-            shell.prompts->warning(frame, Localization::tr("Сохранение"),
-                             Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
-                                 + path);
+            shell.prompts->warning(
+                frame, Localization::tr("Сохранение"),
+                Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ") + path);
             return false;
         }
         chosen[key] = editor;
@@ -846,9 +857,9 @@ bool ProjectController::saveAllPrograms()
         const QString text = editor->sourceText();
         QString error;
         if (!writeFileInProject(project.projectFolder, path, text.toUtf8(), &error)) {
-            shell.prompts->warning(frame, Localization::tr("Сохранение"),
-                             Localization::tr("Не удалось сохранить файл:\n%1\n\n%2")
-                                 .arg(QDir::toNativeSeparators(path), error));
+            shell.prompts->warning(
+                frame, Localization::tr("Сохранение"),
+                Localization::tr("Не удалось сохранить файл:\n%1\n\n%2").arg(QDir::toNativeSeparators(path), error));
             return false;
         }
         for (CodeEditor *other : frame->findChildren<CodeEditor *>()) {
@@ -945,8 +956,8 @@ bool ProjectController::saveProjectAs()
     const bool draft = isDraftProject(sourcePath);
     // The window's draft sketch ("Скетч") names no project either.
     const QString name = sourcePath.isEmpty() || draft || isRobotSketchLink(sourcePath)
-        ? Localization::tr("Новый проект")
-        : QFileInfo(sourcePath).completeBaseName();
+                             ? Localization::tr("Новый проект")
+                             : QFileInfo(sourcePath).completeBaseName();
     // Proposed in the projects folder, which exists: a dialog shown a folder
     // that does not opens the process's working folder instead. The chosen
     // file still gets a folder of its own name.
@@ -995,9 +1006,10 @@ bool ProjectController::maybeSave()
     if (!changed)
         return true;
     const QString text = project.projectModified || !project.projectFilePath.isEmpty()
-        ? Localization::tr("Сохранить изменения проекта?")
-        : Localization::tr("Сохранить изменения программы?");
-    const Prompts::Button answer = askSaveChanges(*shell.prompts, frame, Localization::tr("Несохранённая работа"), text);
+                             ? Localization::tr("Сохранить изменения проекта?")
+                             : Localization::tr("Сохранить изменения программы?");
+    const Prompts::Button answer =
+        askSaveChanges(*shell.prompts, frame, Localization::tr("Несохранённая работа"), text);
     if (answer == Prompts::Cancel)
         return false;
     if (answer != Prompts::Save)
@@ -1041,8 +1053,8 @@ bool ProjectController::relocateProject(bool mayAsk)
     }
     QSet<QString> candidates;
     for (const QString &place : std::as_const(places)) {
-        for (const QFileInfo &file : QDir(place).entryInfoList({QStringLiteral("*.kelvaris")},
-                                                               QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase)) {
+        for (const QFileInfo &file : QDir(place).entryInfoList(
+                 {QStringLiteral("*.kelvaris")}, QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase)) {
             if (fits(file.absoluteFilePath()))
                 candidates.insert(file.absoluteFilePath());
         }
@@ -1053,13 +1065,15 @@ bool ProjectController::relocateProject(bool mayAsk)
     } else {
         if (!mayAsk)
             return false;
-        const QString chosen = shell.prompts->openFile(frame, Localization::tr("Укажи новое расположение проекта"), parent,
-                                                 Localization::tr("Проект Kelvaris (*.kelvaris)"));
+        const QString chosen = shell.prompts->openFile(frame, Localization::tr("Укажи новое расположение проекта"),
+                                                       parent, Localization::tr("Проект Kelvaris (*.kelvaris)"));
         if (chosen.isEmpty())
             return false;
         if (!fits(chosen)) {
-            shell.prompts->warning(frame, Localization::tr("Сохранение проекта"),
-                             Localization::tr("Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
+            shell.prompts->warning(
+                frame, Localization::tr("Сохранение проекта"),
+                Localization::tr(
+                    "Выбранный файл отличается от последней сохранённой версии открытого проекта. Изменения остались в редакторе."));
             return false;
         }
         taken = QFileInfo(chosen).absoluteFilePath();

@@ -25,7 +25,8 @@ void ProjectController::deleteRecentProject(const QString &path)
     input.key = normalizedPath(input.file);
     input.folder = findFolderProject(input.file);
     const auto check = [&] {
-        input.openProject = QStringList{project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath, editorProgramPath()};
+        input.openProject = QStringList{project.projectFilePath, project.standaloneProgramPath,
+                                        project.entryProgramPath, editorProgramPath()};
         input.parked.clear();
         if (project.folderWorkspace) {
             input.openProject << project.folderWorkspace->activeKey;
@@ -49,9 +50,10 @@ void ProjectController::deleteRecentProject(const QString &path)
     request.title = Localization::tr("Удаление проекта");
     request.objectName = QStringLiteral("deleteRecentProjectConfirm");
     request.plainText = true;
-    request.text = (input.folder.isEmpty() ? Localization::tr("Переместить файл проекта в корзину?\n\n%1")
-                                           : Localization::tr("Переместить папку проекта со всеми её файлами в корзину?\n\n%1"))
-                       .arg(QDir::toNativeSeparators(target));
+    request.text =
+        (input.folder.isEmpty() ? Localization::tr("Переместить файл проекта в корзину?\n\n%1")
+                                : Localization::tr("Переместить папку проекта со всеми её файлами в корзину?\n\n%1"))
+            .arg(QDir::toNativeSeparators(target));
     request.choices = QStringList{Localization::tr("В корзину"), Localization::tr("Отмена")};
     request.defaultIndex = 1;
     if (shell.prompts->choose(frame, request) != 0 || !check())
@@ -74,8 +76,8 @@ void ProjectController::deleteRecentProject(const QString &path)
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QFile moved(target);
     if (!moved.moveToTrash()) {
-        shell.prompts->warning(frame, title,
-                         Localization::tr("Не удалось переместить проект в корзину. %1").arg(moved.errorString()));
+        shell.prompts->warning(
+            frame, title, Localization::tr("Не удалось переместить проект в корзину. %1").arg(moved.errorString()));
         return;
     }
     settings.setValue(QStringLiteral("projects/recent"), recent);

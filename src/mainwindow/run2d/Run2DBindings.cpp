@@ -115,22 +115,23 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
             return true;
         if (controller == QLatin1String("SPIKE"))
             return spikeProfile(robot)
-                == project.blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
+                   == project.blockDocuments.value(robotId).value(QLatin1String("spikeProfile")).toString();
         return supportsBlocks(controller);
     }
     // The current robot's blocks live in the editor.
     const QJsonObject document = robotId == project.activeRobotId && shell.visualEditor
-        ? shell.visualEditor->document()
-        : project.blockDocuments.value(robotId);
+                                     ? shell.visualEditor->document()
+                                     : project.blockDocuments.value(robotId);
     return visualProgramKind(document) == kind
-        && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
+           && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
 }
 
 QString Run2DController::currentPlatform() const
 {
     if (BlocksEditor *diagram = host->currentDiagramEditor())
         return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
-    if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab && !shownProgram.editorProgramPath().isEmpty())
+    if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab
+        && !shownProgram.editorProgramPath().isEmpty())
         return robotProfileForProgram(host->currentCodeEditor())
             .value(QLatin1String("platform"))
             .toString(QStringLiteral("ev3"));
@@ -145,8 +146,8 @@ QString Run2DController::currentCodeLanguage() const
     if (BlocksEditor *diagram = host->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-            ? "codeLanguage"
-            : "language";
+                              ? "codeLanguage"
+                              : "language";
         return document.value(QLatin1String(key)).toString(QStringLiteral("cpp"));
     }
     const QString path = shownProgram.editorProgramPath();
@@ -232,10 +233,11 @@ void Run2DController::switchActiveRobot(int robotId)
     if (visualEditor) {
         visualEditor->setRobotConfiguration(robot);
         if (isVisual(kind)) {
-            visualEditor->setDocument(project.blockDocuments.contains(robotId)
-                                          ? project.blockDocuments.value(robotId)
-                                          : BlocksEditor::defaultDocument(
-                                                robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))));
+            visualEditor->setDocument(
+                project.blockDocuments.contains(robotId)
+                    ? project.blockDocuments.value(robotId)
+                    : BlocksEditor::defaultDocument(
+                        robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))));
         }
     }
     const QString &entry = project.entryProgramPath;
@@ -265,7 +267,8 @@ void Run2DController::refreshRobotSelector(int robotId)
 {
     if (!robotPicker)
         return;
-    const int keep = robotId >= 0 ? robotId : (robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1);
+    const int keep =
+        robotId >= 0 ? robotId : (robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1);
     // The refill is no user's choice: the picker stays silent throughout.
     const QSignalBlocker blocker(robotPicker);
     robotPicker->clear();
@@ -278,7 +281,8 @@ void Run2DController::refreshRobotSelector(int robotId)
     const int index = robotPicker->findData(keep);
     robotPicker->setCurrentIndex(index >= 0 ? index : (robotPicker->count() > 0 ? 0 : -1));
     const int chosen = robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
-    if (shell.canvas && shell.canvas->selectedRobot() >= 0 && shell.world->robot(shell.canvas->selectedRobot()).isEmpty())
+    if (shell.canvas && shell.canvas->selectedRobot() >= 0
+        && shell.world->robot(shell.canvas->selectedRobot()).isEmpty())
         shell.canvas->setSelectedRobot(chosen);
     if (!project.loadingProject && chosen >= 0)
         switchActiveRobot(chosen);

@@ -108,9 +108,9 @@ public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                    OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown,
-                    Run2DHost *host, QWidget *frame, QObject *parent = nullptr);
+    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
+                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, Run2DHost *host,
+                    QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
 
     // WindowController: ends the robots, the command server's sessions and

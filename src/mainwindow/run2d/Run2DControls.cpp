@@ -19,7 +19,7 @@ void Run2DController::updateSimulationButtons()
     if (!start || !stop)
         return;
     const bool running = host->isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
-        || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
+                         || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&project.programPaths, &project.blockFiles}) {
         for (auto it = map->cbegin(); it != map->cend() && !someProgram; ++it)

@@ -126,7 +126,8 @@ void Run2DController::saveFieldToPersonal()
     QString fieldTitle = profile.value(QLatin1String("title")).toString();
     if (fieldTitle.isEmpty()) {
         const QString id = profile.value(QLatin1String("id")).toString();
-        for (const FieldCatalogEntry &entry : loadFieldCatalog(profile.value(QLatin1String("mode")).toString(QStringLiteral("tasks")))) {
+        for (const FieldCatalogEntry &entry :
+             loadFieldCatalog(profile.value(QLatin1String("mode")).toString(QStringLiteral("tasks")))) {
             if (entry.id == id) {
                 fieldTitle = entry.title;
                 break;
@@ -170,7 +171,8 @@ void Run2DController::saveFieldToPersonal()
 
 void Run2DController::copyFieldToPersonal()
 {
-    if (!fieldsMode || !fieldPreset || fieldsMode->currentIndex() == 0 || fieldPreset->currentData().toString().isEmpty())
+    if (!fieldsMode || !fieldPreset || fieldsMode->currentIndex() == 0
+        || fieldPreset->currentData().toString().isEmpty())
         return;
     const QString title = Localization::tr("Полигон");
     QString error;
@@ -180,8 +182,10 @@ void Run2DController::copyFieldToPersonal()
         shell.prompts->warning(frame, title, error);
         return;
     }
-    field = normalizeSceneRobots(applyRobotStarts(field, shell.world->scene().value(QLatin1String("robots")).toArray()));
-    const QString copyTitle = Localization::tr("%1 — вариант %2").arg(fieldPreset->currentText()).arg(project.fieldVariant);
+    field =
+        normalizeSceneRobots(applyRobotStarts(field, shell.world->scene().value(QLatin1String("robots")).toArray()));
+    const QString copyTitle =
+        Localization::tr("%1 — вариант %2").arg(fieldPreset->currentText()).arg(project.fieldVariant);
     QString savedPath;
     QJsonObject saved;
     if (!saveFieldProfile(field, QString(), copyTitle, &savedPath, &saved, &error)) {

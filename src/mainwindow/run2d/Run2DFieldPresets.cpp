@@ -51,7 +51,9 @@ void Run2DController::refreshFieldPresets()
                     fieldPreset->insertSeparator(fieldPreset->count());
                     separated = true;
                 }
-                fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ') + Localization::tr("· Автомобиль"), entry.id);
+                fieldPreset->addItem(Localization::translate(entry.title) + QLatin1Char(' ')
+                                         + Localization::tr("· Автомобиль"),
+                                     entry.id);
             }
         } else {
             const QList<FieldProfileEntry> fields = listFieldProfiles();
@@ -126,8 +128,9 @@ void Run2DController::syncFieldControls()
     const QJsonObject profile = scene.value(QLatin1String("fieldProfile")).toObject();
     const bool personal = !project.fieldFilePath.isEmpty() && isInFieldsFolder(project.fieldFilePath);
     const bool hasTask = !scene.value(QLatin1String("task")).toObject().isEmpty();
-    const QString mode = personal ? QStringLiteral("polygons")
-                                  : profile.value(QLatin1String("mode")).toString(hasTask ? QStringLiteral("tasks") : QString());
+    const QString mode =
+        personal ? QStringLiteral("polygons")
+                 : profile.value(QLatin1String("mode")).toString(hasTask ? QStringLiteral("tasks") : QString());
     const QSignalBlocker b1(fieldsMode), b2(fieldPreset), b3(realismCheck), b4(wearSlider), b5(lockCheck),
         b6(trainingCheck), b7(fieldDirt);
     const QString key = mode.isEmpty() ? fieldsMode->currentData().toString() : mode;
@@ -136,9 +139,9 @@ void Run2DController::syncFieldControls()
         fieldsMode->setCurrentIndex(modeIndex);
         refreshFieldPresets();
     }
-    const QString fieldKey = personal ? project.fieldFilePath
-        : key == QLatin1String("polygons") ? QString()
-                                           : profile.value(QLatin1String("id")).toString();
+    const QString fieldKey = personal                           ? project.fieldFilePath
+                             : key == QLatin1String("polygons") ? QString()
+                                                                : profile.value(QLatin1String("id")).toString();
     // A field that matches no entry (the project's own, a personal field
     // no longer on the view) shows none chosen.
     int index = fieldPreset->findData(fieldKey);
@@ -148,7 +151,8 @@ void Run2DController::syncFieldControls()
         fieldPreset->setCurrentIndex(index);
         updateFieldPresetButtons();
     }
-    project.fieldVariant = std::clamp(profile.value(QLatin1String("seed")).toInt(project.fieldVariant), 1, std::max(1, project.fieldVariantCount));
+    project.fieldVariant = std::clamp(profile.value(QLatin1String("seed")).toInt(project.fieldVariant), 1,
+                                      std::max(1, project.fieldVariantCount));
     realismCheck->setChecked(scene.value(QLatin1String("realistic")).toBool(false));
     wearSlider->setValue(int(scene.value(QLatin1String("wear")).toDouble(25)));
     fieldDirt->setValue(int(std::lround(scene.value(QLatin1String("fieldDirt")).toDouble(0))));
@@ -184,12 +188,13 @@ void Run2DController::applyFieldSelection()
         bool customRobots = !project.sourceRoots.isEmpty();
         for (const QJsonValue &robot : current) {
             const QJsonObject r = robot.toObject();
-            customRobots = customRobots || isQueltaRobot(r)
+            customRobots =
+                customRobots || isQueltaRobot(r)
                 || r.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) != QLatin1String("EV3");
         }
-        const QString mode = customRobots ? project.fieldMode
-            : id.startsWith(QLatin1String("rally")) ? QStringLiteral("rally")
-                                                     : QStringLiteral("normal");
+        const QString mode = customRobots                            ? project.fieldMode
+                             : id.startsWith(QLatin1String("rally")) ? QStringLiteral("rally")
+                                                                     : QStringLiteral("normal");
         rememberRobotSet();
         const QJsonArray starts = field.value(QLatin1String("robots")).toArray();
         field.insert(QStringLiteral("robotStarts"), starts);
@@ -197,9 +202,9 @@ void Run2DController::applyFieldSelection()
         if (robots.isEmpty())
             robots = current;
         field.insert(QStringLiteral("robots"), placeRobotsOnStarts(robots, starts));
-        const QMap<int, QString> programs = customRobots ? project.programPaths
-            : programSets.contains(mode)                 ? programSets.value(mode)
-                                                         : project.programPaths;
+        const QMap<int, QString> programs = customRobots                 ? project.programPaths
+                                            : programSets.contains(mode) ? programSets.value(mode)
+                                                                         : project.programPaths;
         field = normalizeSceneRobots(field);
         placeTennisRobots(field);
         // Framed again around the robots as they now stand.

@@ -110,7 +110,8 @@ void Run2DController::saveFieldAs()
     if (!path.endsWith(QLatin1String(".ev3field"), Qt::CaseInsensitive))
         path += QStringLiteral(".ev3field");
     QString error;
-    if (!writeFileInProject(project.projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error, false))
+    if (!writeFileInProject(project.projectFolder, path, QJsonDocument(scene).toJson(QJsonDocument::Indented), &error,
+                            false))
         shell.prompts->warning(frame, Localization::tr("Полигон"), error);
 }
 
@@ -149,7 +150,7 @@ void Run2DController::openFieldFile()
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("ev3field") && suffix != QLatin1String("json") && suffix != QLatin1String("xml")) {
         shell.prompts->warning(frame, Localization::tr("Полигон"),
-                         Localization::tr("Выбери файл полигона в формате .ev3field, .json или .xml."));
+                               Localization::tr("Выбери файл полигона в формате .ev3field, .json или .xml."));
         return;
     }
     QString error;
@@ -176,9 +177,13 @@ void Run2DController::openFieldFile()
         return;
     }
     project.fieldFilePath = personal ? QFileInfo(path).absoluteFilePath() : QString();
-    project.fieldMode = scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("id")).toString().startsWith(QLatin1String("rally"))
-        ? QStringLiteral("rally")
-        : QStringLiteral("normal");
+    project.fieldMode = scene.value(QLatin1String("fieldProfile"))
+                                .toObject()
+                                .value(QLatin1String("id"))
+                                .toString()
+                                .startsWith(QLatin1String("rally"))
+                            ? QStringLiteral("rally")
+                            : QStringLiteral("normal");
     rememberRobotSet();
     project.projectModified = true;
     shell.centralStack->setCurrentIndex(WorkspacePage);

@@ -63,11 +63,17 @@ struct ToolEntry
 };
 
 constexpr ToolEntry kTools[] = {
-    {"select", "Выбор / перемещение", "Выбор"}, {"wall", "Стена", "Стена"},
-    {"curvedWall", "Кривая стена", "Кривая стена"}, {"line", "Линия", "Линия"},
-    {"curve", "Кривая Безье", "Кривая"}, {"rect", "Прямоугольник", "Прямоуг."},
-    {"circle", "Эллипс", "Эллипс"}, {"can", "Банка", "Банка"}, {"ball", "Мяч", "Мяч"},
-    {"zone", "Регион — прямоугольник", "Регион"}, {"zoneEllipse", "Регион — эллипс", "Область"},
+    {"select", "Выбор / перемещение", "Выбор"},
+    {"wall", "Стена", "Стена"},
+    {"curvedWall", "Кривая стена", "Кривая стена"},
+    {"line", "Линия", "Линия"},
+    {"curve", "Кривая Безье", "Кривая"},
+    {"rect", "Прямоугольник", "Прямоуг."},
+    {"circle", "Эллипс", "Эллипс"},
+    {"can", "Банка", "Банка"},
+    {"ball", "Мяч", "Мяч"},
+    {"zone", "Регион — прямоугольник", "Регион"},
+    {"zoneEllipse", "Регион — эллипс", "Область"},
 };
 
 QSplitter *pageSplitter(const QString &objectName, const QString &settingsKey)
@@ -76,9 +82,8 @@ QSplitter *pageSplitter(const QString &objectName, const QString &settingsKey)
     splitter->setObjectName(objectName);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(7);
-    QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [splitter, settingsKey] {
-        QSettings().setValue(settingsKey, splitter->saveState());
-    });
+    QObject::connect(splitter, &QSplitter::splitterMoved, splitter,
+                     [splitter, settingsKey] { QSettings().setValue(settingsKey, splitter->saveState()); });
     return splitter;
 }
 
@@ -92,8 +97,8 @@ QWidget *Run2DController::simulationPage()
     pageLayout->setContentsMargins(6, 6, 6, 6);
     pageLayout->setSpacing(6);
 
-    auto *workspaceSplitter = pageSplitter(QStringLiteral("simulationWorkspaceSplitter"),
-                                           QStringLiteral("workspace/2D/workspaceSplitter"));
+    auto *workspaceSplitter =
+        pageSplitter(QStringLiteral("simulationWorkspaceSplitter"), QStringLiteral("workspace/2D/workspaceSplitter"));
     pageLayout->addWidget(workspaceSplitter);
 
     // Left side: header above the tools splitter.
@@ -180,8 +185,8 @@ QWidget *Run2DController::simulationPage()
     headerLayout->addWidget(simulationSpeedBox);
     leftLayout->addWidget(header);
 
-    auto *toolsSplitter = pageSplitter(QStringLiteral("simulationToolsSplitter"),
-                                       QStringLiteral("workspace/2D/toolsSplitter"));
+    auto *toolsSplitter =
+        pageSplitter(QStringLiteral("simulationToolsSplitter"), QStringLiteral("workspace/2D/toolsSplitter"));
     leftLayout->addWidget(toolsSplitter, 1);
 
     // Left panel: palette, history, background, error; run controls below.
@@ -242,7 +247,7 @@ QWidget *Run2DController::simulationPage()
     scrollLayout->addLayout(historyRow);
     pageButton(scrollLayout, "Фон…", QString(), [this] {
         const QString path = shell.prompts->openFile(frame, Localization::tr("Фон поля"), QString(),
-                                               Localization::tr("Изображения (*.png *.jpg *.bmp)"));
+                                                     Localization::tr("Изображения (*.png *.jpg *.bmp)"));
         if (!path.isEmpty())
             shell.canvas->setBackgroundImage(path);
     });
@@ -408,8 +413,8 @@ QWidget *Run2DController::simulationPage()
     screenStack->addWidget(brickWidget);
     screenStack->addWidget(controllerConsole);
     screenStack->hide();
-    robotLayout->insertWidget(robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1,
-                              screenStack);
+    robotLayout->insertWidget(
+        robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1, screenStack);
     sideTabs->addTab(robotTab, Localization::tr("Робот"));
 
     robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { host->editRobotMemory(cells); });
@@ -442,8 +447,7 @@ QWidget *Run2DController::simulationPage()
     workspaceSplitter->setStretchFactor(0, 1);
     workspaceSplitter->setSizes({900, 340});
     toolsSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/toolsSplitter")).toByteArray());
-    workspaceSplitter->restoreState(
-        QSettings().value(QStringLiteral("workspace/2D/workspaceSplitter")).toByteArray());
+    workspaceSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/workspaceSplitter")).toByteArray());
 
     // Controls.
     connect(grid, &QCheckBox::toggled, shell.canvas, &Canvas::setGrid);
@@ -454,7 +458,8 @@ QWidget *Run2DController::simulationPage()
     });
     connect(regionsCheck, &QCheckBox::toggled, shell.canvas, &Canvas::setShowRegions);
     connect(shell.canvas, &Canvas::showRegionsChanged, regionsCheck, &QCheckBox::setChecked);
-    connect(shell.canvas, &Canvas::statusMessage, this, [this](const QString &text) { host->showStatusMessage(text, 5000); });
+    connect(shell.canvas, &Canvas::statusMessage, this,
+            [this](const QString &text) { host->showStatusMessage(text, 5000); });
     connect(shell.canvas, &Canvas::selectedRobotChanged, this, [this](int robotId) {
         if (!robotPicker)
             return;

@@ -127,14 +127,14 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
                 devices = language == QLatin1String("basic") ? parseDeviceHeaderLine(text)
                                                              : readSourceDeviceConfiguration(text, python);
                 if (python && !pythonImportsMatchRobot(robot, text))
-                    error = Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
+                    error =
+                        Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
             }
         } else if (arduino.resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
             error = Localization::tr("Не удалось прочитать скетч Arduino.");
         }
     }
-    if (error.isEmpty() && !devices.isEmpty()
-        && devices.value(QLatin1String("controller")) != QJsonValue(controller))
+    if (error.isEmpty() && !devices.isEmpty() && devices.value(QLatin1String("controller")) != QJsonValue(controller))
         error = Localization::tr("Настройки устройств программы предназначены для другого контроллера.");
     const QString title = Localization::tr("Программа робота");
     if (!error.isEmpty()) {
@@ -181,7 +181,8 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     }
     if (isQueltaRobot(robot))
         projectPrograms.setProgramMemoryCells(
-            file, projectPrograms.programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}), false);
+            file, projectPrograms.programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}),
+            false);
 
     if (visualEditor)
         visualEditor->setActive(false);
@@ -228,8 +229,8 @@ void Run2DController::openRobotProgram(int robotId)
         return;
     }
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        arduino.showRobotSketchEditor(
-            QJsonObject{{"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
+        arduino.showRobotSketchEditor(QJsonObject{
+            {"path", path}, {"robot", robotId}, {"arduinoPins", robot.value(QLatin1String("arduinoPins"))}});
         return;
     }
     if (path.isEmpty())

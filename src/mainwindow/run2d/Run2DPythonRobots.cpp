@@ -142,7 +142,8 @@ bool Run2DController::buildEv3PythonForField(int robotId, const QString &file, c
     if (readText(file, &source, &error, 262145)) {
         const QJsonObject robot =
             applyDeviceConfiguration(shell.world->robot(robotId), readSourceDeviceConfiguration(source, true));
-        result = EV3Python::build(source, robot, shell.pythonRunner ? shell.pythonRunner->pythonProgram() : QString(), 1);
+        result =
+            EV3Python::build(source, robot, shell.pythonRunner ? shell.pythonRunner->pythonProgram() : QString(), 1);
         error = result.error;
     }
     if (result.cpp.isEmpty()) {
@@ -214,7 +215,8 @@ bool Run2DController::startPythonRobot(int robotId, const QString &file, QString
     }
     if (!error->isEmpty() || !shell.pythonRunner)
         return false;
-    return shell.pythonRunner->start(robotId, program, source, error, project.folderProject ? project.projectFolder : QString());
+    return shell.pythonRunner->start(robotId, program, source, error,
+                                     project.folderProject ? project.projectFolder : QString());
 }
 
 } // namespace studio

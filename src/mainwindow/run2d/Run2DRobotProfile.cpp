@@ -22,9 +22,8 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
         const QJsonObject document = diagram->document();
         const QString controller = document.value(QStringLiteral("controller")).toString();
         if (!host->isController3DTabActive()) {
-            const int robotId = diagram == shell.visualEditor
-                                    ? project.activeRobotId.value()
-                                    : robotForProgram(diagram->property("path").toString());
+            const int robotId = diagram == shell.visualEditor ? project.activeRobotId.value()
+                                                              : robotForProgram(diagram->property("path").toString());
             const QJsonObject robot = shell.world->robot(robotId);
             if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
                 return robot;
@@ -56,7 +55,8 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
             key = project.folderProjectController;
         const bool python = languageForPath(path) == QLatin1String("python");
         if (key.isEmpty() && python && !active.isEmpty()) {
-            if (isEv3PythonProgram(active, project.programPaths.value(project.activeRobotId)) || usesPythonByDefault(active)
+            if (isEv3PythonProgram(active, project.programPaths.value(project.activeRobotId))
+                || usesPythonByDefault(active)
                 || active.value(QStringLiteral("controller")).toString() == QLatin1String("IQ2"))
                 return active;
             key = QStringLiteral("T2");
@@ -67,13 +67,15 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
             if (isVexRobot(profile)) {
                 const QString robot3D = editor->property("controller3D").toString();
                 if (shell.simulation3DPage && !robot3D.isEmpty()) {
-                    const QString id = shell.simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
+                    const QString id =
+                        shell.simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
                     const QJsonObject configuration = shell.simulation3DPage->robotConfiguration(id);
                     if (configuration.value(QStringLiteral("controller")).toString() == key)
                         return configuration;
                 }
                 if (code)
-                    profile = applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
+                    profile =
+                        applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
             } else if (key == QLatin1String("SPIKE")) {
                 if (active.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
                     applySpikeHubProfile(profile, spikeProfile(active));

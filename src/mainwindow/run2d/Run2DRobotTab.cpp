@@ -45,8 +45,7 @@ int chosenRobot(const QComboBox *picker)
     return picker && picker->currentIndex() >= 0 ? picker->currentData().toInt() : -1;
 }
 
-template<typename T>
-T *child(QWidget *root, const char *name)
+template <typename T> T *child(QWidget *root, const char *name)
 {
     return root ? root->findChild<T *>(QLatin1String(name)) : nullptr;
 }
@@ -81,7 +80,8 @@ QWidget *Run2DController::configurationPage()
             programPanel->setVisible(!programPanel->isVisible());
     });
     button("Устройства и порты…", "robotPortSettings", [this] { host->configurePorts(); });
-    button("Принципиальная схема", "openUno2DSchematic", [this] { arduino.showRobotSchematic(chosenRobot(robotPicker)); });
+    button("Принципиальная схема", "openUno2DSchematic",
+           [this] { arduino.showRobotSchematic(chosenRobot(robotPicker)); });
     button("Экран контроллера", "fieldControllerButton", [this] {
         if (screenStack)
             screenStack->setVisible(!screenStack->isVisible());
@@ -141,7 +141,8 @@ void Run2DController::openRobotConstruction()
     if (simulationRunning || host->isBusy() || id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
-    const QString path = shell.prompts->openFile(frame, title, startFolder(project.projectFolder), Localization::tr("Конструкция (*.ev3robot)"));
+    const QString path = shell.prompts->openFile(frame, title, startFolder(project.projectFolder),
+                                                 Localization::tr("Конструкция (*.ev3robot)"));
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -201,10 +202,10 @@ void Run2DController::updateRobotPanel()
         const bool visual = isVisualProgramKind(kind);
         const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
         if (programLabel) {
-            programLabel->setText(!path.isEmpty()                  ? QFileInfo(path).fileName()
+            programLabel->setText(!path.isEmpty()                    ? QFileInfo(path).fileName()
                                   : kind == QLatin1String("diagram") ? Localization::tr("Блок-схема")
-                                  : visual                           ? Localization::tr("Программа из блоков")
-                                                                     : Localization::tr("Программа не назначена"));
+                                  : visual ? Localization::tr("Программа из блоков")
+                                           : Localization::tr("Программа не назначена"));
             programLabel->setToolTip(path);
         }
         const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
@@ -237,8 +238,9 @@ void Run2DController::updateRobotPanel()
         if (wearSlider) {
             const QSignalBlocker blocker(wearSlider);
             const QJsonValue sceneWear = shell.world->scene().value(QLatin1String("wear"));
-            const double wear = isQueltaRobot(robot) ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
-                                                     : sceneWear.toDouble(25);
+            const double wear = isQueltaRobot(robot)
+                                    ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
+                                    : sceneWear.toDouble(25);
             wearSlider->setValue(int(wear));
         }
         if (robotSettingsPanel)
@@ -270,7 +272,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
     const QJsonObject robot = id >= 0 ? shell.world->robot(id) : QJsonObject();
     if (robot.isEmpty()) {
         shell.prompts->information(frame, Localization::tr("Программа робота"),
-                             Localization::tr("Сначала добавь и выбери робота на поле."));
+                                   Localization::tr("Сначала добавь и выбери робота на поле."));
         return;
     }
     const QString language = defaultLanguageForRobot(robot);
@@ -279,11 +281,11 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         return;
     if (mode == NewDiagram && !supportsBlocks(controller))
         return;
-    const QString suffix = mode == NewDiagram ? QStringLiteral(".kvdiagram")
+    const QString suffix = mode == NewDiagram  ? QStringLiteral(".kvdiagram")
                            : mode == NewBlocks ? QStringLiteral(".qlblocks")
                                                : defaultProgramSuffix(robot);
-    QString filter = mode == NewDiagram              ? Localization::tr("Блок-схема (*.kvdiagram)")
-                     : mode == NewBlocks             ? Localization::tr("Программа из блоков (*.qlblocks)")
+    QString filter = mode == NewDiagram  ? Localization::tr("Блок-схема (*.kvdiagram)")
+                     : mode == NewBlocks ? Localization::tr("Программа из блоков (*.qlblocks)")
                      : language == QLatin1String("ino")    ? Localization::tr("Скетч Arduino (*.ino)")
                      : language == QLatin1String("python") ? QStringLiteral("Python (*.py)")
                      : language == QLatin1String("nxc")    ? QStringLiteral("NXC (*.nxc)")
@@ -305,12 +307,14 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         if (mode == NewProgram && language == QLatin1String("cpp"))
             accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
         if (!accepted) {
-            shell.prompts->warning(frame, title, Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));
+            shell.prompts->warning(frame, title,
+                                   Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));
             return;
         }
         QByteArray starter;
         if (mode == NewDiagram)
-            starter = QJsonDocument(BlocksEditor::defaultDiagram(controller, spikeProfile(robot))).toJson(QJsonDocument::Indented);
+            starter = QJsonDocument(BlocksEditor::defaultDiagram(controller, spikeProfile(robot)))
+                          .toJson(QJsonDocument::Indented);
         else if (mode == NewBlocks)
             starter = QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
         else if (language == QLatin1String("ino"))
@@ -331,8 +335,9 @@ void Run2DController::createOrOpenRobotProgram(int mode)
     } else {
         if (controller == QLatin1String("EV3"))
             filter += QStringLiteral(";;Python (*.py);;BASIC (*.bas *.sb *.bp)");
-        filter += language == QLatin1String("ino") ? QStringLiteral(";;") + Localization::tr("Проект Arduino (*.kvcircuit)")
-                                                   : QStringLiteral(";;") + Localization::tr("Программа из блоков (*.qlblocks)");
+        filter += language == QLatin1String("ino")
+                      ? QStringLiteral(";;") + Localization::tr("Проект Arduino (*.kvcircuit)")
+                      : QStringLiteral(";;") + Localization::tr("Программа из блоков (*.qlblocks)");
         if (supportsBlocks(controller))
             filter += QStringLiteral(";;") + Localization::tr("Блок-схема (*.kvdiagram)");
         file = shell.prompts->openFile(frame, Localization::tr("Открыть программу робота"), folder, filter);

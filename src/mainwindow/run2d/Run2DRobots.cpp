@@ -68,7 +68,8 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
 
     const auto refillRobots = [kit, controller, chassis] {
         chassis->clear();
-        for (const auto &[text, data] : addRobotChassis(kit->currentData().toString(), controller->currentData().toString()))
+        for (const auto &[text, data] :
+             addRobotChassis(kit->currentData().toString(), controller->currentData().toString()))
             chassis->addItem(text, data);
     };
     const auto refillControllers = [kit, controller, chassis, refillRobots] {
@@ -83,7 +84,8 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
             const auto items = addRobotControllers(kit->currentData().toString());
             for (int i = 0; i < items.size(); ++i) {
                 controller->addItem(items.at(i).first, items.at(i).second);
-                if (setComponentItemEnabled(controller, i, componentForController(items.at(i).second), false) && first < 0)
+                if (setComponentItemEnabled(controller, i, componentForController(items.at(i).second), false)
+                    && first < 0)
                     first = i;
             }
             controller->setCurrentIndex(first);
@@ -167,7 +169,8 @@ int Run2DController::clearNewRobotPlace(int robotId)
 
 void Run2DController::removeSelectedRobot()
 {
-    if (robotsBusy(simulationRunning, host->isBusy(), arduino.isBusy()) || !robotPicker || robotPicker->currentIndex() < 0)
+    if (robotsBusy(simulationRunning, host->isBusy(), arduino.isBusy()) || !robotPicker
+        || robotPicker->currentIndex() < 0)
         return;
     const int id = robotPicker->currentData().toInt();
     if (!shell.world->removeRobot(id))

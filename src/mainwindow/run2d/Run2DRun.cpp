@@ -114,10 +114,17 @@ void killProcessGroup(QProcess *process)
 Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                                  OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
                                  ShownProgram &shown, Run2DHost *host, QWidget *frame, QObject *parent)
-    : QObject(parent), shell(shell), project(project), arduino(arduinoPage), output(output), saving(saving),
-      projectPrograms(programs), shownProgram(shown), host(host), frame(frame)
-{
-}
+    : QObject(parent)
+    , shell(shell)
+    , project(project)
+    , arduino(arduinoPage)
+    , output(output)
+    , saving(saving)
+    , projectPrograms(programs)
+    , shownProgram(shown)
+    , host(host)
+    , frame(frame)
+{}
 
 Run2DController::~Run2DController() = default;
 
@@ -221,15 +228,17 @@ void Run2DController::buildFor2D()
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
         return;
     }
-    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
-        && !resumingAfterBlocksCompile && !host->handlingBlocksRequest()) {
+    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
+        && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
+        && !host->handlingBlocksRequest()) {
         pendingAction = QStringLiteral("desktop");
         shell.visualEditor->requestCompile();
         return;
     }
     if (host->isBusy() || !host->prepareFieldPrograms() || !saving.saveAllPrograms() || !saveBundleProject())
         return;
-    const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : project.activeRobotId.value();
+    const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt()
+                                                                   : project.activeRobotId.value();
     QString file = project.programPaths.value(id);
     if (file.isEmpty())
         file = project.entryProgramPath;
@@ -255,12 +264,15 @@ void Run2DController::start2DSimulation()
         buildTraceClock.start();
     showSimulationError(QString());
     if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
-        appendRunOutput(Localization::tr("Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.")
-                        + QLatin1Char('\n'));
+        appendRunOutput(
+            Localization::tr(
+                "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.")
+            + QLatin1Char('\n'));
         return;
     }
-    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
-        && !resumingAfterBlocksCompile && !host->handlingBlocksRequest()) {
+    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
+        && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
+        && !host->handlingBlocksRequest()) {
         pendingAction = QStringLiteral("simulation");
         shell.visualEditor->requestCompile();
         return;
@@ -278,10 +290,12 @@ void Run2DController::start2DSimulation()
         return;
 
     for (auto it = project.programKinds.cbegin(); it != project.programKinds.cend(); ++it) {
-        if (isVisual(it.value()) && !shell.world->robot(it.key()).isEmpty() && !project.programPaths.contains(it.key())) {
+        if (isVisual(it.value()) && !shell.world->robot(it.key()).isEmpty()
+            && !project.programPaths.contains(it.key())) {
             shell.prompts->information(frame, Localization::tr("Блоки робота"),
-                                 Localization::tr("Открой блоки робота «") + shell.world->robot(it.key()).value("name").toString()
-                                     + Localization::tr("» и исправь ошибки перед запуском."));
+                                       Localization::tr("Открой блоки робота «")
+                                           + shell.world->robot(it.key()).value("name").toString()
+                                           + Localization::tr("» и исправь ошибки перед запуском."));
             return;
         }
     }
@@ -293,13 +307,13 @@ void Run2DController::start2DSimulation()
     const QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
     if (!scene.value(QLatin1String("training")).toBool()
         && scene.value(QLatin1String("courseRules")).toObject().value(QLatin1String("relayVersion")).toString()
-            == QLatin1String("5.3")) {
+               == QLatin1String("5.3")) {
         bool ok = robots.size() == 2;
         for (const QJsonValue &robot : robots)
             ok = ok && !project.programPaths.value(robot.toObject().value(QLatin1String("id")).toInt()).isEmpty();
         if (!ok) {
             shell.prompts->information(frame, Localization::tr("Эстафета"),
-                                 Localization::tr("Назначь программу каждому из двух роботов."));
+                                       Localization::tr("Назначь программу каждому из двух роботов."));
             return;
         }
     }
@@ -325,7 +339,8 @@ void Run2DController::start2DSimulation()
         const QString file = project.programPaths.value(id);
         if (file.isEmpty())
             continue;
-        const unsigned component = componentForController(robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
+        const unsigned component =
+            componentForController(robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
         if (!isComponentInstalled(component, installationDirectory())) {
             buildQueue.clear();
             launchAfterBuild = false;
@@ -335,9 +350,10 @@ void Run2DController::start2DSimulation()
         if (!host->robotProgramMatches(id, file)) {
             buildQueue.clear();
             launchAfterBuild = false;
-            shell.prompts->information(frame, Localization::tr("Программа робота"),
-                                 Localization::tr("Программа робота «") + robot.value("name").toString()
-                                     + Localization::tr("» относится к другому контроллеру. Назначь совместимую программу."));
+            shell.prompts->information(
+                frame, Localization::tr("Программа робота"),
+                Localization::tr("Программа робота «") + robot.value("name").toString()
+                    + Localization::tr("» относится к другому контроллеру. Назначь совместимую программу."));
             return;
         }
         buildQueue.append({id, file});
@@ -386,9 +402,7 @@ void Run2DController::buildNextSimulationProgram()
 
     switch (simulationRoute(robot, entry.programFile, launchAfterBuild, project.programKinds.value(entry.robotId),
                             project.blockDocuments.value(entry.robotId))) {
-    case SimulationRoute::ControllerImage:
-        host->buildControllerImage();
-        return;
+    case SimulationRoute::ControllerImage: host->buildControllerImage(); return;
     case SimulationRoute::UnoHost:
         // A run's host builds its own sketch; only a check starts a compile-only host.
         if (launchAfterBuild) {
@@ -402,12 +416,8 @@ void Run2DController::buildNextSimulationProgram()
         builtPrograms.insert(entry.robotId, entry.programFile);
         continueLater();
         return;
-    case SimulationRoute::Ev3Python:
-        buildEv3PythonForField(entry.robotId, entry.programFile, folder);
-        return;
-    case SimulationRoute::VexCpp:
-        buildVexForField(entry.robotId, entry.programFile, folder);
-        return;
+    case SimulationRoute::Ev3Python: buildEv3PythonForField(entry.robotId, entry.programFile, folder); return;
+    case SimulationRoute::VexCpp: buildVexForField(entry.robotId, entry.programFile, folder); return;
     case SimulationRoute::PythonCheck: {
         QString error;
         if (!checkPythonForField(entry.programFile, &error)) {
@@ -418,14 +428,14 @@ void Run2DController::buildNextSimulationProgram()
         continueLater();
         return;
     }
-    case SimulationRoute::DesktopBuild:
-        break;
+    case SimulationRoute::DesktopBuild: break;
     }
 
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    shell.buildManager->setExtraSources(controller == QLatin1String("NXT") ? QStringList() : host->robotBuildSources(entry.robotId));
+    shell.buildManager->setExtraSources(controller == QLatin1String("NXT") ? QStringList()
+                                                                           : host->robotBuildSources(entry.robotId));
     host->prepareBuildManager(entry.robotId);
     QString source = entry.programFile;
     if (controller == QLatin1String("NXT") && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
@@ -509,10 +519,11 @@ void Run2DController::launchSimulationPrograms()
         shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
         if (shell.statusLabel)
             shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
-        const QString text = Localization::tr("На старте робот пересекается с препятствием. Измените стартовую позицию или выберите другую модель.");
+        const QString text = Localization::tr(
+            "На старте робот пересекается с препятствием. Измените стартовую позицию или выберите другую модель.");
         showSimulationError(text);
-        appendRunOutput(shell.world->robot(it.key()).value(QLatin1String("name")).toString() + QStringLiteral(" — ") + text
-                        + QLatin1Char('\n'));
+        appendRunOutput(shell.world->robot(it.key()).value(QLatin1String("name")).toString() + QStringLiteral(" — ")
+                        + text + QLatin1Char('\n'));
         updateSimulationButtons();
         return;
     }
@@ -525,7 +536,7 @@ void Run2DController::launchSimulationPrograms()
     shell.centralStack->setCurrentIndex(WorkspacePage);
     shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
     arduino.setHostDrivesWorld(builtPrograms.size() == 1
-                                      && isArduinoUnoRobot(shell.world->robot(builtPrograms.firstKey())));
+                               && isArduinoUnoRobot(shell.world->robot(builtPrograms.firstKey())));
 
     for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
         const int id = it.key();
@@ -534,7 +545,8 @@ void Run2DController::launchSimulationPrograms()
             arduino.startUnoRobotHost(id, it.value(), false);
             continue;
         }
-        if (usesPythonByDefault(robot) || (isVexRobot(robot) && languageForPath(it.value()) == QLatin1String("python"))) {
+        if (usesPythonByDefault(robot)
+            || (isVexRobot(robot) && languageForPath(it.value()) == QLatin1String("python"))) {
             QString error;
             if (!startPythonRobot(id, it.value(), &error)) {
                 appendRunOutput(error + QLatin1Char('\n'));
@@ -559,8 +571,8 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
 {
     auto *process = new QProcess(this);
     process->setObjectName(QStringLiteral("simulationProgram"));
-    const QString workingFolder =
-        simulationWorkingFolder(project.sourceRoots.value(robotId), project.programPaths.value(robotId), project.projectFolder);
+    const QString workingFolder = simulationWorkingFolder(project.sourceRoots.value(robotId),
+                                                          project.programPaths.value(robotId), project.projectFolder);
     QDir().mkpath(simulationDataFolder(workingFolder, robotId));
     // One token per program, good only for its own robot.
     const QString token = shell.simulationServer->issueRobotToken(robotId);
@@ -594,43 +606,44 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
             appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
                             + QLatin1Char('\n'));
     });
-    connect(process, &QProcess::finished, this, [this, process, robotId, title, output](int exitCode,
-                                                                                       QProcess::ExitStatus status) {
-        if (programProcesses.value(robotId) != process)
-            return;
-        programProcesses.remove(robotId);
-        QString error;
-        for (const char *port : {"A", "B", "C", "D"})
-            shell.simulationServer->commands().callCommand(robotId, QStringLiteral("motor_stop"),
-                                                     {QString::fromLatin1(port), QStringLiteral("1")}, &error);
-        appendRunOutput(Localization::tr("[%1 %2] Завершено, код %3").arg(title).arg(robotId + 1).arg(exitCode)
-                        + QLatin1Char('\n'));
-        process->deleteLater();
-        // A run-time error names itself and its line (runtime/ev3.h).
-        const QString runtimeError =
-            status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
-        if (!runtimeError.isEmpty())
-            showSimulationError(Localization::tr("Программа завершилась с ошибкой: %1.").arg(runtimeError));
-        else if (status == QProcess::CrashExit || exitCode != 0)
-            showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
-        if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
-            return;
-        shell.world->stopRelayByOperator();
-        updateModelTimeLabel();
-        setSimulationRunning(false);
-        shell.canvas->setRunning(false);
-        shell.world->stopRobots();
-        shell.simulationServer->dropRobotTokens();
-        if (shell.statusLabel)
-            shell.statusLabel->setText(simulationError && simulationError->text().isEmpty()
-                                     ? Localization::tr("Программа завершена")
-                                     : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
-                                                               : Localization::tr("Ошибка выполнения"));
-        host->updateCodeActions();
-        updateSimulationButtons();
-        refreshTaskPanel();
-        saveBundleProject();
-    });
+    connect(process, &QProcess::finished, this,
+            [this, process, robotId, title, output](int exitCode, QProcess::ExitStatus status) {
+                if (programProcesses.value(robotId) != process)
+                    return;
+                programProcesses.remove(robotId);
+                QString error;
+                for (const char *port : {"A", "B", "C", "D"})
+                    shell.simulationServer->commands().callCommand(robotId, QStringLiteral("motor_stop"),
+                                                                   {QString::fromLatin1(port), QStringLiteral("1")},
+                                                                   &error);
+                appendRunOutput(Localization::tr("[%1 %2] Завершено, код %3").arg(title).arg(robotId + 1).arg(exitCode)
+                                + QLatin1Char('\n'));
+                process->deleteLater();
+                // A run-time error names itself and its line (runtime/ev3.h).
+                const QString runtimeError =
+                    status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
+                if (!runtimeError.isEmpty())
+                    showSimulationError(Localization::tr("Программа завершилась с ошибкой: %1.").arg(runtimeError));
+                else if (status == QProcess::CrashExit || exitCode != 0)
+                    showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
+                if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
+                    return;
+                shell.world->stopRelayByOperator();
+                updateModelTimeLabel();
+                setSimulationRunning(false);
+                shell.canvas->setRunning(false);
+                shell.world->stopRobots();
+                shell.simulationServer->dropRobotTokens();
+                if (shell.statusLabel)
+                    shell.statusLabel->setText(
+                        simulationError && simulationError->text().isEmpty() ? Localization::tr("Программа завершена")
+                        : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
+                                                  : Localization::tr("Ошибка выполнения"));
+                host->updateCodeActions();
+                updateSimulationButtons();
+                refreshTaskPanel();
+                saveBundleProject();
+            });
     connect(process, &QProcess::errorOccurred, this, [this, process, robotId](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
@@ -773,8 +786,8 @@ void Run2DController::finishRunIfDone()
     shell.world->stopRobots();
     if (shell.statusLabel)
         shell.statusLabel->setText(simulationError && !simulationError->text().isEmpty()
-                                 ? Localization::tr("Ошибка выполнения")
-                                 : Localization::tr("Программа завершена"));
+                                       ? Localization::tr("Ошибка выполнения")
+                                       : Localization::tr("Программа завершена"));
     host->updateCodeActions();
     refreshTaskPanel();
 }
@@ -800,8 +813,7 @@ void Run2DController::refreshTaskPanel()
 
     // Paused programs still make a run; an attempt is over once the clock has
     // run and nothing runs any more.
-    const bool runGoing =
-        simulationRunning || !programProcesses.isEmpty() || arduino.isBusy() || time <= 0;
+    const bool runGoing = simulationRunning || !programProcesses.isEmpty() || arduino.isBusy() || time <= 0;
     const QString status = taskStatusText(result, runGoing);
     const QString html = taskHtml(scene, result, runGoing);
     if (taskBrowser->property("content").toString() != html) {
@@ -834,8 +846,7 @@ void Run2DController::refreshTaskPanel()
                 return Localization::translate(kind.title);
         return Localization::translate(findSensorKind(type, platform).title);
     };
-    const QList<ReadingRow> rows =
-        readingRows(telemetry, result.value(QLatin1String("variables")).toObject(), title);
+    const QList<ReadingRow> rows = readingRows(telemetry, result.value(QLatin1String("variables")).toObject(), title);
     readingsTable->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         const QString cells[2] = {rows.at(row).label, rows.at(row).text};
@@ -855,7 +866,7 @@ void Run2DController::refreshTaskPanel()
     if (screenStack && robotId >= 0) {
         const QString controller = telemetry.value(QLatin1String("controller")).toString();
         const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
-            || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
+                             || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
         // Shown or hidden by the robot tab's "Экран контроллера" only.
         screenStack->setCurrentIndex(console ? 1 : 0);
         brickWidget->setTelemetry(telemetry);

@@ -59,7 +59,8 @@ void Run2DController::updateWorkspaceUi()
     in.tabIndex = shell.workspaceTabs->currentIndex();
     in.projectFileSet = !project.projectFilePath.isEmpty();
     in.editorTabCount = editorTabs ? editorTabs->count() : 0;
-    in.visualProgramKind = project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram");
+    in.visualProgramKind =
+        project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram");
     in.water = host->isSimulation3DActive() && page != HomePage;
     in.arduinoPage = arduino.circuitWorkspace() && pageWidget == arduino.circuitWorkspace();
     in.schematicPage = arduino.schematicEditor() && pageWidget == arduino.schematicEditor();
@@ -68,7 +69,9 @@ void Run2DController::updateWorkspaceUi()
     in.visualEditorActive = shownProgram.isVisualEditorActive();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
-    in.currentTabIsFlowchart = in.currentTabIsBlocksEditor && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
+    in.currentTabIsFlowchart =
+        in.currentTabIsBlocksEditor
+        && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
     in.diagramEditorFound = host->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
     in.queltaController = currentPlatform() == QLatin1String("quelta");
@@ -136,12 +139,16 @@ void Run2DController::updateWorkspaceUi()
     }
 
     // 10: actions by name.
-    const std::pair<const char *, bool> actions[] = {
-        {"codeCompileTool", v.compileAndUploadTools}, {"codeUploadTool", v.compileAndUploadTools},
-        {"codeDevicesPortsTool", v.devicesPortsTool}, {"arduinoSchematicEditorAction", v.schematicEditorAction},
-        {"codeQlFirmwareTool", v.qlFirmwareTool},     {"open2DAction", v.open2DAction},
-        {"build2DAction", v.build2DAction},           {"pause2DAction", v.pause2DAction},
-        {"uploadProgramAction", v.uploadProgramAction}, {"editorStopProxy", v.editorStopProxy}};
+    const std::pair<const char *, bool> actions[] = {{"codeCompileTool", v.compileAndUploadTools},
+                                                     {"codeUploadTool", v.compileAndUploadTools},
+                                                     {"codeDevicesPortsTool", v.devicesPortsTool},
+                                                     {"arduinoSchematicEditorAction", v.schematicEditorAction},
+                                                     {"codeQlFirmwareTool", v.qlFirmwareTool},
+                                                     {"open2DAction", v.open2DAction},
+                                                     {"build2DAction", v.build2DAction},
+                                                     {"pause2DAction", v.pause2DAction},
+                                                     {"uploadProgramAction", v.uploadProgramAction},
+                                                     {"editorStopProxy", v.editorStopProxy}};
     for (const auto &[name, visible] : actions) {
         if (QAction *action = frame->findChild<QAction *>(QLatin1String(name)))
             action->setVisible(visible);

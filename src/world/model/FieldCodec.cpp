@@ -74,8 +74,8 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
             return setError(error, Localization::tr("Некорректное начало координат поля."));
     }
     if (!isNumberInRangeIfPresent(copy, QStringLiteral("fieldDirt"), 0, 100))
-        return setError(error, QCoreApplication::translate("studio::World",
-                                                           "Загрязнение полигона должно быть от 0 до 100 %."));
+        return setError(
+            error, QCoreApplication::translate("studio::World", "Загрязнение полигона должно быть от 0 до 100 %."));
     const QJsonValue items = copy.value(QLatin1String("items"));
     if (!items.isArray() || items.toArray().size() > 5000)
         return setError(error, Localization::tr("Некорректные элементы поля: допускается до 5000 объектов."));
@@ -121,8 +121,14 @@ bool readFieldDocument(const QJsonObject &document, FieldModel *out, QString *er
     return true;
 }
 
-bool checkFieldItem(const QJsonValue &item, QString *error) { return checkItem(item, error); }
+bool checkFieldItem(const QJsonValue &item, QString *error)
+{
+    return checkItem(item, error);
+}
 
-QJsonObject writeFieldDocument(const FieldModel &model) { return model.toJson(); }
+QJsonObject writeFieldDocument(const FieldModel &model)
+{
+    return model.toJson();
+}
 
 } // namespace studio

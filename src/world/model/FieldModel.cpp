@@ -89,7 +89,8 @@ void FieldModel::setItem(int index, const FieldItem &item)
 
 double effectiveWear(const RobotSpec &robot, const FieldModel &field)
 {
-    if (robot.is(RobotPlatform::Quelta) && (field.profileMode == QLatin1String("tasks") || field.profileMode == QLatin1String("competitions")))
+    if (robot.is(RobotPlatform::Quelta)
+        && (field.profileMode == QLatin1String("tasks") || field.profileMode == QLatin1String("competitions")))
         return 0.75;
     double w = 25;
     if (robot.hasWear)

@@ -25,11 +25,11 @@ public:
     double width = 0, height = 0;
     double originX = 0, originY = 0;
     bool hasDirt = false;
-    double dirt = 0;           // percent; 0 when missing
+    double dirt = 0; // percent; 0 when missing
     bool realistic = false;
     bool hasWear = false;
-    double wear = 0;           // field-wide wear in percent
-    QString profileMode;       // "fieldProfile"."mode"
+    double wear = 0;     // field-wide wear in percent
+    QString profileMode; // "fieldProfile"."mode"
     int powerDownTimer = 0;
 
     const QJsonObject &rest() const { return m_rest; }

@@ -29,6 +29,9 @@ inline double numberOr(const QJsonObject &object, const QString &key, double fal
 }
 
 // A record's "id" as an integer; 0 when missing or not a number.
-inline int idOf(const QJsonObject &record) { return record.value(QLatin1String("id")).toInt(0); }
+inline int idOf(const QJsonObject &record)
+{
+    return record.value(QLatin1String("id")).toInt(0);
+}
 
 } // namespace studio

@@ -42,7 +42,7 @@ SensorType sensorTypeOf(const QString &type)
 
 namespace {
 
-const char *const kItemNames[] = {"line", "wall", "rect", "rectangle", "circle", "ellipse", "can",
+const char *const kItemNames[] = {"line", "wall", "rect",  "rectangle",  "circle",  "ellipse", "can",
                                   "ball", "zone", "curve", "curvedWall", "polygon", "image"};
 
 } // namespace

@@ -19,7 +19,7 @@ enum class SensorType : std::uint8_t {
     Color,
     Ultrasonic,
     Gyro,
-    Infrared,   // "ir"
+    Infrared, // "ir"
     Sonar,
     Laser,
     Line,
@@ -75,6 +75,9 @@ QString itemKindName(ItemKind kind);
 MechanismKind mechanismKindOf(const QString &type);
 
 // Whether the item kind is a movable course item ("can" or "ball").
-inline bool isMovableItem(ItemKind kind) { return kind == ItemKind::Can || kind == ItemKind::Ball; }
+inline bool isMovableItem(ItemKind kind)
+{
+    return kind == ItemKind::Can || kind == ItemKind::Ball;
+}
 
 } // namespace studio

@@ -7,7 +7,10 @@ namespace studio {
 
 namespace {
 
-QString portLetter(int port) { return QString(QChar(char16_t(u'A' + port))); }
+QString portLetter(int port)
+{
+    return QString(QChar(char16_t(u'A' + port)));
+}
 
 } // namespace
 
@@ -40,15 +43,24 @@ static int portCount(const QJsonObject &robot, bool motors)
     return robot.value(QLatin1String("spikeModel")) == essential ? 2 : 6;
 }
 
-int motorPortCount(const QJsonObject &robot) { return portCount(robot, true); }
-int sensorPortCount(const QJsonObject &robot) { return portCount(robot, false); }
+int motorPortCount(const QJsonObject &robot)
+{
+    return portCount(robot, true);
+}
+int sensorPortCount(const QJsonObject &robot)
+{
+    return portCount(robot, false);
+}
 
 bool sharesMotorAndSensorPorts(const QJsonObject &robot)
 {
     return platformProfile(robotPlatform(robot)).sharedPorts;
 }
 
-double motorMaxRate(const QJsonObject &robot, int port) { return motorMaxRate(robot, portLetter(port)); }
+double motorMaxRate(const QJsonObject &robot, int port)
+{
+    return motorMaxRate(robot, portLetter(port));
+}
 
 double motorMaxRate(const QJsonObject &robot, const QString &motorTypeKey)
 {
@@ -58,8 +70,8 @@ double motorMaxRate(const QJsonObject &robot, const QString &motorTypeKey)
         return (sport ? 190.0 : 180.0) * 6 * (sport ? 45.0 / 11.0 : 1.0);
     }
     const PlatformProfile &profile = platformProfile(platform);
-    const bool medium = robot.value(QLatin1String("motorTypes")).toObject().value(motorTypeKey)
-        == QJsonValue(QStringLiteral("medium"));
+    const bool medium =
+        robot.value(QLatin1String("motorTypes")).toObject().value(motorTypeKey) == QJsonValue(QStringLiteral("medium"));
     return medium ? profile.mediumRate : profile.largeRate;
 }
 

@@ -41,8 +41,8 @@ QList<int> vexSidePorts(const QJsonObject &robot, bool left)
     QList<int> out;
     const QJsonObject drivetrain = robot.value(QLatin1String("drivetrain")).toObject();
     const QString key = left ? QStringLiteral("leftPorts") : QStringLiteral("rightPorts");
-    const QJsonArray ports = drivetrain.contains(key) ? drivetrain.value(key).toArray()
-                                                      : vexDrivetrainSidePorts(robot, left);
+    const QJsonArray ports =
+        drivetrain.contains(key) ? drivetrain.value(key).toArray() : vexDrivetrainSidePorts(robot, left);
     for (const QJsonValue &p : ports)
         out.append(p.toInt(0));
     return out;
@@ -68,8 +68,7 @@ double mechanismJointLimit(const QJsonObject &mechanism, const std::function<dou
         return std::numeric_limits<double>::infinity();
     if (mechanism.value(QStringLiteral("platform")) == QJsonValue(QStringLiteral("quelta")))
         return (mechanism.value(QStringLiteral("maxOpening")).toDouble(50) / 2 + 35) * 1.5;
-    return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2
-                             - jawSpan() / 2);
+    return std::max(0.0, mechanism.value(QStringLiteral("maxOpening")).toDouble(120) / 2 - jawSpan() / 2);
 }
 
 SensorDesc SensorDesc::fromJson(const QJsonObject &source, const QJsonObject &robot, bool quelta)
@@ -113,10 +112,10 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.controller = robot.value(QLatin1String("controller")).toString();
     const bool quelta = s.is(RobotPlatform::Quelta);
     s.car = isCarDrive(robot);
-    s.drive = s.car                       ? DriveKind::Car
-        : quelta                          ? DriveKind::QueltaDifferential
-        : s.is(RobotPlatform::Vex)        ? DriveKind::VexDrivetrain
-                                          : DriveKind::Differential;
+    s.drive = s.car                      ? DriveKind::Car
+              : quelta                   ? DriveKind::QueltaDifferential
+              : s.is(RobotPlatform::Vex) ? DriveKind::VexDrivetrain
+                                         : DriveKind::Differential;
     s.x = numberOr(robot, "x", 0);
     s.y = numberOr(robot, "y", 0);
     s.angle = numberOr(robot, "angle", 0);
@@ -150,7 +149,8 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.queltaRight = portIndex(robot.value(QLatin1String("rightPort")));
     s.queltaMmPerDegree = s.mmPerDegree;
     s.queltaTrack = finiteNumber(robot, QStringLiteral("track"), 1232.0 / 9);
-    s.queltaMount = hasSportMotors(robot) && robot.value(QLatin1String("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
+    s.queltaMount =
+        hasSportMotors(robot) && robot.value(QLatin1String("chassis")).toString() != QLatin1String("w2") ? -1 : 1;
     if (s.is(RobotPlatform::Vex)) {
         s.vexLeft = vexSidePorts(robot, true);
         s.vexRight = vexSidePorts(robot, false);
@@ -199,8 +199,9 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     s.mechanismRatio = finiteNumber(mechanism, QStringLiteral("ratio"), gripper && !quelta ? 1.5 : 1.0);
     s.mechanismReversed = flag(mechanism, "reversed");
     s.mechanismMountAngle = numberOr(mechanism, "angle", 0);
-    s.mechanismMount = QPointF(finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
-                               finiteNumber(mechanism, QStringLiteral("y"), 0));
+    s.mechanismMount = QPointF(
+        finiteNumber(mechanism, QStringLiteral("x"), finiteNumber(robot, QStringLiteral("bodyLength"), 124) / 2),
+        finiteNumber(mechanism, QStringLiteral("y"), 0));
     s.gripperLength = finiteNumber(mechanism, QStringLiteral("length"), 64);
     s.gripperWidth = finiteNumber(mechanism, QStringLiteral("width"), 88);
 
@@ -210,8 +211,11 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         if (sensor.port >= 1 && sensor.port <= s.sensorPorts && sensor.type == QLatin1String("touch")) {
             Touch t;
             t.port = sensor.port - 1;
-            t.debounce = std::max(0, sensor.source.value(QLatin1String("settings")).toObject()
-                                         .value(QLatin1String("debounceMs")).toInt(20)) / 1000.0;
+            t.debounce = std::max(0, sensor.source.value(QLatin1String("settings"))
+                                         .toObject()
+                                         .value(QLatin1String("debounceMs"))
+                                         .toInt(20))
+                         / 1000.0;
             t.tip = sensor.local;
             s.touches.push_back(t);
         }
@@ -219,7 +223,8 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
     }
     if (s.is(RobotPlatform::ArduinoUno))
         s.unoSonar = SensorDesc::fromJson(QJsonObject{{QStringLiteral("type"), QStringLiteral("ultrasonic")},
-                                                      {QStringLiteral("x"), 44.76}, {QStringLiteral("y"), 0},
+                                                      {QStringLiteral("x"), 44.76},
+                                                      {QStringLiteral("y"), 0},
                                                       {QStringLiteral("angle"), 0}},
                                           robot, false);
     if (gripper)

@@ -29,24 +29,24 @@ struct SensorDesc
 {
     SensorType kind = SensorType::Unknown;
     QString type;
-    int port = 0;   // 1-based as written; 0 when missing or not a whole number
+    int port = 0; // 1-based as written; 0 when missing or not a whole number
     // Where the sensor reads, in robot coordinates: its mount plus, for a
     // touch sensor of a robot other than Quelta, the tip of its outline.
     QPointF local;
-    double angle = 0;           // mount angle in degrees ("angle")
-    QString drawKind;           // sensorDrawKind: "color", "ultrasonic", "touch", "laser", ...
-    bool forward = false;       // "direction" is "forward" (else down)
-    double beamHalfAngle = 0;   // the ultrasonic cone's half angle, degrees
+    double angle = 0;         // mount angle in degrees ("angle")
+    QString drawKind;         // sensorDrawKind: "color", "ultrasonic", "touch", "laser", ...
+    bool forward = false;     // "direction" is "forward" (else down)
+    double beamHalfAngle = 0; // the ultrasonic cone's half angle, degrees
     int heightModules = 1;
     double heightMm = 8;
     double footprintRadius = 8;
-    double illumination = 1;    // the light the sensor gets at its height
-    double ambientBase = 15;    // "ambient": the ambient reading of a dark floor
-    int colorMode = 0;          // "mode" as a colour mode, 0..4 (reflected first)
+    double illumination = 1; // the light the sensor gets at its height
+    double ambientBase = 15; // "ambient": the ambient reading of a dark floor
+    int colorMode = 0;       // "mode" as a colour mode, 0..4 (reflected first)
     // The configured mode as the robot's platform names it (normalizeSensorMode).
     QString mode;
-    double sonarRangeCm = 255;      // "settings"."maxDistance", 1..255
-    double vexRangeMm = 2000;       // "settings"."maxDistanceMm" (not clamped)
+    double sonarRangeCm = 255; // "settings"."maxDistance", 1..255
+    double vexRangeMm = 2000;  // "settings"."maxDistanceMm" (not clamped)
     QJsonObject source;
 
     // Reads one sensor of a robot description; `robot` gives the platform
@@ -68,12 +68,12 @@ struct RobotSpec
     double x = 0, y = 0, angle = 0;
 
     // Motors.
-    int motorCount = 0;       // usable motor slots, at most kModelledPorts
-    int sensorPorts = 0;      // sensor port count, at most kModelledPorts
-    int sensorPortTotal = 0;  // the same not capped (the command sets' port check)
-    std::array<bool, kModelledPorts> connected {};
-    std::array<double, kModelledPorts> maxRate {};
-    std::array<bool, kModelledPorts> t2Drive {};
+    int motorCount = 0;      // usable motor slots, at most kModelledPorts
+    int sensorPorts = 0;     // sensor port count, at most kModelledPorts
+    int sensorPortTotal = 0; // the same not capped (the command sets' port check)
+    std::array<bool, kModelledPorts> connected{};
+    std::array<double, kModelledPorts> maxRate{};
+    std::array<bool, kModelledPorts> t2Drive{};
     double encoderRatio = 1;
     // The robot's own "wear" in percent when it is a number.
     bool hasWear = false;
@@ -95,8 +95,9 @@ struct RobotSpec
         int steeringPort = -1, tractionPort = -1;
         double steeringSign = 1, tractionSign = 1;
         double mmPerDegree = 0, tractionRatio = 1, steeringRatio = 1, steeringLimit = 35;
-        double wheelBase = 0, rearAxleX = -127.8, rearTrack = 134.456, braking = 2000, acceleration = 1000, lateralAcceleration = 1600;
-        double wheelRadius = 0;   // hypot of half the wheel diameter and half its width
+        double wheelBase = 0, rearAxleX = -127.8, rearTrack = 134.456, braking = 2000, acceleration = 1000,
+               lateralAcceleration = 1600;
+        double wheelRadius = 0; // hypot of half the wheel diameter and half its width
         bool differential = true;
     } carDrive;
 
@@ -106,8 +107,8 @@ struct RobotSpec
     int mechanismPort = -1;
     double mechanismRatio = 1;
     bool mechanismReversed = false;
-    double mechanismMountAngle = 0;   // the mechanism's own "angle" (degrees)
-    QPointF mechanismMount;      // robot frame
+    double mechanismMountAngle = 0; // the mechanism's own "angle" (degrees)
+    QPointF mechanismMount;         // robot frame
     double gripperLength = 64, gripperWidth = 88;
     double jointLimit = 0;
     // The gripper's jaw span as its own record gives it (grippers only).

@@ -26,8 +26,7 @@ inline void dump(QStringList &out, const QString &name, const QMap<QString, doub
     out.append(name + QStringLiteral(" size ") + QString::number(map.size()));
 }
 
-inline void dump(QStringList &out, const QString &name,
-                 const QMap<QString, studio::arduino::CircuitModelState> &states)
+inline void dump(QStringList &out, const QString &name, const QMap<QString, studio::arduino::CircuitModelState> &states)
 {
     for (auto it = states.begin(); it != states.end(); ++it) {
         dump(out, name + QLatin1Char(' ') + it.key(), it->values);

@@ -19,14 +19,16 @@ namespace {
 
 using Pins = QMap<QString, double>;
 
-struct Step {
+struct Step
+{
     Pins inputs, pullups;
     double dt = 0;
     bool settle = false;
 };
 using Steps = QList<Step>;
 
-struct Run {
+struct Run
+{
     CircuitDocument document;
     QStringList table;
     Steps steps;
@@ -43,8 +45,14 @@ CircuitDocument boardParts()
     d.components.append(part("l1", "led"));
     d.components.append(part("l2", "led"));
     d.components.append(part("b", "button"));
-    link(d, {{"uno:D13", "r1:a"}, {"r1:b", "l1:p"}, {"l1:n", "uno:GND"}, {"uno:D9", "r2:a"}, {"r2:b", "l2:p"},
-             {"l2:n", "uno:GND"}, {"uno:D2", "b:a"}, {"b:b", "uno:GND"}});
+    link(d, {{"uno:D13", "r1:a"},
+             {"r1:b", "l1:p"},
+             {"l1:n", "uno:GND"},
+             {"uno:D9", "r2:a"},
+             {"r2:b", "l2:p"},
+             {"l2:n", "uno:GND"},
+             {"uno:D2", "b:a"},
+             {"b:b", "uno:GND"}});
     return d;
 }
 
@@ -67,9 +75,18 @@ CircuitDocument expanderBus()
     d.components.append(part("x", "ic-pcf8574"));
     d.components.append(with(part("rsda", "resistor"), {{"resistance", 4700}}));
     d.components.append(with(part("rscl", "resistor"), {{"resistance", 4700}}));
-    link(d, {{"v:p", "x:16"}, {"x:8", "g:gnd"}, {"uno:GND", "g:gnd"}, {"x:1", "g:gnd"}, {"x:2", "g:gnd"},
-             {"x:3", "g:gnd"}, {"uno:A4", "x:15"}, {"uno:A5", "x:14"}, {"v:p", "rsda:a"}, {"rsda:b", "x:15"},
-             {"v:p", "rscl:a"}, {"rscl:b", "x:14"}});
+    link(d, {{"v:p", "x:16"},
+             {"x:8", "g:gnd"},
+             {"uno:GND", "g:gnd"},
+             {"x:1", "g:gnd"},
+             {"x:2", "g:gnd"},
+             {"x:3", "g:gnd"},
+             {"uno:A4", "x:15"},
+             {"uno:A5", "x:14"},
+             {"v:p", "rsda:a"},
+             {"rsda:b", "x:15"},
+             {"v:p", "rscl:a"},
+             {"rscl:b", "x:14"}});
     return d;
 }
 
@@ -112,14 +129,15 @@ QStringList observed(const CircuitSolver &solver, const CircuitSolution &s)
     return out;
 }
 
-const QStringList kUnoPins{QStringLiteral("uno:D2"), QStringLiteral("uno:D3"), QStringLiteral("uno:D9"),
+const QStringList kUnoPins{QStringLiteral("uno:D2"),  QStringLiteral("uno:D3"), QStringLiteral("uno:D9"),
                            QStringLiteral("uno:D13"), QStringLiteral("uno:A4"), QStringLiteral("uno:A5")};
 
 } // namespace
 
 Q_DECLARE_METATYPE(Run)
 
-class CircuitPinsTest : public QObject {
+class CircuitPinsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -141,9 +159,7 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 edge(s, {{d13, 0}}, {{d13, 5}, {QStringLiteral("uno:D7"), 5}});
             QTest::newRow("unsorted table")
-                << Run{boardParts(),
-                       {QStringLiteral("uno:D7"), d13, QStringLiteral("uno:A0"), d13, d2, d9},
-                       s};
+                << Run{boardParts(), {QStringLiteral("uno:D7"), d13, QStringLiteral("uno:A0"), d13, d2, d9}, s};
         }
         {
             Steps s;
@@ -190,8 +206,8 @@ private slots:
                 drive.pull(pins.indexOf(it.key()), it.value());
             QCOMPARE(pins.inputsOf(drive), step.inputs);
             QCOMPARE(pins.pullupsOf(drive), step.pullups);
-            const CircuitSolution a =
-                step.settle ? pins.settle(indexed, run.document, drive) : pins.solve(indexed, run.document, drive, step.dt);
+            const CircuitSolution a = step.settle ? pins.settle(indexed, run.document, drive)
+                                                  : pins.solve(indexed, run.document, drive, step.dt);
             const CircuitSolution b = step.settle ? named.settle(run.document, step.inputs, step.pullups)
                                                   : named.solve(run.document, step.inputs, step.dt, step.pullups);
             QVERIFY2(b.ok != run.refused, qPrintable(at + QLatin1Char(' ') + b.message));
@@ -308,13 +324,12 @@ private slots:
         const Pins high{{a4, 5.0}, {a5, 5.0}}, low{{a4, 0.0}, {a5, 5.0}}, pulled{{a4, 5.0}, {d2, 9.0}};
         QTest::newRow("texts again") << QList<Pins>{high, low, high, low} << QList<int>{1, 2, 1, 2}
                                      << QList<bool>{false, false, true, true} << QList<int>{0, 1, 0, 1};
-        QTest::newRow("equal drive, other texts") << QList<Pins>{high, high, pulled, high, pulled}
-                                                  << QList<int>{1, 2, 3, 1, 4}
-                                                  << QList<bool>{false, false, false, true, false}
-                                                  << QList<int>{0, 0, 1, 0, 1};
-        QTest::newRow("plus and minus zero") << QList<Pins>{{{a4, 0.0}}, {{a4, -0.0}}, {{a4, 0.0}}, {{a4, -0.0}}}
-                                             << QList<int>{1, 2, 3, 2} << QList<bool>{false, false, false, true}
-                                             << QList<int>{0, 1, 0, 1};
+        QTest::newRow("equal drive, other texts")
+            << QList<Pins>{high, high, pulled, high, pulled} << QList<int>{1, 2, 3, 1, 4}
+            << QList<bool>{false, false, false, true, false} << QList<int>{0, 0, 1, 0, 1};
+        QTest::newRow("plus and minus zero")
+            << QList<Pins>{{{a4, 0.0}}, {{a4, -0.0}}, {{a4, 0.0}}, {{a4, -0.0}}} << QList<int>{1, 2, 3, 2}
+            << QList<bool>{false, false, false, true} << QList<int>{0, 1, 0, 1};
         QList<Pins> many;
         QList<int> texts, states;
         QList<bool> found;
@@ -344,7 +359,7 @@ private slots:
         QMap<int, std::uint64_t> serials; // by label
         QSet<std::uint64_t> given;
         std::uint64_t before = 0; // the serial of the step before
-        CircuitDrive drawn; // its drive
+        CircuitDrive drawn;       // its drive
         bool signedZero = false;
         for (qsizetype i = 0; i < drives.size(); ++i) {
             const std::uint64_t a = std::uint64_t(texts.at(i)), b = 1000 + a;
@@ -425,9 +440,9 @@ private slots:
     void voltagesOfMapsInTurn_data()
     {
         QTest::addColumn<QList<Pins>>("maps");
-        const Pins board{{QStringLiteral("l1:n"), 0.0},    {QStringLiteral("uno:D13"), 4.9},
-                         {QStringLiteral("uno:D2"), 5.0},  {QStringLiteral("uno:GND"), 0.0},
-                         {QStringLiteral("uno:D9"), 2.0},  {QStringLiteral("zz:a"), 1.0}};
+        const Pins board{{QStringLiteral("l1:n"), 0.0},   {QStringLiteral("uno:D13"), 4.9},
+                         {QStringLiteral("uno:D2"), 5.0}, {QStringLiteral("uno:GND"), 0.0},
+                         {QStringLiteral("uno:D9"), 2.0}, {QStringLiteral("zz:a"), 1.0}};
         Pins changed = board;
         changed[QStringLiteral("uno:D13")] = 0.25;
         changed[QStringLiteral("uno:D9")] = -0.0;
@@ -447,7 +462,8 @@ private slots:
         QTest::newRow("a table key gone, then back") << QList<Pins>{board, fewer, board};
         QTest::newRow("more keys") << QList<Pins>{board, more, changed};
         QTest::newRow("empty, then keys") << QList<Pins>{Pins(), board, Pins()};
-        QTest::newRow("no table key") << QList<Pins>{Pins{{QStringLiteral("a:b"), 1.0}}, Pins{{QStringLiteral("z:b"), 2.0}}};
+        QTest::newRow("no table key") << QList<Pins>{Pins{{QStringLiteral("a:b"), 1.0}},
+                                                     Pins{{QStringLiteral("z:b"), 2.0}}};
     }
 
     void voltagesOfMapsInTurn()

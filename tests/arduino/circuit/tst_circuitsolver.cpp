@@ -28,10 +28,9 @@ double voltage(const CircuitSolution &s, const char *key)
 // Where two solutions part beyond rounding (empty: nowhere), member by member.
 QString partsFrom(const CircuitSolution &a, const CircuitSolution &b)
 {
-    for (const auto &[name, x, y] : {std::tuple{"voltages", &a.voltages, &b.voltages},
-                                     std::tuple{"currents", &a.currents, &b.currents},
-                                     std::tuple{"pin currents", &a.pinCurrents, &b.pinCurrents},
-                                     std::tuple{"values", &a.values, &b.values}}) {
+    for (const auto &[name, x, y] :
+         {std::tuple{"voltages", &a.voltages, &b.voltages}, std::tuple{"currents", &a.currents, &b.currents},
+          std::tuple{"pin currents", &a.pinCurrents, &b.pinCurrents}, std::tuple{"values", &a.values, &b.values}}) {
         if (x->keys() != y->keys())
             return QLatin1String(name);
         for (auto i = x->cbegin(), j = y->cbegin(); i != x->cend(); ++i, ++j) {
@@ -48,7 +47,8 @@ QString partsFrom(const CircuitSolution &a, const CircuitSolution &b)
 
 Q_DECLARE_METATYPE(CircuitDocument)
 
-class CircuitSolverTest : public QObject {
+class CircuitSolverTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -73,44 +73,50 @@ private slots:
             r.version = 2;
             d.components.append(r);
             QTest::newRow("version 2") << d << 0.0 << Inputs{} << Inputs{}
-                                       << QStringLiteral("Для компонента «Резистор» нет модели версии 2: Модель доступна");
+                                       << QStringLiteral(
+                                              "Для компонента «Резистор» нет модели версии 2: Модель доступна");
         }
         {
             CircuitDocument d = base;
             d.components.append(part("x", "no-such-kind"));
-            QTest::newRow("unknown kind") << d << 0.0 << Inputs{} << Inputs{}
-                                          << QStringLiteral("Для компонента «no-such-kind» нет модели версии 1: неизвестный компонент");
+            QTest::newRow("unknown kind")
+                << d << 0.0 << Inputs{} << Inputs{}
+                << QStringLiteral("Для компонента «no-such-kind» нет модели версии 1: неизвестный компонент");
         }
         {
             CircuitDocument d = base;
             d.components.append(part("x", "tilt-sensor"));
-            QTest::newRow("planned kind") << d << 0.0 << Inputs{} << Inputs{}
-                                          << QStringLiteral("Для компонента «Датчик наклона» нет модели версии 1: Модель запланирована; симуляция пока недоступна");
+            QTest::newRow("planned kind")
+                << d << 0.0 << Inputs{} << Inputs{}
+                << QStringLiteral(
+                       "Для компонента «Датчик наклона» нет модели версии 1: Модель запланирована; симуляция пока недоступна");
         }
         {
             CircuitDocument d = base;
             d.components.append(part("v", "voltage-source"));
-            QTest::newRow("duplicate id") << d << 0.0 << Inputs{} << Inputs{}
-                                          << QStringLiteral("Повторяется идентификатор компонента: v");
+            QTest::newRow("duplicate id")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Повторяется идентификатор компонента: v");
         }
         {
             CircuitDocument d = base;
             d.components.append(with(part("bb", "breadboard-half"), {{"rows", 10}}));
-            QTest::newRow("breadboard rows") << d << 0.0 << Inputs{} << Inputs{}
-                                             << QStringLiteral("Топология макетной платы задаётся её моделью и не может изменяться параметрами.");
+            QTest::newRow("breadboard rows")
+                << d << 0.0 << Inputs{} << Inputs{}
+                << QStringLiteral("Топология макетной платы задаётся её моделью и не может изменяться параметрами.");
         }
         {
             CircuitDocument d = base;
             link(d, {{"v:p", "v:q"}});
-            QTest::newRow("wire to a missing pin") << d << 0.0 << Inputs{} << Inputs{}
-                                                   << QStringLiteral("Провод w2 подключён к отсутствующему выводу.");
+            QTest::newRow("wire to a missing pin")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Провод w2 подключён к отсутствующему выводу.");
         }
         {
             CircuitDocument d = document(false);
             d.components.append(part("led", "led"));
             d.components.append(part("r", "resistor"));
-            QTest::newRow("no reference") << d << 0.0 << Inputs{} << Inputs{}
-                                          << QStringLiteral("Добавь землю или источник питания: у схемы нет опорного потенциала.");
+            QTest::newRow("no reference")
+                << d << 0.0 << Inputs{} << Inputs{}
+                << QStringLiteral("Добавь землю или источник питания: у схемы нет опорного потенциала.");
         }
         {
             CircuitDocument d = base;
@@ -122,14 +128,15 @@ private slots:
         {
             CircuitDocument d = base;
             d.components.append(with(part("r", "resistor"), {{"resistance", "5"}}));
-            QTest::newRow("resistance as text") << d << 0.0 << Inputs{} << Inputs{}
-                                                << QStringLiteral("Сопротивление должно быть положительным: r");
+            QTest::newRow("resistance as text")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Сопротивление должно быть положительным: r");
         }
         {
             CircuitDocument d = base;
             d.components.append(with(part("r", "resistor"), {{"powerRating", 0}}));
-            QTest::newRow("power rating") << d << 0.0 << Inputs{} << Inputs{}
-                                          << QStringLiteral("Допустимая мощность резистора должна быть положительной: r");
+            QTest::newRow("power rating")
+                << d << 0.0 << Inputs{} << Inputs{}
+                << QStringLiteral("Допустимая мощность резистора должна быть положительной: r");
         }
         {
             CircuitDocument d = base;
@@ -146,7 +153,8 @@ private slots:
         {
             CircuitDocument d = base;
             d.components.append(with(part("d", "diode"), {{"onResistance", 0}}));
-            QTest::newRow("diode") << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Некорректные параметры диода: d");
+            QTest::newRow("diode") << d << 0.0 << Inputs{} << Inputs{}
+                                   << QStringLiteral("Некорректные параметры диода: d");
         }
         {
             CircuitDocument d = base;
@@ -163,14 +171,14 @@ private slots:
         {
             CircuitDocument d = base;
             d.components.append(with(part("s", "voltage-source"), {{"voltage", 200000}}));
-            QTest::newRow("source voltage") << d << 0.0 << Inputs{} << Inputs{}
-                                            << QStringLiteral("Недопустимое напряжение источника: s");
+            QTest::newRow("source voltage")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Недопустимое напряжение источника: s");
         }
         {
             CircuitDocument d = base;
             d.components.append(with(part("s", "voltage-source"), {{"currentLimit", 2000}}));
-            QTest::newRow("current limit") << d << 0.0 << Inputs{} << Inputs{}
-                                           << QStringLiteral("Ограничение тока должно быть положительным: s");
+            QTest::newRow("current limit")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Ограничение тока должно быть положительным: s");
         }
         {
             CircuitDocument d = base;
@@ -188,28 +196,29 @@ private slots:
             CircuitDocument d = base;
             d.board = QStringLiteral("mega");
             d.components.append(part("uno", "arduino-uno"));
-            QTest::newRow("board profile") << d << 0.0 << Inputs{} << Inputs{}
-                                           << QStringLiteral("Плата на схеме не совпадает с выбранным профилем Arduino.");
+            QTest::newRow("board profile")
+                << d << 0.0 << Inputs{} << Inputs{}
+                << QStringLiteral("Плата на схеме не совпадает с выбранным профилем Arduino.");
         }
         {
             CircuitDocument d = base;
             d.components.append(part("uno", "arduino-uno"));
             link(d, {{"uno:5V", "uno:GND"}});
-            QTest::newRow("shorted board rail") << d << 0.0 << Inputs{} << Inputs{}
-                                                << QStringLiteral("Короткое замыкание источника питания «uno/5V».");
+            QTest::newRow("shorted board rail")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Короткое замыкание источника питания «uno/5V».");
         }
         QTest::newRow("input of a missing part") << base << 0.0 << Inputs{{"nobody:D3", 5}} << Inputs{}
                                                  << QStringLiteral("Недопустимый контакт внешнего сигнала: nobody:D3");
         QTest::newRow("input not finite") << base << 0.0 << Inputs{{"v:p", qInf()}} << Inputs{}
                                           << QStringLiteral("Недопустимый контакт внешнего сигнала: v:p");
-        QTest::newRow("pull-up of a missing pin") << base << 0.0 << Inputs{} << Inputs{{"v:x", 5}}
-                                                  << QStringLiteral("Недопустимый контакт подтяжки: v:x");
+        QTest::newRow("pull-up of a missing pin")
+            << base << 0.0 << Inputs{} << Inputs{{"v:x", 5}} << QStringLiteral("Недопустимый контакт подтяжки: v:x");
         {
             CircuitDocument d = base;
             d.components.append(part("b", "battery-9v"));
             link(d, {{"b:p", "b:n"}});
-            QTest::newRow("shorted battery") << d << 0.0 << Inputs{} << Inputs{}
-                                                       << QStringLiteral("Короткое замыкание источника питания «b».");
+            QTest::newRow("shorted battery")
+                << d << 0.0 << Inputs{} << Inputs{} << QStringLiteral("Короткое замыкание источника питания «b».");
         }
     }
 
@@ -338,7 +347,8 @@ private slots:
         QTest::newRow("five sets, timed solves") << fiveSets << false;
         QTest::newRow("five sets, settles") << fiveSets << true;
         QTest::newRow("none and all in turn") << QList<QStringList>{{}, {"D2", "D3", "D4", "D5"}} << false;
-        QTest::newRow("nine sets") << QList<QStringList>{{"D2"}, {"D3"}, {"D4"}, {"D5"}, {"D2", "D3"}, {"D3", "D4"},
+        QTest::newRow("nine sets") << QList<QStringList>{{"D2"},       {"D3"},       {"D4"},
+                                                         {"D5"},       {"D2", "D3"}, {"D3", "D4"},
                                                          {"D4", "D5"}, {"D2", "D5"}, {"D2", "D3", "D4", "D5"}}
                                    << false;
     }
@@ -399,7 +409,8 @@ private slots:
         CircuitSolver solver;
         const CircuitSolution s = solver.solve(d, {}, 0.001, {});
         QVERIFY(!s.ok);
-        QCOMPARE(s.message, QStringLiteral("Не удалось найти устойчивую рабочую точку схемы. Проверь обратные связи и питание."));
+        QCOMPARE(s.message,
+                 QStringLiteral("Не удалось найти устойчивую рабочую точку схемы. Проверь обратные связи и питание."));
         QCOMPARE(solver.lastPassCount(), 100);
         QCOMPARE(solver.time, 0.0);
     }
@@ -445,7 +456,8 @@ private slots:
         QVERIFY2(std::fabs(voltage(s, "x:Y") - y) < 1e-6, qPrintable(QString::number(voltage(s, "x:Y"))));
         QCOMPARE(s.values.value("x"), y > 0 ? 1.0 : 0.0);
         const bool outside = vcc < 2 || vcc > 6;
-        QCOMPARE(s.warnings.contains(QStringLiteral("Логический элемент x: питание вне диапазона модели 2–6 В.")), outside);
+        QCOMPARE(s.warnings.contains(QStringLiteral("Логический элемент x: питание вне диапазона модели 2–6 В.")),
+                 outside);
     }
 
     void diodes_data()
@@ -513,7 +525,9 @@ private slots:
         QVERIFY(std::fabs(step.currents.value("w") - 8.5) < 1e-7);
         CircuitSolver fresh;
         const CircuitSolution op = fresh.solve(d, {}, 0, {});
-        QCOMPARE(op.message, QStringLiteral("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания."));
+        QCOMPARE(op.message,
+                 QStringLiteral(
+                     "Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания."));
     }
 
     void meters()
@@ -763,8 +777,8 @@ private slots:
         QCOMPARE(solver.solveCount() - solvesBefore, 2); // the step and its settle
         QCOMPARE(s.values.value("r"), 0.0);
         QCOMPARE(s.currents.value("r"), 0.0);
-        QVERIFY(s.warnings.contains(
-            QStringLiteral("Резистор: Перегрев: превышена допустимая мощность. Останови и запусти модель после исправления схемы.")));
+        QVERIFY(s.warnings.contains(QStringLiteral(
+            "Резистор: Перегрев: превышена допустимая мощность. Останови и запусти модель после исправления схемы.")));
         QVERIFY(std::fabs(solver.time - steps * 0.001) < 1e-9);
         // From then on it stays out and reports failed on every step.
         const CircuitSolution next = solver.solve(d, {}, 0.001, {});
@@ -906,22 +920,25 @@ private slots:
             << QList<Inputs>{{{"r1:b", 5}}, {}, {{"r1:b", 0}}} << QList<Inputs>{{}, {{"r1:b", 5}}, {}};
         QTest::newRow("a free hole driven, then a part's pin")
             << QList<Inputs>{{}, {{"bb:J30", 5}}, {{"r2:a", 5}}, {{"bb:J30", 5}}} << QList<Inputs>{{}, {}, {}, {}};
-        QTest::newRow("one free strip by two holes")
-            << QList<Inputs>{{{"bb:F10", 5}}, {}, {{"bb:F10", 5}}} << QList<Inputs>{{}, {{"bb:G10", 3}}, {{"bb:J10", 3}}};
+        QTest::newRow("one free strip by two holes") << QList<Inputs>{{{"bb:F10", 5}}, {}, {{"bb:F10", 5}}}
+                                                     << QList<Inputs>{{}, {{"bb:G10", 3}}, {{"bb:J10", 3}}};
         QTest::newRow("a free hole and a joined one")
             << QList<Inputs>{{{"bb:J30", 5}}, {{"bb:A1", 5}}, {{"bb:A1", 5}, {"bb:J30", 1}}}
             << QList<Inputs>{{}, {{"bb:J30", 5}}, {}};
         QTest::newRow("unknown keys among them")
             << QList<Inputs>{{{"r1:b", 5}}, {{"r1:b", 5}, {"nobody:x", 1}}} << QList<Inputs>{{}, {}};
-        QTest::newRow("two sets back and forth")
-            << QList<Inputs>{{{"r1:b", 5}}, {{"r1:b", 5}, {"r2:a", 1}}, {{"r1:b", 5}}, {{"r1:b", 4}, {"r2:a", 1}}, {{"r2:a", 1}}}
-            << QList<Inputs>{{}, {}, {{"r2:a", 5}}, {}, {{"r1:b", 5}}};
+        QTest::newRow("two sets back and forth") << QList<Inputs>{{{"r1:b", 5}},
+                                                                  {{"r1:b", 5}, {"r2:a", 1}},
+                                                                  {{"r1:b", 5}},
+                                                                  {{"r1:b", 4}, {"r2:a", 1}},
+                                                                  {{"r2:a", 1}}}
+                                                 << QList<Inputs>{{}, {}, {{"r2:a", 5}}, {}, {{"r1:b", 5}}};
         QTest::newRow("an unknown key, then the known ones again")
             << QList<Inputs>{{{"r1:b", 5}, {"r2:a", 1}}, {{"a:x", 1}, {"r1:b", 5}}, {{"r1:b", 5}, {"r2:a", 1}}}
             << QList<Inputs>{{}, {}, {}};
         QTest::newRow("a free hole with other keys, without it, and back")
-            << QList<Inputs>{{{"bb:J30", 5}}, {{"bb:J30", 5}, {"r2:a", 1}}, {{"bb:J30", 4}}, {{"r2:a", 1}},
-                             {{"bb:J30", 5}, {"r2:a", 1}}, {{"bb:J30", 3}}}
+            << QList<Inputs>{{{"bb:J30", 5}}, {{"bb:J30", 5}, {"r2:a", 1}}, {{"bb:J30", 4}},
+                             {{"r2:a", 1}},   {{"bb:J30", 5}, {"r2:a", 1}}, {{"bb:J30", 3}}}
             << QList<Inputs>{{}, {{"r1:b", 5}}, {}, {}, {}, {{"r1:b", 5}}};
     }
 
@@ -933,7 +950,8 @@ private slots:
         d.components.append(part("uno", "arduino-uno"));
         d.components.append(part("r", "resistor"));
         link(d, {{"uno:D3", "r:a"}, {"r:b", "uno:GND"}, {"uno:5V", "uno:D4"}});
-        const QList<Inputs> steps{{{"uno:D3", 5}}, {{"uno:D3", 5}, {"uno:D4", 0}}, {}, {{"uno:D4", 5}}, {{"uno:D3", 0}}};
+        const QList<Inputs> steps{
+            {{"uno:D3", 5}}, {{"uno:D3", 5}, {"uno:D4", 0}}, {}, {{"uno:D4", 5}}, {{"uno:D3", 0}}};
         CircuitSolver solver;
         for (const Inputs &in : steps) {
             CircuitSolver fresh;
@@ -994,7 +1012,10 @@ private slots:
             const CircuitSolution s = dt < 0 ? solver.settle(d, {}, {}) : solver.solve(d, {}, dt, {});
             if (dt == 0) {
                 QCOMPARE(s.ok, false);
-                QCOMPARE(s.message, QStringLiteral("Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания."));
+                QCOMPARE(
+                    s.message,
+                    QStringLiteral(
+                        "Сеть не имеет однозначного решения: проверь соединения и конфликтующие источники питания."));
                 continue;
             }
             QVERIFY2(s.ok, qPrintable(QStringLiteral("solve %1: %2").arg(i).arg(s.message)));
@@ -1105,7 +1126,8 @@ private slots:
 
     static void join(CircuitDocument &d, const QString &from, const QString &to)
     {
-        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1), {from.section(':', 0, 0), from.section(':', 1)},
+        d.wires.append(wire(QStringLiteral("w%1").arg(d.wires.size() + 1),
+                            {from.section(':', 0, 0), from.section(':', 1)},
                             {to.section(':', 0, 0), to.section(':', 1)}));
     }
 
@@ -1208,7 +1230,8 @@ private slots:
         QTest::newRow("two states, timed") << QList<Inputs>{high, other} << QStringLiteral("t");
         QTest::newRow("two states, settles") << QList<Inputs>{high, other} << QStringLiteral("s");
         QTest::newRow("one state, settle and timed in turn") << QList<Inputs>{high} << QStringLiteral("st");
-        QTest::newRow("three states, settle and timed in turn") << QList<Inputs>{high, low, other} << QStringLiteral("st");
+        QTest::newRow("three states, settle and timed in turn")
+            << QList<Inputs>{high, low, other} << QStringLiteral("st");
         QList<Inputs> ten;
         for (int k = 0; k < 10; ++k)
             ten.append(Inputs{{"uno:D2", 0.5 * k}, {"uno:D3", 5 - 0.5 * k}});
@@ -1226,7 +1249,11 @@ private slots:
         d.components.append(with(part("r3", "resistor"), {{"resistance", 470}}));
         d.components.append(part("led", "led"));
         // Two wires in parallel: one carries the current, the other none.
-        link(d, {{"uno:D2", "r2:a"}, {"r2:b", "led:p"}, {"led:n", "uno:GND"}, {"uno:D3", "r3:a"}, {"r3:b", "uno:GND"},
+        link(d, {{"uno:D2", "r2:a"},
+                 {"r2:b", "led:p"},
+                 {"led:n", "uno:GND"},
+                 {"uno:D3", "r3:a"},
+                 {"r3:b", "uno:GND"},
                  {"r3:b", "uno:GND"}});
         CircuitSolver running;
         int step = 0;
@@ -1244,7 +1271,8 @@ private slots:
                     // What the next solve starts from is this one's.
                     QCOMPARE(running.lastVoltages, a.voltages);
                     for (auto it = running.lastSourceCurrents.cbegin(); it != running.lastSourceCurrents.cend(); ++it)
-                        QVERIFY2(it.value() == a.currents.value(it.key(), 0.0), qPrintable(at + QLatin1Char(' ') + it.key()));
+                        QVERIFY2(it.value() == a.currents.value(it.key(), 0.0),
+                                 qPrintable(at + QLatin1Char(' ') + it.key()));
                     ++step;
                 }
             }
@@ -1261,7 +1289,8 @@ private slots:
         QTest::addColumn<QString>("kinds");
         QTest::newRow("high and low, timed") << QList<double>{5, 0, 5, 0, 5} << QStringLiteral("t");
         QTest::newRow("high and low, settles") << QList<double>{5, 0, 5, 0, 5} << QStringLiteral("s");
-        QTest::newRow("three levels, settle and timed in turn") << QList<double>{5, 0.5, 0, 5, 0.5} << QStringLiteral("st");
+        QTest::newRow("three levels, settle and timed in turn")
+            << QList<double>{5, 0.5, 0, 5, 0.5} << QStringLiteral("st");
     }
 
     void groundedPinByTurns()
@@ -1324,7 +1353,8 @@ private slots:
         QFETCH(bool, settle);
         CircuitSolver solver;
         for (int step = 0; step < 3; ++step) {
-            const Inputs in = doc.component(QStringLiteral("uno")) ? Inputs{{"uno:D2", step % 2 ? 5.0 : 0.0}} : Inputs{};
+            const Inputs in =
+                doc.component(QStringLiteral("uno")) ? Inputs{{"uno:D2", step % 2 ? 5.0 : 0.0}} : Inputs{};
             const CircuitSolution s = settle ? solver.settle(doc, in, {}) : solver.solve(doc, in, 0.001, {});
             QVERIFY2(s.ok, qPrintable(s.message));
             QCOMPARE(solver.lastSourceCurrents.keys(), names);

@@ -27,7 +27,8 @@ CircuitDocument boardAndResistor(QPointF resistorAt, double resistorRotation = 0
 
 } // namespace
 
-class ContactsTest : public QObject {
+class ContactsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -173,8 +174,7 @@ private slots:
         QTest::addColumn<QPointF>("expected");
         QTest::newRow("3 units beside") << "r" << QPointF(3, 0) << kSnapTolerance << QPointF(0, 0);
         QTest::newRow("shorter of two") << "r" << QPointF(4, 3) << kSnapTolerance << QPointF(0, 0);
-        QTest::newRow("both legs beat shorter")
-            << "r" << QPointF(247, 0) << kSnapTolerance << QPointF(240, 0);
+        QTest::newRow("both legs beat shorter") << "r" << QPointF(247, 0) << kSnapTolerance << QPointF(240, 0);
         QTest::newRow("beyond the board") << "r" << QPointF(-500, -500) << kSnapTolerance << QPointF(-500, -500);
         QTest::newRow("tolerance above 8") << "r" << QPointF(3, 0) << 9.0 << QPointF(3, 0);
         QTest::newRow("point at 1e9") << "r" << QPointF(1e9, 0) << kSnapTolerance << QPointF(1e9, 0);

@@ -21,7 +21,8 @@ StressRecord record(std::initializer_list<StressEntry> entries, bool damageable 
 
 } // namespace
 
-class DamageTest : public QObject {
+class DamageTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -153,10 +154,15 @@ private slots:
         QTest::addColumn<QVariant>("dose");
         QTest::addColumn<bool>("isFailed");
         QTest::addColumn<bool>("staysStill");
-        const QStringList around = {QStringLiteral("a"), QStringLiteral("damage/a"), QStringLiteral("damage/dos"),
-                                    QStringLiteral("damage/dose0"), QStringLiteral("damage/e"),
-                                    QStringLiteral("damage/faile"), QStringLiteral("damage/failed0"),
-                                    QStringLiteral("i2c/phase"), QStringLiteral("z")};
+        const QStringList around = {QStringLiteral("a"),
+                                    QStringLiteral("damage/a"),
+                                    QStringLiteral("damage/dos"),
+                                    QStringLiteral("damage/dose0"),
+                                    QStringLiteral("damage/e"),
+                                    QStringLiteral("damage/faile"),
+                                    QStringLiteral("damage/failed0"),
+                                    QStringLiteral("i2c/phase"),
+                                    QStringLiteral("z")};
         QTest::newRow("mark alone") << QStringList() << QVariant(1.0) << QVariant() << true << false;
         QTest::newRow("mark among neighbours") << around << QVariant(1.0) << QVariant(0.0) << true << true;
         QTest::newRow("mark of 0 among neighbours") << around << QVariant(0.0) << QVariant(0.0) << false << true;

@@ -11,7 +11,8 @@ using namespace studio::arduino;
 using Vec = std::vector<double>;
 Q_DECLARE_METATYPE(Vec)
 
-class DenseSolverTest : public QObject {
+class DenseSolverTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -31,7 +32,8 @@ private slots:
         QTest::newRow("overflow") << Vec{1e-17} << Vec{1e300} << false << Vec{};
         QTest::newRow("nan passes pivot, fails later") << Vec{qQNaN()} << Vec{1} << false << Vec{};
         QTest::newRow("3x3") << Vec{2, 1, -1, -3, -1, 2, -2, 1, 2} << Vec{8, -11, -3} << true << Vec{2, 3, -1};
-        QTest::newRow("NaN in the pivot row reaches the rows below") << Vec{1, qQNaN(), 1, 1} << Vec{1, 1} << false << Vec{};
+        QTest::newRow("NaN in the pivot row reaches the rows below")
+            << Vec{1, qQNaN(), 1, 1} << Vec{1, 1} << false << Vec{};
         QTest::newRow("sparse rows with fill-in")
             << Vec{4, 1, 0, 1, 1, 4, 1, 0, 0, 1, 4, 1, 1, 0, 1, 4} << Vec{6, 6, 6, 6} << true << Vec{1, 1, 1, 1};
         QTest::newRow("wrong shape") << Vec{1, 2, 3} << Vec{1, 2} << false << Vec{};
@@ -49,7 +51,8 @@ private slots:
         QCOMPARE(solveDense(a, b, got), ok);
         // Bit for bit (NaN inputs too); an empty vector has no data to compare.
         const auto same = [](const Vec &u, const Vec &v) {
-            return u.size() == v.size() && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
+            return u.size() == v.size()
+                   && (u.empty() || std::memcmp(u.data(), v.data(), u.size() * sizeof(double)) == 0);
         };
         QVERIFY(same(a, a0));
         QVERIFY(same(b, b0));

@@ -13,7 +13,8 @@ using namespace circuittest;
 
 namespace {
 
-struct Call {
+struct Call
+{
     QString device;
     double dt;
     double time;
@@ -63,7 +64,8 @@ const QJsonObject kRefusal{{"ack", false}, {"data", 255}};
 
 Q_DECLARE_METATYPE(CircuitDocument)
 
-class I2cTransferTest : public QObject {
+class I2cTransferTest : public QObject
+{
     Q_OBJECT
 
     QList<Call> calls;
@@ -72,12 +74,13 @@ class I2cTransferTest : public QObject {
     void record(CircuitSolver &solver)
     {
         calls.clear();
-        solver.setI2cDeviceHandlers(
-            {[this](const CircuitModelContext &c, const QJsonObject &request) {
-                 calls.append({c.component->id, c.dt, c.time, c.potential("a"), request});
-                 return answers.value(c.component->id);
-             },
-             [](const CircuitModelContext &, const QJsonObject &) { return QJsonObject{{"ack", false}}; }});
+        solver.setI2cDeviceHandlers({[this](const CircuitModelContext &c, const QJsonObject &request) {
+                                         calls.append({c.component->id, c.dt, c.time, c.potential("a"), request});
+                                         return answers.value(c.component->id);
+                                     },
+                                     [](const CircuitModelContext &, const QJsonObject &) {
+                                         return QJsonObject{{"ack", false}};
+                                     }});
     }
 
     // A solver with one committed step of the document.
@@ -150,7 +153,8 @@ private slots:
         const auto row = [](const char *name, QJsonObject r, C c, int a, int d, bool read, bool ok) {
             QTest::newRow(name) << r << int(c) << a << d << read << ok;
         };
-        row("start for a read", {{"condition", "start"}, {"address", 39}, {"read", true}}, C::Start, 39, -1, true, true);
+        row("start for a read", {{"condition", "start"}, {"address", 39}, {"read", true}}, C::Start, 39, -1, true,
+            true);
         row("read as text is no read", {{"condition", "start"}, {"address", 39}, {"read", "true"}}, C::Start, 39, -1,
             false, true);
         row("write", {{"condition", "write"}, {"address", 32}, {"data", 7}}, C::Write, 32, 7, false, true);
@@ -231,10 +235,10 @@ private slots:
                               << QJsonObject{{"ack", true}, {"data", 0}};
         QTest::newRow("keeps pins") << QJsonObject{{"ack", true}, {"keepsPins", true}} << true << true << -1 << true
                                     << QJsonObject{{"ack", true}, {"keepsPins", true}};
-        QTest::newRow("data 256 is none") << QJsonObject{{"ack", true}, {"data", 256}} << true << true << -1 << false
-                                          << QJsonObject{{"ack", true}};
-        QTest::newRow("data 3.5 is none") << QJsonObject{{"ack", true}, {"data", 3.5}} << true << true << -1 << false
-                                          << QJsonObject{{"ack", true}};
+        QTest::newRow("data 256 is none")
+            << QJsonObject{{"ack", true}, {"data", 256}} << true << true << -1 << false << QJsonObject{{"ack", true}};
+        QTest::newRow("data 3.5 is none")
+            << QJsonObject{{"ack", true}, {"data", 3.5}} << true << true << -1 << false << QJsonObject{{"ack", true}};
         QTest::newRow("ack as text is none") << QJsonObject{{"ack", "true"}, {"data", 255}} << true << false << 255
                                              << false << QJsonObject{{"ack", false}, {"data", 255}};
     }
@@ -458,21 +462,21 @@ private slots:
         QTest::addColumn<QJsonObject>("reply");
         QTest::addColumn<int>("settles");
         const QJsonObject none{{"ack", false}};
-        QTest::newRow("AND of two readers") << QJsonObject{{"ack", true}, {"data", 0xF0}}
-                                            << QJsonObject{{"ack", true}, {"data", 0x3C}}
-                                            << QJsonObject{{"ack", true}, {"data", 0x30}} << 1;
+        QTest::newRow("AND of two readers")
+            << QJsonObject{{"ack", true}, {"data", 0xF0}} << QJsonObject{{"ack", true}, {"data", 0x3C}}
+            << QJsonObject{{"ack", true}, {"data", 0x30}} << 1;
         QTest::newRow("one reader") << none << QJsonObject{{"ack", true}, {"data", 7}}
                                     << QJsonObject{{"ack", true}, {"data", 7}} << 1;
-        QTest::newRow("no data keeps 255") << QJsonObject{{"ack", true}} << none
-                                           << QJsonObject{{"ack", true}, {"data", 255}} << 1;
-        QTest::newRow("a silent device's data is ignored") << QJsonObject{{"ack", false}, {"data", 0}} << none
-                                                           << kRefusal << 0;
+        QTest::newRow("no data keeps 255")
+            << QJsonObject{{"ack", true}} << none << QJsonObject{{"ack", true}, {"data", 255}} << 1;
+        QTest::newRow("a silent device's data is ignored")
+            << QJsonObject{{"ack", false}, {"data", 0}} << none << kRefusal << 0;
         QTest::newRow("ack that is not a boolean") << QJsonObject{{"ack", 1}, {"data", 0}} << none << kRefusal << 0;
-        QTest::newRow("data out of range reads 255") << QJsonObject{{"ack", true}, {"data", 300}} << none
-                                                     << QJsonObject{{"ack", true}, {"data", 255}} << 1;
-        QTest::newRow("data not whole reads 255") << QJsonObject{{"ack", true}, {"data", 12.5}}
-                                                  << QJsonObject{{"ack", true}, {"data", 0x0F}}
-                                                  << QJsonObject{{"ack", true}, {"data", 0x0F}} << 1;
+        QTest::newRow("data out of range reads 255")
+            << QJsonObject{{"ack", true}, {"data", 300}} << none << QJsonObject{{"ack", true}, {"data", 255}} << 1;
+        QTest::newRow("data not whole reads 255")
+            << QJsonObject{{"ack", true}, {"data", 12.5}} << QJsonObject{{"ack", true}, {"data", 0x0F}}
+            << QJsonObject{{"ack", true}, {"data", 0x0F}} << 1;
     }
 
     void answersCombine()
@@ -546,7 +550,7 @@ private slots:
     // whatever the committed voltages hold of its pins and between them.
     void handlesReadEveryPinAsNames_data()
     {
-        QTest::addColumn<QList<int>>("missing"); // pins left out of the voltages
+        QTest::addColumn<QList<int>>("missing");  // pins left out of the voltages
         QTest::addColumn<QStringList>("between"); // other keys among the device's
         QTest::newRow("every pin solved") << QList<int>{} << QStringList{};
         QTest::newRow("the first and a middle pin missing") << QList<int>{0, 7} << QStringList{};

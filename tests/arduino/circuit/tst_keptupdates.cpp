@@ -20,14 +20,16 @@ namespace {
 
 using Pins = QMap<QString, double>;
 
-struct Step {
+struct Step
+{
     Pins inputs;
     double dt = 0;
     bool settle = false;
 };
 using Steps = QList<Step>;
 
-struct Run {
+struct Run
+{
     CircuitDocument document;
     Steps steps;
     // Whether updates must be given back, must not be, or either.
@@ -56,8 +58,13 @@ CircuitDocument bus(const char *type, const char *sda, const char *scl, const ch
     d.components.append(with(part("rsda", "resistor"), {{"resistance", 4700}}));
     d.components.append(with(part("rscl", "resistor"), {{"resistance", 4700}}));
     const QByteArray xs = QByteArray("x:") + sda, xc = QByteArray("x:") + scl;
-    link(d, {{"uno:GND", "g:gnd"}, {"uno:A4", xs.constData()}, {"uno:A5", xc.constData()}, {"v:p", "rsda:a"},
-             {"rsda:b", xs.constData()}, {"v:p", "rscl:a"}, {"rscl:b", xc.constData()}});
+    link(d, {{"uno:GND", "g:gnd"},
+             {"uno:A4", xs.constData()},
+             {"uno:A5", xc.constData()},
+             {"v:p", "rsda:a"},
+             {"rsda:b", xs.constData()},
+             {"v:p", "rscl:a"},
+             {"rscl:b", xc.constData()}});
     if (QByteArray(type) == "ic-pcf8574") {
         link(d, {{"v:p", "x:16"}, {"x:8", "g:gnd"}, {"x:1", "g:gnd"}, {"x:2", "g:gnd"}, {"x:3", "g:gnd"}});
     } else {
@@ -155,7 +162,8 @@ Steps held(const QList<Pins> &drives, int count, double dt)
 }
 
 // A change made to a part's state from outside between two solves.
-struct Edit {
+struct Edit
+{
     int after = 0; // the step after which it is made
     std::function<void(CircuitModelState &)> change;
 };
@@ -165,7 +173,8 @@ struct Edit {
 Q_DECLARE_METATYPE(Run)
 Q_DECLARE_METATYPE(Edit)
 
-class KeptUpdatesTest : public QObject {
+class KeptUpdatesTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -217,8 +226,13 @@ private slots:
             d.components.append(with(part("r0", "resistor"), {{"resistance", 220}}));
             d.components.append(with(part("r1", "resistor"), {{"resistance", 330}}));
             d.components.append(with(part("r2", "resistor"), {{"resistance", 470}}));
-            link(d, {{"uno:D9", "r0:a"}, {"r0:b", "x:R"}, {"uno:D10", "r1:a"}, {"r1:b", "x:G"},
-                     {"uno:D11", "r2:a"}, {"r2:b", "x:B"}, {"x:COM", "uno:GND"}});
+            link(d, {{"uno:D9", "r0:a"},
+                     {"r0:b", "x:R"},
+                     {"uno:D10", "r1:a"},
+                     {"r1:b", "x:G"},
+                     {"uno:D11", "r2:a"},
+                     {"r2:b", "x:B"},
+                     {"x:COM", "uno:GND"}});
             // Two channels lit in solves that differ by a pin nothing is
             // wired to: the update reads what it did, and its currents differ
             // per channel.
@@ -234,7 +248,9 @@ private slots:
         // whatever the lines do.
         {
             CircuitDocument d = bus("ic-pcf8574", "15", "14");
-            d.wires.removeIf([](const CircuitWire &w) { return w.to.component == QLatin1String("x") && w.to.pin == QLatin1String("16"); });
+            d.wires.removeIf([](const CircuitWire &w) {
+                return w.to.component == QLatin1String("x") && w.to.pin == QLatin1String("16");
+            });
             QTest::newRow("unpowered expander") << Run{d, times(latch, 2), Run::Any};
         }
     }
@@ -273,36 +289,39 @@ private slots:
         QTest::newRow("decoder idled after a settle") << Edit{31, phase(0)};
         QTest::newRow("decoder idled after a quantum") << Edit{32, phase(0)};
         QTest::newRow("decoder idled late in the run") << Edit{97, phase(0)};
-        QTest::newRow("a value kept to its own bits") << Edit{31, [](CircuitModelState &s) {
-            s.values.insert(QStringLiteral("i2c/scl"), s.values.value(QStringLiteral("i2c/scl")));
-        }};
-        QTest::newRow("the same entries in a copy of their own") << Edit{31, [](CircuitModelState &s) {
-            CircuitModelState copy;
-            for (auto it = s.values.cbegin(); it != s.values.cend(); ++it)
-                copy.values.insert(it.key(), it.value());
-            for (auto it = s.texts.cbegin(); it != s.texts.cend(); ++it)
-                copy.texts.insert(it.key(), it.value());
-            for (auto it = s.bytes.cbegin(); it != s.bytes.cend(); ++it)
-                copy.bytes.insert(it.key(), QByteArray(it.value().constData(), it.value().size()));
-            s = copy;
-        }};
+        QTest::newRow("a value kept to its own bits")
+            << Edit{31, [](CircuitModelState &s) {
+                        s.values.insert(QStringLiteral("i2c/scl"), s.values.value(QStringLiteral("i2c/scl")));
+                    }};
+        QTest::newRow("the same entries in a copy of their own")
+            << Edit{31, [](CircuitModelState &s) {
+                        CircuitModelState copy;
+                        for (auto it = s.values.cbegin(); it != s.values.cend(); ++it)
+                            copy.values.insert(it.key(), it.value());
+                        for (auto it = s.texts.cbegin(); it != s.texts.cend(); ++it)
+                            copy.texts.insert(it.key(), it.value());
+                        for (auto it = s.bytes.cbegin(); it != s.bytes.cend(); ++it)
+                            copy.bytes.insert(it.key(), QByteArray(it.value().constData(), it.value().size()));
+                        s = copy;
+                    }};
         QTest::newRow("decoder forgotten") << Edit{31, [](CircuitModelState &s) {
-            for (const QString &key : s.values.keys()) {
-                if (key.startsWith(QLatin1String("i2c/")))
-                    s.values.remove(key);
-            }
-        }};
-        QTest::newRow("a text of its own") << Edit{32, [](CircuitModelState &s) {
-            s.texts.insert(QStringLiteral("note"), QStringLiteral("x"));
-        }};
-        QTest::newRow("marked failed late in the run") << Edit{500, [](CircuitModelState &s) {
-            s.values.insert(QStringLiteral("damage/failed"), 1);
-            s.texts.insert(QStringLiteral("damage/reason"), QStringLiteral("x"));
-        }};
-        QTest::newRow("display memory cleared") << Edit{61, [](CircuitModelState &s) {
-            for (const QString &key : s.bytes.keys())
-                s.bytes.insert(key, QByteArray(s.bytes.value(key).size(), ' '));
-        }};
+                                                       for (const QString &key : s.values.keys()) {
+                                                           if (key.startsWith(QLatin1String("i2c/")))
+                                                               s.values.remove(key);
+                                                       }
+                                                   }};
+        QTest::newRow("a text of its own")
+            << Edit{32, [](CircuitModelState &s) { s.texts.insert(QStringLiteral("note"), QStringLiteral("x")); }};
+        QTest::newRow("marked failed late in the run")
+            << Edit{500, [](CircuitModelState &s) {
+                        s.values.insert(QStringLiteral("damage/failed"), 1);
+                        s.texts.insert(QStringLiteral("damage/reason"), QStringLiteral("x"));
+                    }};
+        QTest::newRow("display memory cleared")
+            << Edit{61, [](CircuitModelState &s) {
+                        for (const QString &key : s.bytes.keys())
+                            s.bytes.insert(key, QByteArray(s.bytes.value(key).size(), ' '));
+                    }};
     }
 
     void statesWrittenBetweenSolvesAgreeWithFullOnes()
@@ -346,8 +365,14 @@ private slots:
             d.components.append(part("x", "lcd-16x2-i2c"));
             d.components.append(part("ht", "seven-segment-four"));
             d.components.append(with(part("m", "multimeter"), {{"mode", "resistance"}}));
-            link(d, {{"uno:GND", "g:gnd"}, {"uno:D9", "x:VCC"}, {"x:GND", "g:gnd"}, {"uno:D9", "ht:VCC"},
-                     {"ht:GND", "g:gnd"}, {"uno:A4", "x:SDA"}, {"uno:A5", "x:SCL"}, {"uno:A4", "ht:SDA"},
+            link(d, {{"uno:GND", "g:gnd"},
+                     {"uno:D9", "x:VCC"},
+                     {"x:GND", "g:gnd"},
+                     {"uno:D9", "ht:VCC"},
+                     {"ht:GND", "g:gnd"},
+                     {"uno:A4", "x:SDA"},
+                     {"uno:A5", "x:SCL"},
+                     {"uno:A4", "ht:SDA"},
                      {"uno:A5", "ht:SCL"}});
             // The bus lines follow the supply: above it they would burn the displays out.
             Pins on, off;

@@ -7,7 +7,8 @@
 
 using namespace studio::arduino;
 
-class ModelContextTest : public QObject {
+class ModelContextTest : public QObject
+{
     Q_OBJECT
 
     ComponentDefinition definition;
@@ -36,8 +37,8 @@ private slots:
         context.stampCurrent = [this](const QString &a, const QString &b, double i) {
             calls.append(QStringLiteral("I %1 %2 %3").arg(a, b).arg(i));
         };
-        context.stampControlledCurrent = [this](const QString &f, const QString &t, const QString &p,
-                                                const QString &m, double g) {
+        context.stampControlledCurrent = [this](const QString &f, const QString &t, const QString &p, const QString &m,
+                                                double g) {
             calls.append(QStringLiteral("C %1 %2 %3 %4 %5").arg(f, t, p, m).arg(g));
         };
     }
@@ -76,7 +77,8 @@ private slots:
         const PinHandle en = context.pinHandle(QStringLiteral("EN"));
         QCOMPARE(context.potentialAt(out), 3.5);
         QCOMPARE(context.potentialAt(en), -7.0); // what the callback gives for it
-        QCOMPARE(context.voltageBetweenAt(vcc, gnd), context.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND")));
+        QCOMPARE(context.voltageBetweenAt(vcc, gnd),
+                 context.voltageBetween(QStringLiteral("VCC"), QStringLiteral("GND")));
         context.stampConductanceAt(out, gnd, 0.5);
         context.stampCurrentAt(vcc, out, -2);
         context.stampControlledCurrentAt(out, gnd, en, vcc, 3);

@@ -18,8 +18,8 @@ ComponentDefinition kind(const QString &model, const QStringList &pinNames)
     QList<PinDefinition> pins;
     for (const QString &n : pinNames)
         pins.append({n, n, {}});
-    return ComponentDefinition(QStringLiteral("test-kind"), QStringLiteral("test"),
-                               QStringLiteral("test"), model, pins, {});
+    return ComponentDefinition(QStringLiteral("test-kind"), QStringLiteral("test"), QStringLiteral("test"), model, pins,
+                               {});
 }
 
 int countPrefix(const QList<PinConnection> &list, const QString &prefix)
@@ -32,7 +32,8 @@ int countPrefix(const QList<PinConnection> &list, const QString &prefix)
 
 } // namespace
 
-class NetlistTest : public QObject {
+class NetlistTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -47,8 +48,7 @@ private slots:
     void wiresComeFirstInOrderThenGroundJoins()
     {
         CircuitDocument d = document(false);
-        d.components = {part("g1", "ground"), part("r", "resistor"), part("g2", "ground"),
-                        part("g3", "ground")};
+        d.components = {part("g1", "ground"), part("r", "resistor"), part("g2", "ground"), part("g3", "ground")};
         d.wires = {wire("w1", {"r", "a"}, {"g1", "gnd"}), wire("w2", {"missing", "x"}, {"", ""})};
         QCOMPARE(texts(circuitConnections(d, true)),
                  QStringList({"r:a-g1:gnd", "missing:x-:", "g1:gnd-g2:gnd", "g1:gnd-g3:gnd"}));
@@ -63,27 +63,32 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("pins");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("four-leg button") << "switch" << "x" << QStringList{"a", "b", "a2", "b2"}
+        QTest::newRow("four-leg button") << "switch"
+                                         << "x" << QStringList{"a", "b", "a2", "b2"}
                                          << QStringList{"p:a-p:a2", "p:b-p:b2"};
-        QTest::newRow("two-pin switch") << "switch" << "x" << QStringList{"a", "b"} << QStringList{};
-        QTest::newRow("relay") << "analog-relay-spdt" << "x" << QStringList{"COM", "NO", "COM2"}
-                               << QStringList{"p:COM-p:COM2"};
-        QTest::newRow("power families")
-            << "arduino" << "arduino-uno" << QStringList{"GND", "GND.1", "gnd_2", "GNDX", "5V.A", "5V", "5v3"}
-            << QStringList{"p:GND-p:GND.1", "p:GND-p:gnd_2", "p:5V-p:5v3"};
-        QTest::newRow("plain uno pins") << "arduino" << "arduino-uno"
+        QTest::newRow("two-pin switch") << "switch"
+                                        << "x" << QStringList{"a", "b"} << QStringList{};
+        QTest::newRow("relay") << "analog-relay-spdt"
+                               << "x" << QStringList{"COM", "NO", "COM2"} << QStringList{"p:COM-p:COM2"};
+        QTest::newRow("power families") << "arduino"
+                                        << "arduino-uno"
+                                        << QStringList{"GND", "GND.1", "gnd_2", "GNDX", "5V.A", "5V", "5v3"}
+                                        << QStringList{"p:GND-p:GND.1", "p:GND-p:gnd_2", "p:5V-p:5v3"};
+        QTest::newRow("plain uno pins") << "arduino"
+                                        << "arduino-uno"
                                         << (numbered("D", 0, 13) + numbered("A", 0, 5)
                                             + QStringList{"5V", "3V3", "GND"})
                                         << QStringList{};
-        QTest::newRow("uno aliases")
-            << "arduino" << "arduino-uno"
-            << QStringList{"SDA", "SCL", "A4", "A5", "RX", "TX", "D0", "D1", "IOREF", "5V", "D18", "D19"}
-            << QStringList{"p:SDA-p:A4", "p:SCL-p:A5", "p:RX-p:D0", "p:TX-p:D1", "p:IOREF-p:5V",
-                           "p:A4-p:D18", "p:A5-p:D19"};
-        QTest::newRow("mega aliases") << "arduino" << "arduino-mega"
-                                      << QStringList{"SDA", "SCL", "D20", "D21", "A4", "A5"}
+        QTest::newRow("uno aliases") << "arduino"
+                                     << "arduino-uno" << QStringList{"SDA", "SCL", "A4",    "A5", "RX",  "TX",
+                                                                     "D0",  "D1",  "IOREF", "5V", "D18", "D19"}
+                                     << QStringList{"p:SDA-p:A4",   "p:SCL-p:A5", "p:RX-p:D0", "p:TX-p:D1",
+                                                    "p:IOREF-p:5V", "p:A4-p:D18", "p:A5-p:D19"};
+        QTest::newRow("mega aliases") << "arduino"
+                                      << "arduino-mega" << QStringList{"SDA", "SCL", "D20", "D21", "A4", "A5"}
                                       << QStringList{"p:SDA-p:D20", "p:SCL-p:D21"};
-        QTest::newRow("other model") << "resistor" << "x" << QStringList{"a", "a2"} << QStringList{};
+        QTest::newRow("other model") << "resistor"
+                                     << "x" << QStringList{"a", "a2"} << QStringList{};
     }
 
     void internalJoins()
@@ -142,8 +147,8 @@ private slots:
         const QList<PinConnection> list = circuitConnections(d, true);
         const QStringList all = texts(list);
         QCOMPARE(all.size(), strips + 4 * perRail);
-        QCOMPARE(all.mid(0, 8), QStringList({"bb:A1-bb:B1", "bb:A1-bb:C1", "bb:A1-bb:D1", "bb:A1-bb:E1",
-                                             "bb:F1-bb:G1", "bb:F1-bb:H1", "bb:F1-bb:I1", "bb:F1-bb:J1"}));
+        QCOMPARE(all.mid(0, 8), QStringList({"bb:A1-bb:B1", "bb:A1-bb:C1", "bb:A1-bb:D1", "bb:A1-bb:E1", "bb:F1-bb:G1",
+                                             "bb:F1-bb:H1", "bb:F1-bb:I1", "bb:F1-bb:J1"}));
         for (const char *rail : {"L+", "L-", "R+", "R-"})
             QCOMPARE(countPrefix(list, QString::fromLatin1(rail)), perRail);
         if (type == QLatin1String("breadboard-full")) {

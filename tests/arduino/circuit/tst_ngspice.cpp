@@ -23,7 +23,8 @@ namespace {
 
 // kind: R V VL D LED Z DEXP C L POT NOT NAND PIN. nets in pin order; "0"
 // is ground. values: the numbers each kind needs (see netlist()).
-struct Element {
+struct Element
+{
     QString kind;
     QString id;
     QStringList nets;
@@ -36,7 +37,8 @@ Element el(const char *kind, const char *id, const char *nets, QList<double> val
     return {QString::fromLatin1(kind), QString::fromLatin1(id), QString::fromLatin1(nets).split(' '), values};
 }
 
-struct Kind {
+struct Kind
+{
     const char *type;
     QStringList pins;
 };
@@ -74,7 +76,8 @@ QString num(double v)
     return QString::number(v, 'g', 17);
 }
 
-struct Built {
+struct Built
+{
     CircuitDocument document;
     QMap<QString, double> inputs;
     QMap<QString, QString> netPin; // net -> a pin key on it
@@ -148,12 +151,14 @@ QString netlist(const Circuit &circuit, const QString &analysis, const QStringLi
             l << QStringLiteral("B%1 %3 %2 I = min(%5, max(-%5, (%4 - %6) * 1e6))")
                      .arg(e.id, n[0], n[1], num(e.values[0]), num(e.values[1]), v);
         } else if (e.kind == "D" || e.kind == "LED") {
-            l << QStringLiteral("B%1 %2 %3 I = %4").arg(e.id, n[0], n[1], diodeCurrent(v, e.kind == "D" ? 0.7 : 2.0, 10));
+            l << QStringLiteral("B%1 %2 %3 I = %4")
+                     .arg(e.id, n[0], n[1], diodeCurrent(v, e.kind == "D" ? 0.7 : 2.0, 10));
         } else if (e.kind == "Z") {
             l << QStringLiteral("B%1 %2 %3 I = %4 > 0.7 ? (%4 - 0.7) / 10 : (%4 < -5.1 ? (%4 + 5.1) / 10 : %4 * 1e-10)")
                      .arg(e.id, n[0], n[1], v);
         } else if (e.kind == "DEXP") {
-            l << QStringLiteral("D%1 %2 %3 dexp").arg(e.id, n[0], n[1]) << QStringLiteral(".model dexp D(IS=1e-12 N=1.2)");
+            l << QStringLiteral("D%1 %2 %3 dexp").arg(e.id, n[0], n[1])
+              << QStringLiteral(".model dexp D(IS=1e-12 N=1.2)");
         } else if (e.kind == "C") {
             l << QStringLiteral("C%1 %2 %3 %4 IC=0").arg(e.id, n[0], n[1], num(e.values[0]));
         } else if (e.kind == "L") {
@@ -191,7 +196,8 @@ QString netlist(const Circuit &circuit, const QString &analysis, const QStringLi
 
 Q_DECLARE_METATYPE(Circuit)
 
-class NgspiceOracleTest : public QObject {
+class NgspiceOracleTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -205,44 +211,43 @@ private slots:
     {
         QTest::addColumn<Circuit>("circuit");
         QTest::addColumn<QStringList>("probes");
-        QTest::addColumn<double>("tolerance");  // volts, absolute
-        QTest::addColumn<QString>("resistor");  // current compared through it
+        QTest::addColumn<double>("tolerance");        // volts, absolute
+        QTest::addColumn<QString>("resistor");        // current compared through it
         QTest::addColumn<double>("currentTolerance"); // relative when < 0
         const QList<double> none;
-        QTest::newRow("loaded divider")
-            << Circuit{el("V", "v", "in 0", {5}), el("R", "r1", "in mid", {1000}), el("R", "r2", "mid 0", {2000}),
-                       el("R", "load", "mid 0", {10000})}
-            << QStringList{"in", "mid"} << 1e-6 << QString("r1") << 1e-9;
+        QTest::newRow("loaded divider") << Circuit{el("V", "v", "in 0", {5}), el("R", "r1", "in mid", {1000}),
+                                                   el("R", "r2", "mid 0", {2000}), el("R", "load", "mid 0", {10000})}
+                                        << QStringList{"in", "mid"} << 1e-6 << QString("r1") << 1e-9;
         for (double pos : {0.0, 0.3, 1.0}) {
             QTest::addRow("potentiometer at %g", pos)
                 << Circuit{el("V", "v", "in 0", {5}), el("POT", "pot", "in w 0", {10000, pos}),
                            el("R", "load", "w 0", {4700})}
                 << QStringList{"in", "w"} << 1e-6 << QString("load") << 1e-9;
         }
-        QTest::newRow("diode and 1 kΩ")
-            << Circuit{el("V", "v", "in 0", {5}), el("R", "r", "in k", {1000}), el("D", "d", "k 0")}
-            << QStringList{"k"} << 1e-6 << QString("r") << 1e-9;
+        QTest::newRow("diode and 1 kΩ") << Circuit{el("V", "v", "in 0", {5}), el("R", "r", "in k", {1000}),
+                                                   el("D", "d", "k 0")}
+                                        << QStringList{"k"} << 1e-6 << QString("r") << 1e-9;
         QTest::newRow("zener reversed from 9 V")
-            << Circuit{el("V", "v", "in 0", {9}), el("R", "r", "in k", {100}), el("Z", "z", "0 k")}
-            << QStringList{"k"} << 1e-6 << QString("r") << 1e-9;
+            << Circuit{el("V", "v", "in 0", {9}), el("R", "r", "in k", {100}), el("Z", "z", "0 k")} << QStringList{"k"}
+            << 1e-6 << QString("r") << 1e-9;
         QTest::newRow("LED and 220 Ω from 5 V")
             << Circuit{el("V", "v", "in 0", {5}), el("R", "r", "in k", {220}), el("LED", "led", "k 0")}
             << QStringList{"k"} << 1e-6 << QString("r") << -1e-6;
         QTest::newRow("5 V limited to 0.1 A into 10 Ω")
             << Circuit{el("VL", "v", "in 0", {5, 0.1}), el("R", "r", "in 0", {10})} << QStringList{"in"} << 1e-6
             << QString("r") << 1e-9;
-        QTest::newRow("NAND chain")
-            << Circuit{el("V", "vcc", "vcc 0", {5}), el("PIN", "pa", "a", {5}), el("PIN", "pb", "b", {5}),
-                       el("NAND", "g1", "a b y1 vcc 0"), el("NAND", "g2", "y1 vcc y2 vcc 0"),
-                       el("NAND", "g3", "y2 a y3 vcc 0"), el("R", "load", "y3 0", {1000})}
-            << QStringList{"y1", "y2", "y3"} << 1e-6 << QString("load") << 1e-9;
-        QTest::newRow("NOT chain")
-            << Circuit{el("V", "vcc", "vcc 0", {5}), el("PIN", "pa", "a", {0}), el("NOT", "n1", "a y1 vcc 0"),
-                       el("NOT", "n2", "y1 y2 vcc 0"), el("NOT", "n3", "y2 y3 vcc 0"), el("R", "load", "y3 0", {220})}
-            << QStringList{"y1", "y2", "y3"} << 1e-6 << QString("load") << 1e-9;
+        QTest::newRow("NAND chain") << Circuit{el("V", "vcc", "vcc 0", {5}),        el("PIN", "pa", "a", {5}),
+                                               el("PIN", "pb", "b", {5}),           el("NAND", "g1", "a b y1 vcc 0"),
+                                               el("NAND", "g2", "y1 vcc y2 vcc 0"), el("NAND", "g3", "y2 a y3 vcc 0"),
+                                               el("R", "load", "y3 0", {1000})}
+                                    << QStringList{"y1", "y2", "y3"} << 1e-6 << QString("load") << 1e-9;
+        QTest::newRow("NOT chain") << Circuit{el("V", "vcc", "vcc 0", {5}),   el("PIN", "pa", "a", {0}),
+                                              el("NOT", "n1", "a y1 vcc 0"),  el("NOT", "n2", "y1 y2 vcc 0"),
+                                              el("NOT", "n3", "y2 y3 vcc 0"), el("R", "load", "y3 0", {220})}
+                                   << QStringList{"y1", "y2", "y3"} << 1e-6 << QString("load") << 1e-9;
         QTest::newRow("diode against the exponential law")
-            << Circuit{el("V", "v", "in 0", {5}), el("R", "r", "in k", {1000}), el("DEXP", "d", "k 0")}
-            << QStringList{} << 1.0 << QString("r") << -0.03;
+            << Circuit{el("V", "v", "in 0", {5}), el("R", "r", "in k", {1000}), el("DEXP", "d", "k 0")} << QStringList{}
+            << 1.0 << QString("r") << -0.03;
     }
 
     void operatingPoint()
@@ -286,7 +291,8 @@ private slots:
         const double expected = (spice(rNets[0]) - spice(rNets[1])) / ohms;
         const double ours = s.currents.value(resistor);
         const double allowed = currentTolerance < 0 ? -currentTolerance * std::fabs(expected) : currentTolerance;
-        QVERIFY2(std::fabs(ours - expected) <= allowed, qPrintable(QStringLiteral("%1 vs %2").arg(num(ours), num(expected))));
+        QVERIFY2(std::fabs(ours - expected) <= allowed,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(num(ours), num(expected))));
     }
 
     void transient_data()

@@ -56,7 +56,8 @@ double oneBitAbove(double v)
 }
 
 // One call of the solver; poke, when set, changes both solvers before it.
-struct Step {
+struct Step
+{
     CircuitDocument document;
     Inputs inputs;
     Inputs pullups;
@@ -136,9 +137,18 @@ CircuitDocument expanderBus(const char *extra = nullptr)
     d.components.append(part("x", "ic-pcf8574"));
     d.components.append(with(part("rsda", "resistor"), {{"resistance", 4700}}));
     d.components.append(with(part("rscl", "resistor"), {{"resistance", 4700}}));
-    link(d, {{"v:p", "x:16"}, {"x:8", "g:gnd"}, {"uno:GND", "g:gnd"}, {"x:1", "g:gnd"}, {"x:2", "g:gnd"},
-             {"x:3", "g:gnd"}, {"uno:A4", "x:15"}, {"uno:A5", "x:14"}, {"v:p", "rsda:a"}, {"rsda:b", "x:15"},
-             {"v:p", "rscl:a"}, {"rscl:b", "x:14"}});
+    link(d, {{"v:p", "x:16"},
+             {"x:8", "g:gnd"},
+             {"uno:GND", "g:gnd"},
+             {"x:1", "g:gnd"},
+             {"x:2", "g:gnd"},
+             {"x:3", "g:gnd"},
+             {"uno:A4", "x:15"},
+             {"uno:A5", "x:14"},
+             {"v:p", "rsda:a"},
+             {"rsda:b", "x:15"},
+             {"v:p", "rscl:a"},
+             {"rscl:b", "x:14"}});
     if (extra) {
         d.components.append(part("e", QString::fromLatin1(extra)));
         link(d, {{"e:p", "x:15"}, {"e:n", "g:gnd"}});
@@ -304,7 +314,8 @@ QStringList seen(const CircuitSolver &solver, const CircuitSolution &s)
 
 } // namespace
 
-class SolverRepeatTest : public QObject {
+class SolverRepeatTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -315,8 +326,8 @@ private slots:
         // Where a repeat must come.
         QTest::newRow("static divider") << steps(divider(), 12, QStringLiteral("f??r"));
         QTest::newRow("static divider, settles") << steps(divider(), 12, QStringLiteral("f??r"), {}, 0, true);
-        QTest::newRow("LED on a constant pin") << steps(onBoardPin("D13"), 12, QStringLiteral("f??r"),
-                                                        {{QStringLiteral("uno:D13"), 5}});
+        QTest::newRow("LED on a constant pin")
+            << steps(onBoardPin("D13"), 12, QStringLiteral("f??r"), {{QStringLiteral("uno:D13"), 5}});
         QTest::newRow("pulled-up pin") << [] {
             Steps s = steps(onBoardPin("D2"), 12, QStringLiteral("f??r"));
             for (Step &step : s)
@@ -335,7 +346,9 @@ private slots:
         }
         {
             Steps s = steps(divider(), 10, QStringLiteral("f??r"));
-            s[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r1")].values.insert(kDamageFailedKey, 1); };
+            s[0].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("r1")].values.insert(kDamageFailedKey, 1);
+            };
             QTest::newRow("burnt-out resistor") << s;
         }
         {
@@ -606,7 +619,9 @@ private slots:
         }
         {
             Steps s = steps(divider(), 30, QStringLiteral("f"));
-            s[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r1")].values.insert(kDamageDoseKey, 0.5); };
+            s[0].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("r1")].values.insert(kDamageDoseKey, 0.5);
+            };
             QTest::newRow("dose decaying") << s;
         }
         QTest::newRow("RC charging, solve and settle in turn")
@@ -616,7 +631,8 @@ private slots:
             d.components.append(with(part("sg", "signal-generator"), {{"waveform", "square"}, {"frequency", 2}}));
             d.components.append(part("r", "resistor"));
             link(d, {{"sg:p", "r:a"}, {"r:b", "sg:n"}});
-            QTest::newRow("square generator, solve and settle in turn") << alternating(d, 30, QStringLiteral("f"), {}, {});
+            QTest::newRow("square generator, solve and settle in turn")
+                << alternating(d, 30, QStringLiteral("f"), {}, {});
         }
         {
             // As a board run does it: each settle under the outputs the next
@@ -668,7 +684,9 @@ private slots:
         for (const int at : {12, 13}) {
             // A decaying dose moves at every solve and at no settle.
             Steps s = alternating(divider(), 24, QStringLiteral("ff??r"), {}, {});
-            s[at].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey, 0.25); };
+            s[at].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey, 0.25);
+            };
             for (qsizetype i = at; i < s.size(); ++i)
                 s[i].expect = 'f';
             QTest::newRow(at % 2 ? "solve and settle in turn, a dose written before a settle"
@@ -797,7 +815,9 @@ private slots:
                     auto it = solver.lastVoltages.begin();
                     *it = oneBitAbove(*it);
                 },
-                [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("led/unused"), 0); },
+                [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].values.insert(QStringLiteral("led/unused"), 0);
+                },
                 [](CircuitSolver &solver) { solver.capacitorVoltages.insert(QStringLiteral("nowhere"), 0); },
                 // Equal as numbers, not as bits.
                 [](CircuitSolver &solver) {
@@ -809,9 +829,12 @@ private slots:
                     }
                 },
                 [](CircuitSolver &solver) { solver.lastSourceCurrents.insert(QStringLiteral("nowhere"), 0); },
-                [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("x")].texts.insert(QStringLiteral("led/unused"), QString()); },
                 [](CircuitSolver &solver) {
-                    solver.componentStates[QStringLiteral("x")].bytes.insert(QStringLiteral("led/unused"), QByteArray());
+                    solver.componentStates[QStringLiteral("x")].texts.insert(QStringLiteral("led/unused"), QString());
+                },
+                [](CircuitSolver &solver) {
+                    solver.componentStates[QStringLiteral("x")].bytes.insert(QStringLiteral("led/unused"),
+                                                                             QByteArray());
                 },
                 [](CircuitSolver &solver) { solver.wireStates[QStringLiteral("nowhere")]; },
                 [](CircuitSolver &solver) { solver.inductorCurrents.insert(QStringLiteral("nowhere"), 0); },
@@ -826,7 +849,8 @@ private slots:
                 t[31].expect = 'n';
                 for (qsizetype i = 32; i < t.size(); ++i)
                     t[i].expect = '?';
-                QTest::newRow(qPrintable(QStringLiteral("PWM edges, state written before a settle %1").arg(&poke - pokes)))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("PWM edges, state written before a settle %1").arg(&poke - pokes)))
                     << t;
             }
             {
@@ -889,8 +913,8 @@ private slots:
                 t[45].poke = poke;
                 t[45].expect = 'n';
                 expectFrom(t, 46, t.size(), '?');
-                QTest::newRow(qPrintable(QStringLiteral("twelve levels, state written in the second lap %1")
-                                             .arg(&poke - pokes)))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("twelve levels, state written in the second lap %1").arg(&poke - pokes)))
                     << t;
             }
         }
@@ -921,7 +945,9 @@ private slots:
             Steps s = steps(divider(), 8, QStringLiteral("f??r"));
             // The dose then decays at every step.
             Steps t = steps(divider(), 8, QStringLiteral("f"));
-            t[0].poke = [](CircuitSolver &solver) { solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey, 0.25); };
+            t[0].poke = [](CircuitSolver &solver) {
+                solver.componentStates[QStringLiteral("r2")].values.insert(kDamageDoseKey, 0.25);
+            };
             QTest::newRow("a dose written between solves") << s + t;
         }
         {
@@ -1002,11 +1028,19 @@ private slots:
             d.components.append(part("x", "ic-74hc595"));
             d.components.append(with(part("r", "resistor"), {{"resistance", 220}}));
             d.components.append(part("l", "led"));
-            link(d, {{"x:8", "uno:GND"}, {"x:16", "uno:5V"}, {"x:13", "uno:GND"}, {"x:10", "uno:5V"},
-                     {"x:14", "uno:D4"}, {"x:11", "uno:D5"}, {"x:12", "uno:D6"}, {"x:15", "r:a"},
-                     {"r:b", "l:p"}, {"l:n", "uno:GND"}});
+            link(d, {{"x:8", "uno:GND"},
+                     {"x:16", "uno:5V"},
+                     {"x:13", "uno:GND"},
+                     {"x:10", "uno:5V"},
+                     {"x:14", "uno:D4"},
+                     {"x:11", "uno:D5"},
+                     {"x:12", "uno:D6"},
+                     {"x:15", "r:a"},
+                     {"r:b", "l:p"},
+                     {"l:n", "uno:GND"}});
             const auto pins = [](double ser, double srclk, double rclk) {
-                return Inputs{{QStringLiteral("uno:D4"), ser}, {QStringLiteral("uno:D5"), srclk},
+                return Inputs{{QStringLiteral("uno:D4"), ser},
+                              {QStringLiteral("uno:D5"), srclk},
                               {QStringLiteral("uno:D6"), rclk}};
             };
             Steps s;
@@ -1045,8 +1079,13 @@ private slots:
             CircuitDocument d = document(false);
             d.components.append(part("uno", "arduino-uno"));
             d.components.append(part("pcf", "ic-pcf8574"));
-            link(d, {{"pcf:8", "uno:GND"}, {"pcf:16", "uno:5V"}, {"pcf:1", "uno:GND"}, {"pcf:2", "uno:GND"},
-                     {"pcf:3", "uno:GND"}, {"pcf:15", "uno:D2"}, {"pcf:14", "uno:D3"}});
+            link(d, {{"pcf:8", "uno:GND"},
+                     {"pcf:16", "uno:5V"},
+                     {"pcf:1", "uno:GND"},
+                     {"pcf:2", "uno:GND"},
+                     {"pcf:3", "uno:GND"},
+                     {"pcf:15", "uno:D2"},
+                     {"pcf:14", "uno:D3"}});
             const QString sda = QStringLiteral("uno:D2");
             const QString scl = QStringLiteral("uno:D3");
             Steps s;
@@ -1173,13 +1212,11 @@ private slots:
             QTest::newRow(name) << true << poke;
             QTest::newRow(QByteArray(name).append(", repeats off").constData()) << false << poke;
         };
-        rows("last voltage of the LED's anode", [](CircuitSolver &solver) {
-            solver.lastVoltages[QStringLiteral("x:p")] = 1.0;
-        });
+        rows("last voltage of the LED's anode",
+             [](CircuitSolver &solver) { solver.lastVoltages[QStringLiteral("x:p")] = 1.0; });
         rows("every last voltage gone", [](CircuitSolver &solver) { solver.lastVoltages.clear(); });
-        rows("a last source current", [](CircuitSolver &solver) {
-            solver.lastSourceCurrents[QStringLiteral("uno/5V")] = 0.5;
-        });
+        rows("a last source current",
+             [](CircuitSolver &solver) { solver.lastSourceCurrents[QStringLiteral("uno/5V")] = 0.5; });
         rows("LED marked failed in its entry", [](CircuitSolver &solver) {
             solver.componentStates[QStringLiteral("x")].values.insert(kDamageFailedKey, 1);
         });

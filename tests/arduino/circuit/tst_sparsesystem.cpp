@@ -59,7 +59,8 @@ Vec randomMatrix(std::mt19937 &random, int n, int links, bool ties)
 
 } // namespace
 
-class SparseSystemTest : public QObject {
+class SparseSystemTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -74,8 +75,7 @@ private slots:
         QTest::newRow("singular") << Vec{1, 2, 2, 4} << Vec{1, 2};
         QTest::newRow("tiny candidates") << Vec{1e-19, 1, -1e-19, 2} << Vec{1, 1};
         QTest::newRow("equal magnitudes keep upper") << Vec{3, 1, -3, 1} << Vec{4, -2};
-        QTest::newRow("equal magnitudes below the pivot")
-            << Vec{1, 1, 0, 2, 0, 1, -2, 1, 1} << Vec{1, 2, 3};
+        QTest::newRow("equal magnitudes below the pivot") << Vec{1, 1, 0, 2, 0, 1, -2, 1, 1} << Vec{1, 2, 3};
         QTest::newRow("last diagonal below") << Vec{1, 0, 0, 5e-19} << Vec{1, 1};
         QTest::newRow("overflow") << Vec{1e-17} << Vec{1e300};
         QTest::newRow("overflow in elimination") << Vec{1e-300, 1e300, 1, 1e300} << Vec{1, 1};
@@ -144,10 +144,9 @@ private slots:
         QTest::newRow("right side +0 then -0") << Vec{2} << Vec{0.0} << Vec{2} << Vec{-0.0};
         QTest::newRow("right side -0 then +0") << Vec{2} << Vec{-0.0} << Vec{2} << Vec{0.0};
         QTest::newRow("one entry changed") << a << Vec{1, 2} << Vec{2, -1, -1, 4} << Vec{1, 2};
-        QTest::newRow("an entry's last bit") << a << Vec{1, 2} << Vec{2, -1, std::nextafter(-1.0, 0.0), 3}
-                                             << Vec{1, 2};
-        QTest::newRow("a new entry holding -0") << Vec{2, 0, 0, 4} << Vec{-0.0, 1} << Vec{2, -0.0, 0, 4}
-                                                << Vec{-0.0, 1};
+        QTest::newRow("an entry's last bit") << a << Vec{1, 2} << Vec{2, -1, std::nextafter(-1.0, 0.0), 3} << Vec{1, 2};
+        QTest::newRow("a new entry holding -0")
+            << Vec{2, 0, 0, 4} << Vec{-0.0, 1} << Vec{2, -0.0, 0, 4} << Vec{-0.0, 1};
         QTest::newRow("singular twice") << Vec{1, 1, 1, 1} << Vec{1, 2} << Vec{1, 1, 1, 1} << Vec{1, 2};
         QTest::newRow("other size") << a << Vec{1, 2} << Vec{5} << Vec{1};
         QTest::newRow("empty twice") << Vec{} << Vec{} << Vec{} << Vec{};
@@ -187,15 +186,15 @@ private slots:
         QTest::newRow("another pivot in a middle column")
             << Vecs{t, t, {4, 1, 0, 1, 0.1, 1, 0, 3, 4}, t} << Vec{1, -2, 3};
         QTest::newRow("singular after the order was kept") << Vecs{a, a, {1, 1, 1, 1}, a} << Vec{1, 2};
-        QTest::newRow("overflow after the order was kept")
-            << Vecs{a, a, {1e-300, 1e300, 1, 1e300}, a} << Vec{1, 1};
+        QTest::newRow("overflow after the order was kept") << Vecs{a, a, {1e-300, 1e300, 1, 1e300}, a} << Vec{1, 1};
         QTest::newRow("a zero where an entry was") << Vecs{a, a, {2, 0, 1, 2}, {2, -0.0, 1, 2}} << Vec{-0.0, 1};
         // The order is kept over a zero in its pivot row that later holds
         // a value: the fill-in that value makes must be listed.
-        QTest::newRow("an entry that was zero when the order was kept")
-            << Vecs{{4, 1, 0, 1, 4, 0, 0, 0, 4}, {4, 0, 0, 1, 4, 0, 1, 0, 4}, {4, 1, 0, 1, 4, 0, 1, 0, 4},
-                    {4, 1, 0, 1, 4, 0, 1, 0, 4}}
-            << Vec{1, 2, 3};
+        QTest::newRow("an entry that was zero when the order was kept") << Vecs{{4, 1, 0, 1, 4, 0, 0, 0, 4},
+                                                                                {4, 0, 0, 1, 4, 0, 1, 0, 4},
+                                                                                {4, 1, 0, 1, 4, 0, 1, 0, 4},
+                                                                                {4, 1, 0, 1, 4, 0, 1, 0, 4}}
+                                                                        << Vec{1, 2, 3};
         QTest::newRow("equal magnitudes") << Vecs{a, {1, 1, -1, 1}, {1, 1, 1, 1}, {-1, 1, 1, 1}} << Vec{1, 2};
         std::mt19937 random(7);
         for (int k = 0; k < 3; ++k) {
@@ -246,48 +245,43 @@ private slots:
         QTest::newRow("empty") << Vecs{{}, {}} << Vecs{{}, {}} << "-r";
         QTest::newRow("same matrix, new right sides") << Vecs{a, a, a, a} << Vecs{b1, b2, b3, b1} << "-rrr";
         QTest::newRow("pivots to row 1") << Vecs{{0, 1, 1, 0}, {0, 1, 1, 0}} << Vecs{{2, 3}, {-1, 4}} << "-r";
-        QTest::newRow("singular stays singular") << Vecs{{1, 2, 2, 4}, {1, 2, 2, 4}} << Vecs{{1, 2}, {0, 0}}
-                                                  << "-r";
-        QTest::newRow("tiny candidates") << Vecs{{1e-19, 1, -1e-19, 2}, {1e-19, 1, -1e-19, 2}} << Vecs{b1, b2}
-                                          << "-r";
-        QTest::newRow("equal magnitudes keep upper") << Vecs{{3, 1, -3, 1}, {3, 1, -3, 1}} << Vecs{{4, -2}, b2}
-                                                      << "-r";
-        QTest::newRow("diagonal of exactly 1e-18") << Vecs{{1e-18, 0, 0, 1}, {1e-18, 0, 0, 1}} << Vecs{b1, b2}
-                                                    << "-r";
+        QTest::newRow("singular stays singular") << Vecs{{1, 2, 2, 4}, {1, 2, 2, 4}} << Vecs{{1, 2}, {0, 0}} << "-r";
+        QTest::newRow("tiny candidates") << Vecs{{1e-19, 1, -1e-19, 2}, {1e-19, 1, -1e-19, 2}} << Vecs{b1, b2} << "-r";
+        QTest::newRow("equal magnitudes keep upper") << Vecs{{3, 1, -3, 1}, {3, 1, -3, 1}} << Vecs{{4, -2}, b2} << "-r";
+        QTest::newRow("diagonal of exactly 1e-18") << Vecs{{1e-18, 0, 0, 1}, {1e-18, 0, 0, 1}} << Vecs{b1, b2} << "-r";
         // The triangle is kept whether or not x overflowed: it is b's.
         QTest::newRow("overflow on one right side only")
             << Vecs{{1e-17}, {1e-17}, {1e-17}, {1e-17}} << Vecs{{1}, {1e300}, {-1e300}, {2}} << "-rrr";
         QTest::newRow("nan on a right side") << Vecs{a, a, a} << Vecs{b1, {nan, 1}, b2} << "-rr";
-        QTest::newRow("becomes singular") << Vecs{a, a, {1, 1, 1, 1}, {1, 1, 1, 1}, a} << Vecs{b1, b2, b1, b2, b1}
-                                           << "-r-rr";
-        QTest::newRow("a nan entry is never kept") << Vecs{a, {2, nan, -1, 3}, {2, nan, -1, 3}, a}
-                                                    << Vecs{b1, b1, b1, b1} << "---r";
+        QTest::newRow("becomes singular")
+            << Vecs{a, a, {1, 1, 1, 1}, {1, 1, 1, 1}, a} << Vecs{b1, b2, b1, b2, b1} << "-r-rr";
+        QTest::newRow("a nan entry is never kept")
+            << Vecs{a, {2, nan, -1, 3}, {2, nan, -1, 3}, a} << Vecs{b1, b1, b1, b1} << "---r";
         QTest::newRow("one entry one bit lower")
             << Vecs{a, {2, -1, std::nextafter(-1.0, -2.0), 3}, a} << Vecs{b1, b1, b1} << "--r";
         QTest::newRow("the last bit of the last entry")
             << Vecs{a, {2, -1, -1, std::nextafter(3.0, 4.0)}} << Vecs{b1, b1} << "--";
-        QTest::newRow("a zero turned -0") << Vecs{{2, 0, 1, 2}, {2, -0.0, 1, 2}, {2, -0.0, 1, 2}}
-                                           << Vecs{b3, b3, b1} << "--r";
+        QTest::newRow("a zero turned -0")
+            << Vecs{{2, 0, 1, 2}, {2, -0.0, 1, 2}, {2, -0.0, 1, 2}} << Vecs{b3, b3, b1} << "--r";
         // Fill-in is listed by the first elimination; the next assembly
         // leaves it +0, as before, or puts a value there.
         const Vec f{4, 1, 0, 1, 1, 4, 1, 0, 0, 1, 4, 1, 1, 0, 1, 4};
         Vec g = f;
         g[2] = 0.5;
         const Vec c1{1, 2, 3, 4}, c2{-1, 0, 0.5, 2};
-        QTest::newRow("fill-in left zero, then given a value") << Vecs{f, f, g, g, f} << Vecs{c1, c2, c1, c2, c1}
-                                                                << "-r-rr";
-        QTest::newRow("zero sum takes the dense sign") << Vecs{{1, 0, 0, 1}, {1, 0, 0, 1}}
-                                                        << Vecs{{1, -3}, {-0.0, -3}} << "-r";
+        QTest::newRow("fill-in left zero, then given a value")
+            << Vecs{f, f, g, g, f} << Vecs{c1, c2, c1, c2, c1} << "-r-rr";
+        QTest::newRow("zero sum takes the dense sign")
+            << Vecs{{1, 0, 0, 1}, {1, 0, 0, 1}} << Vecs{{1, -3}, {-0.0, -3}} << "-r";
         // A few matrices in turn, as lines pulled low and released: the
         // latest eliminations are kept, the least recently used goes.
-        const Vec m1{2, -1, -1, 3}, m2{2.5, -1, -1, 3}, m3{2, -1, -1, 3.5}, m4{2.5, -1, -1, 3.5},
-            m5{3, -1, -1, 3};
-        QTest::newRow("four matrices in turn") << Vecs{m1, m2, m3, m4, m1, m2, m3, m4}
-                                               << Vecs{b1, b1, b2, b2, b3, b3, b1, b2} << "----rrrr";
-        QTest::newRow("five matrices in turn") << Vecs{m1, m2, m3, m4, m5, m1, m2}
-                                               << Vecs{b1, b1, b1, b1, b1, b2, b2} << "-------";
-        QTest::newRow("the latest used stays") << Vecs{m1, m2, m3, m4, m1, m5, m1, m2, m4}
-                                               << Vecs{b1, b1, b1, b1, b2, b2, b3, b3, b3} << "----r-r-r";
+        const Vec m1{2, -1, -1, 3}, m2{2.5, -1, -1, 3}, m3{2, -1, -1, 3.5}, m4{2.5, -1, -1, 3.5}, m5{3, -1, -1, 3};
+        QTest::newRow("four matrices in turn")
+            << Vecs{m1, m2, m3, m4, m1, m2, m3, m4} << Vecs{b1, b1, b2, b2, b3, b3, b1, b2} << "----rrrr";
+        QTest::newRow("five matrices in turn")
+            << Vecs{m1, m2, m3, m4, m5, m1, m2} << Vecs{b1, b1, b1, b1, b1, b2, b2} << "-------";
+        QTest::newRow("the latest used stays")
+            << Vecs{m1, m2, m3, m4, m1, m5, m1, m2, m4} << Vecs{b1, b1, b1, b1, b2, b2, b3, b3, b3} << "----r-r-r";
         QTest::newRow("another size") << Vecs{a, {5}, {5}, a} << Vecs{b1, {1}, {2}, b1} << "--r-";
         std::mt19937 random(36);
         for (int k = 0; k < 3; ++k) {

@@ -44,7 +44,8 @@ QStringList pinNames(const char *type)
 
 } // namespace
 
-class StepperPlugTest : public QObject {
+class StepperPlugTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -63,8 +64,8 @@ private slots:
         QTest::newRow("28BYJ-48") << "stepper-28byj48" << QStringList{"A", "B", "C", "COM", "D"};
         QTest::newRow("NEMA 17") << "stepper-nema17" << QStringList{"A1", "A2", "B1", "B2"};
         QTest::newRow("ULN2003") << "stepper-driver-uln2003"
-                                 << QStringList{"COM", "GND", "IN1", "IN2", "IN3", "IN4", "IN5", "IN6", "IN7",
-                                                "OUT1", "OUT2", "OUT3", "OUT4", "VCC"};
+                                 << QStringList{"COM", "GND", "IN1",  "IN2",  "IN3",  "IN4",  "IN5",
+                                                "IN6", "IN7", "OUT1", "OUT2", "OUT3", "OUT4", "VCC"};
     }
 
     void shippedPinsKeepTheModelsNames()
@@ -97,8 +98,8 @@ private slots:
         const QList<PinConnection> found = stepperConnectorContacts(plugged(motor, board), kContactTolerance);
         QCOMPARE(found.size(), qsizetype(entries));
         if (entries)
-            QCOMPARE(texts(found), (QStringList{"m:A-u:OUT1", "m:B-u:OUT2", "m:C-u:OUT3", "m:D-u:OUT4",
-                                                "m:COM-u:COM"}));
+            QCOMPARE(texts(found),
+                     (QStringList{"m:A-u:OUT1", "m:B-u:OUT2", "m:C-u:OUT3", "m:D-u:OUT4", "m:COM-u:COM"}));
     }
 
     void droppedMotorSnapsOntoTheSocket_data()

@@ -3,8 +3,7 @@
 
 #include "arduino/components/ComponentDefinition.h"
 
-inline const studio::arduino::PinDefinition *pinOf(const studio::arduino::ComponentDefinition &d,
-                                                   const QString &name)
+inline const studio::arduino::PinDefinition *pinOf(const studio::arduino::ComponentDefinition &d, const QString &name)
 {
     for (const studio::arduino::PinDefinition &p : d.pins)
         if (p.name == name)

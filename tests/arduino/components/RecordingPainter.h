@@ -14,17 +14,18 @@
 #include <memory>
 #include <vector>
 
-struct Primitive {
+struct Primitive
+{
     enum Kind { Path, Rect, Ellipse, Line, Polygon, Image, Text } kind;
-    QPainterPath path;     // the primitive's outline in its own coordinates
-    QRectF rect;           // its bounding rectangle in its own coordinates
+    QPainterPath path; // the primitive's outline in its own coordinates
+    QRectF rect;       // its bounding rectangle in its own coordinates
     QLineF line;
     QString text;
     QPen pen;
     QBrush brush;
     QTransform transform;
     bool clipped = false;
-    QPainterPath clip;     // in device coordinates
+    QPainterPath clip; // in device coordinates
     double opacity = 1;
 
     QRectF deviceRect() const { return transform.mapRect(rect); }
@@ -33,9 +34,12 @@ struct Primitive {
     bool hasPen() const { return pen.style() != Qt::NoPen; }
 };
 
-class RecordingEngine : public QPaintEngine {
+class RecordingEngine : public QPaintEngine
+{
 public:
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {}
     std::vector<Primitive> primitives;
 
     bool begin(QPaintDevice *) override { return true; }
@@ -132,7 +136,8 @@ private:
     }
 };
 
-class RecordingDevice : public QPaintDevice {
+class RecordingDevice : public QPaintDevice
+{
 public:
     RecordingEngine engine;
     QPaintEngine *paintEngine() const override { return const_cast<RecordingEngine *>(&engine); }
@@ -143,31 +148,25 @@ protected:
     {
         switch (m) {
         case PdmWidth:
-        case PdmHeight:
-            return 2000;
+        case PdmHeight: return 2000;
         case PdmWidthMM:
-        case PdmHeightMM:
-            return 500;
+        case PdmHeightMM: return 500;
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return 0;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
         }
         return 0;
     }
 };
 
 // Everything the painter's state holds, to compare before and after a call.
-struct PainterSnapshot {
+struct PainterSnapshot
+{
     QPen pen;
     QBrush brush;
     QFont font;
@@ -177,13 +176,17 @@ struct PainterSnapshot {
     double opacity;
 
     explicit PainterSnapshot(const QPainter &p)
-        : pen(p.pen()), brush(p.brush()), font(p.font()), transform(p.transform()), clipping(p.hasClipping()),
-          hints(p.renderHints()), opacity(p.opacity())
-    {
-    }
+        : pen(p.pen())
+        , brush(p.brush())
+        , font(p.font())
+        , transform(p.transform())
+        , clipping(p.hasClipping())
+        , hints(p.renderHints())
+        , opacity(p.opacity())
+    {}
     bool operator==(const PainterSnapshot &o) const
     {
-        return pen == o.pen && brush == o.brush && font == o.font && transform == o.transform
-               && clipping == o.clipping && hints == o.hints && opacity == o.opacity;
+        return pen == o.pen && brush == o.brush && font == o.font && transform == o.transform && clipping == o.clipping
+               && hints == o.hints && opacity == o.opacity;
     }
 };

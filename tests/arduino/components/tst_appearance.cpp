@@ -36,7 +36,10 @@ QJsonObject entry(const QString &file, const QJsonArray &rect, const QJsonArray 
     return o;
 }
 
-QJsonObject pin(const QString &id, double x, double y) { return {{"id", id}, {"label", id}, {"position", QJsonArray{x, y}}}; }
+QJsonObject pin(const QString &id, double x, double y)
+{
+    return {{"id", id}, {"label", id}, {"position", QJsonArray{x, y}}};
+}
 
 void writeJson(const QString &path, const QJsonObject &o)
 {
@@ -52,7 +55,8 @@ ComponentDefinition definition(const QString &type, const QList<PinDefinition> &
 
 } // namespace
 
-class AppearanceTest : public QObject {
+class AppearanceTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -96,18 +100,27 @@ private slots:
             {"attiny-unspecified", entry("leads.png", {0, 0, 20, 10},
                                          {pin("1", 20, 5.5), pin("2", 0, 0), pin("3", 0, 0), pin("4", 0, 0),
                                           pin("5", 0, 0), pin("6", 0, 0), pin("7", 0, 0), pin("8", 0, 0)})},
-            {"explicit", QJsonObject{{"file", "box.png"}, {"rect", QJsonArray{0, 0, 10, 10}},
-                                     {"terminalLeads", QJsonArray{QJsonObject{{"pin", "a"}, {"points", QJsonArray{QJsonArray{1, 1}, 5}}},
-                                                                  QJsonObject{{"pin", "zz"}, {"points", QJsonArray{QJsonArray{2, 2}}}}}}}},
+            {"explicit",
+             QJsonObject{
+                 {"file", "box.png"},
+                 {"rect", QJsonArray{0, 0, 10, 10}},
+                 {"terminalLeads", QJsonArray{QJsonObject{{"pin", "a"}, {"points", QJsonArray{QJsonArray{1, 1}, 5}}},
+                                              QJsonObject{{"pin", "zz"}, {"points", QJsonArray{QJsonArray{2, 2}}}}}}}},
             {"far-pins", entry("leads.png", {0, 0, 20, 10}, {pin("a", 1e300, -1e300), pin("b", 20, 5.5)})},
             {"keypad-4x4", QJsonObject{{"file", "box.png"}}},
             {"pinless", QJsonObject{{"pins", QJsonArray{QJsonObject{{"id", "x"}, {"position", QJsonArray{1}}}}}}},
-            {"micro-servo", QJsonObject{{"file", "servo.png"}, {"rect", QJsonArray{0, 0, 20, 10}},
-                                        {"stationaryFile", "servo.png"}, {"movingFile", "horn.png"},
-                                        {"shaftCenter", QJsonArray{5, 5}}, {"shaftRadius", 3}}},
-            {"stepper-nema17", QJsonObject{{"file", "box.png"}, {"rect", QJsonArray{0, 0, 40, 40}},
-                                           {"shaftCenter", QJsonArray{20, 20}}, {"shaftRadius", 5},
-                                           {"readoutRect", QJsonArray{0, 40, 40, 8}}, {"topology", QJsonObject{{"k", 1}}}}},
+            {"micro-servo", QJsonObject{{"file", "servo.png"},
+                                        {"rect", QJsonArray{0, 0, 20, 10}},
+                                        {"stationaryFile", "servo.png"},
+                                        {"movingFile", "horn.png"},
+                                        {"shaftCenter", QJsonArray{5, 5}},
+                                        {"shaftRadius", 3}}},
+            {"stepper-nema17", QJsonObject{{"file", "box.png"},
+                                           {"rect", QJsonArray{0, 0, 40, 40}},
+                                           {"shaftCenter", QJsonArray{20, 20}},
+                                           {"shaftRadius", 5},
+                                           {"readoutRect", QJsonArray{0, 40, 40, 8}},
+                                           {"topology", QJsonObject{{"k", 1}}}}},
         };
         writeJson(used + "/manifest.json", {{"schemaVersion", 1}, {"components", components}});
         setAppearanceSearchFoldersForTesting({base.filePath("missing"), base.filePath("skipped"), used});
@@ -269,8 +282,8 @@ private slots:
         const FailureGeometry g = failureGeometry(type);
         QVERIFY(std::abs(g.scale - scale) < 1e-12);
         const QRectF b = componentBounds(type);
-        QCOMPARE(failureBounds(type), QRectF(b.center().x() - 3.8 * scale, b.center().y() - 8.5 * scale,
-                                             7.6 * scale, 9.7 * scale));
+        QCOMPARE(failureBounds(type),
+                 QRectF(b.center().x() - 3.8 * scale, b.center().y() - 8.5 * scale, 7.6 * scale, 9.7 * scale));
     }
 
     void fireTime_data()

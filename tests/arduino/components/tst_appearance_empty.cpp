@@ -5,7 +5,8 @@
 
 using namespace studio::arduino;
 
-class AppearanceEmptyTest : public QObject {
+class AppearanceEmptyTest : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir dir;

@@ -11,7 +11,8 @@
 
 using namespace studio::arduino;
 
-class CatalogTest : public QObject {
+class CatalogTest : public QObject
+{
     Q_OBJECT
 
     static const ComponentDefinition *find(const QList<ComponentDefinition> &list, const QString &type)
@@ -94,17 +95,27 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("pins");
         QTest::addColumn<QString>("note");
-        QTest::newRow("battery 1.5") << "battery-1v5" << "Батарея 1.5 В" << 2 << "Идеальный источник постоянного напряжения";
-        QTest::newRow("battery 9") << "battery-9v" << "Батарея 9 В" << 2 << "";
-        QTest::newRow("not gate") << "logic-not" << "Логический элемент НЕ" << 4 << "";
-        QTest::newRow("and gate") << "logic-and" << "Логический элемент И" << 5 << "";
-        QTest::newRow("4017") << "ic-74hc4017" << "74HC4017" << 0 << "Модель запланирована; симуляция пока недоступна";
-        QTest::newRow("4511") << "ic-cd4511" << "CD4511" << 0 << "";
-        QTest::newRow("ground") << "ground" << "Общий провод (GND)" << 1 << "Модель доступна";
-        QTest::newRow("microbit") << "microbit" << "micro:bit" << 0
+        QTest::newRow("battery 1.5") << "battery-1v5"
+                                     << "Батарея 1.5 В" << 2 << "Идеальный источник постоянного напряжения";
+        QTest::newRow("battery 9") << "battery-9v"
+                                   << "Батарея 9 В" << 2 << "";
+        QTest::newRow("not gate") << "logic-not"
+                                  << "Логический элемент НЕ" << 4 << "";
+        QTest::newRow("and gate") << "logic-and"
+                                  << "Логический элемент И" << 5 << "";
+        QTest::newRow("4017") << "ic-74hc4017"
+                              << "74HC4017" << 0 << "Модель запланирована; симуляция пока недоступна";
+        QTest::newRow("4511") << "ic-cd4511"
+                              << "CD4511" << 0 << "";
+        QTest::newRow("ground") << "ground"
+                                << "Общий провод (GND)" << 1 << "Модель доступна";
+        QTest::newRow("microbit") << "microbit"
+                                  << "micro:bit" << 0
                                   << "В исходном каталоге; модель и программирование требуют определения";
-        QTest::newRow("dip 2") << "dip-switch-2" << "DIP-переключатель ×2" << 0 << "";
-        QTest::newRow("strip 20") << "neopixel-strip-20" << "Полоса NeoPixel ×20" << 0 << "";
+        QTest::newRow("dip 2") << "dip-switch-2"
+                               << "DIP-переключатель ×2" << 0 << "";
+        QTest::newRow("strip 20") << "neopixel-strip-20"
+                                  << "Полоса NeoPixel ×20" << 0 << "";
     }
 
     void tableRows()
@@ -260,12 +271,24 @@ private slots:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QPointF>("offset");
-        QTest::newRow("resistor a") << "resistor" << "a" << "1" << QPointF(0, 0);
-        QTest::newRow("resistor b") << "resistor" << "b" << "2" << QPointF(50, 0);
-        QTest::newRow("pot wiper") << "potentiometer" << "w" << "движок" << QPointF(10, 0);
-        QTest::newRow("pot a") << "potentiometer" << "a" << "1" << QPointF(0, 0);
-        QTest::newRow("ground") << "ground" << "gnd" << "GND" << QPointF(0, 0);
-        QTest::newRow("gate Y") << "logic-and" << "Y" << "Y" << QPointF(44, 20);
+        QTest::newRow("resistor a") << "resistor"
+                                    << "a"
+                                    << "1" << QPointF(0, 0);
+        QTest::newRow("resistor b") << "resistor"
+                                    << "b"
+                                    << "2" << QPointF(50, 0);
+        QTest::newRow("pot wiper") << "potentiometer"
+                                   << "w"
+                                   << "движок" << QPointF(10, 0);
+        QTest::newRow("pot a") << "potentiometer"
+                               << "a"
+                               << "1" << QPointF(0, 0);
+        QTest::newRow("ground") << "ground"
+                                << "gnd"
+                                << "GND" << QPointF(0, 0);
+        QTest::newRow("gate Y") << "logic-and"
+                                << "Y"
+                                << "Y" << QPointF(44, 20);
     }
 
     void afterBuildBuiltInPins()

@@ -48,7 +48,8 @@ const ComponentDefinition *registeredKind(const QString &type)
 
 } // namespace
 
-class CatalogShippedTest : public QObject {
+class CatalogShippedTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -166,8 +167,10 @@ private slots:
         QTest::addColumn<QString>("touched");
         QTest::addColumn<QString>("free");
         QTest::addColumn<QColor>("arm");
-        QTest::newRow("released") << 0.0 << "NC" << "NO" << QColor("#d9dde0");
-        QTest::newRow("energised") << 1.0 << "NO" << "NC" << QColor("#f0b429");
+        QTest::newRow("released") << 0.0 << "NC"
+                                  << "NO" << QColor("#d9dde0");
+        QTest::newRow("energised") << 1.0 << "NO"
+                                   << "NC" << QColor("#f0b429");
     }
 
     void relayShowsItsContact()

@@ -11,22 +11,30 @@ namespace {
 
 QJsonObject component(const QString &id, const QString &type, const QJsonValue &version = 1)
 {
-    return {{"id", id}, {"type", type}, {"version", version},
-            {"position", QJsonArray{10, 20}}, {"rotation", 0}, {"parameters", QJsonObject()}};
+    return {{"id", id},           {"type", type},
+            {"version", version}, {"position", QJsonArray{10, 20}},
+            {"rotation", 0},      {"parameters", QJsonObject()}};
 }
 
-QJsonObject wire(const QString &id, const QString &c1, const QString &p1, const QString &c2,
-                 const QString &p2, const QJsonArray &route = {})
+QJsonObject wire(const QString &id, const QString &c1, const QString &p1, const QString &c2, const QString &p2,
+                 const QJsonArray &route = {})
 {
-    return {{"id", id}, {"from", QJsonObject{{"component", c1}, {"pin", p1}}},
-            {"to", QJsonObject{{"component", c2}, {"pin", p2}}}, {"color", "#ffdd3c40"}, {"route", route}};
+    return {{"id", id},
+            {"from", QJsonObject{{"component", c1}, {"pin", p1}}},
+            {"to", QJsonObject{{"component", c2}, {"pin", p2}}},
+            {"color", "#ffdd3c40"},
+            {"route", route}};
 }
 
 QJsonObject document(const QJsonArray &components = {}, const QJsonArray &wires = {}, int version = 2)
 {
-    QJsonObject o{{"format", "kelvaris-arduino-circuit"}, {"formatVersion", version}, {"board", "uno"},
-                  {"sources", QJsonObject{{"sketch.ino", "void setup(){}"}}}, {"libraries", QJsonObject()},
-                  {"components", components}, {"wires", wires}};
+    QJsonObject o{{"format", "kelvaris-arduino-circuit"},
+                  {"formatVersion", version},
+                  {"board", "uno"},
+                  {"sources", QJsonObject{{"sketch.ino", "void setup(){}"}}},
+                  {"libraries", QJsonObject()},
+                  {"components", components},
+                  {"wires", wires}};
     if (version == 2)
         o.insert("physicalContacts", true);
     return o;
@@ -55,7 +63,8 @@ void writeBytes(const QString &path, const QByteArray &data)
 
 } // namespace
 
-class CircuitDocumentTest : public QObject {
+class CircuitDocumentTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -121,17 +130,18 @@ private slots:
         QTest::newRow("blank library") << blankLibrary << "Повреждён список библиотек проекта.";
         QTest::newRow("repeated id") << document({component("c1", "led"), component("c1", "led")})
                                      << "Повреждён или повторяется компонент: c1";
-        QTest::newRow("version 1.5") << document({component("c1", "led", 1.5)}) << "Повреждён или повторяется компонент: c1";
-        QTest::newRow("version text") << document({component("c1", "led", "1")}) << "Повреждён или повторяется компонент: c1";
+        QTest::newRow("version 1.5") << document({component("c1", "led", 1.5)})
+                                     << "Повреждён или повторяется компонент: c1";
+        QTest::newRow("version text") << document({component("c1", "led", "1")})
+                                      << "Повреждён или повторяется компонент: c1";
         QJsonObject threeNumbers = component("c1", "led");
         threeNumbers.insert("position", QJsonArray{1, 2, 3});
         QTest::newRow("position of three") << document({threeNumbers}) << "Повреждён или повторяется компонент: c1";
         QJsonObject colon = component("a:b", "led");
         QTest::newRow("colon in id") << document({colon}) << "Повреждён или повторяется компонент: a:b";
         QTest::newRow("not an object") << document({QJsonValue(5)}) << "Повреждён элемент схемы.";
-        QTest::newRow("missing pin")
-            << document({component("c1", "led")}, {wire("w1", "c1", "p", "c1", "zz")})
-            << "Отсутствующий вывод компонента: c1:zz";
+        QTest::newRow("missing pin") << document({component("c1", "led")}, {wire("w1", "c1", "p", "c1", "zz")})
+                                     << "Отсутствующий вывод компонента: c1:zz";
         QJsonObject noRoute = wire("w1", "c1", "p", "c1", "n");
         noRoute.remove("route");
         QTest::newRow("no route") << document({component("c1", "led")}, {noRoute})
@@ -255,23 +265,31 @@ private slots:
         QVERIFY(CircuitDocument::fromJson(
             document({component("c1", "no-such-kind")}, {wire("w1", "c1", "x", "c1", "y")}), &doc, nullptr));
         // Another version of a known kind is not pin-checked either.
-        QVERIFY(CircuitDocument::fromJson(
-            document({component("c1", "led", 2)}, {wire("w1", "c1", "x", "c1", "y")}), &doc, nullptr));
+        QVERIFY(CircuitDocument::fromJson(document({component("c1", "led", 2)}, {wire("w1", "c1", "x", "c1", "y")}),
+                                          &doc, nullptr));
     }
 
     void versionOneRails_data()
     {
         QTest::addColumn<QString>("pin");
         QTest::addColumn<QString>("result");
-        QTest::newRow("L+1") << "L+1" << "L+1";
-        QTest::newRow("L+31") << "L+31" << "L+25";
-        QTest::newRow("L+32") << "L+32" << "L+26";
-        QTest::newRow("R-63") << "R-63" << "R-50";
-        QTest::newRow("L-16") << "L-16" << "L-13";
-        QTest::newRow("hole") << "A31" << "A31";
+        QTest::newRow("L+1") << "L+1"
+                             << "L+1";
+        QTest::newRow("L+31") << "L+31"
+                              << "L+25";
+        QTest::newRow("L+32") << "L+32"
+                              << "L+26";
+        QTest::newRow("R-63") << "R-63"
+                              << "R-50";
+        QTest::newRow("L-16") << "L-16"
+                              << "L-13";
+        QTest::newRow("hole") << "A31"
+                              << "A31";
         // Outside 1..63 the name stays, and the catalogue has no such pin.
-        QTest::newRow("L+64") << "L+64" << "";
-        QTest::newRow("L+0") << "L+0" << "";
+        QTest::newRow("L+64") << "L+64"
+                              << "";
+        QTest::newRow("L+0") << "L+0"
+                             << "";
     }
 
     void versionOneRails()
@@ -291,9 +309,10 @@ private slots:
         QVERIFY2(ok, qPrintable(error));
         QCOMPARE(doc.wires.first().from.pin, result);
         // Version 2 renumbers nothing.
-        const bool ok2 = CircuitDocument::fromJson(
-            document({component("bb", "breadboard-full"), component("led", "led")}, {wire("w1", "bb", pin, "led", "p")}),
-            &doc, &error);
+        const bool ok2 =
+            CircuitDocument::fromJson(document({component("bb", "breadboard-full"), component("led", "led")},
+                                               {wire("w1", "bb", pin, "led", "p")}),
+                                      &doc, &error);
         if (ok2)
             QCOMPARE(doc.wires.first().from.pin, pin);
         else
@@ -333,11 +352,16 @@ private slots:
         QTest::addColumn<QString>("pin");
         QTest::addColumn<double>("rotation");
         QTest::addColumn<QPointF>("position");
-        QTest::newRow("quarter turn") << "u" << "D1" << 90.0 << QPointF(100, 62);
-        QTest::newRow("half turn") << "u" << "D1" << 180.0 << QPointF(88, 50);
-        QTest::newRow("minus quarter") << "u" << "D1" << -90.0 << QPointF(100, 38);
-        QTest::newRow("unknown pin") << "u" << "Q9" << 90.0 << QPointF(100, 50);
-        QTest::newRow("unknown component") << "x" << "D1" << 0.0 << QPointF(0, 0);
+        QTest::newRow("quarter turn") << "u"
+                                      << "D1" << 90.0 << QPointF(100, 62);
+        QTest::newRow("half turn") << "u"
+                                   << "D1" << 180.0 << QPointF(88, 50);
+        QTest::newRow("minus quarter") << "u"
+                                       << "D1" << -90.0 << QPointF(100, 38);
+        QTest::newRow("unknown pin") << "u"
+                                     << "Q9" << 90.0 << QPointF(100, 50);
+        QTest::newRow("unknown component") << "x"
+                                           << "D1" << 0.0 << QPointF(0, 0);
     }
 
     void pinPositions()
@@ -356,7 +380,8 @@ private slots:
     void newIds()
     {
         const QString id = newObjectId();
-        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(id).hasMatch());
+        QVERIFY(
+            QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(id).hasMatch());
         QVERIFY(id != newObjectId());
         QVERIFY(isValidObjectId(id));
     }

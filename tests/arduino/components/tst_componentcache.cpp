@@ -12,7 +12,8 @@ using namespace studio::arduino;
 
 namespace {
 
-struct Placement {
+struct Placement
+{
     double zoom;
     QPointF at;
 };
@@ -58,7 +59,8 @@ int channelDifference(QRgb a, QRgb b)
 
 // The largest channel difference, and the pixels the direct painting covers
 // outside the rectangle the cache blitted.
-struct Comparison {
+struct Comparison
+{
     int largest = 0;
     int outside = 0;
 };
@@ -80,8 +82,14 @@ Comparison compare(const QImage &want, const QImage &got, const QRect &blitted)
 
 QJsonObject lively()
 {
-    return {{"_displayText", "Привет\nt=42"}, {"_channel1", 1}, {"_r", 1}, {"_digit0", 0x3f},
-            {"_colon", true}, {"_servoAngleDegrees", 37}, {"_shaftAngleDegrees", 123}, {"_outputVolts", 4.2}};
+    return {{"_displayText", "Привет\nt=42"},
+            {"_channel1", 1},
+            {"_r", 1},
+            {"_digit0", 0x3f},
+            {"_colon", true},
+            {"_servoAngleDegrees", 37},
+            {"_shaftAngleDegrees", 123},
+            {"_outputVolts", 4.2}};
 }
 
 QJsonObject burning()
@@ -96,7 +104,8 @@ const Placement kPlaces[] = {{0.5, {101, 93}}, {1.37, {140.625, 120.3}}, {1, {60
 
 } // namespace
 
-class ComponentCacheTest : public QObject {
+class ComponentCacheTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -133,9 +142,8 @@ private slots:
             QCOMPARE(cache.direct(), 0);
             const Comparison c = compare(want, got, cache.lastDeviceRect());
             QCOMPARE(c.outside, 0);
-            QVERIFY2(c.largest <= tolerance, qPrintable(QStringLiteral("zoom %1: channels differ by %2")
-                                                    .arg(where.zoom)
-                                                    .arg(c.largest)));
+            QVERIFY2(c.largest <= tolerance,
+                     qPrintable(QStringLiteral("zoom %1: channels differ by %2").arg(where.zoom).arg(c.largest)));
         }
     }
 

@@ -41,7 +41,8 @@ QPointF atAngle(const QRectF &r, double degrees, double radius = 8)
 
 } // namespace
 
-class ControlsTest : public QObject {
+class ControlsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -83,15 +84,24 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QRectF>("fractions");
-        QTest::newRow("dip single") << "dip-switch-2" << "dip-switch-2/1" << QRectF(0.33, 0.33, 0.34, 0.4);
-        QTest::newRow("dip 4 third") << "dip-switch-4" << "dip-switch-4/3" << QRectF(0.105 + 0.44, 0.32, 0.12, 0.38);
-        QTest::newRow("dip 6 sixth") << "dip-switch-6" << "dip-switch-6/6" << QRectF(0.094 + 0.73, 0.27, 0.093, 0.39);
-        QTest::newRow("keypad D") << "keypad-4x4" << "keypad/D" << QRectF(0.11 + 0.603, 0.11 + 0.438, 0.17, 0.128);
-        QTest::newRow("remote 9") << "ir-remote" << "remote/20" << QRectF(0.793 - 0.116, 0.883 - 0.06, 0.232, 0.12);
-        QTest::newRow("current limit") << "voltage-source" << "supply/currentLimit" << QRectF(0.68, 0.47, 0.23, 0.28);
-        QTest::newRow("resistance mode") << "multimeter" << "meter/resistance" << QRectF(0.88, 0.605, 0.075, 0.18);
-        QTest::newRow("triangle") << "signal-generator" << "generator/triangle" << QRectF(0.854, 0.078, 0.105, 0.17);
-        QTest::newRow("offset") << "signal-generator" << "generator/offset" << QRectF(0.4, 0.613, 0.13, 0.2);
+        QTest::newRow("dip single") << "dip-switch-2"
+                                    << "dip-switch-2/1" << QRectF(0.33, 0.33, 0.34, 0.4);
+        QTest::newRow("dip 4 third") << "dip-switch-4"
+                                     << "dip-switch-4/3" << QRectF(0.105 + 0.44, 0.32, 0.12, 0.38);
+        QTest::newRow("dip 6 sixth") << "dip-switch-6"
+                                     << "dip-switch-6/6" << QRectF(0.094 + 0.73, 0.27, 0.093, 0.39);
+        QTest::newRow("keypad D") << "keypad-4x4"
+                                  << "keypad/D" << QRectF(0.11 + 0.603, 0.11 + 0.438, 0.17, 0.128);
+        QTest::newRow("remote 9") << "ir-remote"
+                                  << "remote/20" << QRectF(0.793 - 0.116, 0.883 - 0.06, 0.232, 0.12);
+        QTest::newRow("current limit") << "voltage-source"
+                                       << "supply/currentLimit" << QRectF(0.68, 0.47, 0.23, 0.28);
+        QTest::newRow("resistance mode") << "multimeter"
+                                         << "meter/resistance" << QRectF(0.88, 0.605, 0.075, 0.18);
+        QTest::newRow("triangle") << "signal-generator"
+                                  << "generator/triangle" << QRectF(0.854, 0.078, 0.105, 0.17);
+        QTest::newRow("offset") << "signal-generator"
+                                << "generator/offset" << QRectF(0.4, 0.613, 0.13, 0.2);
     }
 
     void rectangles()
@@ -99,8 +109,8 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, key);
         QFETCH(QRectF, fractions);
-        const QRectF expected = fractionRect(componentBounds(type), fractions.x(), fractions.y(), fractions.width(),
-                                             fractions.height());
+        const QRectF expected =
+            fractionRect(componentBounds(type), fractions.x(), fractions.y(), fractions.width(), fractions.height());
         const QRectF r = controlOf(type, key).rect;
         QVERIFY2(std::abs(r.x() - expected.x()) < 1e-9 && std::abs(r.y() - expected.y()) < 1e-9
                      && std::abs(r.width() - expected.width()) < 1e-9,
@@ -158,9 +168,12 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("backing");
-        QTest::newRow("light") << "photoresistor" << "resistance";
-        QTest::newRow("bend") << "flex-sensor" << "resistance";
-        QTest::newRow("gas") << "gas-sensor" << "gasResistance";
+        QTest::newRow("light") << "photoresistor"
+                               << "resistance";
+        QTest::newRow("bend") << "flex-sensor"
+                              << "resistance";
+        QTest::newRow("gas") << "gas-sensor"
+                             << "gasResistance";
     }
 
     // Dragging writes the resistance that reads back as the dragged level.
@@ -310,7 +323,9 @@ private slots:
     {
         const ComponentControl f = controlOf("signal-generator", "generator/frequency");
         QVERIFY(f.logarithmic);
-        auto at = [&](double degrees) { return dragControl(f, {}, atAngle(f.rect, degrees, 0.4 * f.rect.height())).value("frequency").toDouble(); };
+        auto at = [&](double degrees) {
+            return dragControl(f, {}, atAngle(f.rect, degrees, 0.4 * f.rect.height())).value("frequency").toDouble();
+        };
         QVERIFY(std::abs(at(0) - 1000) < 1e-6);
         QVERIFY(std::abs(at(-135) - 1) < 1e-9);
         QVERIFY(std::abs(at(135) - 1000000) < 1e-3);

@@ -61,7 +61,8 @@ const Primitive *firstRadial(const std::vector<Primitive> &all)
 
 } // namespace
 
-class PainterTest : public QObject {
+class PainterTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -270,14 +271,16 @@ private slots:
         QTest::newRow("2.2 MΩ") << "multimeter" << QJsonObject{{"mode", "resistance"}} << 2200000.0 << "2.2 МОм";
         QTest::newRow("999 Ω") << "multimeter" << QJsonObject{{"mode", "resistance"}} << 999.0 << "999 Ом";
         QTest::newRow("1 kΩ") << "multimeter" << QJsonObject{{"mode", "resistance"}} << 1000.0 << "1 кОм";
-        QTest::newRow("open") << "multimeter" << QJsonObject{{"mode", "resistance"}, {"_overrange", 1}} << 5.0 << "Обрыв";
+        QTest::newRow("open") << "multimeter" << QJsonObject{{"mode", "resistance"}, {"_overrange", 1}} << 5.0
+                              << "Обрыв";
         QTest::newRow("negative") << "multimeter" << QJsonObject{{"mode", "resistance"}} << -1.0 << "—";
         QTest::newRow("invalid") << "multimeter" << QJsonObject{{"_measurementInvalid", 1}} << 3.0 << "—";
         QTest::newRow("volts") << "multimeter" << QJsonObject() << 3.3 << "3.3 V";
         QTest::newRow("current") << "multimeter" << QJsonObject{{"mode", "current"}} << 0.0234 << "23.4 mA";
         QTest::newRow("ammeter") << "ammeter" << QJsonObject() << 1.5 << "1.5 A";
         QTest::newRow("supply off") << "voltage-source" << QJsonObject{{"enabled", false}} << 0.0 << "0 V";
-        QTest::newRow("generator") << "signal-generator" << QJsonObject{{"frequency", 123456}} << 0.0 << "1.2346e+05 Hz";
+        QTest::newRow("generator") << "signal-generator" << QJsonObject{{"frequency", 123456}} << 0.0
+                                   << "1.2346e+05 Hz";
     }
 
     void meterTexts()
@@ -355,7 +358,8 @@ private slots:
 
     void lcdRows()
     {
-        const QStringList drawn = texts(paint("lcd-16x2", {{"_displayText", "abcdefghijklmnopqr\nline two\nthree"}}, 0));
+        const QStringList drawn =
+            texts(paint("lcd-16x2", {{"_displayText", "abcdefghijklmnopqr\nline two\nthree"}}, 0));
         QCOMPARE(drawn, (QStringList{"abcdefghijklmnop", "line two"}));
         QVERIFY(texts(paint("lcd-16x2", {}, 0)).isEmpty());
     }
@@ -371,7 +375,8 @@ private slots:
         QTest::newRow("servo") << "micro-servo" << QJsonObject{{"_servoAngleDegrees", 89.6}} << 0.0 << "90°";
         QTest::newRow("motor not finite") << "dc-motor" << QJsonObject() << qQNaN() << "— об/мин";
         QTest::newRow("stepper") << "stepper-nema17" << QJsonObject{{"_shaftAngleDegrees", 45}} << 0.0 << "45°";
-        QTest::newRow("stepper text") << "stepper-nema17" << QJsonObject{{"_displayText", "12 шагов"}} << 0.0 << "12 шагов";
+        QTest::newRow("stepper text") << "stepper-nema17" << QJsonObject{{"_displayText", "12 шагов"}} << 0.0
+                                      << "12 шагов";
     }
 
     void motionLabels()

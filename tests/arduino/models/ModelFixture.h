@@ -17,8 +17,8 @@ namespace modeltest {
 using namespace studio::arduino;
 using circuittest::bench;
 using circuittest::document;
-using circuittest::part;
 using circuittest::link;
+using circuittest::part;
 using circuittest::wire;
 using circuittest::with;
 
@@ -63,7 +63,8 @@ inline double current(const CircuitSolution &s, const char *key)
 }
 
 // A document on ground "g" and the solver that steps it.
-struct PartBench {
+struct PartBench
+{
     CircuitDocument d = grounded();
     CircuitSolver solver;
     CircuitSolution last;
@@ -106,6 +107,9 @@ inline QMap<QString, double> drive(std::initializer_list<std::pair<const char *,
     return in;
 }
 
-inline bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
+inline bool near(double a, double b, double tolerance)
+{
+    return std::fabs(a - b) <= tolerance;
+}
 
 } // namespace modeltest

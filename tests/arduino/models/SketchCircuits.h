@@ -28,12 +28,15 @@ inline QString sketchElf(const QString &name, const QString &board)
     return QStringLiteral(KV_MODEL_SKETCH_DIR "/%1_%2.elf").arg(name, board);
 }
 
-inline QString helperProgram() { return QStringLiteral(KV_MODEL_HELPER); }
+inline QString helperProgram()
+{
+    return QStringLiteral(KV_MODEL_HELPER);
+}
 
 inline bool sketchBuilt(const QString &name, const QString &board)
 {
-    return !QStringLiteral(KV_MODEL_SKETCH_DIR).isEmpty() && QFileInfo::exists(sketchElf(name, board)) &&
-           QFileInfo::exists(helperProgram());
+    return !QStringLiteral(KV_MODEL_SKETCH_DIR).isEmpty() && QFileInfo::exists(sketchElf(name, board))
+           && QFileInfo::exists(helperProgram());
 }
 
 // The board's pin carrying `signal` ("SDA", "SCL" or a plain pin name).
@@ -68,8 +71,14 @@ inline CircuitDocument parallelLcd(const QString &board)
 {
     CircuitDocument d = boardCircuit(board);
     d.components.append(part("x", "lcd-16x2"));
-    link(d, {{"x:VSS", "g:gnd"}, {"x:RW", "g:gnd"}, {"x:VDD", "board:5V"}, {"x:RS", "board:D7"},
-             {"x:E", "board:D8"}, {"x:D4", "board:D9"}, {"x:D5", "board:D10"}, {"x:D6", "board:D11"},
+    link(d, {{"x:VSS", "g:gnd"},
+             {"x:RW", "g:gnd"},
+             {"x:VDD", "board:5V"},
+             {"x:RS", "board:D7"},
+             {"x:E", "board:D8"},
+             {"x:D4", "board:D9"},
+             {"x:D5", "board:D10"},
+             {"x:D6", "board:D11"},
              {"x:D7", "board:D12"}});
     return d;
 }
@@ -86,10 +95,20 @@ inline CircuitDocument i2cDevices(const QString &board)
     d.components.append(with(part("key", "button"), {{"closed", false}}));
     d.components.append(resistor("rsda", 4700));
     d.components.append(resistor("rscl", 4700));
-    link(d, {{"lcd:GND", "g:gnd"}, {"lcd:VCC", "board:5V"}, {"ht:GND", "g:gnd"}, {"ht:VCC", "board:5V"},
-             {"pcf:8", "g:gnd"}, {"pcf:16", "board:5V"}, {"pcf:1", "g:gnd"}, {"pcf:2", "g:gnd"},
-             {"pcf:3", "g:gnd"}, {"rsda:a", "board:5V"}, {"rscl:a", "board:5V"}, {"pcf:13", "board:D2"},
-             {"key:a", "pcf:5"}, {"key:b", "g:gnd"}});
+    link(d, {{"lcd:GND", "g:gnd"},
+             {"lcd:VCC", "board:5V"},
+             {"ht:GND", "g:gnd"},
+             {"ht:VCC", "board:5V"},
+             {"pcf:8", "g:gnd"},
+             {"pcf:16", "board:5V"},
+             {"pcf:1", "g:gnd"},
+             {"pcf:2", "g:gnd"},
+             {"pcf:3", "g:gnd"},
+             {"rsda:a", "board:5V"},
+             {"rscl:a", "board:5V"},
+             {"pcf:13", "board:D2"},
+             {"key:a", "pcf:5"},
+             {"key:b", "g:gnd"}});
     for (const char *sda : {"lcd:SDA", "ht:SDA", "pcf:15", "rsda:b"})
         wireTo(d, board, "SDA", sda);
     for (const char *scl : {"lcd:SCL", "ht:SCL", "pcf:14", "rscl:b"})
@@ -102,8 +121,13 @@ inline CircuitDocument shiftRegister(const QString &board)
 {
     CircuitDocument d = boardCircuit(board);
     d.components.append(part("x", "ic-74hc595"));
-    link(d, {{"x:8", "g:gnd"}, {"x:16", "board:5V"}, {"x:13", "g:gnd"}, {"x:10", "board:5V"},
-             {"x:14", "board:D4"}, {"x:11", "board:D5"}, {"x:12", "board:D6"}});
+    link(d, {{"x:8", "g:gnd"},
+             {"x:16", "board:5V"},
+             {"x:13", "g:gnd"},
+             {"x:10", "board:5V"},
+             {"x:14", "board:D4"},
+             {"x:11", "board:D5"},
+             {"x:12", "board:D6"}});
     return d;
 }
 
@@ -137,9 +161,17 @@ inline CircuitDocument unipolarStepper(const QString &board)
     CircuitDocument d = boardCircuit(board);
     d.components.append(part("u", "stepper-driver-uln2003"));
     d.components.append(part("m", "stepper-28byj48"));
-    link(d, {{"u:GND", "g:gnd"}, {"u:VCC", "board:5V"}, {"u:IN1", "board:D8"}, {"u:IN2", "board:D9"},
-             {"u:IN3", "board:D10"}, {"u:IN4", "board:D11"}, {"m:COM", "u:COM"},
-             {"m:A", "u:OUT1"}, {"m:B", "u:OUT2"}, {"m:C", "u:OUT3"}, {"m:D", "u:OUT4"}});
+    link(d, {{"u:GND", "g:gnd"},
+             {"u:VCC", "board:5V"},
+             {"u:IN1", "board:D8"},
+             {"u:IN2", "board:D9"},
+             {"u:IN3", "board:D10"},
+             {"u:IN4", "board:D11"},
+             {"m:COM", "u:COM"},
+             {"m:A", "u:OUT1"},
+             {"m:B", "u:OUT2"},
+             {"m:C", "u:OUT3"},
+             {"m:D", "u:OUT4"}});
     return d;
 }
 
@@ -151,10 +183,22 @@ inline CircuitDocument bipolarStepper(const QString &board, double amperes = 100
     d.components.append(part("x", "stepper-driver-a4988"));
     d.components.append(part("m", "stepper-nema17"));
     d.components.append(with(part("vm", "voltage-source"), {{"voltage", 12}, {"currentLimit", amperes}}));
-    link(d, {{"vm:n", "g:gnd"}, {"vm:p", "x:VMOT"}, {"x:GND_M", "g:gnd"}, {"x:GND", "g:gnd"},
-             {"x:VDD", "board:5V"}, {"x:RESET", "board:5V"}, {"x:SLEEP", "board:5V"}, {"x:EN", "g:gnd"},
-             {"x:STEP", "board:D3"}, {"x:DIR", "board:D4"}, {"x:MS1", "board:D5"}, {"x:MS2", "board:D6"},
-             {"m:A1", "x:1A"}, {"m:A2", "x:1B"}, {"m:B1", "x:2A"}, {"m:B2", "x:2B"}});
+    link(d, {{"vm:n", "g:gnd"},
+             {"vm:p", "x:VMOT"},
+             {"x:GND_M", "g:gnd"},
+             {"x:GND", "g:gnd"},
+             {"x:VDD", "board:5V"},
+             {"x:RESET", "board:5V"},
+             {"x:SLEEP", "board:5V"},
+             {"x:EN", "g:gnd"},
+             {"x:STEP", "board:D3"},
+             {"x:DIR", "board:D4"},
+             {"x:MS1", "board:D5"},
+             {"x:MS2", "board:D6"},
+             {"m:A1", "x:1A"},
+             {"m:A2", "x:1B"},
+             {"m:B1", "x:2A"},
+             {"m:B2", "x:2B"}});
     return d;
 }
 

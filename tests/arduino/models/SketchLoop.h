@@ -42,7 +42,8 @@ namespace sketchtest {
 using namespace studio::arduino;
 
 // One bus event as the helper asked it and the answer it got.
-struct I2cEvent {
+struct I2cEvent
+{
     QString condition;
     int address = 0;
     bool read = false;
@@ -53,7 +54,8 @@ struct I2cEvent {
 };
 
 // A change of a traced pin: time in helper cycles, pin index, level.
-struct TraceChange {
+struct TraceChange
+{
     quint64 cycle = 0;
     int pin = 0;
     bool high = false;
@@ -107,8 +109,10 @@ inline void appendWhole(QByteArray &out, qint64 value)
 // {"event":"bus-log","requests":[{"cycle":..,"cycles":..,"entry":..,"outputs":{..},"pullups":{..},"requestId":..},..]}
 // in the one form the helper writes it; false for any other line. Names
 // are views into the line.
-struct BusLogLine : AvrLineReader {
-    struct Request {
+struct BusLogLine : AvrLineReader
+{
+    struct Request
+    {
         double cycle = 0.0;
         double cycles = 0.0;
         double entry = 0.0;
@@ -131,10 +135,10 @@ struct BusLogLine : AvrLineReader {
             if (requests.size() == count)
                 requests.emplace_back();
             Request &r = requests[count++];
-            if (!(take("{\"cycle\":") && number(&r.cycle) && take(",\"cycles\":") && number(&r.cycles) &&
-                  take(",\"entry\":") && number(&r.entry) && take(",\"outputs\":") && pins(&r.outputs) &&
-                  take(",\"pullups\":") && pins(&r.pullups) && take(",\"requestId\":") && number(&r.requestId) &&
-                  take("}")))
+            if (!(take("{\"cycle\":") && number(&r.cycle) && take(",\"cycles\":") && number(&r.cycles)
+                  && take(",\"entry\":") && number(&r.entry) && take(",\"outputs\":") && pins(&r.outputs)
+                  && take(",\"pullups\":") && pins(&r.pullups) && take(",\"requestId\":") && number(&r.requestId)
+                  && take("}")))
                 return false;
         }
         return take("}") && done();
@@ -147,7 +151,8 @@ struct BusLogLine : AvrLineReader {
 // event is read into the transfer's typed request; request() is the object
 // QJsonDocument reads, made when asked: the last one made, its members
 // that changed since set anew.
-struct I2cLine : AvrLineReader {
+struct I2cLine : AvrLineReader
+{
     double requestId = 0.0;
     const I2cRequest &typed() const { return m_typed; }
 
@@ -157,11 +162,11 @@ struct I2cLine : AvrLineReader {
         double address = 0, cycle = 0, data = 0;
         bool masterAck = false, read = false;
         std::string_view condition, scl, sda;
-        if (!(take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) &&
-              take(",\"condition\":") && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) &&
-              take(",\"data\":") && whole(&data) && take(",\"masterAck\":") && boolean(&masterAck) &&
-              take(",\"read\":") && boolean(&read) && take(",\"scl\":") && plainString(&scl) && take(",\"sda\":") &&
-              plainString(&sda) && take("},\"requestId\":") && whole(&requestId) && take('}') && done()))
+        if (!(take("{\"event\":\"i2c\",\"request\":{\"address\":") && whole(&address) && take(",\"condition\":")
+              && plainString(&condition) && take(",\"cycle\":") && whole(&cycle) && take(",\"data\":") && whole(&data)
+              && take(",\"masterAck\":") && boolean(&masterAck) && take(",\"read\":") && boolean(&read)
+              && take(",\"scl\":") && plainString(&scl) && take(",\"sda\":") && plainString(&sda)
+              && take("},\"requestId\":") && whole(&requestId) && take('}') && done()))
             return false;
         m_now.address = address;
         m_now.condition.assign(condition);
@@ -230,7 +235,8 @@ private:
         return text.find('.') == std::string_view::npos && text.size() <= (text.front() == '-' ? 16 : 15);
     }
     // The request's values, compared as the text gave them (-0 is 0 here as there).
-    struct Values {
+    struct Values
+    {
         double address = 0, cycle = 0, data = 0;
         bool masterAck = false, read = false;
         std::string condition, scl, sda;
@@ -244,7 +250,8 @@ private:
     mutable bool m_stale = false;
 };
 
-class SketchLoop {
+class SketchLoop
+{
 public:
     CircuitDocument document;
     CircuitSolver solver;
@@ -338,10 +345,9 @@ public:
     bool step(quint64 cycles = 16000)
     {
         // Written as QJsonDocument writes the same object, without building it.
-        const QByteArray line = "{\"allowPartial\":false,\"cycles\":" + QByteArray::number(cycles) +
-                                ",\"inputs\":" + boardVoltagesJson() +
-                                ",\"ioQuantumCycles\":" + QByteArray::number(ioQuantumCycles) +
-                                ",\"op\":\"step\",\"reactive\":true}\n";
+        const QByteArray line =
+            "{\"allowPartial\":false,\"cycles\":" + QByteArray::number(cycles) + ",\"inputs\":" + boardVoltagesJson()
+            + ",\"ioQuantumCycles\":" + QByteArray::number(ioQuantumCycles) + ",\"op\":\"step\",\"reactive\":true}\n";
         if (solveTrace)
             solveTrace->helperGot(line);
         if (!writeRaw(line))
@@ -360,7 +366,8 @@ public:
                     return false;
                 writeIoReply(qint64(m_io.requestId));
                 if (checkJson && !replyWrittenAsJson(m_reply))
-                    return fail(QStringLiteral("io reply written apart from QJsonDocument: ") + QString::fromUtf8(m_reply));
+                    return fail(QStringLiteral("io reply written apart from QJsonDocument: ")
+                                + QString::fromUtf8(m_reply));
                 if (solveTrace)
                     solveTrace->helperGot(m_reply);
                 if (!writeRaw(m_reply))
@@ -369,7 +376,8 @@ public:
             }
             if (m_busTableOn && m_busLog.read(std::string_view(line.constData(), size_t(line.size())))) {
                 if (checkJson && !busLogReadAsJson(line))
-                    return fail(QStringLiteral("bus-log event read apart from QJsonDocument: ") + QString::fromUtf8(line));
+                    return fail(QStringLiteral("bus-log event read apart from QJsonDocument: ")
+                                + QString::fromUtf8(line));
                 if (!runBusLog())
                     return false;
                 continue;
@@ -387,8 +395,8 @@ public:
                 if (checkJson && !stepReadAsJson(line))
                     return fail(QStringLiteral("step event read apart from QJsonDocument: ") + QString::fromUtf8(line));
                 // as the step event read as JSON below
-                serial += QByteArray::fromBase64(
-                    QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())));
+                serial +=
+                    QByteArray::fromBase64(QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())));
                 const quint64 rest = quint64(m_stepLine.cycles);
                 m_cycles = begin + quint64(m_stepLine.totalCycles);
                 const bool changed = driveOf(m_stepLine.outputs, m_stepLine.pullups);
@@ -404,7 +412,7 @@ public:
                 ++ioExchanges;
                 const quint64 covered = quint64(request.value(QLatin1String("cycles")).toDouble());
                 const bool changed = driveOf(request.value(QLatin1String("outputs")).toObject(),
-                        request.value(QLatin1String("pullups")).toObject());
+                                             request.value(QLatin1String("pullups")).toObject());
                 if (!circuitStep(covered, changed))
                     return false;
                 QByteArray line = "{\"inputs\":" + boardVoltagesJson();
@@ -425,13 +433,13 @@ public:
                     ++ioExchanges;
                     ++tabledExchanges;
                     const bool changed = driveOf(logged.value(QLatin1String("outputs")).toObject(),
-                            logged.value(QLatin1String("pullups")).toObject());
+                                                 logged.value(QLatin1String("pullups")).toObject());
                     if (!circuitStep(quint64(logged.value(QLatin1String("cycles")).toDouble()), changed))
                         return false;
                     const QByteArray inputs = boardVoltagesJson();
-                    const QByteArray line = "{\"inputs\":" + inputs + ",\"op\":\"io-reply\",\"requestId\":" +
-                                            QByteArray::number(qint64(logged.value(QLatin1String("requestId")).toDouble())) +
-                                            "}\n";
+                    const QByteArray line =
+                        "{\"inputs\":" + inputs + ",\"op\":\"io-reply\",\"requestId\":"
+                        + QByteArray::number(qint64(logged.value(QLatin1String("requestId")).toDouble())) + "}\n";
                     if (solveTrace)
                         solveTrace->helperGot(line);
                     if (!m_busTable.matches(logged.value(QLatin1String("entry")).toInt(-1), inputs))
@@ -444,7 +452,7 @@ public:
                 const quint64 rest = quint64(event.value(QLatin1String("cycles")).toDouble());
                 m_cycles = begin + quint64(event.value(QLatin1String("totalCycles")).toDouble());
                 const bool changed = driveOf(event.value(QLatin1String("outputs")).toObject(),
-                        event.value(QLatin1String("pullups")).toObject());
+                                             event.value(QLatin1String("pullups")).toObject());
                 if (!circuitStep(rest, changed))
                     return false;
                 return true;
@@ -520,8 +528,8 @@ private:
     // number of solved pins (the topology) changed; else nothing is looked up.
     void ensurePins()
     {
-        if (m_pinsMade && m_pinsBoard.constData() == boardId.constData() && m_pinsBoard.size() == boardId.size() &&
-            m_pinsTraced.isSharedWith(traced) && m_pinsVoltages == last.voltages.size())
+        if (m_pinsMade && m_pinsBoard.constData() == boardId.constData() && m_pinsBoard.size() == boardId.size()
+            && m_pinsTraced.isSharedWith(traced) && m_pinsVoltages == last.voltages.size())
             return;
         makePins();
     }
@@ -534,7 +542,8 @@ private:
         ownHeld();
         const QString prefix = boardId + QLatin1Char(':');
         QStringList keys;
-        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix); ++it)
+        for (auto it = last.voltages.lowerBound(prefix); it != last.voltages.cend() && it.key().startsWith(prefix);
+             ++it)
             keys.append(it.key());
         const qsizetype boardPins = keys.size();
         keys += traced;
@@ -693,18 +702,18 @@ private:
             certifyClock.start();
             const QMap<QString, double> outputs = m_pins.inputsOf(heldDrive());
             const QMap<QString, double> pullups = m_pins.pullupsOf(heldDrive());
-            const bool certified = m_busTable.certifyJson(
-                document, boardId, json(), solver, outputs, pullups, [this](const CircuitSolution &s) {
-                    QByteArray inputs;
-                    writeVoltages(s, inputs);
-                    return inputs;
-                });
+            const bool certified = m_busTable.certifyJson(document, boardId, json(), solver, outputs, pullups,
+                                                          [this](const CircuitSolution &s) {
+                                                              QByteArray inputs;
+                                                              writeVoltages(s, inputs);
+                                                              return inputs;
+                                                          });
             certifyNanos += certifyClock.nsecsElapsed();
             if (certified) {
                 ++certifiedTables;
                 if (checkJson && !tableWrittenAsJson())
-                    return fail(QStringLiteral("bus table written apart from QJsonDocument: ") +
-                                QString::fromUtf8(m_busTable.tableJson()));
+                    return fail(QStringLiteral("bus table written apart from QJsonDocument: ")
+                                + QString::fromUtf8(m_busTable.tableJson()));
                 if (spoilTable) {
                     QJsonArray table = QJsonDocument::fromJson(m_busTable.tableJson()).array();
                     spoilTable(table);
@@ -739,8 +748,8 @@ private:
             ownHeld(); // keep may refill the held state's slot
             state = &m_drives.keep(m_pins, m_next, m_io.outputsId, m_io.pullupsId);
         }
-        if (state->serial == m_heldSerial ||
-            (!m_drives.apart(*state, m_heldSerial) && sameDrive(state->drive, heldDrive()))) {
+        if (state->serial == m_heldSerial
+            || (!m_drives.apart(*state, m_heldSerial) && sameDrive(state->drive, heldDrive()))) {
             m_heldSerial = state->serial;
             m_heldTexts = m_nextTexts;
             return false;
@@ -856,8 +865,8 @@ private:
     {
         QJsonObject inputs;
         const QString prefix = boardId + QLatin1Char(':');
-        for (auto it = solution.voltages.lowerBound(prefix); it != solution.voltages.cend() && it.key().startsWith(prefix);
-             ++it) {
+        for (auto it = solution.voltages.lowerBound(prefix);
+             it != solution.voltages.cend() && it.key().startsWith(prefix); ++it) {
             const QString pin = it.key().mid(prefix.size());
             if (pin != QLatin1String("RESET") && pin != QLatin1String("AREF") && pin != QLatin1String("AVCC"))
                 inputs.insert(pin, it.value());
@@ -896,9 +905,9 @@ private:
             if (solveTrace)
                 solveTrace->helperGot(m_reply);
             const double entry = logged.entry;
-            if (!(entry >= 0 && entry < 16 && std::trunc(entry) == entry) ||
-                !m_busTable.matches(int(entry), QByteArray::fromRawData(m_reply.constData() + inputsAt,
-                                                                       inputsEnd - inputsAt)))
+            if (!(entry >= 0 && entry < 16 && std::trunc(entry) == entry)
+                || !m_busTable.matches(int(entry),
+                                       QByteArray::fromRawData(m_reply.constData() + inputsAt, inputsEnd - inputsAt)))
                 return fail(QStringLiteral("bus table mismatch at request %1").arg(logged.requestId));
         }
         busLogNanos += busLogClock.nsecsElapsed();
@@ -916,8 +925,8 @@ private:
             return false;
         for (int i = 0; i < 4; ++i) {
             const QJsonObject entry = table.at(i).toObject();
-            const QByteArray inputs = QJsonDocument(entry.value(QLatin1String("inputs")).toObject())
-                                          .toJson(QJsonDocument::Compact);
+            const QByteArray inputs =
+                QJsonDocument(entry.value(QLatin1String("inputs")).toObject()).toJson(QJsonDocument::Compact);
             if (!m_busTable.matches(i, inputs) || entry.size() != 3)
                 return false;
         }
@@ -929,18 +938,18 @@ private:
     {
         const QJsonObject event = QJsonDocument::fromJson(line).object();
         const QJsonArray requests = event.value(QLatin1String("requests")).toArray();
-        if (event.value(QLatin1String("event")).toString() != QLatin1String("bus-log") ||
-            size_t(requests.size()) != m_busLog.count)
+        if (event.value(QLatin1String("event")).toString() != QLatin1String("bus-log")
+            || size_t(requests.size()) != m_busLog.count)
             return false;
         for (size_t i = 0; i < m_busLog.count; ++i) {
             const BusLogLine::Request &r = m_busLog.requests[i];
             const QJsonObject request = requests.at(qsizetype(i)).toObject();
-            if (request.value(QLatin1String("cycle")).toDouble() != r.cycle ||
-                request.value(QLatin1String("cycles")).toDouble() != r.cycles ||
-                request.value(QLatin1String("entry")).toDouble() != r.entry ||
-                request.value(QLatin1String("requestId")).toDouble() != r.requestId ||
-                !samePins(r.outputs, request.value(QLatin1String("outputs")).toObject()) ||
-                !samePins(r.pullups, request.value(QLatin1String("pullups")).toObject()))
+            if (request.value(QLatin1String("cycle")).toDouble() != r.cycle
+                || request.value(QLatin1String("cycles")).toDouble() != r.cycles
+                || request.value(QLatin1String("entry")).toDouble() != r.entry
+                || request.value(QLatin1String("requestId")).toDouble() != r.requestId
+                || !samePins(r.outputs, request.value(QLatin1String("outputs")).toObject())
+                || !samePins(r.pullups, request.value(QLatin1String("pullups")).toObject()))
                 return false;
         }
         return true;
@@ -953,8 +962,8 @@ private:
         size_t i = 0;
         for (auto it = object.begin(); it != object.end(); ++it, ++i) {
             const double a = pins[i].second, b = it.value().toDouble();
-            if (it.key() != QLatin1StringView(pins[i].first.data(), qsizetype(pins[i].first.size())) ||
-                std::memcmp(&a, &b, sizeof a) != 0)
+            if (it.key() != QLatin1StringView(pins[i].first.data(), qsizetype(pins[i].first.size()))
+                || std::memcmp(&a, &b, sizeof a) != 0)
                 return false;
         }
         return true;
@@ -965,11 +974,11 @@ private:
     {
         const QJsonObject event = QJsonDocument::fromJson(line).object();
         const QJsonObject request = event.value(QLatin1String("request")).toObject();
-        return event.value(QLatin1String("event")).toString() == QLatin1String("i2c") && event.size() == 3 &&
-               event.value(QLatin1String("requestId")).toDouble() == m_i2cLine.requestId &&
-               QJsonDocument(request).toJson(QJsonDocument::Compact) ==
-                   QJsonDocument(m_i2cLine.request()).toJson(QJsonDocument::Compact) &&
-               request == m_i2cLine.request() && m_i2cLine.typed() == i2cRequestFrom(request);
+        return event.value(QLatin1String("event")).toString() == QLatin1String("i2c") && event.size() == 3
+               && event.value(QLatin1String("requestId")).toDouble() == m_i2cLine.requestId
+               && QJsonDocument(request).toJson(QJsonDocument::Compact)
+                      == QJsonDocument(m_i2cLine.request()).toJson(QJsonDocument::Compact)
+               && request == m_i2cLine.request() && m_i2cLine.typed() == i2cRequestFrom(request);
     }
 
     // The quick reading of an io event against QJsonDocument's.
@@ -977,24 +986,24 @@ private:
     {
         const QJsonObject event = QJsonDocument::fromJson(line).object();
         const QJsonObject request = event.value(QLatin1String("request")).toObject();
-        return event.value(QLatin1String("event")).toString() == QLatin1String("io") &&
-               event.value(QLatin1String("requestId")).toDouble() == m_io.requestId &&
-               request.value(QLatin1String("cycles")).toDouble() == m_io.cycles &&
-               samePins(m_io.outputs(), request.value(QLatin1String("outputs")).toObject()) &&
-               samePins(m_io.pullups(), request.value(QLatin1String("pullups")).toObject());
+        return event.value(QLatin1String("event")).toString() == QLatin1String("io")
+               && event.value(QLatin1String("requestId")).toDouble() == m_io.requestId
+               && request.value(QLatin1String("cycles")).toDouble() == m_io.cycles
+               && samePins(m_io.outputs(), request.value(QLatin1String("outputs")).toObject())
+               && samePins(m_io.pullups(), request.value(QLatin1String("pullups")).toObject());
     }
 
     // The step event just read (m_stepLine) against QJsonDocument's reading.
     bool stepReadAsJson(const QByteArray &line) const
     {
         const QJsonObject event = QJsonDocument::fromJson(line).object();
-        return event.value(QLatin1String("event")).toString() == QLatin1String("step") &&
-               event.value(QLatin1String("cycles")).toDouble() == m_stepLine.cycles &&
-               event.value(QLatin1String("totalCycles")).toDouble() == m_stepLine.totalCycles &&
-               event.value(QLatin1String("serial")).toString().toLatin1() ==
-                   QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size())) &&
-               samePins(m_stepLine.outputs, event.value(QLatin1String("outputs")).toObject()) &&
-               samePins(m_stepLine.pullups, event.value(QLatin1String("pullups")).toObject());
+        return event.value(QLatin1String("event")).toString() == QLatin1String("step")
+               && event.value(QLatin1String("cycles")).toDouble() == m_stepLine.cycles
+               && event.value(QLatin1String("totalCycles")).toDouble() == m_stepLine.totalCycles
+               && event.value(QLatin1String("serial")).toString().toLatin1()
+                      == QByteArray(m_stepLine.serial.data(), qsizetype(m_stepLine.serial.size()))
+               && samePins(m_stepLine.outputs, event.value(QLatin1String("outputs")).toObject())
+               && samePins(m_stepLine.pullups, event.value(QLatin1String("pullups")).toObject());
     }
 
     // A written io reply against QJsonDocument's writing of the same reply.
@@ -1019,8 +1028,9 @@ private:
     bool circuitStep(quint64 cycles, bool changed)
     {
         const quint64 at = m_stepped + cycles;
-        if (checkJson &&
-            !(heldMaps().inputs == m_pins.inputsOf(heldDrive()) && heldMaps().pullups == m_pins.pullupsOf(heldDrive())))
+        if (checkJson
+            && !(heldMaps().inputs == m_pins.inputsOf(heldDrive())
+                 && heldMaps().pullups == m_pins.pullupsOf(heldDrive())))
             return fail(QStringLiteral("held maps apart from the held drive"));
         // A settle that follows overwrites the timed solve's solution
         // unread (but by the trace): it is not made the last then.
@@ -1164,12 +1174,14 @@ private:
     QByteArray m_reply;
     // A board pin of the io replies: its place, its key's text and the
     // texts of its last few values, and the one written last.
-    struct VoltageText : AvrPinText {
+    struct VoltageText : AvrPinText
+    {
         int place = 0;
     };
     std::vector<VoltageText> m_voltageTexts;
     // appendBoardVoltages' last texts and the maps they were written from.
-    struct VoltagesText {
+    struct VoltagesText
+    {
         QMap<QString, double> from;
         QByteArray text;
         QByteArray reply; // {"inputs":text,"op":"io-reply","requestId":

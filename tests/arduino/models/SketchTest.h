@@ -7,14 +7,14 @@
 
 #include <QtTest>
 
-#define START_SKETCH(loop, circuit, sketch, board)                                                          \
-    do {                                                                                                    \
-        if (!sketchtest::sketchBuilt(sketch, board))                                                        \
-            QSKIP("the sketch or the AVR helper is not built");                                             \
-        (loop).document = (circuit);                                                                        \
-        QVERIFY2((loop).start(sketchtest::helperProgram(), sketchtest::sketchElf(sketch, board), board),     \
-                 qPrintable((loop).error));                                                                 \
+#define START_SKETCH(loop, circuit, sketch, board)                                                                     \
+    do {                                                                                                               \
+        if (!sketchtest::sketchBuilt(sketch, board))                                                                   \
+            QSKIP("the sketch or the AVR helper is not built");                                                        \
+        (loop).document = (circuit);                                                                                   \
+        QVERIFY2((loop).start(sketchtest::helperProgram(), sketchtest::sketchElf(sketch, board), board),               \
+                 qPrintable((loop).error));                                                                            \
     } while (false)
 
-#define RUN_UNTIL(loop, condition, seconds)                                                                 \
+#define RUN_UNTIL(loop, condition, seconds)                                                                            \
     QVERIFY2((loop).runUntil([&] { return bool(condition); }, seconds), qPrintable((loop).error))

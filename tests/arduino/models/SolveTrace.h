@@ -23,10 +23,13 @@ namespace sketchtest {
 
 using namespace studio::arduino;
 
-class SolveTrace {
+class SolveTrace
+{
 public:
     // keepText: the whole record is kept besides its digest (for a dump).
-    explicit SolveTrace(bool keepText = false) : m_keep(keepText) {}
+    explicit SolveTrace(bool keepText = false)
+        : m_keep(keepText)
+    {}
 
     void solve(const CircuitSolver &solver, char kind, const QMap<QString, double> &inputs, double dt,
                const QMap<QString, double> &pullups, const CircuitSolution &solution)

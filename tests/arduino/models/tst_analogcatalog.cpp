@@ -39,7 +39,8 @@ const PinDefinition *pinOf(const ComponentDefinition &d, const QString &name)
 
 } // namespace
 
-class AnalogCatalogTest : public QObject {
+class AnalogCatalogTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -50,11 +51,13 @@ private slots:
         const QList<ComponentDefinition> once = built(1);
         const QList<ComponentDefinition> twice = built(2);
         QCOMPARE(twice.size(), once.size());
-        const QStringList types{"timer-555", "timer-556", "opamp", "comparator-lm339", "comparator-lm393",
-                                "optocoupler-4n35", "transistor-npn", "transistor-pnp", "darlington-tip120",
-                                "mosfet-n", "mosfet-n-depletion", "mosfet-p", "mosfet-p-depletion", "relay-spdt",
-                                "relay-dpdt", "regulator-5v", "regulator-3v3", "motor-driver-l293d", "solar-cell",
-                                "resistor-power-5w"};
+        const QStringList types{"timer-555",          "timer-556",          "opamp",
+                                "comparator-lm339",   "comparator-lm393",   "optocoupler-4n35",
+                                "transistor-npn",     "transistor-pnp",     "darlington-tip120",
+                                "mosfet-n",           "mosfet-n-depletion", "mosfet-p",
+                                "mosfet-p-depletion", "relay-spdt",         "relay-dpdt",
+                                "regulator-5v",       "regulator-3v3",      "motor-driver-l293d",
+                                "solar-cell",         "resistor-power-5w"};
         QCOMPARE(types.size(), 20);
         for (const QString &type : types) {
             int n = 0;
@@ -77,21 +80,38 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<bool>("mounts");
         QTest::addColumn<int>("pins");
-        QTest::newRow("555") << "timer-555" << "Таймер 555" << "analog-timer-555" << "Аналоговые ИС" << true << 8;
-        QTest::newRow("op-amp") << "opamp" << "Операционный усилитель (выводы 741)" << "analog-opamp"
+        QTest::newRow("555") << "timer-555"
+                             << "Таймер 555"
+                             << "analog-timer-555"
+                             << "Аналоговые ИС" << true << 8;
+        QTest::newRow("op-amp") << "opamp"
+                                << "Операционный усилитель (выводы 741)"
+                                << "analog-opamp"
                                 << "Аналоговые ИС" << true << 8;
-        QTest::newRow("power N") << "mosfet-n-depletion" << "N-канальный MOSFET (силовой)" << "analog-mosfet-n"
+        QTest::newRow("power N") << "mosfet-n-depletion"
+                                 << "N-канальный MOSFET (силовой)"
+                                 << "analog-mosfet-n"
                                  << "Силовые элементы" << true << 3;
-        QTest::newRow("P") << "mosfet-p" << "P-канальный MOSFET" << "analog-mosfet-p" << "Силовые элементы" << true
-                           << 3;
-        QTest::newRow("relay") << "relay-dpdt" << "Двухполюсное реле" << "analog-relay-dpdt" << "Силовые элементы"
-                               << false << 8;
-        QTest::newRow("solar") << "solar-cell" << "Солнечная батарея" << "analog-solar-cell" << "Питание" << false
-                               << 2;
-        QTest::newRow("5 W resistor") << "resistor-power-5w" << "Резистор 5 Вт" << "resistor"
+        QTest::newRow("P") << "mosfet-p"
+                           << "P-канальный MOSFET"
+                           << "analog-mosfet-p"
+                           << "Силовые элементы" << true << 3;
+        QTest::newRow("relay") << "relay-dpdt"
+                               << "Двухполюсное реле"
+                               << "analog-relay-dpdt"
+                               << "Силовые элементы" << false << 8;
+        QTest::newRow("solar") << "solar-cell"
+                               << "Солнечная батарея"
+                               << "analog-solar-cell"
+                               << "Питание" << false << 2;
+        QTest::newRow("5 W resistor") << "resistor-power-5w"
+                                      << "Резистор 5 Вт"
+                                      << "resistor"
                                       << "Пассивные элементы" << true << 2;
-        QTest::newRow("L293D") << "motor-driver-l293d" << "L293D" << "analog-l293d" << "Силовые элементы" << true
-                               << 16;
+        QTest::newRow("L293D") << "motor-driver-l293d"
+                               << "L293D"
+                               << "analog-l293d"
+                               << "Силовые элементы" << true << 16;
     }
 
     void records()

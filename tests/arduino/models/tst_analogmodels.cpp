@@ -67,7 +67,8 @@ CircuitSolution step(CircuitSolver &solver, const CircuitDocument &d)
 
 } // namespace
 
-class AnalogModelsTest : public QObject {
+class AnalogModelsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -86,12 +87,12 @@ private slots:
         // 10 uA into the base: 1 mA collector current, active.
         QTest::newRow("NPN active") << bipolarStage("transistor-npn", 10, 934990, 10, 1000) << 9.0 << 1e-3 << 0.001
                                     << 1.0;
-        QTest::newRow("NPN base below the junction") << bipolarStage("transistor-npn", 0.6, 1000, 10, 1000) << 10.0
-                                                     << 1e-3 << 0.0 << 0.0;
-        QTest::newRow("TIP120 needs 1.3 V") << bipolarStage("darlington-tip120", 1.25, 10, 10, 1000) << 10.0 << 1e-3
-                                            << 0.0 << 0.0;
-        QTest::newRow("TIP120 saturates") << bipolarStage("darlington-tip120", 5, 1000, 10, 1000) << 0.7092907 << 1e-6
-                                          << 0.0092907 << 1.0;
+        QTest::newRow("NPN base below the junction")
+            << bipolarStage("transistor-npn", 0.6, 1000, 10, 1000) << 10.0 << 1e-3 << 0.0 << 0.0;
+        QTest::newRow("TIP120 needs 1.3 V")
+            << bipolarStage("darlington-tip120", 1.25, 10, 10, 1000) << 10.0 << 1e-3 << 0.0 << 0.0;
+        QTest::newRow("TIP120 saturates")
+            << bipolarStage("darlington-tip120", 5, 1000, 10, 1000) << 0.7092907 << 1e-6 << 0.0092907 << 1.0;
     }
 
     void bipolar()
@@ -243,8 +244,12 @@ private slots:
         d.components.append(resistor("r2", 1000));
         supply(d, "vc", 5, "k:coil1");
         supply(d, "vm", 5, "k:COM1");
-        link(d, {{"k:coil2", "g:gnd"}, {"k:COM1", "k:COM2"}, {"k:NO1", "r1:a"}, {"r1:b", "g:gnd"},
-                 {"k:NO2", "r2:a"}, {"r2:b", "g:gnd"}});
+        link(d, {{"k:coil2", "g:gnd"},
+                 {"k:COM1", "k:COM2"},
+                 {"k:NO1", "r1:a"},
+                 {"r1:b", "g:gnd"},
+                 {"k:NO2", "r2:a"},
+                 {"r2:b", "g:gnd"}});
         CircuitSolver solver;
         QVERIFY(step(solver, d).ok);
         const CircuitSolution s = step(solver, d);
@@ -295,8 +300,15 @@ private slots:
         d.components.append(part("led", "led"));
         d.components.append(resistor("rl", 330));
         supply(d, "vs", 5, "k:coil1");
-        link(d, {{"rb:b", "q:B"}, {"q:E", "g:gnd"}, {"q:C", "k:coil2"}, {"fd:p", "k:coil2"}, {"fd:n", "k:coil1"},
-                 {"k:COM", "k:coil1"}, {"k:NO", "rl:a"}, {"rl:b", "led:p"}, {"led:n", "g:gnd"}});
+        link(d, {{"rb:b", "q:B"},
+                 {"q:E", "g:gnd"},
+                 {"q:C", "k:coil2"},
+                 {"fd:p", "k:coil2"},
+                 {"fd:n", "k:coil1"},
+                 {"k:COM", "k:coil1"},
+                 {"k:NO", "rl:a"},
+                 {"rl:b", "led:p"},
+                 {"led:n", "g:gnd"}});
         CircuitSolver solver;
         const auto drive = [](int level, int nudge) {
             return QMap<QString, double>{{QStringLiteral("rb:a"), level ? 5.0 + nudge * 8.9e-16 : 0.0}};
@@ -316,7 +328,9 @@ private slots:
             }
             const bool closed = voltage(s, "k:NO") > 4.9;
             QVERIFY2(closed == (before != 0), qPrintable(QStringLiteral("exchange %1: D8 %2 before, contact %3")
-                                                            .arg(n).arg(before).arg(closed ? "closed" : "open")));
+                                                             .arg(n)
+                                                             .arg(before)
+                                                             .arg(closed ? "closed" : "open")));
             // The coil's verdict is shown at once.
             QCOMPARE(value(s, "k"), double(levels[n]));
             before = levels[n];
@@ -332,10 +346,9 @@ private slots:
         QTest::addColumn<double>("tolerance");
         QTest::addColumn<bool>("warned");
         QTest::newRow("5 V regulating") << "regulator-5v" << 9.0 << 100.0 << 5 * 100 / 100.1 << 1e-6 << false;
-        QTest::newRow("3.3 V regulating") << "regulator-3v3" << 9.0 << 1000.0 << 3.3 * 1000 / 1000.1 << 1e-6
-                                          << false;
-        QTest::newRow("dropout follows the input") << "regulator-5v" << 6.0 << 1000.0 << 4.5 * 1000 / 1000.1
-                                                   << 1e-6 << false;
+        QTest::newRow("3.3 V regulating") << "regulator-3v3" << 9.0 << 1000.0 << 3.3 * 1000 / 1000.1 << 1e-6 << false;
+        QTest::newRow("dropout follows the input")
+            << "regulator-5v" << 6.0 << 1000.0 << 4.5 * 1000 / 1000.1 << 1e-6 << false;
         QTest::newRow("current limit") << "regulator-5v" << 7.0 << 4.0 << 4.0 << 1e-6 << true;
         QTest::newRow("no input") << "regulator-5v" << 0.0 << 1000.0 << 0.0 << 1e-9 << false;
         QTest::newRow("reversed input") << "regulator-5v" << -5.0 << 1000.0 << 0.0 << 1e-6 << false;
@@ -393,12 +406,12 @@ private slots:
         QTest::newRow("no internal resistance")
             << QJsonObject{{"internalResistance", 0}} << 0.0
             << QStringLiteral("Недопустимый параметр «internalResistance» у детали «Солнечная батарея».");
-        QTest::newRow("voltage as text")
-            << QJsonObject{{"openCircuitVoltage", "5"}} << 0.0
-            << QStringLiteral("Недопустимый параметр «openCircuitVoltage» у детали «Солнечная батарея».");
-        QTest::newRow("negative light")
-            << QJsonObject{{"illumination", -1}} << 0.0
-            << QStringLiteral("Недопустимый параметр «illumination» у детали «Солнечная батарея».");
+        QTest::newRow("voltage as text") << QJsonObject{
+            {"openCircuitVoltage",
+             "5"}} << 0.0 << QStringLiteral("Недопустимый параметр «openCircuitVoltage» у детали «Солнечная батарея».");
+        QTest::newRow("negative light") << QJsonObject{{"illumination", -1}} << 0.0
+                                        << QStringLiteral(
+                                               "Недопустимый параметр «illumination» у детали «Солнечная батарея».");
     }
 
     void solar()
@@ -581,15 +594,31 @@ private slots:
         QTest::addColumn<double>("inPlus");
         QTest::addColumn<double>("out");
         const double sink = 5 * 10 / 1010.0;
-        QTest::newRow("LM339 sinks") << "comparator-lm339" << 5.0 << "7" << "6" << "1" << "12" << "3" << 1.0 << sink;
-        QTest::newRow("LM339 releases") << "comparator-lm339" << 5.0 << "7" << "6" << "1" << "12" << "3" << 3.0
-                                        << 5.0;
-        QTest::newRow("LM339 fourth unit") << "comparator-lm339" << 5.0 << "11" << "10" << "13" << "12" << "3" << 1.0
-                                           << sink;
-        QTest::newRow("LM339 at 1.5 V is open") << "comparator-lm339" << 1.5 << "7" << "6" << "1" << "12" << "3"
-                                                << 1.0 << 5.0;
-        QTest::newRow("LM393 second unit") << "comparator-lm393" << 5.0 << "5" << "6" << "7" << "4" << "8" << 1.0
-                                           << sink;
+        QTest::newRow("LM339 sinks") << "comparator-lm339" << 5.0 << "7"
+                                     << "6"
+                                     << "1"
+                                     << "12"
+                                     << "3" << 1.0 << sink;
+        QTest::newRow("LM339 releases") << "comparator-lm339" << 5.0 << "7"
+                                        << "6"
+                                        << "1"
+                                        << "12"
+                                        << "3" << 3.0 << 5.0;
+        QTest::newRow("LM339 fourth unit") << "comparator-lm339" << 5.0 << "11"
+                                           << "10"
+                                           << "13"
+                                           << "12"
+                                           << "3" << 1.0 << sink;
+        QTest::newRow("LM339 at 1.5 V is open") << "comparator-lm339" << 1.5 << "7"
+                                                << "6"
+                                                << "1"
+                                                << "12"
+                                                << "3" << 1.0 << 5.0;
+        QTest::newRow("LM393 second unit") << "comparator-lm393" << 5.0 << "5"
+                                           << "6"
+                                           << "7"
+                                           << "4"
+                                           << "8" << 1.0 << sink;
     }
 
     void comparator()
@@ -683,8 +712,7 @@ private slots:
         const char *pins[] = {"3", "6", "11", "14"};
         for (int i = 0; i < 4; ++i) {
             d.components.append(resistor(QByteArray("r").append(pins[i]).constData(), 1e6));
-            d.wires.append(wire(QStringLiteral("o%1").arg(i), {"u", pins[i]},
-                                {QStringLiteral("r") + pins[i], "a"}));
+            d.wires.append(wire(QStringLiteral("o%1").arg(i), {"u", pins[i]}, {QStringLiteral("r") + pins[i], "a"}));
             d.wires.append(wire(QStringLiteral("p%1").arg(i), {QStringLiteral("r") + pins[i], "b"}, {"g", "gnd"}));
         }
         CircuitSolver solver;

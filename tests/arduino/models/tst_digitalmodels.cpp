@@ -14,7 +14,8 @@ namespace {
 
 // An IC "u" of `type` on a supply of `volts`, each listed input pin held by a
 // bench supply "s<pin>" at 0 V; every output left open.
-struct Bench {
+struct Bench
+{
     CircuitDocument doc;
     CircuitSolver solver;
     const DigitalIc *ic = nullptr;
@@ -90,7 +91,8 @@ const ComponentDefinition *find(const QList<ComponentDefinition> &c, const QStri
 
 } // namespace
 
-class DigitalModelsTest : public QObject {
+class DigitalModelsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -234,7 +236,8 @@ private slots:
     {
         // 74HC14 at 5 V: rises at 3.25 V, falls at 1.75 V.
         Bench t("ic-74hc14", 5, {1});
-        const QList<std::pair<double, double>> sweep{{0, 1}, {3.24, 1}, {3.26, 0}, {2.0, 0}, {1.76, 0}, {1.74, 1}, {3.0, 1}};
+        const QList<std::pair<double, double>> sweep{{0, 1},    {3.24, 1}, {3.26, 0}, {2.0, 0},
+                                                     {1.76, 0}, {1.74, 1}, {3.0, 1}};
         for (const auto &[in, out] : sweep) {
             t.set(1, in);
             const CircuitSolution s = t.step();
@@ -366,8 +369,13 @@ private slots:
         QFETCH(bool, blank);
         QFETCH(int, pattern);
         Bench t("ic-cd4511", 5, {1, 2, 3, 4, 5, 6, 7});
-        const CircuitSolution s = t.step({{7, (bcd & 1) != 0}, {1, (bcd & 2) != 0}, {2, (bcd & 4) != 0},
-                                          {6, (bcd & 8) != 0}, {3, !lampTest}, {4, !blank}, {5, false}});
+        const CircuitSolution s = t.step({{7, (bcd & 1) != 0},
+                                          {1, (bcd & 2) != 0},
+                                          {2, (bcd & 4) != 0},
+                                          {6, (bcd & 8) != 0},
+                                          {3, !lampTest},
+                                          {4, !blank},
+                                          {5, false}});
         QVERIFY2(s.ok, qPrintable(s.message));
         const int segments[] = {13, 12, 11, 10, 9, 15, 14};
         for (int i = 0; i < 7; ++i)

@@ -11,7 +11,8 @@ using namespace studio::arduino;
 namespace {
 
 // A bare part: state, solution and nothing else the controllers read.
-struct Device {
+struct Device
+{
     CircuitComponent component;
     ComponentDefinition definition;
     QJsonObject parameters;
@@ -57,11 +58,15 @@ struct Device {
     }
 };
 
-QString padded(const QString &text) { return text.leftJustified(16, QLatin1Char(' ')); }
+QString padded(const QString &text)
+{
+    return text.leftJustified(16, QLatin1Char(' '));
+}
 
 } // namespace
 
-class Hd44780Test : public QObject {
+class Hd44780Test : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -74,23 +79,21 @@ private slots:
         QTest::newRow("display off") << QList<int>{} << QByteArray("Hi") << padded({}) << padded({});
         QTest::newRow("on") << QList<int>{0x0C} << QByteArray("Hi") << padded("Hi") << padded({});
         QTest::newRow("second line") << QList<int>{0x0C, 0xC0} << QByteArray("A") << padded({}) << padded("A");
-        QTest::newRow("shift left") << QList<int>{0x0C, 0x18} << QByteArray("Hello") << padded("ello")
-                                    << padded({});
+        QTest::newRow("shift left") << QList<int>{0x0C, 0x18} << QByteArray("Hello") << padded("ello") << padded({});
         QTest::newRow("shift and back") << QList<int>{0x0C, 0x18, 0x1C} << QByteArray("Hello") << padded("Hello")
                                         << padded({});
-        QTest::newRow("shift right wraps") << QList<int>{0x0C, 0x1C} << QByteArray("Hi") << padded(" Hi")
-                                           << padded({});
-        QTest::newRow("home after shift") << QList<int>{0x0C, 0x18, 0x02} << QByteArray("Hi") << padded("Hi")
-                                          << padded({});
-        QTest::newRow("0x03 is home too") << QList<int>{0x0C, 0xC5, 0x03} << QByteArray("Hi") << padded("Hi")
-                                          << padded({});
+        QTest::newRow("shift right wraps") << QList<int>{0x0C, 0x1C} << QByteArray("Hi") << padded(" Hi") << padded({});
+        QTest::newRow("home after shift")
+            << QList<int>{0x0C, 0x18, 0x02} << QByteArray("Hi") << padded("Hi") << padded({});
+        QTest::newRow("0x03 is home too")
+            << QList<int>{0x0C, 0xC5, 0x03} << QByteArray("Hi") << padded("Hi") << padded({});
         QTest::newRow("0x00 ignored") << QList<int>{0x0C, 0x00} << QByteArray("Hi") << padded("Hi") << padded({});
-        QTest::newRow("degree and custom") << QList<int>{0x0C} << QByteArray("\xDF\x03\x1F~")
-                                           << padded(QStringLiteral("°█ ~")) << padded({});
-        QTest::newRow("latin-1 above 127") << QList<int>{0x0C} << QByteArray("\xE9") << padded(QStringLiteral("é"))
-                                           << padded({});
-        QTest::newRow("decrement from 0x45") << QList<int>{0x0C, 0x04, 0xC5} << QByteArray("abc")
-                                             << padded({}) << padded(QStringLiteral("   cba"));
+        QTest::newRow("degree and custom")
+            << QList<int>{0x0C} << QByteArray("\xDF\x03\x1F~") << padded(QStringLiteral("°█ ~")) << padded({});
+        QTest::newRow("latin-1 above 127")
+            << QList<int>{0x0C} << QByteArray("\xE9") << padded(QStringLiteral("é")) << padded({});
+        QTest::newRow("decrement from 0x45")
+            << QList<int>{0x0C, 0x04, 0xC5} << QByteArray("abc") << padded({}) << padded(QStringLiteral("   cba"));
     }
 
     void instructions()

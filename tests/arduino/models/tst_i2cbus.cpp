@@ -12,7 +12,8 @@ namespace {
 
 const QString kPrefix = QStringLiteral("i2c/");
 
-struct Bus {
+struct Bus
+{
     CircuitModelState state;
     I2cDeviceCallbacks device;
     int address = 0x27;
@@ -30,7 +31,9 @@ struct Bus {
             calls.append(QStringLiteral("read"));
             return toSend.isEmpty() ? 0xFF : toSend.takeFirst();
         };
-        device.addressed = [this](bool reading) { calls.append(reading ? QStringLiteral("addressed read") : QStringLiteral("addressed write")); };
+        device.addressed = [this](bool reading) {
+            calls.append(reading ? QStringLiteral("addressed read") : QStringLiteral("addressed write"));
+        };
         device.stopped = [this]() { calls.append(QStringLiteral("stopped")); };
     }
 
@@ -90,7 +93,8 @@ struct Bus {
 
 } // namespace
 
-class I2cBusTest : public QObject {
+class I2cBusTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -226,7 +230,7 @@ private slots:
     // phase: no callback, and the state's values not even written.
     void heldLevelsWriteNothing_data()
     {
-        QTest::addColumn<int>("bits"); // address bits clocked after the start
+        QTest::addColumn<int>("bits");  // address bits clocked after the start
         QTest::addColumn<int>("extra"); // samples after them
         QTest::newRow("idle") << -1 << 0;
         QTest::newRow("just started") << 0 << 0;

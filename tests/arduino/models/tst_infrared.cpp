@@ -13,7 +13,8 @@ namespace {
 
 // A receiver "rx" and a remote "tv" in one document; the receiver's state is
 // what irReceiverLit advances.
-struct Room {
+struct Room
+{
     CircuitDocument d;
     CircuitModelState state;
     CircuitSolution solution;
@@ -66,7 +67,8 @@ QList<QPair<bool, int>> runs(const QList<bool> &trace)
 
 } // namespace
 
-class InfraredTest : public QObject {
+class InfraredTest : public QObject
+{
     Q_OBJECT
 
 private slots:

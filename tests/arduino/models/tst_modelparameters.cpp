@@ -6,7 +6,8 @@
 
 using namespace studio::arduino;
 
-class ModelParametersTest : public QObject {
+class ModelParametersTest : public QObject
+{
     Q_OBJECT
 
 private slots:

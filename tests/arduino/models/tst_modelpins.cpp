@@ -34,7 +34,8 @@ QList<int> places(const CircuitModelContext &c)
 }
 
 // A context whose name callbacks write what they are given.
-struct Recorder {
+struct Recorder
+{
     ComponentDefinition definition = definitionWith({QStringLiteral("a"), QStringLiteral("b")});
     CircuitComponent component;
     QJsonObject parameters;
@@ -63,7 +64,8 @@ struct Recorder {
 
 } // namespace
 
-class ModelPinsTest : public QObject {
+class ModelPinsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -139,11 +141,16 @@ private slots:
         QTest::addColumn<QString>("b");
         QTest::addColumn<double>("volts");
         QTest::addColumn<double>("ohms");
-        QTest::newRow("plain") << "a" << "b" << 5.0 << 220.0;
-        QTest::newRow("reversed") << "b" << "a" << -3.3 << 1e6;
-        QTest::newRow("floored") << "a" << "b" << 1.0 << 0.001;
-        QTest::newRow("missing pin") << "a" << "c" << 5.0 << 10.0;
-        QTest::newRow("both missing") << "c" << "d" << 5.0 << 10.0;
+        QTest::newRow("plain") << "a"
+                               << "b" << 5.0 << 220.0;
+        QTest::newRow("reversed") << "b"
+                                  << "a" << -3.3 << 1e6;
+        QTest::newRow("floored") << "a"
+                                 << "b" << 1.0 << 0.001;
+        QTest::newRow("missing pin") << "a"
+                                     << "c" << 5.0 << 10.0;
+        QTest::newRow("both missing") << "c"
+                                      << "d" << 5.0 << 10.0;
     }
     void handleStampsMatchNameStamps()
     {

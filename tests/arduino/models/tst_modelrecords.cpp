@@ -29,9 +29,12 @@ QString hex(double v)
 }
 
 // A small deterministic sequence, so that the points are the same each run.
-struct Sequence {
+struct Sequence
+{
     std::uint64_t x;
-    explicit Sequence(std::uint64_t seed) : x(seed * 2654435761u + 1) {}
+    explicit Sequence(std::uint64_t seed)
+        : x(seed * 2654435761u + 1)
+    {}
     int below(int n)
     {
         x = x * 6364136223846793005ull + 1442695040888963407ull;
@@ -43,11 +46,24 @@ const double kAnalogLevels[] = {0, 0.2, 0.6, 0.9, 1.25, 1.5, 2.4, 3.0, 3.6, 4.6,
 const double kLogicLevels[] = {0, 0.4, 1.6, 2.5, 3.4, 5, 5, 5};
 
 const char *const kAnalogStateKeys[] = {"q", "q1", "q2", "closed", "contact"};
-const char *const kLogicStateKeys[] = {"q0", "q1", "q2", "q3", "a", "b", "shift", "latch", "count", "digit",
-                                       "pcf/latch", "pcf/ports", "pcf/interrupt", "pcf/ignoreChange"};
+const char *const kLogicStateKeys[] = {"q0",
+                                       "q1",
+                                       "q2",
+                                       "q3",
+                                       "a",
+                                       "b",
+                                       "shift",
+                                       "latch",
+                                       "count",
+                                       "digit",
+                                       "pcf/latch",
+                                       "pcf/ports",
+                                       "pcf/interrupt",
+                                       "pcf/ignoreChange"};
 
 // One part run through stamps and updates, writing down everything it did.
-struct Run : CircuitStampSink {
+struct Run : CircuitStampSink
+{
     const ComponentDefinition *definition = nullptr;
     CircuitComponent component;
     QJsonObject parameters;
@@ -94,8 +110,8 @@ struct Run : CircuitStampSink {
             c.stampCurrent = [this](const QString &a, const QString &b, double i) {
                 record << QStringLiteral("I %1 %2 %3").arg(a, b, hex(i));
             };
-            c.stampControlledCurrent = [this](const QString &f, const QString &t, const QString &p,
-                                              const QString &m, double g) {
+            c.stampControlledCurrent = [this](const QString &f, const QString &t, const QString &p, const QString &m,
+                                              double g) {
                 record << QStringLiteral("C %1 %2 %3 %4 %5").arg(f, t, p, m, hex(g));
             };
         }
@@ -106,8 +122,7 @@ struct Run : CircuitStampSink {
         return c;
     }
 
-    template <class Map>
-    void write(const char *what, const Map &map)
+    template <class Map> void write(const char *what, const Map &map)
     {
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             record << QStringLiteral("%1 %2 %3").arg(QLatin1String(what), it.key(), hex(it.value()));
@@ -185,16 +200,18 @@ QStringList recordOf(const QString &type, const QJsonObject &own, int points, bo
 
 QByteArray digest(const QStringList &record)
 {
-    return QCryptographicHash::hash(record.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1)
-        .toHex()
-        .left(16);
+    return QCryptographicHash::hash(record.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
 }
 
-QJsonObject object(const char *json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
 } // namespace
 
-class ModelRecordsTest : public QObject {
+class ModelRecordsTest : public QObject
+{
     Q_OBJECT
 
 private slots:

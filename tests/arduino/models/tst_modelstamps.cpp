@@ -8,7 +8,8 @@ using namespace studio::arduino;
 
 namespace {
 
-struct Recorder {
+struct Recorder
+{
     ComponentDefinition definition;
     CircuitComponent component;
     QJsonObject parameters;
@@ -22,7 +23,8 @@ struct Recorder {
     {
         definition.type = QStringLiteral("kind");
         definition.title = QStringLiteral("Деталь");
-        definition.pins = {{QStringLiteral("a"), QStringLiteral("a"), {}}, {QStringLiteral("b"), QStringLiteral("b"), {}}};
+        definition.pins = {{QStringLiteral("a"), QStringLiteral("a"), {}},
+                           {QStringLiteral("b"), QStringLiteral("b"), {}}};
         component.id = QStringLiteral("x");
         context.component = &component;
         context.definition = &definition;
@@ -36,8 +38,8 @@ struct Recorder {
         context.stampCurrent = [this](const QString &a, const QString &b, double i) {
             stamps.append(QStringLiteral("I %1 %2 %3").arg(a, b).arg(i));
         };
-        context.stampControlledCurrent = [this](const QString &a, const QString &b, const QString &p,
-                                                const QString &m, double g) {
+        context.stampControlledCurrent = [this](const QString &a, const QString &b, const QString &p, const QString &m,
+                                                double g) {
             stamps.append(QStringLiteral("C %1 %2 %3 %4 %5").arg(a, b, p, m).arg(g));
         };
     }
@@ -45,7 +47,8 @@ struct Recorder {
 
 } // namespace
 
-class ModelStampsTest : public QObject {
+class ModelStampsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -96,15 +99,24 @@ private slots:
         QTest::addColumn<QStringList>("stamps");
         // 0: resistor 0 ohm, 1: resistor -5 ohm, 2: resistor 1e10,
         // 3: source 5 V behind 25 ohm, 4: diode 0.7 V behind 2 ohm.
-        QTest::newRow("resistor 0 ohm is 100 S") << 0 << "a" << "b" << 0.0 << QStringList{"G a b 100"};
-        QTest::newRow("resistor -5 ohm is 100 S") << 1 << "a" << "b" << 0.0 << QStringList{"G a b 100"};
-        QTest::newRow("resistor open value passes") << 2 << "a" << "b" << 0.0 << QStringList{"G a b 1e-10"};
-        QTest::newRow("resistor to a missing pin") << 0 << "a" << "c" << 0.0 << QStringList{};
-        QTest::newRow("source Norton form") << 3 << "a" << "b" << 0.0 << QStringList{"G a b 0.04", "I a b -0.2"};
-        QTest::newRow("source to a missing pin") << 3 << "z" << "b" << 0.0 << QStringList{};
-        QTest::newRow("diode conducting") << 4 << "a" << "b" << 0.8 << QStringList{"G a b 0.5", "I a b -0.35"};
-        QTest::newRow("diode exactly at the threshold is off") << 4 << "a" << "b" << 0.7 << QStringList{"G a b 1e-10"};
-        QTest::newRow("diode reversed") << 4 << "a" << "b" << -3.0 << QStringList{"G a b 1e-10"};
+        QTest::newRow("resistor 0 ohm is 100 S") << 0 << "a"
+                                                 << "b" << 0.0 << QStringList{"G a b 100"};
+        QTest::newRow("resistor -5 ohm is 100 S") << 1 << "a"
+                                                  << "b" << 0.0 << QStringList{"G a b 100"};
+        QTest::newRow("resistor open value passes") << 2 << "a"
+                                                    << "b" << 0.0 << QStringList{"G a b 1e-10"};
+        QTest::newRow("resistor to a missing pin") << 0 << "a"
+                                                   << "c" << 0.0 << QStringList{};
+        QTest::newRow("source Norton form") << 3 << "a"
+                                            << "b" << 0.0 << QStringList{"G a b 0.04", "I a b -0.2"};
+        QTest::newRow("source to a missing pin") << 3 << "z"
+                                                 << "b" << 0.0 << QStringList{};
+        QTest::newRow("diode conducting") << 4 << "a"
+                                          << "b" << 0.8 << QStringList{"G a b 0.5", "I a b -0.35"};
+        QTest::newRow("diode exactly at the threshold is off") << 4 << "a"
+                                                               << "b" << 0.7 << QStringList{"G a b 1e-10"};
+        QTest::newRow("diode reversed") << 4 << "a"
+                                        << "b" << -3.0 << QStringList{"G a b 1e-10"};
     }
 
     void stamps()

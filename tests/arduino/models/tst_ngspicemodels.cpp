@@ -16,15 +16,17 @@ namespace {
 
 using Probes = QList<QPair<QString, QString>>; // ngspice node -> our pin key
 
-const char *kBipolar = "Bbe b e I = V(b,e) > 0.65 ? (V(b,e) - 0.65) / 10 : V(b,e) * 1e-10\n"
-                       "Bbc b c I = V(b,c) > 0.65 ? (V(b,c) - 0.65) / 10 : V(b,c) * 1e-10\n"
-                       "Rce c e 1e9\n"
-                       "Bce c e I = (V(b,e) > 0.65 && V(c,e) > 0.15) ? "
-                       "((V(c,e) - 0.15) > 100 * (V(b,e) - 0.65) / 10 ? 100 * (V(b,e) - 0.65) / 10 : V(c,e) - 0.15) : 0\n";
+const char *kBipolar =
+    "Bbe b e I = V(b,e) > 0.65 ? (V(b,e) - 0.65) / 10 : V(b,e) * 1e-10\n"
+    "Bbc b c I = V(b,c) > 0.65 ? (V(b,c) - 0.65) / 10 : V(b,c) * 1e-10\n"
+    "Rce c e 1e9\n"
+    "Bce c e I = (V(b,e) > 0.65 && V(c,e) > 0.15) ? "
+    "((V(c,e) - 0.15) > 100 * (V(b,e) - 0.65) / 10 ? 100 * (V(b,e) - 0.65) / 10 : V(c,e) - 0.15) : 0\n";
 
-const char *kOpamp = "Rs vp vm 10e6\nRip ip vm 100e6\nRin in vm 100e6\n"
-                     "Bo oi vm V = (0.5 * V(vp,vm) - 1) * tanh(1e4 * V(ip,in) / (0.5 * V(vp,vm) - 1)) + 0.5 * V(vp,vm)\n"
-                     "Ro oi out 100\n";
+const char *kOpamp =
+    "Rs vp vm 10e6\nRip ip vm 100e6\nRin in vm 100e6\n"
+    "Bo oi vm V = (0.5 * V(vp,vm) - 1) * tanh(1e4 * V(ip,in) / (0.5 * V(vp,vm) - 1)) + 0.5 * V(vp,vm)\n"
+    "Ro oi out 100\n";
 
 const char *kMosfet = "Mq d g s s nmod\n.model nmod NMOS(LEVEL=1 KP=0.05 VTO=2 LAMBDA=0)\nRgs g s 1e10\nRds d s 1e9\n"
                       "Bbody s d I = V(s,d) > 0.7 ? (V(s,d) - 0.7) / 1 : V(s,d) * 1e-10\n";
@@ -40,14 +42,18 @@ QString netlist(const QString &devices, const QString &rest, const Probes &probe
 }
 
 // A bench source from ground to `pin` of `volts`.
-void source(CircuitDocument &d, const char *id, double volts, const char *pin) { supply(d, id, volts, pin); }
+void source(CircuitDocument &d, const char *id, double volts, const char *pin)
+{
+    supply(d, id, volts, pin);
+}
 
 } // namespace
 
 Q_DECLARE_METATYPE(Probes)
 Q_DECLARE_METATYPE(CircuitDocument)
 
-class NgspiceModelsTest : public QObject {
+class NgspiceModelsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -86,12 +92,15 @@ private slots:
             source(d, "vb", 5, "rb:a");
             link(d, {{"rc:b", "q:C"}, {"rb:b", "q:B"}, {"q:E", "g:gnd"}});
             const Probes p{{"c", "q:C"}, {"b", "q:B"}};
-            QTest::newRow("npn active")
-                << d << netlist(kBipolar, "Vcc vcc 0 5\nRc vcc c 100\nVb vb 0 5\nRb vb b 100000\nVe e 0 0\n", p) << p;
+            QTest::newRow("npn active") << d
+                                        << netlist(kBipolar,
+                                                   "Vcc vcc 0 5\nRc vcc c 100\nVb vb 0 5\nRb vb b 100000\nVe e 0 0\n",
+                                                   p)
+                                        << p;
         }
-        for (const auto &[name, gate, load] : {std::tuple{"mosfet 25 mA", 3.0, 10.0},
-                                              std::tuple{"mosfet 0.5 A", 2 + std::sqrt(20.0), 1.0},
-                                              std::tuple{"mosfet triode", 5.0, 100.0}}) {
+        for (const auto &[name, gate, load] :
+             {std::tuple{"mosfet 25 mA", 3.0, 10.0}, std::tuple{"mosfet 0.5 A", 2 + std::sqrt(20.0), 1.0},
+              std::tuple{"mosfet triode", 5.0, 100.0}}) {
             CircuitDocument d = grounded();
             d.components.append(part("q", "mosfet-n"));
             d.components.append(resistor("rd", load));
@@ -116,8 +125,8 @@ private slots:
             const Probes p{{"out", "u:6"}, {"in", "u:2"}};
             QTest::newRow("inverting stage")
                 << d
-                << netlist(kOpamp,
-                           "Vin vi 0 1\nRi vi in 10000\nRf in out 20000\nVp vp 0 5\nVn vm 0 -5\nVip ip 0 0\n", p)
+                << netlist(kOpamp, "Vin vi 0 1\nRi vi in 10000\nRf in out 20000\nVp vp 0 5\nVn vm 0 -5\nVip ip 0 0\n",
+                           p)
                 << p;
         }
     }
@@ -136,11 +145,10 @@ private slots:
         for (int i = 0; i < probes.size(); ++i) {
             const double ours = voltage(s, probes[i].second.toLatin1().constData());
             const double theirs = rows.first().value(i + 1, qQNaN());
-            QVERIFY2(std::abs(ours - theirs) < 1e-6,
-                     qPrintable(QStringLiteral("%1: ours %2, ngspice %3")
-                                    .arg(probes[i].first)
-                                    .arg(ours, 0, 'g', 12)
-                                    .arg(theirs, 0, 'g', 12)));
+            QVERIFY2(std::abs(ours - theirs) < 1e-6, qPrintable(QStringLiteral("%1: ours %2, ngspice %3")
+                                                                    .arg(probes[i].first)
+                                                                    .arg(ours, 0, 'g', 12)
+                                                                    .arg(theirs, 0, 'g', 12)));
         }
     }
 };

@@ -53,7 +53,8 @@ double state(const CircuitSolver &solver, const char *key)
 
 } // namespace
 
-class Pcf8574Test : public QObject {
+class Pcf8574Test : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -83,7 +84,8 @@ private slots:
         const CircuitSolution s = step(solver, d);
         QVERIFY2(s.ok, qPrintable(s.message));
         QCOMPARE(value(s, "x/address"), double(address));
-        QCOMPARE(solver.transferI2c(d, "board", request("start", address)), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(solver.transferI2c(d, "board", request("start", address)),
+                 (QJsonObject{{"ack", true}, {"data", 255}}));
         QCOMPARE(solver.transferI2c(d, "board", request("start", address ^ 1)), kRefusal);
     }
 
@@ -97,7 +99,8 @@ private slots:
         CircuitSolution s = step(solver, d);
         QCOMPARE(value(s, "x"), 255.0); // a fresh expander: all pins weakly high
         QCOMPARE(solver.transferI2c(d, "board", request("start")), (QJsonObject{{"ack", true}, {"data", 255}}));
-        QCOMPARE(solver.transferI2c(d, "board", request("write", 0x20, 0x0F)), (QJsonObject{{"ack", true}, {"data", 255}}));
+        QCOMPARE(solver.transferI2c(d, "board", request("write", 0x20, 0x0F)),
+                 (QJsonObject{{"ack", true}, {"data", 255}}));
         s = step(solver, d);
         QCOMPARE(value(s, "x/latch"), 15.0);
         QCOMPARE(value(s, "x"), 15.0);

@@ -35,12 +35,17 @@ CircuitDocument display(const char *type, double volts = 5, const QJsonObject &p
     return d;
 }
 
-struct Bench {
+struct Bench
+{
     CircuitDocument d;
     CircuitSolver solver;
     CircuitSolution last;
 
-    explicit Bench(CircuitDocument doc) : d(std::move(doc)) { step(); }
+    explicit Bench(CircuitDocument doc)
+        : d(std::move(doc))
+    {
+        step();
+    }
 
     CircuitSolution step(const QMap<QString, double> &inputs = {})
     {
@@ -100,7 +105,6 @@ QList<int> lcdStartUpBytes(const QByteArray &line1, const QByteArray &line2)
     return out;
 }
 
-
 // Events written "s27" (start, write), "r70" (start, read), "w3c" (a byte
 // written), "d" (a byte read) and "p" (stop), each to `address`.
 QList<QJsonObject> busEvents(const QString &text)
@@ -133,9 +137,7 @@ I2cDeviceHandlers alwaysSettling()
         return answer;
     };
     return {[strip](const CircuitModelContext &c, const QJsonObject &r) { return strip(digitalI2cTransfer(c, r)); },
-            [strip](const CircuitModelContext &c, const QJsonObject &r) {
-                return strip(peripheralI2cTransfer(c, r));
-            }};
+            [strip](const CircuitModelContext &c, const QJsonObject &r) { return strip(peripheralI2cTransfer(c, r)); }};
 }
 
 bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, CircuitModelState> &b)
@@ -152,7 +154,8 @@ bool sameStates(const QMap<QString, CircuitModelState> &a, const QMap<QString, C
 
 } // namespace
 
-class PeripheralBusTest : public QObject {
+class PeripheralBusTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -184,7 +187,7 @@ private slots:
         QCOMPARE(b.send(request("write", address, false, 0x21)), acknowledged ? kYes : kNo);
         if (type == QLatin1String("seven-segment-four"))
             QCOMPARE(b.state("ht/oscillator"), acknowledged ? 1.0 : qQNaN()); // addressed ran only when matched
-        QCOMPARE(b.send(request("stop", address)), kYes); // a stop is always acknowledged
+        QCOMPARE(b.send(request("stop", address)), kYes);                     // a stop is always acknowledged
         QCOMPARE(b.state("bridge/addressed"), 0.0);
     }
 
@@ -500,8 +503,7 @@ private slots:
             const QString b = QString::fromLatin1(board);
             const QByteArray n(board);
             QTest::newRow(n + ": backpack nibbles") << b << "s27 w3c w38 w2c w28 p" << false << 0;
-            QTest::newRow(n + ": matrix digits and brightness")
-                << b << "s70 w00 w06 w00 w5b p s70 we7 p" << false << 0;
+            QTest::newRow(n + ": matrix digits and brightness") << b << "s70 w00 w06 w00 w5b p s70 we7 p" << false << 0;
             QTest::newRow(n + ": matrix read back") << b << "s70 w00 p r70 d d p" << false << 0;
             QTest::newRow(n + ": nobody at 0x50") << b << "s50 w01 p" << false << 0;
             QTest::newRow(n + ": expander between matrix bytes")

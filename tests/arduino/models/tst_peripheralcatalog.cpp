@@ -45,11 +45,15 @@ QStringList pinNames(const ComponentDefinition &d)
     return names;
 }
 
-bool near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9; }
+bool near(QPointF a, QPointF b)
+{
+    return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9;
+}
 
 } // namespace
 
-class PeripheralCatalogTest : public QObject {
+class PeripheralCatalogTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -67,8 +71,8 @@ private slots:
             QCOMPARE(d.version, 1);
         }
         QCOMPARE(types.size(), 30);
-        QCOMPARE(types.mid(0, 5), (QStringList{"slide-switch", "dip-switch-2", "dip-switch-4", "dip-switch-6",
-                                              "photodiode"}));
+        QCOMPARE(types.mid(0, 5),
+                 (QStringList{"slide-switch", "dip-switch-2", "dip-switch-4", "dip-switch-6", "photodiode"}));
         QCOMPARE(types.mid(16, 4), (QStringList{"vibration-motor", "dc-motor", "gearmotor", "encoder-motor"}));
         QCOMPARE(types.last(), QStringLiteral("attiny-unspecified"));
         appendPeripheralDefinitions(list);
@@ -82,25 +86,36 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<bool>("breadboard");
         QTest::addColumn<QStringList>("pins");
-        QTest::newRow("slide switch") << "slide-switch" << "Ползунковый переключатель" << "Входы" << true
-                                      << QStringList{"a", "common", "b"};
-        QTest::newRow("single DIP") << "dip-switch-2" << "Односекционный DIP-переключатель" << "Входы" << true
-                                    << QStringList{"a1", "b1"};
-        QTest::newRow("DIP x6") << "dip-switch-6" << "DIP-переключатель ×6" << "Входы" << true
-                                << QStringList{"a1", "b1", "a2", "b2", "a3", "b3", "a4", "b4", "a5", "b5", "a6",
-                                               "b6"};
-        QTest::newRow("ir remote") << "ir-remote" << "ИК-пульт" << "Выходы" << false << QStringList{};
-        QTest::newRow("seven segment") << "seven-segment" << "Семисегментный индикатор" << "Выходы" << true
+        QTest::newRow("slide switch") << "slide-switch"
+                                      << "Ползунковый переключатель"
+                                      << "Входы" << true << QStringList{"a", "common", "b"};
+        QTest::newRow("single DIP") << "dip-switch-2"
+                                    << "Односекционный DIP-переключатель"
+                                    << "Входы" << true << QStringList{"a1", "b1"};
+        QTest::newRow("DIP x6") << "dip-switch-6"
+                                << "DIP-переключатель ×6"
+                                << "Входы" << true
+                                << QStringList{"a1", "b1", "a2", "b2", "a3", "b3", "a4", "b4", "a5", "b5", "a6", "b6"};
+        QTest::newRow("ir remote") << "ir-remote"
+                                   << "ИК-пульт"
+                                   << "Выходы" << false << QStringList{};
+        QTest::newRow("seven segment") << "seven-segment"
+                                       << "Семисегментный индикатор"
+                                       << "Выходы" << true
                                        << QStringList{"e", "g", "d", "f", "COM1", "COM2", "c", "a", "dp", "b"};
-        QTest::newRow("encoder motor") << "encoder-motor" << "Двигатель с энкодером" << "Выходы" << false
-                                       << QStringList{"p", "n", "VCC", "GND", "A", "B"};
-        QTest::newRow("attiny") << "attiny-unspecified" << "ATtiny — ручная проверка 8 выводов" << "Платы" << true
-                                << QStringList{"1", "8", "2", "7", "3", "6", "4", "5"};
-        QTest::newRow("lcd") << "lcd-16x2" << "LCD 16×2" << "Выходы" << false
-                             << QStringList{"VSS", "VDD", "VO", "RS", "RW", "E", "D0", "D1", "D2", "D3", "D4", "D5",
-                                            "D6", "D7", "A", "K"};
-        QTest::newRow("gas") << "gas-sensor" << "Датчик газа MQ-2" << "Входы" << false
-                             << QStringList{"A1", "H1", "B1", "A2", "H2", "B2"};
+        QTest::newRow("encoder motor") << "encoder-motor"
+                                       << "Двигатель с энкодером"
+                                       << "Выходы" << false << QStringList{"p", "n", "VCC", "GND", "A", "B"};
+        QTest::newRow("attiny") << "attiny-unspecified"
+                                << "ATtiny — ручная проверка 8 выводов"
+                                << "Платы" << true << QStringList{"1", "8", "2", "7", "3", "6", "4", "5"};
+        QTest::newRow("lcd") << "lcd-16x2"
+                             << "LCD 16×2"
+                             << "Выходы" << false << QStringList{"VSS", "VDD", "VO", "RS", "RW", "E",  "D0", "D1",
+                                                                 "D2",  "D3",  "D4", "D5", "D6", "D7", "A",  "K"};
+        QTest::newRow("gas") << "gas-sensor"
+                             << "Датчик газа MQ-2"
+                             << "Входы" << false << QStringList{"A1", "H1", "B1", "A2", "H2", "B2"};
     }
 
     void records()
@@ -127,7 +142,8 @@ private slots:
         QCOMPARE(four.pins.size(), 8);
         const double xs[] = {-15, -5, 5, 15};
         for (int k = 1; k <= 4; ++k)
-            QVERIFY(near(fromCentre(four, QByteArray("a" + QByteArray::number(k)).constData()), QPointF(xs[k - 1], -15)));
+            QVERIFY(
+                near(fromCentre(four, QByteArray("a" + QByteArray::number(k)).constData()), QPointF(xs[k - 1], -15)));
         QCOMPARE(four.pins[1].label, QStringLiteral("Секция 1, контакт B"));
     }
 

@@ -8,7 +8,8 @@
 using namespace studio::arduino;
 using namespace modeltest;
 
-class PeripheralModelsTest : public QObject {
+class PeripheralModelsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -52,14 +53,27 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QStringList>("pairs"); // every pair tested; closed ones end in "+"
-        QTest::newRow("dip-4 spaced list") << "dip-switch-4" << "switches" << " 2, ,3"
-                                           << QStringList{"a1 b1", "a2 b2+", "a3 b3+", "a4 b4"};
-        QTest::newRow("dip-2 needs 1") << "dip-switch-2" << "switches" << "2" << QStringList{"a1 b1"};
-        QTest::newRow("dip-2 with 1") << "dip-switch-2" << "switches" << "1" << QStringList{"a1 b1+"};
-        QTest::newRow("key a") << "keypad-4x4" << "pressedKey" << "a" << QStringList{"R1 C4+", "R1 C1"};
-        QTest::newRow("key #") << "keypad-4x4" << "pressedKey" << "#" << QStringList{"R4 C3+", "R4 C4"};
-        QTest::newRow("no key") << "keypad-4x4" << "pressedKey" << "" << QStringList{"R1 C1"};
-        QTest::newRow("two keys") << "keypad-4x4" << "pressedKey" << "12" << QStringList{"R1 C1", "R1 C2"};
+        QTest::newRow("dip-4 spaced list") << "dip-switch-4"
+                                           << "switches"
+                                           << " 2, ,3" << QStringList{"a1 b1", "a2 b2+", "a3 b3+", "a4 b4"};
+        QTest::newRow("dip-2 needs 1") << "dip-switch-2"
+                                       << "switches"
+                                       << "2" << QStringList{"a1 b1"};
+        QTest::newRow("dip-2 with 1") << "dip-switch-2"
+                                      << "switches"
+                                      << "1" << QStringList{"a1 b1+"};
+        QTest::newRow("key a") << "keypad-4x4"
+                               << "pressedKey"
+                               << "a" << QStringList{"R1 C4+", "R1 C1"};
+        QTest::newRow("key #") << "keypad-4x4"
+                               << "pressedKey"
+                               << "#" << QStringList{"R4 C3+", "R4 C4"};
+        QTest::newRow("no key") << "keypad-4x4"
+                                << "pressedKey"
+                                << "" << QStringList{"R1 C1"};
+        QTest::newRow("two keys") << "keypad-4x4"
+                                  << "pressedKey"
+                                  << "12" << QStringList{"R1 C1", "R1 C2"};
     }
 
     void contactsClose()
@@ -500,8 +514,16 @@ private slots:
         QCOMPARE(value(s, "lcd"), 0.0);
         b.set("v", "voltage", 5);
         // 0x0C on D0..D7, clocked by E.
-        const auto data = drive({{"lcd:D2", 5}, {"lcd:D3", 5}, {"lcd:RS", 0}, {"lcd:RW", 0}, {"lcd:D0", 0},
-                                 {"lcd:D1", 0}, {"lcd:D4", 0}, {"lcd:D5", 0}, {"lcd:D6", 0}, {"lcd:D7", 0}});
+        const auto data = drive({{"lcd:D2", 5},
+                                 {"lcd:D3", 5},
+                                 {"lcd:RS", 0},
+                                 {"lcd:RW", 0},
+                                 {"lcd:D0", 0},
+                                 {"lcd:D1", 0},
+                                 {"lcd:D4", 0},
+                                 {"lcd:D5", 0},
+                                 {"lcd:D6", 0},
+                                 {"lcd:D7", 0}});
         QMap<QString, double> high = data, low = data;
         high.insert("lcd:E", 5);
         low.insert("lcd:E", 0);

@@ -24,23 +24,21 @@ static void addSketchRows(double unoSeconds, double megaSeconds)
     QTest::addColumn<quint64>("quantum");
     QTest::newRow("i2c_devices uno") << QStringLiteral("uno") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
                                      << unoSeconds << quint64(0);
-    QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices)
-                                      << QStringLiteral("i2c_devices") << megaSeconds << quint64(0);
+    QTest::newRow("i2c_devices mega") << QStringLiteral("mega") << Circuit(i2cDevices) << QStringLiteral("i2c_devices")
+                                      << megaSeconds << quint64(0);
     QTest::newRow("pulse_in uno") << QStringLiteral("uno")
                                   << Circuit([](const QString &name) { return ultrasonic(name, 20); })
                                   << QStringLiteral("pulse_in") << 0.02 << quint64(16000000 / 50000);
 }
 
-class SketchExchangeTest : public QObject {
+class SketchExchangeTest : public QObject
+{
     Q_OBJECT
 
 private slots:
     void initTestCase() { setAppearanceSearchFoldersForTesting({}); }
 
-    void sameTraceEitherWay_data()
-    {
-        addSketchRows(0.05, 0.05);
-    }
+    void sameTraceEitherWay_data() { addSketchRows(0.05, 0.05); }
     void sameTraceEitherWay()
     {
         QFETCH(QString, board);
@@ -69,10 +67,7 @@ private slots:
 
     // With the bus table offered the helper answers bus pin exchanges from
     // it; the loop solves them afterwards in order: the same trace.
-    void sameTraceWithBusTable_data()
-    {
-        addSketchRows(0.12, 0.1);
-    }
+    void sameTraceWithBusTable_data() { addSketchRows(0.12, 0.1); }
     void sameTraceWithBusTable()
     {
         QFETCH(QString, board);
@@ -120,11 +115,11 @@ private slots:
                 return d;
             });
         };
-        QTest::newRow("capacitor on SDA") << added("c", "capacitor", {{"capacitance", 1e-10}}, "board:A4", "g:gnd")
-                                          << false;
+        QTest::newRow("capacitor on SDA")
+            << added("c", "capacitor", {{"capacitance", 1e-10}}, "board:A4", "g:gnd") << false;
         QTest::newRow("led on SCL") << added("l", "led", {}, "board:5V", "board:A5") << false;
-        QTest::newRow("capacitor elsewhere") << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd")
-                                             << false;
+        QTest::newRow("capacitor elsewhere")
+            << added("c", "capacitor", {{"capacitance", 1e-6}}, "board:D3", "g:gnd") << false;
         // An LED overdriven through 47 Ohm: its dose grows from the first
         // step on, until it fails and the 5 V pin's level moves.
         QTest::newRow("dose above 0") << Circuit([](const QString &board) {

@@ -31,7 +31,8 @@ bool ledLit(const SketchLoop &loop, const QString &id)
 
 } // namespace
 
-class SketchPaletteTest : public QObject {
+class SketchPaletteTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -45,12 +46,11 @@ private slots:
         d.components.append(part("lcd", "lcd-16x2"));
         d.components.append(resistor("rsda", 4700));
         d.components.append(resistor("rscl", 4700));
-        link(d, {{"pcf:8", "g:gnd"}, {"pcf:16", "board:5V"}, {"pcf:1", "g:gnd"}, {"pcf:2", "g:gnd"},
-                 {"pcf:3", "g:gnd"}, {"pcf:15", "board:A4"}, {"pcf:14", "board:A5"}, {"rsda:a", "board:5V"},
-                 {"rsda:b", "board:A4"}, {"rscl:a", "board:5V"}, {"rscl:b", "board:A5"},
-                 {"lcd:VSS", "g:gnd"}, {"lcd:VDD", "board:5V"}, {"pcf:4", "lcd:RS"}, {"pcf:5", "lcd:RW"},
-                 {"pcf:6", "lcd:E"}, {"pcf:9", "lcd:D4"}, {"pcf:10", "lcd:D5"}, {"pcf:11", "lcd:D6"},
-                 {"pcf:12", "lcd:D7"}});
+        link(d, {{"pcf:8", "g:gnd"},      {"pcf:16", "board:5V"}, {"pcf:1", "g:gnd"},     {"pcf:2", "g:gnd"},
+                 {"pcf:3", "g:gnd"},      {"pcf:15", "board:A4"}, {"pcf:14", "board:A5"}, {"rsda:a", "board:5V"},
+                 {"rsda:b", "board:A4"},  {"rscl:a", "board:5V"}, {"rscl:b", "board:A5"}, {"lcd:VSS", "g:gnd"},
+                 {"lcd:VDD", "board:5V"}, {"pcf:4", "lcd:RS"},    {"pcf:5", "lcd:RW"},    {"pcf:6", "lcd:E"},
+                 {"pcf:9", "lcd:D4"},     {"pcf:10", "lcd:D5"},   {"pcf:11", "lcd:D6"},   {"pcf:12", "lcd:D7"}});
         SketchLoop loop;
         START_SKETCH(loop, d, "pcf_lcd", QStringLiteral("uno"));
         RUN_UNTIL(loop, loop.serialHas("done"), 1.0);
@@ -70,7 +70,8 @@ private slots:
             d.components.append(part(led.constData(), "led"));
             d.components.append(resistor(r.constData(), 330));
             const QByteArray q = "x:" + QByteArray(outputs[i]);
-            link(d, {{q.constData(), (r + ":a").constData()}, {(r + ":b").constData(), (led + ":p").constData()},
+            link(d, {{q.constData(), (r + ":a").constData()},
+                     {(r + ":b").constData(), (led + ":p").constData()},
                      {(led + ":n").constData(), "g:gnd"}});
         }
         SketchLoop loop;
@@ -95,9 +96,17 @@ private slots:
         d.components.append(part("fd", "diode"));
         d.components.append(part("led", "led"));
         d.components.append(resistor("rl", 330));
-        link(d, {{"board:D8", "rb:a"}, {"rb:b", "q:B"}, {"q:E", "g:gnd"}, {"q:C", "k:coil2"},
-                 {"k:coil1", "board:5V"}, {"fd:p", "k:coil2"}, {"fd:n", "board:5V"}, {"k:COM", "board:5V"},
-                 {"k:NO", "rl:a"}, {"rl:b", "led:p"}, {"led:n", "g:gnd"}});
+        link(d, {{"board:D8", "rb:a"},
+                 {"rb:b", "q:B"},
+                 {"q:E", "g:gnd"},
+                 {"q:C", "k:coil2"},
+                 {"k:coil1", "board:5V"},
+                 {"fd:p", "k:coil2"},
+                 {"fd:n", "board:5V"},
+                 {"k:COM", "board:5V"},
+                 {"k:NO", "rl:a"},
+                 {"rl:b", "led:p"},
+                 {"led:n", "g:gnd"}});
         SketchLoop loop;
         START_SKETCH(loop, d, "relay_toggle", QStringLiteral("uno"));
         // D8 and the contact's NO side (the LED's feed), as each solve saw them.
@@ -126,8 +135,10 @@ private slots:
             QCOMPARE(contact[i].high, pin[i].high);
             if (i == 0)
                 continue; // the levels at the start
-            QVERIFY2(contact[i].cycle > pin[i].cycle && contact[i].cycle <= pin[i].cycle + 16000,
-                     qPrintable(QStringLiteral("%1: pin at %2, contact at %3").arg(i).arg(pin[i].cycle).arg(contact[i].cycle)));
+            QVERIFY2(
+                contact[i].cycle > pin[i].cycle && contact[i].cycle <= pin[i].cycle + 16000,
+                qPrintable(
+                    QStringLiteral("%1: pin at %2, contact at %3").arg(i).arg(pin[i].cycle).arg(contact[i].cycle)));
         }
     }
 
@@ -140,17 +151,26 @@ private slots:
         d.components.append(resistor("r1", 1000));
         d.components.append(resistor("r2", 10000));
         d.components.append(with(part("c", "capacitor"), {{"capacitance", 10e-6}}));
-        link(d, {{"t:1", "g:gnd"}, {"t:8", "board:5V"}, {"t:4", "board:5V"}, {"r1:a", "board:5V"},
-                 {"r1:b", "t:7"}, {"r2:a", "t:7"}, {"r2:b", "t:6"}, {"t:2", "t:6"}, {"c:p", "t:6"},
-                 {"c:n", "g:gnd"}, {"t:3", "board:D2"}});
+        link(d, {{"t:1", "g:gnd"},
+                 {"t:8", "board:5V"},
+                 {"t:4", "board:5V"},
+                 {"r1:a", "board:5V"},
+                 {"r1:b", "t:7"},
+                 {"r2:a", "t:7"},
+                 {"r2:b", "t:6"},
+                 {"t:2", "t:6"},
+                 {"c:p", "t:6"},
+                 {"c:n", "g:gnd"},
+                 {"t:3", "board:D2"}});
         SketchLoop loop;
         START_SKETCH(loop, d, "timer_pulses", QStringLiteral("uno"));
         RUN_UNTIL(loop, printedAll(loop.serial, "low").size() >= 2, 2.0);
         const QList<double> highs = printedAll(loop.serial, "high"), lows = printedAll(loop.serial, "low");
         const double expected = 0.693 * (1000 + 2 * 10000) * 10e-6;
         const double period = (highs.last() + lows.last()) / 1e6;
-        QVERIFY2(std::fabs(period - expected) <= 0.03 * expected,
-                 qPrintable(QStringLiteral("%1 s, high %2 us, low %3 us").arg(period).arg(highs.last()).arg(lows.last())));
+        QVERIFY2(
+            std::fabs(period - expected) <= 0.03 * expected,
+            qPrintable(QStringLiteral("%1 s, high %2 us, low %3 us").arg(period).arg(highs.last()).arg(lows.last())));
     }
 
     // A NEMA 17 through an A4988 with its mode pins low: 50 full steps turn
@@ -161,10 +181,23 @@ private slots:
         d.components.append(part("x", "stepper-driver-a4988"));
         d.components.append(part("m", "stepper-nema17"));
         d.components.append(with(part("vm", "voltage-source"), {{"voltage", 12}, {"currentLimit", 1000}}));
-        link(d, {{"vm:n", "g:gnd"}, {"vm:p", "x:VMOT"}, {"x:GND_M", "g:gnd"}, {"x:GND", "g:gnd"},
-                 {"x:VDD", "board:5V"}, {"x:RESET", "board:5V"}, {"x:SLEEP", "board:5V"}, {"x:EN", "g:gnd"},
-                 {"x:MS1", "g:gnd"}, {"x:MS2", "g:gnd"}, {"x:MS3", "g:gnd"}, {"x:STEP", "board:D3"},
-                 {"x:DIR", "board:D4"}, {"m:A1", "x:1A"}, {"m:A2", "x:1B"}, {"m:B1", "x:2A"}, {"m:B2", "x:2B"}});
+        link(d, {{"vm:n", "g:gnd"},
+                 {"vm:p", "x:VMOT"},
+                 {"x:GND_M", "g:gnd"},
+                 {"x:GND", "g:gnd"},
+                 {"x:VDD", "board:5V"},
+                 {"x:RESET", "board:5V"},
+                 {"x:SLEEP", "board:5V"},
+                 {"x:EN", "g:gnd"},
+                 {"x:MS1", "g:gnd"},
+                 {"x:MS2", "g:gnd"},
+                 {"x:MS3", "g:gnd"},
+                 {"x:STEP", "board:D3"},
+                 {"x:DIR", "board:D4"},
+                 {"m:A1", "x:1A"},
+                 {"m:A2", "x:1B"},
+                 {"m:B1", "x:2A"},
+                 {"m:B2", "x:2B"}});
         SketchLoop loop;
         START_SKETCH(loop, d, "full_steps", QStringLiteral("uno"));
         RUN_UNTIL(loop, loop.serialHas("done"), 0.5);

@@ -41,7 +41,8 @@ void boards()
 
 } // namespace
 
-class SketchRunsTest : public QObject {
+class SketchRunsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -110,8 +111,7 @@ private slots:
         }
         const CircuitModelState uno = states.value("uno"), mega = states.value("mega");
         QCOMPARE(uno.bytes.value("ht/ram"), mega.bytes.value("ht/ram"));
-        QCOMPARE(QByteArray(uno.bytes.value("ht/ram")).left(10),
-                 QByteArray::fromHex("06005b0002004f006600"));
+        QCOMPARE(QByteArray(uno.bytes.value("ht/ram")).left(10), QByteArray::fromHex("06005b0002004f006600"));
         for (const char *key : {"ht/pointer", "ht/brightness", "ht/display", "ht/oscillator"})
             QCOMPARE(uno.values.value(key, -1), mega.values.value(key, -2));
     }
@@ -194,7 +194,8 @@ private slots:
             const double count = loop.last.values.value("m/stepCount");
             if (std::isnan(start))
                 start = count;
-            QVERIFY2(std::fabs(count - start - steps) < 1e-6, qPrintable(QStringLiteral("%1: %2").arg(mark).arg(count)));
+            QVERIFY2(std::fabs(count - start - steps) < 1e-6,
+                     qPrintable(QStringLiteral("%1: %2").arg(mark).arg(count)));
         }
     }
 

@@ -14,20 +14,23 @@ using namespace sketchtest;
 
 namespace {
 
-QString sigrokCli() { return QStandardPaths::findExecutable(QStringLiteral("sigrok-cli")); }
+QString sigrokCli()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+}
 
-#define REQUIRE_SIGROK()                                                                                   \
-    do {                                                                                                   \
-        if (sigrokCli().isEmpty())                                                                         \
-            QSKIP("sigrok-cli is not installed (Debian package sigrok-cli): the waveform checks are skipped"); \
+#define REQUIRE_SIGROK()                                                                                               \
+    do {                                                                                                               \
+        if (sigrokCli().isEmpty())                                                                                     \
+            QSKIP("sigrok-cli is not installed (Debian package sigrok-cli): the waveform checks are skipped");         \
     } while (false)
 
 // The annotations of `decoder` over the VCD file, "decoder-1: " cut off.
 QStringList decode(const QString &vcd, const QString &decoder, const QString &channels)
 {
     QProcess p;
-    p.start(sigrokCli(), {QStringLiteral("-I"), QStringLiteral("vcd"), QStringLiteral("-i"), vcd,
-                          QStringLiteral("-P"), decoder + channels, QStringLiteral("-A"), decoder});
+    p.start(sigrokCli(), {QStringLiteral("-I"), QStringLiteral("vcd"), QStringLiteral("-i"), vcd, QStringLiteral("-P"),
+                          decoder + channels, QStringLiteral("-A"), decoder});
     if (!p.waitForFinished(120000) || p.exitCode() != 0)
         return {QStringLiteral("sigrok-cli failed: ") + QString::fromUtf8(p.readAllStandardError())};
     QStringList lines;
@@ -40,7 +43,10 @@ QStringList decode(const QString &vcd, const QString &decoder, const QString &ch
     return lines;
 }
 
-QString hex(int v) { return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
+QString hex(int v)
+{
+    return QStringLiteral("%1").arg(v & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+}
 
 // The helper's bus events in the words of sigrok's i2c decoder.
 QStringList i2cWords(const std::vector<I2cEvent> &events)
@@ -49,11 +55,12 @@ QStringList i2cWords(const std::vector<I2cEvent> &events)
     for (const I2cEvent &e : events) {
         if (e.condition == QLatin1String("start")) {
             out << QStringLiteral("Start") << (e.read ? QStringLiteral("Read") : QStringLiteral("Write"))
-                << QStringLiteral("Address %1: %2").arg(e.read ? QStringLiteral("read") : QStringLiteral("write"),
-                                                        hex(e.address))
+                << QStringLiteral("Address %1: %2")
+                       .arg(e.read ? QStringLiteral("read") : QStringLiteral("write"), hex(e.address))
                 << (e.ack ? QStringLiteral("ACK") : QStringLiteral("NACK"));
         } else if (e.condition == QLatin1String("write")) {
-            out << QStringLiteral("Data write: %1").arg(hex(e.data)) << (e.ack ? QStringLiteral("ACK") : QStringLiteral("NACK"));
+            out << QStringLiteral("Data write: %1").arg(hex(e.data))
+                << (e.ack ? QStringLiteral("ACK") : QStringLiteral("NACK"));
         } else if (e.condition == QLatin1String("read")) {
             out << QStringLiteral("Data read: %1").arg(hex(e.reply))
                 << (e.masterAck ? QStringLiteral("ACK") : QStringLiteral("NACK"));
@@ -71,9 +78,9 @@ QStringList byteWords(const QStringList &annotations)
     for (const QString &a : annotations) {
         if (a == QLatin1String("Start repeated"))
             out << QStringLiteral("Start");
-        else if (a == QLatin1String("Start") || a == QLatin1String("Stop") || a == QLatin1String("ACK") ||
-                 a == QLatin1String("NACK") || a == QLatin1String("Read") || a == QLatin1String("Write") ||
-                 a.startsWith(QLatin1String("Address ")) || a.startsWith(QLatin1String("Data ")))
+        else if (a == QLatin1String("Start") || a == QLatin1String("Stop") || a == QLatin1String("ACK")
+                 || a == QLatin1String("NACK") || a == QLatin1String("Read") || a == QLatin1String("Write")
+                 || a.startsWith(QLatin1String("Address ")) || a.startsWith(QLatin1String("Data ")))
             out << a;
     }
     return out;
@@ -89,7 +96,8 @@ QString firstDifference(const QStringList &a, const QStringList &b)
 
 } // namespace
 
-class SketchSigrokTest : public QObject {
+class SketchSigrokTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -105,8 +113,8 @@ private slots:
         QTemporaryDir dir;
         for (const QString &board : {QStringLiteral("uno"), QStringLiteral("mega")}) {
             SketchLoop loop;
-            loop.traced = QStringList{QString::fromLatin1(boardPin(board, "SCL")),
-                                      QString::fromLatin1(boardPin(board, "SDA"))};
+            loop.traced =
+                QStringList{QString::fromLatin1(boardPin(board, "SCL")), QString::fromLatin1(boardPin(board, "SDA"))};
             START_SKETCH(loop, i2cDevices(board), "i2c_devices", board);
             RUN_UNTIL(loop, loop.serialHas("ready"), 0.5);
             words.insert(board, i2cWords(loop.i2c));
@@ -139,7 +147,8 @@ private slots:
         QFETCH(double, dt);
         CircuitDocument d = modeltest::grounded();
         d.components.append(part("rx", "ir-receiver"));
-        d.components.append(with(part("tv", "ir-remote"), {{"transmitting", false}, {"address", 0}, {"command", 0x45}}));
+        d.components.append(
+            with(part("tv", "ir-remote"), {{"transmitting", false}, {"address", 0}, {"command", 0x45}}));
         modeltest::supply(d, "vcc", 5, "rx:VCC");
         link(d, {{"rx:GND", "g:gnd"}});
         CircuitSolver solver;

@@ -24,7 +24,8 @@ namespace {
 
 using Inputs = QMap<QString, double>;
 
-struct Recorded {
+struct Recorded
+{
     int entries = 0;
     QByteArray digest;
 };
@@ -40,7 +41,8 @@ QMap<QString, Recorded> recordedTraces()
         const qsizetype count = line.lastIndexOf(' ', hash - 1);
         if (line.startsWith('#') || count <= 0)
             continue;
-        out.insert(QString::fromUtf8(line.left(count)), {line.mid(count + 1, hash - count - 1).toInt(), line.mid(hash + 1)});
+        out.insert(QString::fromUtf8(line.left(count)),
+                   {line.mid(count + 1, hash - count - 1).toInt(), line.mid(hash + 1)});
     }
     return out;
 }
@@ -90,7 +92,8 @@ bool dumping()
 
 // A sketch run: model seconds in steps of 1 ms; `then`, where given, changes
 // the document after them and runs `more` seconds on.
-struct SketchRun {
+struct SketchRun
+{
     std::function<CircuitDocument(const QString &)> circuit;
     QString sketch;
     double seconds = 0.1;
@@ -123,8 +126,8 @@ CircuitSolution traced(CircuitSolver &solver, SolveTrace &trace, const CircuitDo
 
 // The board run's pattern: a timed solve over the cycles held, then a settle
 // under the new drive, at each of `edges` changes of `pin`.
-void pwm(CircuitSolver &solver, SolveTrace &trace, const CircuitDocument &d, const QString &pin, int edges,
-         double high, double low)
+void pwm(CircuitSolver &solver, SolveTrace &trace, const CircuitDocument &d, const QString &pin, int edges, double high,
+         double low)
 {
     traced(solver, trace, d, {}, 0);
     for (int i = 0; i < edges; ++i) {
@@ -152,7 +155,8 @@ CircuitDocument onBoardPin(const char *pin, const char *type, double ohms = 220)
 Q_DECLARE_METATYPE(SketchRun)
 Q_DECLARE_METATYPE(CircuitRun)
 
-class SketchTraceTest : public QObject {
+class SketchTraceTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -175,13 +179,11 @@ private slots:
             QTest::newRow("i2c_devices " + b) << board << bus;
             QTest::newRow("shift_out " + b) << board << sketchRun(shiftRegister, "shift_out", 0.03);
             QTest::newRow("tone_piezo " + b) << board << sketchRun(piezo, "tone_piezo", 0.03);
-            QTest::newRow("pulse_in " + b)
-                << board
-                << sketchRun([](const QString &name) { return ultrasonic(name, 20); }, "pulse_in", 0.03,
-                             16000000 / 50000);
+            QTest::newRow("pulse_in " + b) << board
+                                           << sketchRun([](const QString &name) { return ultrasonic(name, 20); },
+                                                        "pulse_in", 0.03, 16000000 / 50000);
             QTest::newRow("servo_pulses " + b) << board << sketchRun(servo, "servo_pulses", 0.06);
-            QTest::newRow("uln2003_steps " + b)
-                << board << sketchRun(unipolarStepper, "uln2003_steps", 0.05);
+            QTest::newRow("uln2003_steps " + b) << board << sketchRun(unipolarStepper, "uln2003_steps", 0.05);
             QTest::newRow("step_dir " + b)
                 << board << sketchRun([](const QString &name) { return bipolarStepper(name, 1.5); }, "step_dir", 0.05);
         }

@@ -15,7 +15,8 @@ using namespace studio::arduino;
 namespace {
 
 // One operation of a script: "+key=value" inserts, "-key" removes.
-struct Step {
+struct Step
+{
     bool insert = true;
     QString key;
     double value = 0;
@@ -46,7 +47,10 @@ QList<Step> parsed(const QString &script)
     return steps;
 }
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Every observable of the store equals the map's: entries in order with
 // their bits, size, emptiness, keys(), and each name's lookups both ways.
@@ -93,13 +97,15 @@ void run(const QList<Step> &steps, bool byKey, StateMap<double> &store, QMap<QSt
     }
 }
 
-const QStringList kNames{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("i2c/low"), QStringLiteral("i2c/lowMoved"),
-                         QStringLiteral("i2c/"), QStringLiteral("I2c/low"), QStringLiteral("lcd/ddram"), QStringLiteral("z"),
-                         QStringLiteral("ä"), QStringLiteral("")};
+const QStringList kNames{
+    QStringLiteral("a"),    QStringLiteral("b"),       QStringLiteral("i2c/low"),   QStringLiteral("i2c/lowMoved"),
+    QStringLiteral("i2c/"), QStringLiteral("I2c/low"), QStringLiteral("lcd/ddram"), QStringLiteral("z"),
+    QStringLiteral("ä"),    QStringLiteral("")};
 
 } // namespace
 
-class TestStateMap : public QObject {
+class TestStateMap : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -142,14 +148,22 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("both empty") << "" << "";
-        QTest::newRow("emptied") << "+a=1 -a" << "";
-        QTest::newRow("order of inserts") << "+a=1 +b=2" << "+b=2 +a=1";
-        QTest::newRow("value differs") << "+a=1 +b=2" << "+a=1 +b=3";
-        QTest::newRow("key differs") << "+a=1" << "+b=1";
-        QTest::newRow("size differs") << "+a=1" << "+a=1 +b=1";
-        QTest::newRow("zero and minus zero") << "+a=0" << "+a=-0";
-        QTest::newRow("nan") << "+a=nan" << "+a=nan";
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("emptied") << "+a=1 -a"
+                                 << "";
+        QTest::newRow("order of inserts") << "+a=1 +b=2"
+                                          << "+b=2 +a=1";
+        QTest::newRow("value differs") << "+a=1 +b=2"
+                                       << "+a=1 +b=3";
+        QTest::newRow("key differs") << "+a=1"
+                                     << "+b=1";
+        QTest::newRow("size differs") << "+a=1"
+                                      << "+a=1 +b=1";
+        QTest::newRow("zero and minus zero") << "+a=0"
+                                             << "+a=-0";
+        QTest::newRow("nan") << "+a=nan"
+                             << "+a=nan";
     }
     void equalityAsTheMap()
     {
@@ -170,13 +184,20 @@ private slots:
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("write");
         QTest::addColumn<bool>("staysShared");
-        QTest::newRow("same bits") << "+a=1 +b=2" << "+a=1" << true;
-        QTest::newRow("same nan") << "+a=nan" << "+a=nan" << true;
-        QTest::newRow("new value") << "+a=1 +b=2" << "+a=3" << false;
-        QTest::newRow("zero over minus zero") << "+a=-0" << "+a=0" << false;
-        QTest::newRow("new key") << "+a=1" << "+b=1" << false;
-        QTest::newRow("removed key") << "+a=1 +b=2" << "-b" << false;
-        QTest::newRow("absent key removed") << "+a=1" << "-c" << true;
+        QTest::newRow("same bits") << "+a=1 +b=2"
+                                   << "+a=1" << true;
+        QTest::newRow("same nan") << "+a=nan"
+                                  << "+a=nan" << true;
+        QTest::newRow("new value") << "+a=1 +b=2"
+                                   << "+a=3" << false;
+        QTest::newRow("zero over minus zero") << "+a=-0"
+                                              << "+a=0" << false;
+        QTest::newRow("new key") << "+a=1"
+                                 << "+b=1" << false;
+        QTest::newRow("removed key") << "+a=1 +b=2"
+                                     << "-b" << false;
+        QTest::newRow("absent key removed") << "+a=1"
+                                            << "-c" << true;
     }
     void copiesShareUntilChanged()
     {

@@ -30,7 +30,8 @@ void unipolar(PartBench &b)
 
 } // namespace
 
-class SteppersTest : public QObject {
+class SteppersTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -42,12 +43,24 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("pins");
-        QTest::newRow("28BYJ-48") << "stepper-28byj48" << "stepper-unipolar" << "Выходы" << 5;
-        QTest::newRow("NEMA 17") << "stepper-nema17" << "stepper-bipolar" << "Выходы" << 4;
-        QTest::newRow("ULN2003") << "stepper-driver-uln2003" << "stepper-uln2003" << "Силовые элементы" << 14;
-        QTest::newRow("A4988") << "stepper-driver-a4988" << "stepper-a4988" << "Силовые элементы" << 16;
-        QTest::newRow("DRV8825") << "stepper-driver-drv8825" << "stepper-drv8825" << "Силовые элементы" << 16;
-        QTest::newRow("S2210") << "stepper-driver-s2210" << "stepper-s2210" << "Силовые элементы" << 18;
+        QTest::newRow("28BYJ-48") << "stepper-28byj48"
+                                  << "stepper-unipolar"
+                                  << "Выходы" << 5;
+        QTest::newRow("NEMA 17") << "stepper-nema17"
+                                 << "stepper-bipolar"
+                                 << "Выходы" << 4;
+        QTest::newRow("ULN2003") << "stepper-driver-uln2003"
+                                 << "stepper-uln2003"
+                                 << "Силовые элементы" << 14;
+        QTest::newRow("A4988") << "stepper-driver-a4988"
+                               << "stepper-a4988"
+                               << "Силовые элементы" << 16;
+        QTest::newRow("DRV8825") << "stepper-driver-drv8825"
+                                 << "stepper-drv8825"
+                                 << "Силовые элементы" << 16;
+        QTest::newRow("S2210") << "stepper-driver-s2210"
+                               << "stepper-s2210"
+                               << "Силовые элементы" << 18;
     }
 
     void records()
@@ -100,8 +113,9 @@ private slots:
         QVERIFY(near(current(s, "m"), 0.2, 1e-6)); // two half windings at 5 V / 50 ohm
         QCOMPARE(b.state("m", "stepper/fieldValid"), 1.0);
         QVERIFY(near(b.state("m", "stepper/fieldPhase"), std::numbers::pi / 4, 1e-9));
-        b.d.wires.removeIf([](const CircuitWire &w) { return w.to.component == QLatin1String("g")
-                                                               && w.from.component == QLatin1String("m"); });
+        b.d.wires.removeIf([](const CircuitWire &w) {
+            return w.to.component == QLatin1String("g") && w.from.component == QLatin1String("m");
+        });
         b.step();
         QCOMPARE(b.state("m", "stepper/fieldValid"), 0.0);
     }
@@ -113,8 +127,7 @@ private slots:
         QTest::addColumn<double>("wrapped");
         QTest::addColumn<QString>("text");
         QTest::newRow("a revolution") << 2048.0 << 360.0 << 0.0 << QStringLiteral("360° · 2048 шаг.");
-        QTest::newRow("one step back") << -1.0 << -0.17578125 << 359.82421875
-                                       << QStringLiteral("-0.18° · -1 шаг.");
+        QTest::newRow("one step back") << -1.0 << -0.17578125 << 359.82421875 << QStringLiteral("-0.18° · -1 шаг.");
         QTest::newRow("half a step") << 0.5 << 0.087890625 << 0.087890625 << QStringLiteral("0.09° · 0.5 шаг.");
     }
 
@@ -225,8 +238,12 @@ private slots:
         b.add("u", "stepper-driver-uln2003");
         b.add("m", "stepper-28byj48");
         supply(b.d, "v", 5, "u:VCC");
-        link(b.d, {{"u:GND", "g:gnd"}, {"m:COM", "u:COM"}, {"m:A", "u:OUT1"}, {"m:B", "u:OUT2"},
-                   {"m:C", "u:OUT3"}, {"m:D", "u:OUT4"}});
+        link(b.d, {{"u:GND", "g:gnd"},
+                   {"m:COM", "u:COM"},
+                   {"m:A", "u:OUT1"},
+                   {"m:B", "u:OUT2"},
+                   {"m:C", "u:OUT3"},
+                   {"m:D", "u:OUT4"}});
         const int sequence[] = {0b0011, 0b0110, 0b1100, 0b1001, 0b0011};
         for (int bits : sequence) {
             QMap<QString, double> in;
@@ -304,10 +321,10 @@ private slots:
         QTest::addColumn<QStringList>("open"); // pins left undriven
         QTest::addColumn<double>("count");
         QTest::addColumn<QString>("text");
-        QTest::newRow("A4988 RESET open") << "stepper-driver-a4988" << QStringList{"RESET"} << 0.0
-                                          << "Выходы отключены";
-        QTest::newRow("DRV8825 SLEEP open") << "stepper-driver-drv8825" << QStringList{"SLEEP"} << 0.0
-                                            << "Выходы отключены";
+        QTest::newRow("A4988 RESET open")
+            << "stepper-driver-a4988" << QStringList{"RESET"} << 0.0 << "Выходы отключены";
+        QTest::newRow("DRV8825 SLEEP open")
+            << "stepper-driver-drv8825" << QStringList{"SLEEP"} << 0.0 << "Выходы отключены";
         QTest::newRow("DRV8825 running") << "stepper-driver-drv8825" << QStringList{} << 1.0 << "1/1 шага";
     }
 
@@ -400,7 +417,7 @@ private slots:
         b.setState("x", "stepper/fullSteps", fullSteps);
         const CircuitSolution s = b.step(run("stepper-driver-a4988"));
         QVERIFY2(s.ok, qPrintable(s.message));
-        QVERIFY2(near(current(s, "m") , std::max(std::fabs(ia), std::fabs(ib)), 2e-3),
+        QVERIFY2(near(current(s, "m"), std::max(std::fabs(ia), std::fabs(ib)), 2e-3),
                  qPrintable(QString::number(current(s, "m"))));
         const double va = voltage(s, "m:A1") - voltage(s, "m:A2");
         const double vb = voltage(s, "m:B1") - voltage(s, "m:B2");
@@ -515,8 +532,10 @@ private:
         if (motor) {
             b.add("m", "stepper-nema17", {{"windingResistance", ohms}});
             const bool a4988 = type.endsWith(QLatin1String("a4988"));
-            link(b.d, {{"m:A1", a4988 ? "x:1A" : "x:A1"}, {"m:A2", a4988 ? "x:1B" : "x:A2"},
-                       {"m:B1", a4988 ? "x:2A" : "x:B1"}, {"m:B2", a4988 ? "x:2B" : "x:B2"}});
+            link(b.d, {{"m:A1", a4988 ? "x:1A" : "x:A1"},
+                       {"m:A2", a4988 ? "x:1B" : "x:A2"},
+                       {"m:B1", a4988 ? "x:2A" : "x:B1"},
+                       {"m:B2", a4988 ? "x:2B" : "x:B2"}});
         }
     }
 

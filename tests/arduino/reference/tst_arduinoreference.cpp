@@ -137,8 +137,7 @@ private slots:
     {
         const QString a = folder("dup");
         QJsonObject standard = file(1, {command("pinMode", "pinMode"), command("pinMode", "other"),
-                                        QJsonValue("not an object"), command("", "noid"),
-                                        command("delay", "delay")});
+                                        QJsonValue("not an object"), command("", "noid"), command("delay", "delay")});
         standard.insert("sourceIndex", QJsonObject{{"pages", 42}});
         writeJson(a + "/standard.json", standard);
         writeJson(a + "/libraries.json",

@@ -45,7 +45,8 @@ QStringList commandTexts(const QString &file)
     QStringList keys;
     for (const QJsonValue &v : readJson(kReference + u'/' + file).value(QLatin1String("commands")).toArray()) {
         const QJsonObject c = v.toObject();
-        for (const char *key : {"title", "description", "category", "returns", "notes", "boardSupport", "sourceComment"})
+        for (const char *key :
+             {"title", "description", "category", "returns", "notes", "boardSupport", "sourceComment"})
             addTexts(keys, c.value(QLatin1String(key)));
         for (const QJsonValue &p : c.value(QLatin1String("parameters")).toArray())
             addTexts(keys, p.isObject() ? p.toObject().value(QLatin1String("description")) : p);
@@ -56,7 +57,8 @@ QStringList commandTexts(const QString &file)
 QStringList componentTexts()
 {
     QStringList keys;
-    const QJsonObject components = readJson(kReference + QStringLiteral("/components.json")).value(QLatin1String("components")).toObject();
+    const QJsonObject components =
+        readJson(kReference + QStringLiteral("/components.json")).value(QLatin1String("components")).toObject();
     for (const QJsonValue &v : components) {
         const QJsonObject c = v.toObject();
         for (const char *key : {"summary", "connection", "power", "model", "notes"})
@@ -150,7 +152,8 @@ private slots:
         for (const QJsonValue &v : commands) {
             const QString words = pageWords(referenceHelpHtml(v.toObject(), light));
             if (words.contains(cyrillic))
-                faults << v.toObject().value(QLatin1String("id")).toString() + QStringLiteral(": ") + words.simplified();
+                faults << v.toObject().value(QLatin1String("id")).toString() + QStringLiteral(": ")
+                              + words.simplified();
         }
         int components = 0;
         for (const ComponentDefinition &d : componentCatalog()) {

@@ -96,7 +96,8 @@ QJsonArray recordsOf(const QString &file, const QStringList &libraries)
 QStringList kitLibraries()
 {
     return QDir(kKit + "/user/libraries").entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-           + QDir(kKit + "/data/packages/arduino/hardware/avr/1.8.8/libraries").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+           + QDir(kKit + "/data/packages/arduino/hardware/avr/1.8.8/libraries")
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -118,16 +119,18 @@ class TestReferenceSnippets : public QObject
         const QString config = m_dir.filePath("cli.json");
         QFile cfg(config);
         QVERIFY(cfg.open(QIODevice::WriteOnly));
-        cfg.write(QJsonDocument(QJsonObject{{"directories", QJsonObject{{"data", kKit + "/data"}, {"user", kKit + "/user"}}}})
-                      .toJson());
+        cfg.write(
+            QJsonDocument(QJsonObject{{"directories", QJsonObject{{"data", kKit + "/data"}, {"user", kKit + "/user"}}}})
+                .toJson());
         cfg.close();
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : {"CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH"})
             env.remove(v);
         cli.setProcessEnvironment(env);
-        cli.start(kKit + "/bin/arduino-cli", {"--config-file", config, "--no-color", "compile", "--fqbn", "arduino:avr:uno",
-                                             "--build-path", m_dir.filePath(name + "-build"), folder});
+        cli.start(kKit + "/bin/arduino-cli",
+                  {"--config-file", config, "--no-color", "compile", "--fqbn", "arduino:avr:uno", "--build-path",
+                   m_dir.filePath(name + "-build"), folder});
         QVERIFY(cli.waitForFinished(300000));
         QVERIFY2(cli.exitCode() == 0, qPrintable(text + "\n" + QString::fromUtf8(cli.readAllStandardError())));
     }

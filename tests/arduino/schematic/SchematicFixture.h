@@ -10,7 +10,10 @@ namespace schematictest {
 
 using namespace studio::arduino;
 
-inline PinRef pin(const QString &part, const QString &id) { return PinRef{part, id}; }
+inline PinRef pin(const QString &part, const QString &id)
+{
+    return PinRef{part, id};
+}
 
 // A part whose pins are labelled with their ids; the reference is the id in capitals.
 inline SchematicPart makePart(const QString &id, const QString &type, const QString &symbol, const QStringList &pins,
@@ -31,8 +34,8 @@ inline SchematicPart makePart(const QString &id, const QString &type, const QStr
 // A 146 × 90 resistor: pin a ends 17 left of its box, b 17 right of it, both at half its height.
 inline SchematicPart resistor(const QString &id, const QPointF &at = QPointF())
 {
-    return makePart(id, QStringLiteral("resistor"), QStringLiteral("resistor"), {QStringLiteral("a"), QStringLiteral("b")},
-                    QStringLiteral("Резистор"), at);
+    return makePart(id, QStringLiteral("resistor"), QStringLiteral("resistor"),
+                    {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("Резистор"), at);
 }
 
 inline SchematicRoute route(const QList<SchematicRoutePoint> &points, const QList<QPair<int, int>> &segments)

@@ -14,7 +14,8 @@ using namespace studio::arduino;
 
 namespace {
 
-struct Sheet {
+struct Sheet
+{
     QMainWindow window;
     QGraphicsScene scene{QRectF(0, 0, 2000, 1500)};
     Paper *paper = nullptr;
@@ -32,8 +33,8 @@ struct Sheet {
 void wheel(Paper *paper, const QPoint &at, const QPoint &pixel, const QPoint &angle,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::ScrollPhase phase = Qt::NoScrollPhase)
 {
-    QWheelEvent event(QPointF(at), QPointF(paper->viewport()->mapToGlobal(at)), pixel, angle, Qt::NoButton,
-                      modifiers, phase, false);
+    QWheelEvent event(QPointF(at), QPointF(paper->viewport()->mapToGlobal(at)), pixel, angle, Qt::NoButton, modifiers,
+                      phase, false);
     QApplication::sendEvent(paper->viewport(), &event);
 }
 
@@ -44,7 +45,10 @@ QMimeData *componentData(const QString &type)
     return data;
 }
 
-QColor dotColor() { return QColor("#dbe1db"); }
+QColor dotColor()
+{
+    return QColor("#dbe1db");
+}
 
 bool hasDots(Paper *paper)
 {
@@ -58,7 +62,8 @@ bool hasDots(Paper *paper)
 
 } // namespace
 
-class PaperTest : public QObject {
+class PaperTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -220,8 +225,8 @@ private slots:
         int shortcuts = 0;
         sheet.paper->onDelete = [&] { ++deletes; };
         auto *action = new QAction(&sheet.window);
-        action->setShortcuts({QKeySequence(key | modifiers), QKeySequence(Qt::Key_Delete),
-                              QKeySequence(Qt::Key_Backspace)});
+        action->setShortcuts(
+            {QKeySequence(key | modifiers), QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
         QObject::connect(action, &QAction::triggered, [&] { ++shortcuts; });
         sheet.window.addAction(action);
         sheet.paper->setFocus();

@@ -54,26 +54,23 @@ const SchematicPart *findPart(const SchematicDocument &doc, const QString &id)
     return nullptr;
 }
 
-
 } // namespace
 
 Q_DECLARE_METATYPE(studio::arduino::SchematicPart)
 
-class SchematicBuildTest : public QObject {
+class SchematicBuildTest : public QObject
+{
     Q_OBJECT
 
 private slots:
-    void emptyCircuit()
-    {
-        QCOMPARE(SchematicDocument::fromCircuit(CircuitDocument()), SchematicDocument());
-    }
+    void emptyCircuit() { QCOMPARE(SchematicDocument::fromCircuit(CircuitDocument()), SchematicDocument()); }
 
     void noWiresNoNets()
     {
-        const SchematicDocument doc = SchematicDocument::fromCircuit(circuit(
-            {component("r1", "resistor", {{"resistance", 220}}), component("bb", "breadboard-half"),
-             component("c1", "capacitor"), component("x", "no-such-kind"), component("r2", "resistor")},
-            {}));
+        const SchematicDocument doc = SchematicDocument::fromCircuit(
+            circuit({component("r1", "resistor", {{"resistance", 220}}), component("bb", "breadboard-half"),
+                     component("c1", "capacitor"), component("x", "no-such-kind"), component("r2", "resistor")},
+                    {}));
         QVERIFY(doc.nets.isEmpty());
         QStringList refs;
         for (const SchematicPart &p : doc.parts)
@@ -83,10 +80,10 @@ private slots:
 
     void resistorBreadboardGround()
     {
-        const SchematicDocument doc = SchematicDocument::fromCircuit(circuit(
-            {component("uno", "arduino-uno"), component("bb", "breadboard-half"), component("r1", "resistor")},
-            {wire(pin("r1", "a"), pin("uno", "D2")), wire(pin("r1", "b"), pin("bb", "A5")),
-             wire(pin("bb", "E5"), pin("uno", "GND"))}));
+        const SchematicDocument doc = SchematicDocument::fromCircuit(
+            circuit({component("uno", "arduino-uno"), component("bb", "breadboard-half"), component("r1", "resistor")},
+                    {wire(pin("r1", "a"), pin("uno", "D2")), wire(pin("r1", "b"), pin("bb", "A5")),
+                     wire(pin("bb", "E5"), pin("uno", "GND"))}));
         QCOMPARE(doc.nets.size(), 2);
         QCOMPARE(doc.nets[0].id, QString("N1"));
         QVERIFY(doc.nets[0].name.isEmpty());
@@ -131,12 +128,12 @@ private slots:
 
     void groundFamiliesNumbered()
     {
-        const SchematicDocument doc = SchematicDocument::fromCircuit(circuit(
-            {component("u1", "arduino-uno"), component("u2", "arduino-uno"), component("u3", "arduino-uno"),
-             component("r1", "resistor"), component("r2", "resistor"), component("r3", "resistor")},
-            {wire(pin("u1", "GND"), pin("r1", "a")), wire(pin("u2", "GND"), pin("r2", "a")),
-             wire(pin("u3", "GND"), pin("r3", "a")), wire(pin("u1", "5V"), pin("r1", "b")),
-             wire(pin("u2", "5V"), pin("r2", "b"))}));
+        const SchematicDocument doc = SchematicDocument::fromCircuit(
+            circuit({component("u1", "arduino-uno"), component("u2", "arduino-uno"), component("u3", "arduino-uno"),
+                     component("r1", "resistor"), component("r2", "resistor"), component("r3", "resistor")},
+                    {wire(pin("u1", "GND"), pin("r1", "a")), wire(pin("u2", "GND"), pin("r2", "a")),
+                     wire(pin("u3", "GND"), pin("r3", "a")), wire(pin("u1", "5V"), pin("r1", "b")),
+                     wire(pin("u2", "5V"), pin("r2", "b"))}));
         QStringList names;
         for (const SchematicNet &n : doc.nets)
             names << n.id + "=" + n.name;
@@ -169,13 +166,12 @@ private slots:
         const QString p0 = wide->pins[0].name;
         const QString p5 = wide->pins[5].name;
         const QString p11 = wide->pins.last().name;
-        const SchematicDocument wired = SchematicDocument::fromCircuit(circuit(
-            {component("m", wide->type), component("r1", "resistor"), component("r2", "resistor")},
-            {wire(pin("m", p11), pin("r1", "a")), wire(pin("m", p0), pin("r1", "b")),
-             wire(pin("m", p5), pin("r2", "a"))}));
+        const SchematicDocument wired = SchematicDocument::fromCircuit(
+            circuit({component("m", wide->type), component("r1", "resistor"), component("r2", "resistor")},
+                    {wire(pin("m", p11), pin("r1", "a")), wire(pin("m", p0), pin("r1", "b")),
+                     wire(pin("m", p5), pin("r2", "a"))}));
         QCOMPARE(pinIds(*findPart(wired, "m")), QStringList({p0, p5, p11}));
-        const SchematicDocument loose =
-            SchematicDocument::fromCircuit(circuit({component("m", wide->type)}, {}));
+        const SchematicDocument loose = SchematicDocument::fromCircuit(circuit({component("m", wide->type)}, {}));
         QCOMPARE(findPart(loose, "m")->pins.size(), wide->pins.size());
     }
 
@@ -184,11 +180,21 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("reference");
-        QTest::newRow("photoresistor") << "photoresistor" << "light-resistor" << "R1";
-        QTest::newRow("four-pin button") << "button" << "module" << "U1";
-        QTest::newRow("two-pin switch") << "switch" << "switch" << "S1";
-        QTest::newRow("led") << "led" << "led" << "VD1";
-        QTest::newRow("board") << "arduino-uno" << "module" << "U1";
+        QTest::newRow("photoresistor") << "photoresistor"
+                                       << "light-resistor"
+                                       << "R1";
+        QTest::newRow("four-pin button") << "button"
+                                         << "module"
+                                         << "U1";
+        QTest::newRow("two-pin switch") << "switch"
+                                        << "switch"
+                                        << "S1";
+        QTest::newRow("led") << "led"
+                             << "led"
+                             << "VD1";
+        QTest::newRow("board") << "arduino-uno"
+                               << "module"
+                               << "U1";
     }
     void kindsOfParts()
     {
@@ -253,8 +259,8 @@ private slots:
     void boardPinCategories()
     {
         SchematicDocument doc;
-        doc.parts = {makePart("uno", "arduino-uno", "module", {"GND", "D3", "5V", "D2"}, "Arduino Uno"),
-                     resistor("r1"), resistor("r2"), resistor("r3"), resistor("r4")};
+        doc.parts = {makePart("uno", "arduino-uno", "module", {"GND", "D3", "5V", "D2"}, "Arduino Uno"), resistor("r1"),
+                     resistor("r2"), resistor("r3"), resistor("r4")};
         doc.nets = {{"N1", "GND", {pin("uno", "GND"), pin("r1", "a")}, {}},
                     {"N2", "", {pin("uno", "D3"), pin("r2", "a")}, {}},
                     {"N3", "5V", {pin("uno", "5V"), pin("r3", "a")}, {}},
@@ -272,8 +278,7 @@ private slots:
     void loneModuleRowsFaceTheirPartners()
     {
         SchematicDocument doc;
-        doc.parts = {makePart("m", "", "module", {"1", "2", "3"}, "M"), resistor("r1"), resistor("r2"),
-                     resistor("r3")};
+        doc.parts = {makePart("m", "", "module", {"1", "2", "3"}, "M"), resistor("r1"), resistor("r2"), resistor("r3")};
         doc.nets = {{"N1", "", {pin("m", "1"), pin("r1", "a")}, {}},
                     {"N2", "", {pin("m", "2"), pin("r2", "a")}, {}},
                     {"N3", "", {pin("m", "3"), pin("r3", "a")}, {}}};
@@ -314,8 +319,7 @@ private slots:
     {
         SchematicDocument doc;
         doc.parts = {makePart("vs", "voltage-source", "module", {"p", "n"}, "V"), resistor("r1")};
-        doc.nets = {{"N1", "", {pin("vs", "p"), pin("r1", "a")}, {}},
-                    {"N2", "", {pin("vs", "n"), pin("r1", "b")}, {}}};
+        doc.nets = {{"N1", "", {pin("vs", "p"), pin("r1", "a")}, {}}, {"N2", "", {pin("vs", "n"), pin("r1", "b")}, {}}};
         arrangeSchematic(doc);
         QCOMPARE(doc.parts[0].position, QPointF(96, 71));
         QCOMPARE(doc.parts[1].position, QPointF(96 + partBodySize(doc.parts[0]).width() + 120, 75));
@@ -325,8 +329,7 @@ private slots:
     {
         SchematicDocument doc;
         doc.parts = {resistor("a1"), resistor("a2"), resistor("b1"), resistor("b2")};
-        doc.nets = {{"N1", "", {pin("a1", "a"), pin("a2", "a")}, {}},
-                    {"N2", "", {pin("b1", "a"), pin("b2", "a")}, {}}};
+        doc.nets = {{"N1", "", {pin("a1", "a"), pin("a2", "a")}, {}}, {"N2", "", {pin("b1", "a"), pin("b2", "a")}, {}}};
         arrangeSchematic(doc);
         const double firstBottom = std::max(doc.parts[0].position.y(), doc.parts[1].position.y()) + 90;
         const double secondTop = std::min(doc.parts[2].position.y(), doc.parts[3].position.y());

@@ -26,17 +26,29 @@ QJsonObject pinJson(const QString &id, const QJsonValue &side = QJsonValue::Unde
 
 QJsonObject partJson(const QString &id, const QString &symbol, const QJsonArray &pins)
 {
-    return {{"id", id}, {"type", "resistor"}, {"symbol", symbol}, {"reference", "R1"},
-            {"label", "Резистор"}, {"value", "220 Ом"}, {"position", QJsonArray{10, 20}},
+    return {{"id", id},
+            {"type", "resistor"},
+            {"symbol", symbol},
+            {"reference", "R1"},
+            {"label", "Резистор"},
+            {"value", "220 Ом"},
+            {"position", QJsonArray{10, 20}},
             {"pins", pins}};
 }
 
-QJsonObject ref(const QString &part, const QString &pin) { return {{"part", part}, {"pin", pin}}; }
+QJsonObject ref(const QString &part, const QString &pin)
+{
+    return {{"part", part}, {"pin", pin}};
+}
 
 QJsonObject fileJson(const QJsonArray &parts, const QJsonArray &nets = {})
 {
-    return {{"format", "kelvaris-schematic"}, {"version", 1}, {"title", "T"}, {"note", ""},
-            {"parts", parts}, {"nets", nets}};
+    return {{"format", "kelvaris-schematic"},
+            {"version", 1},
+            {"title", "T"},
+            {"note", ""},
+            {"parts", parts},
+            {"nets", nets}};
 }
 
 // Two resistors R1 (a, b) and R2 (a, b).
@@ -80,10 +92,16 @@ SchematicDocument sampleDocument()
     SchematicDocument doc;
     doc.title = "Схема «Мигалка» & друзья";
     doc.note = "заметка";
-    SchematicPart board{"uno", "arduino-uno", "module", "U1", "Arduino Uno", "", QPointF(96, 216),
+    SchematicPart board{"uno",
+                        "arduino-uno",
+                        "module",
+                        "U1",
+                        "Arduino Uno",
+                        "",
+                        QPointF(96, 216),
                         {{"D13", "D13", 1, 0}, {"GND", "GND", 1, 1}, {"A0", "A0", 0, -1}}};
-    SchematicPart led{"led1", "led", "led", "VD1", "Светодиод", "red", QPointF(-12.5, 1e8),
-                      {{"anode", "A"}, {"cathode", "K"}}};
+    SchematicPart led{
+        "led1", "led", "led", "VD1", "Светодиод", "red", QPointF(-12.5, 1e8), {{"anode", "A"}, {"cathode", "K"}}};
     doc.parts = {board, led};
     SchematicNet n1{"N1", "", {{"uno", "D13"}, {"led1", "anode"}}, {}};
     n1.route.points = {{QPointF(1, 2), {"uno", "D13"}}, {QPointF(3, 2), {}}, {QPointF(3, 9), {"led1", "anode"}}};
@@ -95,7 +113,8 @@ SchematicDocument sampleDocument()
 
 } // namespace
 
-class SchematicDocumentTest : public QObject {
+class SchematicDocumentTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -215,8 +234,8 @@ private slots:
         QStringList ids;
         for (const SchematicPin &p : pins)
             ids << p.id + "/" + p.label;
-        QCOMPARE(ids, QStringList({"5V/2", "3V3/6", "A0/8", "A1/3", "AREF/7", "D2/4", "D10/1", "IOREF/10",
-                                   "VIN/9", "GND/0", "GND/5"}));
+        QCOMPARE(ids, QStringList({"5V/2", "3V3/6", "A0/8", "A1/3", "AREF/7", "D2/4", "D10/1", "IOREF/10", "VIN/9",
+                                   "GND/0", "GND/5"}));
     }
 
     void roundTrip()
@@ -306,57 +325,50 @@ private slots:
         noPins.remove("pins");
         QTest::newRow("no pins") << fileJson({noPins}) << part;
 
-        QTest::newRow("repeated pin")
-            << fileJson({partJson("p", "resistor", {pinJson("a"), pinJson("a")})}) << pin;
+        QTest::newRow("repeated pin") << fileJson({partJson("p", "resistor", {pinJson("a"), pinJson("a")})}) << pin;
         QTest::newRow("empty pin id") << fileJson({partJson("p", "resistor", {pinJson("")})}) << pin;
-        QTest::newRow("module row 849")
-            << fileJson({partJson("p", "module", {pinJson("a", 1, 849)})}) << "";
-        QTest::newRow("module row 850")
-            << fileJson({partJson("p", "module", {pinJson("a", 1, 850)})}) << pin;
-        QTest::newRow("module side 0")
-            << fileJson({partJson("p", "module", {pinJson("a", 0, 3)})}) << pin;
+        QTest::newRow("module row 849") << fileJson({partJson("p", "module", {pinJson("a", 1, 849)})}) << "";
+        QTest::newRow("module row 850") << fileJson({partJson("p", "module", {pinJson("a", 1, 850)})}) << pin;
+        QTest::newRow("module side 0") << fileJson({partJson("p", "module", {pinJson("a", 0, 3)})}) << pin;
         QTest::newRow("row without side")
             << fileJson({partJson("p", "module", {pinJson("a", QJsonValue::Undefined, 3)})}) << pin;
-        QTest::newRow("side on a resistor")
-            << fileJson({partJson("p", "resistor", {pinJson("a", 1, 0)})}) << pin;
+        QTest::newRow("side on a resistor") << fileJson({partJson("p", "resistor", {pinJson("a", 1, 0)})}) << pin;
         QTest::newRow("place taken twice")
             << fileJson({partJson("p", "module", {pinJson("a", -1, 3), pinJson("b", -1, 3)})}) << pin;
         QTest::newRow("same row other side")
             << fileJson({partJson("p", "module", {pinJson("a", -1, 3), pinJson("b", 1, 3)})}) << "";
 
         QTest::newRow("net id with colon") << fileJson(twoResistors(), {netJson("N:1", "", pair)}) << name;
-        QTest::newRow("name of 41")
-            << fileJson(twoResistors(), {netJson("N1", QString(41, 'n'), pair)}) << name;
-        QTest::newRow("name of 40")
-            << fileJson(twoResistors(), {netJson("N1", QString(40, 'n'), pair)}) << "";
+        QTest::newRow("name of 41") << fileJson(twoResistors(), {netJson("N1", QString(41, 'n'), pair)}) << name;
+        QTest::newRow("name of 40") << fileJson(twoResistors(), {netJson("N1", QString(40, 'n'), pair)}) << "";
         QTest::newRow("id equals other's name")
             << fileJson(twoResistors(), {netJson("GND", "", {ref("r1", "a"), ref("r2", "a")}),
                                          netJson("N2", "GND", {ref("r1", "b"), ref("r2", "b")})})
             << name;
-        QTest::newRow("repeated net id")
-            << fileJson(twoResistors(), {netJson("N1", "", {ref("r1", "a"), ref("r2", "a")}),
-                                         netJson("N1", "X", {ref("r1", "b"), ref("r2", "b")})})
-            << name;
+        QTest::newRow("repeated net id") << fileJson(
+            twoResistors(),
+            {netJson("N1", "", {ref("r1", "a"), ref("r2", "a")}), netJson("N1", "X", {ref("r1", "b"), ref("r2", "b")})})
+                                         << name;
         QTest::newRow("pin twice in a net")
             << fileJson(twoResistors(), {netJson("N1", "", {ref("r1", "a"), ref("r1", "a")})}) << taken;
         QTest::newRow("pin of another net")
             << fileJson(twoResistors(), {netJson("N1", "", pair), netJson("N2", "", {ref("r1", "a"), ref("r1", "b")})})
             << taken;
-        QTest::newRow("missing pin")
-            << fileJson(twoResistors(), {netJson("N1", "", {ref("r1", "a"), ref("r3", "a")})}) << taken;
+        QTest::newRow("missing pin") << fileJson(twoResistors(), {netJson("N1", "", {ref("r1", "a"), ref("r3", "a")})})
+                                     << taken;
         QTest::newRow("one pin") << fileJson(twoResistors(), {netJson("N1", "", {ref("r1", "a")})}) << few;
 
-        const QJsonObject goodRoute{{"points", QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0),
-                                                          point(5, 5, ref("r2", "a"))}},
-                                    {"segments", QJsonArray{QJsonArray{0, 1}, QJsonArray{1, 2}}}};
+        const QJsonObject goodRoute{
+            {"points", QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0), point(5, 5, ref("r2", "a"))}},
+            {"segments", QJsonArray{QJsonArray{0, 1}, QJsonArray{1, 2}}}};
         QTest::newRow("bend route") << fileJson(twoResistors(), {netJson("N1", "", pair, goodRoute)}) << "";
         QJsonObject missingTerminal = goodRoute;
         missingTerminal["points"] = QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0), point(5, 5)};
         QTest::newRow("terminal missing")
             << fileJson(twoResistors(), {netJson("N1", "", pair, missingTerminal)}) << route;
         QJsonObject foreign = goodRoute;
-        foreign["points"] = QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0, ref("r1", "b")),
-                                       point(5, 5, ref("r2", "a"))};
+        foreign["points"] =
+            QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0, ref("r1", "b")), point(5, 5, ref("r2", "a"))};
         QTest::newRow("foreign terminal") << fileJson(twoResistors(), {netJson("N1", "", pair, foreign)}) << route;
         QJsonObject cycle = goodRoute;
         cycle["segments"] = QJsonArray{QJsonArray{0, 1}, QJsonArray{1, 2}, QJsonArray{2, 0}};
@@ -367,9 +379,9 @@ private slots:
         QJsonObject range = goodRoute;
         range["segments"] = QJsonArray{QJsonArray{0, 1}, QJsonArray{1, 3}};
         QTest::newRow("out of range") << fileJson(twoResistors(), {netJson("N1", "", pair, range)}) << route;
-        QJsonObject apart{{"points", QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0),
-                                                point(5, 5, ref("r2", "a")), point(9, 9)}},
-                          {"segments", QJsonArray{QJsonArray{0, 1}, QJsonArray{1, 0}, QJsonArray{2, 3}}}};
+        QJsonObject apart{
+            {"points", QJsonArray{point(0, 0, ref("r1", "a")), point(5, 0), point(5, 5, ref("r2", "a")), point(9, 9)}},
+            {"segments", QJsonArray{QJsonArray{0, 1}, QJsonArray{1, 0}, QJsonArray{2, 3}}}};
         QTest::newRow("not connected") << fileJson(twoResistors(), {netJson("N1", "", pair, apart)}) << route;
         QJsonObject badPoint = goodRoute;
         badPoint["points"] = QJsonArray{point(0, 0, ref("r1", "a")), point(qInf(), 0), point(5, 5, ref("r2", "a"))};
@@ -420,9 +432,8 @@ private slots:
         for (int i = 0; i < 5; ++i)
             pins.append(pinJson("p" + QString::number(i)));
         SchematicDocument doc;
-        QVERIFY(SchematicDocument::fromJson(fileJson({partJson("r", "resistor", pins),
-                                                      partJson("s", "Resistor", {pinJson("a")})}),
-                                            &doc, nullptr));
+        QVERIFY(SchematicDocument::fromJson(
+            fileJson({partJson("r", "resistor", pins), partJson("s", "Resistor", {pinJson("a")})}), &doc, nullptr));
         QCOMPARE(doc.parts[0].symbol, QString("module"));
         QCOMPARE(doc.parts[1].symbol, QString("module"));
     }

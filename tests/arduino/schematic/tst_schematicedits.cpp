@@ -32,7 +32,8 @@ bool valid(const SchematicDocument &doc)
 
 } // namespace
 
-class SchematicEditsTest : public QObject {
+class SchematicEditsTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -96,8 +97,7 @@ private slots:
     void connectFreePinsTakesFreeId()
     {
         SchematicDocument doc = fourParts();
-        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")}, {}},
-                    {"N3", "", {pin("a", "2"), pin("b", "2")}, {}}};
+        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")}, {}}, {"N3", "", {pin("a", "2"), pin("b", "2")}, {}}};
         QVERIFY(doc.connectPins(pin("c", "1"), pin("d", "1")));
         QCOMPARE(doc.nets.size(), 3);
         QCOMPARE(doc.nets[2].id, QString("N2"));
@@ -109,7 +109,9 @@ private slots:
     void connectExtendsNet()
     {
         SchematicDocument doc = fourParts();
-        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")},
+        doc.nets = {{"N1",
+                     "",
+                     {pin("a", "1"), pin("b", "1")},
                      route({{QPointF(5, 5), pin("a", "1")}, {QPointF(9, 5), {}}, {QPointF(9, 9), pin("b", "1")}},
                            {{0, 1}, {1, 2}})},
                     {"N2", "", {pin("a", "2"), pin("b", "2")}, {}}};
@@ -131,7 +133,9 @@ private slots:
     {
         SchematicDocument doc = fourParts();
         doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")}, {}},
-                    {"N2", "VCC", {pin("c", "1"), pin("d", "1")},
+                    {"N2",
+                     "VCC",
+                     {pin("c", "1"), pin("d", "1")},
                      route({{QPointF(1, 1), pin("c", "1")}, {QPointF(2, 2), pin("d", "1")}}, {{0, 1}})}};
         QVERIFY(doc.connectPins(pin("b", "1"), pin("d", "1")));
         QCOMPARE(doc.nets.size(), 1);
@@ -147,8 +151,7 @@ private slots:
         QVERIFY(valid(doc));
 
         SchematicDocument named = fourParts();
-        named.nets = {{"N1", "A", {pin("a", "1"), pin("b", "1")}, {}},
-                      {"N2", "B", {pin("c", "1"), pin("d", "1")}, {}}};
+        named.nets = {{"N1", "A", {pin("a", "1"), pin("b", "1")}, {}}, {"N2", "B", {pin("c", "1"), pin("d", "1")}, {}}};
         QVERIFY(named.connectPins(pin("c", "1"), pin("a", "1")));
         QCOMPARE(named.nets[0].id, QString("N2"));
         QCOMPARE(named.nets[0].name, QString("B"));
@@ -168,9 +171,14 @@ private slots:
     {
         // P1 - bend - junction - {P2, P3}
         SchematicDocument doc = fourParts();
-        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1"), pin("c", "1")},
-                     route({{QPointF(0, 0), pin("a", "1")}, {QPointF(1, 0), {}}, {QPointF(1, 1), {}},
-                            {QPointF(2, 1), pin("b", "1")}, {QPointF(1, 2), pin("c", "1")}},
+        doc.nets = {{"N1",
+                     "",
+                     {pin("a", "1"), pin("b", "1"), pin("c", "1")},
+                     route({{QPointF(0, 0), pin("a", "1")},
+                            {QPointF(1, 0), {}},
+                            {QPointF(1, 1), {}},
+                            {QPointF(2, 1), pin("b", "1")},
+                            {QPointF(1, 2), pin("c", "1")}},
                            {{0, 1}, {1, 2}, {2, 3}, {2, 4}})}};
         doc.disconnectPin(pin("a", "1"));
         const SchematicNet &net = doc.nets[0];
@@ -187,7 +195,9 @@ private slots:
     void reconnectToFreePin()
     {
         SchematicDocument doc = fourParts();
-        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")},
+        doc.nets = {{"N1",
+                     "",
+                     {pin("a", "1"), pin("b", "1")},
                      route({{QPointF(0, 0), pin("a", "1")}, {QPointF(4, 0), pin("b", "1")}}, {{0, 1}})}};
         QVERIFY(doc.reconnectPin(pin("a", "1"), pin("c", "3")));
         QCOMPARE(doc.nets[0].pins, QList<PinRef>({pin("c", "3"), pin("b", "1")}));
@@ -198,8 +208,7 @@ private slots:
     void reconnectToOtherNet()
     {
         SchematicDocument doc = fourParts();
-        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")}, {}},
-                    {"N2", "", {pin("c", "1"), pin("d", "1")}, {}}};
+        doc.nets = {{"N1", "", {pin("a", "1"), pin("b", "1")}, {}}, {"N2", "", {pin("c", "1"), pin("d", "1")}, {}}};
         QVERIFY(doc.reconnectPin(pin("a", "1"), pin("c", "1")));
         QCOMPARE(doc.nets.size(), 1);
         QCOMPARE(doc.nets[0].pins, QList<PinRef>({pin("b", "1"), pin("c", "1"), pin("d", "1")}));
@@ -248,8 +257,8 @@ private slots:
         r.removePoint(1);
         QCOMPARE(r.points.size(), 2);
         QCOMPARE(r.segments, (QList<QPair<int, int>>{{1, 0}}));
-        SchematicRoute leaf = route({{QPointF(0, 0), pin("a", "1")}, {QPointF(1, 0), pin("b", "1")}, {QPointF(2, 0), {}}},
-                                    {{0, 1}, {1, 2}});
+        SchematicRoute leaf = route(
+            {{QPointF(0, 0), pin("a", "1")}, {QPointF(1, 0), pin("b", "1")}, {QPointF(2, 0), {}}}, {{0, 1}, {1, 2}});
         leaf.removePoint(2);
         QCOMPARE(leaf.segments, (QList<QPair<int, int>>{{0, 1}}));
         QCOMPARE(leaf.indexOfTerminal(pin("b", "1")), 1);

@@ -93,7 +93,8 @@ QString pdfInfo(const QString &path, const QString &key)
     return {};
 }
 
-struct SvgElement {
+struct SvgElement
+{
     QString name;
     QXmlStreamAttributes attributes;
     QString text;
@@ -166,7 +167,8 @@ double nearShare(const QList<QPoint> &points, const QImage &other, int reach)
 
 } // namespace
 
-class SchematicExportTest : public QObject {
+class SchematicExportTest : public QObject
+{
     Q_OBJECT
 
 private slots:

@@ -82,7 +82,8 @@ SchematicDocument crossingNets()
 
 } // namespace
 
-class SchematicLayoutTest : public QObject {
+class SchematicLayoutTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -94,7 +95,8 @@ private slots:
         QCOMPARE(plain.texts.size(), 1);
         QCOMPARE(plain.texts[0].position, QPointF(0, 3));
         QCOMPARE(plain.texts[0].pixelSize, 22);
-        QCOMPARE(plain.bounds, QRectF(0, 35, 800, 480).united(textBox("Пусто", 22, QPointF(0, 3))).adjusted(-30, -24, 30, 27));
+        QCOMPARE(plain.bounds,
+                 QRectF(0, 35, 800, 480).united(textBox("Пусто", 22, QPointF(0, 3))).adjusted(-30, -24, 30, 27));
 
         doc.note = "заметка";
         const SchematicLayout noted(doc);
@@ -137,15 +139,24 @@ private slots:
         QTest::addColumn<bool>("groundPart");
         QTest::addColumn<int>("labels");
         QTest::addColumn<int>("symbolLines");
-        QTest::newRow("GND_MOTOR") << "GND_MOTOR" << "b" << false << 1 << 4;
-        QTest::newRow("GND") << "GND" << "b" << false << 1 << 4;
-        QTest::newRow("gnd is plain") << "gnd" << "b" << false << 1 << 0;
-        QTest::newRow("GND with ground part") << "GND" << "b" << true << 0 << 0;
-        QTest::newRow("named by its pin") << "D13" << "D13" << false << 0 << 0;
-        QTest::newRow("named by pin suffix") << "D13" << "D13 · D13" << false << 0 << 0;
-        QTest::newRow("suffix needs the dot") << "D13" << "XD13" << false << 1 << 0;
-        QTest::newRow("other name") << "SIG" << "b" << false << 1 << 0;
-        QTest::newRow("no name") << "" << "b" << false << 0 << 0;
+        QTest::newRow("GND_MOTOR") << "GND_MOTOR"
+                                   << "b" << false << 1 << 4;
+        QTest::newRow("GND") << "GND"
+                             << "b" << false << 1 << 4;
+        QTest::newRow("gnd is plain") << "gnd"
+                                      << "b" << false << 1 << 0;
+        QTest::newRow("GND with ground part") << "GND"
+                                              << "b" << true << 0 << 0;
+        QTest::newRow("named by its pin") << "D13"
+                                          << "D13" << false << 0 << 0;
+        QTest::newRow("named by pin suffix") << "D13"
+                                             << "D13 · D13" << false << 0 << 0;
+        QTest::newRow("suffix needs the dot") << "D13"
+                                              << "XD13" << false << 1 << 0;
+        QTest::newRow("other name") << "SIG"
+                                    << "b" << false << 1 << 0;
+        QTest::newRow("no name") << ""
+                                 << "b" << false << 0 << 0;
     }
     void labelRules()
     {
@@ -214,7 +225,9 @@ private slots:
     {
         SchematicDocument doc;
         doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 200))};
-        doc.nets = {{"N1", "", {pin("r1", "b"), pin("r2", "a")},
+        doc.nets = {{"N1",
+                     "",
+                     {pin("r1", "b"), pin("r2", "a")},
                      route({{QPointF(0, 0), pin("r1", "b")}, {QPointF(300, 100), {}}, {QPointF(9, 9), pin("r2", "a")}},
                            {{0, 1}, {1, 2}})}};
         const SchematicLayout layout(doc);
@@ -234,9 +247,14 @@ private slots:
     {
         SchematicDocument doc;
         doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0)), resistor("r3", QPointF(400, 200))};
-        doc.nets = {{"N1", "", {pin("r1", "b"), pin("r2", "a"), pin("r3", "a")},
-                     route({{QPointF(), pin("r1", "b")}, {QPointF(), pin("r2", "a")}, {QPointF(), pin("r3", "a")},
-                            {QPointF(300, 45), {}}, {QPointF(300, 245), {}}},
+        doc.nets = {{"N1",
+                     "",
+                     {pin("r1", "b"), pin("r2", "a"), pin("r3", "a")},
+                     route({{QPointF(), pin("r1", "b")},
+                            {QPointF(), pin("r2", "a")},
+                            {QPointF(), pin("r3", "a")},
+                            {QPointF(300, 45), {}},
+                            {QPointF(300, 245), {}}},
                            {{0, 3}, {3, 1}, {3, 4}, {4, 2}})}};
         const SchematicLayout layout(doc);
         QList<SchematicShape> dots;
@@ -335,7 +353,8 @@ private slots:
         for (int i = 0; i < pins; ++i) {
             const SchematicPinPlacement p = layout.pins.value(pinKey(pin("m", ids[i])));
             QCOMPARE(p.side, sides[i]);
-            QCOMPARE(p.position, QPointF(sides[i] < 0 ? box.left() - 17 : box.right() + 17, box.top() + 25 + 24 * rows[i]));
+            QCOMPARE(p.position,
+                     QPointF(sides[i] < 0 ? box.left() - 17 : box.right() + 17, box.top() + 25 + 24 * rows[i]));
         }
     }
 
@@ -400,10 +419,12 @@ private slots:
     void segmentTies()
     {
         SchematicDocument doc;
-        doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0)),
-                     resistor("r3", QPointF(0, 20)), resistor("r4", QPointF(400, 20))};
-        const SchematicRoute straightUpper = route({{QPointF(), pin("r1", "b")}, {QPointF(), pin("r2", "a")}}, {{0, 1}});
-        const SchematicRoute straightLower = route({{QPointF(), pin("r3", "b")}, {QPointF(), pin("r4", "a")}}, {{0, 1}});
+        doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 0)), resistor("r3", QPointF(0, 20)),
+                     resistor("r4", QPointF(400, 20))};
+        const SchematicRoute straightUpper =
+            route({{QPointF(), pin("r1", "b")}, {QPointF(), pin("r2", "a")}}, {{0, 1}});
+        const SchematicRoute straightLower =
+            route({{QPointF(), pin("r3", "b")}, {QPointF(), pin("r4", "a")}}, {{0, 1}});
         doc.nets = {{"B", "", {pin("r1", "b"), pin("r2", "a")}, straightUpper},
                     {"A", "", {pin("r3", "b"), pin("r4", "a")}, straightLower}};
         const SchematicLayout layout(doc);
@@ -423,8 +444,12 @@ private slots:
     {
         SchematicDocument doc;
         doc.parts = {resistor("r1", QPointF(0, 0)), resistor("r2", QPointF(400, 200))};
-        doc.nets = {{"N1", "", {pin("r1", "b"), pin("r2", "a")},
-                     route({{QPointF(), pin("r1", "b")}, {QPointF(300, 45), {}}, {QPointF(300, 245), {}},
+        doc.nets = {{"N1",
+                     "",
+                     {pin("r1", "b"), pin("r2", "a")},
+                     route({{QPointF(), pin("r1", "b")},
+                            {QPointF(300, 45), {}},
+                            {QPointF(300, 245), {}},
                             {QPointF(), pin("r2", "a")}},
                            {{0, 1}, {1, 2}, {2, 3}})}};
         const SchematicLayout layout(doc);
@@ -536,8 +561,8 @@ private slots:
                 if (!p.terminal.component.isEmpty())
                     QCOMPARE(p.position, moved.pinPosition(p.terminal));
             for (const auto &[a, b] : r.segments)
-                QVERIFY(r.points[a].position.x() == r.points[b].position.x() ||
-                        r.points[a].position.y() == r.points[b].position.y());
+                QVERIFY(r.points[a].position.x() == r.points[b].position.x()
+                        || r.points[a].position.y() == r.points[b].position.y());
             QVERIFY(r.segments.size() >= was.segments.size());
             QVERIFY(!ofNet(moved, net.id).isEmpty());
         }

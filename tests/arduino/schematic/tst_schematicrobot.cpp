@@ -30,22 +30,22 @@ QStringList netTexts(const SchematicDocument &doc)
 }
 
 const QStringList kDefaultBoardLabels = {
-    QStringLiteral("D5 · LEFT_EN"),     QStringLiteral("D2 · LEFT_IN1"),   QStringLiteral("D4 · LEFT_IN2"),
-    QStringLiteral("D6 · RIGHT_EN"),    QStringLiteral("D7 · RIGHT_IN1"),  QStringLiteral("D8 · RIGHT_IN2"),
-    QStringLiteral("D9 · GRIP"),        QStringLiteral("D10 · LIFT"),      QStringLiteral("D11 · SONAR_TRIG"),
-    QStringLiteral("D12 · SONAR_ECHO"), QStringLiteral("A0 · LINE_1"),     QStringLiteral("A1 · LINE_2"),
-    QStringLiteral("A2 · LINE_3"),      QStringLiteral("A3 · LINE_4"),     QStringLiteral("A4 · LINE_5"),
+    QStringLiteral("D5 · LEFT_EN"),     QStringLiteral("D2 · LEFT_IN1"),  QStringLiteral("D4 · LEFT_IN2"),
+    QStringLiteral("D6 · RIGHT_EN"),    QStringLiteral("D7 · RIGHT_IN1"), QStringLiteral("D8 · RIGHT_IN2"),
+    QStringLiteral("D9 · GRIP"),        QStringLiteral("D10 · LIFT"),     QStringLiteral("D11 · SONAR_TRIG"),
+    QStringLiteral("D12 · SONAR_ECHO"), QStringLiteral("A0 · LINE_1"),    QStringLiteral("A1 · LINE_2"),
+    QStringLiteral("A2 · LINE_3"),      QStringLiteral("A3 · LINE_4"),    QStringLiteral("A4 · LINE_5"),
 };
 
 // (device part, signal id) for the fifteen signals in table order.
 const QList<QPair<QString, QString>> kSignals = {
-    {QStringLiteral("driver"), QStringLiteral("leftEnable")},  {QStringLiteral("driver"), QStringLiteral("leftIn1")},
-    {QStringLiteral("driver"), QStringLiteral("leftIn2")},     {QStringLiteral("driver"), QStringLiteral("rightEnable")},
-    {QStringLiteral("driver"), QStringLiteral("rightIn1")},    {QStringLiteral("driver"), QStringLiteral("rightIn2")},
-    {QStringLiteral("device-1"), QStringLiteral("grip")},      {QStringLiteral("device-2"), QStringLiteral("lift")},
-    {QStringLiteral("device-3"), QStringLiteral("trigger")},   {QStringLiteral("device-3"), QStringLiteral("echo")},
-    {QStringLiteral("device-4"), QStringLiteral("line0")},     {QStringLiteral("device-4"), QStringLiteral("line1")},
-    {QStringLiteral("device-4"), QStringLiteral("line2")},     {QStringLiteral("device-4"), QStringLiteral("line3")},
+    {QStringLiteral("driver"), QStringLiteral("leftEnable")}, {QStringLiteral("driver"), QStringLiteral("leftIn1")},
+    {QStringLiteral("driver"), QStringLiteral("leftIn2")},    {QStringLiteral("driver"), QStringLiteral("rightEnable")},
+    {QStringLiteral("driver"), QStringLiteral("rightIn1")},   {QStringLiteral("driver"), QStringLiteral("rightIn2")},
+    {QStringLiteral("device-1"), QStringLiteral("grip")},     {QStringLiteral("device-2"), QStringLiteral("lift")},
+    {QStringLiteral("device-3"), QStringLiteral("trigger")},  {QStringLiteral("device-3"), QStringLiteral("echo")},
+    {QStringLiteral("device-4"), QStringLiteral("line0")},    {QStringLiteral("device-4"), QStringLiteral("line1")},
+    {QStringLiteral("device-4"), QStringLiteral("line2")},    {QStringLiteral("device-4"), QStringLiteral("line3")},
     {QStringLiteral("device-4"), QStringLiteral("line4")},
 };
 
@@ -102,7 +102,8 @@ void checkDevices(const SchematicDocument &doc)
 
 } // namespace
 
-class SchematicRobotTest : public QObject {
+class SchematicRobotTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -142,8 +143,8 @@ private slots:
         QStringList moved = kDefaultBoardLabels;
         moved[6] = QStringLiteral("D3 · GRIP");
         QTest::newRow("grip moved to a free pin") << QJsonObject{{"grip", "D3"}} << moved << allSignals();
-        QTest::newRow("defaults spelled out") << QJsonObject{{"leftEnable", "D5"}, {"line4", "A4"}}
-                                              << kDefaultBoardLabels << allSignals();
+        QTest::newRow("defaults spelled out")
+            << QJsonObject{{"leftEnable", "D5"}, {"line4", "A4"}} << kDefaultBoardLabels << allSignals();
 
         QStringList noLift = kDefaultBoardLabels;
         noLift.removeAt(7);
@@ -152,10 +153,9 @@ private slots:
         QTest::newRow("lift left unwired") << QJsonObject{{"lift", ""}} << noLift << liftless;
 
         QStringList noDrive = kDefaultBoardLabels.mid(6);
-        QTest::newRow("driver unwired")
-            << QJsonObject{{"leftEnable", ""}, {"leftIn1", ""}, {"leftIn2", ""},
-                           {"rightEnable", ""}, {"rightIn1", ""}, {"rightIn2", ""}}
-            << noDrive << allSignals().mid(6);
+        QTest::newRow("driver unwired") << QJsonObject{{"leftEnable", ""},  {"leftIn1", ""},  {"leftIn2", ""},
+                                                       {"rightEnable", ""}, {"rightIn1", ""}, {"rightIn2", ""}}
+                                        << noDrive << allSignals().mid(6);
 
         for (const auto &[name, table] : QList<QPair<const char *, QJsonObject>>{
                  {"pin used twice", {{"grip", "D10"}}},

@@ -87,9 +87,11 @@ bool joinsAll(const RoutedNet &net, const QList<SchematicTerminal> &terminals)
 // The search as plainly as it can be written: hashes, a binary heap ordered
 // by (g + h, h, push order), every window run in full. The router's own
 // must give the same routes on every board.
-class PlainRouter {
+class PlainRouter
+{
 public:
-    explicit PlainRouter(const QList<QRectF> &obstacles) : obstacleRects(obstacles)
+    explicit PlainRouter(const QList<QRectF> &obstacles)
+        : obstacleRects(obstacles)
     {
         for (const QRectF &r : obstacles) {
             const QPoint lo(int(std::ceil(r.left() / 12)), int(std::ceil(r.top() / 12)));
@@ -251,11 +253,13 @@ private:
             const QRect window = QRect(a, target).normalized().adjusted(-margin, -margin, margin, margin);
             const QRect goal = box.intersected(window);
             const auto h = [&](QPoint c) {
-                return 10 * (std::max({goal.left() - c.x(), c.x() - goal.right(), 0})
-                             + std::max({goal.top() - c.y(), c.y() - goal.bottom(), 0}));
+                return 10
+                       * (std::max({goal.left() - c.x(), c.x() - goal.right(), 0})
+                          + std::max({goal.top() - c.y(), c.y() - goal.bottom(), 0}));
             };
             using State = std::pair<QPoint, int>;
-            struct Known {
+            struct Known
+            {
                 State parent;
                 int g;
                 int crossings;
@@ -335,7 +339,8 @@ private:
 
 // A board of parts with pins on both sides, thin labels, and wires of other
 // nets laid across it; the nets join random pins.
-struct Board {
+struct Board
+{
     QList<QRectF> obstacles;
     QList<SchematicNetPins> nets;
     QList<QList<SchematicPolyline>> wiring; // net numbers after the routed ones
@@ -380,7 +385,8 @@ Board randomBoard(quint32 seed, int parts, int nets, int wires)
 
 } // namespace
 
-class SchematicRouterTest : public QObject {
+class SchematicRouterTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -435,7 +441,10 @@ private slots:
         QVERIFY(result.bends >= 2);
         QVERIFY(result.polylines.size() > 1);
         for (const auto &s : segments(result))
-            QVERIFY(!QRectF(s.first, s.second).normalized().adjusted(-0.1, -0.1, 0.1, 0.1).intersects(wall.adjusted(1, 1, -1, -1)));
+            QVERIFY(!QRectF(s.first, s.second)
+                         .normalized()
+                         .adjusted(-0.1, -0.1, 0.1, 0.1)
+                         .intersects(wall.adjusted(1, 1, -1, -1)));
     }
 
     void sharedCellBlocksBoth()
@@ -494,8 +503,7 @@ private slots:
 
     void junctionWhereBranchesMeet()
     {
-        const SchematicNetPins net =
-            netPins({{QPointF(0, 0), 1}, {QPointF(240, -48), -1}, {QPointF(240, 48), -1}});
+        const SchematicNetPins net = netPins({{QPointF(0, 0), 1}, {QPointF(240, -48), -1}, {QPointF(240, 48), -1}});
         SchematicRouter router = prepared({net});
         const RoutedNet result = router.route(net, 1);
         QVERIFY(joinsAll(result, net.terminals));
@@ -727,9 +735,10 @@ private slots:
                                        << QList<QRectF>{QRectF(100, -50, 40, 100)};
         QTest::newRow("behind") << QList<SchematicTerminal>{{QPointF(0, 0), 1}, {QPointF(-240, 36), 1}}
                                 << QList<QRectF>{QRectF(-60, -40, 30, 120)};
-        QTest::newRow("three pins")
-            << QList<SchematicTerminal>{{QPointF(0, 0), 1}, {QPointF(240, -48), -1}, {QPointF(240, 48), -1}}
-            << QList<QRectF>{QRectF(60, -20, 30, 40)};
+        QTest::newRow("three pins") << QList<SchematicTerminal>{{QPointF(0, 0), 1},
+                                                                {QPointF(240, -48), -1},
+                                                                {QPointF(240, 48), -1}}
+                                    << QList<QRectF>{QRectF(60, -20, 30, 40)};
     }
     void preparedSearchRoutesTheSame()
     {

@@ -51,8 +51,12 @@ SchematicDocument crossed()
     doc.nets = {{"N1", "", {pin("r1", "b"), pin("r3", "a"), pin("r4", "b")}, {}},
                 {"N2", "", {pin("r2", "b"), pin("r4", "a")}, {}},
                 {"N3", "SDA", {pin("r1", "a"), pin("r2", "a")}, {}}};
-    doc.nets[1].route = route({{QPointF(563, 45), pin("r2", "b")}, {QPointF(620, 45), {}}, {QPointF(620, 250), {}},
-                               {QPointF(-60, 250), {}}, {QPointF(-60, 345), {}}, {QPointF(-17, 345), pin("r4", "a")}},
+    doc.nets[1].route = route({{QPointF(563, 45), pin("r2", "b")},
+                               {QPointF(620, 45), {}},
+                               {QPointF(620, 250), {}},
+                               {QPointF(-60, 250), {}},
+                               {QPointF(-60, 345), {}},
+                               {QPointF(-17, 345), pin("r4", "a")}},
                               {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
     return doc;
 }
@@ -69,12 +73,14 @@ QImage picture(const SchematicLayout &layout, const QRectF &area)
     return image;
 }
 
-struct Page {
+struct Page
+{
     ScriptedPrompts prompts;
     SchematicWorkspace workspace;
     Paper *paper = nullptr;
 
-    explicit Page(bool linked) : workspace(linked, nullptr)
+    explicit Page(bool linked)
+        : workspace(linked, nullptr)
     {
         workspace.setPrompts(&prompts);
         workspace.resize(1200, 800);
@@ -96,7 +102,10 @@ struct Page {
 
     QPoint at(const QPointF &scene) const { return paper->mapFromScene(scene); }
 
-    void click(const QPointF &scene) { QTest::mouseClick(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene)); }
+    void click(const QPointF &scene)
+    {
+        QTest::mouseClick(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene));
+    }
 
     void drag(const QPointF &from, const QPointF &to)
     {
@@ -110,7 +119,10 @@ struct Page {
         QTest::mouseRelease(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(to));
     }
 
-    void press(const QPointF &scene) { QTest::mousePress(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene)); }
+    void press(const QPointF &scene)
+    {
+        QTest::mousePress(paper->viewport(), Qt::LeftButton, Qt::NoModifier, at(scene));
+    }
     // A move with the button held, then one turn of the event loop.
     void moveTo(const QPointF &scene)
     {
@@ -137,7 +149,8 @@ struct Page {
 
 } // namespace
 
-class SchematicWorkspaceTest : public QObject {
+class SchematicWorkspaceTest : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -303,10 +316,10 @@ private slots:
                                      << QList<QPointF>{{120, 90}, {180, 160}, {223, 225}};
         QTest::newRow("a routed net") << threeResistors(true) << "r1" << QPointF(73, 45)
                                       << QList<QPointF>{{90, 70}, {130, 150}, {150, 200}};
-        QTest::newRow("crossed nets, a stored route") << crossed() << "r4" << QPointF(73, 345)
-                                                      << QList<QPointF>{{100, 380}, {160, 420}, {240, 470}};
-        QTest::newRow("crossed nets, onto the others") << crossed() << "r1" << QPointF(73, 45)
-                                                       << QList<QPointF>{{150, 100}, {300, 160}, {473, 200}};
+        QTest::newRow("crossed nets, a stored route")
+            << crossed() << "r4" << QPointF(73, 345) << QList<QPointF>{{100, 380}, {160, 420}, {240, 470}};
+        QTest::newRow("crossed nets, onto the others")
+            << crossed() << "r1" << QPointF(73, 45) << QList<QPointF>{{150, 100}, {300, 160}, {473, 200}};
     }
     void partDragPreviewsThenLaysOutOnce()
     {
@@ -340,8 +353,8 @@ private slots:
                 QCOMPARE(r.points[t].position, shown->pinPosition(it->pin));
                 // every leg stays level or upright
                 for (const auto &[a, b] : r.segments)
-                    QVERIFY(r.points[a].position.x() == r.points[b].position.x() ||
-                            r.points[a].position.y() == r.points[b].position.y());
+                    QVERIFY(r.points[a].position.x() == r.points[b].position.x()
+                            || r.points[a].position.y() == r.points[b].position.y());
             }
         }
         page.release(path.last());
@@ -526,8 +539,7 @@ private slots:
         QCOMPARE(page.workspace.maybeSave(), result);
         QCOMPARE(page.prompts.requests()[0].title, QString("Принципиальная схема"));
         QCOMPARE(page.prompts.requests()[0].text, QString("Сохранить изменения схемы?"));
-        QCOMPARE(page.prompts.requests()[0].choices,
-                 QStringList({"Сохранить", "Без сохранения", "Отмена"}));
+        QCOMPARE(page.prompts.requests()[0].choices, QStringList({"Сохранить", "Без сохранения", "Отмена"}));
         QCOMPARE(QFile::exists(path), answer == 0);
         if (answer == 0) {
             QVERIFY(!page.status().contains("Есть изменения"));
@@ -591,7 +603,7 @@ private slots:
         const QSizeF size = partBodySize(added);
         const QPointF scene = page.paper->mapToScene(at);
         QCOMPARE(added.position, QPointF(std::round((scene.x() - size.width() / 2) / 10) * 10,
-                                       std::round((scene.y() - size.height() / 2) / 10) * 10));
+                                         std::round((scene.y() - size.height() / 2) / 10) * 10));
         // An unknown kind is refused wherever it goes.
         QMimeData unknown;
         unknown.setData("application/x-kelvaris-circuit-component", QByteArray("no-such-kind"));

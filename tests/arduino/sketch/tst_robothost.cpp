@@ -11,7 +11,8 @@ namespace {
 
 const QString kHost = QStringLiteral(KV_STAGE_DIR "/runtime/quelta3d/arduino-robot-host.cjs");
 
-struct Reply {
+struct Reply
+{
     QJsonArray line{0, 0, 0, 0, 0};
     double distance = 0;
 };
@@ -56,7 +57,9 @@ public:
                 messages.append(o);
                 if (o.value("kind") == QJsonValue("arduinoFrame")) {
                     this->frames.append(o);
-                    send({{"kind", "arduinoFrameReply"}, {"id", o.value("id")}, {"line", reply.line},
+                    send({{"kind", "arduinoFrameReply"},
+                          {"id", o.value("id")},
+                          {"line", reply.line},
                           {"distance", reply.distance}});
                     ++answered;
                 }
@@ -196,7 +199,9 @@ private slots:
         HostSession host(m_data.path());
         QVERIFY(host.process.waitForStarted());
         host.reply.distance = 0.37;
-        host.send({{"kind", "start"}, {"source", QDir::toNativeSeparators(source)}, {"compileOnly", false},
+        host.send({{"kind", "start"},
+                   {"source", QDir::toNativeSeparators(source)},
+                   {"compileOnly", false},
                    {"buffers", QJsonObject()}});
         host.pump(12);
         QVERIFY2(host.frames.size() == 12, qPrintable(host.texts("error").join('\n')));
@@ -207,14 +212,17 @@ private slots:
             const double cycles = f.value("cycles").toDouble();
             QVERIFY2(cycles >= 320000 && cycles <= 320010, qPrintable(QString::number(cycles)));
         }
-        QVERIFY2(std::abs(lastMotor(host.frames, 0) - left) <= 1.0, qPrintable(QString::number(lastMotor(host.frames, 0))));
-        QVERIFY2(std::abs(lastMotor(host.frames, 1) - right) <= 1.0, qPrintable(QString::number(lastMotor(host.frames, 1))));
+        QVERIFY2(std::abs(lastMotor(host.frames, 0) - left) <= 1.0,
+                 qPrintable(QString::number(lastMotor(host.frames, 0))));
+        QVERIFY2(std::abs(lastMotor(host.frames, 1) - right) <= 1.0,
+                 qPrintable(QString::number(lastMotor(host.frames, 1))));
         const QJsonArray servos = host.frames.last().value("servos").toArray();
         QVERIFY2(std::abs(servos.at(0).toDouble() - 0.5) <= 0.02, qPrintable(QString::number(servos.at(0).toDouble())));
         QVERIFY(servos.at(1).isNull());
         // The echo answers the World's 0.37 m once the first reply told it.
         const QStringList logs = host.texts("log");
-        QVERIFY2(logs.contains("cm=37") || logs.contains("cm=36") || logs.contains("cm=38"), qPrintable(logs.join('|')));
+        QVERIFY2(logs.contains("cm=37") || logs.contains("cm=36") || logs.contains("cm=38"),
+                 qPrintable(logs.join('|')));
         host.send({{"kind", "stop"}});
         QCOMPARE(host.finish(), 0);
     }
@@ -232,7 +240,10 @@ private slots:
              "static_assert(KelvarisPins::LEFT_EN == -1, \"pins\");\nvoid setup(){}\nvoid loop(){}\n"},
             {QDir::toNativeSeparators(folder + "/helper.h"), "#pragma once\n"}};
         HostSession host(m_data.path());
-        host.send({{"kind", "start"}, {"source", source}, {"compileOnly", true}, {"buffers", buffers},
+        host.send({{"kind", "start"},
+                   {"source", source},
+                   {"compileOnly", true},
+                   {"buffers", buffers},
                    {"pins", QJsonObject{{"grip", "A5"}, {"leftEnable", ""}}}});
         QCOMPARE(host.waitEnd(), 0);
         QVERIFY2(host.has("compiled"), qPrintable(host.texts("error").join('\n')));
@@ -245,10 +256,10 @@ private slots:
         QTest::addColumn<QJsonValue>("pins");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("build error") << QByteArray("void setup() { nope(); }\nvoid loop() {}\n") << QJsonValue(QJsonValue::Undefined)
-                                     << "Ошибка сборки скетча.";
-        QTest::newRow("pin taken") << QByteArray("void setup(){}\nvoid loop(){}\n") << QJsonValue(QJsonObject{{"leftIn1", "D5"}})
-                                   << "Пин D5 уже занят.";
+        QTest::newRow("build error") << QByteArray("void setup() { nope(); }\nvoid loop() {}\n")
+                                     << QJsonValue(QJsonValue::Undefined) << "Ошибка сборки скетча.";
+        QTest::newRow("pin taken") << QByteArray("void setup(){}\nvoid loop(){}\n")
+                                   << QJsonValue(QJsonObject{{"leftIn1", "D5"}}) << "Пин D5 уже занят.";
         QTest::newRow("null pins") << QByteArray("void setup(){}\nvoid loop(){}\n") << QJsonValue(QJsonValue::Null)
                                    << "Некорректная таблица пинов Uno.";
     }

@@ -50,8 +50,8 @@ private slots:
 
         QTest::newRow("first .ino in map order") << QStringList{"b.ino", "a.ino"} << "a.ino" << QString();
         QTest::newRow("headers sort first") << QStringList{"c.ino", "a.h", "b.ino"} << "b.ino" << QString();
-        QTest::newRow("folded duplicate") << QStringList{"A.ino", "a.ino"} << QString()
-                                          << QString("Проверь имя вкладки: a.ino");
+        QTest::newRow("folded duplicate")
+            << QStringList{"A.ino", "a.ino"} << QString() << QString("Проверь имя вкладки: a.ino");
         QTest::newRow("no .ino") << QStringList{"motor.cpp", "motor.h"} << QString()
                                  << QString("В проекте Arduino нет основной вкладки .ino.");
         QTest::newRow("invalid name") << QStringList{"x.ino", "bad name.h"} << QString()
@@ -107,8 +107,8 @@ private slots:
         QTest::newRow("underscores only") << "___" << QStringList{"x.ino"} << "KelvarisSketch";
         QTest::newRow("empty") << "" << QStringList{"x.ino"} << "KelvarisSketch";
         QTest::newRow("cut to 48") << QString(60, 'a') << QStringList{"x.ino"} << QString(48, 'a');
-        QTest::newRow("clash with another tab") << "RobotSketch" << QStringList{"Robot.ino", "RobotSketch.ino"}
-                                                << "RobotSketch_2";
+        QTest::newRow("clash with another tab")
+            << "RobotSketch" << QStringList{"Robot.ino", "RobotSketch.ino"} << "RobotSketch_2";
         QTest::newRow("clash ignoring case, twice")
             << "Robot" << QStringList{"Main.ino", "robot.INO", "Robot_2.ino"} << "Robot_3";
     }
@@ -184,8 +184,10 @@ private slots:
     {
         QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("name");
-        QTest::newRow("leading digit") << "1st sketch.ino" << "Sketch_1st_sketch";
-        QTest::newRow("two dots") << "robot.v2.ino" << "robot_v2";
+        QTest::newRow("leading digit") << "1st sketch.ino"
+                                       << "Sketch_1st_sketch";
+        QTest::newRow("two dots") << "robot.v2.ino"
+                                  << "robot_v2";
         QTest::newRow("long") << QString(50, 'b') + ".ino" << QString(42, 'b');
     }
 
@@ -272,7 +274,10 @@ private slots:
             QVERIFY(!cachedSketchFolder(d, dir.path()).isEmpty());
             digests << sketchCacheDigest(d);
             const time_t stamp = time(nullptr) - 100 + i;
-            const struct utimbuf times{stamp, stamp};
+            const struct utimbuf times
+            {
+                stamp, stamp
+            };
             QCOMPARE(utime(QFile::encodeName(dir.filePath(digests.last())).constData(), &times), 0);
         }
         // Something not named like a cache folder is never touched.

@@ -15,10 +15,9 @@ const char kDefaultHeader[] =
 
 QJsonObject defaults()
 {
-    return {{"leftEnable", "D5"}, {"leftIn1", "D2"}, {"leftIn2", "D4"}, {"rightEnable", "D6"},
-            {"rightIn1", "D7"},   {"rightIn2", "D8"}, {"grip", "D9"},    {"lift", "D10"},
-            {"trigger", "D11"},   {"echo", "D12"},    {"line0", "A0"},   {"line1", "A1"},
-            {"line2", "A2"},      {"line3", "A3"},    {"line4", "A4"}};
+    return {{"leftEnable", "D5"}, {"leftIn1", "D2"}, {"leftIn2", "D4"}, {"rightEnable", "D6"}, {"rightIn1", "D7"},
+            {"rightIn2", "D8"},   {"grip", "D9"},    {"lift", "D10"},   {"trigger", "D11"},    {"echo", "D12"},
+            {"line0", "A0"},      {"line1", "A1"},   {"line2", "A2"},   {"line3", "A3"},       {"line4", "A4"}};
 }
 
 QJsonObject with(QJsonObject o, const QString &key, const QJsonValue &value)
@@ -78,16 +77,16 @@ private slots:
                                        << QString("Проверь пин «ENA» (Левый мотор · JGA25-371 / L298N).");
         QTest::newRow("IN1 on taken D5") << QJsonValue(QJsonObject{{"leftIn1", "D5"}}) << false << QJsonObject()
                                          << QString("Пин D5 уже занят.");
-        QTest::newRow("line channel on D13") << QJsonValue(QJsonObject{{"line4", "D13"}}) << true
-                                             << with(defaults(), "line4", "D13") << QString();
-        QTest::newRow("digital signal on A5") << QJsonValue(QJsonObject{{"grip", "A5"}}) << true
-                                              << with(defaults(), "grip", "A5") << QString();
+        QTest::newRow("line channel on D13")
+            << QJsonValue(QJsonObject{{"line4", "D13"}}) << true << with(defaults(), "line4", "D13") << QString();
+        QTest::newRow("digital signal on A5")
+            << QJsonValue(QJsonObject{{"grip", "A5"}}) << true << with(defaults(), "grip", "A5") << QString();
         QTest::newRow("number for a pin") << QJsonValue(QJsonObject{{"grip", 9}}) << false << QJsonObject()
                                           << QString("Проверь пин «Сигнал» (Сервопривод захвата).");
-        QTest::newRow("null for a pin") << QJsonValue(QJsonObject{{"echo", QJsonValue::Null}}) << false
-                                        << QJsonObject() << QString("Проверь пин «ECHO» (Ультразвук · HC-SR04).");
-        QTest::newRow("unknown key ignored") << QJsonValue(QJsonObject{{"wheel", "D3"}}) << true << defaults()
-                                             << QString();
+        QTest::newRow("null for a pin") << QJsonValue(QJsonObject{{"echo", QJsonValue::Null}}) << false << QJsonObject()
+                                        << QString("Проверь пин «ECHO» (Ультразвук · HC-SR04).");
+        QTest::newRow("unknown key ignored")
+            << QJsonValue(QJsonObject{{"wheel", "D3"}}) << true << defaults() << QString();
         QTest::newRow("swap frees a pin") << QJsonValue(QJsonObject{{"leftEnable", "D3"}, {"leftIn1", "D5"}}) << true
                                           << with(with(defaults(), "leftEnable", "D3"), "leftIn1", "D5") << QString();
         QTest::newRow("later signal onto a moved default")

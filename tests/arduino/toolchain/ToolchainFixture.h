@@ -36,8 +36,8 @@ inline void cleanEnvironment()
 {
     for (const char *name : {"KELVARIS_ARDUINO_SDK", "KELVARIS_ARDUINO_BUNDLE", "KELVARIS_ARDUINO_STATE_HOME", "CPATH",
                              "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH", "GCC_EXEC_PREFIX", "COMPILER_PATH",
-                             "KV_CLI_REAL", "KV_CLI_LOG", "KV_CLI_SLEEP_MS", "KV_CLI_TOUCH", "KV_CLI_STDOUT", "KV_CLI_STDERR",
-                             "KV_CLI_EXIT", "KV_CLI_EMPTY_HEX", "KV_CLI_TRICKLE"})
+                             "KV_CLI_REAL", "KV_CLI_LOG", "KV_CLI_SLEEP_MS", "KV_CLI_TOUCH", "KV_CLI_STDOUT",
+                             "KV_CLI_STDERR", "KV_CLI_EXIT", "KV_CLI_EMPTY_HEX", "KV_CLI_TRICKLE"})
         qunsetenv(name);
     QSettings().setValue(QStringLiteral("Arduino/sdkRoot"), QString());
     studio::arduino::setWaitScale(1.0);
@@ -72,10 +72,10 @@ inline bool copyExecutable(const QString &from, const QString &to)
 {
     QDir().mkpath(QFileInfo(to).absolutePath());
     QFile::remove(to);
-    return QFile::copy(from, to) &&
-           QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                         QFileDevice::ExeOther);
+    return QFile::copy(from, to)
+           && QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                            | QFileDevice::ExeOther);
 }
 
 // An own SDK: bin/arduino-cli (the test wrapper), arduino-cli.yaml naming a
@@ -86,10 +86,10 @@ inline QString makeOwnSdk(const QString &root)
     QDir().mkpath(root + QStringLiteral("/data/packages/arduino/hardware/avr"));
     QFile::link(debianCore, root + QStringLiteral("/data/packages/arduino/hardware/avr/1.8.8"));
     QDir().mkpath(root + QStringLiteral("/user/libraries"));
-    const QJsonObject config{{QStringLiteral("directories"),
-                              QJsonObject{{QStringLiteral("data"), root + QStringLiteral("/data")},
-                                          {QStringLiteral("downloads"), root + QStringLiteral("/staging")},
-                                          {QStringLiteral("user"), root + QStringLiteral("/user")}}}};
+    const QJsonObject config{
+        {QStringLiteral("directories"), QJsonObject{{QStringLiteral("data"), root + QStringLiteral("/data")},
+                                                    {QStringLiteral("downloads"), root + QStringLiteral("/staging")},
+                                                    {QStringLiteral("user"), root + QStringLiteral("/user")}}}};
     writeFile(root + QStringLiteral("/arduino-cli.yaml"), QJsonDocument(config).toJson());
     return root;
 }

@@ -58,8 +58,8 @@ class TestArduinoEndToEnd : public QObject
                    const QStringList &libraries = {})
     {
         const QString sketch = makeSketch(work.filePath(QStringLiteral("sketches")), name, text);
-        const QString buildDir = work.filePath(QStringLiteral("build/") + name + QLatin1Char('-') + board +
-                                               (frequency ? QStringLiteral("-avr-%1").arg(frequency) : QString()));
+        const QString buildDir = work.filePath(QStringLiteral("build/") + name + QLatin1Char('-') + board
+                                               + (frequency ? QStringLiteral("-avr-%1").arg(frequency) : QString()));
         QSignalSpy done(tc.get(), &ArduinoToolchain::completed);
         QSignalSpy ready(tc.get(), &ArduinoToolchain::firmwareReady);
         Firmware fw;
@@ -91,14 +91,15 @@ private slots:
     void blinkRunsInTheHelper()
     {
         const Firmware fw = build(QStringLiteral("Blink"), blinkSketch(), QStringLiteral("uno"), 0);
-        QVERIFY2(fw.ok, qPrintable(fw.result.value(QStringLiteral("error")).toString() +
-                                   fw.result.value(QStringLiteral("stderr")).toString().right(2000)));
+        QVERIFY2(fw.ok, qPrintable(fw.result.value(QStringLiteral("error")).toString()
+                                   + fw.result.value(QStringLiteral("stderr")).toString().right(2000)));
         QByteArray serial;
         const QList<int> changes = d13Changes(fw.elf, QStringLiteral("uno"), 16000000, 1600, &serial);
         // D13 is high from the first millisecond on and changes every 500 ms
         QCOMPARE(changes.size(), 3);
         for (int i = 0; i < 3; ++i)
-            QVERIFY2(qAbs(changes[i] - 500 * (i + 1)) <= 1, qPrintable(QStringLiteral("change %1 at %2 ms").arg(i).arg(changes[i])));
+            QVERIFY2(qAbs(changes[i] - 500 * (i + 1)) <= 1,
+                     qPrintable(QStringLiteral("change %1 at %2 ms").arg(i).arg(changes[i])));
         QCOMPARE(QString::fromUtf8(serial), QStringLiteral("Привет\r\n"));
 
         // unchanged: the second compile reuses the build
@@ -152,13 +153,16 @@ private slots:
                                   "void loop() {}\n";
         const Firmware fw = build(QStringLiteral("Lcd"), sketch, QStringLiteral("uno"), 0);
         QVERIFY2(fw.ok, qPrintable(fw.result.value(QStringLiteral("error")).toString()));
-        QJsonArray used = fw.result.value(QStringLiteral("builder_result")).toObject().value(QStringLiteral("used_libraries")).toArray();
+        QJsonArray used = fw.result.value(QStringLiteral("builder_result"))
+                              .toObject()
+                              .value(QStringLiteral("used_libraries"))
+                              .toArray();
         QCOMPARE(used.first().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Wire"));
         AvrSimulator sim;
         QStringList seen;
         sim.setI2cHandler([&](const QJsonObject &r) {
-            seen << r.value(QStringLiteral("condition")).toString() + QLatin1Char(':') +
-                        QString::number(r.value(QStringLiteral("address")).toInt(), 16);
+            seen << r.value(QStringLiteral("condition")).toString() + QLatin1Char(':')
+                        + QString::number(r.value(QStringLiteral("address")).toInt(), 16);
             return QJsonObject{{QStringLiteral("ack"), true}};
         });
         QSignalSpy ready(&sim, &AvrSimulator::ready);

@@ -30,8 +30,8 @@ bool samePins(const AvrPinValues &pins, const QJsonValue &value)
         return false;
     size_t i = 0;
     for (auto it = object.begin(); it != object.end(); ++it, ++i) {
-        if (it.key() != QString::fromUtf8(pins[i].first.data(), qsizetype(pins[i].first.size())) ||
-            !it.value().isDouble() || !sameBits(pins[i].second, it.value().toDouble()))
+        if (it.key() != QString::fromUtf8(pins[i].first.data(), qsizetype(pins[i].first.size()))
+            || !it.value().isDouble() || !sameBits(pins[i].second, it.value().toDouble()))
             return false;
     }
     return true;
@@ -76,19 +76,28 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<char>("taken"); // 'i': as io, 's': as step, '-': by neither
-        const QByteArray io = "{\"event\":\"io\",\"request\":{\"cycle\":3520,\"cycles\":%C,\"outputs\":%O,\"pullups\":%P},\"requestId\":%I}";
+        const QByteArray io =
+            "{\"event\":\"io\",\"request\":{\"cycle\":3520,\"cycles\":%C,\"outputs\":%O,\"pullups\":%P},\"requestId\":%I}";
         auto ioLine = [&](const char *cycles, const char *outputs, const char *pullups, const char *id) {
             return QByteArray(io).replace("%C", cycles).replace("%O", outputs).replace("%P", pullups).replace("%I", id);
         };
-        const QByteArray step = "{\"cycles\":%C,\"event\":\"step\",\"outputs\":%O,\"pullups\":{},\"serial\":%S,\"totalCycles\":16000,\"yielded\":%Y}";
+        const QByteArray step =
+            "{\"cycles\":%C,\"event\":\"step\",\"outputs\":%O,\"pullups\":{},\"serial\":%S,\"totalCycles\":16000,\"yielded\":%Y}";
         auto stepLine = [&](const char *cycles, const char *outputs, const char *serial, const char *yielded) {
-            return QByteArray(step).replace("%C", cycles).replace("%O", outputs).replace("%S", serial).replace("%Y", yielded);
+            return QByteArray(step)
+                .replace("%C", cycles)
+                .replace("%O", outputs)
+                .replace("%S", serial)
+                .replace("%Y", yielded);
         };
         QTest::newRow("io") << ioLine("3520", "{\"D9\":0}", "{}", "1") << 'i';
         QTest::newRow("io with its line end") << ioLine("3520", "{\"D9\":0}", "{}", "1") + '\n' << 'i';
-        QTest::newRow("io fractions and signs") << ioLine("0", "{\"A0\":1.9999999952,\"D13\":-0.5,\"D9\":5}", "{\"D2\":5}", "42") << 'i';
+        QTest::newRow("io fractions and signs")
+            << ioLine("0", "{\"A0\":1.9999999952,\"D13\":-0.5,\"D9\":5}", "{\"D2\":5}", "42") << 'i';
         QTest::newRow("io minus zero") << ioLine("-0", "{\"D9\":-0}", "{\"D2\":-0.0}", "1") << 'i';
-        QTest::newRow("io beyond 2^53") << ioLine("9007199254740993", "{\"D9\":123456789012345678901234567890}", "{}", "9007199254740991") << 'i';
+        QTest::newRow("io beyond 2^53") << ioLine("9007199254740993", "{\"D9\":123456789012345678901234567890}", "{}",
+                                                  "9007199254740991")
+                                        << 'i';
         QTest::newRow("io whole numbers of 15 and 16 digits")
             << ioLine("999999999999999", "{\"A0\":-99999999999999,\"A1\":1000000000000000,\"A2\":-0,\"D9\":5}",
                       "{\"D2\":9007199254740993}", "123456789012345")
@@ -104,7 +113,8 @@ private slots:
         QTest::newRow("io colon in 8 bytes") << ioLine("1234567:", "{}", "{}", "1") << '-';
         QTest::newRow("io id of 16 digits") << ioLine("3520", "{}", "{}", "1234567812345678") << 'i';
         QTest::newRow("io shortest doubles") << ioLine("1", "{\"D9\":0.1,\"X\":5e-324}", "{}", "1") << '-';
-        QTest::newRow("io tiny without exponent") << ioLine("1", "{\"D9\":0.000000000000000000000000000001}", "{}", "1") << 'i';
+        QTest::newRow("io tiny without exponent")
+            << ioLine("1", "{\"D9\":0.000000000000000000000000000001}", "{}", "1") << 'i';
         QTest::newRow("io exponent") << ioLine("1", "{\"D9\":5E0}", "{}", "1") << '-';
         QTest::newRow("io leading zero") << ioLine("01", "{}", "{}", "1") << '-';
         QTest::newRow("io plus") << ioLine("+1", "{}", "{}", "1") << '-';
@@ -116,22 +126,33 @@ private slots:
         QTest::newRow("io non-ASCII name") << ioLine("1", "{\"\xd0\x94\":1}", "{}", "1") << '-';
         QTest::newRow("io string value") << ioLine("1", "{\"D9\":\"5\"}", "{}", "1") << '-';
         QTest::newRow("io null value") << ioLine("1", "{\"D9\":null}", "{}", "1") << '-';
-        QTest::newRow("io spaces") << QByteArray("{\"event\": \"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}") << '-';
-        QTest::newRow("io another member") << QByteArray("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{},\"x\":1},\"requestId\":1}") << '-';
-        QTest::newRow("io without cycle") << QByteArray("{\"event\":\"io\",\"request\":{\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}") << '-';
+        QTest::newRow("io spaces") << QByteArray(
+            "{\"event\": \"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}")
+                                   << '-';
+        QTest::newRow("io another member") << QByteArray(
+            "{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{},\"x\":1},\"requestId\":1}")
+                                           << '-';
+        QTest::newRow("io without cycle")
+            << QByteArray("{\"event\":\"io\",\"request\":{\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":1}")
+            << '-';
         QTest::newRow("io cut short") << ioLine("1", "{}", "{}", "1").chopped(1) << '-';
         QTest::newRow("io then more") << ioLine("1", "{}", "{}", "1") + " " << '-';
         QTest::newRow("io two line ends") << ioLine("1", "{}", "{}", "1") + "\n\n" << '-';
-        QTest::newRow("i2c") << QByteArray("{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"data\":16,\"read\":false},\"requestId\":1}") << '-';
+        QTest::newRow("i2c") << QByteArray(
+            "{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"data\":16,\"read\":false},\"requestId\":1}")
+                             << '-';
         QTest::newRow("step") << stepLine("12480", "{\"D9\":0}", "\"\"", "false") << 's';
-        QTest::newRow("step with serial, yielded") << stepLine("7", "{\"D13\":5,\"D9\":0}", "\"SGVsbG8sINC80LjRgAo=\"", "true") << 's';
+        QTest::newRow("step with serial, yielded")
+            << stepLine("7", "{\"D13\":5,\"D9\":0}", "\"SGVsbG8sINC80LjRgAo=\"", "true") << 's';
         QTest::newRow("step escaped serial") << stepLine("7", "{}", "\"SGVs\\/bG8=\"", "false") << '-';
         QTest::newRow("step serial not a string") << stepLine("7", "{}", "0", "false") << '-';
         QTest::newRow("step yielded a number") << stepLine("7", "{}", "\"\"", "1") << '-';
-        QTest::newRow("step without total")
-            << QByteArray("{\"cycles\":1,\"event\":\"step\",\"outputs\":{},\"pullups\":{},\"serial\":\"\",\"yielded\":false}") << '-';
-        QTest::newRow("step members in another order")
-            << QByteArray("{\"event\":\"step\",\"cycles\":1,\"outputs\":{},\"pullups\":{},\"serial\":\"\",\"totalCycles\":1,\"yielded\":false}") << '-';
+        QTest::newRow("step without total") << QByteArray(
+            "{\"cycles\":1,\"event\":\"step\",\"outputs\":{},\"pullups\":{},\"serial\":\"\",\"yielded\":false}")
+                                            << '-';
+        QTest::newRow("step members in another order") << QByteArray(
+            "{\"event\":\"step\",\"cycles\":1,\"outputs\":{},\"pullups\":{},\"serial\":\"\",\"totalCycles\":1,\"yielded\":false}")
+                                                       << '-';
         QTest::newRow("empty") << QByteArray() << '-';
     }
     void linesReadAsJson()
@@ -159,7 +180,8 @@ private slots:
             QVERIFY(samePins(io.outputs(), request.value(QStringLiteral("outputs"))));
             QVERIFY(samePins(io.pullups(), request.value(QStringLiteral("pullups"))));
         } else {
-            QCOMPARE(keys(event), QStringList({"cycles", "event", "outputs", "pullups", "serial", "totalCycles", "yielded"}));
+            QCOMPARE(keys(event),
+                     QStringList({"cycles", "event", "outputs", "pullups", "serial", "totalCycles", "yielded"}));
             QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("step"));
             QVERIFY(sameBits(step.cycles, event.value(QStringLiteral("cycles")).toDouble()));
             QVERIFY(sameBits(step.totalCycles, event.value(QStringLiteral("totalCycles")).toDouble()));
@@ -176,8 +198,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("taken");
-        const QByteArray form = "{\"event\":\"i2c\",\"request\":{\"address\":%A,\"condition\":%C,\"cycle\":%T,"
-                                "\"data\":%D,\"masterAck\":%M,\"read\":%R,\"scl\":\"A5\",\"sda\":\"A4\"},\"requestId\":%I}";
+        const QByteArray form =
+            "{\"event\":\"i2c\",\"request\":{\"address\":%A,\"condition\":%C,\"cycle\":%T,"
+            "\"data\":%D,\"masterAck\":%M,\"read\":%R,\"scl\":\"A5\",\"sda\":\"A4\"},\"requestId\":%I}";
         auto line = [&](const char *address, const char *condition, const char *cycle, const char *data,
                         const char *masterAck, const char *read, const char *id) {
             return QByteArray(form)
@@ -193,7 +216,8 @@ private slots:
         QTest::newRow("start") << line("39", "\"start\"", "1234567", "0", "false", "false", "812") << true;
         QTest::newRow("write with line end") << line("39", "\"write\"", "1234890", "78", "false", "false", "813") + '\n'
                                              << true;
-        QTest::newRow("ht16k33 write") << line("112", "\"write\"", "31999872", "129", "false", "false", "90210") << true;
+        QTest::newRow("ht16k33 write") << line("112", "\"write\"", "31999872", "129", "false", "false", "90210")
+                                       << true;
         QTest::newRow("pcf8574 read, acked") << line("32", "\"read\"", "16000000", "255", "true", "true", "7") << true;
         QTest::newRow("stop") << line("32", "\"stop\"", "0", "0", "false", "false", "1") << true;
         QTest::newRow("15 digits") << line("39", "\"write\"", "999999999999999", "16", "false", "false",
@@ -211,14 +235,13 @@ private slots:
         QTest::newRow("read a number") << line("39", "\"write\"", "1", "16", "false", "0", "1") << false;
         QTest::newRow("condition a number") << line("39", "1", "1", "16", "false", "false", "1") << false;
         QTest::newRow("escaped condition") << line("39", "\"writ\\u0065\"", "1", "16", "false", "false", "1") << false;
-        QTest::newRow("id absent")
-            << QByteArray("{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"cycle\":1,\"data\":16,"
-                          "\"masterAck\":false,\"read\":false,\"scl\":\"A5\",\"sda\":\"A4\"}}")
-            << false;
-        QTest::newRow("members short")
-            << QByteArray("{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"data\":16,\"read\":false},"
-                          "\"requestId\":1}")
-            << false;
+        QTest::newRow("id absent") << QByteArray(
+            "{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"cycle\":1,\"data\":16,"
+            "\"masterAck\":false,\"read\":false,\"scl\":\"A5\",\"sda\":\"A4\"}}")
+                                   << false;
+        QTest::newRow("members short") << QByteArray(
+            "{\"event\":\"i2c\",\"request\":{\"address\":39,\"condition\":\"write\",\"data\":16,\"read\":false},"
+            "\"requestId\":1}") << false;
         QTest::newRow("then more") << line("39", "\"write\"", "1", "16", "false", "false", "1") + " " << false;
         QTest::newRow("cut short") << line("39", "\"write\"", "1", "16", "false", "false", "1").chopped(1) << false;
         QTest::newRow("io") << QByteArray("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},"
@@ -254,13 +277,14 @@ private slots:
         const char *conditions[] = {"start", "write", "write", "read", "stop"};
         QList<QByteArray> lines;
         for (int i = 0; i < 40; ++i) {
-            const QByteArray condition = i >= 20 && i < 30 ? "c" + QByteArray::number(i) : QByteArray(conditions[i % 5]);
-            lines.append("{\"event\":\"i2c\",\"request\":{\"address\":" + QByteArray::number(32 + i % 3) +
-                         ",\"condition\":\"" + condition + "\",\"cycle\":" + QByteArray::number(1000 + i * 77) +
-                         ",\"data\":" + QByteArray::number(i * 7 % 256) + ",\"masterAck\":" +
-                         (i % 4 == 3 ? "true" : "false") + ",\"read\":" + (i % 5 == 3 ? "true" : "false") +
-                         ",\"scl\":\"A5\",\"sda\":\"" + (i % 7 == 6 ? "D4" : "A4") + "\"},\"requestId\":" +
-                         QByteArray::number(i + 1) + "}\n");
+            const QByteArray condition =
+                i >= 20 && i < 30 ? "c" + QByteArray::number(i) : QByteArray(conditions[i % 5]);
+            lines.append("{\"event\":\"i2c\",\"request\":{\"address\":" + QByteArray::number(32 + i % 3)
+                         + ",\"condition\":\"" + condition + "\",\"cycle\":" + QByteArray::number(1000 + i * 77)
+                         + ",\"data\":" + QByteArray::number(i * 7 % 256)
+                         + ",\"masterAck\":" + (i % 4 == 3 ? "true" : "false")
+                         + ",\"read\":" + (i % 5 == 3 ? "true" : "false") + ",\"scl\":\"A5\",\"sda\":\""
+                         + (i % 7 == 6 ? "D4" : "A4") + "\"},\"requestId\":" + QByteArray::number(i + 1) + "}\n");
         }
         AvrI2cRequests requests;
         QList<QJsonObject> copies;
@@ -271,7 +295,8 @@ private slots:
             QVERIFY(sameRequest(copies.last(), QJsonDocument::fromJson(line).object().value("request").toObject()));
         }
         for (qsizetype i = 0; i < lines.size(); ++i)
-            QVERIFY(sameRequest(copies.at(i), QJsonDocument::fromJson(lines.at(i)).object().value("request").toObject()));
+            QVERIFY(
+                sameRequest(copies.at(i), QJsonDocument::fromJson(lines.at(i)).object().value("request").toObject()));
     }
 
     // One reader over a run of io lines whose objects come back, change by a
@@ -280,9 +305,17 @@ private slots:
     // the same text.
     void linesInTurnReadAsAlone()
     {
-        const QByteArray io = "{\"event\":\"io\",\"request\":{\"cycle\":7,\"cycles\":%C,\"outputs\":%O,\"pullups\":%P},\"requestId\":%I}\n";
-        QList<QByteArray> objects{"{}", "{\"A4\":0}", "{\"A4\":0,\"A5\":5}", "{\"A4\":0.5}", "{\"A4\":5}",
-                                  "{\"A4\":-0}", "{\"A4\":0,\"A5\":5,\"D13\":5}", "{\"A5\":5}", "{\"A4\":0,\"A5\":0}"};
+        const QByteArray io =
+            "{\"event\":\"io\",\"request\":{\"cycle\":7,\"cycles\":%C,\"outputs\":%O,\"pullups\":%P},\"requestId\":%I}\n";
+        QList<QByteArray> objects{"{}",
+                                  "{\"A4\":0}",
+                                  "{\"A4\":0,\"A5\":5}",
+                                  "{\"A4\":0.5}",
+                                  "{\"A4\":5}",
+                                  "{\"A4\":-0}",
+                                  "{\"A4\":0,\"A5\":5,\"D13\":5}",
+                                  "{\"A5\":5}",
+                                  "{\"A4\":0,\"A5\":0}"};
         for (int i = 0; i < 6; ++i)
             objects.append("{\"D" + QByteArray::number(i) + "\":5}");
         QList<std::pair<QByteArray, QByteArray>> run; // outputs, pullups
@@ -345,8 +378,8 @@ private slots:
         AvrIoLine reader;
         std::string previous;
         for (const QByteArray &object : objects) {
-            std::string line = ("{\"event\":\"io\",\"request\":{\"cycle\":7,\"cycles\":1,\"outputs\":" + object +
-                                ",\"pullups\":{}},\"requestId\":3}\n")
+            std::string line = ("{\"event\":\"io\",\"request\":{\"cycle\":7,\"cycles\":1,\"outputs\":" + object
+                                + ",\"pullups\":{}},\"requestId\":3}\n")
                                    .toStdString();
             AvrIoLine alone;
             const bool taken = alone.read(line);

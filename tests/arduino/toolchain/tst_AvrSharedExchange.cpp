@@ -67,7 +67,8 @@ private slots:
             QByteArray chunk(readChunk, Qt::Uninitialized);
             while (got.size() < sent.size()) {
                 if (at < sent.size())
-                    at += qsizetype(from.write(sent.constData() + at, size_t(std::min<qsizetype>(writeChunk, sent.size() - at))));
+                    at += qsizetype(
+                        from.write(sent.constData() + at, size_t(std::min<qsizetype>(writeChunk, sent.size() - at))));
                 const size_t n = to.read(chunk.data(), size_t(chunk.size()));
                 QVERIFY(n || at < sent.size());
                 got.append(chunk.constData(), qsizetype(n));
@@ -307,7 +308,8 @@ private slots:
                 cpu_set_t there;
                 CPU_ZERO(&there);
                 CPU_SET(other, &there);
-                const bool ok = sched_setaffinity(0, sizeof there, &there) == 0 && sched_getcpu() == other && noteStudio();
+                const bool ok =
+                    sched_setaffinity(0, sizeof there, &there) == 0 && sched_getcpu() == other && noteStudio();
                 _exit(ok ? 0 : 1);
             }
             int status = -1;

@@ -50,7 +50,8 @@ struct Fake
         elf = dir.filePath(QStringLiteral("fw.elf"));
         QFile f(elf);
         f.open(QIODevice::WriteOnly);
-        f.write("\x7f" "ELF");
+        f.write("\x7f"
+                "ELF");
         f.close();
         log = dir.filePath(QStringLiteral("log.txt"));
         QFile s(dir.filePath(QStringLiteral("scenario.json")));
@@ -93,7 +94,8 @@ struct Fake
         QFile f(log);
         f.open(QIODevice::ReadOnly);
         QStringList out;
-        for (const QJsonValue v : QJsonDocument::fromJson(f.readLine()).object().value(QStringLiteral("argv")).toArray())
+        for (const QJsonValue v :
+             QJsonDocument::fromJson(f.readLine()).object().value(QStringLiteral("argv")).toArray())
             out << v.toString();
         return out;
     }
@@ -131,7 +133,9 @@ QString ioEvent(const QJsonValue &id, const QJsonObject &request)
 
 QJsonObject ioRequest(double cycles, const QJsonObject &outputs = {})
 {
-    return {{QStringLiteral("outputs"), outputs}, {QStringLiteral("pullups"), QJsonObject()}, {QStringLiteral("cycles"), cycles}};
+    return {{QStringLiteral("outputs"), outputs},
+            {QStringLiteral("pullups"), QJsonObject()},
+            {QStringLiteral("cycles"), cycles}};
 }
 
 QString i2cEvent(const QJsonValue &id, const QJsonObject &request)
@@ -144,8 +148,9 @@ QString i2cEvent(const QJsonValue &id, const QJsonObject &request)
 // An i2c event in the one form the helper writes.
 QString helperI2cEvent(const char *condition, int address, int data, const char *read = "false", qint64 id = 1)
 {
-    return QStringLiteral("{\"event\":\"i2c\",\"request\":{\"address\":%1,\"condition\":\"%2\",\"cycle\":4096,"
-                          "\"data\":%3,\"masterAck\":false,\"read\":%4,\"scl\":\"A5\",\"sda\":\"A4\"},\"requestId\":%5}")
+    return QStringLiteral(
+               "{\"event\":\"i2c\",\"request\":{\"address\":%1,\"condition\":\"%2\",\"cycle\":4096,"
+               "\"data\":%3,\"masterAck\":false,\"read\":%4,\"scl\":\"A5\",\"sda\":\"A4\"},\"requestId\":%5}")
         .arg(address)
         .arg(QLatin1String(condition))
         .arg(data)
@@ -155,7 +160,8 @@ QString helperI2cEvent(const char *condition, int address, int data, const char 
 
 QJsonObject i2cRequest(const QString &condition = QStringLiteral("write"), double data = 0x10)
 {
-    QJsonObject r{{QStringLiteral("condition"), condition}, {QStringLiteral("address"), 0x27}, {QStringLiteral("read"), false}};
+    QJsonObject r{
+        {QStringLiteral("condition"), condition}, {QStringLiteral("address"), 0x27}, {QStringLiteral("read"), false}};
     if (data >= 0)
         r.insert(QStringLiteral("data"), data);
     return r;
@@ -236,8 +242,9 @@ private slots:
         QSignalSpy failed(&sim, &AvrSimulator::failed);
         sim.start(f.fileName(), QStringLiteral("uno"), 16000000);
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().first().toString(),
-                 QStringLiteral("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
+        QCOMPARE(
+            failed.first().first().toString(),
+            QStringLiteral("Не установлен AVR-движок kelvaris-avr-helper. Электрические схемы без платы доступны."));
     }
 
     void startRefusals_data()
@@ -257,7 +264,8 @@ private slots:
         QSignalSpy failed(&sim, &AvrSimulator::failed);
         sim.start(folder ? fake.dir.path() : fake.elf, board, 16000000);
         QCOMPARE(failed.size(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("Нужны существующая AVR-прошивка ELF и профиль Uno, Nano или Mega."));
+        QCOMPARE(failed.first().first().toString(),
+                 QStringLiteral("Нужны существующая AVR-прошивка ELF и профиль Uno, Nano или Mega."));
         QVERIFY(!sim.isAwaitingReply());
     }
 
@@ -285,7 +293,8 @@ private slots:
         QVERIFY(sim.isRunning());
         QCOMPARE(sim.frequency(), quint64(8000000)); // absent frequency keeps the start value
         QStringList argv = fake.argv();
-        const QStringList plain{QStringLiteral("--elf"),      fake.elf, QStringLiteral("--board"), QStringLiteral("nano-old"),
+        const QStringList plain{QStringLiteral("--elf"),       fake.elf,
+                                QStringLiteral("--board"),     QStringLiteral("nano-old"),
                                 QStringLiteral("--frequency"), QStringLiteral("8000000")};
         if (offered) {
             // the offer: the memory and the two bells as descriptor numbers
@@ -301,8 +310,10 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
         QVERIFY(stepped.wait(5000));
-        QCOMPARE(fake.rawReceived(),
-                 QList<QByteArray>{R"({"allowPartial":false,"cycles":100,"inputs":{},"ioQuantumCycles":0,"op":"step","reactive":false})"});
+        QCOMPARE(
+            fake.rawReceived(),
+            QList<QByteArray>{
+                R"({"allowPartial":false,"cycles":100,"inputs":{},"ioQuantumCycles":0,"op":"step","reactive":false})"});
     }
 
     // The bus table: offered on the command line, on only when the ready
@@ -356,8 +367,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("same answer") << 0.5 << QString();
         QTest::newRow("another answer") << 0.75
-                                        << QStringLiteral("Таблица шины I2C разошлась с электрической моделью (обмен 5). "
-                                                          "Модель остановлена.");
+                                        << QStringLiteral(
+                                               "Таблица шины I2C разошлась с электрической моделью (обмен 5). "
+                                               "Модель остановлена.");
     }
     void busLogChecked()
     {
@@ -369,8 +381,8 @@ private slots:
                                  {QStringLiteral("cycle"), 60},
                                  {QStringLiteral("entry"), 0},
                                  {QStringLiteral("requestId"), 5}};
-        const QString log = QString::fromUtf8(json({{QStringLiteral("event"), QStringLiteral("bus-log")},
-                                                    {QStringLiteral("requests"), QJsonArray{logged}}}));
+        const QString log = QString::fromUtf8(json(
+            {{QStringLiteral("event"), QStringLiteral("bus-log")}, {QStringLiteral("requests"), QJsonArray{logged}}}));
         Fake fake(lines({QStringLiteral(R"({"event":"ready","busTable":true})")}),
                   {QJsonArray{i2cEvent(4, i2cRequest())}, QJsonArray{log, stepEvent(60, 100)}});
         AvrSimulator sim;
@@ -492,7 +504,8 @@ private slots:
         QVERIFY(stepped.wait(5000));
         const QList<QJsonObject> got = fake.received();
         QCOMPARE(got.size(), 2);
-        const QJsonObject serialLine{{QStringLiteral("op"), QStringLiteral("serial")}, {QStringLiteral("data"), QStringLiteral("aGkK")}};
+        const QJsonObject serialLine{{QStringLiteral("op"), QStringLiteral("serial")},
+                                     {QStringLiteral("data"), QStringLiteral("aGkK")}};
         QCOMPARE(got[1], serialLine);
     }
 
@@ -502,8 +515,8 @@ private slots:
         // a step event split over two writes.
         const QString step = stepEvent(100, -1, false, QStringLiteral("UHJpdmV0"));
         Fake fake(lines({readyLine + QStringLiteral("\n{}\nnot json")}),
-                  {QJsonArray{QJsonObject{{QStringLiteral("raw"), step.left(20)}}, QJsonObject{{QStringLiteral("sleep"), 50}},
-                              step.mid(20)}});
+                  {QJsonArray{QJsonObject{{QStringLiteral("raw"), step.left(20)}},
+                              QJsonObject{{QStringLiteral("sleep"), 50}}, step.mid(20)}});
         AvrSimulator sim;
         QVERIFY(startReady(sim, fake));
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
@@ -549,9 +562,10 @@ private slots:
         QTest::newRow("100000") << ioEvent(1, ioRequest(10, {{QStringLiteral("D1"), 100000}})) << QString();
         QTest::newRow("io cycles fraction") << ioEvent(1, ioRequest(1.5)) << gpio;
         QTest::newRow("io cycles absent")
-            << ioEvent(1, {{QStringLiteral("outputs"), QJsonObject()}, {QStringLiteral("pullups"), QJsonObject()}}) << gpio;
-        QTest::newRow("io pullups missing") << ioEvent(1, {{QStringLiteral("outputs"), QJsonObject()}, {QStringLiteral("cycles"), 1}})
-                                            << gpio;
+            << ioEvent(1, {{QStringLiteral("outputs"), QJsonObject()}, {QStringLiteral("pullups"), QJsonObject()}})
+            << gpio;
+        QTest::newRow("io pullups missing")
+            << ioEvent(1, {{QStringLiteral("outputs"), QJsonObject()}, {QStringLiteral("cycles"), 1}}) << gpio;
         QTest::newRow("i2c START") << i2cEvent(1, i2cRequest(QStringLiteral("START"))) << i2c;
         QTest::newRow("i2c no data") << i2cEvent(1, i2cRequest(QStringLiteral("stop"), -1)) << i2c;
         QTest::newRow("i2c data 256") << i2cEvent(1, i2cRequest(QStringLiteral("write"), 256)) << i2c;
@@ -586,8 +600,8 @@ private slots:
             const QList<QJsonObject> got = fake.received();
             QCOMPARE(got.size(), 2);
             const QJsonObject reply = got[1];
-            QVERIFY(reply.value(QStringLiteral("op")) == QStringLiteral("io-reply") ||
-                    reply.value(QStringLiteral("op")) == QStringLiteral("i2c-reply"));
+            QVERIFY(reply.value(QStringLiteral("op")) == QStringLiteral("io-reply")
+                    || reply.value(QStringLiteral("op")) == QStringLiteral("i2c-reply"));
             if (reply.value(QStringLiteral("op")) == QStringLiteral("io-reply")) {
                 QCOMPARE(reply.value(QStringLiteral("inputs")).toObject(), QJsonObject()); // no handler: empty inputs
             } else {
@@ -608,15 +622,22 @@ private slots:
         QTest::addColumn<QJsonObject>("result");
         QTest::addColumn<QString>("message");
         const QString bad = QStringLiteral("Модель I2C вернула некорректный ответ.");
-        QTest::newRow("i2c data 256") << true << QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 256}} << bad;
+        QTest::newRow("i2c data 256") << true
+                                      << QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 256}}
+                                      << bad;
         QTest::newRow("i2c ack number") << true << QJsonObject{{QStringLiteral("ack"), 1}} << bad;
         QTest::newRow("i2c data text") << true << QJsonObject{{QStringLiteral("data"), QStringLiteral("1")}} << bad;
-        QTest::newRow("i2c ok") << true << QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x5a}} << QString();
-        QTest::newRow("io bad inputs") << false << QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), INFINITY}}}}
+        QTest::newRow("i2c ok") << true << QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x5a}}
+                                << QString();
+        QTest::newRow("io bad inputs") << false
+                                       << QJsonObject{{QStringLiteral("inputs"),
+                                                       QJsonObject{{QStringLiteral("D2"), INFINITY}}}}
                                        << QStringLiteral("Электрическая модель вернула некорректные входы AVR.");
         QTest::newRow("io inputs not object") << false << QJsonObject{{QStringLiteral("inputs"), 3}}
                                               << QStringLiteral("Электрическая модель вернула некорректные входы AVR.");
-        QTest::newRow("io ok") << false << QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), 5}}}} << QString();
+        QTest::newRow("io ok") << false
+                               << QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("D2"), 5}}}}
+                               << QString();
     }
     void handlerResults()
     {
@@ -759,8 +780,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<double>("value");
-        for (const double v : {0.0, -0.0, 1.0, -5.0, 3.3, 1.9999999952, 100000.0, 99999.5, 1e-5, 2.5e-7, -4.25,
-                               1e15, 1e16, 9007199254740991.0, 9007199254740992.0, 1e21, -1e21, 0.1 + 0.2})
+        for (const double v : {0.0, -0.0, 1.0, -5.0, 3.3, 1.9999999952, 100000.0, 99999.5, 1e-5, 2.5e-7, -4.25, 1e15,
+                               1e16, 9007199254740991.0, 9007199254740992.0, 1e21, -1e21, 0.1 + 0.2})
             QTest::addRow("%s %.17g", "D13", v) << QStringLiteral("D13") << v;
         QTest::newRow("sign in the name") << QStringLiteral("L+1") << 5.0;
         QTest::newRow("quote in the name") << QStringLiteral("a\"b") << 1.0;
@@ -790,21 +811,24 @@ private slots:
     {
         // The handler's answers in turn, one per io request of one step.
         QTest::addColumn<QList<QJsonObject>>("answers");
-        const QJsonObject a{{QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}};
+        const QJsonObject a{
+            {QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}};
         QJsonObject b = a;
         b.insert(QStringLiteral("D2"), 0);
         QJsonObject c = a;
         c.insert(QStringLiteral("D3"), 3.3);
         QJsonObject whole{{QStringLiteral("A0"), 5}};
         QTest::newRow("one object each time") << QList<QJsonObject>{a, a, a};
-        QTest::newRow("equal objects made anew")
-            << QList<QJsonObject>{a, QJsonObject{{QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}}};
+        QTest::newRow("equal objects made anew") << QList<QJsonObject>{
+            a,
+            QJsonObject{{QStringLiteral("A0"), 1.9999999952}, {QStringLiteral("D2"), 5}, {QStringLiteral("GND"), 0}}};
         QTest::newRow("a value changes and returns") << QList<QJsonObject>{a, b, a};
         QTest::newRow("a pin comes and goes") << QList<QJsonObject>{a, c, a};
         QTest::newRow("empty in between") << QList<QJsonObject>{a, QJsonObject(), a};
-        QTest::newRow("whole and fractional five") << QList<QJsonObject>{whole, QJsonObject{{QStringLiteral("A0"), 5.0}}};
-        QTest::newRow("zero and minus zero") << QList<QJsonObject>{QJsonObject{{QStringLiteral("A0"), 0.0}},
-                                                                   QJsonObject{{QStringLiteral("A0"), -0.0}}};
+        QTest::newRow("whole and fractional five")
+            << QList<QJsonObject>{whole, QJsonObject{{QStringLiteral("A0"), 5.0}}};
+        QTest::newRow("zero and minus zero")
+            << QList<QJsonObject>{QJsonObject{{QStringLiteral("A0"), 0.0}}, QJsonObject{{QStringLiteral("A0"), -0.0}}};
     }
     void ioRepliesFollowTheHandler()
     {
@@ -822,7 +846,9 @@ private slots:
             if (byRequest)
                 sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &) { return answers.at(asked++); });
             else
-                sim.setIoHandler([&](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), answers.at(asked++)}}; });
+                sim.setIoHandler([&](const QJsonObject &) {
+                    return QJsonObject{{QStringLiteral("inputs"), answers.at(asked++)}};
+                });
             QVERIFY(startReady(sim, fake));
             QSignalSpy stepped(&sim, &AvrSimulator::stepped);
             sim.step(10 * answers.size() + 10, {}, false);
@@ -852,7 +878,9 @@ private slots:
             if (byRequest)
                 sim.setIoRequestHandler([&](const AvrSimulator::IoRequest &) { return inputs(); });
             else
-                sim.setIoHandler([&](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), inputs()}}; });
+                sim.setIoHandler([&](const QJsonObject &) {
+                    return QJsonObject{{QStringLiteral("inputs"), inputs()}};
+                });
             QVERIFY(startReady(sim, fake));
             QSignalSpy failed(&sim, &AvrSimulator::failed);
             sim.step(100, {}, false);
@@ -877,34 +905,41 @@ private slots:
         Inputs levels[6];
         for (int i = 0; i < 6; ++i)
             levels[i] = Inputs{{QStringLiteral("A0"), 0.5 * i}, {QStringLiteral("D2"), 5}};
-        const QList<Inputs> kept{levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], levels[0], levels[3]};
+        const QList<Inputs> kept{levels[0], levels[1], levels[2], levels[3],
+                                 levels[4], levels[5], levels[0], levels[3]};
         for (const bool inPlace : {false, true}) {
             const char *how = inPlace ? " (one map changed in place)" : " (maps made anew)";
-            auto row = [&](const char *name) -> QTestData & { return QTest::newRow((QByteArray(name) + how).constData()); };
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow((QByteArray(name) + how).constData());
+            };
             row("the same map") << QList<Inputs>{a, a, a} << inPlace;
             row("a value changes and returns") << QList<Inputs>{a, b, a, b} << inPlace;
             row("a pin comes and goes") << QList<Inputs>{a, c, a} << inPlace;
             row("empty in between") << QList<Inputs>{a, Inputs(), a} << inPlace;
             row("more levels than a pin keeps") << kept << inPlace;
-            row("zero and minus zero")
-                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.0}}, Inputs{{QStringLiteral("A0"), -0.0}},
-                                 Inputs{{QStringLiteral("A0"), 0.0}}}
-                << inPlace;
-            row("a later number changes its length and back")
-                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0}},
-                                 Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 4.75}, {QStringLiteral("D3"), 0}},
-                                 Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0.5}},
-                                 Inputs{{QStringLiteral("A0"), 2}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0}}}
-                << inPlace;
+            row("zero and minus zero") << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.0}},
+                                                        Inputs{{QStringLiteral("A0"), -0.0}},
+                                                        Inputs{{QStringLiteral("A0"), 0.0}}}
+                                       << inPlace;
+            row("a later number changes its length and back") << QList<Inputs>{
+                Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0}},
+                Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 4.75}, {QStringLiteral("D3"), 0}},
+                Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}, {QStringLiteral("D3"), 0.5}},
+                Inputs{{QStringLiteral("A0"), 2},
+                       {QStringLiteral("D2"), 5},
+                       {QStringLiteral("D3"), 0}}} << inPlace;
             row("as many pins under other names")
                 << QList<Inputs>{Inputs{{QStringLiteral("A0"), 1}, {QStringLiteral("D2"), 5}},
                                  Inputs{{QStringLiteral("A1"), 1}, {QStringLiteral("D2"), 0}},
                                  Inputs{{QStringLiteral("A0"), 2}, {QStringLiteral("D2"), 5}}}
                 << inPlace;
-            row("names JSON escapes") << QList<Inputs>{Inputs{{QStringLiteral("A\"0"), 1}, {QStringLiteral("D\u00e42"), 2.5}}, a}
-                                      << inPlace;
+            row("names JSON escapes") << QList<Inputs>{
+                Inputs{{QStringLiteral("A\"0"), 1}, {QStringLiteral("D\u00e42"), 2.5}},
+                a} << inPlace;
             row("fractions and large whole numbers")
-                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.1}, {QStringLiteral("A1"), 99999.0}, {QStringLiteral("A2"), -3.25}},
+                << QList<Inputs>{Inputs{{QStringLiteral("A0"), 0.1},
+                                        {QStringLiteral("A1"), 99999.0},
+                                        {QStringLiteral("A2"), -3.25}},
                                  Inputs{{QStringLiteral("A0"), 1e-300}, {QStringLiteral("A1"), -100000}}}
                 << inPlace;
         }
@@ -1097,24 +1132,29 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<quint64>("whole");
         const QString incomplete = QStringLiteral("AVR-движок вернул незавершённый шаг без корректного учёта времени.");
-        QTest::newRow("bridged 300+200+500") << quint64(1000) << false
-                                             << QStringList{ioEvent(1, ioRequest(300)), ioEvent(2, ioRequest(200)), stepEvent(500, 1000)}
-                                             << QString() << quint64(1000);
-        QTest::newRow("total 999") << quint64(1000) << false
-                                   << QStringList{ioEvent(1, ioRequest(300)), ioEvent(2, ioRequest(200)), stepEvent(500, 999)}
-                                   << QStringLiteral("Не совпадает учёт времени AVR и электрической модели.") << quint64(0);
-        QTest::newRow("short, not yielded") << quint64(1000) << false << QStringList{stepEvent(999)} << incomplete << quint64(0);
-        QTest::newRow("yield without partial") << quint64(1000) << false << QStringList{stepEvent(400, 400, true)} << incomplete
-                                               << quint64(0);
-        QTest::newRow("yield without total") << quint64(1000) << true << QStringList{stepEvent(400, -1, true)} << incomplete
-                                             << quint64(0);
-        QTest::newRow("yield with all cycles") << quint64(1000) << true << QStringList{stepEvent(1000, 1000, true)} << incomplete
-                                               << quint64(0);
-        QTest::newRow("yield accepted") << quint64(1000) << true << QStringList{stepEvent(400, 400, true)} << QString() << quint64(400);
+        QTest::newRow("bridged 300+200+500")
+            << quint64(1000) << false
+            << QStringList{ioEvent(1, ioRequest(300)), ioEvent(2, ioRequest(200)), stepEvent(500, 1000)} << QString()
+            << quint64(1000);
+        QTest::newRow("total 999") << quint64(
+            1000) << false << QStringList{ioEvent(1, ioRequest(300)), ioEvent(2, ioRequest(200)), stepEvent(500, 999)}
+                                   << QStringLiteral("Не совпадает учёт времени AVR и электрической модели.")
+                                   << quint64(0);
+        QTest::newRow("short, not yielded")
+            << quint64(1000) << false << QStringList{stepEvent(999)} << incomplete << quint64(0);
+        QTest::newRow("yield without partial")
+            << quint64(1000) << false << QStringList{stepEvent(400, 400, true)} << incomplete << quint64(0);
+        QTest::newRow("yield without total")
+            << quint64(1000) << true << QStringList{stepEvent(400, -1, true)} << incomplete << quint64(0);
+        QTest::newRow("yield with all cycles")
+            << quint64(1000) << true << QStringList{stepEvent(1000, 1000, true)} << incomplete << quint64(0);
+        QTest::newRow("yield accepted") << quint64(1000) << true << QStringList{stepEvent(400, 400, true)} << QString()
+                                        << quint64(400);
         QTest::newRow("zero cycles") << quint64(1000) << false << QStringList{stepEvent(0)} << incomplete << quint64(0);
         QTest::newRow("cycles fraction") << quint64(1000) << false << QStringList{stepEvent(1000.5)}
                                          << QStringLiteral("Некорректное число выполненных тактов AVR.") << quint64(0);
-        QTest::newRow("over-long step") << quint64(1000) << false << QStringList{stepEvent(1200)} << QString() << quint64(1200);
+        QTest::newRow("over-long step") << quint64(1000) << false << QStringList{stepEvent(1200)} << QString()
+                                        << quint64(1200);
     }
     void cycleAccounting()
     {
@@ -1168,14 +1208,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("exit 3 with x") << QStringLiteral("x") << QStringLiteral("AVR-движок завершился (3). x");
         QString big = QString(4000, QLatin1Char('a')) + QString(16000, QLatin1Char('b'));
-        QTest::newRow("20000 bytes keep the last 16000") << big << QStringLiteral("AVR-движок завершился (3). ") + big.right(16000);
+        QTest::newRow("20000 bytes keep the last 16000")
+            << big << QStringLiteral("AVR-движок завершился (3). ") + big.right(16000);
     }
     void processEnd()
     {
         QFETCH(QString, stderrText);
         QFETCH(QString, message);
-        Fake fake(QJsonArray{QJsonObject{{QStringLiteral("stderr"), stderrText}}, QJsonObject{{QStringLiteral("sleep"), 100}},
-                             QJsonObject{{QStringLiteral("exit"), 3}}});
+        Fake fake(QJsonArray{QJsonObject{{QStringLiteral("stderr"), stderrText}},
+                             QJsonObject{{QStringLiteral("sleep"), 100}}, QJsonObject{{QStringLiteral("exit"), 3}}});
         AvrSimulator sim;
         QSignalSpy failed(&sim, &AvrSimulator::failed);
         sim.start(fake.elf, QStringLiteral("uno"), 16000000);
@@ -1253,13 +1294,18 @@ private slots:
         const QString pins = QStringLiteral("{\"A0\":1.9999999952,\"D13\":5,\"D9\":-0.5}");
         QTest::newRow("helper's form") << form.arg(pins, QStringLiteral("{\"D2\":5}")) << QString();
         QTest::newRow("no pins") << form.arg(QStringLiteral("{}"), QStringLiteral("{}")) << QString();
-        QTest::newRow("minus zero") << form.arg(QStringLiteral("{\"D9\":-0}"), QStringLiteral("{\"D2\":-0.0}")) << QString();
-        QTest::newRow("names unordered") << form.arg(QStringLiteral("{\"D9\":1,\"D13\":2}"), QStringLiteral("{}")) << QString();
-        QTest::newRow("a name twice") << form.arg(QStringLiteral("{\"D9\":1,\"D9\":2}"), QStringLiteral("{}")) << QString();
-        QTest::newRow("an escaped name") << form.arg(QStringLiteral("{\"D\\u0039\":1}"), QStringLiteral("{}")) << QString();
+        QTest::newRow("minus zero") << form.arg(QStringLiteral("{\"D9\":-0}"), QStringLiteral("{\"D2\":-0.0}"))
+                                    << QString();
+        QTest::newRow("names unordered") << form.arg(QStringLiteral("{\"D9\":1,\"D13\":2}"), QStringLiteral("{}"))
+                                         << QString();
+        QTest::newRow("a name twice") << form.arg(QStringLiteral("{\"D9\":1,\"D9\":2}"), QStringLiteral("{}"))
+                                      << QString();
+        QTest::newRow("an escaped name") << form.arg(QStringLiteral("{\"D\\u0039\":1}"), QStringLiteral("{}"))
+                                         << QString();
         QTest::newRow("an exponent") << form.arg(QStringLiteral("{\"D9\":5e0}"), QStringLiteral("{}")) << QString();
-        QTest::newRow("spaces") << QStringLiteral("{ \"event\": \"io\", \"request\": {\"cycles\": 40, \"outputs\": {\"D9\": 5},"
-                                                  " \"pullups\": {}}, \"requestId\": 3}")
+        QTest::newRow("spaces") << QStringLiteral(
+            "{ \"event\": \"io\", \"request\": {\"cycles\": 40, \"outputs\": {\"D9\": 5},"
+            " \"pullups\": {}}, \"requestId\": 3}")
                                 << QString();
         QTest::newRow("without cycle") << ioEvent(3, ioRequest(40, {{QStringLiteral("D9"), 5}})) << QString();
         QTest::newRow("33-char name") << form.arg(QStringLiteral("{\"%1\":1}").arg(QString(33, QLatin1Char('k'))),
@@ -1267,25 +1313,29 @@ private slots:
                                       << gpio;
         QTest::newRow("100000.5") << form.arg(QStringLiteral("{\"D1\":100000.5}"), QStringLiteral("{}")) << gpio;
         QTest::newRow("-100000") << form.arg(QStringLiteral("{}"), QStringLiteral("{\"D1\":-100000}")) << QString();
-        QTest::newRow("cycles fraction")
-            << QStringLiteral("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1.5,\"outputs\":{},\"pullups\":{}},\"requestId\":3}")
-            << gpio;
-        QTest::newRow("id 0") << QStringLiteral("{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":0}")
+        QTest::newRow("cycles fraction") << QStringLiteral(
+            "{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1.5,\"outputs\":{},\"pullups\":{}},\"requestId\":3}")
+                                         << gpio;
+        QTest::newRow("id 0") << QStringLiteral(
+            "{\"event\":\"io\",\"request\":{\"cycle\":1,\"cycles\":1,\"outputs\":{},\"pullups\":{}},\"requestId\":0}")
                               << gpio;
         QStringList many;
         for (int i = 0; i < 257; ++i)
             many << QStringLiteral("\"P%1\":0").arg(i, 3, 10, QLatin1Char('0'));
-        QTest::newRow("257 outputs") << form.arg(QLatin1Char('{') + many.join(QLatin1Char(',')) + QLatin1Char('}'), QStringLiteral("{}"))
+        QTest::newRow("257 outputs") << form.arg(QLatin1Char('{') + many.join(QLatin1Char(',')) + QLatin1Char('}'),
+                                                 QStringLiteral("{}"))
                                      << gpio;
         many.removeLast();
-        QTest::newRow("256 outputs") << form.arg(QLatin1Char('{') + many.join(QLatin1Char(',')) + QLatin1Char('}'), QStringLiteral("{}"))
+        QTest::newRow("256 outputs") << form.arg(QLatin1Char('{') + many.join(QLatin1Char(',')) + QLatin1Char('}'),
+                                                 QStringLiteral("{}"))
                                      << QString();
     }
     void requestHandlerSeesTheObject()
     {
         QFETCH(QString, event);
         QFETCH(QString, message);
-        const QJsonObject answer{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), 2.5}, {QStringLiteral("D2"), 0}}}};
+        const QJsonObject answer{
+            {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), 2.5}, {QStringLiteral("D2"), 0}}}};
         QList<QByteArray> replies[2];
         QJsonObject objectSeen;
         QMap<QString, double> pinsSeen[2];
@@ -1327,13 +1377,15 @@ private slots:
         if (!message.isEmpty())
             return;
         QCOMPARE(replies[1], replies[0]);
-        QVERIFY(std::bit_cast<quint64>(cyclesSeen) == std::bit_cast<quint64>(objectSeen.value(QStringLiteral("cycles")).toDouble()));
+        QVERIFY(std::bit_cast<quint64>(cyclesSeen)
+                == std::bit_cast<quint64>(objectSeen.value(QStringLiteral("cycles")).toDouble()));
         const QString members[2] = {QStringLiteral("outputs"), QStringLiteral("pullups")};
         for (int k = 0; k < 2; ++k) {
             const QJsonObject object = objectSeen.value(members[k]).toObject();
             QCOMPARE(pinsSeen[k].keys(), object.keys());
             for (auto it = object.begin(); it != object.end(); ++it)
-                QVERIFY2(std::bit_cast<quint64>(pinsSeen[k].value(it.key())) == std::bit_cast<quint64>(it.value().toDouble()),
+                QVERIFY2(std::bit_cast<quint64>(pinsSeen[k].value(it.key()))
+                             == std::bit_cast<quint64>(it.value().toDouble()),
                          qPrintable(it.key()));
         }
     }
@@ -1400,7 +1452,8 @@ private slots:
                 sim.setIoHandler([&](const QJsonObject &request) {
                     log << "io " + json(request);
                     const double a0 = 1.0 + (n++ % 7) * 0.5;
-                    return QJsonObject{{QStringLiteral("inputs"), QJsonObject{{QStringLiteral("A0"), a0}, {QStringLiteral("D2"), 5.0}}}};
+                    return QJsonObject{{QStringLiteral("inputs"),
+                                        QJsonObject{{QStringLiteral("A0"), a0}, {QStringLiteral("D2"), 5.0}}}};
                 });
                 sim.setIoQuantumCycles(320);
             }
@@ -1417,13 +1470,14 @@ private slots:
                 QJsonObject pins;
                 for (auto it = outputs.begin(); it != outputs.end(); ++it)
                     pins.insert(it.key(), it.value());
-                log << "step " + QByteArray::number(cycles) + ' ' + QByteArray::number(sim.lastStepCycles()) + ' ' +
-                           json(pins);
+                log << "step " + QByteArray::number(cycles) + ' ' + QByteArray::number(sim.lastStepCycles()) + ' '
+                           + json(pins);
             });
             QSignalSpy stepped(&sim, &AvrSimulator::stepped);
             for (int i = 0; i < 3; ++i) {
                 sim.step(48000, {{QStringLiteral("A0"), 2.0}}, true);
-                QVERIFY2(stepped.wait(10000), qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
+                QVERIFY2(stepped.wait(10000),
+                         qPrintable(failed.isEmpty() ? QString() : failed.first().first().toString()));
             }
             QVERIFY(failed.isEmpty());
         }
@@ -1484,7 +1538,9 @@ private slots:
         for (const bool offered : {false, true}) {
             AvrSimulator sim;
             sim.setSharedExchangeOffered(offered);
-            sim.setIoHandler([](const QJsonObject &) { return QJsonObject{{QStringLiteral("inputs"), QJsonObject{}}}; });
+            sim.setIoHandler([](const QJsonObject &) {
+                return QJsonObject{{QStringLiteral("inputs"), QJsonObject{}}};
+            });
             sim.setIoQuantumCycles(30); // more exchanges than a step may make
             QSignalSpy ready(&sim, &AvrSimulator::ready);
             QSignalSpy failed(&sim, &AvrSimulator::failed);
@@ -1508,8 +1564,8 @@ private slots:
         AvrSimulator sim;
         QStringList seen;
         sim.setI2cHandler([&](const QJsonObject &request) {
-            seen << request.value(QStringLiteral("condition")).toString() + QLatin1Char(':') +
-                        QString::number(request.value(QStringLiteral("address")).toInt(), 16);
+            seen << request.value(QStringLiteral("condition")).toString() + QLatin1Char(':')
+                        + QString::number(request.value(QStringLiteral("address")).toInt(), 16);
             return QJsonObject{{QStringLiteral("ack"), true}, {QStringLiteral("data"), 0x5a}};
         });
         QSignalSpy ready(&sim, &AvrSimulator::ready);

@@ -53,7 +53,8 @@ private slots:
         writeFile(s + QStringLiteral("/src/a/b.h"), "c");
         writeFile(s + QStringLiteral("/data/c.txt"), "d");
         const QJsonObject map = sketchSourceHashes(s);
-        QCOMPARE(map.keys(), QStringList({QStringLiteral(".hidden"), QStringLiteral("sketch.ino"), QStringLiteral("src/a/b.h")}));
+        QCOMPARE(map.keys(),
+                 QStringList({QStringLiteral(".hidden"), QStringLiteral("sketch.ino"), QStringLiteral("src/a/b.h")}));
         QCOMPARE(map.value(QStringLiteral("src/a/b.h")).toString(), sha("c"));
     }
 
@@ -80,12 +81,16 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("blanks") << QByteArray("version = 1.2.3\n") << QStringLiteral("version") << QStringLiteral("1.2.3");
-        QTest::newRow("crlf") << QByteArray("name=Led\r\nversion=2\r\n") << QStringLiteral("name") << QStringLiteral("Led");
-        QTest::newRow("later wins") << QByteArray("version=1\nversion=2\n") << QStringLiteral("version") << QStringLiteral("2");
+        QTest::newRow("blanks") << QByteArray("version = 1.2.3\n") << QStringLiteral("version")
+                                << QStringLiteral("1.2.3");
+        QTest::newRow("crlf") << QByteArray("name=Led\r\nversion=2\r\n") << QStringLiteral("name")
+                              << QStringLiteral("Led");
+        QTest::newRow("later wins") << QByteArray("version=1\nversion=2\n") << QStringLiteral("version")
+                                    << QStringLiteral("2");
         QTest::newRow("leading equals ignored") << QByteArray("=x\nname=A\n") << QString() << QString();
         QTest::newRow("hash is a key") << QByteArray("#a=b\n") << QStringLiteral("#a") << QStringLiteral("b");
-        QTest::newRow("value keeps equals") << QByteArray("url=a=b\n") << QStringLiteral("url") << QStringLiteral("a=b");
+        QTest::newRow("value keeps equals")
+            << QByteArray("url=a=b\n") << QStringLiteral("url") << QStringLiteral("a=b");
     }
     void libraryProperties()
     {
@@ -165,16 +170,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("paths");
         QTest::newRow("example") << QStringLiteral("out.o: /a/b.h /c/d\\ e.h \\\n /f.h $$g\n")
-                                 << QStringList{QStringLiteral("/a/b.h"), QStringLiteral("/c/d e.h"), QStringLiteral("/f.h"),
-                                                QStringLiteral("$g")};
-        QTest::newRow("crlf continuation") << QStringLiteral("o: /a.h \\\r\n /b.h\r\n")
-                                           << QStringList{QStringLiteral("/a.h"), QStringLiteral("/b.h")};
-        QTest::newRow("only the first rule") << QStringLiteral("o: /a.h\n/a.h:\n") << QStringList{QStringLiteral("/a.h")};
+                                 << QStringList{QStringLiteral("/a/b.h"), QStringLiteral("/c/d e.h"),
+                                                QStringLiteral("/f.h"), QStringLiteral("$g")};
+        QTest::newRow("crlf continuation")
+            << QStringLiteral("o: /a.h \\\r\n /b.h\r\n") << QStringList{QStringLiteral("/a.h"), QStringLiteral("/b.h")};
+        QTest::newRow("only the first rule")
+            << QStringLiteral("o: /a.h\n/a.h:\n") << QStringList{QStringLiteral("/a.h")};
         QTest::newRow("no colon and blank") << QStringLiteral("out.o /a.h\n") << QStringList();
-        QTest::newRow("escaped hash and colon") << QStringLiteral("o: /x\\#y /c\\:d /e\\f")
-                                                << QStringList{QStringLiteral("/x#y"), QStringLiteral("/c:d"), QStringLiteral("/e\\f")};
-        QTest::newRow("trailing backslash and dollar") << QStringLiteral("o: /p$ /q\\")
-                                                       << QStringList{QStringLiteral("/p$"), QStringLiteral("/q\\")};
+        QTest::newRow("escaped hash and colon")
+            << QStringLiteral("o: /x\\#y /c\\:d /e\\f")
+            << QStringList{QStringLiteral("/x#y"), QStringLiteral("/c:d"), QStringLiteral("/e\\f")};
+        QTest::newRow("trailing backslash and dollar")
+            << QStringLiteral("o: /p$ /q\\") << QStringList{QStringLiteral("/p$"), QStringLiteral("/q\\")};
     }
     void dependencyRule()
     {
@@ -192,11 +199,13 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("a.c")), "#include \"x.h\"\n#include \"my dir/y.h\"\nint a = X + Y;\n");
         QProcess gcc;
         gcc.setWorkingDirectory(dir.path());
-        gcc.start(QStringLiteral("avr-gcc"), {QStringLiteral("-c"), QStringLiteral("-MMD"), dir.filePath(QStringLiteral("a.c")),
-                                              QStringLiteral("-o"), dir.filePath(QStringLiteral("a.o"))});
+        gcc.start(QStringLiteral("avr-gcc"),
+                  {QStringLiteral("-c"), QStringLiteral("-MMD"), dir.filePath(QStringLiteral("a.c")),
+                   QStringLiteral("-o"), dir.filePath(QStringLiteral("a.o"))});
         if (!gcc.waitForFinished(30000) || gcc.exitCode() != 0)
             QSKIP("avr-gcc not available");
-        const QStringList paths = parseDependencyRule(QString::fromUtf8(kvtest::readFile(dir.filePath(QStringLiteral("a.d")))));
+        const QStringList paths =
+            parseDependencyRule(QString::fromUtf8(kvtest::readFile(dir.filePath(QStringLiteral("a.d")))));
         QCOMPARE(paths, QStringList({dir.filePath(QStringLiteral("a.c")), dir.filePath(QStringLiteral("x.h")),
                                      dir.filePath(QStringLiteral("my dir/y.h"))}));
     }
@@ -212,8 +221,9 @@ private slots:
         writeFile(sketch + QStringLiteral("/src/x.h"), "2");
         writeFile(sketch + QStringLiteral("/extra/y.h"), "3");
         writeFile(build + QStringLiteral("/gen.h"), "4");
-        writeFile(build + QStringLiteral("/sketch/a.d"),
-                  QStringLiteral("a.o: %1/x.h %1/src/x.h %1/extra/y.h %2/gen.h %3\n").arg(sketch, build, outside).toUtf8());
+        writeFile(
+            build + QStringLiteral("/sketch/a.d"),
+            QStringLiteral("a.o: %1/x.h %1/src/x.h %1/extra/y.h %2/gen.h %3\n").arg(sketch, build, outside).toUtf8());
         writeFile(build + QStringLiteral("/libs.libsdetect.d"), "nothing to read here\n");
         writeFile(build + QStringLiteral("/.hidden/b.d"), "not a rule\n");
         const QJsonObject map = collectBuildDependencies(build, sketch);
@@ -279,7 +289,8 @@ private slots:
         }
         writeFile(build + QStringLiteral("/f0.d"), rule + "\n");
         for (int i = 1; i < 2000; ++i)
-            writeFile(build + QStringLiteral("/f%1.d").arg(i), "a.o: " + dir.filePath(QStringLiteral("h/0.h")).toUtf8() + "\n");
+            writeFile(build + QStringLiteral("/f%1.d").arg(i),
+                      "a.o: " + dir.filePath(QStringLiteral("h/0.h")).toUtf8() + "\n");
         QCOMPARE(collectBuildDependencies(build, dir.filePath(QStringLiteral("sk"))).size(), 5000);
     }
 
@@ -290,10 +301,14 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("ok");
         QTest::newRow("matches") << QStringLiteral("@lib") << QStringLiteral("Led") << QStringLiteral("1.0") << true;
-        QTest::newRow("name differs") << QStringLiteral("@lib") << QStringLiteral("led") << QStringLiteral("1.0") << false;
-        QTest::newRow("version differs") << QStringLiteral("@lib") << QStringLiteral("Led") << QStringLiteral("1.1") << false;
-        QTest::newRow("relative dir") << QStringLiteral("lib") << QStringLiteral("Led") << QStringLiteral("1.0") << false;
-        QTest::newRow("missing dir") << QStringLiteral("@gone") << QStringLiteral("Led") << QStringLiteral("1.0") << false;
+        QTest::newRow("name differs") << QStringLiteral("@lib") << QStringLiteral("led") << QStringLiteral("1.0")
+                                      << false;
+        QTest::newRow("version differs") << QStringLiteral("@lib") << QStringLiteral("Led") << QStringLiteral("1.1")
+                                         << false;
+        QTest::newRow("relative dir") << QStringLiteral("lib") << QStringLiteral("Led") << QStringLiteral("1.0")
+                                      << false;
+        QTest::newRow("missing dir") << QStringLiteral("@gone") << QStringLiteral("Led") << QStringLiteral("1.0")
+                                     << false;
     }
     void usedLibraries()
     {
@@ -306,15 +321,17 @@ private slots:
         writeFile(lib + QStringLiteral("/library.properties"), "name=Led\nversion=1.0\n");
         const QString installDir = dir.startsWith(QLatin1Char('@')) ? tmp.filePath(dir.mid(1)) : dir;
         bool flag = !ok;
-        const QJsonArray entries = usedLibrariesFromCli(
-            {QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("version"), version}, {QStringLiteral("install_dir"), installDir}}},
-            &flag);
+        const QJsonArray entries = usedLibrariesFromCli({QJsonObject{{QStringLiteral("name"), name},
+                                                                     {QStringLiteral("version"), version},
+                                                                     {QStringLiteral("install_dir"), installDir}}},
+                                                        &flag);
         QCOMPARE(flag, ok);
         QCOMPARE(entries.size(), ok ? 1 : 0);
         if (ok)
-            QCOMPARE(entries.first().toObject(), (QJsonObject{{QStringLiteral("path"), lib},
-                                                             {QStringLiteral("version"), QStringLiteral("1.0")},
-                                                             {QStringLiteral("fingerprint"), libraryFingerprint(lib)}}));
+            QCOMPARE(entries.first().toObject(),
+                     (QJsonObject{{QStringLiteral("path"), lib},
+                                  {QStringLiteral("version"), QStringLiteral("1.0")},
+                                  {QStringLiteral("fingerprint"), libraryFingerprint(lib)}}));
         bool emptyOk = false;
         QVERIFY(usedLibrariesFromCli({}, &emptyOk).isEmpty());
         QVERIFY(emptyOk);
@@ -346,7 +363,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("r.json"));
-        QVERIFY(writeJsonFile(path, {{QStringLiteral("b"), 1}, {QStringLiteral("a"), QJsonObject{{QStringLiteral("c"), true}}}}));
+        QVERIFY(writeJsonFile(
+            path, {{QStringLiteral("b"), 1}, {QStringLiteral("a"), QJsonObject{{QStringLiteral("c"), true}}}}));
         QCOMPARE(kvtest::readFile(path), QByteArray("{\n    \"a\": {\n        \"c\": true\n    },\n    \"b\": 1\n}\n"));
         QVERIFY(!writeJsonFile(dir.filePath(QStringLiteral("no/such/folder/r.json")), {}));
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("taken"))));

@@ -24,16 +24,18 @@ struct Kit
     {
         root = dir.filePath(QStringLiteral("kit"));
         writeFile(root + QStringLiteral("/bin/arduino-cli"), "#!/bin/sh\nexit 0\n");
-        QFile::setPermissions(root + QStringLiteral("/bin/arduino-cli"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(root + QStringLiteral("/bin/arduino-cli"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         writeFile(root + QStringLiteral("/data/a.txt"), "alpha");
         writeFile(root + QStringLiteral("/data/sub/b.bin"), QByteArray(3000000, 'b')); // three pieces
         writeFile(root + QStringLiteral("/user/libraries/Led/library.properties"), "name=Led\nversion=1\n");
         writeFile(root + QStringLiteral("/user/libraries/Led/src/Led.h"), "led");
         writeFile(root + QStringLiteral("/README"), "other files are ignored");
         QJsonArray files;
-        for (const QString &rel : {QStringLiteral("bin/arduino-cli"), QStringLiteral("data/a.txt"), QStringLiteral("data/sub/b.bin"),
-                                   QStringLiteral("user/libraries/Led/library.properties"),
-                                   QStringLiteral("user/libraries/Led/src/Led.h"), QStringLiteral("README")})
+        for (const QString &rel :
+             {QStringLiteral("bin/arduino-cli"), QStringLiteral("data/a.txt"), QStringLiteral("data/sub/b.bin"),
+              QStringLiteral("user/libraries/Led/library.properties"), QStringLiteral("user/libraries/Led/src/Led.h"),
+              QStringLiteral("README")})
             files.append(entry(rel));
         QJsonObject e = files.at(0).toObject();
         e.insert(QStringLiteral("executable"), true);
@@ -71,15 +73,19 @@ private slots:
         QTest::addColumn<int>("check");
         const QByteArray good = R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":1,"platform":"linux-x64"})";
         QTest::newRow("good") << good << int(ManifestCheck::Accepted);
-        QTest::newRow("schema 1.0") << QByteArray(R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":1.0,"platform":"linux-x64"})")
+        QTest::newRow("schema 1.0") << QByteArray(
+            R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":1.0,"platform":"linux-x64"})")
                                     << int(ManifestCheck::Accepted);
-        QTest::newRow("platform case") << QByteArray(R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":1,"platform":"Linux-x64"})")
+        QTest::newRow("platform case") << QByteArray(
+            R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":1,"platform":"Linux-x64"})")
                                        << int(ManifestCheck::WrongSystem);
-        QTest::newRow("schema 2") << QByteArray(R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":2,"platform":"linux-x64"})")
+        QTest::newRow("schema 2") << QByteArray(
+            R"({"format":"kelvaris-bundled-arduino-sdk","schemaVersion":2,"platform":"linux-x64"})")
                                   << int(ManifestCheck::WrongSystem);
         QTest::newRow("not an object") << QByteArray("[1]") << int(ManifestCheck::WrongSystem);
         QByteArray exact = good;
-        exact.insert(exact.size() - 1, "," + QByteArray("\"pad\":\"") + QByteArray(16777216 - good.size() - 9, 'x') + "\"");
+        exact.insert(exact.size() - 1,
+                     "," + QByteArray("\"pad\":\"") + QByteArray(16777216 - good.size() - 9, 'x') + "\"");
         QTest::newRow("exactly 16 MiB") << exact << int(ManifestCheck::Accepted);
         QByteArray over = exact;
         over.insert(over.size() - 2, 'x');
@@ -94,7 +100,8 @@ private slots:
         writeFile(path, text);
         QJsonObject manifest;
         QCOMPARE(int(readKitManifest(path, &manifest)), check);
-        QCOMPARE(int(readKitManifest(dir.filePath(QStringLiteral("none.json")), &manifest)), int(ManifestCheck::Unreadable));
+        QCOMPARE(int(readKitManifest(dir.filePath(QStringLiteral("none.json")), &manifest)),
+                 int(ManifestCheck::Unreadable));
     }
 
     void pathRule_data()
@@ -135,14 +142,16 @@ private slots:
                               {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}}));
         QCOMPARE(readFile(kit.home() + QStringLiteral("/user/libraries/Led/src/Led.h")), QByteArray("led"));
         QVERIFY(QFileInfo(kit.home() + QStringLiteral("/staging")).isDir());
-        const QByteArray expected = QStringLiteral("{\n    \"directories\": {\n        \"data\": \"%1/data\",\n"
-                                                   "        \"downloads\": \"%2/staging\",\n        \"user\": \"%2/user\"\n    },\n"
-                                                   "    \"updater\": {\n        \"enable_notification\": false\n    }\n}\n")
-                                        .arg(kit.prepared(), kit.home())
-                                        .toUtf8();
+        const QByteArray expected =
+            QStringLiteral("{\n    \"directories\": {\n        \"data\": \"%1/data\",\n"
+                           "        \"downloads\": \"%2/staging\",\n        \"user\": \"%2/user\"\n    },\n"
+                           "    \"updater\": {\n        \"enable_notification\": false\n    }\n}\n")
+                .arg(kit.prepared(), kit.home())
+                .toUtf8();
         QCOMPARE(readFile(r.configPath), expected);
         QCOMPARE(int(QFileInfo(kit.prepared() + QStringLiteral("/data/a.txt")).permissions() & 0x7077), 0x6044);
-        const QStringList leftovers = QDir(kit.home()).entryList({QStringLiteral(".prepare-*")}, QDir::Dirs | QDir::Hidden);
+        const QStringList leftovers =
+            QDir(kit.home()).entryList({QStringLiteral(".prepare-*")}, QDir::Dirs | QDir::Hidden);
         QVERIFY(leftovers.isEmpty());
     }
 
@@ -167,11 +176,16 @@ private slots:
         QTest::newRow("no files") << QStringLiteral("none") << QStringLiteral("Повреждён перечень Arduino SDK.");
         QTest::newRow("20001 files") << QStringLiteral("many") << QStringLiteral("Повреждён перечень Arduino SDK.");
         QTest::newRow("dotdot path") << QStringLiteral("dotdot") << QStringLiteral("Некорректный путь в Arduino SDK.");
-        QTest::newRow("library file without folder") << QStringLiteral("shallow") << QStringLiteral("Некорректный путь в Arduino SDK.");
-        QTest::newRow("program digest") << QStringLiteral("program") << QStringLiteral("Повреждён Arduino CLI в комплекте приложения.");
-        QTest::newRow("program missing") << QStringLiteral("noprogram") << QStringLiteral("Повреждён Arduino CLI в комплекте приложения.");
-        QTest::newRow("data digest") << QStringLiteral("digest") << QStringLiteral("Повреждён файл комплекта Arduino: data/a.txt");
-        QTest::newRow("data source link") << QStringLiteral("link") << QStringLiteral("Не удалось прочитать файл Arduino SDK: data/a.txt");
+        QTest::newRow("library file without folder")
+            << QStringLiteral("shallow") << QStringLiteral("Некорректный путь в Arduino SDK.");
+        QTest::newRow("program digest") << QStringLiteral("program")
+                                        << QStringLiteral("Повреждён Arduino CLI в комплекте приложения.");
+        QTest::newRow("program missing") << QStringLiteral("noprogram")
+                                         << QStringLiteral("Повреждён Arduino CLI в комплекте приложения.");
+        QTest::newRow("data digest") << QStringLiteral("digest")
+                                     << QStringLiteral("Повреждён файл комплекта Arduino: data/a.txt");
+        QTest::newRow("data source link")
+            << QStringLiteral("link") << QStringLiteral("Не удалось прочитать файл Arduino SDK: data/a.txt");
     }
     void refusals()
     {
@@ -188,8 +202,9 @@ private slots:
                 files.append(kit.entry(QStringLiteral("README")));
             kit.setFiles(files);
         } else if (kind == QLatin1String("dotdot") || kind == QLatin1String("shallow")) {
-            files.append(QJsonObject{{QStringLiteral("path"), kind == QLatin1String("dotdot") ? QStringLiteral("data/../../x")
-                                                                                            : QStringLiteral("user/libraries/Led")}});
+            files.append(QJsonObject{{QStringLiteral("path"), kind == QLatin1String("dotdot")
+                                                                  ? QStringLiteral("data/../../x")
+                                                                  : QStringLiteral("user/libraries/Led")}});
             kit.setFiles(files);
         } else if (kind == QLatin1String("program")) {
             QJsonObject p = files.at(0).toObject();
@@ -271,7 +286,8 @@ private slots:
         QVERIFY(kit.prepare().ok);
         QVERIFY(!QFileInfo::exists(kit.prepared() + QStringLiteral("/stray.txt")));
         QVERIFY(QFileInfo::exists(kit.prepared() + QStringLiteral("/data/a.txt")));
-        const QStringList aside = QDir(kit.home()).entryList({QStringLiteral("*.incomplete-*")}, QDir::AllEntries | QDir::Hidden);
+        const QStringList aside =
+            QDir(kit.home()).entryList({QStringLiteral("*.incomplete-*")}, QDir::AllEntries | QDir::Hidden);
         QVERIFY(aside.isEmpty());
     }
 
@@ -305,7 +321,8 @@ private slots:
         Kit kit;
         QDir().mkpath(kit.home());
         // A lock file left by a process that is gone (a pid that cannot run).
-        writeFile(kit.home() + QStringLiteral("/prepare.lock"), "2147483646\nkelvaris\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        writeFile(kit.home() + QStringLiteral("/prepare.lock"),
+                  "2147483646\nkelvaris\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         QVERIFY(kit.prepare().ok);
     }
 
@@ -332,7 +349,8 @@ private slots:
         // Stop while copying: run the copy on a thread that is already asked to stop.
         QThread *copier = QThread::create([&] {
             QThread::currentThread()->requestInterruption();
-            copyVerifiedFile(kit.root, kit.entry(QStringLiteral("data/big.bin")), kit.dir.filePath(QStringLiteral("o/big.bin")), &error);
+            copyVerifiedFile(kit.root, kit.entry(QStringLiteral("data/big.bin")),
+                             kit.dir.filePath(QStringLiteral("o/big.bin")), &error);
         });
         copier->start();
         QVERIFY(copier->wait(30000));

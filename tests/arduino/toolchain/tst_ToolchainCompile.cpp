@@ -51,7 +51,8 @@ class TestToolchainCompile : public QObject
     void writeLibrary(const QString &folder, const QByteArray &properties)
     {
         writeFile(folder + QStringLiteral("/library.properties"), properties);
-        writeFile(folder + QStringLiteral("/src/") + QFileInfo(folder).fileName() + QStringLiteral(".h"), "#pragma once\n");
+        writeFile(folder + QStringLiteral("/src/") + QFileInfo(folder).fileName() + QStringLiteral(".h"),
+                  "#pragma once\n");
     }
 
 private slots:
@@ -79,10 +80,12 @@ private slots:
         QTest::addColumn<QStringList>("extra");
         QTest::newRow("board clock") << quint64(0) << QStringList() << QStringList();
         QTest::newRow("8 MHz") << quint64(8000000) << QStringList()
-                               << QStringList{QStringLiteral("--build-property"), QStringLiteral("build.f_cpu=8000000L")};
-        QTest::newRow("libraries in order") << quint64(0) << QStringList{QStringLiteral("Solo"), QStringLiteral("Led@1.0")}
-                                            << QStringList{QStringLiteral("--library"), QStringLiteral("@Solo"),
-                                                           QStringLiteral("--library"), QStringLiteral("@Led1")};
+                               << QStringList{QStringLiteral("--build-property"),
+                                              QStringLiteral("build.f_cpu=8000000L")};
+        QTest::newRow("libraries in order")
+            << quint64(0) << QStringList{QStringLiteral("Solo"), QStringLiteral("Led@1.0")}
+            << QStringList{QStringLiteral("--library"), QStringLiteral("@Solo"), QStringLiteral("--library"),
+                           QStringLiteral("@Led1")};
     }
     void arguments()
     {
@@ -94,10 +97,18 @@ private slots:
         QSignalSpy done(s.tc.get(), &ArduinoToolchain::completed);
         QVERIFY(s.tc->compile(s.sketch, QStringLiteral("uno"), s.build, libraries, frequency));
         const Completion c = waitCompleted(done);
-        QCOMPARE(c.result.value(QStringLiteral("error")).toString(), QStringLiteral("Arduino CLI завершился без ELF/HEX-файла прошивки."));
-        QStringList expected{QStringLiteral("compile"), QStringLiteral("--fqbn"), QStringLiteral("arduino:avr:uno"),
-                             QStringLiteral("--build-path"), s.build, QStringLiteral("--warnings"), QStringLiteral("all"),
-                             QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--json")};
+        QCOMPARE(c.result.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Arduino CLI завершился без ELF/HEX-файла прошивки."));
+        QStringList expected{QStringLiteral("compile"),
+                             QStringLiteral("--fqbn"),
+                             QStringLiteral("arduino:avr:uno"),
+                             QStringLiteral("--build-path"),
+                             s.build,
+                             QStringLiteral("--warnings"),
+                             QStringLiteral("all"),
+                             QStringLiteral("--jobs"),
+                             QStringLiteral("2"),
+                             QStringLiteral("--json")};
         for (QString e : extra)
             expected << (e.startsWith(QLatin1Char('@')) ? own + QStringLiteral("/user/libraries/") + e.mid(1) : e);
         expected << s.sketch;
@@ -110,18 +121,24 @@ private slots:
         QTest::addColumn<QStringList>("libraries");
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QString>("message");
-        const QString notInstalled = QStringLiteral("Не установлена требуемая библиотека %1. Установи указанную версию через менеджер библиотек.");
+        const QString notInstalled = QStringLiteral(
+            "Не установлена требуемая библиотека %1. Установи указанную версию через менеджер библиотек.");
         const QString ambiguous = QStringLiteral("Найдено несколько установок библиотеки %1. Выбери точную папку.");
         const QString corrupt = QStringLiteral("Повреждён список библиотек проекта.");
-        QTest::newRow("bare name, two versions") << QStringList{QStringLiteral("Led")} << QStringList() << ambiguous.arg(QStringLiteral("Led"));
-        QTest::newRow("ends with @") << QStringList{QStringLiteral("Led@")} << QStringList() << ambiguous.arg(QStringLiteral("Led@"));
-        QTest::newRow("same version twice") << QStringList{QStringLiteral("Dup@1.0")} << QStringList()
-                                            << ambiguous.arg(QStringLiteral("Dup@1.0"));
-        QTest::newRow("starts with @") << QStringList{QStringLiteral("@Solo")} << QStringList() << notInstalled.arg(QStringLiteral("@Solo"));
+        QTest::newRow("bare name, two versions")
+            << QStringList{QStringLiteral("Led")} << QStringList() << ambiguous.arg(QStringLiteral("Led"));
+        QTest::newRow("ends with @") << QStringList{QStringLiteral("Led@")} << QStringList()
+                                     << ambiguous.arg(QStringLiteral("Led@"));
+        QTest::newRow("same version twice")
+            << QStringList{QStringLiteral("Dup@1.0")} << QStringList() << ambiguous.arg(QStringLiteral("Dup@1.0"));
+        QTest::newRow("starts with @") << QStringList{QStringLiteral("@Solo")} << QStringList()
+                                       << notInstalled.arg(QStringLiteral("@Solo"));
         QTest::newRow("missing") << QStringList{QStringLiteral("Solo"), QStringLiteral("Missing@1")} << QStringList()
                                  << notInstalled.arg(QStringLiteral("Missing@1"));
-        QTest::newRow("case-sensitive") << QStringList{QStringLiteral("solo")} << QStringList() << notInstalled.arg(QStringLiteral("solo"));
-        QTest::newRow("hidden folder") << QStringList{QStringLiteral("Hidden")} << QStringList() << notInstalled.arg(QStringLiteral("Hidden"));
+        QTest::newRow("case-sensitive") << QStringList{QStringLiteral("solo")} << QStringList()
+                                        << notInstalled.arg(QStringLiteral("solo"));
+        QTest::newRow("hidden folder") << QStringList{QStringLiteral("Hidden")} << QStringList()
+                                       << notInstalled.arg(QStringLiteral("Hidden"));
         QTest::newRow("path entry") << QStringList{QStringLiteral("/usr/share")} << QStringList() << corrupt;
         QTest::newRow("parent entry") << QStringList{QStringLiteral("..")} << QStringList() << corrupt;
         QTest::newRow("dot entry") << QStringList{QStringLiteral(".")} << QStringList() << corrupt;
@@ -129,7 +146,8 @@ private slots:
         QTest::newRow("option") << QStringList{QStringLiteral("-x")} << QStringList() << corrupt;
         QTest::newRow("folder without name") << QStringList() << QStringList{QStringLiteral("@NoName")}
                                              << QStringLiteral("Нет library.properties в библиотеке: %1.");
-        QTest::newRow("relative folder") << QStringList() << QStringList{QStringLiteral("NoName")} << notInstalled.arg(QStringLiteral("NoName"));
+        QTest::newRow("relative folder") << QStringList() << QStringList{QStringLiteral("NoName")}
+                                         << notInstalled.arg(QStringLiteral("NoName"));
     }
     void refusals()
     {
@@ -161,13 +179,16 @@ private slots:
         QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(),
                  QStringLiteral("Основной скетч должен называться blink.ino и находиться в папке blink."));
         QVERIFY(!s.tc->compile(s.sketch, QStringLiteral("due"), s.build, {}, 0));
-        QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(), QStringLiteral("Неизвестная Arduino-плата: due."));
+        QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Неизвестная Arduino-плата: due."));
         writeFile(s.dir.filePath(QStringLiteral("file")), "x");
         QVERIFY(!s.tc->compile(s.sketch, QStringLiteral("uno"), s.dir.filePath(QStringLiteral("file/build")), {}, 0));
-        QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(), QStringLiteral("Не удалось создать папку сборки."));
+        QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Не удалось создать папку сборки."));
         QVERIFY(QFile::link(s.dir.filePath(QStringLiteral("gone")), s.sketch + QStringLiteral("/broken.h")));
         QVERIFY(!s.tc->compile(s.sketch, QStringLiteral("uno"), s.build, {}, 0));
-        QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(), QStringLiteral("Не удалось прочитать исходники Arduino."));
+        QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Не удалось прочитать исходники Arduino."));
         QCOMPARE(runs(s), 0);
     }
 
@@ -194,15 +215,19 @@ private slots:
             sources.insert(QStringLiteral("old.h"), QString(64, QLatin1Char('0')));
         if (change == QLatin1String("added"))
             writeFile(s.sketch + QStringLiteral("/new.h"), "//\n");
-        QJsonObject record{{QStringLiteral("fqbn"), change == QLatin1String("board") ? QStringLiteral("arduino:avr:mega:cpu=atmega2560")
-                                                                                  : QStringLiteral("arduino:avr:uno")},
+        QJsonObject record{{QStringLiteral("fqbn"), change == QLatin1String("board")
+                                                        ? QStringLiteral("arduino:avr:mega:cpu=atmega2560")
+                                                        : QStringLiteral("arduino:avr:uno")},
                            {QStringLiteral("sketchDir"), s.sketch},
                            {QStringLiteral("sources"), sources},
-                           {QStringLiteral("libraries"), change == QLatin1String("libraries") ? QJsonArray{QJsonObject()} : QJsonArray()},
-                           {QStringLiteral("compileContext"), change == QLatin1String("context") ? QStringLiteral("stale") : QString()}};
+                           {QStringLiteral("libraries"),
+                            change == QLatin1String("libraries") ? QJsonArray{QJsonObject()} : QJsonArray()},
+                           {QStringLiteral("compileContext"),
+                            change == QLatin1String("context") ? QStringLiteral("stale") : QString()}};
         if (change == QLatin1String("big"))
             record.insert(QStringLiteral("pad"), QString(2100000, QLatin1Char('x')));
-        QVERIFY(studio::arduino::writeJsonFile(s.build + QStringLiteral("/kelvaris-build.json"), record) || QDir().mkpath(s.build));
+        QVERIFY(studio::arduino::writeJsonFile(s.build + QStringLiteral("/kelvaris-build.json"), record)
+                || QDir().mkpath(s.build));
         QVERIFY(studio::arduino::writeJsonFile(s.build + QStringLiteral("/kelvaris-build.json"), record));
         writeFile(s.build + QStringLiteral("/Blink.ino.eep"), "old");
         QSignalSpy done(s.tc.get(), &ArduinoToolchain::completed);
@@ -231,7 +256,8 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("compileContext")), QJsonValue(QString()));
         QVERIFY(!record.contains(QStringLiteral("usedLibraries")));
         QVERIFY(!record.contains(QStringLiteral("dependencies")));
-        QCOMPARE(record.value(QStringLiteral("hexSha256")).toString(), studio::arduino::fileSha256(s.build + QStringLiteral("/Blink.ino.hex")));
+        QCOMPARE(record.value(QStringLiteral("hexSha256")).toString(),
+                 studio::arduino::fileSha256(s.build + QStringLiteral("/Blink.ino.hex")));
         QCOMPARE(c.result.value(QStringLiteral("fqbn")).toString(), QStringLiteral("arduino:avr:uno"));
         QVERIFY(s.tc->compile(s.sketch, QStringLiteral("uno"), s.build, {}, 0));
         c = waitCompleted(done);
@@ -253,7 +279,12 @@ private slots:
         QCOMPARE(record.value(QStringLiteral("compileContext")).toString(), s.tc->compileContext());
         QVERIFY(!record.value(QStringLiteral("dependencies")).toObject().isEmpty());
         QVERIFY(record.value(QStringLiteral("usedLibraries")).isArray());
-        QCOMPARE(record.value(QStringLiteral("libraries")).toArray().first().toObject().value(QStringLiteral("name")).toString(),
+        QCOMPARE(record.value(QStringLiteral("libraries"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("name"))
+                     .toString(),
                  QStringLiteral("KelvarisLed"));
 
         QSignalSpy ready(s.tc.get(), &ArduinoToolchain::firmwareReady);
@@ -334,7 +365,8 @@ private slots:
         QVERIFY(s.tc->compile(s.sketch, QStringLiteral("uno"), s.build, {}, 0));
         const Completion c = waitCompleted(done);
         QVERIFY(!c.success);
-        QCOMPARE(c.result.value(QStringLiteral("error")).toString(), QStringLiteral("Arduino CLI завершился без ELF/HEX-файла прошивки."));
+        QCOMPARE(c.result.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Arduino CLI завершился без ELF/HEX-файла прошивки."));
         QVERIFY(ready.isEmpty());
         QVERIFY(!QFileInfo::exists(s.build + QStringLiteral("/kelvaris-build.json")));
     }
@@ -357,12 +389,14 @@ private slots:
     {
         Setup s;
         QVERIFY(setUp(s, false, true));
-        writeFile(s.sketch + QStringLiteral("/Blink.ino"), "void setup() {\n}\n\nvoid loop() {\n  undefinedCall();\n}\n");
+        writeFile(s.sketch + QStringLiteral("/Blink.ino"),
+                  "void setup() {\n}\n\nvoid loop() {\n  undefinedCall();\n}\n");
         QSignalSpy done(s.tc.get(), &ArduinoToolchain::completed);
         QVERIFY(s.tc->compile(s.sketch, QStringLiteral("uno"), s.build, {}, 0));
         const Completion c = waitCompleted(done);
         QVERIFY(!c.success);
-        const QRegularExpression where(QRegularExpression::escape(s.sketch + QStringLiteral("/Blink.ino:5:")) + QStringLiteral("\\d+: error:"));
+        const QRegularExpression where(QRegularExpression::escape(s.sketch + QStringLiteral("/Blink.ino:5:"))
+                                       + QStringLiteral("\\d+: error:"));
         QVERIFY2(c.result.value(QStringLiteral("stderr")).toString().contains(where),
                  qPrintable(c.result.value(QStringLiteral("stderr")).toString().left(2000)));
     }

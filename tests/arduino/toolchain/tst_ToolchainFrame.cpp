@@ -42,7 +42,9 @@ private slots:
     {
         ArduinoToolchain tc;
         QVERIFY(!tc.isAvailable());
-        QCOMPARE(tc.lastError(), QStringLiteral("В поставке не найден Arduino SDK. Переустанови обновление целиком или выбери свой SDK."));
+        QCOMPARE(
+            tc.lastError(),
+            QStringLiteral("В поставке не найден Arduino SDK. Переустанови обновление целиком или выбери свой SDK."));
         QSignalSpy done(&tc, &ArduinoToolchain::completed);
         QVERIFY(!tc.listBoards());
         QCOMPARE(done.size(), 1);
@@ -55,8 +57,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no program") << QStringLiteral("nobin") << QStringLiteral("В папке SDK нет bin/arduino-cli.");
         QTest::newRow("no yaml") << QStringLiteral("noyaml") << QStringLiteral("В папке SDK нужен arduino-cli.yaml.");
-        QTest::newRow("wrong platform") << QStringLiteral("platform") << QStringLiteral("Arduino SDK не подходит для этой системы.");
-        QTest::newRow("manifest a folder") << QStringLiteral("unreadable") << QStringLiteral("Не удалось прочитать сведения Arduino SDK.");
+        QTest::newRow("wrong platform") << QStringLiteral("platform")
+                                        << QStringLiteral("Arduino SDK не подходит для этой системы.");
+        QTest::newRow("manifest a folder")
+            << QStringLiteral("unreadable") << QStringLiteral("Не удалось прочитать сведения Arduino SDK.");
     }
     void folderTexts()
     {
@@ -84,10 +88,12 @@ private slots:
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("bundle");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("environment first") << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("c") << QStringLiteral("a");
-        QTest::newRow("bad environment, setting") << QStringLiteral("bad") << QStringLiteral("b") << QStringLiteral("c")
-                                                  << QStringLiteral("b");
-        QTest::newRow("bundle last") << QString() << QStringLiteral("bad") << QStringLiteral("c") << QStringLiteral("c");
+        QTest::newRow("environment first")
+            << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("c") << QStringLiteral("a");
+        QTest::newRow("bad environment, setting")
+            << QStringLiteral("bad") << QStringLiteral("b") << QStringLiteral("c") << QStringLiteral("b");
+        QTest::newRow("bundle last") << QString() << QStringLiteral("bad") << QStringLiteral("c")
+                                     << QStringLiteral("c");
     }
     void candidateOrder()
     {
@@ -112,8 +118,9 @@ private slots:
         QVERIFY(tc.listBoards());
         QVERIFY(waitCompleted(done).success);
         const QStringList argv = argvOf(readLog(dir.filePath(QStringLiteral("log"))).first());
-        QCOMPARE(argv.mid(0, 3), QStringList({QStringLiteral("--config-file"), path(chosen) + QStringLiteral("/arduino-cli.yaml"),
-                                              QStringLiteral("--no-color")}));
+        QCOMPARE(argv.mid(0, 3),
+                 QStringList({QStringLiteral("--config-file"), path(chosen) + QStringLiteral("/arduino-cli.yaml"),
+                              QStringLiteral("--no-color")}));
         QCOMPARE(argv.mid(3), QStringList({QStringLiteral("board"), QStringLiteral("list"), QStringLiteral("--json")}));
         // a folder chosen by the user is remembered; the constructor's choice is not
         QCOMPARE(QSettings().value(QStringLiteral("Arduino/sdkRoot")).toString(), path(setting));
@@ -143,7 +150,8 @@ private slots:
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().at(0).toString(), QStringLiteral("libraries"));
         QCOMPARE(done.first().at(2).toJsonObject(),
-                 (QJsonObject{{QStringLiteral("error"), QStringLiteral("Дождись подготовки Arduino и завершения текущего запроса.")}}));
+                 (QJsonObject{{QStringLiteral("error"),
+                               QStringLiteral("Дождись подготовки Arduino и завершения текущего запроса.")}}));
         done.clear();
         const Completion c = waitCompleted(done);
         QCOMPARE(ready.size(), 1);
@@ -175,7 +183,8 @@ private slots:
         const Completion c = waitCompleted(done);
         QVERIFY(!ready.first().first().toBool());
         QCOMPARE(c.operation, QStringLiteral("cores"));
-        QCOMPARE(c.result, (QJsonObject{{QStringLiteral("error"), QStringLiteral("Повреждён Arduino CLI в комплекте приложения.")}}));
+        QCOMPARE(c.result, (QJsonObject{{QStringLiteral("error"),
+                                         QStringLiteral("Повреждён Arduino CLI в комплекте приложения.")}}));
         QCOMPARE(tc.lastError(), QStringLiteral("Повреждён Arduino CLI в комплекте приложения."));
     }
 
@@ -187,12 +196,14 @@ private slots:
         ArduinoToolchain tc;
         QSignalSpy done(&tc, &ArduinoToolchain::completed);
         QSignalSpy ready(&tc, &ArduinoToolchain::sdkReady);
-        QVERIFY(tc.upload(QStringLiteral("/nowhere/s"), QStringLiteral("uno"), QStringLiteral("/dev/null"), QStringLiteral("/nowhere/b")));
+        QVERIFY(tc.upload(QStringLiteral("/nowhere/s"), QStringLiteral("uno"), QStringLiteral("/dev/null"),
+                          QStringLiteral("/nowhere/b")));
         tc.cancel();
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().at(0).toString(), QStringLiteral("upload"));
         QCOMPARE(done.first().at(2).toJsonObject(),
-                 (QJsonObject{{QStringLiteral("cancelled"), true}, {QStringLiteral("error"), QStringLiteral("Операция Arduino остановлена.")}}));
+                 (QJsonObject{{QStringLiteral("cancelled"), true},
+                              {QStringLiteral("error"), QStringLiteral("Операция Arduino остановлена.")}}));
         QVERIFY(tc.isPreparing());
         QVERIFY(ready.wait(60000));
         QCOMPARE(done.size(), 1); // nothing ran after the preparation
@@ -223,7 +234,8 @@ private slots:
                                                           {QStringLiteral("cancelled"), false},
                                                           {QStringLiteral("timedOut"), false}};
         QTest::newRow("not json") << QByteArray("hello") << QByteArray() << 0
-                                  << QJsonObject{{QStringLiteral("exitCode"), 0}, {QStringLiteral("cancelled"), false},
+                                  << QJsonObject{{QStringLiteral("exitCode"), 0},
+                                                 {QStringLiteral("cancelled"), false},
                                                  {QStringLiteral("timedOut"), false}};
         QTest::newRow("stderr trimmed") << QByteArray() << QByteArray("  broken board \n") << 2
                                         << QJsonObject{{QStringLiteral("exitCode"), 2},
@@ -232,16 +244,18 @@ private slots:
                                                        {QStringLiteral("stderr"), QStringLiteral("  broken board \n")},
                                                        {QStringLiteral("error"), QStringLiteral("broken board")}};
         QTest::newRow("no text") << QByteArray() << QByteArray() << 7
-                                 << QJsonObject{{QStringLiteral("exitCode"), 7},
-                                                {QStringLiteral("cancelled"), false},
-                                                {QStringLiteral("timedOut"), false},
-                                                {QStringLiteral("error"), QStringLiteral("Ошибка Arduino CLI, код 7.")}};
-        QTest::newRow("tool's own error") << QByteArray(R"({"error":"Platform not found"})") << QByteArray("x") << 1
-                                          << QJsonObject{{QStringLiteral("exitCode"), 1},
-                                                         {QStringLiteral("cancelled"), false},
-                                                         {QStringLiteral("timedOut"), false},
-                                                         {QStringLiteral("stderr"), QStringLiteral("x")},
-                                                         {QStringLiteral("error"), QStringLiteral("Platform not found")}};
+                                 << QJsonObject{
+                                        {QStringLiteral("exitCode"), 7},
+                                        {QStringLiteral("cancelled"), false},
+                                        {QStringLiteral("timedOut"), false},
+                                        {QStringLiteral("error"), QStringLiteral("Ошибка Arduino CLI, код 7.")}};
+        QTest::newRow("tool's own error")
+            << QByteArray(R"({"error":"Platform not found"})") << QByteArray("x") << 1
+            << QJsonObject{{QStringLiteral("exitCode"), 1},
+                           {QStringLiteral("cancelled"), false},
+                           {QStringLiteral("timedOut"), false},
+                           {QStringLiteral("stderr"), QStringLiteral("x")},
+                           {QStringLiteral("error"), QStringLiteral("Platform not found")}};
     }
     void resultShaping()
     {
@@ -277,7 +291,8 @@ private slots:
         QCOMPARE(done.size(), 1);
         QCOMPARE(done.first().at(2).toJsonObject().value(QStringLiteral("error")).toString(),
                  QStringLiteral("Уже выполняется операция Arduino. Останови монитор перед сборкой или загрузкой."));
-        QCOMPARE(tc.lastError(), QStringLiteral("Уже выполняется операция Arduino. Останови монитор перед сборкой или загрузкой."));
+        QCOMPARE(tc.lastError(),
+                 QStringLiteral("Уже выполняется операция Arduino. Останови монитор перед сборкой или загрузкой."));
         done.clear();
         // the running operation keeps its own error
         const Completion c = waitCompleted(done);
@@ -324,14 +339,20 @@ private slots:
         const QList<QJsonObject> lines = readLog(log);
         QCOMPARE(lines.size(), 2);
         const QJsonObject env = lines[0].value(QStringLiteral("env")).toObject();
-        QCOMPARE(env.value(QStringLiteral("ARDUINO_DIRECTORIES_USER")).toString(), p.home.filePath(QStringLiteral("user")));
-        QCOMPARE(env.value(QStringLiteral("ARDUINO_DIRECTORIES_DOWNLOADS")).toString(), p.home.filePath(QStringLiteral("staging")));
+        QCOMPARE(env.value(QStringLiteral("ARDUINO_DIRECTORIES_USER")).toString(),
+                 p.home.filePath(QStringLiteral("user")));
+        QCOMPARE(env.value(QStringLiteral("ARDUINO_DIRECTORIES_DOWNLOADS")).toString(),
+                 p.home.filePath(QStringLiteral("staging")));
         QVERIFY(env.value(QStringLiteral("ARDUINO_DIRECTORIES_DATA")).toString().endsWith(QStringLiteral("/data")));
         QVERIFY(!env.contains(QStringLiteral("ARDUINO_LIBRARY_ENABLE_UNSAFE_INSTALL")));
-        QCOMPARE(lines[1].value(QStringLiteral("env")).toObject().value(QStringLiteral("ARDUINO_LIBRARY_ENABLE_UNSAFE_INSTALL")).toString(),
+        QCOMPARE(lines[1]
+                     .value(QStringLiteral("env"))
+                     .toObject()
+                     .value(QStringLiteral("ARDUINO_LIBRARY_ENABLE_UNSAFE_INSTALL"))
+                     .toString(),
                  QStringLiteral("true"));
-        QCOMPARE(argvOf(lines[1]).mid(3), QStringList({QStringLiteral("lib"), QStringLiteral("install"), QStringLiteral("--zip-path"),
-                                                       zip, QStringLiteral("--json")}));
+        QCOMPARE(argvOf(lines[1]).mid(3), QStringList({QStringLiteral("lib"), QStringLiteral("install"),
+                                                       QStringLiteral("--zip-path"), zip, QStringLiteral("--json")}));
 
         // an own SDK gets no directory variables
         qputenv("KELVARIS_ARDUINO_SDK", ownSdk(QStringLiteral("own")).toLocal8Bit());
@@ -354,7 +375,8 @@ private slots:
         Completion c = waitCompleted(done);
         QVERIFY(!c.success);
         QVERIFY(c.result.value(QStringLiteral("timedOut")).toBool());
-        QCOMPARE(c.result.value(QStringLiteral("error")).toString(), QStringLiteral("Превышено время ожидания Arduino CLI."));
+        QCOMPARE(c.result.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Превышено время ожидания Arduino CLI."));
         // a limit of 15 s for the board list
         QVERIFY(tc.listBoards());
         c = waitCompleted(done);
@@ -383,7 +405,8 @@ private slots:
         // an executable file that the system cannot run
         QFile::remove(root + QStringLiteral("/bin/arduino-cli"));
         writeFile(root + QStringLiteral("/bin/arduino-cli"), "#!/nonexistent/interpreter\n");
-        QFile::setPermissions(root + QStringLiteral("/bin/arduino-cli"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(root + QStringLiteral("/bin/arduino-cli"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         qputenv("KELVARIS_ARDUINO_SDK", root.toLocal8Bit());
         ArduinoToolchain tc;
         QSignalSpy done(&tc, &ArduinoToolchain::completed);
@@ -401,11 +424,15 @@ private slots:
         QTest::addColumn<QString>("fqbn");
         QTest::newRow("uno") << QStringLiteral(" Uno ") << QStringLiteral("arduino:avr:uno");
         QTest::newRow("arduino.uno-r3") << QStringLiteral("arduino.uno-r3") << QStringLiteral("arduino:avr:uno");
-        QTest::newRow("arduino-nano") << QStringLiteral("Arduino-Nano") << QStringLiteral("arduino:avr:nano:cpu=atmega328");
-        QTest::newRow("nano fqbn") << QStringLiteral("arduino:avr:nano") << QStringLiteral("arduino:avr:nano:cpu=atmega328");
-        QTest::newRow("nano-old") << QStringLiteral("nano-old-bootloader") << QStringLiteral("arduino:avr:nano:cpu=atmega328old");
+        QTest::newRow("arduino-nano") << QStringLiteral("Arduino-Nano")
+                                      << QStringLiteral("arduino:avr:nano:cpu=atmega328");
+        QTest::newRow("nano fqbn") << QStringLiteral("arduino:avr:nano")
+                                   << QStringLiteral("arduino:avr:nano:cpu=atmega328");
+        QTest::newRow("nano-old") << QStringLiteral("nano-old-bootloader")
+                                  << QStringLiteral("arduino:avr:nano:cpu=atmega328old");
         QTest::newRow("mega") << QStringLiteral("MEGA-2560") << QStringLiteral("arduino:avr:mega:cpu=atmega2560");
-        QTest::newRow("mega fqbn") << QStringLiteral("arduino:avr:mega") << QStringLiteral("arduino:avr:mega:cpu=atmega2560");
+        QTest::newRow("mega fqbn") << QStringLiteral("arduino:avr:mega")
+                                   << QStringLiteral("arduino:avr:mega:cpu=atmega2560");
         QTest::newRow("leonardo") << QStringLiteral("leonardo") << QString();
         QTest::newRow("both prefixes") << QStringLiteral("arduino.arduino-uno") << QStringLiteral("arduino:avr:uno");
     }
@@ -425,18 +452,21 @@ private slots:
         QCOMPARE(first.size(), 64);
         QCOMPARE(p.tc->compileContext(), first);
         // touching a packages file changes it
-        const QString data = QJsonDocument::fromJson(readFile(p.home.filePath(QStringLiteral("arduino-cli-") +
-                                                                              QJsonDocument::fromJson(readFile(kit + QStringLiteral("/KELVARIS_BUNDLED_SDK.json")))
-                                                                                  .object()
-                                                                                  .value(QStringLiteral("bundleId"))
-                                                                                  .toString()
-                                                                                  .left(24) +
-                                                                              QStringLiteral(".yaml"))))
-                                 .object()
-                                 .value(QStringLiteral("directories"))
-                                 .toObject()
-                                 .value(QStringLiteral("data"))
-                                 .toString();
+        const QString data =
+            QJsonDocument::fromJson(
+                readFile(p.home.filePath(
+                    QStringLiteral("arduino-cli-")
+                    + QJsonDocument::fromJson(readFile(kit + QStringLiteral("/KELVARIS_BUNDLED_SDK.json")))
+                          .object()
+                          .value(QStringLiteral("bundleId"))
+                          .toString()
+                          .left(24)
+                    + QStringLiteral(".yaml"))))
+                .object()
+                .value(QStringLiteral("directories"))
+                .toObject()
+                .value(QStringLiteral("data"))
+                .toString();
         const QString boards = data + QStringLiteral("/packages/arduino/hardware/avr/1.8.8/boards.txt");
         QFile f(boards);
         QVERIFY(f.open(QIODevice::ReadWrite));

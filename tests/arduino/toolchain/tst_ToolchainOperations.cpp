@@ -144,12 +144,14 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString build = QStringLiteral("Перед загрузкой собери текущий проект для выбранной платы.");
         const QString sources = QStringLiteral("Плата или исходники изменились после сборки. Собери проект заново.");
-        const QString libraries = QStringLiteral("Установленные библиотеки изменились после сборки. Собери проект заново.");
+        const QString libraries =
+            QStringLiteral("Установленные библиотеки изменились после сборки. Собери проект заново.");
         const QString firmware = QStringLiteral("Файл прошивки изменён или отсутствует. Собери проект заново.");
         const QString uno = QStringLiteral(" Uno");
         QTest::newRow("unknown board") << QString() << QStringLiteral("due") << QStringLiteral("/dev/x")
                                        << QStringLiteral("Неизвестная Arduino-плата.");
-        QTest::newRow("blank port") << QString() << uno << QStringLiteral("   ") << QStringLiteral("Выбери порт физической Arduino-платы.");
+        QTest::newRow("blank port") << QString() << uno << QStringLiteral("   ")
+                                    << QStringLiteral("Выбери порт физической Arduino-платы.");
         QTest::newRow("no record") << QStringLiteral("norecord") << uno << QStringLiteral("/dev/x") << build;
         QTest::newRow("record a folder") << QStringLiteral("recordfolder") << uno << QStringLiteral("/dev/x") << build;
         QTest::newRow("record not json") << QStringLiteral("notjson") << uno << QStringLiteral("/dev/x") << sources;
@@ -201,7 +203,8 @@ private slots:
             QFile::remove(build + QStringLiteral("/Blink.ino.hex"));
         if (change == QLatin1String("elsewhere")) {
             record.insert(QStringLiteral("hex"), builtFolder + QStringLiteral("/Blink.ino.hex"));
-            record.insert(QStringLiteral("hexSha256"), studio::arduino::fileSha256(builtFolder + QStringLiteral("/Blink.ino.hex")));
+            record.insert(QStringLiteral("hexSha256"),
+                          studio::arduino::fileSha256(builtFolder + QStringLiteral("/Blink.ino.hex")));
             QVERIFY(studio::arduino::writeJsonFile(recordPath, record));
         }
         const QString log = dir.filePath(QStringLiteral("log"));
@@ -222,8 +225,9 @@ private slots:
         QVERIFY(waitCompleted(done).success);
         QCOMPARE(argvOf(readLog(log).first()).mid(3),
                  QStringList({QStringLiteral("upload"), QStringLiteral("--fqbn"), QStringLiteral("arduino:avr:uno"),
-                              QStringLiteral("--port"), port, QStringLiteral("--input-file"), build + QStringLiteral("/Blink.ino.hex"),
-                              QStringLiteral("--verify"), QStringLiteral("--json"), sketch}));
+                              QStringLiteral("--port"), port, QStringLiteral("--input-file"),
+                              build + QStringLiteral("/Blink.ino.hex"), QStringLiteral("--verify"),
+                              QStringLiteral("--json"), sketch}));
     }
 
     void uploadToBoard_data()
@@ -258,8 +262,9 @@ private slots:
         board.waitForFinished(3000);
         if (flip) {
             QVERIFY(!c.success);
-            QVERIFY2(c.result.value(QStringLiteral("error")).toString().contains(QStringLiteral("verification mismatch")),
-                     qPrintable(c.result.value(QStringLiteral("error")).toString()));
+            QVERIFY2(
+                c.result.value(QStringLiteral("error")).toString().contains(QStringLiteral("verification mismatch")),
+                qPrintable(c.result.value(QStringLiteral("error")).toString()));
             return;
         }
         QVERIFY2(c.success, qPrintable(c.result.value(QStringLiteral("error")).toString()));
@@ -276,26 +281,29 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QStringList>("argv");
         QTest::newRow("boards") << QStringLiteral("boards") << QStringLiteral("boards")
-                                << QStringList{QStringLiteral("board"), QStringLiteral("list"), QStringLiteral("--json")};
+                                << QStringList{QStringLiteral("board"), QStringLiteral("list"),
+                                               QStringLiteral("--json")};
         QTest::newRow("libraries") << QStringLiteral("libraries") << QStringLiteral("libraries")
-                                   << QStringList{QStringLiteral("lib"), QStringLiteral("list"), QStringLiteral("--json")};
-        QTest::newRow("search keeps blanks") << QStringLiteral("search") << QStringLiteral("search-libraries")
-                                             << QStringList{QStringLiteral("lib"), QStringLiteral("search"), QStringLiteral("--json"),
-                                                            QStringLiteral("--"), QStringLiteral(" wire ")};
+                                   << QStringList{QStringLiteral("lib"), QStringLiteral("list"),
+                                                  QStringLiteral("--json")};
+        QTest::newRow("search keeps blanks")
+            << QStringLiteral("search") << QStringLiteral("search-libraries")
+            << QStringList{QStringLiteral("lib"), QStringLiteral("search"), QStringLiteral("--json"),
+                           QStringLiteral("--"), QStringLiteral(" wire ")};
         QTest::newRow("install with version") << QStringLiteral("install") << QStringLiteral("install-library")
                                               << QStringList{QStringLiteral("lib"), QStringLiteral("install"),
                                                              QStringLiteral("Name@1.2.3"), QStringLiteral("--json")};
         QTest::newRow("install bare") << QStringLiteral("install-bare") << QStringLiteral("install-library")
-                                      << QStringList{QStringLiteral("lib"), QStringLiteral("install"), QStringLiteral("Name"),
-                                                     QStringLiteral("--json")};
+                                      << QStringList{QStringLiteral("lib"), QStringLiteral("install"),
+                                                     QStringLiteral("Name"), QStringLiteral("--json")};
         QTest::newRow("cores") << QStringLiteral("cores") << QStringLiteral("cores")
                                << QStringList{QStringLiteral("core"), QStringLiteral("list"), QStringLiteral("--json")};
         QTest::newRow("core version") << QStringLiteral("core") << QStringLiteral("install-core")
                                       << QStringList{QStringLiteral("core"), QStringLiteral("install"),
                                                      QStringLiteral("arduino:avr@1.8.6"), QStringLiteral("--json")};
         QTest::newRow("core bare") << QStringLiteral("core-bare") << QStringLiteral("install-core")
-                                   << QStringList{QStringLiteral("core"), QStringLiteral("install"), QStringLiteral("arduino:avr"),
-                                                  QStringLiteral("--json")};
+                                   << QStringList{QStringLiteral("core"), QStringLiteral("install"),
+                                                  QStringLiteral("arduino:avr"), QStringLiteral("--json")};
     }
     void arguments()
     {
@@ -341,18 +349,24 @@ private slots:
         const QString port = QStringLiteral("Выбери последовательный порт и допустимую скорость.");
         QTest::newRow("option name") << QStringLiteral("install") << QStringLiteral("-x") << QString() << names;
         QTest::newRow("name with @") << QStringLiteral("install") << QStringLiteral("a@b") << QString() << names;
-        QTest::newRow("option version") << QStringLiteral("install") << QStringLiteral("a") << QStringLiteral("-1") << names;
+        QTest::newRow("option version") << QStringLiteral("install") << QStringLiteral("a") << QStringLiteral("-1")
+                                        << names;
         QTest::newRow("blank name") << QStringLiteral("install") << QStringLiteral("  ") << QString() << names;
         QTest::newRow("zip folder") << QStringLiteral("zip") << QStringLiteral("@folder.zip") << QString()
                                     << QStringLiteral("Выбери ZIP-архив Arduino-библиотеки.");
         QTest::newRow("not a zip") << QStringLiteral("zip") << QStringLiteral("@file.tar") << QString()
                                    << QStringLiteral("Выбери ZIP-архив Arduino-библиотеки.");
-        QTest::newRow("core with @") << QStringLiteral("core") << QStringLiteral("1@2") << QString() << QStringLiteral("Некорректная версия платформы.");
-        QTest::newRow("core option") << QStringLiteral("core") << QStringLiteral("-v") << QString() << QStringLiteral("Некорректная версия платформы.");
+        QTest::newRow("core with @") << QStringLiteral("core") << QStringLiteral("1@2") << QString()
+                                     << QStringLiteral("Некорректная версия платформы.");
+        QTest::newRow("core option") << QStringLiteral("core") << QStringLiteral("-v") << QString()
+                                     << QStringLiteral("Некорректная версия платформы.");
         QTest::newRow("baud 0") << QStringLiteral("monitor") << QStringLiteral("/dev/x") << QStringLiteral("0") << port;
-        QTest::newRow("baud 4000001") << QStringLiteral("monitor") << QStringLiteral("/dev/x") << QStringLiteral("4000001") << port;
-        QTest::newRow("blank port") << QStringLiteral("monitor") << QStringLiteral(" ") << QStringLiteral("9600") << port;
-        QTest::newRow("blank query") << QStringLiteral("search") << QStringLiteral("   ") << QString() << QStringLiteral("Введи название библиотеки.");
+        QTest::newRow("baud 4000001") << QStringLiteral("monitor") << QStringLiteral("/dev/x")
+                                      << QStringLiteral("4000001") << port;
+        QTest::newRow("blank port") << QStringLiteral("monitor") << QStringLiteral(" ") << QStringLiteral("9600")
+                                    << port;
+        QTest::newRow("blank query") << QStringLiteral("search") << QStringLiteral("   ") << QString()
+                                     << QStringLiteral("Введи название библиотеки.");
     }
     void refusals()
     {
@@ -397,8 +411,14 @@ private slots:
         QVERIFY(tc.searchLibraries(QStringLiteral("tone")));
         Completion c = waitCompleted(done);
         QVERIFY(c.success);
-        QCOMPARE(c.result.value(QStringLiteral("libraries")).toArray().first().toObject().value(QStringLiteral("latest")).toObject()
-                     .value(QStringLiteral("version")).toString(),
+        QCOMPARE(c.result.value(QStringLiteral("libraries"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("latest"))
+                     .toObject()
+                     .value(QStringLiteral("version"))
+                     .toString(),
                  QStringLiteral("1.1.0"));
         QVERIFY(tc.installLibrary(QStringLiteral("KelvarisTone"), QStringLiteral("1.0.0")));
         c = waitCompleted(done);
@@ -410,9 +430,14 @@ private slots:
         c = waitCompleted(done);
         QStringList installed;
         for (const QJsonValue v : c.result.value(QStringLiteral("installed_libraries")).toArray())
-            installed << v.toObject().value(QStringLiteral("library")).toObject().value(QStringLiteral("name")).toString() +
-                             QLatin1Char('@') +
-                             v.toObject().value(QStringLiteral("library")).toObject().value(QStringLiteral("version")).toString();
+            installed
+                << v.toObject().value(QStringLiteral("library")).toObject().value(QStringLiteral("name")).toString()
+                       + QLatin1Char('@')
+                       + v.toObject()
+                             .value(QStringLiteral("library"))
+                             .toObject()
+                             .value(QStringLiteral("version"))
+                             .toString();
         // The kit's own libraries (our Servo among them) and the one installed.
         QCOMPARE(installed, QStringList({QStringLiteral("KelvarisLed@1.0.0"), QStringLiteral("KelvarisTone@1.0.0"),
                                          QStringLiteral("Servo@1.0.0")}));
@@ -420,7 +445,12 @@ private slots:
         QVERIFY(!waitCompleted(done).success);
         QVERIFY(tc.listCores());
         c = waitCompleted(done);
-        QCOMPARE(c.result.value(QStringLiteral("platforms")).toArray().first().toObject().value(QStringLiteral("id")).toString(),
+        QCOMPARE(c.result.value(QStringLiteral("platforms"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("id"))
+                     .toString(),
                  QStringLiteral("arduino:avr"));
     }
 
@@ -439,11 +469,13 @@ private slots:
         QTemporaryDir dir;
         const QString zip = dir.filePath(QStringLiteral("lib.zip"));
         QProcess py;
-        py.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr(sys.argv[2],'name=Zipped\\nversion=1\\n')\n"
-                                 "z.writestr('Zipped/src/Zipped.h','')\nz.close()"),
-                  zip, entry});
+        py.start(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w')\nz.writestr(sys.argv[2],'name=Zipped\\nversion=1\\n')\n"
+                 "z.writestr('Zipped/src/Zipped.h','')\nz.close()"),
+             zip, entry});
         QVERIFY(py.waitForFinished(10000) && py.exitCode() == 0);
         qputenv("KV_CLI_REAL", standIn.toLocal8Bit());
         const QString libs = own + QStringLiteral("/user/libraries");
@@ -506,9 +538,11 @@ private slots:
         QSignalSpy done(&tc, &ArduinoToolchain::completed);
         QSignalSpy out(&tc, &ArduinoToolchain::output);
         // an unknown board would be refused at once; queued, the tests wait
-        QVERIFY(tc.upload(home.filePath(QStringLiteral("s")), QStringLiteral("due"), QString(), home.filePath(QStringLiteral("b"))));
+        QVERIFY(tc.upload(home.filePath(QStringLiteral("s")), QStringLiteral("due"), QString(),
+                          home.filePath(QStringLiteral("b"))));
         QCOMPARE(out.first().first().toString(), QStringLiteral("Подготовка Arduino и библиотек…\n"));
-        QVERIFY(!tc.upload(home.filePath(QStringLiteral("s")), QStringLiteral("uno"), QStringLiteral("p"), home.filePath(QStringLiteral("b"))));
+        QVERIFY(!tc.upload(home.filePath(QStringLiteral("s")), QStringLiteral("uno"), QStringLiteral("p"),
+                           home.filePath(QStringLiteral("b"))));
         QCOMPARE(waitCompleted(done).result.value(QStringLiteral("error")).toString(),
                  QStringLiteral("Дождись подготовки Arduino и завершения текущего запроса."));
         const Completion c = waitCompleted(done);

@@ -23,8 +23,8 @@ inline studio::arduino::CircuitComponent part(const QString &id, const QString &
     return c;
 }
 
-inline studio::arduino::CircuitWire wire(const QString &id, studio::arduino::PinRef from,
-                                         studio::arduino::PinRef to, bool automaticColor = false)
+inline studio::arduino::CircuitWire wire(const QString &id, studio::arduino::PinRef from, studio::arduino::PinRef to,
+                                         bool automaticColor = false)
 {
     studio::arduino::CircuitWire w;
     w.id = id.isEmpty() ? studio::arduino::newObjectId() : id;

@@ -16,7 +16,8 @@
 
 namespace kvtest {
 
-struct Page {
+struct Page
+{
     studio::arduino::CircuitWorkspace workspace;
     Page()
     {

@@ -64,11 +64,9 @@ CircuitDocument ledCircuit(const QString &pin, const QString &sketch)
 {
     CircuitDocument document;
     document.physicalContacts = false;
-    document.components = {part("u1", "arduino-uno", QPointF(0, 0)),
-                           part("bb", "breadboard-half", QPointF(0, 400)),
+    document.components = {part("u1", "arduino-uno", QPointF(0, 0)), part("bb", "breadboard-half", QPointF(0, 400)),
                            part("r1", "resistor", QPointF(300, 0), {{"resistance", 220}}),
-                           part("d1", "led", QPointF(300, 150)),
-                           part("s1", "oscilloscope", QPointF(300, 300))};
+                           part("d1", "led", QPointF(300, 150)), part("s1", "oscilloscope", QPointF(300, 300))};
     document.wires = {wire("w1", {"u1", pin}, {"r1", "a"}), wire("w2", {"r1", "b"}, {"d1", "p"}),
                       wire("w3", {"d1", "n"}, {"u1", "GND"}), wire("w4", {"s1", "p"}, {"u1", pin}),
                       wire("w5", {"s1", "n"}, {"u1", "GND"})};
@@ -80,7 +78,8 @@ const QString blink = QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n}\
                                      "  digitalWrite(13, HIGH);\n  delay(500);\n  digitalWrite(13, LOW);\n"
                                      "  delay(500);\n}\n");
 
-struct Run {
+struct Run
+{
     CircuitWorkspace workspace;
     qint64 clock = 0;
 
@@ -204,8 +203,9 @@ int pixelsNear(const QImage &image, const QColor &colour)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) <= 24)
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue())
+                <= 24)
                 ++count;
         }
     }
@@ -373,8 +373,8 @@ private slots:
         auto *table = run.workspace.findChild<QTableWidget *>(QStringLiteral("circuitReadings"));
         QString a0;
         for (int row = 0; row < table->rowCount(); ++row)
-            if (table->item(row, 0)->text().endsWith(QStringLiteral(" • A0")) &&
-                table->item(row, 0)->text().startsWith(QStringLiteral("Arduino")))
+            if (table->item(row, 0)->text().endsWith(QStringLiteral(" • A0"))
+                && table->item(row, 0)->text().startsWith(QStringLiteral("Arduino")))
                 a0 = table->item(row, 1)->text();
         QCOMPARE(a0, volts);
         const ScopeCapture &capture = run.workspace.scopeCapture();
@@ -398,12 +398,12 @@ private slots:
         QTest::newRow("steady PWM") << QStringLiteral("D9") << QStringLiteral("analogWrite(9, 100);") << 16 << true;
         // D2 is wired to D9: D13 follows D9's level as read, so the inputs
         // sent back move with every PWM edge.
-        QTest::newRow("an input follows PWM") << QStringLiteral("D13")
-                                              << QStringLiteral("analogWrite(9, 100);\n  digitalWrite(13, digitalRead(2));")
-                                              << 16 << true;
+        QTest::newRow("an input follows PWM")
+            << QStringLiteral("D13") << QStringLiteral("analogWrite(9, 100);\n  digitalWrite(13, digitalRead(2));")
+            << 16 << true;
         // The outputs change between almost every two exchanges.
-        QTest::newRow("toggling every exchange") << QStringLiteral("D13")
-                                                 << QStringLiteral("digitalWrite(13, !digitalRead(13));") << 1000 << false;
+        QTest::newRow("toggling every exchange")
+            << QStringLiteral("D13") << QStringLiteral("digitalWrite(13, !digitalRead(13));") << 1000 << false;
     }
     void reactiveRunSameWithoutRepeats()
     {
@@ -412,8 +412,8 @@ private slots:
         QFETCH(int, minEdges);
         QFETCH(bool, repeated);
         CircuitDocument document = ledCircuit(
-            pin, QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(2, INPUT);\n}\n\nvoid loop() {\n  ") +
-                     loop + QStringLiteral("\n}\n"));
+            pin, QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  pinMode(2, INPUT);\n}\n\nvoid loop() {\n  ")
+                     + loop + QStringLiteral("\n}\n"));
         document.components.append(part("us", "ultrasonic-three-pin", QPointF(-300, 300)));
         document.wires.append(wire("m1", {"u1", "D9"}, {"u1", "D2"}));
         // A second LED, on the other pin.
@@ -450,7 +450,8 @@ private slots:
         // The level is the one last shown, a few milliseconds of model time
         // apart between the runs.
         const double lit = litLevel(document, pin, 5);
-        QVERIFY2(levels[0] > 0.1 * lit && qAbs(levels[1] - levels[0]) <= 0.1 * lit, qPrintable(QStringLiteral("%1 and %2").arg(levels[1]).arg(levels[0])));
+        QVERIFY2(levels[0] > 0.1 * lit && qAbs(levels[1] - levels[0]) <= 0.1 * lit,
+                 qPrintable(QStringLiteral("%1 and %2").arg(levels[1]).arg(levels[0])));
         QVERIFY2(qAbs(otherLevels[1] - otherLevels[0]) <= 0.1 * lit,
                  qPrintable(QStringLiteral("%1 and %2").arg(otherLevels[1]).arg(otherLevels[0])));
     }
@@ -465,8 +466,7 @@ private slots:
     {
         CircuitDocument document;
         document.physicalContacts = false;
-        document.components = {part("u1", "arduino-uno", QPointF(0, 0)),
-                               part("lcd", "lcd-16x2-i2c", QPointF(400, 0)),
+        document.components = {part("u1", "arduino-uno", QPointF(0, 0)), part("lcd", "lcd-16x2-i2c", QPointF(400, 0)),
                                part("rd", "resistor", QPointF(300, 200), {{"resistance", 4700}}),
                                part("rc", "resistor", QPointF(300, 300), {{"resistance", 4700}}),
                                part("s1", "oscilloscope", QPointF(300, 400))};
@@ -642,7 +642,8 @@ private slots:
                 ++inputsCompared;
             } else if (op == QLatin1String("i2c-reply")) {
                 QCOMPARE(object.value(QLatin1String("ack")), i2cReply.value(QLatin1String("ack")));
-                QCOMPARE(object.value(QLatin1String("data")).toInt(255), i2cReply.value(QLatin1String("data")).toInt(255));
+                QCOMPARE(object.value(QLatin1String("data")).toInt(255),
+                         i2cReply.value(QLatin1String("data")).toInt(255));
                 ++i2cCompared;
             }
         }
@@ -717,7 +718,8 @@ private slots:
 
         name->setText(QStringLiteral("nothing-of-the-kind"));
         click(QStringLiteral("Найти"));
-        QTRY_COMPARE_WITH_TIMEOUT(log->toPlainText(), QStringLiteral("Библиотеки не найдены. Попробуй другое название."), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->toPlainText(),
+                                  QStringLiteral("Библиотеки не найдены. Попробуй другое название."), 60000);
         name->setText(QStringLiteral(" tone "));
         click(QStringLiteral("Найти"));
         QTRY_VERIFY_WITH_TIMEOUT(log->toPlainText().contains(QStringLiteral("KelvarisTone — 1.1.0")), 60000);
@@ -801,10 +803,10 @@ private slots:
     {
         Run run;
         QVERIFY(run.waitUntilReady());
-        CircuitDocument document = ledCircuit(
-            QStringLiteral("D13"),
-            QStringLiteral("void setup() {\n  Serial.begin(9600);\n  Serial.print(\"Привет, мир\");\n}\n\n"
-                           "void loop() {\n}\n"));
+        CircuitDocument document =
+            ledCircuit(QStringLiteral("D13"),
+                       QStringLiteral("void setup() {\n  Serial.begin(9600);\n  Serial.print(\"Привет, мир\");\n}\n\n"
+                                      "void loop() {\n}\n"));
         QVERIFY(run.workspace.replaceDocument(document));
         QVERIFY2(run.start(), qPrintable(run.status()));
         // At 9600 baud a byte takes about 1 ms, so the text arrives over many steps.
@@ -849,14 +851,16 @@ private slots:
         QVERIFY(run.waitUntilReady());
         QString sketch;
         for (int line = 1; line < 12; ++line)
-            sketch += line == 1 ? QStringLiteral("void setup() {}\n") : line == 2 ? QStringLiteral("void loop() {}\n") : QStringLiteral("\n");
+            sketch += line == 1   ? QStringLiteral("void setup() {}\n")
+                      : line == 2 ? QStringLiteral("void loop() {}\n")
+                                  : QStringLiteral("\n");
         sketch += QStringLiteral("int broken = ;\n");
         CircuitDocument document;
         document.sources.insert(QStringLiteral("sketch.ino"), sketch);
         QVERIFY(run.workspace.replaceDocument(document));
         run.workspace.findChild<QAction *>(QStringLiteral("arduinoCompile"))->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(run.status() == QStringLiteral("Не удалось выполнить действие. Смотри сообщение ниже."),
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.status() == QStringLiteral("Не удалось выполнить действие. Смотри сообщение ниже."), 120000);
         auto *log = run.workspace.findChild<QPlainTextEdit *>(QStringLiteral("arduinoLog"));
         QVERIFY(log->toPlainText().contains(QStringLiteral("sketch.ino:12")));
         // The whole output stays; the view is left on the sketch's error line.

@@ -82,9 +82,8 @@ private slots:
         QTest::addColumn<QPointF>("grab");
         QTest::addColumn<QPointF>("shift");
         QTest::addColumn<QList<QPointF>>("expected");
-        QTest::newRow("straight wire gets a jog")
-            << QPointF(300, 0) << QList<QPointF>{} << QPointF(150, 0) << QPointF(0, 33)
-            << QList<QPointF>{{0, 30}, {300, 30}};
+        QTest::newRow("straight wire gets a jog") << QPointF(300, 0) << QList<QPointF>{} << QPointF(150, 0)
+                                                  << QPointF(0, 33) << QList<QPointF>{{0, 30}, {300, 30}};
         QTest::newRow("both corners follow a middle segment")
             << QPointF(300, 0) << QList<QPointF>{{0, 100}, {300, 100}} << QPointF(150, 100) << QPointF(12, -27)
             << QList<QPointF>{{0, 70}, {300, 70}};
@@ -210,7 +209,8 @@ private slots:
         page.select(QStringLiteral("w1"));
         const CircuitDocument loaded = page.workspace.document();
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r2", "a"})));
-        QCOMPARE(page.status(), QStringLiteral("Веди провод мышью. Щелчок — поворот, контакт — завершение, Esc — отмена"));
+        QCOMPARE(page.status(),
+                 QStringLiteral("Веди провод мышью. Щелчок — поворот, контакт — завершение, Esc — отмена"));
         QCOMPARE(page.workspace.document(), loaded);
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r4", "b"})));
         QTRY_COMPARE(page.workspace.document().wires.size(), 2);
@@ -364,7 +364,8 @@ private slots:
         QVERIFY2(std::abs(rotation - expected) < 1.5, qPrintable(QString::number(rotation)));
         QVERIFY(rotation >= 0 && rotation < 360);
         const QPointF after = outlineCentre(item);
-        QVERIFY2(QLineF(after, pivot).length() < 0.01, qPrintable(QStringLiteral("%1,%2").arg(after.x()).arg(after.y())));
+        QVERIFY2(QLineF(after, pivot).length() < 0.01,
+                 qPrintable(QStringLiteral("%1,%2").arg(after.x()).arg(after.y())));
         QCOMPARE(page.workspace.undoStack()->count(), expected == 0 ? 0 : 1);
         if (expected != 0)
             QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Поворот"));
@@ -378,9 +379,15 @@ private slots:
         QTest::addColumn<QString>("whilePressed");
         QTest::addColumn<QString>("afterRelease");
         QTest::addColumn<int>("undoSteps");
-        QTest::newRow("push button springs back") << "button" << 0 << "closed" << "true" << "false" << 0;
-        QTest::newRow("switch stays") << "switch" << 0 << "closed" << "true" << "true" << 1;
-        QTest::newRow("meter mode") << "multimeter" << 1 << "mode" << "current" << "current" << 1;
+        QTest::newRow("push button springs back") << "button" << 0 << "closed"
+                                                  << "true"
+                                                  << "false" << 0;
+        QTest::newRow("switch stays") << "switch" << 0 << "closed"
+                                      << "true"
+                                      << "true" << 1;
+        QTest::newRow("meter mode") << "multimeter" << 1 << "mode"
+                                    << "current"
+                                    << "current" << 1;
     }
     void partControlGesture()
     {
@@ -400,7 +407,9 @@ private slots:
         PartItem *item = page.item<PartItem>(QStringLiteral("c1"));
         QVERIFY(item && item->controls.size() > control);
         const QPoint at = page.at(item->mapToScene(item->controls.at(control).rect.center()));
-        auto value = [&] { return page.workspace.document().component("c1")->parameters.value(key).toVariant().toString(); };
+        auto value = [&] {
+            return page.workspace.document().component("c1")->parameters.value(key).toVariant().toString();
+        };
         QTest::mousePress(page.viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(value(), whilePressed);
         QCOMPARE(page.view()->scene()->selectedItems(), QList<QGraphicsItem *>{item});
@@ -428,7 +437,8 @@ private slots:
         const bool before = item->liveState.value(QLatin1String("_measurementInvalid")).toBool();
         const QPoint at = page.at(item->mapToScene(item->controls.at(1).rect.center()));
         QTest::mousePress(page.viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(page.workspace.document().component("m1")->parameters.value("mode").toString(), QStringLiteral("current"));
+        QCOMPARE(page.workspace.document().component("m1")->parameters.value("mode").toString(),
+                 QStringLiteral("current"));
         QCOMPARE(item->liveState.value(QLatin1String("_measurementInvalid")).toBool(), before);
         QTest::mouseRelease(page.viewport(), Qt::LeftButton, {}, at);
         // The step is recorded and the run goes on.
@@ -487,8 +497,8 @@ private slots:
         };
         double y = -1;
         for (double v = outline.top() + 10; v < outline.bottom() - 10 && y < 0; v += 1)
-            if (clear(QPointF(outline.center().x(), v)) && clear(QPointF(outline.left() + 30, v)) &&
-                clear(QPointF(outline.right() - 30, v)))
+            if (clear(QPointF(outline.center().x(), v)) && clear(QPointF(outline.left() + 30, v))
+                && clear(QPointF(outline.right() - 30, v)))
                 y = v;
         QVERIFY2(y >= 0, "no free row on the board");
         const double left = std::round((outline.left() + 30) / 10) * 10;

@@ -93,14 +93,15 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::addColumn<QString>("hint");
         QTest::newRow("board: only USB power") << "arduino-uno" << QJsonObject() << QStringList{"parameter_usbPowered"}
-                                              << QStringList{"parameter_fqbn", "parameter_mcu"} << QString();
+                                               << QStringList{"parameter_fqbn", "parameter_mcu"} << QString();
         QTest::newRow("geared stepper: shaft reading")
             << "stepper-28byj48" << QJsonObject() << QStringList{"componentPositionReading"}
             << QStringList{"parameter_stepsPerRevolution"} << "Вращение задаётся подключённым драйвером и программой.";
         QTest::newRow("nema stepper: two step rows")
             << "stepper-nema17" << QJsonObject{{"stepAngleDegrees", 1.8}}
             << QStringList{"parameter_stepsPerRevolution", "parameter_stepAngleDegrees", "componentPositionReading"}
-            << QStringList{"parameter_ratedCurrent", "parameter_windingResistance"} << "Вращение задаётся подключённым драйвером и программой.";
+            << QStringList{"parameter_ratedCurrent", "parameter_windingResistance"}
+            << "Вращение задаётся подключённым драйвером и программой.";
         QTest::newRow("remote: controls on the part")
             << "ir-remote" << QJsonObject() << QStringList() << QStringList{"parameter_command"}
             << "Управление — на самой детали.";
@@ -111,13 +112,14 @@ private slots:
             << QString();
         QTest::newRow("text field") << "resistor" << QJsonObject{{"text", "Привет"}} << QStringList{"parameter_text"}
                                     << QStringList() << QString();
-        QTest::newRow("other strings get no row")
-            << "resistor" << QJsonObject{{"label", "x"}} << QStringList() << QStringList{"parameter_label"} << QString();
+        QTest::newRow("other strings get no row") << "resistor" << QJsonObject{{"label", "x"}} << QStringList()
+                                                  << QStringList{"parameter_label"} << QString();
         QTest::newRow("nothing to set") << "ground" << QJsonObject() << QStringList() << QStringList()
                                         << "Параметры не требуются";
-        QTest::newRow("LED readings")
-            << "led" << QJsonObject() << QStringList{"componentVoltageReading", "componentCurrentReading", "ledColor"}
-            << QStringList{"componentPositionReading"} << "Показания появятся после запуска модели.";
+        QTest::newRow("LED readings") << "led" << QJsonObject()
+                                      << QStringList{"componentVoltageReading", "componentCurrentReading", "ledColor"}
+                                      << QStringList{"componentPositionReading"}
+                                      << "Показания появятся после запуска модели.";
     }
     void partRows()
     {
@@ -154,7 +156,8 @@ private slots:
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("#"));
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(page.workspace.document().component("p1")->parameters.value("pressedKey").toString(), QStringLiteral("#"));
+        QCOMPARE(page.workspace.document().component("p1")->parameters.value("pressedKey").toString(),
+                 QStringLiteral("#"));
         QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Параметр"));
     }
 
@@ -191,9 +194,11 @@ private slots:
         QVERIFY(red && green);
         QVERIFY(red->isChecked());
         QCOMPARE(red->accessibleName(), QStringLiteral("Красный"));
-        QCOMPARE(popover(page)->findChild<QWidget *>(QStringLiteral("ledColor"))->findChildren<QToolButton *>().size(), 8);
+        QCOMPARE(popover(page)->findChild<QWidget *>(QStringLiteral("ledColor"))->findChildren<QToolButton *>().size(),
+                 8);
         QTest::mouseClick(green, Qt::LeftButton);
-        QCOMPARE(page.workspace.document().component("l1")->parameters.value("color").toString(), QStringLiteral("#31b968"));
+        QCOMPARE(page.workspace.document().component("l1")->parameters.value("color").toString(),
+                 QStringLiteral("#31b968"));
         QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Цвет светодиода"));
         QVERIFY(green->isChecked());
         QVERIFY(!red->isChecked());
@@ -207,7 +212,8 @@ private slots:
         selectAndWait(page, QStringLiteral("w1"));
         QVERIFY2(popoverTexts(page).contains(QStringLiteral("Провод: 2 → 1")),
                  qPrintable(popoverTexts(page).join(QLatin1Char('|'))));
-        const auto buttons = popover(page)->findChild<QWidget *>(QStringLiteral("wireColor"))->findChildren<QToolButton *>();
+        const auto buttons =
+            popover(page)->findChild<QWidget *>(QStringLiteral("wireColor"))->findChildren<QToolButton *>();
         QCOMPARE(buttons.size(), 8);
         QVERIFY(std::none_of(buttons.begin(), buttons.end(), [](QToolButton *b) { return b->isChecked(); }));
         const QList<QGraphicsItem *> handles = waypoints(page);
@@ -354,7 +360,8 @@ private slots:
         QVERIFY(placed.width() >= 260 && placed.width() <= 340);
         QVERIFY(!placed.intersects(partRect));
         if (!atTop)
-            QVERIFY2(placed.bottom() < partRect.top(), qPrintable(QStringLiteral("%1 %2").arg(placed.bottom()).arg(partRect.top())));
+            QVERIFY2(placed.bottom() < partRect.top(),
+                     qPrintable(QStringLiteral("%1 %2").arg(placed.bottom()).arg(partRect.top())));
         else
             QVERIFY2(placed.left() > partRect.right() || placed.right() < partRect.left(),
                      qPrintable(QStringLiteral("%1 %2").arg(placed.left()).arg(partRect.right())));

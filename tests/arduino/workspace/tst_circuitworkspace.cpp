@@ -58,7 +58,8 @@ CircuitDocument twoResistors()
 }
 
 // A solution of values and texts for a shown-state test; "led" below is l1.
-struct Shown {
+struct Shown
+{
     QMap<QString, double> values;
     QMap<QString, QString> texts;
 };
@@ -79,9 +80,14 @@ QStringList shownState(Page &page)
     auto *w = page.item<WireItem>(QStringLiteral("w1"));
     QJsonObject live = led->liveState;
     live.remove(QStringLiteral("_failureAnimationTime"));
-    return {led->toolTip(), QString::fromUtf8(QJsonDocument(live).toJson(QJsonDocument::Compact)),
-            QString::number(led->intensity), led->data(ItemFailed).toString(), w->toolTip(),
-            QString::number(w->failed), w->failureText, w->data(ItemFailed).toString()};
+    return {led->toolTip(),
+            QString::fromUtf8(QJsonDocument(live).toJson(QJsonDocument::Compact)),
+            QString::number(led->intensity),
+            led->data(ItemFailed).toString(),
+            w->toolTip(),
+            QString::number(w->failed),
+            w->failureText,
+            w->data(ItemFailed).toString()};
 }
 
 QPointF middleOf(const CircuitDocument &document, const CircuitWire &w)
@@ -233,18 +239,20 @@ private slots:
     void unknownKindKeptOnSave()
     {
         QTemporaryDir dir;
-        const QJsonObject gadget{{"id", "g1"}, {"type", "future-gadget"}, {"version", 3},
-                                 {"position", QJsonArray{40, 20}}, {"rotation", 90},
-                                 {"parameters", QJsonObject{{"level", 7}, {"mode", "x"}}}};
+        const QJsonObject gadget{{"id", "g1"},     {"type", "future-gadget"},
+                                 {"version", 3},   {"position", QJsonArray{40, 20}},
+                                 {"rotation", 90}, {"parameters", QJsonObject{{"level", 7}, {"mode", "x"}}}};
         CircuitDocument document;
         document.components.append(kvtest::part("r1", "resistor", QPointF(0, 0)));
         QJsonObject file = document.toJson();
         QJsonArray components = file.value("components").toArray();
         components.append(gadget);
         file.insert("components", components);
-        file.insert("wires", QJsonArray{QJsonObject{{"id", "w1"}, {"from", QJsonObject{{"component", "r1"}, {"pin", "a"}}},
+        file.insert("wires", QJsonArray{QJsonObject{{"id", "w1"},
+                                                    {"from", QJsonObject{{"component", "r1"}, {"pin", "a"}}},
                                                     {"to", QJsonObject{{"component", "g1"}, {"pin", "q7"}}},
-                                                    {"color", "#ffdd3c40"}, {"route", QJsonArray()}}});
+                                                    {"color", "#ffdd3c40"},
+                                                    {"route", QJsonArray()}}});
         QFile out(dir.filePath("in.kvcircuit"));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(QJsonDocument(file).toJson());
@@ -264,16 +272,20 @@ private slots:
                 kept = c.toObject();
         QCOMPARE(kept, gadget);
         QCOMPARE(back.value("wires").toArray().size(), 1);
-        QCOMPARE(back.value("wires").toArray().first().toObject().value("to").toObject().value("pin"), QJsonValue("q7"));
+        QCOMPARE(back.value("wires").toArray().first().toObject().value("to").toObject().value("pin"),
+                 QJsonValue("q7"));
     }
 
     void snippets_data()
     {
         QTest::addColumn<QString>("snippet");
         QTest::addColumn<QString>("inserted");
-        QTest::newRow("default text kept") << "digitalWrite(${1:pin}, ${2:HIGH});" << "digitalWrite(pin, HIGH);";
-        QTest::newRow("bare placeholders removed") << "delay(${2});$3" << "delay();";
-        QTest::newRow("plain text") << "Serial.begin(9600);" << "Serial.begin(9600);";
+        QTest::newRow("default text kept") << "digitalWrite(${1:pin}, ${2:HIGH});"
+                                           << "digitalWrite(pin, HIGH);";
+        QTest::newRow("bare placeholders removed") << "delay(${2});$3"
+                                                   << "delay();";
+        QTest::newRow("plain text") << "Serial.begin(9600);"
+                                    << "Serial.begin(9600);";
     }
     void snippets()
     {
@@ -321,9 +333,12 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("from ground") << "GND" << "5V" << QColor(Qt::black);
-        QTest::newRow("from supply to ground") << "5V" << "GND" << QColor("#dd3c40");
-        QTest::newRow("from a pin") << "D13" << "GND" << QColor("#dd3c40");
+        QTest::newRow("from ground") << "GND"
+                                     << "5V" << QColor(Qt::black);
+        QTest::newRow("from supply to ground") << "5V"
+                                               << "GND" << QColor("#dd3c40");
+        QTest::newRow("from a pin") << "D13"
+                                    << "GND" << QColor("#dd3c40");
     }
     void automaticWireColours()
     {
@@ -439,8 +454,8 @@ private slots:
         QTest::newRow("backspace deletes") << int(Qt::Key_Backspace) << 0 << 1 << 0 << 0.0 << "Удаление";
         QTest::newRow("r rotates") << int(Qt::Key_R) << 0 << 2 << 1 << 90.0 << "Поворот";
         QTest::newRow("shift r does nothing") << int(Qt::Key_R) << int(Qt::ShiftModifier) << 2 << 1 << 0.0 << "";
-        QTest::newRow("ctrl d duplicates") << int(Qt::Key_D) << int(Qt::ControlModifier) << 3 << 1 << 0.0
-                                           << "Дублирование";
+        QTest::newRow("ctrl d duplicates")
+            << int(Qt::Key_D) << int(Qt::ControlModifier) << 3 << 1 << 0.0 << "Дублирование";
     }
     void keysOnTheView()
     {
@@ -566,12 +581,28 @@ private slots:
     void objectNamesForTheWindow()
     {
         Page page;
-        for (const char *name : {"arduinoAddLibrary", "arduinoAddSourceAction", "arduinoCompile", "arduinoConnect",
-                                 "arduinoOpenMessages", "arduinoUpload", "circuitSimulate", "circuitStop",
-                                 "circuitNew", "circuitOpen", "circuitUndo", "circuitRedo", "circuitRotate",
-                                 "circuitCopy", "circuitDelete", "circuitFit", "physicalBreadboardContacts",
-                                 "circuitToggleOutput", "circuitOutputLog", "circuitOutputReadings",
-                                 "circuitOutputScope", "circuitOutputSerial"})
+        for (const char *name : {"arduinoAddLibrary",
+                                 "arduinoAddSourceAction",
+                                 "arduinoCompile",
+                                 "arduinoConnect",
+                                 "arduinoOpenMessages",
+                                 "arduinoUpload",
+                                 "circuitSimulate",
+                                 "circuitStop",
+                                 "circuitNew",
+                                 "circuitOpen",
+                                 "circuitUndo",
+                                 "circuitRedo",
+                                 "circuitRotate",
+                                 "circuitCopy",
+                                 "circuitDelete",
+                                 "circuitFit",
+                                 "physicalBreadboardContacts",
+                                 "circuitToggleOutput",
+                                 "circuitOutputLog",
+                                 "circuitOutputReadings",
+                                 "circuitOutputScope",
+                                 "circuitOutputSerial"})
             QVERIFY2(page.workspace.findChild<QAction *>(QLatin1String(name)), name);
         for (const char *name : {"arduinoSectionTabs", "componentPopover", "arduinoRunControls", "componentCards",
                                  "componentCategory", "circuitReadings", "arduinoMonitor", "arduinoLog"})
@@ -612,9 +643,15 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("present");
         QTest::addColumn<QString>("absent");
-        QTest::newRow("title in other case") << "РЕЗИСТОР" << "resistor" << "led";
-        QTest::newRow("type") << "breadboard-mini" << "breadboard-mini" << "resistor";
-        QTest::newRow("category") << "Макетные" << "breadboard-half" << "resistor";
+        QTest::newRow("title in other case") << "РЕЗИСТОР"
+                                             << "resistor"
+                                             << "led";
+        QTest::newRow("type") << "breadboard-mini"
+                              << "breadboard-mini"
+                              << "resistor";
+        QTest::newRow("category") << "Макетные"
+                                  << "breadboard-half"
+                                  << "resistor";
     }
     void catalogSearch()
     {
@@ -667,14 +704,22 @@ private slots:
         QTest::addColumn<double>("stored");
         QTest::addColumn<double>("shown");
         QTest::addColumn<QString>("unit");
-        QTest::newRow("kilo-ohms") << "resistor" << "resistance" << 4700.0 << 4.7 << "кОм";
-        QTest::newRow("below a kilo") << "resistor" << "resistance" << 999.0 << 999.0 << "Ом";
-        QTest::newRow("exactly a kilo") << "resistor" << "resistance" << 1000.0 << 1.0 << "кОм";
-        QTest::newRow("zero clamps to minimum") << "resistor" << "resistance" << 0.0 << 0.000001 << "Ом";
-        QTest::newRow("negative by magnitude") << "resistor" << "resistance" << -2200.0 << 1e-6 << "кОм";
-        QTest::newRow("nanofarads") << "capacitor" << "capacitance" << 1e-7 << 100.0 << "нФ";
-        QTest::newRow("half a picofarad") << "capacitor" << "capacitance" << 5e-13 << 0.5 << "пФ";
-        QTest::newRow("potentiometer percent") << "potentiometer" << "position" << 0.35 << 35.0 << "%";
+        QTest::newRow("kilo-ohms") << "resistor"
+                                   << "resistance" << 4700.0 << 4.7 << "кОм";
+        QTest::newRow("below a kilo") << "resistor"
+                                      << "resistance" << 999.0 << 999.0 << "Ом";
+        QTest::newRow("exactly a kilo") << "resistor"
+                                        << "resistance" << 1000.0 << 1.0 << "кОм";
+        QTest::newRow("zero clamps to minimum") << "resistor"
+                                                << "resistance" << 0.0 << 0.000001 << "Ом";
+        QTest::newRow("negative by magnitude") << "resistor"
+                                               << "resistance" << -2200.0 << 1e-6 << "кОм";
+        QTest::newRow("nanofarads") << "capacitor"
+                                    << "capacitance" << 1e-7 << 100.0 << "нФ";
+        QTest::newRow("half a picofarad") << "capacitor"
+                                          << "capacitance" << 5e-13 << 0.5 << "пФ";
+        QTest::newRow("potentiometer percent") << "potentiometer"
+                                               << "position" << 0.35 << 35.0 << "%";
     }
     void parameterRows()
     {
@@ -751,12 +796,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("result");
         QTest::addColumn<QStringList>("ports");
-        QTest::newRow("detected first") << QByteArray(R"({"detected_ports":[{"port":{"address":"/dev/ttyACM0"}}],"ports":[{"address":"x"}]})")
+        QTest::newRow("detected first") << QByteArray(
+            R"({"detected_ports":[{"port":{"address":"/dev/ttyACM0"}}],"ports":[{"address":"x"}]})")
                                         << QStringList{"/dev/ttyACM0"};
-        QTest::newRow("ports when none detected") << QByteArray(R"({"detected_ports":[],"ports":[{"port":{"address":"/dev/ttyUSB1"}}]})")
-                                                  << QStringList{"/dev/ttyUSB1"};
-        QTest::newRow("own address, empty skipped") << QByteArray(R"({"ports":[{"address":"COM3"},{"port":{}},{"address":""}]})")
-                                                    << QStringList{"COM3"};
+        QTest::newRow("ports when none detected")
+            << QByteArray(R"({"detected_ports":[],"ports":[{"port":{"address":"/dev/ttyUSB1"}}]})")
+            << QStringList{"/dev/ttyUSB1"};
+        QTest::newRow("own address, empty skipped")
+            << QByteArray(R"({"ports":[{"address":"COM3"},{"port":{}},{"address":""}]})") << QStringList{"COM3"};
     }
     void portAddresses()
     {
@@ -824,7 +871,8 @@ private slots:
         QTest::newRow("value named like the mark") << none << Shown{{{"l1/failed", 0}}, {}};
         QTest::newRow("wire fails") << none << wireFailed;
         QTest::newRow("wire recovers") << wireFailed << none;
-        QTest::newRow("wire reason changes") << wireFailed << Shown{{{"wire:w1:failed", 1}}, {{"wire:w1:failure", "ток"}}};
+        QTest::newRow("wire reason changes")
+            << wireFailed << Shown{{{"wire:w1:failed", 1}}, {{"wire:w1:failure", "ток"}}};
     }
     void shownStateFollowsTheLastSolution()
     {

@@ -25,7 +25,8 @@ void wheel(QWidget *viewport, int delta)
     QApplication::sendEvent(viewport, &event);
 }
 
-struct ViewFixture {
+struct ViewFixture
+{
     QGraphicsScene scene;
     DiagramView view{&scene, nullptr};
     ViewFixture()
@@ -112,8 +113,8 @@ private slots:
         QWidget *viewport = f.view.viewport();
         const QPointF before = f.view.mapToScene(viewport->rect().center());
         QTest::mousePress(viewport, Qt::MiddleButton, {}, QPoint(100, 100));
-        QMouseEvent move(QEvent::MouseMove, QPointF(140, 130), viewport->mapToGlobal(QPointF(140, 130)),
-                         Qt::NoButton, Qt::MiddleButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(140, 130), viewport->mapToGlobal(QPointF(140, 130)), Qt::NoButton,
+                         Qt::MiddleButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::MiddleButton, {}, QPoint(140, 130));
         const QPointF after = f.view.mapToScene(viewport->rect().center());
@@ -189,7 +190,8 @@ private slots:
     void junctionIsSelectableButFixed()
     {
         CircuitComponent component{QStringLiteral("j1"), QStringLiteral("wire-junction"), 1, QPointF(3, 4), 0, {}};
-        PartItem item(component, &wireJunctionDefinition(), {}, [] {}, {}, [] {}, {});
+        PartItem item(
+            component, &wireJunctionDefinition(), {}, [] {}, {}, [] {}, {});
         QVERIFY(item.flags() & QGraphicsItem::ItemIsSelectable);
         QVERIFY(!(item.flags() & QGraphicsItem::ItemIsMovable));
         QCOMPARE(item.zValue(), 12.0);
@@ -200,7 +202,8 @@ private slots:
     void unknownPartGetsFallbackBounds()
     {
         CircuitComponent component{QStringLiteral("x"), QStringLiteral("no-such-kind"), 1, QPointF(), 0, {}};
-        PartItem item(component, nullptr, {}, [] {}, {}, [] {}, {});
+        PartItem item(
+            component, nullptr, {}, [] {}, {}, [] {}, {});
         QCOMPARE(item.boundingRect(), QRectF(-8, -13, 16, 26));
         QCOMPARE(item.toolTip(), QStringLiteral("no-such-kind"));
         QVERIFY(item.pins().isEmpty());
@@ -214,8 +217,8 @@ private slots:
         CircuitComponent component{QStringLiteral("r1"), QStringLiteral("resistor"), 1, QPointF(0, 0), 0, {}};
         QList<PinRef> clicked;
         int pressed = 0;
-        auto *item = new PartItem(component, resistor, [&](const PinRef &pin) { clicked << pin; },
-                                  [&] { ++pressed; }, {}, [] {}, {});
+        auto *item = new PartItem(
+            component, resistor, [&](const PinRef &pin) { clicked << pin; }, [&] { ++pressed; }, {}, [] {}, {});
         f.scene.addItem(item);
         f.view.centerOn(0, 0);
         PinItem *pin = item->pins().first();
@@ -233,8 +236,8 @@ private slots:
         const ComponentDefinition *resistor = componentDefinition(QStringLiteral("resistor"));
         CircuitComponent component{QStringLiteral("r1"), QStringLiteral("resistor"), 1, QPointF(0, 0), 0, {}};
         QList<QPointF> moves;
-        auto *item = new PartItem(component, resistor, {}, [] {}, [&](const QString &, QPointF p) { moves << p; },
-                                  [] {}, {});
+        auto *item = new PartItem(
+            component, resistor, {}, [] {}, [&](const QString &, QPointF p) { moves << p; }, [] {}, {});
         f.scene.addItem(item);
         item->setPos(QPointF(13, 27));
         QCOMPARE(item->pos(), QPointF(10, 30));
@@ -245,7 +248,8 @@ private slots:
     {
         const ComponentDefinition *led = componentDefinition(QStringLiteral("led"));
         CircuitComponent component{QStringLiteral("d1"), QStringLiteral("led"), 1, QPointF(), 0, {}};
-        PartItem item(component, led, {}, [] {}, {}, [] {}, {});
+        PartItem item(
+            component, led, {}, [] {}, {}, [] {}, {});
         const QRectF normal = item.boundingRect();
         item.setLiveState({{QStringLiteral("_failed"), true}});
         QVERIFY(item.boundingRect().contains(normal));

@@ -64,7 +64,8 @@ QStringList pinNames(const QList<PinDefinition> &pins)
 
 } // namespace
 
-class PaletteKindsTest : public QObject {
+class PaletteKindsTest : public QObject
+{
     Q_OBJECT
 
 private slots:

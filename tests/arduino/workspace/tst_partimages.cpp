@@ -26,9 +26,23 @@ namespace {
 // probed, selected.
 std::vector<std::unique_ptr<PartItem>> circuitParts(QGraphicsScene &scene)
 {
-    const QStringList types{"led", "resistor", "button", "potentiometer", "lcd-16x2", "seven-segment",
-                            "seven-segment-four", "micro-servo", "stepper-28byj48", "capacitor", "dc-motor",
-                            "multimeter", "led-rgb", "lamp", "dip-switch-4", "photoresistor", "diode"};
+    const QStringList types{"led",
+                            "resistor",
+                            "button",
+                            "potentiometer",
+                            "lcd-16x2",
+                            "seven-segment",
+                            "seven-segment-four",
+                            "micro-servo",
+                            "stepper-28byj48",
+                            "capacitor",
+                            "dc-motor",
+                            "multimeter",
+                            "led-rgb",
+                            "lamp",
+                            "dip-switch-4",
+                            "photoresistor",
+                            "diode"};
     std::vector<std::unique_ptr<PartItem>> parts;
     for (int i = 0; i < 34; ++i) {
         CircuitComponent component;
@@ -36,8 +50,8 @@ std::vector<std::unique_ptr<PartItem>> circuitParts(QGraphicsScene &scene)
         component.type = types.at(i % types.size());
         component.position = QPointF(60 + (i % 6) * 130.3, 50 + (i / 6) * 95.7);
         component.rotation = i == 9 ? 90 : 0;
-        auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {}, nullptr,
-                                               [] {}, nullptr);
+        auto item = std::make_unique<PartItem>(
+            component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
         QJsonObject state;
         if (component.type == QLatin1String("led"))
             item->intensity = 1;
@@ -66,9 +80,9 @@ std::vector<std::unique_ptr<PartItem>> circuitParts(QGraphicsScene &scene)
 // active.
 std::vector<std::unique_ptr<PartItem>> smallCircuit(QGraphicsScene &scene, bool light)
 {
-    const QStringList types{"led",           "seven-segment-four", "button",     "potentiometer",
-                            "lcd-16x2",      "micro-servo",        "resistor",   "dip-switch-4",
-                            "stepper-28byj48", "led-rgb",          "multimeter", "diode"};
+    const QStringList types{
+        "led",      "seven-segment-four", "button",          "potentiometer", "lcd-16x2",   "micro-servo",
+        "resistor", "dip-switch-4",       "stepper-28byj48", "led-rgb",       "multimeter", "diode"};
     std::vector<std::unique_ptr<PartItem>> parts;
     for (int i = 0; i < types.size(); ++i) {
         CircuitComponent component;
@@ -76,8 +90,8 @@ std::vector<std::unique_ptr<PartItem>> smallCircuit(QGraphicsScene &scene, bool 
         component.type = types.at(i);
         component.position = QPointF(50 + (i % 4) * 110.3, 45 + (i / 4) * 100.7);
         component.rotation = i == 6 ? 90 : 0;
-        auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {}, nullptr,
-                                               [] {}, nullptr);
+        auto item = std::make_unique<PartItem>(
+            component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
         QJsonObject state;
         if (i == 0)
             item->intensity = 1;
@@ -122,8 +136,8 @@ int largestDifference(const QImage &a, const QImage &b)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     }
     return largest;
@@ -240,8 +254,8 @@ private slots:
         QTest::newRow("led colour") << QStringLiteral("led") << QJsonObject{{"color", "#2060e0"}} << QJsonObject();
         QTest::newRow("servo turned") << QStringLiteral("micro-servo") << QJsonObject()
                                       << QJsonObject{{"_servoAngleDegrees", 120}};
-        QTest::newRow("slider on the part") << QStringLiteral("photoresistor") << QJsonObject{{"lightLevel", 80}}
-                                            << QJsonObject();
+        QTest::newRow("slider on the part")
+            << QStringLiteral("photoresistor") << QJsonObject{{"lightLevel", 80}} << QJsonObject();
         QTest::newRow("burning") << QStringLiteral("resistor") << QJsonObject()
                                  << QJsonObject{{"_failed", true}, {"_failureAnimationTime", 0.5}};
     }
@@ -265,7 +279,8 @@ private slots:
         component.id = QStringLiteral("p1");
         component.type = type;
         component.position = QPointF(200, 150);
-        PartItem part(component, componentDefinition(type), nullptr, [] {}, nullptr, [] {}, nullptr);
+        PartItem part(
+            component, componentDefinition(type), nullptr, [] {}, nullptr, [] {}, nullptr);
         part.intensity = 1;
         part.lightTheme = true;
         ComponentImageCache cache;
@@ -281,7 +296,8 @@ private slots:
         const QImage after = frameOf(part, &cache);
 
         component.parameters = part.parameters;
-        PartItem fresh(component, componentDefinition(type), nullptr, [] {}, nullptr, [] {}, nullptr);
+        PartItem fresh(
+            component, componentDefinition(type), nullptr, [] {}, nullptr, [] {}, nullptr);
         fresh.intensity = 1;
         fresh.lightTheme = true;
         fresh.setLiveState(live);
@@ -315,8 +331,9 @@ private slots:
         component.type = QStringLiteral("resistor");
         component.position = QPointF(100, 100);
         QList<PinRef> clicked;
-        PartItem part(component, componentDefinition(component.type), [&](const PinRef &ref) { clicked.append(ref); },
-                      [] {}, nullptr, [] {}, nullptr);
+        PartItem part(
+            component, componentDefinition(component.type), [&](const PinRef &ref) { clicked.append(ref); }, [] {},
+            nullptr, [] {}, nullptr);
         scene.addItem(&part);
         PinItem *pin = part.pins().value(0);
         QVERIFY(pin);
@@ -324,7 +341,8 @@ private slots:
         QList<QRectF> repainted;
         connect(&scene, &QGraphicsScene::changed, this, [&](const QList<QRectF> &rects) { repainted += rects; });
         auto covered = [&] {
-            return std::any_of(repainted.cbegin(), repainted.cend(), [&](const QRectF &r) { return r.contains(place); });
+            return std::any_of(repainted.cbegin(), repainted.cend(),
+                               [&](const QRectF &r) { return r.contains(place); });
         };
         QCoreApplication::processEvents();
         repainted.clear();
@@ -350,10 +368,7 @@ private slots:
     // The view's frame through the image store, pixel for pixel the frame
     // kept in the data folder (KV_WRITE_FRAMES names a folder to write new
     // ones into instead).
-    void viewPaintsAsKept_data()
-    {
-        addZoomRows();
-    }
+    void viewPaintsAsKept_data() { addZoomRows(); }
 
     void viewPaintsAsKept()
     {
@@ -390,10 +405,7 @@ private slots:
     // or its own last frame, painted for the same fire time), pixel for
     // pixel as each burning part painted through a store of its own, new
     // for every frame.
-    void burningFramesAsPaintedAnew_data()
-    {
-        addZoomRows();
-    }
+    void burningFramesAsPaintedAnew_data() { addZoomRows(); }
 
     void burningFramesAsPaintedAnew()
     {
@@ -407,8 +419,8 @@ private slots:
             component.id = QStringLiteral("p%1").arg(i);
             component.type = types.at(i);
             component.position = QPointF(60 + i * 90, i == 4 ? 170.5 : 80);
-            auto item = std::make_unique<PartItem>(component, componentDefinition(component.type), nullptr, [] {},
-                                                   nullptr, [] {}, nullptr);
+            auto item = std::make_unique<PartItem>(
+                component, componentDefinition(component.type), nullptr, [] {}, nullptr, [] {}, nullptr);
             item->lightTheme = light;
             item->intensity = i == 3 ? 1 : 0;
             scene.addItem(item.get());
@@ -495,22 +507,28 @@ private slots:
         const QList<std::pair<const char *, std::function<void()>>> steps{
             {"first", [] {}},
             {"again", [] {}},
-            {"fire moves", [&] { burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 1.35}}); }},
+            {"fire moves",
+             [&] {
+                 burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 1.35}});
+             }},
             {"selected", [&] { parts.at(6)->setSelected(true); }},
             {"moved", [&] { parts.at(5)->setPos(parts.at(5)->pos() + QPointF(30, 20)); }},
-            {"lit", [&] {
+            {"lit",
+             [&] {
                  led->intensity = 0.4;
                  led->update();
              }},
             {"pin ring", [&] { parts.at(6)->pins().value(0)->setState(true, false, false, light); }},
             {"wire", [&] { scene.addItem(&wire); }},
             {"removed", [&] { scene.removeItem(parts.at(7).get()); }},
-            {"part of the view", [&] {
+            {"part of the view",
+             [&] {
                  burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 2.7}});
                  parts.at(9)->setPos(parts.at(9)->pos() + QPointF(-40, 0));
                  paintedFrame(view, QRegion(0, 0, 200, 420));
              }},
-            {"theme", [&] {
+            {"theme",
+             [&] {
                  view.lightTheme = !light;
                  for (const auto &part : parts) {
                      part->lightTheme = !light;
@@ -518,11 +536,13 @@ private slots:
                  }
                  view.viewport()->update();
              }},
-            {"scrolled", [&] {
+            {"scrolled",
+             [&] {
                  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->value() + 13);
                  view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 7);
              }},
-            {"after the scroll", [&] {
+            {"after the scroll",
+             [&] {
                  burning->setLiveState({{"_failed", true}, {"_failureAnimationTime", 4.1}});
                  parts.at(10)->setSelected(true);
              }},

@@ -38,7 +38,8 @@ namespace {
 
 using kvtest::part;
 
-struct Page {
+struct Page
+{
     CircuitWorkspace workspace;
     ScriptedPrompts prompts;
     Page()
@@ -182,7 +183,8 @@ private slots:
         page.action("circuitOpen")->trigger();
         QCOMPARE(page.prompts.requests().size(), 2);
         QCOMPARE(page.prompts.requests().at(0).kind, Prompts::Kind::OpenFile);
-        QCOMPARE(page.prompts.requests().at(0).filter, QStringLiteral("Проекты Arduino (*.kvcircuit *.json);;Все файлы (*)"));
+        QCOMPARE(page.prompts.requests().at(0).filter,
+                 QStringLiteral("Проекты Arduino (*.kvcircuit *.json);;Все файлы (*)"));
         QVERIFY(page.workspace.document().components.isEmpty());
         page.prompts.answerText(other).answerButton(Prompts::Discard);
         page.action("circuitOpen")->trigger();
@@ -341,7 +343,9 @@ private slots:
     {
         QTest::addColumn<bool>("onPart");
         QTest::addColumn<QStringList>("actions");
-        QTest::newRow("part") << true << QStringList({"circuitComponentInfo", "", "circuitRotate", "circuitCopy", "circuitDelete"});
+        QTest::newRow("part") << true
+                              << QStringList(
+                                     {"circuitComponentInfo", "", "circuitRotate", "circuitCopy", "circuitDelete"});
         QTest::newRow("empty space") << false << QStringList({"circuitFit"});
     }
     void contextMenus()

@@ -77,22 +77,86 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("body");
-        QTest::newRow("digital") << "arduino" << "b" << "D13" << "" << "D13 — цифровой вход / выход";
-        QTest::newRow("analog") << "arduino" << "b" << "A5" << "" << "A5 — аналоговый вход";
-        QTest::newRow("analog beyond fifteen") << "arduino" << "b" << "A16" << "" << "A16";
-        QTest::newRow("reference") << "arduino" << "b" << "AREF" << "" << "AREF — опорное напряжение";
-        QTest::newRow("numbered ground") << "arduino" << "b" << "GND.2" << "" << "GND.2 — общий провод (−)";
-        QTest::newRow("no rule") << "arduino" << "b" << "IOREF" << "" << "IOREF";
-        QTest::newRow("label carries suffix") << "arduino" << "b" << "D2" << "INT0" << "INT0 — цифровой вход / выход";
-        QTest::newRow("led anode") << "led" << "led" << "p" << "+" << "Анод (+)";
-        QTest::newRow("led cathode") << "led" << "led" << "n" << "" << "Катод (−)";
-        QTest::newRow("pot wiper") << "potentiometer" << "pot" << "w" << "" << "Средний вывод — движок";
-        QTest::newRow("pot far end") << "potentiometer" << "pot" << "b" << "" << "Крайний вывод 3";
-        QTest::newRow("driver microstep") << "stepper" << "stepper-driver-a4988" << "MS1" << "" << "MS1 — выбор микрошага";
-        QTest::newRow("driver mode") << "stepper" << "stepper-driver-drv8825" << "MODE0" << "" << "MODE0 — выбор микрошага";
-        QTest::newRow("driver coil") << "stepper" << "stepper-driver-uln2003" << "IN3" << "" << "IN3 — вход управления обмоткой";
-        QTest::newRow("driver motor supply") << "stepper" << "stepper-driver-tb6612" << "VM" << "" << "VM — питание двигателя (+)";
-        QTest::newRow("other model") << "resistor" << "resistor" << "a" << "" << "a";
+        QTest::newRow("digital") << "arduino"
+                                 << "b"
+                                 << "D13"
+                                 << ""
+                                 << "D13 — цифровой вход / выход";
+        QTest::newRow("analog") << "arduino"
+                                << "b"
+                                << "A5"
+                                << ""
+                                << "A5 — аналоговый вход";
+        QTest::newRow("analog beyond fifteen") << "arduino"
+                                               << "b"
+                                               << "A16"
+                                               << ""
+                                               << "A16";
+        QTest::newRow("reference") << "arduino"
+                                   << "b"
+                                   << "AREF"
+                                   << ""
+                                   << "AREF — опорное напряжение";
+        QTest::newRow("numbered ground") << "arduino"
+                                         << "b"
+                                         << "GND.2"
+                                         << ""
+                                         << "GND.2 — общий провод (−)";
+        QTest::newRow("no rule") << "arduino"
+                                 << "b"
+                                 << "IOREF"
+                                 << ""
+                                 << "IOREF";
+        QTest::newRow("label carries suffix") << "arduino"
+                                              << "b"
+                                              << "D2"
+                                              << "INT0"
+                                              << "INT0 — цифровой вход / выход";
+        QTest::newRow("led anode") << "led"
+                                   << "led"
+                                   << "p"
+                                   << "+"
+                                   << "Анод (+)";
+        QTest::newRow("led cathode") << "led"
+                                     << "led"
+                                     << "n"
+                                     << ""
+                                     << "Катод (−)";
+        QTest::newRow("pot wiper") << "potentiometer"
+                                   << "pot"
+                                   << "w"
+                                   << ""
+                                   << "Средний вывод — движок";
+        QTest::newRow("pot far end") << "potentiometer"
+                                     << "pot"
+                                     << "b"
+                                     << ""
+                                     << "Крайний вывод 3";
+        QTest::newRow("driver microstep") << "stepper"
+                                          << "stepper-driver-a4988"
+                                          << "MS1"
+                                          << ""
+                                          << "MS1 — выбор микрошага";
+        QTest::newRow("driver mode") << "stepper"
+                                     << "stepper-driver-drv8825"
+                                     << "MODE0"
+                                     << ""
+                                     << "MODE0 — выбор микрошага";
+        QTest::newRow("driver coil") << "stepper"
+                                     << "stepper-driver-uln2003"
+                                     << "IN3"
+                                     << ""
+                                     << "IN3 — вход управления обмоткой";
+        QTest::newRow("driver motor supply") << "stepper"
+                                             << "stepper-driver-tb6612"
+                                             << "VM"
+                                             << ""
+                                             << "VM — питание двигателя (+)";
+        QTest::newRow("other model") << "resistor"
+                                     << "resistor"
+                                     << "a"
+                                     << ""
+                                     << "a";
     }
     void pinText()
     {

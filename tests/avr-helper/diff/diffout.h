@@ -18,21 +18,24 @@ static void out_byte(char c)
         UCSR0B = 1 << TXEN0;
         ready = 1;
     }
-    while (!(UCSR0A & (1 << UDRE0))) {
-    }
+    while (!(UCSR0A & (1 << UDRE0))) {}
     UDR0 = (uint8_t)c;
 }
 static void out_end(void)
 {
-    while (!(UCSR0A & (1 << TXC0))) {
-    }
+    while (!(UCSR0A & (1 << TXC0))) {}
     GPIOR1 = 1;
-    for (;;) {
-    }
+    for (;;) {}
 }
 #else
-static void out_byte(char c) { putchar(c); }
-static void out_end(void) { fflush(stdout); }
+static void out_byte(char c)
+{
+    putchar(c);
+}
+static void out_end(void)
+{
+    fflush(stdout);
+}
 #endif
 
 static void out_str(const char *s)

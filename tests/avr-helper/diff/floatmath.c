@@ -1,7 +1,10 @@
 #include "diffout.h"
 #include <math.h>
 
-static long scaled(float v) { return lroundf(v * 1000.0f); }
+static long scaled(float v)
+{
+    return lroundf(v * 1000.0f);
+}
 
 int main(void)
 {

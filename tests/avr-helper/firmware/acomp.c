@@ -3,7 +3,10 @@
 #include "report.h"
 #include <avr/interrupt.h>
 
-ISR(ANALOG_COMP_vect) { report_byte(ACSR & (1 << ACO) ? 1 : 0); }
+ISR(ANALOG_COMP_vect)
+{
+    report_byte(ACSR & (1 << ACO) ? 1 : 0);
+}
 
 int main(void)
 {

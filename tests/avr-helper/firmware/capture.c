@@ -4,8 +4,7 @@
 
 static void put(uint8_t c)
 {
-    while (!(UCSR0A & (1 << UDRE0))) {
-    }
+    while (!(UCSR0A & (1 << UDRE0))) {}
     UDR0 = c;
 }
 
@@ -18,11 +17,9 @@ int main(void)
     UCSR0B = 1 << TXEN0;
     TCNT1 = 0;
     TCCR1B = (1 << ICES1) | (1 << CS11) | (1 << CS10);
-    while (!(TIFR1 & (1 << ICF1))) {
-    }
+    while (!(TIFR1 & (1 << ICF1))) {}
     const uint16_t at = ICR1;
     put((uint8_t)at);
     put((uint8_t)(at >> 8));
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -13,8 +13,7 @@ int main(void)
 #ifndef HOLD
         if (UCSR0A & (1 << RXC0)) {
             const uint8_t c = UDR0;
-            while (!(UCSR0A & (1 << UDRE0))) {
-            }
+            while (!(UCSR0A & (1 << UDRE0))) {}
             UDR0 = c;
         }
 #endif

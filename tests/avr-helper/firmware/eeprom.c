@@ -13,6 +13,5 @@ int main(void)
     eeprom_busy_wait();
     report_byte(eeprom_read_byte((uint8_t *)0));
     report_done();
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -3,8 +3,14 @@
 #include "report.h"
 #include <avr/interrupt.h>
 
-ISR(INT0_vect) { report_byte(0x10); }
-ISR(INT1_vect) { report_byte(0x11); }
+ISR(INT0_vect)
+{
+    report_byte(0x10);
+}
+ISR(INT1_vect)
+{
+    report_byte(0x11);
+}
 
 int main(void)
 {

@@ -34,8 +34,7 @@ int main(void)
                 break;
         }
         // a plain wait on one byte
-        while (state == 0) {
-        }
+        while (state == 0) {}
         // a wait that counts in SRAM and leaves its registers and flags as it found them
         while (state == 2)
             __asm__ volatile("lds r24, rounds\n\tsubi r24, 0xFF\n\tsts rounds, r24\n\tclr r24" ::: "r24", "memory");
@@ -52,6 +51,5 @@ int main(void)
         report_byte((uint8_t)(ticks ^ spins ^ rounds));
     }
     report_done();
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -6,7 +6,10 @@
 
 volatile uint32_t overflows;
 
-ISR(TIMER0_OVF_vect) { ++overflows; }
+ISR(TIMER0_OVF_vect)
+{
+    ++overflows;
+}
 
 static uint32_t millis(void)
 {
@@ -25,10 +28,8 @@ int main(void)
     TCCR0B = (1 << CS01) | (1 << CS00);
     TIMSK0 = 1 << TOIE0;
     sei();
-    while (millis() < 100) {
-    }
+    while (millis() < 100) {}
     report_u16((uint16_t)millis());
     report_done();
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -52,6 +52,5 @@ int main(void)
     OCR2A = 200;
     OCR2B = 3;
 #endif
-    for (;;) {
-    }
+    for (;;) {}
 }

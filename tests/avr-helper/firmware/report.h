@@ -3,6 +3,16 @@
 #pragma once
 #include <avr/io.h>
 
-static inline void report_byte(unsigned char b) { GPIOR0 = b; }
-static inline void report_u16(unsigned int v) { report_byte(v & 0xFF); report_byte(v >> 8); }
-static inline void report_done(void) { GPIOR1 = 1; }
+static inline void report_byte(unsigned char b)
+{
+    GPIOR0 = b;
+}
+static inline void report_u16(unsigned int v)
+{
+    report_byte(v & 0xFF);
+    report_byte(v >> 8);
+}
+static inline void report_done(void)
+{
+    GPIOR1 = 1;
+}

@@ -27,6 +27,5 @@ int main(void)
     report_byte(pgm_read_byte(PAGE + 2));
     report_byte(pgm_read_byte(PAGE + 3));
     report_done();
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -6,8 +6,7 @@
 
 static uint8_t wait_twi(void)
 {
-    while (!(TWCR & (1 << TWINT))) {
-    }
+    while (!(TWCR & (1 << TWINT))) {}
     return TW_STATUS;
 }
 
@@ -31,12 +30,15 @@ static uint8_t receive(uint8_t ack, uint8_t *status)
     return TWDR;
 }
 
-static void stop(void) { TWCR = (1 << TWINT) | (1 << TWSTO) | (1 << TWEN); }
+static void stop(void)
+{
+    TWCR = (1 << TWINT) | (1 << TWSTO) | (1 << TWEN);
+}
 
 int main(void)
 {
     PORTC |= (1 << 4) | (1 << 5); // pull-ups on SDA and SCL, as the Wire library sets them
-    TWBR = 72;                        // 100 kHz at 16 MHz
+    TWBR = 72;                    // 100 kHz at 16 MHz
     report_byte(start());
     report_byte(send(0x3C << 1));
     report_byte(send(0x10));
@@ -55,6 +57,5 @@ int main(void)
     DDRD = 0xFF; // the first byte read, visible on D0..D7
     PORTD = a;
     report_done();
-    for (;;) {
-    }
+    for (;;) {}
 }

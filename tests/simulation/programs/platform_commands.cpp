@@ -17,7 +17,8 @@ int main(int argc, char **argv)
     const std::string host = pellamy::environment("HOST"), token = pellamy::environment("TOKEN");
     const int port = std::atoi(pellamy::environment("PORT").c_str());
     pellamy::Client vex, quelta;
-    if (!vex.connectTo(host, port, token, std::atoi(argv[1])) || !quelta.connectTo(host, port, token, std::atoi(argv[2])))
+    if (!vex.connectTo(host, port, token, std::atoi(argv[1]))
+        || !quelta.connectTo(host, port, token, std::atoi(argv[2])))
         return 3;
     show(vex.call("vex_motor", {"1", "50"}));
     show(vex.call("vex_camera_snapshot", {"3", "1"}));

@@ -1,4 +1,3 @@
 auto r = R"d(text)d"; /* c */ // x\
  y
-#define A \
- B
+#define A B

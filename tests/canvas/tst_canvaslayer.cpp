@@ -73,10 +73,9 @@ QJsonObject crowdedRobotsScene()
     return scene;
 }
 
-// Robots placed by (x, y, heading) on the can-first field.
-QJsonObject robotsAt(const QList<QVector3D> &poses)
+// Default robots placed by (x, y, heading).
+QJsonArray posedRobots(const QList<QVector3D> &poses)
 {
-    QJsonObject scene = canFirstScene();
     QJsonArray robots;
     for (int i = 0; i < poses.size(); ++i) {
         QJsonObject r = World::defaultEv3Robot(i);
@@ -85,7 +84,14 @@ QJsonObject robotsAt(const QList<QVector3D> &poses)
         r.insert("angle", poses[i].z());
         robots.append(r);
     }
-    scene.insert("robots", robots);
+    return robots;
+}
+
+// Robots placed by (x, y, heading) on the can-first field.
+QJsonObject robotsAt(const QList<QVector3D> &poses)
+{
+    QJsonObject scene = canFirstScene();
+    scene.insert("robots", posedRobots(poses));
     return scene;
 }
 
@@ -101,16 +107,8 @@ QJsonObject borderScene()
     items.append(
         QJsonObject{{"type", "line"}, {"x", 120}, {"y", height - 30}, {"x2", 900}, {"y2", height - 30}, {"width", 12}});
     scene.insert("items", items);
-    QJsonArray robots;
-    const QList<QVector3D> poses{{float(width - 120), 700, 17}, {900, float(height - 110), -63}, {1230, 300, 33}};
-    for (int i = 0; i < poses.size(); ++i) {
-        QJsonObject r = World::defaultEv3Robot(i);
-        r.insert("x", poses[i].x());
-        r.insert("y", poses[i].y());
-        r.insert("angle", poses[i].z());
-        robots.append(r);
-    }
-    scene.insert("robots", robots);
+    scene.insert("robots",
+                 posedRobots({{float(width - 120), 700, 17}, {900, float(height - 110), -63}, {1230, 300, 33}}));
     return scene;
 }
 

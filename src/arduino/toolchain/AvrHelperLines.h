@@ -232,22 +232,9 @@ protected:
     // as integers, so -0 is 0.
     bool number(double *out)
     {
-        {
-            // most are whole, unsigned and short (ids, cycles, 0 and 5 V): summed and done
-            const char *p = m_at;
-            std::uint64_t sum = 0;
-            while (p != m_end && unsigned(*p - '0') < 10u) {
-                sum = sum * 10 + unsigned(*p - '0');
-                ++p;
-            }
-            const std::size_t n = std::size_t(p - m_at);
-            if (n >= 1 && n <= 15 && (n == 1 || *m_at != '0')
-                && (p == m_end || (*p != '.' && *p != 'e' && *p != 'E'))) {
-                m_at = p;
-                *out = double(sum);
-                return true;
-            }
-        }
+        // most are whole, unsigned and short (ids, cycles, 0 and 5 V): summed and done
+        if (whole(out))
+            return true;
         const char *from = m_at;
         const bool minus = take('-');
         // the whole part summed up as it is read (wrapping past 19 digits, used up to 15)

@@ -419,6 +419,9 @@ void checkCancelledNow();
 // lines (brick/line_table.h).
 namespace pellamy::detail {
 [[noreturn]] void runtimeError(const char *message, int line);
+// The same at the line of the program's call under way: programLine when a
+// translator stored one, else the innermost call in the program's own source.
+[[noreturn]] void runtimeErrorAtCall(const char *message);
 inline thread_local int programLine = 0;
 // Gives the calling thread a stack of its own for the fault handler.
 void prepareFaultStack();

@@ -571,6 +571,19 @@ struct FaultStack
     reportAndExit(message, line);
 }
 
+[[noreturn]] void runtimeErrorAtCall(const char *message)
+{
+    long line = programLine;
+#if defined(PELLAMY_STACK_LINES) || defined(PELLAMY_TABLE_LINES)
+    if (line <= 0) {
+        ucontext_t here;
+        if (::getcontext(&here) == 0)
+            line = stackOverflowLine(&here);
+    }
+#endif
+    runtimeError(message, int(line));
+}
+
 void prepareFaultStack()
 {
     thread_local FaultStack stack;

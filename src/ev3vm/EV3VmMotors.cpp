@@ -53,8 +53,8 @@ void angleRun(Compiler &c, const QString &name, const QList<Operand> &a, int n, 
     const Operand speed = absolute(c, clamp(c, convert(c, a[n], Float), -100, 100));
     const int stop = newLabel(c);
     const int done = newLabel(c);
-    emitBasicError(c, 0x43, {magnitude}, motorValueError());
-    emitBasicError(c, 0x7B, {magnitude, floatConstant(2147483648.0f)}, motorValueError());
+    emitRuntimeError(c, 0x43, {magnitude}, motorValueError());
+    emitRuntimeError(c, 0x7B, {magnitude, floatConstant(2147483648.0f)}, motorValueError());
     emitBranch(c, 0x67, stop, {magnitude, floatConstant(0.5f)});
     emitBranch(c, 0x6F, stop, {speed, floatConstant(0)});
     if (magnitude.floatConstant && *magnitude.floatConstant < 1)

@@ -245,13 +245,13 @@ Operand motorPower(Compiler &c, const Operand &value)
         return constant(*v.intConstant, Int8);
     if (v.floatConstant) {
         if (std::isnan(*v.floatConstant)) {
-            emitBasicError(c, 0x40, {}, motorValueError());
+            emitRuntimeError(c, 0x40, {}, motorValueError());
             return constant(0, Int8);
         }
         return constant(qint32(std::round(*v.floatConstant)), Int8);
     }
     const Operand r = mathFloat(c, 5, v);
-    emitBasicError(c, 0x43, {r}, motorValueError());
+    emitRuntimeError(c, 0x43, {r}, motorValueError());
     return convert(c, r, Int8);
 }
 

@@ -635,6 +635,84 @@ LCD.Text(1, 0, 10, 0, "after")
          "Некорректная скорость или угол мотора EV3.",
          3,
          "Invalid motor value"},
+        {"C++ motor speed not a number",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    double big = 1e308 * 10;
+    ScreenText(0, 0, "before");
+    SetMotorSpeed(B, big - big);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         5,
+         "Invalid motor value"},
+        {"C++ motor angle beyond 32 bits",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    double far = 3000000000.0;
+    SetMotorDegrees(B, 50, far);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         5,
+         "Invalid motor value"},
+        {"Python motor speed not a number",
+         Python,
+         Bytecode | Desktop | Brick,
+         R"(import ev3
+big = 1e308 * 10
+ev3.ScreenText(0, 0, "before")
+ev3.SetMotorSpeed(ev3.B, big - big)
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         4,
+         "Invalid motor value"},
+        {"Python motor angle not a number",
+         Python,
+         Bytecode | Desktop | Brick,
+         R"(import ev3
+big = 1e308 * 10
+ev3.ScreenText(0, 0, "before")
+ev3.SetMotorDegrees(ev3.B, 40, big - big)
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Некорректная скорость или угол мотора EV3.",
+         4,
+         "Invalid motor value"},
         // A port without a sensor: the bytecode looks 16 times, the others know it has none.
         {"BASIC sensor not found",
          Basic,

@@ -18,8 +18,6 @@
 #include <QStandardItemModel>
 #include <QSettings>
 
-
-
 namespace studio {
 
 namespace {

@@ -12,6 +12,7 @@
 #include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
 #include "projects/ProgramKinds.h"
+#include "world/CollisionGeometry.h"
 #include "world/FloorImage.h"
 #include "world/SensorGeometry.h"
 #include "world/World.h"
@@ -33,19 +34,6 @@ QRectF fieldRect(const QJsonObject &scene)
                   numberOr(scene, "height", 0));
 }
 
-double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double length2 = dx * dx + dy * dy;
-    double t = 0;
-    if (length2 > 0)
-        t = std::clamp(((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / length2, 0.0, 1.0);
-    const double ex = a.x() + t * dx - p.x();
-    const double ey = a.y() + t * dy - p.y();
-    return std::sqrt(ex * ex + ey * ey);
-}
-
 // True when the disc of radius r about p and the obstacle's area share more
 // than a touching point, or the area holds p.
 bool overlaps(const Obstacle &obstacle, const QPointF &p, double r)
@@ -55,7 +43,7 @@ bool overlaps(const Obstacle &obstacle, const QPointF &p, double r)
         return false;
     for (const QPolygonF &polygon : obstacle.edges) {
         for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
-            if (segmentDistance(p, polygon.at(i), polygon.at(i + 1)) < r)
+            if (pointSegmentDistance(p, polygon.at(i), polygon.at(i + 1)) < r)
                 return true;
         }
     }

@@ -1,6 +1,7 @@
 // The course kinds of the referee: travel stages, relay, rescue and car rally.
 
 #include "tasks/CourseReferee.h"
+#include "world/CollisionGeometry.h"
 #include "tasks/TaskEngineContext.h"
 
 #include "core/Localization.h"
@@ -530,7 +531,7 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
         const bool inZone = victimInZone(P, r, zone, triangle);
         bool touching = false;
         for (qsizetype k = 0; !touching && k < outline.size(); ++k)
-            touching = segmentDistance(P, outline.at(k), outline.at((k + 1) % outline.size())) <= r + 0.05;
+            touching = pointSegmentDistance(P, outline.at(k), outline.at((k + 1) % outline.size())) <= r + 0.05;
         double speed = 0;
         if (prop.contains(QStringLiteral("vx"))) {
             speed = std::hypot(prop.value(QStringLiteral("vx")).toDouble(), prop.value(QStringLiteral("vy")).toDouble())

@@ -1,5 +1,7 @@
 #include "tasks/CourseReferee.h"
 
+#include "world/CollisionGeometry.h"
+
 #include "core/Localization.h"
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"
@@ -261,20 +263,12 @@ double pathArea(const QPainterPath &path)
     return taskengine::pathArea(path);
 }
 
-double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF d = b - a;
-    const double t = std::clamp(dotProduct(p - a, d) / std::max(1e-12, dotProduct(d, d)), 0.0, 1.0);
-    const QPointF rest = (p - a) - d * t;
-    return vectorLength(rest.x(), rest.y());
-}
-
 double polylineDistance(const QJsonArray &points, const QPointF &p)
 {
     double best = 1e9;
     for (qsizetype i = 1; i < points.size(); ++i)
-        best = std::min(best, segmentDistance(p, pointFromPair(arrayValueAt(points, i - 1).toArray()),
-                                              pointFromPair(arrayValueAt(points, i).toArray())));
+        best = std::min(best, pointSegmentDistance(p, pointFromPair(arrayValueAt(points, i - 1).toArray()),
+                                                   pointFromPair(arrayValueAt(points, i).toArray())));
     return best;
 }
 

@@ -348,7 +348,6 @@ QPainterPath robotFootprint(const QJsonObject &robot);
 QPainterPath placedFootprint(const QJsonObject &robot);
 QList<QPointF> pathPoints(const QPainterPath &path);
 double pathArea(const QPainterPath &path);
-double segmentDistance(const QPointF &p, const QPointF &a, const QPointF &b);
 double polylineDistance(const QJsonArray &points, const QPointF &p);
 double footprintRadius(const QJsonObject &robot);
 bool insideCircle(const QJsonObject &object, const QJsonArray &circle);

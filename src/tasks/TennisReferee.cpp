@@ -2,6 +2,7 @@
 // idle robots, the end of the set and the winner.
 
 #include "tasks/CourseReferee.h"
+#include "world/CollisionGeometry.h"
 
 #include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
@@ -542,7 +543,7 @@ void stepMatch(MatchContext &context)
             const QList<QPointF> chain = pathPoints(placed[1].outline);
             for (const QPointF &vertex : pathPoints(placed[0].outline)) {
                 for (qsizetype k = 0; !contact && k < chain.size(); ++k)
-                    contact = segmentDistance(vertex, chain.at(k), chain.at((k + 1) % chain.size())) < 0.12;
+                    contact = pointSegmentDistance(vertex, chain.at(k), chain.at((k + 1) % chain.size())) < 0.12;
                 if (contact)
                     break;
             }

@@ -4,6 +4,7 @@
 
 #include "RefereeTwins.h"
 #include "tasks/CourseReferee.h"
+#include "world/CollisionGeometry.h"
 
 #include <QtTest>
 
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(polylineDistance(QJsonArray{QJsonArray{3, 0}, QJsonArray{3, 0}}, QPointF(0, 4)), 5.0);
         QCOMPARE(polylineDistance(QJsonArray{QJsonArray{0, 0}, QJsonArray{10, 0}, QJsonArray{10, 10}}, QPointF(12, 5)),
                  2.0);
-        QCOMPARE(segmentDistance(QPointF(-3, 4), QPointF(0, 0), QPointF(10, 0)), 5.0);
+        QCOMPARE(pointSegmentDistance(QPointF(-3, 4), QPointF(0, 0), QPointF(10, 0)), 5.0);
         QCOMPARE(robotKey(QJsonObject{{"id", 7.9}}), QStringLiteral("7"));
         QCOMPARE(robotKey(QJsonObject{}), QStringLiteral("0"));
         QCOMPARE(rectToArray(rectFromArray(QJsonArray{1, 2, 3})), (QJsonArray{1, 2, 3, 0}));

@@ -7,6 +7,7 @@
 
 #include "tasks/RefereeSnapshot.h"
 #include "tasks/TaskEngine.h"
+#include "world/JudgeMembers.h"
 #include "world/TaskEngineState.h"
 
 #include <QJsonObject>
@@ -51,27 +52,6 @@ struct JudgeProp
     bool inactive = false;
     // Whether the world sets its radius over the scene item's.
     bool radiusSet = false;
-};
-
-// The judge state that the world owns and empties at every reset.
-struct JudgeMembers
-{
-    QJsonObject taskResult;
-    QJsonObject judgeMemory;
-    TaskEngineState taskEngineState;
-    QJsonObject courseState;
-    double relayTimeOffset = 0;
-    QMap<QString, bool> visitedZones;
-    QMap<int, QPointF> previousPositions;
-    QMap<int, int> routeProgress;
-    QMap<int, double> outsideSince;
-    QSet<int> mazeForwardCells;
-    QSet<int> mazeReturnCells;
-    QSet<int> slalomPassed;
-    QSet<int> slalomWrong;
-    QSet<int> slalomKnocked;
-    QPainterPath courseLinePath;
-    int finishSinceMs = -1;
 };
 
 class TaskJudgeView

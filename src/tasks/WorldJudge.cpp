@@ -224,44 +224,12 @@ WorldJudgeView::WorldJudgeView(World &world, WorldJudgeCaches &caches)
     , m_caches(caches)
     , m_scene(world.scene())
 {
-    JudgeMembers &m = m_members;
-    m.taskResult = world.taskResult;
-    m.judgeMemory = world.judgeMemory;
-    m.taskEngineState = world.taskEngineState;
-    m.courseState = world.courseState;
-    m.relayTimeOffset = world.relayTimeOffset;
-    m.visitedZones = world.visitedZones;
-    m.previousPositions = world.previousPositions;
-    m.routeProgress = world.routeProgress;
-    m.outsideSince = world.outsideSince;
-    m.mazeForwardCells = world.mazeForwardCells;
-    m.mazeReturnCells = world.mazeReturnCells;
-    m.slalomPassed = world.slalomPassed;
-    m.slalomWrong = world.slalomWrong;
-    m.slalomKnocked = world.slalomKnocked;
-    m.courseLinePath = world.courseLinePath;
-    m.finishSinceMs = world.finishSinceMs;
+    m_members = world.judgeMembers();
 }
 
 void WorldJudgeView::commit()
 {
-    JudgeMembers &m = m_members;
-    m_world.taskResult = m.taskResult;
-    m_world.judgeMemory = m.judgeMemory;
-    m_world.taskEngineState = m.taskEngineState;
-    m_world.courseState = m.courseState;
-    m_world.relayTimeOffset = m.relayTimeOffset;
-    m_world.visitedZones = m.visitedZones;
-    m_world.previousPositions = m.previousPositions;
-    m_world.routeProgress = m.routeProgress;
-    m_world.outsideSince = m.outsideSince;
-    m_world.mazeForwardCells = m.mazeForwardCells;
-    m_world.mazeReturnCells = m.mazeReturnCells;
-    m_world.slalomPassed = m.slalomPassed;
-    m_world.slalomWrong = m.slalomWrong;
-    m_world.slalomKnocked = m.slalomKnocked;
-    m_world.courseLinePath = m.courseLinePath;
-    m_world.finishSinceMs = m.finishSinceMs;
+    m_world.judgeMembers() = m_members;
 }
 
 const QJsonObject &WorldJudgeView::scene() const

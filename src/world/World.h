@@ -76,6 +76,7 @@
 // (new pose given here), screenColor = rgb565Colour, sharesMotorAndSensorPorts
 // = sharesMotorSensorPorts.
 
+#include "world/JudgeMembers.h"
 #include "world/FieldEdit.h"
 #include "world/KeptJson.h"
 #include "world/RobotRuntime.h"
@@ -117,7 +118,8 @@ struct BeamHit
     bool hit = false;
 };
 
-class World : public QObject
+// The judging members (JudgeMembers) are the world's own, named as members.
+class World : public QObject, public JudgeMembers
 {
     Q_OBJECT
 
@@ -318,23 +320,10 @@ public:
     double floorScale = 1.0;
     double simulationTime = 0;
 
-    // Judging members: written by the judge, emptied by every reset.
-    QJsonObject taskResult;
-    QJsonObject judgeMemory;
-    TaskEngineState taskEngineState;
-    QJsonObject courseState;
-    double relayTimeOffset = 0;
-    QMap<QString, bool> visitedZones;
-    QMap<int, QPointF> previousPositions;
-    QMap<int, int> routeProgress;
-    QMap<int, double> outsideSince;
-    QSet<int> mazeForwardCells;
-    QSet<int> mazeReturnCells;
-    QSet<int> slalomPassed;
-    QSet<int> slalomWrong;
-    QSet<int> slalomKnocked;
-    QPainterPath courseLinePath;
-    int finishSinceMs = -1;
+    // The judge's state as one record, and what it keeps besides.
+    JudgeMembers &judgeMembers() { return *this; }
+    const JudgeMembers &judgeMembers() const { return *this; }
+    // A robot id, emptied by every reset.
     int firstFinisher = -1;
 
 signals:

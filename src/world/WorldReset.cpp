@@ -334,22 +334,7 @@ struct JudgedReset
     std::vector<Robot> robots;
 
     QList<CourseItemState> items;
-    QJsonObject taskResult;
-    QJsonObject judgeMemory;
-    TaskEngineState taskEngineState;
-    QJsonObject courseState;
-    double relayTimeOffset = 0;
-    QMap<QString, bool> visitedZones;
-    QMap<int, QPointF> previousPositions;
-    QMap<int, int> routeProgress;
-    QMap<int, double> outsideSince;
-    QSet<int> mazeForwardCells;
-    QSet<int> mazeReturnCells;
-    QSet<int> slalomPassed;
-    QSet<int> slalomWrong;
-    QSet<int> slalomKnocked;
-    QPainterPath courseLinePath;
-    int finishSinceMs = -1;
+    JudgeMembers judge;
     int firstFinisher = -1;
 };
 
@@ -374,22 +359,7 @@ void World::judgeReset(bool fromStartPose)
     if (keep) {
         const JudgedReset &j = *m_judgedReset;
         items = j.items;
-        taskResult = j.taskResult;
-        judgeMemory = j.judgeMemory;
-        taskEngineState = j.taskEngineState;
-        courseState = j.courseState;
-        relayTimeOffset = j.relayTimeOffset;
-        visitedZones = j.visitedZones;
-        previousPositions = j.previousPositions;
-        routeProgress = j.routeProgress;
-        outsideSince = j.outsideSince;
-        mazeForwardCells = j.mazeForwardCells;
-        mazeReturnCells = j.mazeReturnCells;
-        slalomPassed = j.slalomPassed;
-        slalomWrong = j.slalomWrong;
-        slalomKnocked = j.slalomKnocked;
-        courseLinePath = j.courseLinePath;
-        finishSinceMs = j.finishSinceMs;
+        judgeMembers() = j.judge;
         firstFinisher = j.firstFinisher;
         return;
     }
@@ -399,22 +369,7 @@ void World::judgeReset(bool fromStartPose)
     j->rest = m_model.rest();
     j->robots = std::move(judgedRobots);
     j->items = items;
-    j->taskResult = taskResult;
-    j->judgeMemory = judgeMemory;
-    j->taskEngineState = taskEngineState;
-    j->courseState = courseState;
-    j->relayTimeOffset = relayTimeOffset;
-    j->visitedZones = visitedZones;
-    j->previousPositions = previousPositions;
-    j->routeProgress = routeProgress;
-    j->outsideSince = outsideSince;
-    j->mazeForwardCells = mazeForwardCells;
-    j->mazeReturnCells = mazeReturnCells;
-    j->slalomPassed = slalomPassed;
-    j->slalomWrong = slalomWrong;
-    j->slalomKnocked = slalomKnocked;
-    j->courseLinePath = courseLinePath;
-    j->finishSinceMs = finishSinceMs;
+    j->judge = judgeMembers();
     j->firstFinisher = firstFinisher;
     m_judgedReset = std::move(j);
 }

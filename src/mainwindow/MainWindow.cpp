@@ -426,6 +426,22 @@ void MainWindow::showStatusMessage(const QString &text, int timeoutMs)
     statusBar()->showMessage(text, timeoutMs);
 }
 
+void MainWindow::clearStatusMessage(const QString &ifShown)
+{
+    if (statusBar()->currentMessage() == ifShown)
+        statusBar()->clearMessage();
+}
+
+void MainWindow::rebuildWelcomePage()
+{
+    home().rebuildWelcomePage();
+}
+
+void MainWindow::showPresentation(int deck, QWidget *parent)
+{
+    dialogs().showPresentation(deck, parent);
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);

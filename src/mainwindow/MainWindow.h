@@ -8,13 +8,11 @@
 //   MainWindowShell.cpp       page and tab changes, the robots' desktop
 //                             sounds, the edit commands
 //   MainWindowControls.cpp    toasts
-//   MainWindowMenus.cpp       main menus from the action registry, shortcuts
-//   MainWindowCodeLink.cpp    the window's side of the code page and the docks
-//                             (code/CodeWorkspace.h holds the page itself, its
-//                             commands and output docks; members reached as code().X)
+//   MainWindowMenus.cpp       main menus from the action registry, shortcuts,
+//                             the docks
 //   MainWindowControllers.cpp the controllers made with their links (the
-//                             Arduino page, the web pages, the builds) and
-//                             their stop, busy and close order
+//                             Arduino page, the web pages, the builds), their
+//                             peers wired, and their stop, busy and close order
 // The shell's own parts, classes beside the window (not controllers):
 //   WelcomePage (home())      the home page and the way back to it
 //   ShellDialogs (dialogs())  settings, about, presentations, feedback, graphs, help
@@ -23,9 +21,10 @@
 // The controllers, each in its folder with a host interface the window
 // answers: devices/DeviceLinks (deviceLinks()), arduino/ArduinoPage
 // (arduinoPage()), run2d/Run2DController (run2D(), MainWindowRun2DLink.cpp),
-// project/ProjectController (project(), MainWindowProjectLink.cpp),
-// code/CodeWorkspace (code(), MainWindowCodeLink.cpp), build/BuildController
-// (builds()), blocks/BlocksPages (blocks()).
+// build/BuildController (builds()), blocks/BlocksPages (blocks()); and each
+// with its own small interfaces the others call directly (the window answers
+// WindowShell): project/ProjectController (project()), code/CodeWorkspace
+// (code()).
 // State lives in the plain structs of MainWindowState.h.
 
 #include "mainwindow/Appearance.h"
@@ -33,6 +32,7 @@
 #include "mainwindow/WelcomePage.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WindowShell.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/project/ProjectController.h"
@@ -75,7 +75,7 @@ namespace arduino {
 class SchematicDocument;
 }
 
-class MainWindow : public QMainWindow, protected ShellState, protected ProjectState
+class MainWindow : public QMainWindow, public WindowShell, protected ShellState, protected ProjectState
 {
     Q_OBJECT
 public:
@@ -105,7 +105,8 @@ public:
     BuildController &builds() const;
     BlocksPages &blocks() const;
     // Shows the text in the status bar for the given time.
-    void showStatusMessage(const QString &text, int timeoutMs = 8000);
+    void showStatusMessage(const QString &text, int timeoutMs = 8000) override;
+    void clearStatusMessage(const QString &ifShown) override;
 
     // ==== Main window shell ====
     // The home page, the shell's dialogs and its appearance.
@@ -114,15 +115,20 @@ public:
     Appearance &appearance() const;
     // Controls and feedback
     void showToast(const QString &text, const QString &objectName = QString());
-    void showProgramUploadedToast();
+    void showProgramUploadedToast() override;
+    void rebuildWelcomePage() override;
+    void showPresentation(int deck, QWidget *parent) override;
+    // The program tab's copy, or the project's Save As, by what is on show.
+    void saveProgramCopy() override;
+    void saveAsRouted() override;
     // Docks and menus
     void createDocks();
     void createMenus();
     void rememberCircuitProjectFile(const QString &path);
     // The shell's one entry point: every controller stops, or answers
     // whether it runs, in the order of createControllers.
-    void stopAll();
-    bool isBusy() const;
+    void stopAll() override;
+    bool isBusy() const override;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -154,8 +160,6 @@ private:
     void followCentralPage(int index);
     void followWorkspaceTab(int index);
     void editCommand(const QString &name);
-    void saveProgramCopy();
-    void saveAsRouted();
     void togglePause();
     // The shell's own parts (made first, before any page).
     friend class WelcomePage;
@@ -180,17 +184,11 @@ private:
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
     std::unique_ptr<Run2DHost> run2DLink;
-    // The open project and its link to the window (MainWindowProjectLink.cpp).
-    friend class MainWindowProjectLink;
+    // The open project.
     void createProjectController();
     ProjectController *projectController = nullptr;
-    std::unique_ptr<ProjectHost> projectLink;
-    // The code page and its link to the window (MainWindowCodeLink.cpp),
-    // made first so that the other controllers' links can reach it.
-    friend class MainWindowCodeLink;
-    std::unique_ptr<CodeWorkspaceHost> createCodeWorkspaceLink();
+    // The code page, made first so that the other controllers can reach it.
     CodeWorkspace *createCodeWorkspace();
-    std::unique_ptr<CodeWorkspaceHost> codeWorkspaceLink = createCodeWorkspaceLink();
     CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
     // The builds and their link to the window.
     friend class MainWindowBuildLink;

@@ -1,7 +1,8 @@
 // The window's controllers: each made with the window's services, state and
 // frame, the links through which the Arduino page, the web pages and the
-// builds reach the rest of the window, and the order in which the shell
-// stops them, asks whether they are busy and asks them before closing.
+// builds reach the rest of the window, the peers each is given once all
+// exist, and the order in which the shell stops them, asks whether they are
+// busy and asks them before closing.
 // Concerns not yet controllers of their own answer through adapters over
 // the window's members.
 #include "mainwindow/MainWindow.h"
@@ -345,6 +346,26 @@ BuildController &MainWindow::builds() const
     return *buildController;
 }
 
+CodeWorkspace *MainWindow::createCodeWorkspace()
+{
+    return new CodeWorkspace(*this, *this, *this, this, this);
+}
+
+CodeWorkspace &MainWindow::code() const
+{
+    return *codeWorkspaceController;
+}
+
+void MainWindow::createProjectController()
+{
+    projectController = new ProjectController(*this, *this, arduinoPage(), code(), code(), *this, this, this);
+}
+
+ProjectController &MainWindow::project() const
+{
+    return *projectController;
+}
+
 void MainWindow::createControllers()
 {
     arduinoPageLink = std::make_unique<MainWindowArduinoLink>(this);
@@ -359,7 +380,6 @@ void MainWindow::createControllers()
     // The project first: the 2D run, the code page, the links, the builds
     // and the web pages save and read its programs through it.
     createProjectController();
-    code().setProject(project(), project(), project());
     createRun2D();
 
     controllers = std::make_unique<WindowControllers>();
@@ -518,6 +538,10 @@ void MainWindow::createControllers()
     blocksPagesLink = std::make_unique<MainWindowBlocksLink>(this);
     blocksPagesController =
         new BlocksPages(*this, *this, code(), project(), project(), blocksPagesLink.get(), this, this);
+
+    // Every controller exists: those made before the last are given the ones made after them.
+    code().connectPeers({project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage()});
+    project().connectPeers(run2D(), blocks(), builds());
 }
 
 void MainWindow::stopAll()

@@ -1,5 +1,6 @@
 // The menu bar, the actions behind it, the field menu, the tool-bar
-// additions, the recent-projects submenu and the EV3 brick commands.
+// additions, the recent-projects submenu, the EV3 brick commands and the
+// docks.
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/build/BuildController.h"
 
@@ -16,17 +17,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace studio {
 
@@ -332,6 +338,26 @@ void MainWindow::togglePause()
     if (statusLabel)
         statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D")
                                                           : Localization::tr("Пауза"));
+}
+
+// The project files dialog, then the code page's commands and output docks.
+void MainWindow::createDocks()
+{
+    projectFilesDialog = new QDialog(this);
+    projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
+    projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
+    projectFilesDialog->resize(540, 560);
+    auto *filesLayout = new QVBoxLayout(projectFilesDialog);
+    projectFilesTree = new QTreeWidget(projectFilesDialog);
+    projectFilesTree->setHeaderHidden(true);
+    filesLayout->addWidget(projectFilesTree);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, projectFilesDialog);
+    buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
+    connect(buttons, &QDialogButtonBox::rejected, projectFilesDialog, &QDialog::reject);
+    filesLayout->addWidget(buttons);
+    project().createProjectFilesPanel();
+
+    code().createDocks(this);
 }
 
 } // namespace studio

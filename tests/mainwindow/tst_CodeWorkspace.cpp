@@ -1,6 +1,6 @@
 // The code page driven through its own interface, without the main window:
-// a bare frame with the editor tabs and output pane it reads, a scripted
-// host and scripted prompts.
+// a bare frame with the editor tabs and output pane it reads, scripted
+// peers and scripted prompts.
 #include "ControllerTestProfile.h"
 #include "core/Prompts.h"
 #include "TestPrompts.h"
@@ -8,8 +8,10 @@
 #include "editor/CodeEditor.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,7 +35,14 @@ using namespace studio;
 namespace {
 
 // The builds and routes the page asked for, and the answers it gets.
-class ScriptedHost : public NullCodeWorkspaceHost
+class ScriptedHost : public NullWindowShell,
+                     public NullOpenProject,
+                     public NullFieldRunning,
+                     public NullBlocksEditing,
+                     public NullProgramBuilding,
+                     public NullProjectSaving,
+                     public NullProjectPrograms,
+                     public NullShownProgram
 {
 public:
     QStringList calls;
@@ -50,7 +59,7 @@ public:
         calls << QStringLiteral("saveAll");
         return saves;
     }
-    void buildVexProgram(bool upload) override { calls << QStringLiteral("vex %1").arg(upload); }
+    void buildVexProgram(bool upload, BlocksEditor *) override { calls << QStringLiteral("vex %1").arg(upload); }
     void buildT2C(bool upload, BlocksEditor *) override { calls << QStringLiteral("t2 %1").arg(upload); }
     void buildEv3Python(const QString &, bool upload) override { calls << QStringLiteral("ev3Python %1").arg(upload); }
     void buildNxcFor2D(bool upload) override { calls << QStringLiteral("nxc %1").arg(upload); }
@@ -66,7 +75,12 @@ public:
     QStringList followUps;
     bool isBusy() const override { return busy; }
     QString editorProgramPath() const override { return programPath; }
-    void updateConnectionControls() override { followUps << QStringLiteral("connection"); }
+    // The device links' controls, read each time they are brought up to date.
+    ConnectionControls connectionControls()
+    {
+        followUps << QStringLiteral("connection");
+        return {};
+    }
     void updateSimulationButtons() override { followUps << QStringLiteral("run buttons"); }
     void clearStatusMessage(const QString &ifShown) override { followUps << QStringLiteral("clear ") + ifShown; }
     void updateWorkspaceModeControls() override { followUps << QStringLiteral("modes"); }
@@ -106,6 +120,8 @@ struct CodeFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
+    NullArduinoPageControl arduino;
+    DeviceLinks *links = nullptr;
     CodeWorkspace *code = nullptr;
 
     CodeFixture()
@@ -123,8 +139,15 @@ struct CodeFixture
         shell.editorTabs = editorTabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
-        code = new CodeWorkspace(shell, project, &host, &frame, &frame);
-        code->setProject(host, host, host);
+        DeviceLinksHost linksHost;
+        // The links see no robot and report when their controls are brought up to date.
+        linksHost.connectionControls = [this] { return host.connectionControls(); };
+        linksHost.currentCodeEditor = [] { return nullptr; };
+        linksHost.robotProfileForProgram = [](QWidget *) { return QJsonObject(); };
+        links = new DeviceLinks(*shell.prompts, &frame, host, std::move(linksHost), &frame);
+        shell.deviceLinksController = links;
+        code = new CodeWorkspace(shell, project, host, &frame, &frame);
+        code->connectPeers({host, host, host, host, host, host, host, arduino});
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }

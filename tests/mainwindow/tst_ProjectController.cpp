@@ -1,5 +1,5 @@
 // The open project driven through its own controller, without the main
-// window: a bare frame, the widgets the project reads, a scripted host and
+// window: a bare frame, the widgets the project reads, scripted peers and
 // scripted prompts.
 #include "ControllerTestProfile.h"
 #include "core/Prompts.h"
@@ -13,6 +13,7 @@
 #include "mainwindow/MainWindowState.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,24 +35,32 @@ using namespace studio;
 
 namespace {
 
-// What the project asked of the window, and the answers it gets.
-class ScriptedHost : public NullProjectHost, public NullOutputPane
+// What the project asked of the window and the other controllers, and the
+// answers it gets.
+class ScriptedHost : public NullWindowShell,
+                     public NullCodeEditing,
+                     public NullFieldRunning,
+                     public NullBlocksEditing,
+                     public NullProgramBuilding,
+                     public NullOutputPane
 {
 public:
-    RunState run;
-    bool confirmAnswer = true;
-    int confirmations = 0;
-    int pageWhileAsked = -1;
     int stops = 0;
-    QStackedWidget *stack = nullptr;
 
-    RunState &runState() override { return run; }
     void stopAll() override { ++stops; }
-    bool confirmSaveAllOnClose() override
+};
+
+// Scripted prompts that note the page on show when a question is asked.
+class PageNotingPrompts : public ScriptedPrompts
+{
+public:
+    QStackedWidget *stack = nullptr;
+    int pageWhileAsked = -1;
+
+    Button message(QWidget *parent, const Request &request) override
     {
-        ++confirmations;
         pageWhileAsked = stack->currentIndex();
-        return confirmAnswer;
+        return ScriptedPrompts::message(parent, request);
     }
 };
 
@@ -86,9 +95,9 @@ struct ProjectFixture
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
         shell.projectModel = &model;
-        host.stack = stack;
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
-        controller = new ProjectController(shell, project, *arduino, host, &host, &frame, &frame);
+        controller = new ProjectController(shell, project, *arduino, host, host, host, &frame, &frame);
+        controller->connectPeers(host, host, host);
     }
 
     ScriptedPrompts &prompts() { return testPrompts(services); }
@@ -174,12 +183,16 @@ private slots:
         ProjectFixture f;
         if (projectOpen)
             f.project.projectFolder = QDir::tempPath();
+        f.project.projectModified = true;
         f.stack->setCurrentIndex(2);
-        f.host.confirmAnswer = confirmed;
+        PageNotingPrompts prompts;
+        prompts.stack = f.stack;
+        prompts.answerButton(confirmed ? Prompts::Discard : Prompts::Cancel);
+        f.shell.prompts = &prompts;
 
         QCOMPARE(f.controller->mayClose(), confirmed);
-        QCOMPARE(f.host.confirmations, 1);
-        QCOMPARE(f.host.pageWhileAsked, pageAsked);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.pageWhileAsked, pageAsked);
         QCOMPARE(f.stack->currentIndex(), pageAfter);
     }
     void mayCloseAsksOnTheWorkspacePage_data()

@@ -7,6 +7,7 @@
 // the 2D run. It reaches the rest of the window only through
 // ArduinoPageHost and the widgets it is given.
 
+#include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/WindowController.h"
 #include "mainwindow/arduino/ArduinoState.h"
 #include "world/Services.h"
@@ -164,7 +165,7 @@ struct ArduinoPageWidgets
     int simulation3DTab = 2;
 };
 
-class ArduinoPage : public QObject, public WindowController, private ArduinoState
+class ArduinoPage : public QObject, public WindowController, public ArduinoPageControl, private ArduinoState
 {
     Q_OBJECT
 public:
@@ -189,7 +190,7 @@ public:
     QDockWidget *commandsDock() const { return arduinoCommandsDock; }
     bool waterMode() const { return arduinoWaterMode; }
     // Whether the circuit page is the central stack's current page.
-    bool isCurrent() const;
+    bool isCurrent() const override;
     // The circuit page's unsaved project saved as the draft of a robot sketch.
     QString robotSketchDraft() const { return robotSketchDraftPath; }
     bool returnPending() const { return returnToArduinoPending; }
@@ -202,7 +203,7 @@ public:
     void setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs);
 
     // The circuit page's ports: the 3D robot's sketch, an Uno field robot's pins or the board's own.
-    void configureCircuitPorts();
+    void configureCircuitPorts() override;
     // The 3D page's Arduino requests: sketch editor, schematics, pins, header, sketch resolution.
     void connectSimulation3DPage(Simulation3DPage *page);
 
@@ -211,7 +212,7 @@ public:
     void createRobotSketchProject(bool to3D);
     void decorateArduinoCommandTree();
     void editRobotPins(int robotId);
-    void editUnoRobotPins(int robotId);
+    void editUnoRobotPins(int robotId) override;
     void exportUnoPinsHeader(const QJsonObject &pins);
     void filterArduinoCommands();
     void installArduinoUi();
@@ -234,7 +235,7 @@ public:
     void showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board = QString());
     void showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
     void showRobotSchematic(int robotId);
-    void showRobotSketchEditor(const QJsonObject &request);
+    void showRobotSketchEditor(const QJsonObject &request) override;
     void showRobotWiringSchematic(int robotId);
     void showSchematicEditor(const QString &path);
     void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly);

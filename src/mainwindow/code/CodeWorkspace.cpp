@@ -4,7 +4,6 @@
 #include "core/Localization.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/devices/DeviceLinks.h"
-#include "mainwindow/run2d/Run2DController.h"
 #include "sources/CommandTreeRebuild.h"
 
 #include <QAction>
@@ -13,13 +12,13 @@
 
 namespace studio {
 
-CodeWorkspace::CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
+CodeWorkspace::CodeWorkspace(ShellState &shell, ProjectState &project, WindowShell &window, QWidget *frame,
                              QObject *parent)
     : QObject(parent)
     , shell(shell)
     , project(project)
     , commandTree(std::make_unique<CommandTreeState>())
-    , host(host)
+    , window(window)
     , frame(frame)
 {}
 
@@ -49,33 +48,61 @@ DeviceLinks &CodeWorkspace::deviceLinks() const
 
 RunState *CodeWorkspace::runState() const
 {
-    Run2DController *run = host->run2D();
-    return run ? &run->state() : nullptr;
+    return peers ? &peers->field.runState() : nullptr;
 }
 
-void CodeWorkspace::setProject(ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown)
+void CodeWorkspace::connectPeers(const Peers &wired)
 {
-    projectSaving = &saving;
-    wiredPrograms = &programs;
-    wiredShown = &shown;
+    peers.emplace(wired);
 }
 
+// The peers below are wired before any command runs.
 ProjectSaving &CodeWorkspace::saving() const
 {
-    Q_ASSERT_X(projectSaving, "CodeWorkspace", "the project's saving is not wired");
-    return *projectSaving;
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->saving;
 }
 
 ProjectPrograms &CodeWorkspace::projectPrograms() const
 {
-    Q_ASSERT_X(wiredPrograms, "CodeWorkspace", "the project's programs are not wired");
-    return *wiredPrograms;
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->programs;
 }
 
 ShownProgram &CodeWorkspace::shownProgram() const
 {
-    Q_ASSERT_X(wiredShown, "CodeWorkspace", "the program on show is not wired");
-    return *wiredShown;
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->shown;
+}
+
+OpenProject &CodeWorkspace::openProject() const
+{
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->openProject;
+}
+
+FieldRunning &CodeWorkspace::field() const
+{
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->field;
+}
+
+BlocksEditing &CodeWorkspace::blocksEditing() const
+{
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->blocks;
+}
+
+ProgramBuilding &CodeWorkspace::building() const
+{
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->building;
+}
+
+ArduinoPageControl &CodeWorkspace::arduinoPage() const
+{
+    Q_ASSERT_X(peers, "CodeWorkspace", "the peers are not wired");
+    return peers->arduino;
 }
 
 } // namespace studio

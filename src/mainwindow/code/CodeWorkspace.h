@@ -6,15 +6,22 @@
 // Upload (F6) over the CodeRoutes tables, the EV3 build results and upload,
 // Start and Stop on the device, build sources and project resources. It
 // holds its state (CodeState) and reaches the rest of the window only
-// through CodeWorkspaceHost, the shell's services and widgets it reads and
-// the open project's plain state.
+// through the shell (WindowShell), the other controllers' interfaces, the
+// shell's services and widgets it reads and the open project's plain state.
 
+#include "mainwindow/ArduinoPageControl.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
+#include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
+#include "mainwindow/WindowShell.h"
 
 #include <QDialog>
 #include <QJsonArray>
@@ -27,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMainWindow;
 class QPoint;
@@ -36,11 +44,9 @@ class QTreeWidgetItem;
 namespace studio {
 
 class ActionRegistry;
-class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
 class DeviceLinks;
-class Run2DController;
 struct CodeRouteInputs;
 struct CommandTreeState;
 
@@ -58,66 +64,6 @@ struct CodeState
     QPointer<QWidget> installationNotice;
 };
 
-// What the code page asks of the rest of the window; every answer is the
-// window's own (no defaults, so a call nobody answers does not build).
-class CodeWorkspaceHost
-{
-public:
-    virtual ~CodeWorkspaceHost() = default;
-
-    // The other controllers (null while the window makes them).
-    virtual Run2DController *run2D() const = 0;
-    virtual ArduinoPage *arduinoPage() const = 0;
-
-    // The shell.
-    virtual bool isBusy() const = 0;
-    virtual void updateSimulationButtons() = 0;
-    // Clears the status bar's message when it is that text.
-    virtual void clearStatusMessage(const QString &ifShown) = 0;
-    virtual void updateDiagramMenu() = 0;
-    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
-    virtual void showProgramUploadedToast() = 0;
-    virtual void updateConnectionControls() = 0;
-    virtual void updateWorkspaceUi() = 0;
-
-    // The workspace: the program on show and its robot.
-    virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
-    virtual BlocksEditor *currentQueltaNativeBlocksEditor() const = 0;
-    virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
-    virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
-    virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual QString currentCodeLanguage() const = 0;
-    virtual QString currentPlatform() const = 0;
-    // False when the flowchart on show has no robot to run on (the user is told).
-    virtual bool requireDiagramRobot() = 0;
-    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
-    virtual bool prepareFieldPrograms() = 0;
-    virtual int robotForProgram(const QString &path) const = 0;
-    virtual QString pythonProgramFileName(const QString &path) const = 0;
-    virtual void openBlocks(const QString &path, const QString &controller, bool scene3D) = 0;
-
-    // The builds.
-    virtual QString visualUploadLanguage() const = 0;
-    virtual QString ev3VisualUploadLanguage() const = 0;
-    virtual void buildVexProgram(bool upload) = 0;
-    virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
-    virtual void buildEv3Visual(BlocksEditor *editor) = 0;
-    virtual void buildEv3Python(const QString &sourcePath, bool upload) = 0;
-    virtual void buildNxcFor2D(bool upload) = 0;
-    // True when the program was built (and sent) without the build manager.
-    virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) = 0;
-    virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
-
-    // The project.
-    // False when the project's folder is gone and was not found again.
-    virtual bool relocateProject(bool mayAsk) = 0;
-    virtual bool isFolderWorkspaceOpen() const = 0;
-    // A tab of a parked project for that path, taken out of its cache.
-    virtual QWidget *findCachedProgramTab(const QString &path) = 0;
-    // The program bound to a field robot, or empty.
-    virtual QString robotProgramPath(int robotId) const = 0;
-};
-
 // The source of a resource folder: the installation's, else the build-time
 // source tree's.
 QString resourceDirectory(const QString &name);
@@ -125,21 +71,32 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public WindowController, public OutputPane, private CodeState
+class CodeWorkspace : public QObject, public WindowController, public CodeEditing, public OutputPane, private CodeState
 {
     Q_OBJECT
 public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
-    // open project's plain state; frame: the parent of its questions and the
-    // root its editors are found under.
-    CodeWorkspace(ShellState &shell, ProjectState &project, CodeWorkspaceHost *host, QWidget *frame,
+    // open project's plain state; window: what only the shell does; frame:
+    // the parent of its questions and the root its editors are found under.
+    CodeWorkspace(ShellState &shell, ProjectState &project, WindowShell &window, QWidget *frame,
                   QObject *parent = nullptr);
     ~CodeWorkspace() override;
 
-    // The project's saving, program records and program on show, made after
-    // this page; wired before any command runs.
-    void setProject(ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown);
+    // The controllers made after this page, wired once they all exist and
+    // before any command runs.
+    struct Peers
+    {
+        OpenProject &openProject;
+        ProjectSaving &saving;
+        ProjectPrograms &programs;
+        ShownProgram &shown;
+        FieldRunning &field;
+        BlocksEditing &blocks;
+        ProgramBuilding &building;
+        ArduinoPageControl &arduino;
+    };
+    void connectPeers(const Peers &peers);
 
     // The state, for the window and tests.
     CodeState &state() { return *this; }
@@ -154,23 +111,23 @@ public:
     static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
 
     // ---- Tabs, editors and output ----
-    CodeEditor *currentCodeEditor() const;
+    CodeEditor *currentCodeEditor() const override;
     QString currentProgramPath() const;
     bool hasController3DTabs() const;
     bool isController3DTabActive() const;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
-    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr) override;
     bool confirmSaveModelProgram(QWidget *tab);
-    void closeEditorTabs(bool all);
-    bool openSource(const QString &path, const QString &controller);
-    void refreshEditorCommands();
+    void closeEditorTabs(bool all) override;
+    bool openSource(const QString &path, const QString &controller) override;
+    void refreshEditorCommands() override;
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
                           bool *changed, QString *error);
     // Rewrites the device and port-name blocks of all code tabs (or of the
     // one at onlyPath), all or nothing; false after the first failure.
-    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
+    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString()) override;
     // Puts a new text into the editor by replacing only what differs, as one
     // undo step, keeping the cursor and selection.
     void replaceEditorText(CodeEditor *editor, const QString &text);
@@ -201,12 +158,12 @@ public:
     QJsonObject robotDeviceConfiguration(int robotId) const;
     void prepareBuildManager(int robotId);
     bool uploadToEv3(const QString &programFile, const QString &programName);
-    void addProjectResources();
+    void addProjectResources() override;
 
     // ---- Code actions ----
     // Compile, Upload, Save and the program menu set for the program on
     // show, then the controls that follow them.
-    void updateCodeActions();
+    void updateCodeActions() override;
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.
@@ -220,7 +177,7 @@ public:
     void createDocks(QMainWindow *window);
 
     // ---- Command tree and help ----
-    void refreshCommandTree();
+    void refreshCommandTree() override;
     void applyBasicCommandFilter();
     void commandContextTitle();
     void applyCommandScope();
@@ -244,7 +201,7 @@ public:
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void configureProgramMemory();
-    void updateRobotMemoryTab();
+    void updateRobotMemoryTab() override;
     void editRobotMemory(const QJsonObject &cells);
 
     // ---- Toolchain and tool dialogs ----
@@ -255,20 +212,24 @@ public:
 
 private:
     DeviceLinks &deviceLinks() const;
-    // The 2D run's state, or null while there is no run.
+    // The 2D run's state, or null until the 2D run is wired.
     RunState *runState() const;
     ProjectSaving &saving() const;
     ProjectPrograms &projectPrograms() const;
     ShownProgram &shownProgram() const;
+    OpenProject &openProject() const;
+    FieldRunning &field() const;
+    BlocksEditing &blocksEditing() const;
+    ProgramBuilding &building() const;
+    ArduinoPageControl &arduinoPage() const;
 
     ShellState &shell;
     ProjectState &project;
     // Board catalogues and VEX device choices of the command tree.
     std::unique_ptr<CommandTreeState> commandTree;
-    CodeWorkspaceHost *host;
-    ProjectSaving *projectSaving = nullptr;
-    ProjectPrograms *wiredPrograms = nullptr;
-    ShownProgram *wiredShown = nullptr;
+    WindowShell &window;
+    // Empty until connectPeers.
+    std::optional<Peers> peers;
     QWidget *frame;
 };
 

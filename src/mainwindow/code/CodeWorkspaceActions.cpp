@@ -2,9 +2,7 @@
 // program menu set from the plan of CodeActions for the program on show.
 #include "mainwindow/code/CodeWorkspace.h"
 
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/devices/DeviceLinks.h"
-#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/CodeActions.h"
 #include "mainwindow/WorkspacePages.h"
 
@@ -27,39 +25,38 @@ void CodeWorkspace::updateCodeActions()
         return;
     const RunState *run = runState();
     DeviceLinks *links = shell.deviceLinksController;
-    ArduinoPage *arduino = host->arduinoPage();
     const int robotId = project.activeRobotId;
     CodeActionsInput in;
     in.loading = project.loadingProject;
     in.workspaceShown = shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage;
     in.programKind = project.programLanguage;
-    in.language = host->currentCodeLanguage();
+    in.language = field().currentCodeLanguage();
     in.path = shownProgram().editorProgramPath();
-    in.platform = host->currentPlatform();
+    in.platform = field().currentPlatform();
     in.tab3D = isController3DTabActive();
     in.ev3Python = isEv3PythonProgram(
-        host->robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr), in.path);
-    in.busy = host->isBusy();
+        field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr), in.path);
+    in.busy = window.isBusy();
     in.simulationRunning = run && run->simulationRunning;
     in.ev3Connecting = links && links->state().ev3Connecting;
     in.spikeProject = links && links->isSpikeProject();
-    in.workingFolderOpen = host->isFolderWorkspaceOpen();
+    in.workingFolderOpen = openProject().isFolderWorkspaceOpen();
     in.projectFileOpen = !project.projectFilePath.isEmpty();
     in.draftProject = isDraftProject(project.projectFilePath);
     in.codeEditorCurrent = currentCodeEditor() != nullptr;
-    in.diagramEditor = host->currentDiagramEditor() != nullptr;
-    in.queltaBlocks = host->currentQueltaBlocksEditor() != nullptr;
-    in.queltaUploadLanguage = host->visualUploadLanguage();
-    in.ev3Blocks = host->currentEv3BlocksEditor() != nullptr;
-    in.ev3UploadLanguage = host->ev3VisualUploadLanguage();
+    in.diagramEditor = blocksEditing().currentDiagramEditor() != nullptr;
+    in.queltaBlocks = field().currentQueltaBlocksEditor() != nullptr;
+    in.queltaUploadLanguage = building().visualUploadLanguage();
+    in.ev3Blocks = blocksEditing().currentEv3BlocksEditor() != nullptr;
+    in.ev3UploadLanguage = building().ev3VisualUploadLanguage();
     in.robotController =
         shell.world ? shell.world->robot(robotId).value(QStringLiteral("controller")).toString() : QString();
-    in.programMatches = host->robotProgramMatches(robotId, project.programPaths.value(robotId));
+    in.programMatches = field().robotProgramMatches(robotId, project.programPaths.value(robotId));
     in.robotHasProgramPath = !project.programPaths.value(robotId).isEmpty();
     in.robotProgramIsCircuit =
         project.programPaths.value(robotId).endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
-    in.arduinoRobotRun = arduino && arduino->isBusy();
-    in.programName = in.queltaBlocks ? host->pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
+    in.arduinoRobotRun = arduinoPage().isBusy();
+    in.programName = in.queltaBlocks ? field().pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
     const CodeActionsPlan plan = planCodeActions(in);
 
     QAction *compileAction = shell.actionRegistry.action(QStringLiteral("code.compile"));
@@ -108,13 +105,13 @@ void CodeWorkspace::updateCodeActions()
         uploadAction->setEnabled(plan.uploadEnabled);
     }
 
-    host->updateConnectionControls();
-    host->updateSimulationButtons();
+    deviceLinks().updateConnectionControls();
+    field().updateSimulationButtons();
     updateRobotMemoryTab();
-    host->clearStatusMessage(
+    window.clearStatusMessage(
         Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
     shownProgram().updateWorkspaceModeControls();
-    host->updateDiagramMenu();
+    blocksEditing().updateDiagramMenu();
 }
 
 } // namespace studio

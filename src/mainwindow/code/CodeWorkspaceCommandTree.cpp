@@ -60,13 +60,13 @@ bool isCatalogueCommand(const QString &id)
 class PageCommandTree final : public CommandHelpTreeWindow
 {
 public:
-    PageCommandTree(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, ShownProgram &shown,
+    PageCommandTree(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, ShownProgram &shown,
                     QWidget *frame)
         : CommandHelpTreeWindow(qobject_cast<QMainWindow *>(frame),
                                 shell.commandsTree ? shell.commandsTree->findChild<CommandFavorites *>() : nullptr)
         , code_(code)
         , shell_(shell)
-        , host_(host)
+        , field_(field)
         , shown_(shown)
     {}
 
@@ -76,9 +76,9 @@ public:
     bool allCommandsShown() override { return !shell_.commandScope || shell_.commandScope->isChecked(); }
     QJsonObject robotProfile() override
     {
-        return host_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
+        return field_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
     }
-    QString currentCodeLanguage() override { return host_.currentCodeLanguage(); }
+    QString currentCodeLanguage() override { return field_.currentCodeLanguage(); }
     QString programPath() override { return shown_.editorProgramPath(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {
@@ -132,7 +132,7 @@ private:
 
     CodeWorkspace &code_;
     const ShellState &shell_;
-    CodeWorkspaceHost &host_;
+    FieldRunning &field_;
     ShownProgram &shown_;
 };
 
@@ -218,7 +218,7 @@ void CodeWorkspace::refreshCommandTree()
 {
     if (!shell.commandsTree || !shell.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, *host, shownProgram(), frame);
+    PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
     studio::refreshCommandTree(tree, *commandTree);
 }
 
@@ -231,7 +231,7 @@ void CodeWorkspace::applyBasicCommandFilter()
 {
     if (!shell.commandsTree || !shell.commandsDock)
         return;
-    PageCommandTree tree(*this, shell, *host, shownProgram(), frame);
+    PageCommandTree tree(*this, shell, field(), shownProgram(), frame);
     studio::applyBasicCommandFilter(tree);
 }
 
@@ -294,7 +294,7 @@ void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
         return;
     }
     if (entry.value(QStringLiteral("requiresVexConfiguration")).toBool()) {
-        host->showStatusMessage(Localization::tr("Сначала настрой устройство в «Устройства и порты»."), 6500);
+        window.showStatusMessage(Localization::tr("Сначала настрой устройство в «Устройства и порты»."), 6500);
         return;
     }
     QString snippet = entry.value(QStringLiteral("snippet")).toString();
@@ -309,7 +309,7 @@ void CodeWorkspace::insertCommandItem(QTreeWidgetItem *item, int column)
         for (const QJsonValue &value : entry.value(QStringLiteral("imports")).toArray())
             imports << value.toString();
         const SnippetImports planned =
-            ensureSpikeImports(editor->toPlainText(), host->robotProfileForProgram(editor), snippet, imports);
+            ensureSpikeImports(editor->toPlainText(), field().robotProfileForProgram(editor), snippet, imports);
         snippet = planned.snippet;
         if (!planned.importText.isEmpty()) {
             QTextCursor importCursor(editor->document());

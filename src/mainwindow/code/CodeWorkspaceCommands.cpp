@@ -3,7 +3,6 @@
 // the device, the EV3 link's state, build sources and the EV3 upload.
 #include "projects/ProjectFiles.h"
 #include "mainwindow/code/CodeWorkspace.h"
-#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/devices/DeviceLinks.h"
 
 #include "connections/EV3Connection.h"
@@ -102,27 +101,27 @@ void CodeWorkspace::reportProgramMismatch()
 void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
 {
     QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = host->robotProfileForProgram(tab);
+    const QJsonObject profile = field().robotProfileForProgram(tab);
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     in->vexRobot = isVexRobot(profile);
-    in->queltaNativeBlocks = host->currentQueltaNativeBlocksEditor() != nullptr;
-    in->visualUploadLanguage = host->visualUploadLanguage();
-    in->qlNativeProgram = isQlNativeProgram(controller, host->currentCodeLanguage());
-    in->ev3Blocks = host->currentEv3BlocksEditor() != nullptr;
-    in->ev3VisualUploadLanguage = host->ev3VisualUploadLanguage();
-    in->queltaBlocks = host->currentQueltaBlocksEditor() != nullptr;
+    in->queltaNativeBlocks = blocksEditing().currentQueltaNativeBlocksEditor() != nullptr;
+    in->visualUploadLanguage = building().visualUploadLanguage();
+    in->qlNativeProgram = isQlNativeProgram(controller, field().currentCodeLanguage());
+    in->ev3Blocks = blocksEditing().currentEv3BlocksEditor() != nullptr;
+    in->ev3VisualUploadLanguage = building().ev3VisualUploadLanguage();
+    in->queltaBlocks = field().currentQueltaBlocksEditor() != nullptr;
     QWidget *page = shell.centralStack->currentWidget();
     in->circuitPageCurrent = page && page->objectName() == QLatin1String("circuitWorkspace");
-    in->diagramEditorOn3DTab = host->currentDiagramEditor() != nullptr && isController3DTabActive();
+    in->diagramEditorOn3DTab = blocksEditing().currentDiagramEditor() != nullptr && isController3DTabActive();
     in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
     in->handlingBlocksRequest = handlingBlocksRequest;
-    in->requireDiagramRobot = [this] { return host->requireDiagramRobot(); };
+    in->requireDiagramRobot = [this] { return field().requireDiagramRobot(); };
     in->programMatches = [this] {
-        return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+        return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     };
-    in->prepareFieldPrograms = [this] { return host->prepareFieldPrograms(); };
+    in->prepareFieldPrograms = [this] { return blocksEditing().prepareFieldPrograms(); };
 }
 
 void CodeWorkspace::upload()
@@ -130,12 +129,12 @@ void CodeWorkspace::upload()
     CodeRouteInputs in;
     fillCodeRouteInputs(&in);
     switch (uploadRoute(in)) {
-    case CodeStep::VexBuild: host->buildVexProgram(true); break;
-    case CodeStep::T2CBlocks: host->buildT2C(true, host->currentQueltaNativeBlocksEditor()); break;
-    case CodeStep::T2C: host->buildT2C(true, nullptr); break;
-    case CodeStep::Ev3Visual: host->buildEv3Visual(host->currentEv3BlocksEditor()); break;
+    case CodeStep::VexBuild: building().buildVexProgram(true, nullptr); break;
+    case CodeStep::T2CBlocks: building().buildT2C(true, blocksEditing().currentQueltaNativeBlocksEditor()); break;
+    case CodeStep::T2C: building().buildT2C(true, nullptr); break;
+    case CodeStep::Ev3Visual: building().buildEv3Visual(blocksEditing().currentEv3BlocksEditor()); break;
     case CodeStep::QueltaBlocks:
-        deviceLinks().uploadQueltaProgram(host->currentQueltaBlocksEditor(), true, QString());
+        deviceLinks().uploadQueltaProgram(field().currentQueltaBlocksEditor(), true, QString());
         break;
     case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage: requestBlocksProgram(false); break;
@@ -151,13 +150,13 @@ void CodeWorkspace::compile()
     CodeRouteInputs in;
     fillCodeRouteInputs(&in);
     switch (compileRoute(in)) {
-    case CodeStep::VexBuild: host->buildVexProgram(false); break;
-    case CodeStep::T2CBlocks: host->buildT2C(false, host->currentQueltaNativeBlocksEditor()); break;
-    case CodeStep::T2C: host->buildT2C(false, nullptr); break;
+    case CodeStep::VexBuild: building().buildVexProgram(false, nullptr); break;
+    case CodeStep::T2CBlocks: building().buildT2C(false, blocksEditing().currentQueltaNativeBlocksEditor()); break;
+    case CodeStep::T2C: building().buildT2C(false, nullptr); break;
     case CodeStep::QueltaBlocks:
-        deviceLinks().uploadQueltaProgram(host->currentQueltaBlocksEditor(), false, QString());
+        deviceLinks().uploadQueltaProgram(field().currentQueltaBlocksEditor(), false, QString());
         break;
-    case CodeStep::DiagramCompile: requestDiagramCompile(host->currentDiagramEditor()); break;
+    case CodeStep::DiagramCompile: requestDiagramCompile(blocksEditing().currentDiagramEditor()); break;
     case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage:
         if (RunState *run = runState())
@@ -195,7 +194,7 @@ void CodeWorkspace::requestDiagramCompile(BlocksEditor *editor)
 void CodeWorkspace::buildAndUpload(bool upload)
 {
     QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    const QJsonObject profile = host->robotProfileForProgram(tab);
+    const QJsonObject profile = field().robotProfileForProgram(tab);
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     const unsigned component = componentForController(controller);
     if (component && !isComponentInstalled(component, installationDirectory())) {
@@ -205,25 +204,22 @@ void CodeWorkspace::buildAndUpload(bool upload)
     QString sourcePath = shownProgram().editorProgramPath();
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
-    const QString language = host->currentCodeLanguage();
+    const QString language = field().currentCodeLanguage();
     switch (driverRoute(controller, language, upload, [this] {
-        return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+        return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     })) {
-    case DriverStep::T2C: host->buildT2C(upload, nullptr); break;
+    case DriverStep::T2C: building().buildT2C(upload, nullptr); break;
     case DriverStep::InoRefused:
         appendOutput(Localization::tr("Для загрузки на плату открой Arduino — схемы или Arduino IDE."));
         break;
-    case DriverStep::InoBuild2D:
-        if (Run2DController *run = host->run2D())
-            run->buildFor2D();
-        break;
+    case DriverStep::InoBuild2D: field().buildFor2D(); break;
     case DriverStep::Mismatch: reportProgramMismatch(); break;
     case DriverStep::Ev3Python:
-        if (!host->isBusy())
-            host->buildEv3Python(sourcePath, upload);
+        if (!window.isBusy())
+            building().buildEv3Python(sourcePath, upload);
         break;
     case DriverStep::PythonRoute: pythonRoute(upload, controller, sourcePath); break;
-    case DriverStep::Nxc: host->buildNxcFor2D(upload); break;
+    case DriverStep::Nxc: building().buildNxcFor2D(upload); break;
     case DriverStep::Ev3Route: ev3Route(upload, controller, sourcePath); break;
     }
 }
@@ -241,7 +237,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     DeviceLinks &links = deviceLinks();
     if (upload && !links.isSpikeProject()
         && (links.state().queltaDialogOpen || links.state().pendingQueltaUpload.isPending() || queltaLinkBusy())) {
-        host->showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
+        window.showStatusMessage(Localization::tr("Дождись завершения текущей команды Quelta."), 4000);
         return;
     }
     QString file = routeProgramFile(sourcePath);
@@ -271,7 +267,8 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         return;
     }
     if (links.isSpikeProject()) {
-        host->showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(QFileInfo(file).fileName()), 6000);
+        window.showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(QFileInfo(file).fileName()),
+                                 6000);
         links.startSpikeProgram(file, source, false);
         return;
     }
@@ -282,13 +279,13 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         flowchart = project.programKinds.value(robot) == QLatin1String("diagram");
         blockFile = project.blockFiles.value(robot);
     }
-    const QString target = flowchart ? host->pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
+    const QString target = flowchart ? field().pythonProgramFileName(blockFile) : QFileInfo(file).fileName();
     const QString nameError = QueltaConnection::checkProgramName(target, false);
     if (!nameError.isEmpty()) {
         shell.prompts->warning(frame, Localization::tr("Файл для загрузки"), nameError);
         return;
     }
-    host->showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(target), 6000);
+    window.showStatusMessage(Localization::tr("Загрузка «%1» на контроллер…").arg(target), 6000);
     QueltaUploadRequest request;
     request.path = flowchart && !blockFile.isEmpty() ? blockFile : file;
     request.source = source;
@@ -312,7 +309,7 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
         toolchainSetupDialog->activateWindow();
         return;
     }
-    if (host->isBusy() || (shell.buildManager && shell.buildManager->isBusy()))
+    if (window.isBusy() || (shell.buildManager && shell.buildManager->isBusy()))
         return;
     QString file = routeProgramFile(sourcePath);
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
@@ -336,10 +333,10 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
     QJsonObject basicPorts;
     if (basic) {
         // Bytecode when it can, else the C++ the translator wrote goes the native way.
-        QJsonObject configuration = robotDeviceConfiguration(host->robotForProgram(file));
+        QJsonObject configuration = robotDeviceConfiguration(field().robotForProgram(file));
         if (configuration.isEmpty())
             configuration =
-                host->robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
+                field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
         QString log;
         const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
         const EV3BasicCompiler::Result result =
@@ -350,7 +347,7 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
             if (saveEv3Program(result.bytecode, image)) {
                 shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
                 if (upload)
-                    host->uploadEv3Vm(result.bytecode, baseName);
+                    building().uploadEv3Vm(result.bytecode, baseName);
             }
             return;
         }
@@ -364,7 +361,7 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
     } else {
         extra = robotBuildSources(robot);
         if (controller == QLatin1String("EV3") && extra.isEmpty() && project.assetFiles.isEmpty()
-            && host->buildEv3Cpp(file, baseName, robot, upload))
+            && building().buildEv3Cpp(file, baseName, robot, upload))
             return;
     }
     shell.buildManager->setExtraSources(extra);
@@ -547,7 +544,7 @@ void CodeWorkspace::runOnDevice()
         deviceLinks().playSpikeProgram();
         return;
     }
-    if (host->currentPlatform() == QLatin1String("quelta")) {
+    if (field().currentPlatform() == QLatin1String("quelta")) {
         deviceLinks().runQueltaProgram();
         return;
     }
@@ -556,10 +553,10 @@ void CodeWorkspace::runOnDevice()
         if (link->runProgram(link->lastProgramPath()))
             appendOutput(Localization::tr("Команда запуска отправлена"));
         else
-            host->showStatusMessage(link->lastError(), 6500);
+            window.showStatusMessage(link->lastError(), 6500);
         return;
     }
-    host->showStatusMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
+    window.showStatusMessage(Localization::tr("Сначала загрузи программу на робота."), 6000);
 }
 
 void CodeWorkspace::stopOnDevice()
@@ -568,7 +565,7 @@ void CodeWorkspace::stopOnDevice()
         deviceLinks().stopSpikeProgram();
         return;
     }
-    if (host->currentPlatform() == QLatin1String("quelta")) {
+    if (field().currentPlatform() == QLatin1String("quelta")) {
         deviceLinks().stopQueltaProgram();
         return;
     }
@@ -653,8 +650,8 @@ bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &progr
         return false;
     }
     appendOutput(Localization::tr("Программа загружена на EV3"));
-    host->showProgramUploadedToast();
-    host->updateConnectionControls();
+    window.showProgramUploadedToast();
+    deviceLinks().updateConnectionControls();
     return true;
 }
 

@@ -1,7 +1,6 @@
 // The dialogs of the code commands: the EV3 toolchain setup and the
 // installation notice, the NXC and Python tools and the compiler settings.
 #include "mainwindow/code/CodeWorkspace.h"
-#include "mainwindow/run2d/Run2DController.h"
 
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
@@ -205,7 +204,7 @@ void CodeWorkspace::showInstallationIncomplete(const QString &text)
 
 void CodeWorkspace::showToolSettings()
 {
-    const QString language = host->currentCodeLanguage();
+    const QString language = field().currentCodeLanguage();
     if (language == QLatin1String("nxc")) {
         const int robotId = chosenRobotId();
         QDialog dialog(frame);
@@ -252,7 +251,7 @@ void CodeWorkspace::showToolSettings()
     }
     if (language == QLatin1String("python")) {
         QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-        const QJsonObject profile = host->robotProfileForProgram(tab);
+        const QJsonObject profile = field().robotProfileForProgram(tab);
         const bool ev3Python =
             profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
             && languageForPath(shownProgram().editorProgramPath()) == QLatin1String("python");

@@ -3,7 +3,6 @@
 #include "mainwindow/code/CodeWorkspace.h"
 
 #include "mainwindow/devices/DeviceLinks.h"
-#include "mainwindow/run2d/Run2DController.h"
 
 #include "connections/MemoryGrid.h"
 #include "connections/ProgramMemoryPanel.h"
@@ -43,7 +42,7 @@ void CodeWorkspace::configureProgramMemory()
     };
     access.connect = [this] { deviceLinks().showQueltaConnectionDialog(false); };
     const QString controller =
-        host->robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
+        field().robotProfileForProgram(currentCodeEditor()).value(QLatin1String("controller")).toString();
     ProgramMemoryPanel panel(path, deviceLinks().state().queltaConnection, controller, access, frame);
     panel.exec();
 }
@@ -57,7 +56,7 @@ void CodeWorkspace::updateRobotMemoryTab()
     const QJsonObject robot = robotId >= 0 ? shell.world->robot(robotId) : QJsonObject();
     const bool brand = isQueltaRobot(robot);
     const QJsonObject cells =
-        brand ? programCellMap(host->robotProgramPath(robotId), robot.value(QLatin1String("cells")).toObject())
+        brand ? programCellMap(field().robotProgramPath(robotId), robot.value(QLatin1String("cells")).toObject())
               : QJsonObject();
     showRobotMemoryTab(run->sideTabs, run->robotMemoryGrid, run->robotTab, brand,
                        !run->simulationRunning && run->programProcesses.isEmpty(), cells);
@@ -71,7 +70,7 @@ void CodeWorkspace::editRobotMemory(const QJsonObject &cells)
         || !run->programProcesses.isEmpty())
         return;
     const int robotId = run->robotPicker->currentData().toInt();
-    const QString path = host->robotProgramPath(robotId);
+    const QString path = field().robotProgramPath(robotId);
     if (path.isEmpty()) {
         shell.world->setMemoryCells(robotId, cells, true);
         project.projectModified = true;

@@ -4,7 +4,6 @@
 #include "mainwindow/DialogButtons.h"
 
 #include "mainwindow/devices/DeviceLinks.h"
-#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/BlocksFlush.h"
 #include "mainwindow/ToolIcons.h"
 #include "mainwindow/WorkspacePages.h"
@@ -103,7 +102,7 @@ void CodeWorkspace::followEditorTab(int index)
     QTabWidget *editorTabs = shell.editorTabs;
     RunState *run = runState();
     QWidget *tab = editorTabs->widget(index);
-    if (!project.loadingProject && !project.folderProject && !host->isFolderWorkspaceOpen()
+    if (!project.loadingProject && !project.folderProject && !openProject().isFolderWorkspaceOpen()
         && !editorTabs->property("followingTab").toBool() && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
         && !tab->property("controller3D").isValid()) {
         const QString path = QFileInfo(tab->property("path").toString()).absoluteFilePath();
@@ -126,7 +125,7 @@ void CodeWorkspace::followEditorTab(int index)
     }
     updateCodeActions();
     refreshCommandTree();
-    host->updateWorkspaceUi();
+    field().updateWorkspaceUi();
 }
 
 void CodeWorkspace::closeEditorTab(int index)

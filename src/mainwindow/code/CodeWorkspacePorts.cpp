@@ -4,9 +4,7 @@
 // devices request.
 #include "mainwindow/code/CodeWorkspace.h"
 
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/devices/DeviceLinks.h"
-#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/SceneDevices.h"
 #include "mainwindow/WorkspacePages.h"
@@ -45,11 +43,12 @@ namespace {
 class PagePorts final : public ProgramPortsWindow
 {
 public:
-    PagePorts(CodeWorkspace &code, const ShellState &shell, CodeWorkspaceHost &host, ShownProgram &shown,
-              QWidget *frame)
+    PagePorts(CodeWorkspace &code, const ShellState &shell, FieldRunning &field, BlocksEditing &blocks,
+              ShownProgram &shown, QWidget *frame)
         : code_(code)
         , shell_(shell)
-        , host_(host)
+        , field_(field)
+        , blocks_(blocks)
         , shown_(shown)
         , frame_(frame)
     {}
@@ -74,8 +73,11 @@ public:
         QWidget *tab = shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr;
         return tab && tab->inherits("studio::BlocksEditor");
     }
-    bool hasCurrentDiagramEditor() override { return host_.currentDiagramEditor() != nullptr; }
-    QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override { return host_.robotProfileForProgram(editor); }
+    bool hasCurrentDiagramEditor() override { return blocks_.currentDiagramEditor() != nullptr; }
+    QJsonObject robotProfileForProgram(QPlainTextEdit *editor) override
+    {
+        return field_.robotProfileForProgram(editor);
+    }
     void configurePorts() override { code_.configurePorts(); }
     // The Arduino workspace has no sketch page of its own in this window yet.
     bool arduinoSketchPageActive(QWidget **, QString *) override { return false; }
@@ -88,7 +90,8 @@ public:
 private:
     CodeWorkspace &code_;
     const ShellState &shell_;
-    CodeWorkspaceHost &host_;
+    FieldRunning &field_;
+    BlocksEditing &blocks_;
     ShownProgram &shown_;
     QWidget *frame_;
 };
@@ -97,7 +100,7 @@ private:
 
 void CodeWorkspace::configureProgramPorts()
 {
-    PagePorts ports(*this, shell, *host, shownProgram(), frame);
+    PagePorts ports(*this, shell, field(), blocksEditing(), shownProgram(), frame);
     studio::configureProgramPorts(ports);
 }
 
@@ -106,9 +109,8 @@ void CodeWorkspace::configurePorts()
     const QString title = Localization::tr("Устройства и порты");
     // On the circuit page: the 3D robot's sketch, an Uno field robot's
     // program, or the page's own board and port.
-    ArduinoPage *arduino = host->arduinoPage();
-    if (arduino && arduino->isCurrent()) {
-        arduino->configureCircuitPorts();
+    if (arduinoPage().isCurrent()) {
+        arduinoPage().configureCircuitPorts();
         return;
     }
     World *world = shell.world;
@@ -138,7 +140,7 @@ void CodeWorkspace::configurePorts()
     const RunState *run = runState();
     int robotId = -1;
     if (codePage)
-        robotId = tab3D ? -1 : host->robotForProgram(path);
+        robotId = tab3D ? -1 : field().robotForProgram(path);
     else if (run && run->robotPicker && run->robotPicker->currentIndex() >= 0)
         robotId = run->robotPicker->currentData().toInt();
 
@@ -179,8 +181,9 @@ void CodeWorkspace::configurePorts()
                                        Localization::tr("Добавь робота, чтобы настроить его устройства и порты."));
             return;
         }
-        QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
-                                    : host->robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+        QString controller = blocks
+                                 ? blocks->document().value(QLatin1String("controller")).toString()
+                                 : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
         if (code && !isVexController(controller)) {
             const QString language = languageForPath(path);
             if (language == QLatin1String("nxc"))
@@ -237,7 +240,7 @@ void CodeWorkspace::configurePorts()
                 // longer free.
                 if (!queltaFlag)
                     return true;
-                const int fieldRobot = tab3D ? -1 : host->robotForProgram(path);
+                const int fieldRobot = tab3D ? -1 : field().robotForProgram(path);
                 if (fieldRobot >= 0)
                     return false;
                 return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
@@ -249,8 +252,7 @@ void CodeWorkspace::configurePorts()
         return;
     }
     if (isArduinoUnoRobot(robot)) {
-        if (arduino)
-            arduino->editUnoRobotPins(robotId);
+        arduinoPage().editUnoRobotPins(robotId);
         return;
     }
     if (run && (run->simulationRunning || !run->programProcesses.isEmpty())) {
@@ -269,7 +271,7 @@ void CodeWorkspace::configurePorts()
             QJsonObject now = shell.world->robot(robotId);
             for (const char *key : {"x", "y", "angle", "startPose"})
                 now.insert(QLatin1String(key), robot.value(QLatin1String(key)));
-            if (host->robotForProgram(path) != robotId || now != robot)
+            if (field().robotForProgram(path) != robotId || now != robot)
                 return false;
         }
         return shell.canvas->applyRobotConfiguration(robotId, result);
@@ -328,8 +330,7 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
     }
     if (project.programLanguage == QLatin1String("cpp"))
         updateEditorDeviceHeaders(true);
-    if (Run2DController *run = host->run2D())
-        run->updateRobotPanel();
+    field().updateRobotPanel();
 }
 
 // ---- VEX IQ ----
@@ -353,7 +354,7 @@ void CodeWorkspace::editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                                  const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code)
 {
     const RunState *run = runState();
-    if ((run && run->simulationRunning) || host->isBusy() || !isVexRobot(robot))
+    if ((run && run->simulationRunning) || window.isBusy() || !isVexRobot(robot))
         return;
     QPointer<BlocksEditor> blocksEditor(blocks);
     QPointer<CodeEditor> codeEditor(code);

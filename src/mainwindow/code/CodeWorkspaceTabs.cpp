@@ -3,8 +3,6 @@
 // headers of the open programs and the minimal text replacement.
 #include "projects/ProjectFiles.h"
 #include "mainwindow/code/CodeWorkspace.h"
-#include "mainwindow/arduino/ArduinoPage.h"
-#include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/BlocksFlush.h"
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
@@ -114,8 +112,8 @@ bool CodeWorkspace::isController3DTabActive() const
 
 void CodeWorkspace::appendOutput(const QString &text)
 {
-    if (Run2DController *run = host->run2D())
-        run->flushProgramOutput(); // program lines that came first stay first
+    if (peers)
+        field().flushProgramOutput(); // program lines that came first stay first
     if (!shell.outputPane)
         return;
     // One message is one or more lines: a final line feed adds no empty line.
@@ -138,14 +136,14 @@ void CodeWorkspace::scheduleOutputEnd()
         return;
     pending->outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
-        Run2DController *run = host->run2D();
+        RunState *run = runState();
         if (!run)
             return;
-        run->state().outputEndPending = false;
-        run->flushProgramOutput();
-        QPlainTextEdit *field = run->state().fieldOutput;
-        for (QPlainTextEdit *view : {shell.outputPane, field}) {
-            if (!view || (view == field && !view->isVisible()))
+        run->outputEndPending = false;
+        field().flushProgramOutput();
+        QPlainTextEdit *fieldOutput = run->fieldOutput;
+        for (QPlainTextEdit *view : {shell.outputPane, fieldOutput}) {
+            if (!view || (view == fieldOutput && !view->isVisible()))
                 continue;
             QTextCursor end = view->textCursor();
             end.movePosition(QTextCursor::End);
@@ -160,7 +158,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
 {
     if (!tab)
         return false;
-    if (!asCopy && !host->relocateProject(true))
+    if (!asCopy && !openProject().relocateProject(true))
         return false;
     const QString source = tab->property("path").toString();
     QString target = source;
@@ -229,7 +227,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
     }
     if (copyPath)
         *copyPath = QFileInfo(target).absoluteFilePath();
-    host->showStatusMessage(Localization::tr("Программа сохранена"), 3500);
+    window.showStatusMessage(Localization::tr("Программа сохранена"), 3500);
     return true;
 }
 
@@ -279,11 +277,10 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
 {
     const QString path = QFileInfo(givenPath).absoluteFilePath();
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        if (ArduinoPage *page = host->arduinoPage())
-            page->showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
-                                                    {QStringLiteral("robot"), QJsonObject()},
-                                                    {QStringLiteral("water"), false},
-                                                    {QStringLiteral("robotId"), QString()}});
+        arduinoPage().showRobotSketchEditor(QJsonObject{{QStringLiteral("path"), path},
+                                                        {QStringLiteral("robot"), QJsonObject()},
+                                                        {QStringLiteral("water"), false},
+                                                        {QStringLiteral("robotId"), QString()}});
         return false;
     }
     if ((controller.isEmpty() || project.folderProject) && !project.projectFiles.contains(path)) {
@@ -304,7 +301,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
             return true;
         }
     }
-    if (QWidget *cached = host->findCachedProgramTab(path)) {
+    if (QWidget *cached = openProject().findCachedProgramTab(path)) {
         auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
         shell.editorTabs->addTab(cached,
                                  QFileInfo(path).fileName()
@@ -330,7 +327,7 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
     // the runner's checker; answers for a closed editor are dropped.
     connect(editor, &CodeEditor::pythonDiagnosticsRequested, this,
             [this, editor](quint64 revision, const QString &source, const QStringList &commands) {
-                const QJsonObject profile = host->robotProfileForProgram(editor);
+                const QJsonObject profile = field().robotProfileForProgram(editor);
                 const QString file = editor->property("path").toString();
                 if (editor->languageKind() == ProgramLanguage::Cpp) {
                     runNativeCheck(editor, revision, file, source, profile, QString(), {});
@@ -389,7 +386,7 @@ void CodeWorkspace::refreshEditorCommands()
         if (!editor)
             continue;
         const QString path = editor->property("path").toString();
-        const QJsonObject profile = host->robotProfileForProgram(editor);
+        const QJsonObject profile = field().robotProfileForProgram(editor);
         const QString language = languageForPath(path);
         if (editor->language() != language)
             editor->setLanguage(language);
@@ -411,7 +408,7 @@ void CodeWorkspace::refreshEditorCommands()
             if (isEv3PythonProgram(profile, path))
                 editor->setPythonCommands(ev3PythonCommandCatalog(EV3Python::commands()));
             else if (usesPythonByDefault(profile))
-                editor->setPythonCommands(loadCommandCatalog(host->currentCodeLanguage(), profile, false));
+                editor->setPythonCommands(loadCommandCatalog(field().currentCodeLanguage(), profile, false));
             else
                 editor->setPythonCommands({});
         }
@@ -545,7 +542,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
         return;
     const QString absolute = info.absoluteFilePath();
     if (!visualProgramKindForPath(absolute).isEmpty()) {
-        host->openBlocks(absolute, controller, true);
+        blocksEditing().openBlocks(absolute, controller, true);
     } else {
         const QString language = languageForPath(absolute);
         const QString chosen =
@@ -571,7 +568,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     projectPrograms().refreshFiles();
     updateCodeActions();
     refreshCommandTree();
-    host->updateWorkspaceUi();
+    field().updateWorkspaceUi();
 }
 
 } // namespace studio

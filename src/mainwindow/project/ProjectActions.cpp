@@ -48,16 +48,16 @@ void ProjectController::registerActions(ActionRegistry &registry)
     make("project.files", "Файлы проекта…", "showProjectFiles", &ProjectController::showProjectFilesDialog);
     make("project.addSource", "Добавить файл C++…", "", &ProjectController::addSourceFile)
         ->setProperty("sourceFile", true);
-    make("project.addResource", "Добавить ресурс…", "", [this] { host->addProjectResources(); });
+    make("project.addResource", "Добавить ресурс…", "", [this] { codeEditing.addProjectResources(); });
     make("project.saveProgramCopy", "Сохранить копию программы…", "saveProgramCopyAction",
-         [this] { host->saveProgramCopy(); });
+         [this] { window.saveProgramCopy(); });
     QAction *save = make("project.save", "Сохранить", "mainSaveAction", &ProjectController::save);
     save->setShortcut(QKeySequence::Save);
     addExtraShortcut(save, QStringLiteral("Ctrl+S"));
     make("project.saveProjectAs", "Сохранить проект как…", "mainSaveProjectAsAction",
          [this] { saveCurrentWorkspace(); });
     make("project.close", "Закрыть проект", "", &ProjectController::closeProject);
-    QAction *saveAs = make("project.saveAs", "Сохранить как…", "mainSaveAsAction", [this] { host->saveAs(); });
+    QAction *saveAs = make("project.saveAs", "Сохранить как…", "mainSaveAsAction", [this] { window.saveAsRouted(); });
     saveAs->setShortcut(QKeySequence::SaveAs);
     addExtraShortcut(saveAs, QStringLiteral("Ctrl+Shift+S"));
 

@@ -23,10 +23,10 @@ namespace studio {
 
 void ProjectController::addRobotsFromProject(const QString &givenPath)
 {
-    if (host->isSimulation3DActive())
+    if (blocksEditing().isSimulation3DActive())
         return;
-    if (host->runState().simulationRunning || host->isBusy()) {
-        host->showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);
+    if (fieldRunning().runState().simulationRunning || window.isBusy()) {
+        window.showStatusMessage(Localization::tr("Останови выполнение перед добавлением проекта."), 5000);
         return;
     }
     const QString title = Localization::tr("Добавление проекта");
@@ -97,7 +97,7 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
             if (!project.assetFiles.contains(asset))
                 project.assetFiles.append(asset);
         }
-        host->refreshRobotSelector(-1);
+        fieldRunning().refreshRobotSelector(-1);
         if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty())
             && !prepared.robotIds.isEmpty()) {
             project.activeRobotId = prepared.robotIds.first();
@@ -114,7 +114,7 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
             }
             selectRobotInPicker(project.activeRobotId);
             if (!visual && !project.entryProgramPath.isEmpty())
-                host->openSource(project.entryProgramPath, QString());
+                codeEditing.openSource(project.entryProgramPath, QString());
         }
         shell.centralStack->setCurrentIndex(workspacePage);
         shell.workspaceTabs->setCurrentIndex(simulation2DTab);
@@ -122,18 +122,18 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
             shell.canvas->clearHistory();
         project.loadingProject = wasLoading;
     }
-    host->rememberRobotSet();
+    fieldRunning().rememberRobotSet();
     project.projectModified = true;
     refreshFiles();
-    host->refreshEditorCommands();
-    host->updateCodeActions();
-    host->refreshTaskPanel();
+    codeEditing.refreshEditorCommands();
+    codeEditing.updateCodeActions();
+    fieldRunning().refreshTaskPanel();
     if (shell.canvas)
         shell.canvas->fitToView();
-    host->showStatusMessage(Localization::tr("Из проекта «%1» добавлено роботов: %2")
-                                .arg(prepared.projectName)
-                                .arg(prepared.robotIds.size()),
-                            6000);
+    window.showStatusMessage(Localization::tr("Из проекта «%1» добавлено роботов: %2")
+                                 .arg(prepared.projectName)
+                                 .arg(prepared.robotIds.size()),
+                             6000);
 }
 
 } // namespace studio

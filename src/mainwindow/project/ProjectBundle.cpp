@@ -28,7 +28,7 @@ bool ProjectController::writeBundle(const QString &path, QString *error)
     inputs.projectFiles = project.projectFiles;
     inputs.sourceScopeFolders = project.sourceScopeFolders;
     inputs.assetFiles = project.assetFiles;
-    inputs.modePrograms = host->runState().programSets;
+    inputs.modePrograms = fieldRunning().runState().programSets;
     for (auto it = project.programKinds.begin(); it != project.programKinds.end(); ++it) {
         if (defaultLanguageForRobot(shell.world->robot(it.key())) == QLatin1String("python"))
             inputs.pythonRobots << it.key();

@@ -24,12 +24,12 @@ void ProjectController::closeProject()
     } else {
         captureFolderWorkspace();
         clearFolderWorkspacePaths();
-        host->stopAll();
+        window.stopAll();
         if (shell.visualEditor)
             shell.visualEditor->setActive(false);
         if (auto *main = qobject_cast<QMainWindow *>(frame))
             CommandBrowser::hideHelp(main);
-        host->closeEditorTabs(true);
+        codeEditing.closeEditorTabs(true);
         project.activeRobotId = -1;
         project.entryProgramPath.clear();
         project.projectFilePath.clear();
@@ -47,9 +47,9 @@ void ProjectController::closeProject()
     if (shell.modelTimeLabel)
         shell.modelTimeLabel->clear();
     frame->setWindowTitle(QStringLiteral("Kelvaris"));
-    host->rebuildWelcomePage();
+    window.rebuildWelcomePage();
     shell.centralStack->setCurrentIndex(homePage);
-    host->updateWorkspaceUi();
+    fieldRunning().updateWorkspaceUi();
 }
 
 } // namespace studio

@@ -7,24 +7,51 @@
 namespace studio {
 
 ProjectController::ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
-                                     OutputPane &output, ProjectHost *host, QWidget *frame, QObject *parent)
+                                     OutputPane &output, CodeEditing &code, WindowShell &window, QWidget *frame,
+                                     QObject *parent)
     : QObject(parent)
     , shell(shell)
     , project(project)
     , arduino(arduinoPage)
     , output(output)
-    , host(host)
+    , codeEditing(code)
+    , window(window)
     , frame(frame)
 {}
 
 ProjectController::~ProjectController() = default;
+
+void ProjectController::connectPeers(FieldRunning &field, BlocksEditing &blocks, ProgramBuilding &building)
+{
+    wiredField = &field;
+    wiredBlocks = &blocks;
+    wiredBuilding = &building;
+}
+
+FieldRunning &ProjectController::fieldRunning() const
+{
+    Q_ASSERT_X(wiredField, "ProjectController", "the 2D run is not wired");
+    return *wiredField;
+}
+
+BlocksEditing &ProjectController::blocksEditing() const
+{
+    Q_ASSERT_X(wiredBlocks, "ProjectController", "the web pages are not wired");
+    return *wiredBlocks;
+}
+
+ProgramBuilding &ProjectController::programBuilding() const
+{
+    Q_ASSERT_X(wiredBuilding, "ProjectController", "the builds are not wired");
+    return *wiredBuilding;
+}
 
 bool ProjectController::mayClose()
 {
     QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (shell.centralStack && shell.centralStack->currentIndex() != workspacePage && !project.projectFolder.isEmpty())
         shell.centralStack->setCurrentIndex(workspacePage);
-    if (!host->confirmSaveAllOnClose()) {
+    if (!confirmSaveAllOnClose()) {
         if (shell.centralStack)
             shell.centralStack->setCurrentWidget(page);
         return false;

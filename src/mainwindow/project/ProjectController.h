@@ -4,15 +4,22 @@
 // save, bundles, the recent list and its trash, unsaved work, open projects
 // and the folder workspace. It writes the project's plain state
 // (ProjectState), which the project model and the other controllers read,
-// and reaches the rest of the window only through ProjectHost and the
-// shell's services and widgets it reads.
+// and reaches the rest of the window only through the shell (WindowShell),
+// the other controllers' interfaces and the shell's services and widgets it
+// reads.
 
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
+#include "mainwindow/FieldRunning.h"
+#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
+#include "mainwindow/WindowShell.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -76,70 +83,9 @@ struct ProjectState
     std::shared_ptr<FolderWorkspaceState> folderWorkspace; // made by the first operation that needs it
 };
 
-// What the project asks of the rest of the window: the shell, the program
-// tabs and the 2D page; every answer is the window's own (no defaults, so a
-// call nobody answers does not build).
-class ProjectHost
-{
-public:
-    virtual ~ProjectHost() = default;
-
-    // The shell.
-    virtual void stopAll() = 0;
-    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
-    virtual void rebuildWelcomePage() = 0;
-    virtual void updateWorkspaceUi() = 0;
-    virtual void updateCodeActions() = 0;
-    virtual void showPresentation(int deck, QWidget *parent) = 0;
-    // The question on closing the window (the window answers with the
-    // controller's confirmSaveAllOnClose, over every open document).
-    virtual bool confirmSaveAllOnClose() = 0;
-
-    // The program tabs, the editor and its commands.
-    virtual void closeEditorTabs(bool all) = 0;
-    virtual bool openSource(const QString &path, const QString &controller) = 0;
-    virtual void openBlocksFile(const QString &path, const QString &controller) = 0;
-    virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
-    virtual bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) = 0;
-    virtual bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) = 0;
-    virtual bool prepareCurrentBlockProgram(const QString &generated) = 0;
-    virtual CodeEditor *currentCodeEditor() const = 0;
-    virtual QString currentCodeLanguage() const = 0;
-    virtual QString currentPlatform() const = 0;
-    virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
-    virtual void refreshCommandTree() = 0;
-    virtual void refreshEditorCommands() = 0;
-    // The code page's file commands in the project's menu.
-    virtual void addProjectResources() = 0;
-    virtual void saveProgramCopy() = 0;
-    virtual void saveAs() = 0;
-
-    // The 2D page, its robots and their programs.
-    virtual RunState &runState() = 0;
-    virtual bool isSimulation3DActive() const = 0;
-    virtual int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) = 0;
-    virtual bool assignRobotProgram(int robotId, const QString &path) = 0;
-    virtual void openRobotProgram(int robotId) = 0;
-    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
-    virtual QString robotProgramPath(int robotId) const = 0;
-    virtual QString robotNameForProgram(const QString &path) const = 0;
-    virtual QJsonObject robotSetsJson() const = 0;
-    virtual void restoreRobotSets(const QJsonObject &sets) = 0;
-    virtual void switchActiveRobot(int robotId) = 0;
-    virtual void refreshRobotSelector(int robotId) = 0;
-    virtual void refreshFieldPresets() = 0;
-    virtual void syncFieldControls() = 0;
-    virtual void updateRobotMemoryTab() = 0;
-    virtual void showWaterRobots() = 0;
-    virtual void show3DModel() = 0;
-    // Whether anything runs or builds (the shell's combined answer).
-    virtual bool isBusy() const = 0;
-    virtual void rememberRobotSet() = 0;
-    virtual void refreshTaskPanel() = 0;
-};
-
 class ProjectController : public QObject,
                           public WindowController,
+                          public OpenProject,
                           public ProjectSaving,
                           public ProjectPrograms,
                           public ShownProgram
@@ -148,11 +94,16 @@ class ProjectController : public QObject,
 public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
-    // open project's plain state, which this controller writes; frame: the
-    // window, parent of its questions.
+    // open project's plain state, which this controller writes; code: the
+    // code page's tabs; window: what only the shell does; frame: the window,
+    // parent of its questions.
     ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
-                      ProjectHost *host, QWidget *frame, QObject *parent = nullptr);
+                      CodeEditing &code, WindowShell &window, QWidget *frame, QObject *parent = nullptr);
     ~ProjectController() override;
+
+    // The controllers made after this one, wired once they all exist and
+    // before any command runs.
+    void connectPeers(FieldRunning &field, BlocksEditing &blocks, ProgramBuilding &building);
 
     // WindowController: the project's unsaved work, asked on the workspace
     // page, which comes back when the question is cancelled.
@@ -172,7 +123,7 @@ public:
     bool saveCurrentWorkspace();
     bool saveProjectAs();
     bool maybeSave() override;
-    bool relocateProject(bool mayAsk);
+    bool relocateProject(bool mayAsk) override;
     bool writeBundle(const QString &path, QString *error);
 
     // Closing and the recent list.
@@ -234,7 +185,7 @@ public:
     // files panel starts it or a document is placed on it.
     FolderWorkspaceState &folderWorkspaceState();
     bool isFolderWorkspaceActive() const;
-    bool isFolderWorkspaceOpen() const;
+    bool isFolderWorkspaceOpen() const override;
     bool isFolderWorkspaceModified() const;
     bool isSwitchingDocuments() const;
     QString sharedSceneId() const;
@@ -261,7 +212,7 @@ public:
     bool restoreCachedProject(const QString &key);
     bool switchToProject(const QString &pathOrKey);
     bool activateCachedProjectForRobot(int robotId);
-    QWidget *findCachedProgramTab(const QString &path);
+    QWidget *findCachedProgramTab(const QString &path) override;
     // Every open project's and program's unsaved work; false keeps the window open.
     bool confirmSaveAllOnClose();
 
@@ -285,6 +236,9 @@ public:
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+    FieldRunning &fieldRunning() const;
+    BlocksEditing &blocksEditing() const;
+    ProgramBuilding &programBuilding() const;
 
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;
@@ -298,7 +252,12 @@ private:
     ProjectState &project;
     ArduinoPage &arduino;
     OutputPane &output;
-    ProjectHost *host;
+    CodeEditing &codeEditing;
+    WindowShell &window;
+    // The peers of connectPeers; null until then.
+    FieldRunning *wiredField = nullptr;
+    BlocksEditing *wiredBlocks = nullptr;
+    ProgramBuilding *wiredBuilding = nullptr;
     QWidget *frame;
     // Set while a project just written is read back into the window: its
     // run's output and status stay on view.

@@ -39,7 +39,7 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
         project.loadingProject = true;
         const bool vex = isVexController(controller);
         if (!vex || addStandardRobot)
-            robot = host->addRobot(controller, QString(), spikeProfile);
+            robot = fieldRunning().addRobot(controller, QString(), spikeProfile);
         if (robot >= 0 && shell.canvas)
             shell.canvas->setSelectedRobot(robot);
         for (auto it = controllers.begin(); it != controllers.end(); ++it)
@@ -63,13 +63,13 @@ void ProjectController::activateNewProject(const QString &projectFile, const QSt
     else if (isEv3PythonProgram(robotForController(controller), programPath)
              || visualProgramKindForPath(programPath) == QLatin1String("diagram"))
         bind = true;
-    const bool bound = bind && robot >= 0 && host->assignRobotProgram(robot, programPath);
+    const bool bound = bind && robot >= 0 && fieldRunning().assignRobotProgram(robot, programPath);
     if (bound)
-        host->openRobotProgram(robot);
+        fieldRunning().openRobotProgram(robot);
     else if (visual)
-        host->openBlocksFile(programPath, controller);
+        fieldRunning().openBlocksFile(programPath, controller);
     else
-        host->openSource(programPath, QString());
+        codeEditing.openSource(programPath, QString());
     if (controllers.size() > 1)
         openProgramFiles(controllers.keys(), programPath);
     showCodeWorkspace(false);
@@ -159,7 +159,7 @@ bool ProjectController::restoreEmbeddedPrograms(const QJsonObject &embedded)
     draft.setAutoRemove(false);
     activateNewProject(QDir(folder).filePath(QStringLiteral("Untitled.kelvaris")), activePath, controller,
                        embedded.value(QStringLiteral("spikeProfile")).toString(), controllers, {});
-    host->showStatusMessage(Localization::tr("Программы открыты в новом черновике."), 5000);
+    window.showStatusMessage(Localization::tr("Программы открыты в новом черновике."), 5000);
     return true;
 }
 

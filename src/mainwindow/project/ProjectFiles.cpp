@@ -64,9 +64,9 @@ void ProjectController::addProjectFile()
         shell.prompts->information(frame, box, Localization::tr("Сначала создай проект или открой программу."));
         return;
     }
-    QWidget *editor = host->currentCodeEditor();
-    const QString language =
-        editor ? host->currentCodeLanguage() : defaultLanguageForRobot(host->robotProfileForProgram(nullptr));
+    QWidget *editor = codeEditing.currentCodeEditor();
+    const QString language = editor ? fieldRunning().currentCodeLanguage()
+                                    : defaultLanguageForRobot(fieldRunning().robotProfileForProgram(nullptr));
     const AddedFileKind kind = addedFileKind(language);
     Prompts::Request request;
     request.kind = Prompts::Kind::Text;
@@ -93,8 +93,9 @@ void ProjectController::addProjectFile()
         shell.prompts->warning(frame, box, error);
         return;
     }
-    setProgramController(path, host->robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
-    host->openSource(path, QString());
+    setProgramController(path,
+                         fieldRunning().robotProfileForProgram(editor).value(QStringLiteral("controller")).toString());
+    codeEditing.openSource(path, QString());
     project.projectModified = true;
     captureFolderWorkspace();
     refreshFiles();

@@ -162,11 +162,11 @@ void ProjectController::refreshFiles()
         }
         resources->setExpanded(true);
     }
-    if (!host->isSimulation3DActive())
+    if (!blocksEditing().isSimulation3DActive())
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
     if (project.projectOpen || !project.standaloneProgramPath.isEmpty()) {
         auto *view = addItem(root, Localization::tr("3D-модель"), QStringLiteral("view3d"), QString());
-        const unsigned component = host->isSimulation3DActive() ? 2048u : 8u;
+        const unsigned component = blocksEditing().isSimulation3DActive() ? 2048u : 8u;
         const bool installed = isComponentInstalled(component, installationDirectory());
         view->setDisabled(!installed);
         view->setToolTip(0, installed ? QString() : componentInstallHint(component));
@@ -329,12 +329,12 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
     if (shell.projectFilesDialog)
         shell.projectFilesDialog->hide();
     if (kind == QLatin1String("view2d")) {
-        if (!host->isSimulation3DActive())
+        if (!blocksEditing().isSimulation3DActive())
             shell.workspaceTabs->setCurrentIndex(simulation2DTab);
         return;
     }
     if (kind == QLatin1String("view3d")) {
-        host->show3DModel();
+        programBuilding().show3DModel();
         return;
     }
     if (kind == QLatin1String("source3d")) {
@@ -357,9 +357,9 @@ void ProjectController::openPanelItem(const QString &kind, const QString &path)
         if (!QFileInfo(path).isFile())
             return;
         if (!visualProgramKindForPath(path).isEmpty())
-            host->openBlocksFile(path, programController(path));
+            fieldRunning().openBlocksFile(path, programController(path));
         else
-            host->openSource(path, QString());
+            codeEditing.openSource(path, QString());
         return;
     }
     if (kind == QLatin1String("project") || kind == QLatin1String("workspace-program"))

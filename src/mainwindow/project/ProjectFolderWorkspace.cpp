@@ -124,8 +124,8 @@ void ProjectController::captureFolderWorkspace()
     s.scene = scene;
     s.fieldFile = project.fieldFilePath;
     s.modified = project.projectModified;
-    s.regionsVisible =
-        host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
+    s.regionsVisible = fieldRunning().runState().regionsCheck ? fieldRunning().runState().regionsCheck->isChecked()
+                                                              : project.regionsVisible;
     s.programFiles = project.projectFiles;
     s.programByRobot = project.programPaths;
     s.programKindByRobot = project.programKinds;
@@ -133,8 +133,8 @@ void ProjectController::captureFolderWorkspace()
     s.blockProjectByRobot = project.blockDocuments;
     s.blockFileByRobot = project.blockFiles;
     s.compileRequired = project.compileRequiredRobots;
-    s.robotsByFieldMode = host->runState().robotSets;
-    s.programsByFieldMode = host->runState().programSets;
+    s.robotsByFieldMode = fieldRunning().runState().robotSets;
+    s.programsByFieldMode = fieldRunning().runState().programSets;
     s.fieldMode = project.fieldMode;
     s.assets.clear();
     for (const QString &asset : std::as_const(project.assetFiles)) {
@@ -261,9 +261,9 @@ void ProjectController::restoreFolderWorkspace()
     if (s.captured) {
         takeFolderWorkspaceBindings(s);
         project.regionsVisible = s.regionsVisible;
-        if (host->runState().regionsCheck) {
-            const QSignalBlocker blocker(host->runState().regionsCheck);
-            host->runState().regionsCheck->setChecked(s.regionsVisible);
+        if (fieldRunning().runState().regionsCheck) {
+            const QSignalBlocker blocker(fieldRunning().runState().regionsCheck);
+            fieldRunning().runState().regionsCheck->setChecked(s.regionsVisible);
         }
         if (shell.canvas)
             shell.canvas->setShowRegions(s.regionsVisible);
@@ -316,8 +316,8 @@ void ProjectController::restoreFolderWorkspace()
     project.entryProgramPath = project.programPaths.value(c1);
     project.programLanguage = project.programKinds.value(c1, QStringLiteral("field"));
     const QJsonObject scene = shell.world->scene();
-    host->runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    host->runState().programSets.insert(project.fieldMode, project.programPaths);
+    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
 
     project.projectModified = s.modified;
     if (!project.projectModified && s.captured)
@@ -345,7 +345,7 @@ void ProjectController::restoreFolderWorkspace()
     {
         const bool wasLoading = project.loadingProject;
         project.loadingProject = true;
-        host->refreshRobotSelector(c1);
+        fieldRunning().refreshRobotSelector(c1);
         if (shell.canvas)
             shell.canvas->setSelectedRobot(c1);
         project.loadingProject = wasLoading;
@@ -365,8 +365,8 @@ void ProjectController::takeFolderWorkspaceBindings(const FolderWorkspaceSnapsho
     project.projectFiles = s.programFiles;
     project.assetFiles = s.assets;
     project.sourceScopeFolders = s.sourceScopes;
-    host->runState().robotSets = s.robotsByFieldMode;
-    host->runState().programSets = s.programsByFieldMode;
+    fieldRunning().runState().robotSets = s.robotsByFieldMode;
+    fieldRunning().runState().programSets = s.programsByFieldMode;
     project.fieldMode = s.fieldMode;
     project.fieldFilePath = s.fieldFile;
 }

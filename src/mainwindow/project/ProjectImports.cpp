@@ -176,7 +176,7 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
     activateNewProject(projectFolder + QStringLiteral("/Untitled.kelvaris"),
                        QFileInfo(projectFolder + QStringLiteral("/source/") + main).absoluteFilePath(), controller,
                        QString(), bindings, assets, true, true);
-    host->showStatusMessage(Localization::tr("Папка QUELTA импортирована в новый черновик."), 5000);
+    window.showStatusMessage(Localization::tr("Папка QUELTA импортирована в новый черновик."), 5000);
     return true;
 }
 
@@ -221,7 +221,7 @@ bool ProjectController::importTorvelProject(const QString &givenPath)
         shell.prompts->information(frame, title,
                                    Localization::tr("Команды, требующие проверки после импорта:") + QLatin1Char('\n')
                                        + notes.join(QLatin1Char('\n')));
-    host->showStatusMessage(Localization::tr("Проект Torvel импортирован в новый черновик."), 5000);
+    window.showStatusMessage(Localization::tr("Проект Torvel импортирован в новый черновик."), 5000);
     return true;
 }
 

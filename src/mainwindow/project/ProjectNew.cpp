@@ -255,7 +255,7 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     connect(spikeBox, &QComboBox::currentIndexChanged, &dialog, rebuildKinds);
     connect(kindBox, &QComboBox::currentIndexChanged, &dialog, updateVexRow);
     connect(presentation, &QPushButton::clicked, &dialog,
-            [this, &dialog, deck] { host->showPresentation(deck(), &dialog); });
+            [this, &dialog, deck] { window.showPresentation(deck(), &dialog); });
     rebuildKinds();
     updatePresentation();
 
@@ -327,7 +327,7 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
     draft.setAutoRemove(false);
     activateNewProject(projectFile, programFile, controller, spikeProfile, {}, {}, false, standardRobot);
     if (isVexController(controller) && kind == QLatin1String("text")) {
-        if (CodeEditor *editor = host->currentCodeEditor()) {
+        if (CodeEditor *editor = codeEditing.currentCodeEditor()) {
             editor->goToLine(4);
             QTextCursor cursor = editor->textCursor();
             cursor.movePosition(QTextCursor::EndOfLine);
@@ -366,7 +366,7 @@ void ProjectController::showWaterProjectDialog()
     }
     // The robot already in the pool is the one the 3D page holds.
     const QString inPool =
-        shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : host->runState().waterRobotProfile;
+        shell.simulation3DPage ? shell.simulation3DPage->waterProfile() : fieldRunning().runState().waterRobotProfile;
     const int current = robotBox->findData(inPool, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     robotBox->setCurrentIndex(current >= 0 ? current : (robotBox->count() ? 0 : -1));
     robotBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -380,7 +380,7 @@ void ProjectController::showWaterProjectDialog()
     presentation->setToolTip(presentationTitle(5));
     presentation->setAccessibleName(presentationTitle(5));
     layout->addWidget(buttons);
-    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog] { host->showPresentation(5, &dialog); });
+    connect(presentation, &QPushButton::clicked, &dialog, [this, &dialog] { window.showPresentation(5, &dialog); });
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog, robotBox, inPool] {
         const QString chosen = robotBox->currentData().toString();
@@ -396,12 +396,12 @@ void ProjectController::showWaterProjectDialog()
     });
     if (dialog.exec() != QDialog::Accepted || robotBox->currentIndex() < 0)
         return;
-    host->runState().waterRobotProfile = robotBox->currentData().toString();
-    host->runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
+    fieldRunning().runState().waterRobotProfile = robotBox->currentData().toString();
+    fieldRunning().runState().waterRobotController = robotBox->currentData(Qt::UserRole + 1).toString();
     if (shell.simulation3DPage)
-        shell.simulation3DPage->setWaterRobot(host->runState().waterRobotProfile,
-                                              host->runState().waterRobotController);
-    host->showWaterRobots();
+        shell.simulation3DPage->setWaterRobot(fieldRunning().runState().waterRobotProfile,
+                                              fieldRunning().runState().waterRobotController);
+    programBuilding().showWaterRobots();
 }
 
 } // namespace studio

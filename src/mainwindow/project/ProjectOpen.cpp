@@ -142,7 +142,7 @@ void ProjectController::openProject(const QString &path)
 
 void ProjectController::openFieldDocument(const QString &path, const QJsonObject &document)
 {
-    host->stopAll();
+    window.stopAll();
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
     QString error;
@@ -163,7 +163,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
         shell.visualEditor->setActive(false);
     if (auto *main = qobject_cast<QMainWindow *>(frame))
         CommandBrowser::hideHelp(main);
-    host->closeEditorTabs(false);
+    codeEditing.closeEditorTabs(false);
     project.projectFiles.clear();
     project.sourceScopeFolders.clear();
     project.assetFiles.clear();
@@ -172,8 +172,8 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.blockDocuments.clear();
     project.sourceRoots.clear();
     project.compileRequiredRobots.clear();
-    host->runState().robotSets.clear();
-    host->runState().programSets.clear();
+    fieldRunning().runState().robotSets.clear();
+    fieldRunning().runState().programSets.clear();
     project.projectFolder = createWorkspaceDirectory();
     project.projectFilePath.clear();
     project.projectOpen = false;
@@ -195,10 +195,10 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.projectModified = false;
     if (shell.canvas)
         shell.canvas->clearHistory();
-    host->refreshRobotSelector(-1);
-    host->syncFieldControls();
+    fieldRunning().refreshRobotSelector(-1);
+    fieldRunning().syncFieldControls();
     refreshFiles();
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     shell.centralStack->setCurrentIndex(workspacePage);
     shell.workspaceTabs->setCurrentIndex(simulation2DTab);
     if (shell.canvas)
@@ -210,14 +210,14 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
 void ProjectController::resetProject(const QString &folder, const QString &file)
 {
     arduino.setReturnPending(false);
-    host->stopAll();
+    window.stopAll();
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
     if (shell.visualEditor)
         shell.visualEditor->setActive(false);
     if (auto *main = qobject_cast<QMainWindow *>(frame))
         CommandBrowser::hideHelp(main);
-    host->closeEditorTabs(true);
+    codeEditing.closeEditorTabs(true);
     project.projectFilePath = file;
     project.projectOpen = !file.isEmpty();
     project.standaloneProgramPath.clear();
@@ -254,16 +254,17 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
         shell.canvas->clearHistory();
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(QJsonObject(), folder);
-    if (host->runState().fieldsMode) {
-        const QSignalBlocker blocker(host->runState().fieldsMode);
-        host->runState().fieldsMode->setCurrentIndex(host->runState().fieldsMode->findData(QStringLiteral("tasks")));
+    if (fieldRunning().runState().fieldsMode) {
+        const QSignalBlocker blocker(fieldRunning().runState().fieldsMode);
+        fieldRunning().runState().fieldsMode->setCurrentIndex(
+            fieldRunning().runState().fieldsMode->findData(QStringLiteral("tasks")));
     }
     // The field modes' robot sets were the previous project's.
-    host->runState().robotSets.clear();
-    host->runState().programSets.clear();
-    host->refreshFieldPresets();
-    host->syncFieldControls();
-    host->refreshRobotSelector(-1);
+    fieldRunning().runState().robotSets.clear();
+    fieldRunning().runState().programSets.clear();
+    fieldRunning().refreshFieldPresets();
+    fieldRunning().syncFieldControls();
+    fieldRunning().refreshRobotSelector(-1);
     project.loadingProject = wasLoading;
     project.projectModified = false;
     if (!readingBackSaved)
@@ -272,7 +273,7 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
 
 void ProjectController::clearRunViews()
 {
-    RunState &run = host->runState();
+    RunState &run = fieldRunning().runState();
     run.pendingProgramOutput.clear();
     if (shell.outputPane)
         shell.outputPane->clear();
@@ -300,7 +301,7 @@ void ProjectController::startWithoutProject()
     clearFolderWorkspacePaths();
     resetProject(QString(), QString());
     frame->setWindowTitle(QStringLiteral("Kelvaris"));
-    host->updateWorkspaceUi();
+    fieldRunning().updateWorkspaceUi();
 }
 
 bool ProjectController::readProject(const QString &manifestPath, const QJsonObject &manifest)
@@ -371,7 +372,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
             QJsonObject diagram;
             QString reason;
             if (!blockFile.isEmpty())
-                diagram = host->readProgramInfo(blockFile, &reason);
+                diagram = fieldRunning().readProgramInfo(blockFile, &reason);
             else
                 diagram = entry.value(QStringLiteral("blockProject")).toObject();
             const bool fits =
@@ -422,7 +423,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         if (!resolved.isEmpty())
             project.sourceScopeFolders.append(resolved);
     }
-    host->restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
+    fieldRunning().restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
 
     for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
         const QJsonObject entry = value.toObject();
@@ -465,7 +466,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
             QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
     }
     project.regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
-    host->refreshRobotSelector(-1);
+    fieldRunning().refreshRobotSelector(-1);
     restoreProgramMemory();
     project.activeRobotId = -1;
     project.loadingProject = wasLoading;
@@ -474,7 +475,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
     if (activeRobot >= 0 && !shell.world->robot(activeRobot).isEmpty()) {
         project.activeRobotId = activeRobot;
         selectRobotInPicker(activeRobot);
-        host->switchActiveRobot(activeRobot);
+        fieldRunning().switchActiveRobot(activeRobot);
     }
     shell.centralStack->setCurrentIndex(workspacePage);
 
@@ -510,10 +511,10 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         rememberProgramsFolder(project.projectFilePath);
     }
     shell.projectModel->notifyProgramsChanged();
-    host->syncFieldControls();
+    fieldRunning().syncFieldControls();
     refreshFiles();
     updateWorkspaceModeControls();
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     return true;
 }
 
@@ -566,7 +567,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         }
         const QString absolute = QDir(folder).absoluteFilePath(blockFile);
         QString error;
-        const QJsonObject program = host->readProgramInfo(absolute, &error);
+        const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
         if (program.isEmpty() || visualProgramKind(program) != kind
             || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
             shell.prompts->warning(
@@ -625,7 +626,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         scene = placed;
     }
 
-    host->stopAll();
+    window.stopAll();
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
     if (shell.visualEditor)
@@ -678,12 +679,12 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     }
     project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
     project.programLanguage = language;
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     project.entryProgramPath = entry;
     // The top-level document first; the active robot's own replaces it below.
     if (shell.visualEditor)
         shell.visualEditor->setDocument(topBlocks);
-    host->restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
+    fieldRunning().restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
     project.programPaths.clear();
     project.programKinds.clear();
     project.blockDocuments.clear();
@@ -737,7 +738,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
     project.entryProgramPath = project.programPaths.value(project.activeRobotId);
     restoreFolderWorkspace();
-    host->closeEditorTabs(false);
+    codeEditing.closeEditorTabs(false);
 
     QStringList tabs;
     for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
@@ -764,7 +765,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     const bool visual = !QFileInfo::exists(activeProgram) && isVisual(project.programLanguage)
                         && !project.blockFiles.contains(project.activeRobotId);
     const QString current =
-        QFileInfo::exists(activeProgram) ? activeProgram : host->robotProgramPath(project.activeRobotId);
+        QFileInfo::exists(activeProgram) ? activeProgram : fieldRunning().robotProgramPath(project.activeRobotId);
     const bool opened = openProgramFiles(tabs, visual ? QString() : current);
 
     if (auto *mode = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
@@ -780,9 +781,9 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
             preset->setCurrentIndex(index);
     }
     selectRobotInPicker(project.activeRobotId);
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     project.loadingProject = wasLoading;
-    host->syncFieldControls();
+    fieldRunning().syncFieldControls();
     if (!shell.world->scene().value(QStringLiteral("fieldProfile")).toObject().contains(QStringLiteral("seed")))
         project.fieldVariant = std::clamp(document.value(QStringLiteral("variant")).toInt(0) + 1, 1,
                                           std::max(1, project.fieldVariantCount));
@@ -798,14 +799,14 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     else
         shell.workspaceTabs->setCurrentIndex(simulation2DTab);
     refreshFiles();
-    host->refreshRobotSelector(-1);
+    fieldRunning().refreshRobotSelector(-1);
     if (shell.canvas)
         shell.canvas->fitToView();
-    if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
+    if (!fieldRunning().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         const QString notice = Localization::tr(
             "Программа предназначена для другого контроллера. Назначь выбранному роботу совместимую программу. Исходная программа сохранена.");
         output.appendOutput(notice);
-        host->showStatusMessage(notice, 9000);
+        window.showStatusMessage(notice, 9000);
     }
     shell.projectModel->notifyProgramsChanged();
     frame->setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
@@ -815,10 +816,10 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
 
 void ProjectController::selectRobotInPicker(int robotId)
 {
-    if (!host->runState().robotPicker)
+    if (!fieldRunning().runState().robotPicker)
         return;
-    const QSignalBlocker blocker(host->runState().robotPicker);
-    host->runState().robotPicker->setCurrentIndex(host->runState().robotPicker->findData(robotId));
+    const QSignalBlocker blocker(fieldRunning().runState().robotPicker);
+    fieldRunning().runState().robotPicker->setCurrentIndex(fieldRunning().runState().robotPicker->findData(robotId));
 }
 
 void ProjectController::addRecentProject(const QString &path)

@@ -62,7 +62,7 @@ bool ProjectController::stashCurrentProject()
     const QString key = activeDocumentKey();
     if (key.isEmpty())
         return true;
-    host->stopAll();
+    window.stopAll();
     const QString title = Localization::tr("Переключение проекта");
     if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
         && shell.visualEditor) {
@@ -100,13 +100,13 @@ bool ProjectController::stashCurrentProject()
     entry->programControllers = project.programControllers;
     entry->blockProjectByRobot = project.blockDocuments;
     entry->compileRequired = project.compileRequiredRobots;
-    entry->robotsByFieldMode = host->runState().robotSets;
-    entry->programsByFieldMode = host->runState().programSets;
+    entry->robotsByFieldMode = fieldRunning().runState().robotSets;
+    entry->programsByFieldMode = fieldRunning().runState().programSets;
     entry->activeRobot = project.activeRobotId;
     entry->workspaceTab = shell.workspaceTabs ? shell.workspaceTabs->currentIndex() : 0;
     entry->modified = project.projectModified;
-    entry->regionsVisible =
-        host->runState().regionsCheck ? host->runState().regionsCheck->isChecked() : project.regionsVisible;
+    entry->regionsVisible = fieldRunning().runState().regionsCheck ? fieldRunning().runState().regionsCheck->isChecked()
+                                                                   : project.regionsVisible;
     entry->projectOpen = project.projectOpen;
     entry->visualEditorShown = isVisualEditorActive();
     if (shell.editorTabs) {
@@ -221,7 +221,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
         shell.prompts->warning(frame, title, error);
         return false;
     }
-    host->closeEditorTabs(true);
+    codeEditing.closeEditorTabs(true);
 
     project.projectFilePath = e.projectFilePath;
     project.projectFolder = e.projectFolder;
@@ -245,14 +245,14 @@ bool ProjectController::restoreCachedProject(const QString &key)
         project.sourceRoots = e.sourceRootByRobot;
         project.compileRequiredRobots = e.compileRequired;
         project.blockDocuments = e.blockProjectByRobot;
-        host->runState().robotSets = e.robotsByFieldMode;
-        host->runState().programSets = e.programsByFieldMode;
+        fieldRunning().runState().robotSets = e.robotsByFieldMode;
+        fieldRunning().runState().programSets = e.programsByFieldMode;
     }
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(e.state3D, project.projectOpen ? project.projectFolder : QString());
     const QJsonObject scene = shell.world->scene();
-    host->runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    host->runState().programSets.insert(project.fieldMode, project.programPaths);
+    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
 
     project.activeRobotId = e.activeRobot;
     if (shell.world->robot(project.activeRobotId).isEmpty()) {
@@ -288,7 +288,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
             shown = shown || shell.editorTabs->widget(i)->property("path").toString() == project.entryProgramPath;
         if (!shown) {
             const QPointer<QWidget> current = shell.editorTabs->currentWidget();
-            host->openSource(project.entryProgramPath, QString());
+            codeEditing.openSource(project.entryProgramPath, QString());
             if (current)
                 shell.editorTabs->setCurrentWidget(current);
         }
@@ -303,19 +303,19 @@ bool ProjectController::restoreCachedProject(const QString &key)
                     robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
     project.regionsVisible = w ? s.regionsVisible : e.regionsVisible;
-    if (host->runState().regionsCheck) {
-        const QSignalBlocker blocker(host->runState().regionsCheck);
-        host->runState().regionsCheck->setChecked(project.regionsVisible);
+    if (fieldRunning().runState().regionsCheck) {
+        const QSignalBlocker blocker(fieldRunning().runState().regionsCheck);
+        fieldRunning().runState().regionsCheck->setChecked(project.regionsVisible);
     }
     if (shell.canvas)
         shell.canvas->setShowRegions(project.regionsVisible);
-    host->refreshRobotSelector(project.activeRobotId);
+    fieldRunning().refreshRobotSelector(project.activeRobotId);
     selectRobotInPicker(project.activeRobotId);
     if (shell.canvas)
         shell.canvas->setSelectedRobot(project.activeRobotId);
-    host->updateCodeActions();
-    host->syncFieldControls();
-    host->refreshCommandTree();
+    codeEditing.updateCodeActions();
+    fieldRunning().syncFieldControls();
+    codeEditing.refreshCommandTree();
     if (shell.visualEditor)
         shell.visualEditor->setActive(isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0);
     project.projectModified = e.modified || (w && s.modified);
@@ -330,7 +330,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
         shell.workspaceTabs->setCurrentIndex(e.workspaceTab);
     shell.projectModel->notifyProgramsChanged();
     refreshFiles();
-    host->updateWorkspaceUi();
+    fieldRunning().updateWorkspaceUi();
     return true;
 }
 

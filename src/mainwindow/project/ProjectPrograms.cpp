@@ -104,12 +104,13 @@ void ProjectController::setProgramMemoryCells(const QString &path, const QJsonAr
         if (!project.loadingProject && !project.projectFilePath.isEmpty())
             project.projectModified = true;
     }
-    const bool live = !host->runState().simulationRunning && host->runState().programProcesses.isEmpty();
+    const bool live =
+        !fieldRunning().runState().simulationRunning && fieldRunning().runState().programProcesses.isEmpty();
     for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
         if (comparablePath(it.value()) == comparablePath(path))
             shell.world->setMemoryCells(it.key(), normal, live);
     }
-    host->updateRobotMemoryTab();
+    codeEditing.updateRobotMemoryTab();
 }
 
 void ProjectController::restoreProgramMemory()
@@ -132,9 +133,9 @@ void ProjectController::showCodeWorkspace(bool visual)
     shell.workspaceTabs->setCurrentIndex(codeTab);
     shell.codeStack->setCurrentIndex(visual && shell.codeStack->count() > 1 ? 1 : 0);
     if (!project.loadingProject) {
-        host->updateCodeActions();
-        host->refreshCommandTree();
-        host->updateWorkspaceUi();
+        codeEditing.updateCodeActions();
+        codeEditing.refreshCommandTree();
+        fieldRunning().updateWorkspaceUi();
     }
 }
 
@@ -162,7 +163,7 @@ QJsonObject ProjectController::projectManifest() const
         view.activeTabPath = shell.editorTabs->currentWidget()->property("path").toString();
     view.visualEditorExists = shell.visualEditor != nullptr;
     view.scene = shell.world->scene();
-    view.robotBanks = host->robotSetsJson();
+    view.robotBanks = fieldRunning().robotSetsJson();
     if (!project.folderProject && project.workspaceFolder.isEmpty())
         view.sharedSceneId = sharedSceneId();
     if (auto *modeBox = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
@@ -184,7 +185,7 @@ void ProjectController::updateWorkspaceModeControls()
     if (!shell.mode2DButton || !shell.centralStack || !shell.workspaceTabs)
         return;
     const QString program = editorProgramPath();
-    CodeEditor *editor = host->currentCodeEditor();
+    CodeEditor *editor = codeEditing.currentCodeEditor();
     if (shell.minimapButton) {
         const QSignalBlocker blocker(shell.minimapButton);
         shell.minimapButton->setVisible(editor != nullptr);
@@ -207,11 +208,11 @@ void ProjectController::updateWorkspaceModeControls()
     in.controller = programController(
         in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId) : program);
     if (in.recognised)
-        in.name2D = host->robotNameForProgram(program);
+        in.name2D = fieldRunning().robotNameForProgram(program);
     else if (in.visualRobotProgram)
         in.name2D = shell.world->robot(project.activeRobotId).value(QLatin1String("name")).toString();
     // No 3D page in this build: no robot of it runs the program.
-    in.water = host->isSimulation3DActive();
+    in.water = blocksEditing().isSimulation3DActive();
     const unsigned simulator = simulatorComponentFlag(in.water);
     in.installed3D = isComponentInstalled(simulator, installationDirectory());
     in.supported3D = in.controller.isEmpty()
@@ -219,7 +220,7 @@ void ProjectController::updateWorkspaceModeControls()
     in.install3DHint = componentInstallHint(simulator);
     in.controllerInstallHint = componentInstallHint(componentForController(in.controller));
     in.programName = QFileInfo(program).fileName();
-    in.platform = host->currentPlatform();
+    in.platform = fieldRunning().currentPlatform();
     const WorkspaceModeControls out = workspaceModeControls(in);
 
     if (QAction *tool = frame->findChild<QAction *>(QStringLiteral("workspaceModesTool")))
@@ -257,9 +258,9 @@ bool ProjectController::openProgramFiles(const QStringList &paths, const QString
         if (!QFileInfo(path).isFile())
             continue;
         if (!visualProgramKindForPath(path).isEmpty())
-            host->openBlocksFile(path, QString());
+            fieldRunning().openBlocksFile(path, QString());
         else if (programSourceSuffixes().contains(QFileInfo(path).suffix().toLower()))
-            host->openSource(path, QString());
+            codeEditing.openSource(path, QString());
         else
             continue;
         QWidget *tab = shell.editorTabs->currentWidget();
@@ -274,7 +275,7 @@ bool ProjectController::openProgramFiles(const QStringList &paths, const QString
     if (!first)
         return false;
     shell.editorTabs->setCurrentWidget(active ? active : first);
-    host->refreshEditorCommands();
+    codeEditing.refreshEditorCommands();
     return true;
 }
 
@@ -426,20 +427,20 @@ bool ProjectController::openProgram(const QString &path)
     if (standalone && (visualProgramKindForPath(absolute) == QLatin1String("diagram") || sourceBound)) {
         const QString profile =
             controller == QLatin1String("SPIKE")
-                ? host->readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
+                ? fieldRunning().readProgramInfo(absolute, nullptr).value(QStringLiteral("spikeProfile")).toString()
                 : QString();
-        const int robot = host->addRobot(controller, QString(), profile);
-        if (robot >= 0 && host->assignRobotProgram(robot, absolute))
-            host->openRobotProgram(robot);
+        const int robot = fieldRunning().addRobot(controller, QString(), profile);
+        if (robot >= 0 && fieldRunning().assignRobotProgram(robot, absolute))
+            fieldRunning().openRobotProgram(robot);
         else if (visual)
-            host->openBlocksFile(absolute, controller);
+            fieldRunning().openBlocksFile(absolute, controller);
         else
-            host->openSource(absolute, QString());
+            codeEditing.openSource(absolute, QString());
         project.projectModified = false;
     } else if (visual) {
-        host->openBlocksFile(absolute, controller);
+        fieldRunning().openBlocksFile(absolute, controller);
     } else {
-        host->openSource(absolute, QString());
+        codeEditing.openSource(absolute, QString());
     }
     showCodeWorkspace(false);
     refreshFiles();

@@ -617,7 +617,7 @@ bool ProjectController::collectProjectEdits(QJsonObject *edits)
             && !add(path, QJsonDocument(document).toJson(QJsonDocument::Indented)))
             return done(false);
     }
-    if (!host->updateEditorDeviceHeaders(true, QString()))
+    if (!codeEditing.updateEditorDeviceHeaders(true, QString()))
         return done(false);
     QSet<QString> known;
     for (const QString &file : std::as_const(project.projectFiles))
@@ -808,7 +808,7 @@ bool ProjectController::saveAllPrograms()
         if (!qobject_cast<BlocksEditor *>(tab))
             continue;
         if ((tab == shell.editorTabs->currentWidget() || tab->property("modified3D").toBool())
-            && !host->saveProgramTab(tab, false, true, nullptr))
+            && !codeEditing.saveProgramTab(tab, false, true, nullptr))
             return false;
     }
     // The entry program held by the page-wide blocks editor.
@@ -819,7 +819,7 @@ bool ProjectController::saveAllPrograms()
                 return false;
             const QString code = shell.visualEditor->generatedCode();
             if (shell.visualEditor->errors().isEmpty() && !code.trimmed().isEmpty()
-                && !host->prepareCurrentBlockProgram(code))
+                && !blocksEditing().prepareCurrentBlockProgram(code))
                 return false;
         }
         if (project.activeRobotId >= 0) {
@@ -828,7 +828,7 @@ bool ProjectController::saveAllPrograms()
                 project.programPaths.remove(project.activeRobotId);
         }
     }
-    if (!host->updateEditorDeviceHeaders(true, QString()))
+    if (!codeEditing.updateEditorDeviceHeaders(true, QString()))
         return false;
     QSet<QString> known;
     for (const QString &file : std::as_const(project.projectFiles))
@@ -925,7 +925,7 @@ void ProjectController::save()
         return;
     }
     if (!project.workspaceFolder.isEmpty() && project.projectFilePath.isEmpty()) {
-        host->showStatusMessage(Localization::tr("Программа сохранена"), 4000);
+        window.showStatusMessage(Localization::tr("Программа сохранена"), 4000);
         return;
     }
     bool outside = false;
@@ -1106,7 +1106,7 @@ bool ProjectController::relocateProject(bool mayAsk)
         file = remap(file, true);
     for (QString &file : project.blockFiles)
         file = remap(file, true);
-    for (auto &programs : host->runState().programSets) {
+    for (auto &programs : fieldRunning().runState().programSets) {
         for (QString &file : programs)
             file = remap(file, true);
     }

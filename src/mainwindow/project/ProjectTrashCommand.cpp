@@ -82,7 +82,7 @@ void ProjectController::deleteRecentProject(const QString &path)
     }
     settings.setValue(QStringLiteral("projects/recent"), recent);
     settings.setValue(QStringLiteral("projects/recentControllers"), controllers);
-    host->rebuildWelcomePage();
+    window.rebuildWelcomePage();
     refreshFiles();
 }
 

@@ -7,6 +7,7 @@
 // reaches the rest of the window only through Run2DHost, the shell's
 // services and widgets it reads, and the open project's plain state.
 
+#include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -101,7 +102,7 @@ public:
     virtual void refreshCommandTree() = 0;
 };
 
-class Run2DController : public QObject, public WindowController, private RunState
+class Run2DController : public QObject, public WindowController, public FieldRunning, private RunState
 {
     Q_OBJECT
 public:
@@ -122,17 +123,18 @@ public:
     // The state, for the window and tests.
     RunState &state() { return *this; }
     const RunState &state() const { return *this; }
+    RunState &runState() override { return *this; }
 
     // The run's own steps.
     void appendRunOutput(const QString &text);
     // A running program's printed text: kept for the end of this turn of the
     // event loop, when all of the turn's lines go in at once.
     void appendProgramOutput(const QString &text);
-    void flushProgramOutput();
+    void flushProgramOutput() override;
     void showSimulationError(const QString &text);
 
     // Start, builds and launch.
-    void buildFor2D();
+    void buildFor2D() override;
     void start2DSimulation();
     void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
     void buildNextSimulationProgram();
@@ -156,7 +158,7 @@ public:
     void stopSimulation();
     void stopByOperator();
     void finishRunIfDone();
-    void refreshTaskPanel();
+    void refreshTaskPanel() override;
 
     // Python robots of a run.
     bool pythonProgramsRunning() const;
@@ -171,7 +173,7 @@ public:
 
     // Robots of the field.
     void showAddRobotDialog(const QString &controller);
-    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override;
     // Moves a just-added robot off other robots and blocking items; the id back.
     int clearNewRobotPlace(int robotId);
     void removeSelectedRobot();
@@ -180,48 +182,48 @@ public:
     QWidget *configurationPage();
     void saveRobotConstruction();
     void openRobotConstruction();
-    void updateRobotPanel();
+    void updateRobotPanel() override;
     // 0 opens a program for the chosen robot; 1, 2 and 3 make a text, block
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
 
     // The robots' program records and the questions asked of them.
-    QString robotProgramPath(int robotId) const;
-    int robotForProgram(const QString &path) const;
-    QString robotNameForProgram(const QString &path) const;
-    bool robotProgramMatches(int robotId, const QString &path) const;
-    QString currentPlatform() const;
-    QString currentCodeLanguage() const;
+    QString robotProgramPath(int robotId) const override;
+    int robotForProgram(const QString &path) const override;
+    QString robotNameForProgram(const QString &path) const override;
+    bool robotProgramMatches(int robotId, const QString &path) const override;
+    QString currentPlatform() const override;
+    QString currentCodeLanguage() const override;
     // False when the flowchart on show has no robot to run on (the user is told).
-    bool requireDiagramRobot();
+    bool requireDiagramRobot() override;
     // The active robot and the picker of the field's robots.
-    void switchActiveRobot(int robotId);
-    void refreshRobotSelector(int robotId);
-    BlocksEditor *currentQueltaBlocksEditor() const;
-    QString pythonProgramFileName(const QString &path) const;
+    void switchActiveRobot(int robotId) override;
+    void refreshRobotSelector(int robotId) override;
+    BlocksEditor *currentQueltaBlocksEditor() const override;
+    QString pythonProgramFileName(const QString &path) const override;
 
     // A robot's program: a visual program's document, binding after the
     // checks, opening and removing the binding.
-    QJsonObject readProgramInfo(const QString &path, QString *error);
-    bool assignRobotProgram(int robotId, const QString &path);
-    void openBlocksFile(const QString &path, const QString &controller);
-    void openRobotProgram(int robotId);
+    QJsonObject readProgramInfo(const QString &path, QString *error) override;
+    bool assignRobotProgram(int robotId, const QString &path) override;
+    void openBlocksFile(const QString &path, const QString &controller) override;
+    void openRobotProgram(int robotId) override;
     void unbindRobotProgram(int robotId);
 
     // What the workspace shows for the page and tab on show: tabs, bars,
     // docks and the actions by name.
-    void updateWorkspaceUi();
+    void updateWorkspaceUi() override;
 
     // Start and Stop of the 2D page, the status bar's model time and the
     // first runtime error of a run.
-    void updateSimulationButtons();
+    void updateSimulationButtons() override;
     void updateModelTimeLabel();
     void showRuntimeError(const QString &text);
 
     // The robot sets of the field modes, as the project keeps them.
-    void rememberRobotSet();
-    QJsonObject robotSetsJson() const;
-    void restoreRobotSets(const QJsonObject &record);
+    void rememberRobotSet() override;
+    QJsonObject robotSetsJson() const override;
+    void restoreRobotSets(const QJsonObject &record) override;
     // Field commands: the empty field, a new field, opening and saving a
     // field, the personal fields, and task editing.
     void clearField();
@@ -237,15 +239,15 @@ public:
     // The field header: the field list of each mode, its buttons, another
     // variant, the controls written back from the scene, and loading the
     // chosen field with the robots of its mode.
-    void refreshFieldPresets();
+    void refreshFieldPresets() override;
     void updateFieldPresetButtons();
     void shuffleFieldVariant();
-    void syncFieldControls();
+    void syncFieldControls() override;
     void applyFieldSelection();
 
     // Which robot a program open in an editor is meant for: the field robot
     // it is bound to, else a profile made from what the program says.
-    QJsonObject robotProfileForProgram(QWidget *editor) const;
+    QJsonObject robotProfileForProgram(QWidget *editor) const override;
 
 private:
     const ShellState &shell;

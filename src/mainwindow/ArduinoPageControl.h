@@ -1,0 +1,25 @@
+#pragma once
+
+// The Arduino circuits page as the other controllers use it; the Arduino
+// page is the one that answers.
+
+class QJsonObject;
+
+namespace studio {
+
+class ArduinoPageControl
+{
+public:
+    virtual ~ArduinoPageControl() = default;
+    // Whether a Uno robot host runs.
+    virtual bool isBusy() const = 0;
+    // The circuits page is on show.
+    virtual bool isCurrent() const = 0;
+    // The ports of the circuit's board or of its 3D robot's sketch.
+    virtual void configureCircuitPorts() = 0;
+    virtual void editUnoRobotPins(int robotId) = 0;
+    // The sketch editor for a robot's request (its path, robot, water and id).
+    virtual void showRobotSketchEditor(const QJsonObject &request) = 0;
+};
+
+} // namespace studio

@@ -1,0 +1,29 @@
+#pragma once
+
+// The blocks, flowchart and 3D pages as the other controllers use them;
+// the web pages' controller is the one that answers.
+
+class QString;
+
+namespace studio {
+
+class BlocksEditor;
+
+class BlocksEditing
+{
+public:
+    virtual ~BlocksEditing() = default;
+    // The editor pages on show, or null.
+    virtual BlocksEditor *currentQueltaNativeBlocksEditor() const = 0;
+    virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
+    virtual BlocksEditor *currentDiagramEditor() const = 0;
+    virtual bool isSimulation3DActive() const = 0;
+    virtual void updateDiagramMenu() = 0;
+    virtual void openBlocks(const QString &path, const QString &controller, bool scene3D) = 0;
+    // The generated program of the blocks robot on show written; false when it was not.
+    virtual bool prepareCurrentBlockProgram(const QString &generated) = 0;
+    // The field's block and flowchart robots' programs generated; false when one failed.
+    virtual bool prepareFieldPrograms() = 0;
+};
+
+} // namespace studio

@@ -1,0 +1,36 @@
+#pragma once
+
+// The code page's program tabs, editors and commands as the other
+// controllers use them; the code page is the one that answers.
+
+class QString;
+class QWidget;
+
+namespace studio {
+
+class CodeEditor;
+
+class CodeEditing
+{
+public:
+    virtual ~CodeEditing() = default;
+    // Compile, Upload, Save and the program menu set for the program on show.
+    virtual void updateCodeActions() = 0;
+    virtual CodeEditor *currentCodeEditor() const = 0;
+    // A tab for the program (false when it did not open).
+    virtual bool openSource(const QString &path, const QString &controller) = 0;
+    // Saves one tab in place or as a copy; the copy's path goes to copyPath.
+    virtual bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) = 0;
+    // The open tabs closed: every one, or all but those of 3D robots.
+    virtual void closeEditorTabs(bool all) = 0;
+    // Rewrites the device blocks of all code tabs (or of the one at
+    // onlyPath); false after the first failure.
+    virtual bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) = 0;
+    virtual void refreshCommandTree() = 0;
+    virtual void refreshEditorCommands() = 0;
+    // The project's resource files added through the file dialog.
+    virtual void addProjectResources() = 0;
+    virtual void updateRobotMemoryTab() = 0;
+};
+
+} // namespace studio

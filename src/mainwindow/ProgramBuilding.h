@@ -1,0 +1,33 @@
+#pragma once
+
+// The builds and uploads of the robots' programs as the other controllers
+// ask for them; the build controller is the one that answers.
+
+class QByteArray;
+class QString;
+
+namespace studio {
+
+class BlocksEditor;
+
+class ProgramBuilding
+{
+public:
+    virtual ~ProgramBuilding() = default;
+    // The language the visual editor on show uploads in.
+    virtual QString visualUploadLanguage() const = 0;
+    virtual QString ev3VisualUploadLanguage() const = 0;
+    // A null editor builds the program on show.
+    virtual void buildVexProgram(bool upload, BlocksEditor *editor) = 0;
+    virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
+    virtual void buildEv3Visual(BlocksEditor *editor) = 0;
+    virtual void buildEv3Python(const QString &sourcePath, bool upload) = 0;
+    virtual void buildNxcFor2D(bool upload) = 0;
+    // True when the program was built (and sent) without the build manager.
+    virtual bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) = 0;
+    virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
+    virtual void showWaterRobots() = 0;
+    virtual void show3DModel() = 0;
+};
+
+} // namespace studio

@@ -1,0 +1,32 @@
+#pragma once
+
+// What only the window's shell can do, as the controllers ask for it: the
+// shell's stop and busy answers, its status bar and toasts, its home page
+// and slide decks, and the save commands it routes by what is on show; the
+// window is the one that answers.
+
+class QString;
+class QWidget;
+
+namespace studio {
+
+class WindowShell
+{
+public:
+    virtual ~WindowShell() = default;
+    // Every controller stops, in the shell's order.
+    virtual void stopAll() = 0;
+    // Whether anything runs or builds (every controller's answer).
+    virtual bool isBusy() const = 0;
+    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
+    // Clears the status bar's message when it is that text.
+    virtual void clearStatusMessage(const QString &ifShown) = 0;
+    virtual void showProgramUploadedToast() = 0;
+    virtual void rebuildWelcomePage() = 0;
+    virtual void showPresentation(int deck, QWidget *parent) = 0;
+    // Save Copy and Save As for what is on show: a program tab or the project.
+    virtual void saveProgramCopy() = 0;
+    virtual void saveAsRouted() = 0;
+};
+
+} // namespace studio

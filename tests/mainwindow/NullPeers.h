@@ -1,0 +1,204 @@
+#pragma once
+
+// Peers for the controller tests: every method answers as a window with
+// nothing open, nothing to save and nothing running. A test's fake derives
+// from the ones it needs and overrides what it scripts or records.
+
+#include "mainwindow/ArduinoPageControl.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
+#include "mainwindow/FieldRunning.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/OpenProject.h"
+#include "mainwindow/ProgramBuilding.h"
+#include "mainwindow/WindowShell.h"
+
+#include <QJsonObject>
+#include <QString>
+
+namespace studio {
+
+// A shell with nothing running.
+class NullWindowShell : public WindowShell
+{
+public:
+    void stopAll() override {}
+    bool isBusy() const override { return false; }
+    void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
+    void clearStatusMessage(const QString &ifShown) override { (void)ifShown; }
+    void showProgramUploadedToast() override {}
+    void rebuildWelcomePage() override {}
+    void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
+    void saveProgramCopy() override {}
+    void saveAsRouted() override {}
+};
+
+// A code page without tabs: nothing opens, every save and rewrite is done.
+class NullCodeEditing : public CodeEditing
+{
+public:
+    void updateCodeActions() override {}
+    CodeEditor *currentCodeEditor() const override { return nullptr; }
+    bool openSource(const QString &path, const QString &controller) override
+    {
+        (void)path, (void)controller;
+        return false;
+    }
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath) override
+    {
+        (void)tab, (void)asCopy, (void)onlyWhenChanged, (void)copyPath;
+        return true;
+    }
+    void closeEditorTabs(bool all) override { (void)all; }
+    bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) override
+    {
+        (void)interactive, (void)onlyPath;
+        return true;
+    }
+    void refreshCommandTree() override {}
+    void refreshEditorCommands() override {}
+    void addProjectResources() override {}
+    void updateRobotMemoryTab() override {}
+};
+
+// A project where it was left, with no parked documents.
+class NullOpenProject : public OpenProject
+{
+public:
+    bool relocateProject(bool mayAsk) override
+    {
+        (void)mayAsk;
+        return true;
+    }
+    bool isFolderWorkspaceOpen() const override { return false; }
+    QWidget *findCachedProgramTab(const QString &path) override
+    {
+        (void)path;
+        return nullptr;
+    }
+};
+
+// A field without robots and a run that never started; every program
+// matches the robot it is asked about.
+class NullFieldRunning : public FieldRunning
+{
+public:
+    RunState run;
+
+    RunState &runState() override { return run; }
+    void updateWorkspaceUi() override {}
+    void updateSimulationButtons() override {}
+    void updateRobotPanel() override {}
+    void refreshTaskPanel() override {}
+    void flushProgramOutput() override {}
+    void buildFor2D() override {}
+    QString currentCodeLanguage() const override { return {}; }
+    QString currentPlatform() const override { return {}; }
+    QJsonObject robotProfileForProgram(QWidget *editor) const override
+    {
+        (void)editor;
+        return {};
+    }
+    BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
+    bool requireDiagramRobot() override { return true; }
+    QString pythonProgramFileName(const QString &path) const override { return path; }
+    QJsonObject readProgramInfo(const QString &path, QString *error) override
+    {
+        (void)path, (void)error;
+        return {};
+    }
+    void openBlocksFile(const QString &path, const QString &controller) override { (void)path, (void)controller; }
+    int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override
+    {
+        (void)controller, (void)chassis, (void)spikeProfile;
+        return -1;
+    }
+    bool assignRobotProgram(int robotId, const QString &path) override
+    {
+        (void)robotId, (void)path;
+        return false;
+    }
+    void openRobotProgram(int robotId) override { (void)robotId; }
+    bool robotProgramMatches(int robotId, const QString &path) const override
+    {
+        (void)robotId, (void)path;
+        return true;
+    }
+    QString robotProgramPath(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    int robotForProgram(const QString &path) const override
+    {
+        (void)path;
+        return -1;
+    }
+    QString robotNameForProgram(const QString &path) const override
+    {
+        (void)path;
+        return {};
+    }
+    void switchActiveRobot(int robotId) override { (void)robotId; }
+    void refreshRobotSelector(int robotId) override { (void)robotId; }
+    QJsonObject robotSetsJson() const override { return {}; }
+    void restoreRobotSets(const QJsonObject &record) override { (void)record; }
+    void rememberRobotSet() override {}
+    void refreshFieldPresets() override {}
+    void syncFieldControls() override {}
+};
+
+// No blocks, flowchart or 3D page on show; every program is made.
+class NullBlocksEditing : public BlocksEditing
+{
+public:
+    BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
+    BlocksEditor *currentDiagramEditor() const override { return nullptr; }
+    bool isSimulation3DActive() const override { return false; }
+    void updateDiagramMenu() override {}
+    void openBlocks(const QString &path, const QString &controller, bool scene3D) override
+    {
+        (void)path, (void)controller, (void)scene3D;
+    }
+    bool prepareCurrentBlockProgram(const QString &generated) override
+    {
+        (void)generated;
+        return true;
+    }
+    bool prepareFieldPrograms() override { return true; }
+};
+
+// Builds that start nothing.
+class NullProgramBuilding : public ProgramBuilding
+{
+public:
+    QString visualUploadLanguage() const override { return {}; }
+    QString ev3VisualUploadLanguage() const override { return {}; }
+    void buildVexProgram(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
+    void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
+    void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
+    void buildEv3Python(const QString &sourcePath, bool upload) override { (void)sourcePath, (void)upload; }
+    void buildNxcFor2D(bool upload) override { (void)upload; }
+    bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override
+    {
+        (void)file, (void)baseName, (void)robotId, (void)upload;
+        return false;
+    }
+    void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
+    void showWaterRobots() override {}
+    void show3DModel() override {}
+};
+
+// The circuits page away and idle.
+class NullArduinoPageControl : public ArduinoPageControl
+{
+public:
+    bool isBusy() const override { return false; }
+    bool isCurrent() const override { return false; }
+    void configureCircuitPorts() override {}
+    void editUnoRobotPins(int robotId) override { (void)robotId; }
+    void showRobotSketchEditor(const QJsonObject &request) override { (void)request; }
+};
+
+} // namespace studio

@@ -12,9 +12,9 @@
 //   MainWindowCodeLink.cpp    the window's side of the code page and the docks
 //                             (code/CodeWorkspace.h holds the page itself, its
 //                             commands and output docks; members reached as code().X)
-//   MainWindowControllers.cpp the controllers made with their links (the
-//                             Arduino page, the web pages, the builds) and
-//                             their stop, busy and close order
+//   MainWindowControllers.cpp the controllers made and given their peers,
+//                             the builds' link, their stop, busy and close
+//                             order, and the WindowShell answers
 // The shell's own parts, classes beside the window (not controllers):
 //   WelcomePage (home())      the home page and the way back to it
 //   ShellDialogs (dialogs())  settings, about, presentations, feedback, graphs, help
@@ -39,6 +39,7 @@
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/build/BuildController.h"
+#include "mainwindow/WindowShell.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -75,7 +76,7 @@ namespace arduino {
 class SchematicDocument;
 }
 
-class MainWindow : public QMainWindow, protected ShellState, protected ProjectState
+class MainWindow : public QMainWindow, public WindowShell, protected ShellState, protected ProjectState
 {
     Q_OBJECT
 public:
@@ -105,7 +106,7 @@ public:
     BuildController &builds() const;
     BlocksPages &blocks() const;
     // Shows the text in the status bar for the given time.
-    void showStatusMessage(const QString &text, int timeoutMs = 8000);
+    void showStatusMessage(const QString &text, int timeoutMs = 8000) override;
 
     // ==== Main window shell ====
     // The home page, the shell's dialogs and its appearance.
@@ -118,11 +119,19 @@ public:
     // Docks and menus
     void createDocks();
     void createMenus();
-    void rememberCircuitProjectFile(const QString &path);
+    void rememberCircuitProjectFile(const QString &path) override;
     // The shell's one entry point: every controller stops, or answers
     // whether it runs, in the order of createControllers.
-    void stopAll();
-    bool isBusy() const;
+    void stopAll() override;
+    bool isBusy() const override;
+    // WindowShell: the status label and the shell's own parts.
+    void setStatusText(const QString &text) override;
+    void setLightAppearance(bool light) override;
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override;
+    void scheduleOnboarding() override;
+    void showHelp() override;
+    void showPresentation(int deck, QWidget *parent) override;
+    void showFeedbackDialog() override;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -170,10 +179,8 @@ private:
     // isBusy and closing go through them (MainWindowControllers.cpp).
     void createControllers();
     std::unique_ptr<WindowControllers> controllers;
-    // The Arduino page and its link to the window.
-    friend class MainWindowArduinoLink;
+    // The Arduino page, given its peers once all controllers exist.
     ArduinoPage *arduinoPageController = nullptr;
-    std::unique_ptr<ArduinoPageHost> arduinoPageLink;
     // The 2D run and its link to the window (MainWindowRun2DLink.cpp).
     friend class MainWindowRun2DLink;
     void createRun2D();
@@ -196,10 +203,8 @@ private:
     friend class MainWindowBuildLink;
     BuildController *buildController = nullptr;
     std::unique_ptr<BuildHost> buildLink;
-    // The web pages and their link to the window.
-    friend class MainWindowBlocksLink;
+    // The web pages, made last with all their peers.
     BlocksPages *blocksPagesController = nullptr;
-    std::unique_ptr<BlocksPagesHost> blocksPagesLink;
 };
 
 // The largest client size that fits an available screen area with the

@@ -10,6 +10,7 @@
 // model and the controllers it calls.
 
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
@@ -102,7 +103,7 @@ struct BuildState
     QList<QPointer<QProcess>> nxcBuildProcesses;
 };
 
-class BuildController : public QObject, public WindowController
+class BuildController : public QObject, public WindowController, public ProgramBuilding
 {
     Q_OBJECT
 public:
@@ -118,31 +119,31 @@ public:
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload);
     void buildEv3Python(const QString &sourcePath, bool upload);
-    void buildEv3Visual(BlocksEditor *editor);
+    void buildEv3Visual(BlocksEditor *editor) override;
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name);
     // The native EV3 build of a translated program, uploaded as uploadName when upload is set.
     void startEv3NativeBuild(int robot, const QJsonObject &configuration, const QString &uploadName, bool upload,
                              const QString &source, const QString &folder, const QString &programText);
 
     // The Quelta T2/W2/T3 C and C++ build (BuildT2.cpp).
-    void buildT2C(bool upload, BlocksEditor *editor);
+    void buildT2C(bool upload, BlocksEditor *editor) override;
 
     // VEX IQ (BuildVex.cpp).
     void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
     void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
-    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr);
+    void buildVexProgram(bool upload, BlocksEditor *editor = nullptr) override;
     void probeVexBrain();
     QMenu *vexUploadSlotsMenu();
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override;
 
     // The block-upload languages (BuildUploadLanguages.cpp).
-    QString visualUploadLanguage() const;
-    QString ev3VisualUploadLanguage() const;
+    QString visualUploadLanguage() const override;
+    QString ev3VisualUploadLanguage() const override;
     QMenu *updateT2VisualUploadLanguages();
     QMenu *updateEv3VisualUploadLanguages();
     void showVisualUploadLanguageMenu();
-    void showVisualUploadMenu();
+    void showVisualUploadMenu() override;
 
     // NXC for the NXT (BuildNxc.cpp).
     QString nxcBuildSource(int robotId) const;
@@ -156,8 +157,8 @@ public:
     // The program handed to the 2D field or the 3D page (BuildSend.cpp).
     void show2DSimulation();
     void show3DModel();
-    void showWaterRobots();
-    void assignProgramToRobot(bool to3D);
+    void showWaterRobots() override;
+    void assignProgramToRobot(bool to3D) override;
     void sendProgramTo2D(const QString &path, const QString &controller);
 
     // WindowController: a stop drops what waits for a build and cancels the

@@ -9,6 +9,7 @@
 // through CodeWorkspaceHost, the shell's services and widgets it reads and
 // the open project's plain state.
 
+#include "mainwindow/CodeEditing.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -125,7 +126,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public WindowController, public OutputPane, private CodeState
+class CodeWorkspace : public QObject, public WindowController, public OutputPane, public CodeEditing, private CodeState
 {
     Q_OBJECT
 public:
@@ -157,14 +158,14 @@ public:
     CodeEditor *currentCodeEditor() const;
     QString currentProgramPath() const;
     bool hasController3DTabs() const;
-    bool isController3DTabActive() const;
+    bool isController3DTabActive() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
-    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
+    bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr) override;
     bool confirmSaveModelProgram(QWidget *tab);
     void closeEditorTabs(bool all);
-    bool openSource(const QString &path, const QString &controller);
+    bool openSource(const QString &path, const QString &controller) override;
     void refreshEditorCommands();
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
                           bool *changed, QString *error);
@@ -175,17 +176,19 @@ public:
     // undo step, keeping the cursor and selection.
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot);
+                          const QJsonValue &water, const QJsonObject &robot) override;
+    QTabWidget *editorTabs() const override;
+    bool &handlingBlocksRequest() override;
 
     // ---- Compile, Upload and the device ----
     int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
-    void upload();
-    void compile();
+    void upload() override;
+    void compile() override;
     void requestBlocksProgram(bool compileOnly);
     void requestDiagramCompile(BlocksEditor *editor);
-    void buildAndUpload(bool upload);
+    void buildAndUpload(bool upload) override;
     QString routeProgramFile(const QString &sourcePath) const;
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
@@ -196,7 +199,7 @@ public:
     void onBuildFinished(bool ok, const QString &resultFile, int target);
     bool saveEv3Program(const QByteArray &bytes, const QString &path);
     void runOnDevice();
-    void stopOnDevice();
+    void stopOnDevice() override;
     QStringList robotBuildSources(int robotId) const;
     QJsonObject robotDeviceConfiguration(int robotId) const;
     void prepareBuildManager(int robotId);
@@ -206,7 +209,7 @@ public:
     // ---- Code actions ----
     // Compile, Upload, Save and the program menu set for the program on
     // show, then the controls that follow them.
-    void updateCodeActions();
+    void updateCodeActions() override;
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.
@@ -231,15 +234,15 @@ public:
     void syncOutputToggle(bool visible);
 
     // ---- Devices and ports ----
-    void configureProgramPorts();
-    void configurePorts();
+    void configureProgramPorts() override;
+    void configurePorts() override;
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
     // The 3D page's devices-and-ports request for one of its robots.
-    void applyPortMapSelection(const QString &robotId, const QString &selection);
+    void applyPortMapSelection(const QString &robotId, const QString &selection) override;
 
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;

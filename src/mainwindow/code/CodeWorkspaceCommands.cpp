@@ -117,7 +117,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
-    in->handlingBlocksRequest = handlingBlocksRequest;
+    in->handlingBlocksRequest = CodeState::handlingBlocksRequest;
     in->requireDiagramRobot = [this] { return host->requireDiagramRobot(); };
     in->programMatches = [this] {
         return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));

@@ -7,6 +7,7 @@
 // reaches the rest of the window only through Run2DHost, the shell's
 // services and widgets it reads, and the open project's plain state.
 
+#include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -101,7 +102,7 @@ public:
     virtual void refreshCommandTree() = 0;
 };
 
-class Run2DController : public QObject, public WindowController, private RunState
+class Run2DController : public QObject, public WindowController, public FieldRunning, private RunState
 {
     Q_OBJECT
 public:
@@ -123,8 +124,20 @@ public:
     RunState &state() { return *this; }
     const RunState &state() const { return *this; }
 
+    // FieldRunning: the run's flags and the robot picker and tab.
+    bool isSimulationRunning() const override;
+    double runSpeed() const override;
+    bool runProgramsRunning() const override;
+    QString &pendingVisualAction() override;
+    bool &blocksCompileResuming() override;
+    bool &addedRobotPreparing() override;
+    int pickedRobot() const override;
+    void pickRobot(int robotId) override;
+    void showRobotTab() override;
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override;
+
     // The run's own steps.
-    void appendRunOutput(const QString &text);
+    void appendRunOutput(const QString &text) override;
     // A running program's printed text: kept for the end of this turn of the
     // event loop, when all of the turn's lines go in at once.
     void appendProgramOutput(const QString &text);
@@ -132,8 +145,8 @@ public:
     void showSimulationError(const QString &text);
 
     // Start, builds and launch.
-    void buildFor2D();
-    void start2DSimulation();
+    void buildFor2D() override;
+    void start2DSimulation() override;
     void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
     void buildNextSimulationProgram();
     void finishSimulationBuild(bool ok, const QString &executable);
@@ -151,10 +164,10 @@ public:
     bool taskEndedRun() const;
     // An advance made outside the tick (a driving Uno host) gets the tick's
     // checks after it; false when the run does not go on.
-    bool runGoesOnAfterAdvance();
+    bool runGoesOnAfterAdvance() override;
     void stop2DRun();
-    void stopSimulation();
-    void stopByOperator();
+    void stopSimulation() override;
+    void stopByOperator() override;
     void finishRunIfDone();
     void refreshTaskPanel();
 
@@ -173,36 +186,36 @@ public:
     void showAddRobotDialog(const QString &controller);
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile);
     // Moves a just-added robot off other robots and blocking items; the id back.
-    int clearNewRobotPlace(int robotId);
+    int clearNewRobotPlace(int robotId) override;
     void removeSelectedRobot();
 
     // The "Робот" tab.
     QWidget *configurationPage();
     void saveRobotConstruction();
     void openRobotConstruction();
-    void updateRobotPanel();
+    void updateRobotPanel() override;
     // 0 opens a program for the chosen robot; 1, 2 and 3 make a text, block
     // or flowchart program for it.
     void createOrOpenRobotProgram(int mode);
 
     // The robots' program records and the questions asked of them.
     QString robotProgramPath(int robotId) const;
-    int robotForProgram(const QString &path) const;
+    int robotForProgram(const QString &path) const override;
     QString robotNameForProgram(const QString &path) const;
-    bool robotProgramMatches(int robotId, const QString &path) const;
+    bool robotProgramMatches(int robotId, const QString &path) const override;
     QString currentPlatform() const;
-    QString currentCodeLanguage() const;
+    QString currentCodeLanguage() const override;
     // False when the flowchart on show has no robot to run on (the user is told).
     bool requireDiagramRobot();
     // The active robot and the picker of the field's robots.
-    void switchActiveRobot(int robotId);
-    void refreshRobotSelector(int robotId);
-    BlocksEditor *currentQueltaBlocksEditor() const;
-    QString pythonProgramFileName(const QString &path) const;
+    void switchActiveRobot(int robotId) override;
+    void refreshRobotSelector(int robotId) override;
+    BlocksEditor *currentQueltaBlocksEditor() const override;
+    QString pythonProgramFileName(const QString &path) const override;
 
     // A robot's program: a visual program's document, binding after the
     // checks, opening and removing the binding.
-    QJsonObject readProgramInfo(const QString &path, QString *error);
+    QJsonObject readProgramInfo(const QString &path, QString *error) override;
     bool assignRobotProgram(int robotId, const QString &path);
     void openBlocksFile(const QString &path, const QString &controller);
     void openRobotProgram(int robotId);
@@ -210,7 +223,7 @@ public:
 
     // What the workspace shows for the page and tab on show: tabs, bars,
     // docks and the actions by name.
-    void updateWorkspaceUi();
+    void updateWorkspaceUi() override;
 
     // Start and Stop of the 2D page, the status bar's model time and the
     // first runtime error of a run.

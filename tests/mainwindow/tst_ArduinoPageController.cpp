@@ -1,5 +1,5 @@
 // The Arduino page driven through its own interface, without the main
-// window: a bare frame, a scripted host, scripted prompts and a manual clock.
+// window: a bare frame, scripted peers, scripted prompts and a manual clock.
 #include "Run2DProbe.h"
 #include "TestPrompts.h"
 #include "core/PlatformCatalog.h"

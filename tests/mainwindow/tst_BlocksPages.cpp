@@ -1,5 +1,5 @@
 // The web pages' controller driven through its own interface, without the
-// main window: a bare frame, the project's plain state, a scripted host and
+// main window: a bare frame, the project's plain state, scripted peers and
 // scripted prompts. No web page is made.
 #include "TestPrompts.h"
 #include "core/Prompts.h"

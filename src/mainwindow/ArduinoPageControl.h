@@ -6,6 +6,7 @@
 class QJsonObject;
 
 namespace studio {
+class Simulation3DPage;
 
 class ArduinoPageControl
 {
@@ -20,6 +21,8 @@ public:
     virtual void editUnoRobotPins(int robotId) = 0;
     // The sketch editor for a robot's request (its path, robot, water and id).
     virtual void showRobotSketchEditor(const QJsonObject &request) = 0;
+    // The 3D page's Arduino requests: sketch editor, schematics, pins, header, sketch resolution.
+    virtual void connectSimulation3DPage(Simulation3DPage *page) = 0;
 };
 
 } // namespace studio

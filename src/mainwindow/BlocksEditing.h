@@ -8,6 +8,7 @@ class QString;
 namespace studio {
 
 class BlocksEditor;
+class Simulation3DPage;
 
 class BlocksEditing
 {
@@ -24,6 +25,8 @@ public:
     virtual bool prepareCurrentBlockProgram(const QString &generated) = 0;
     // The field's block and flowchart robots' programs generated; false when one failed.
     virtual bool prepareFieldPrograms() = 0;
+    // The 3D page, once made.
+    virtual Simulation3DPage *simulation3DPage() const = 0;
 };
 
 } // namespace studio

@@ -4,6 +4,9 @@
 // controllers use them; the code page is the one that answers.
 
 class QString;
+class QJsonObject;
+class QJsonValue;
+class QTabWidget;
 class QWidget;
 
 namespace studio {
@@ -31,6 +34,23 @@ public:
     // The project's resource files added through the file dialog.
     virtual void addProjectResources() = 0;
     virtual void updateRobotMemoryTab() = 0;
+    // The controller's 3D tab of the code page is on show.
+    virtual bool isController3DTabActive() const = 0;
+    // The program's ports, the project's ports, and one robot's port map chosen.
+    virtual void configureProgramPorts() = 0;
+    virtual void configurePorts() = 0;
+    virtual void applyPortMapSelection(const QString &robotId, const QString &selection) = 0;
+    // A program of the 3D model's robot opened for that robot.
+    virtual void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                                  const QJsonValue &water, const QJsonObject &robot) = 0;
+    virtual void compile() = 0;
+    virtual void upload() = 0;
+    virtual void buildAndUpload(bool upload) = 0;
+    virtual void stopOnDevice() = 0;
+    // The code page's program tabs.
+    virtual QTabWidget *editorTabs() const = 0;
+    // Held while the web pages answer a request of their own.
+    virtual bool &handlingBlocksRequest() = 0;
 };
 
 } // namespace studio

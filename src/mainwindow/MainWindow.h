@@ -39,6 +39,7 @@
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/build/BuildController.h"
+#include "mainwindow/WindowShell.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -124,11 +125,18 @@ public:
     // Docks and menus
     void createDocks();
     void createMenus();
-    void rememberCircuitProjectFile(const QString &path);
+    void rememberCircuitProjectFile(const QString &path) override;
     // The shell's one entry point: every controller stops, or answers
     // whether it runs, in the order of createControllers.
     void stopAll() override;
     bool isBusy() const override;
+    // WindowShell: the status label and the shell's own parts.
+    void setStatusText(const QString &text) override;
+    void setLightAppearance(bool light) override;
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override;
+    void scheduleOnboarding() override;
+    void showHelp() override;
+    void showFeedbackDialog() override;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -174,10 +182,8 @@ private:
     // isBusy and closing go through them (MainWindowControllers.cpp).
     void createControllers();
     std::unique_ptr<WindowControllers> controllers;
-    // The Arduino page and its link to the window.
-    friend class MainWindowArduinoLink;
+    // The Arduino page, given its peers once all controllers exist.
     ArduinoPage *arduinoPageController = nullptr;
-    std::unique_ptr<ArduinoPageHost> arduinoPageLink;
     // The 2D run and its link to the window (MainWindowRun2DLink.cpp).
     friend class MainWindowRun2DLink;
     void createRun2D();
@@ -194,10 +200,8 @@ private:
     friend class MainWindowBuildLink;
     BuildController *buildController = nullptr;
     std::unique_ptr<BuildHost> buildLink;
-    // The web pages and their link to the window.
-    friend class MainWindowBlocksLink;
+    // The web pages, made last with all their peers.
     BlocksPages *blocksPagesController = nullptr;
-    std::unique_ptr<BlocksPagesHost> blocksPagesLink;
 };
 
 // The largest client size that fits an available screen area with the

@@ -1,8 +1,8 @@
 // The window's controllers: each made with the window's services, state and
-// frame, the links through which the Arduino page, the web pages and the
-// builds reach the rest of the window, the peers each is given once all
-// exist, and the order in which the shell stops them, asks whether they are
-// busy and asks them before closing.
+// frame and given its peers, the link through which the builds reach the
+// rest of the window, the peers each is given once all exist, and the order
+// in which the shell stops them, asks whether they are busy and asks them
+// before closing.
 // Concerns not yet controllers of their own answer through adapters over
 // the window's members.
 #include "mainwindow/MainWindow.h"
@@ -37,209 +37,6 @@
 #include <utility>
 
 namespace studio {
-
-class MainWindowArduinoLink : public ArduinoPageHost
-{
-public:
-    explicit MainWindowArduinoLink(MainWindow *window)
-        : w(window)
-    {}
-
-    void stopAll() override { w->stopAll(); }
-    bool isBusy() const override { return w->isBusy(); }
-    bool maybeSave() override { return w->project().maybeSave(); }
-    void startWithoutProject() override { w->project().startWithoutProject(); }
-    void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
-    void updateCodeActions() override { w->code().updateCodeActions(); }
-    void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
-    void rememberCircuitProjectFile(const QString &path) override { w->rememberCircuitProjectFile(path); }
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override
-    {
-        w->project().addRecentProjectsMenu(parent, objectName);
-    }
-    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override
-    {
-        w->appearance().addInterfaceMenus(menu, withObjectNames);
-    }
-    void configureProgramPorts() override { w->code().configureProgramPorts(); }
-    void showHelp() override { w->dialogs().showHelp(); }
-    void showPresentation(int deck, QWidget *parent) override { w->dialogs().showPresentation(deck, parent); }
-    void showFeedbackDialog() override { w->dialogs().showFeedbackDialog(); }
-
-    bool simulationRunning() const override { return w->runState().simulationRunning; }
-    double simulationSpeed() const override { return w->runState().simulationSpeed; }
-    bool runGoesOnAfterAdvance() override { return w->run2D().runGoesOnAfterAdvance(); }
-    bool runProgramsRunning() const override
-    {
-        return !w->runState().programProcesses.isEmpty() || w->run2D().pythonProgramsRunning();
-    }
-    void appendRunOutput(const QString &text) override { w->run2D().appendRunOutput(text); }
-    void setRunStatus(const QString &text) override
-    {
-        if (w->statusLabel)
-            w->statusLabel->setText(text);
-    }
-
-    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
-    void showWaterRobots() override { w->builds().showWaterRobots(); }
-    Simulation3DPage *simulation3DPage() const override { return w->simulation3DPage; }
-    int pickedRobot() const override
-    {
-        QComboBox *picker = w->runState().robotPicker;
-        return picker && picker->currentIndex() >= 0 ? picker->currentData().toInt() : -1;
-    }
-    void pickRobot(int robotId) override
-    {
-        if (QComboBox *picker = w->runState().robotPicker) {
-            const int index = picker->findData(robotId);
-            if (index >= 0)
-                picker->setCurrentIndex(index);
-        }
-    }
-    void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
-    int clearNewRobotPlace(int robotId) override { return w->run2D().clearNewRobotPlace(robotId); }
-    void showRobotTab() override
-    {
-        if (w->runState().sideTabs) {
-            if (w->runState().robotTab)
-                w->runState().sideTabs->setCurrentWidget(w->runState().robotTab);
-            w->runState().sideTabs->setVisible(true);
-        }
-    }
-    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
-    {
-        return w->canvas && w->canvas->applyRobotConfiguration(robotId, robot);
-    }
-    void updateRobotPanel() override { w->run2D().updateRobotPanel(); }
-
-    bool projectOpen() const override { return w->projectOpen || w->project().isFolderWorkspaceOpen(); }
-    QMap<int, QString> programPaths() const override { return w->programPaths; }
-    int activeRobotId() const override { return w->activeRobotId; }
-    void bindSketchProgram(int robotId, const QString &path) override
-    {
-        if (w->projectFolder.isEmpty())
-            w->projectFolder = createWorkspaceDirectory();
-        w->programPaths.insert(robotId, path);
-        w->programKinds.insert(robotId, QStringLiteral("ino"));
-        w->sourceRoots.insert(robotId, QFileInfo(path).absolutePath());
-        w->blockDocuments.remove(robotId);
-        w->blockFiles.remove(robotId);
-        w->compileRequiredRobots.remove(robotId);
-        w->activeRobotId = -1;
-        w->run2D().switchActiveRobot(robotId);
-        if (!w->projectFiles.contains(path))
-            w->projectFiles.append(path);
-        w->projectModified = true;
-        w->project().captureFolderWorkspace();
-        w->project().refreshFiles();
-        w->run2D().updateRobotPanel();
-    }
-    void markProjectModified() override { w->projectModified = true; }
-    void setProgramController(const QString &path, const QString &controller) override
-    {
-        w->project().setProgramController(path, controller);
-    }
-    void openSource(const QString &path, const QString &controller) override { w->code().openSource(path, controller); }
-    QTabWidget *editorTabs() const override { return w->editorTabs; }
-
-private:
-    MainWindow *w;
-};
-
-class MainWindowBlocksLink : public BlocksPagesHost
-{
-public:
-    explicit MainWindowBlocksLink(MainWindow *window)
-        : w(window)
-    {}
-
-    void showStatusMessage(const QString &text, int timeoutMs) override { w->showStatusMessage(text, timeoutMs); }
-    void setLightAppearance(bool light) override { w->appearance().setLightAppearance(light); }
-    void updateCodeActions() override { w->code().updateCodeActions(); }
-    void updateWorkspaceUi() override { w->run2D().updateWorkspaceUi(); }
-    void scheduleOnboarding() override { w->onboarding->scheduleOnboarding(); }
-
-    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
-    BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
-    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
-    QString pythonProgramFileName(const QString &path) const override { return w->run2D().pythonProgramFileName(path); }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override
-    {
-        return w->run2D().readProgramInfo(path, error);
-    }
-    void configureProgramPorts() override { w->code().configureProgramPorts(); }
-    void configurePorts() override { w->code().configurePorts(); }
-    void applyPortMapSelection(const QString &robotId, const QString &selection) override
-    {
-        w->code().applyPortMapSelection(robotId, selection);
-    }
-
-    int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
-    bool robotProgramMatches(int robotId, const QString &path) const override
-    {
-        return w->run2D().robotProgramMatches(robotId, path);
-    }
-    void assignProgramToRobot(bool to3D) override { w->builds().assignProgramToRobot(to3D); }
-    void save() override { w->project().save(); }
-    bool saveCurrentWorkspace() override { return w->project().saveCurrentWorkspace(); }
-    bool saveProgramTab(QWidget *tab, bool asCopy) override { return w->code().saveProgramTab(tab, asCopy); }
-    void newProject() override { w->project().newProject(); }
-    void openProgramDialog() override { w->project().openProgramDialog(); }
-    void openProjectDialog() override { w->project().openProjectDialog(); }
-    bool openProgram(const QString &path) override { return w->project().openProgram(path); }
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                            bool standardRobot) override
-    {
-        w->project().createDraftProject(controller, kind, spikeProfile, standardRobot);
-    }
-    void restoreProgramMemory() override { w->project().restoreProgramMemory(); }
-    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot) override
-    {
-        w->code().openModelProgram(path, controller, robotId, water, robot);
-    }
-
-    void compile() override { w->code().compile(); }
-    void upload() override { w->code().upload(); }
-    void buildAndUpload(bool upload) override { w->code().buildAndUpload(upload); }
-    void buildVexProgram(bool upload, BlocksEditor *editor) override { w->builds().buildVexProgram(upload, editor); }
-    void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
-    void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }
-    QString ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
-    QString visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
-    void showVisualUploadMenu() override { w->builds().showVisualUploadMenu(); }
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
-    {
-        w->builds().provideVexBlocks(document, robot, reply);
-    }
-
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override
-    {
-        w->deviceLinks().uploadQueltaProgram(editor, mode, source);
-    }
-    void runQueltaProgram() override { w->deviceLinks().runQueltaProgram(); }
-    void connectDevice() override { w->deviceLinks().connectDevice(false); }
-    bool isSpikeProject() const override { return w->deviceLinks().isSpikeProject(); }
-    void playSpikeProgram() override { w->deviceLinks().playSpikeProgram(); }
-    void stopOnDevice() override { w->code().stopOnDevice(); }
-
-    void start2DSimulation() override { w->run2D().start2DSimulation(); }
-    void buildFor2D() override { w->run2D().buildFor2D(); }
-    void stopByOperator() override { w->run2D().stopByOperator(); }
-    void stopSimulation() override { w->run2D().stopSimulation(); }
-    QString &pendingAction() override { return w->runState().pendingAction; }
-    bool &resumingAfterBlocksCompile() override { return w->runState().resumingAfterBlocksCompile; }
-    bool &addedRobotPreparationRunning() override { return w->runState().addedRobotPreparationRunning; }
-    bool &handlingBlocksRequest() override { return w->code().state().handlingBlocksRequest; }
-
-    void connectArduinoToSimulation3DPage(Simulation3DPage *page) override
-    {
-        w->arduinoPage().connectSimulation3DPage(page);
-    }
-
-private:
-    MainWindow *w;
-};
 
 class MainWindowBuildLink : public BuildHost
 {
@@ -368,7 +165,6 @@ ProjectController &MainWindow::project() const
 
 void MainWindow::createControllers()
 {
-    arduinoPageLink = std::make_unique<MainWindowArduinoLink>(this);
     ArduinoPageWidgets widgets;
     widgets.frame = this;
     widgets.homePage = HomePage;
@@ -376,7 +172,7 @@ void MainWindow::createControllers()
     widgets.codeTab = CodeTab;
     widgets.simulation2DTab = Simulation2DTab;
     widgets.simulation3DTab = Simulation3DTab;
-    arduinoPageController = new ArduinoPage(ShellState::services, world, widgets, arduinoPageLink.get(), this);
+    arduinoPageController = new ArduinoPage(ShellState::services, world, widgets, *this, code(), this);
     // The project first: the 2D run, the code page, the links, the builds
     // and the web pages save and read its programs through it.
     createProjectController();
@@ -535,13 +331,15 @@ void MainWindow::createControllers()
     // comes back when the question is cancelled.
     list.add(QStringLiteral("projects"), projectController);
 
-    blocksPagesLink = std::make_unique<MainWindowBlocksLink>(this);
-    blocksPagesController =
-        new BlocksPages(*this, *this, code(), project(), project(), blocksPagesLink.get(), this, this);
+    blocksPagesController = new BlocksPages(*this, *this,
+                                            BlocksPagesPeers{*this, code(), code(), project(), project(), project(),
+                                                             run2D(), builds(), deviceLinks(), arduinoPage()},
+                                            this, this);
 
     // Every controller exists: those made before the last are given the ones made after them.
     code().connectPeers({project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage()});
     project().connectPeers(run2D(), blocks(), builds());
+    arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D(), builds(), blocks()});
 }
 
 void MainWindow::stopAll()
@@ -557,6 +355,42 @@ void MainWindow::stopAll()
 bool MainWindow::isBusy() const
 {
     return controllers && controllers->isBusy();
+}
+
+void MainWindow::setStatusText(const QString &text)
+{
+    if (statusLabel)
+        statusLabel->setText(text);
+}
+
+void MainWindow::setLightAppearance(bool light)
+{
+    appearance().setLightAppearance(light);
+}
+
+void MainWindow::addInterfaceMenus(QMenu *menu, bool withObjectNames)
+{
+    appearance().addInterfaceMenus(menu, withObjectNames);
+}
+
+void MainWindow::scheduleOnboarding()
+{
+    onboarding->scheduleOnboarding();
+}
+
+void MainWindow::showHelp()
+{
+    dialogs().showHelp();
+}
+
+void MainWindow::showPresentation(int deck, QWidget *parent)
+{
+    dialogs().showPresentation(deck, parent);
+}
+
+void MainWindow::showFeedbackDialog()
+{
+    dialogs().showFeedbackDialog();
 }
 
 } // namespace studio

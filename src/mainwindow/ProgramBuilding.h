@@ -4,6 +4,8 @@
 // ask for them; the build controller is the one that answers.
 
 class QByteArray;
+class QJsonObject;
+class QJsonValue;
 class QString;
 
 namespace studio {
@@ -28,6 +30,11 @@ public:
     virtual void uploadEv3Vm(const QByteArray &bytecode, const QString &name) = 0;
     virtual void showWaterRobots() = 0;
     virtual void show3DModel() = 0;
+    // The program on show becomes a field robot's (or the 3D model's) program.
+    virtual void assignProgramToRobot(bool to3D) = 0;
+    virtual void showVisualUploadMenu() = 0;
+    // The VEX blocks of a document for the robot, into *reply.
+    virtual void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) = 0;
 };
 
 } // namespace studio

@@ -1,10 +1,11 @@
 #pragma once
 
 // What only the window's shell can do, as the controllers ask for it: the
-// shell's stop and busy answers, its status bar and toasts, its home page
-// and slide decks, and the save commands it routes by what is on show; the
-// window is the one that answers.
+// shell's stop and busy answers, its status bar and toasts, its home page,
+// slide decks, dialogs and appearance, and the save commands it routes by
+// what is on show; the window is the one that answers.
 
+class QMenu;
 class QString;
 class QWidget;
 
@@ -27,6 +28,15 @@ public:
     // Save Copy and Save As for what is on show: a program tab or the project.
     virtual void saveProgramCopy() = 0;
     virtual void saveAsRouted() = 0;
+    // The status bar's lasting label.
+    virtual void setStatusText(const QString &text) = 0;
+    virtual void rememberCircuitProjectFile(const QString &path) = 0;
+    virtual void setLightAppearance(bool light) = 0;
+    // The theme, accent and language submenus under menu.
+    virtual void addInterfaceMenus(QMenu *menu, bool withObjectNames) = 0;
+    virtual void scheduleOnboarding() = 0;
+    virtual void showHelp() = 0;
+    virtual void showFeedbackDialog() = 0;
 };
 
 } // namespace studio

@@ -10,10 +10,9 @@
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/run2d/Run2DController.h"
+#include "NullPeers.h"
 
 namespace studio {
-
-using NullArduinoPageHost = DetachedArduinoPageHost;
 
 // Every save done.
 class NullProjectSaving : public ProjectSaving
@@ -62,103 +61,19 @@ public:
     void updateWorkspaceModeControls() override {}
 };
 
-class NullBlocksPagesHost : public BlocksPagesHost, public NullProjectPrograms, public NullShownProgram
+// The peers of an Arduino page a test makes but does not drive.
+struct NullArduinoPagePeers
 {
-public:
-    void showStatusMessage(const QString &text, int timeoutMs) override { (void)text, (void)timeoutMs; }
-    void setLightAppearance(bool light) override { (void)light; }
-    void updateCodeActions() override {}
-    void updateWorkspaceUi() override {}
-    void scheduleOnboarding() override {}
-    bool isController3DTabActive() const override { return false; }
-    BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
-    QString currentCodeLanguage() const override { return {}; }
-    QString pythonProgramFileName(const QString &path) const override { return path; }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override
-    {
-        (void)path, (void)error;
-        return {};
-    }
-    void configureProgramPorts() override {}
-    void configurePorts() override {}
-    void applyPortMapSelection(const QString &robotId, const QString &selection) override
-    {
-        (void)robotId, (void)selection;
-    }
-    int robotForProgram(const QString &path) const override
-    {
-        (void)path;
-        return -1;
-    }
-    bool robotProgramMatches(int robotId, const QString &path) const override
-    {
-        (void)robotId, (void)path;
-        return true;
-    }
-    void assignProgramToRobot(bool to3D) override { (void)to3D; }
-    void save() override {}
-    bool saveCurrentWorkspace() override { return true; }
-    bool saveProgramTab(QWidget *tab, bool asCopy) override
-    {
-        (void)tab, (void)asCopy;
-        return true;
-    }
-    void newProject() override {}
-    void openProgramDialog() override {}
-    void openProjectDialog() override {}
-    bool openProgram(const QString &path) override
-    {
-        (void)path;
-        return false;
-    }
-    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                            bool standardRobot) override
-    {
-        (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot;
-    }
-    void restoreProgramMemory() override {}
-    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot) override
-    {
-        (void)path, (void)controller, (void)robotId, (void)water, (void)robot;
-    }
-    void compile() override {}
-    void upload() override {}
-    void buildAndUpload(bool upload) override { (void)upload; }
-    void buildVexProgram(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
-    void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
-    void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
-    QString ev3VisualUploadLanguage() const override { return {}; }
-    QString visualUploadLanguage() const override { return {}; }
-    void showVisualUploadMenu() override {}
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
-    {
-        (void)document, (void)robot, (void)reply;
-    }
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &source) override
-    {
-        (void)editor, (void)mode, (void)source;
-    }
-    void runQueltaProgram() override {}
-    void connectDevice() override {}
-    bool isSpikeProject() const override { return false; }
-    void playSpikeProgram() override {}
-    void stopOnDevice() override {}
-    void start2DSimulation() override {}
-    void buildFor2D() override {}
-    void stopByOperator() override {}
-    void stopSimulation() override {}
-    QString &pendingAction() override { return ownPendingAction; }
-    bool &resumingAfterBlocksCompile() override { return ownResuming; }
-    bool &addedRobotPreparationRunning() override { return ownPreparing; }
-    bool &handlingBlocksRequest() override { return ownHandling; }
-    void connectArduinoToSimulation3DPage(Simulation3DPage *page) override { (void)page; }
+    NullWindowShell window;
+    NullCodeEditing code;
+    NullOpenProject project;
+    NullProjectSaving saving;
+    NullProjectPrograms programs;
+    NullFieldRunning field;
+    NullProgramBuilding builds;
+    NullBlocksEditing blocks;
 
-private:
-    QString ownPendingAction;
-    bool ownResuming = false;
-    bool ownPreparing = false;
-    bool ownHandling = false;
+    ArduinoPagePeers peers() { return ArduinoPagePeers{project, saving, programs, field, builds, blocks}; }
 };
 
 class NullBuildHost : public BuildHost, public NullProjectSaving, public NullProjectPrograms, public NullShownProgram

@@ -14,6 +14,8 @@
 #include "mainwindow/WindowShell.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QMap>
 #include <QString>
 
 namespace studio {
@@ -31,6 +33,13 @@ public:
     void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
     void saveProgramCopy() override {}
     void saveAsRouted() override {}
+    void setStatusText(const QString &text) override { (void)text; }
+    void rememberCircuitProjectFile(const QString &path) override { (void)path; }
+    void setLightAppearance(bool light) override { (void)light; }
+    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { (void)menu, (void)withObjectNames; }
+    void scheduleOnboarding() override {}
+    void showHelp() override {}
+    void showFeedbackDialog() override {}
 };
 
 // A code page without tabs: nothing opens, every save and rewrite is done.
@@ -59,6 +68,25 @@ public:
     void refreshEditorCommands() override {}
     void addProjectResources() override {}
     void updateRobotMemoryTab() override {}
+    bool isController3DTabActive() const override { return false; }
+    void configureProgramPorts() override {}
+    void configurePorts() override {}
+    void applyPortMapSelection(const QString &robotId, const QString &selection) override
+    {
+        (void)robotId, (void)selection;
+    }
+    void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
+                          const QJsonValue &water, const QJsonObject &robot) override
+    {
+        (void)path, (void)controller, (void)robotId, (void)water, (void)robot;
+    }
+    void compile() override {}
+    void upload() override {}
+    void buildAndUpload(bool upload) override { (void)upload; }
+    void stopOnDevice() override {}
+    QTabWidget *editorTabs() const override { return nullptr; }
+    bool &handlingBlocksRequest() override { return ownHandling; }
+    bool ownHandling = false;
 };
 
 // A project where it was left, with no parked documents.
@@ -76,6 +104,29 @@ public:
         (void)path;
         return nullptr;
     }
+    bool projectOpen() const override { return false; }
+    QMap<int, QString> programPaths() const override { return {}; }
+    int activeRobotId() const override { return -1; }
+    void markProjectModified() override {}
+    void bindSketchProgram(int robotId, const QString &path) override { (void)robotId, (void)path; }
+    void save() override {}
+    bool saveCurrentWorkspace() override { return true; }
+    void newProject() override {}
+    void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
+                            bool standardRobot) override
+    {
+        (void)controller, (void)kind, (void)spikeProfile, (void)standardRobot;
+    }
+    void startWithoutProject() override {}
+    void openProgramDialog() override {}
+    void openProjectDialog() override {}
+    bool openProgram(const QString &path) override
+    {
+        (void)path;
+        return false;
+    }
+    void restoreProgramMemory() override {}
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override { (void)parent, (void)objectName; }
 };
 
 // A field without robots and a run that never started; every program
@@ -146,6 +197,29 @@ public:
     void rememberRobotSet() override {}
     void refreshFieldPresets() override {}
     void syncFieldControls() override {}
+    bool isSimulationRunning() const override { return false; }
+    double runSpeed() const override { return 1.0; }
+    bool runGoesOnAfterAdvance() override { return isSimulationRunning(); }
+    bool runProgramsRunning() const override { return false; }
+    void appendRunOutput(const QString &text) override { (void)text; }
+    void start2DSimulation() override {}
+    void stopByOperator() override {}
+    void stopSimulation() override {}
+    QString &pendingVisualAction() override { return ownPendingAction; }
+    bool &blocksCompileResuming() override { return ownResuming; }
+    bool &addedRobotPreparing() override { return ownPreparing; }
+    int pickedRobot() const override { return -1; }
+    void pickRobot(int robotId) override { (void)robotId; }
+    int clearNewRobotPlace(int robotId) override { return robotId; }
+    void showRobotTab() override {}
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
+    {
+        (void)robotId, (void)robot;
+        return false;
+    }
+    QString ownPendingAction;
+    bool ownResuming = false;
+    bool ownPreparing = false;
 };
 
 // No blocks, flowchart or 3D page on show; every program is made.
@@ -167,6 +241,7 @@ public:
         return true;
     }
     bool prepareFieldPrograms() override { return true; }
+    Simulation3DPage *simulation3DPage() const override { return nullptr; }
 };
 
 // Builds that start nothing.
@@ -188,6 +263,12 @@ public:
     void uploadEv3Vm(const QByteArray &bytecode, const QString &name) override { (void)bytecode, (void)name; }
     void showWaterRobots() override {}
     void show3DModel() override {}
+    void assignProgramToRobot(bool to3D) override { (void)to3D; }
+    void showVisualUploadMenu() override {}
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
+    {
+        (void)document, (void)robot, (void)reply;
+    }
 };
 
 // The circuits page away and idle.
@@ -199,6 +280,8 @@ public:
     void configureCircuitPorts() override {}
     void editUnoRobotPins(int robotId) override { (void)robotId; }
     void showRobotSketchEditor(const QJsonObject &request) override { (void)request; }
+    void connectSimulation3DPage(Simulation3DPage *page) override { (void)page; }
 };
 
 } // namespace studio
+

@@ -1,5 +1,5 @@
 // The Arduino page driven through its own interface, without the main
-// window: a bare frame, a scripted host, scripted prompts and a manual clock.
+// window: a bare frame, scripted peers, scripted prompts and a manual clock.
 #include "Run2DProbe.h"
 #include "TestPrompts.h"
 #include "core/PlatformCatalog.h"
@@ -9,6 +9,7 @@
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QDialog>
 #include <QDir>
@@ -24,8 +25,15 @@ using namespace studio;
 
 namespace {
 
-// What the page asked of the window, and the answers it gets.
-class ScriptedHost : public NullArduinoPageHost
+// What the page asked of its peers, and the answers it gets.
+class ScriptedHost : public NullWindowShell,
+                     public NullCodeEditing,
+                     public NullOpenProject,
+                     public NullProjectSaving,
+                     public NullProjectPrograms,
+                     public NullFieldRunning,
+                     public NullProgramBuilding,
+                     public NullBlocksEditing
 {
 public:
     bool running = false;
@@ -37,9 +45,9 @@ public:
     int stops = 0;
 
     void stopAll() override { ++stops; }
-    bool simulationRunning() const override { return running; }
+    bool isSimulationRunning() const override { return running; }
     void appendRunOutput(const QString &text) override { output += text; }
-    void setRunStatus(const QString &text) override { statuses.append(text); }
+    void setStatusText(const QString &text) override { statuses.append(text); }
     QMap<int, QString> programPaths() const override { return paths; }
     int activeRobotId() const override { return active; }
     void bindSketchProgram(int robotId, const QString &path) override
@@ -72,7 +80,8 @@ struct PageFixture
         stack->addWidget(tabs);
         ArduinoPageWidgets widgets;
         widgets.frame = &frame;
-        page = new ArduinoPage(services, &world, widgets, &host, &frame);
+        page = new ArduinoPage(services, &world, widgets, host, host, &frame);
+        page->connectPeers(ArduinoPagePeers{host, host, host, host, host, host});
         page->setPages(stack, tabs);
     }
 

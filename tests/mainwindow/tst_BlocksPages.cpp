@@ -1,12 +1,14 @@
 // The web pages' controller driven through its own interface, without the
-// main window: a bare frame, the project's plain state, a scripted host and
+// main window: a bare frame, the project's plain state, scripted peers and
 // scripted prompts. No web page is made.
 #include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,9 +25,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// What the pages asked of the window, and the answers they get. Program
+// What the pages asked of their peers, and the answers they get. Program
 // descriptions are read from the files as JSON.
-class ScriptedHost : public NullBlocksPagesHost, public NullOutputPane
+class ScriptedHost : public NullWindowShell,
+                     public NullOutputPane,
+                     public NullCodeEditing,
+                     public NullOpenProject,
+                     public NullProjectPrograms,
+                     public NullShownProgram,
+                     public NullFieldRunning,
+                     public NullProgramBuilding,
+                     public NullArduinoPageControl
 {
 public:
     QString output;
@@ -77,6 +87,9 @@ struct PagesFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
+    DeviceLinksHost linksHost;
+    NullProjectSaving linksSaving;
+    DeviceLinks links{*services.prompts, &frame, linksSaving, linksHost};
     BlocksPages *pages = nullptr;
     QTemporaryDir files;
 
@@ -85,7 +98,9 @@ struct PagesFixture
         shell.services = services;
         shell.prompts = services.prompts.get();
         shell.world = &world;
-        pages = new BlocksPages(shell, project, host, host, host, &host, &frame, &frame);
+        pages = new BlocksPages(shell, project,
+                                BlocksPagesPeers{host, host, host, host, host, host, host, host, links, host}, &frame,
+                                &frame);
     }
     ScriptedPrompts &prompts() { return testPrompts(services); }
     // One EV3 robot (id 1) on an empty field, active, with a blocks program.
@@ -204,11 +219,11 @@ private slots:
         f.placeBlocksRobot(file);
         if (fileController.isEmpty())
             f.project.blockFiles.clear();
-        f.host.addedRobotPreparationRunning() = alreadyPreparing;
+        f.host.addedRobotPreparing() = alreadyPreparing;
 
         QCOMPARE(f.pages->prepareFieldPrograms(), prepared);
 
-        QCOMPARE(f.host.addedRobotPreparationRunning(), alreadyPreparing);
+        QCOMPARE(f.host.addedRobotPreparing(), alreadyPreparing);
         const QList<Prompts::Request> &asked = f.prompts().requests();
         if (reason.isEmpty()) {
             QVERIFY(asked.isEmpty());

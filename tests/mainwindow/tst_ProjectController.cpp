@@ -77,7 +77,7 @@ struct ProjectFixture
     ProjectState project;
     ProjectModel model{project, &world};
     ScriptedHost host;
-    NullArduinoPageHost arduinoHost;
+    NullArduinoPagePeers arduinoPeers;
     ArduinoPage *arduino = nullptr;
     ProjectController *controller = nullptr;
 
@@ -95,7 +95,9 @@ struct ProjectFixture
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
         shell.projectModel = &model;
-        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
+        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
+                                  &frame);
+        arduino->connectPeers(arduinoPeers.peers());
         controller = new ProjectController(shell, project, *arduino, host, host, host, &frame, &frame);
         controller->connectPeers(host, host, host);
     }
@@ -367,6 +369,55 @@ private slots:
                                << ""
                                << "Закрыть проект"
                                << "";
+    }
+
+    // A sketch bound to a robot replaces its block program and is listed
+    // once; the other robot keeps its own; no robot is left active.
+    void bindSketchProgram_data()
+    {
+        QTest::addColumn<bool>("hasFolder");
+        QTest::addColumn<bool>("alreadyListed");
+        QTest::newRow("in a project folder") << true << false;
+        QTest::newRow("no folder yet") << false << false;
+        QTest::newRow("already listed") << true << true;
+    }
+    void bindSketchProgram()
+    {
+        QFETCH(bool, hasFolder);
+        QFETCH(bool, alreadyListed);
+        ProjectFixture f;
+        QTemporaryDir folder;
+        const QString sketch = folder.filePath("Blink/Blink.ino");
+        if (hasFolder)
+            f.project.projectFolder = folder.path();
+        for (int robot : {1, 2}) {
+            f.project.programKinds.insert(robot, "blocks");
+            f.project.blockDocuments.insert(robot, QJsonObject{{"format", "kelvaris-blocks"}});
+            f.project.blockFiles.insert(robot, folder.filePath(QString("robot%1.kvblocks").arg(robot)));
+            f.project.compileRequiredRobots.insert(robot);
+        }
+        if (alreadyListed)
+            f.project.projectFiles.append(sketch);
+        f.project.activeRobotId = 1;
+
+        f.controller->bindSketchProgram(1, sketch);
+
+        QCOMPARE(f.project.programPaths.value(1), sketch);
+        QCOMPARE(f.project.programKinds.value(1), QString("ino"));
+        QCOMPARE(f.project.sourceRoots.value(1), folder.filePath("Blink"));
+        QVERIFY(!f.project.blockDocuments.contains(1));
+        QVERIFY(!f.project.blockFiles.contains(1));
+        QVERIFY(!f.project.compileRequiredRobots.contains(1));
+        QCOMPARE(f.project.projectFiles.count(sketch), 1);
+        QCOMPARE(f.project.activeRobotId, -1);
+        QVERIFY(!f.project.projectFolder.isEmpty());
+        if (hasFolder)
+            QCOMPARE(f.project.projectFolder, folder.path());
+        QCOMPARE(f.project.programKinds.value(2), QString("blocks"));
+        QVERIFY(f.project.blockDocuments.contains(2));
+        QVERIFY(f.project.blockFiles.contains(2));
+        QVERIFY(f.project.compileRequiredRobots.contains(2));
+        QVERIFY(!f.project.programPaths.contains(2));
     }
 
     void recentMenuWithNothingRecent()

@@ -79,7 +79,7 @@ struct RunFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    NullArduinoPageHost arduinoHost;
+    NullArduinoPagePeers arduinoPeers;
     ArduinoPage *arduino = nullptr;
     Run2DController *run = nullptr;
 
@@ -108,7 +108,9 @@ struct RunFixture
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
         shell.simulationTimer = &timer;
-        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
+        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
+                                  &frame);
+        arduino->connectPeers(arduinoPeers.peers());
         run = new Run2DController(shell, project, *arduino, host, host, host, host, &host, &frame, &frame);
         run->state().simulationError = &error;
         host.run = run;

@@ -68,7 +68,7 @@ struct PageFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    NullArduinoPageHost arduinoHost;
+    NullArduinoPagePeers arduinoPeers;
     ArduinoPage *arduino = nullptr;
     Run2DController *run = nullptr;
     QWidget *page = nullptr;
@@ -87,7 +87,9 @@ struct PageFixture
         shell.world = &world;
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
-        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, &arduinoHost, &frame);
+        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
+                                  &frame);
+        arduino->connectPeers(arduinoPeers.peers());
         run = new Run2DController(shell, project, *arduino, host, host, host, host, &host, &frame, &frame);
         page = run->simulationPage();
         page->setParent(&frame);

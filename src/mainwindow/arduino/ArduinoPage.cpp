@@ -23,16 +23,25 @@
 
 namespace studio {
 
-ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets,
-                         ArduinoPageHost *host, QObject *parent)
+ArduinoPage::ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, WindowShell &window,
+                         CodeEditing &code, QObject *parent)
     : QObject(parent)
     , services(services)
     , prompts(services.prompts.get())
     , world(world)
     , widgets(widgets)
-    , host(host)
+    , windowShell(&window)
+    , codeEditing(&code)
+{}
+
+void ArduinoPage::connectPeers(const ArduinoPagePeers &peers)
 {
-    Q_ASSERT(host);
+    openProject = &peers.project;
+    projectSaving = &peers.saving;
+    projectPrograms = &peers.programs;
+    fieldRunning = &peers.field;
+    programBuilding = &peers.builds;
+    blocksEditing = &peers.blocks;
 }
 
 ArduinoPage::~ArduinoPage() = default;
@@ -85,7 +94,7 @@ void ArduinoPage::configureCircuitPorts()
     if (!arduinoWorkspace)
         return;
     if (isRobotCircuitOpen()) {
-        if (Simulation3DPage *page = host->simulation3DPage())
+        if (Simulation3DPage *page = blocksEditing->simulation3DPage())
             page->requestEditorPorts(robotSketchSource3D, QStringLiteral("UNO"), robotSketchRobot3D, robotSketchWater,
                                      widgets.frame);
         return;
@@ -150,7 +159,7 @@ void ArduinoPage::openArduinoWorkspace(const QString &path, int flag)
 void ArduinoPage::newArduinoProject(const QString &board)
 {
     // The open project is left behind, from whatever page.
-    if (!host->maybeSave())
+    if (!projectSaving->maybeSave())
         return;
     showArduinoWorkspace(QString(), false, board);
 }
@@ -172,7 +181,7 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     if ((!path.isEmpty() || !board.isEmpty()) && !maybeSaveArduino())
         return;
     if (!board.isEmpty())
-        host->startWithoutProject();
+        openProject->startWithoutProject();
 
     if (!arduinoWorkspace) {
         arduinoWorkspace = new arduino::CircuitWorkspace;
@@ -199,11 +208,11 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
             robotSketchWater = false;
         });
         connect(page, &arduino::CircuitWorkspace::projectFileAccessed, this,
-                [this](const QString &file) { host->rememberCircuitProjectFile(file); });
+                [this](const QString &file) { windowShell->rememberCircuitProjectFile(file); });
         connect(page, &arduino::CircuitWorkspace::robotModelRequested, this,
                 [this](bool threeDimensional) { createRobotSketchProject(threeDimensional); });
         connect(page, &arduino::CircuitWorkspace::themeToggleRequested, this,
-                [this] { host->setLightAppearance(!isLightTheme()); });
+                [this] { windowShell->setLightAppearance(!isLightTheme()); });
         connect(page, &arduino::CircuitWorkspace::closeRequested, this, [this] {
             arduinoWorkspace->stopSimulation();
             widgets.centralStack->setCurrentIndex(widgets.homePage);
@@ -242,8 +251,8 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     }
 
     if (widgets.centralStack->currentIndex() == widgets.workspacePage
-        && (host->simulationRunning() || !unoRobotHosts.isEmpty()))
-        host->stopAll();
+        && (fieldRunning->isSimulationRunning() || !unoRobotHosts.isEmpty()))
+        windowShell->stopAll();
     arduinoWorkspace->setLightTheme(isLightTheme());
     CommandBrowser::hideHelp(widgets.frame);
     widgets.centralStack->setCurrentWidget(arduinoWorkspace);

@@ -4,11 +4,19 @@
 // page with its five menus, guarded shortcuts and command dock, robot
 // sketches on the field and in the 3D model, the robot sketch editor, the
 // schematic pages, the Uno pins of field robots and the Uno robot hosts of
-// the 2D run. It reaches the rest of the window only through
-// ArduinoPageHost and the widgets it is given.
+// the 2D run. It reaches the rest of the window only through its peers'
+// interfaces and the widgets it is given.
 
 #include "mainwindow/ArduinoPageControl.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
+#include "mainwindow/FieldRunning.h"
+#include "mainwindow/OpenProject.h"
+#include "mainwindow/ProgramBuilding.h"
+#include "mainwindow/ProjectPrograms.h"
+#include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
+#include "mainwindow/WindowShell.h"
 #include "mainwindow/arduino/ArduinoState.h"
 #include "world/Services.h"
 
@@ -34,121 +42,15 @@ namespace arduino {
 class SchematicDocument;
 }
 
-// What the Arduino page asks of the rest of the window; every answer is the
-// window's own (no defaults, so a call nobody answers does not build).
-class ArduinoPageHost
+// The peers the page uses that are made after it, given once all exist.
+struct ArduinoPagePeers
 {
-public:
-    virtual ~ArduinoPageHost() = default;
-
-    // The shell.
-    virtual void stopAll() = 0;
-    // Whether anything of the window runs (builds, links, hosts).
-    virtual bool isBusy() const = 0;
-    // The open project's unsaved-work question; false keeps it open.
-    virtual bool maybeSave() = 0;
-    // A new circuit project leaves the open project behind: the window
-    // holds no project, its field, runs and views start empty.
-    virtual void startWithoutProject() = 0;
-    virtual void updateWorkspaceUi() = 0;
-    virtual void updateCodeActions() = 0;
-    virtual void setLightAppearance(bool light) = 0;
-    virtual void rememberCircuitProjectFile(const QString &path) = 0;
-    virtual void addRecentProjectsMenu(QMenu *parent, const QString &objectName) = 0;
-    virtual void addInterfaceMenus(QMenu *menu, bool withObjectNames) = 0;
-    virtual void configureProgramPorts() = 0;
-    virtual void showHelp() = 0;
-    virtual void showPresentation(int deck, QWidget *parent) = 0;
-    virtual void showFeedbackDialog() = 0;
-
-    // The 2D run.
-    virtual bool simulationRunning() const = 0;
-    virtual double simulationSpeed() const = 0;
-    // After a host's own advance of the World: the tick's checks (restart,
-    // relay end, the judge); false when the run does not go on.
-    virtual bool runGoesOnAfterAdvance() = 0;
-    // Whether the run's program processes or Python workers still run.
-    virtual bool runProgramsRunning() const = 0;
-    virtual void appendRunOutput(const QString &text) = 0;
-    // The run's status line.
-    virtual void setRunStatus(const QString &text) = 0;
-
-    // The 2D and 3D workspace.
-    virtual bool isSimulation3DActive() const = 0;
-    virtual void showWaterRobots() = 0;
-    virtual Simulation3DPage *simulation3DPage() const = 0;
-    // The robot the 2D page's picker shows, or -1; and choosing one there.
-    virtual int pickedRobot() const = 0;
-    virtual void pickRobot(int robotId) = 0;
-    virtual void refreshRobotSelector(int robotId) = 0;
-    // Moves a just-added robot clear of the others; its id, or -1 when no place is free.
-    virtual int clearNewRobotPlace(int robotId) = 0;
-    // The robot tab shown beside the field.
-    virtual void showRobotTab() = 0;
-    // The field editor's change of one robot; false when it is refused.
-    virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot) = 0;
-    virtual void updateRobotPanel() = 0;
-
-    // The open project.
-    // A project or a folder workspace is open.
-    virtual bool projectOpen() const = 0;
-    virtual QMap<int, QString> programPaths() const = 0;
-    virtual int activeRobotId() const = 0;
-    // Makes the sketch at path the robot's program, the robot active and the project modified.
-    virtual void bindSketchProgram(int robotId, const QString &path) = 0;
-    virtual void markProjectModified() = 0;
-    virtual void setProgramController(const QString &path, const QString &controller) = 0;
-    virtual void openSource(const QString &path, const QString &controller) = 0;
-    virtual QTabWidget *editorTabs() const = 0;
-};
-
-// The host of a page whose window is gone, and of tests: nothing open,
-// nothing running, nothing to save.
-class DetachedArduinoPageHost : public ArduinoPageHost
-{
-public:
-    void stopAll() override {}
-    bool isBusy() const override { return false; }
-    bool maybeSave() override { return true; }
-    void startWithoutProject() override {}
-    void updateWorkspaceUi() override {}
-    void updateCodeActions() override {}
-    void setLightAppearance(bool light) override { (void)light; }
-    void rememberCircuitProjectFile(const QString &path) override { (void)path; }
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override { (void)parent, (void)objectName; }
-    void addInterfaceMenus(QMenu *menu, bool withObjectNames) override { (void)menu, (void)withObjectNames; }
-    void configureProgramPorts() override {}
-    void showHelp() override {}
-    void showPresentation(int deck, QWidget *parent) override { (void)deck, (void)parent; }
-    void showFeedbackDialog() override {}
-    bool simulationRunning() const override { return false; }
-    double simulationSpeed() const override { return 1.0; }
-    bool runGoesOnAfterAdvance() override { return simulationRunning(); }
-    bool runProgramsRunning() const override { return false; }
-    void appendRunOutput(const QString &text) override { (void)text; }
-    void setRunStatus(const QString &text) override { (void)text; }
-    bool isSimulation3DActive() const override { return false; }
-    void showWaterRobots() override {}
-    Simulation3DPage *simulation3DPage() const override { return nullptr; }
-    int pickedRobot() const override { return -1; }
-    void pickRobot(int robotId) override { (void)robotId; }
-    void refreshRobotSelector(int robotId) override { (void)robotId; }
-    int clearNewRobotPlace(int robotId) override { return robotId; }
-    void showRobotTab() override {}
-    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override
-    {
-        (void)robotId, (void)robot;
-        return false;
-    }
-    void updateRobotPanel() override {}
-    bool projectOpen() const override { return false; }
-    QMap<int, QString> programPaths() const override { return {}; }
-    int activeRobotId() const override { return -1; }
-    void bindSketchProgram(int robotId, const QString &path) override { (void)robotId, (void)path; }
-    void markProjectModified() override {}
-    void setProgramController(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    void openSource(const QString &path, const QString &controller) override { (void)path, (void)controller; }
-    QTabWidget *editorTabs() const override { return nullptr; }
+    OpenProject &project;
+    ProjectSaving &saving;
+    ProjectPrograms &programs;
+    FieldRunning &field;
+    ProgramBuilding &builds;
+    BlocksEditing &blocks;
 };
 
 // The window's frame and pages the Arduino page lives in, with the indices
@@ -169,9 +71,12 @@ class ArduinoPage : public QObject, public WindowController, public ArduinoPageC
 {
     Q_OBJECT
 public:
-    ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, ArduinoPageHost *host,
-                QObject *parent = nullptr);
+    // window and code: the peers made before the page; the rest come
+    // through connectPeers before the page is used.
+    ArduinoPage(const Services &services, World *world, const ArduinoPageWidgets &widgets, WindowShell &window,
+                CodeEditing &code, QObject *parent = nullptr);
     ~ArduinoPage() override;
+    void connectPeers(const ArduinoPagePeers &peers);
 
     // WindowController: stops the page's own run and the Uno hosts; busy
     // while a Uno robot host runs; asks about the circuit project, the
@@ -205,7 +110,7 @@ public:
     // The circuit page's ports: the 3D robot's sketch, an Uno field robot's pins or the board's own.
     void configureCircuitPorts() override;
     // The 3D page's Arduino requests: sketch editor, schematics, pins, header, sketch resolution.
-    void connectSimulation3DPage(Simulation3DPage *page);
+    void connectSimulation3DPage(Simulation3DPage *page) override;
 
     void bindRobotSketch(int robotId, const QString &path, bool openEditor);
     void configureCircuitBoard();
@@ -248,7 +153,7 @@ public:
     int endRuntimeProcesses(int budgetMs);
     // Before the window's destruction: what the window's objects and the host
     // processes signal from then on reaches the page no more, and the page
-    // asks nothing more of the window.
+    // holds its peers no more.
     void detachFromWindow();
 
 private:
@@ -260,7 +165,14 @@ private:
     Prompts *prompts = nullptr;
     World *world = nullptr;
     ArduinoPageWidgets widgets;
-    ArduinoPageHost *host = nullptr;
+    WindowShell *windowShell = nullptr;
+    CodeEditing *codeEditing = nullptr;
+    OpenProject *openProject = nullptr;
+    ProjectSaving *projectSaving = nullptr;
+    ProjectPrograms *projectPrograms = nullptr;
+    FieldRunning *fieldRunning = nullptr;
+    ProgramBuilding *programBuilding = nullptr;
+    BlocksEditing *blocksEditing = nullptr;
 };
 
 } // namespace studio

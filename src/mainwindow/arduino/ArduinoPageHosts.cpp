@@ -65,10 +65,10 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     const QString node = findNodeExecutable();
     const QString script = QDir(hostFolder).filePath(QStringLiteral("arduino-robot-host.cjs"));
     if (sketch.isEmpty() || node.isEmpty() || !QFileInfo::exists(node) || !QFileInfo::exists(script)) {
-        host->appendRunOutput(
+        fieldRunning->appendRunOutput(
             (sketch.isEmpty() ? error : Localization::tr("В установке Kelvaris отсутствует среда запуска Arduino."))
             + QLatin1Char('\n'));
-        host->setRunStatus(Localization::tr("Ошибка Arduino"));
+        windowShell->setStatusText(Localization::tr("Ошибка Arduino"));
         return;
     }
 
@@ -105,31 +105,32 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
             const QJsonObject message = QJsonDocument::fromJson(line).object();
             const QString kind = message.value(QLatin1String("kind")).toString();
             if (kind == QLatin1String("log")) {
-                host->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+                fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
             } else if (kind == QLatin1String("error")) {
                 process->setProperty(kFailed, true);
-                host->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+                fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
             } else if (kind == QLatin1String("compiled")) {
                 process->setProperty(kCompiled, true);
             } else if (kind == QLatin1String("started")) {
-                host->setRunStatus(host->simulationRunning() ? Localization::tr("Arduino Uno · выполнение в 2D")
-                                                             : Localization::tr("Пауза"));
+                windowShell->setStatusText(fieldRunning->isSimulationRunning()
+                                               ? Localization::tr("Arduino Uno · выполнение в 2D")
+                                               : Localization::tr("Пауза"));
             } else if (kind == QLatin1String("arduinoFrame")) {
                 world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
                                          message.value(QLatin1String("servos")).toArray());
                 const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
                 qint64 delayMs = 0;
-                if (host->simulationRunning() && dt > 0) {
+                if (fieldRunning->isSimulationRunning() && dt > 0) {
                     // A driving host moves the World at the speed chosen; hosts
                     // beside others keep to the run's tick, which goes at 1x.
                     if (unoHostDrivesWorld) {
                         world->advance(dt);
                         // Ended at the advance the judge decided; an ended run gets no reply.
-                        if (!host->runGoesOnAfterAdvance())
+                        if (!fieldRunning->runGoesOnAfterAdvance())
                             continue;
                     }
                     delayMs = unoClockPacers[robotId].replyDelayMs(dt, services.clock->nowMs(),
-                                                                   unoHostDrivesWorld ? host->simulationSpeed() : 1.0);
+                                                                   unoHostDrivesWorld ? fieldRunning->runSpeed() : 1.0);
                 }
                 if (delayMs <= 0) {
                     writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
@@ -146,7 +147,7 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     connect(process, &QProcess::readyReadStandardError, this, [this, process, current] {
         const QByteArray bytes = process->readAllStandardError();
         if (current() && !bytes.isEmpty())
-            host->appendRunOutput(QString::fromUtf8(bytes));
+            fieldRunning->appendRunOutput(QString::fromUtf8(bytes));
     });
     const auto ended = [this, guard, robotId, compileOnly, current](bool success) {
         if (!guard)
@@ -155,20 +156,20 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
         if (current()) {
             if (compileOnly) {
                 unoCompileHost = nullptr;
-                host->setRunStatus(success ? Localization::tr("Скетч Uno скомпилирован")
-                                           : Localization::tr("Ошибка сборки Arduino"));
+                windowShell->setStatusText(success ? Localization::tr("Скетч Uno скомпилирован")
+                                                   : Localization::tr("Ошибка сборки Arduino"));
             } else {
                 unoRobotHosts.remove(robotId);
                 world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
-                if (unoRobotHosts.isEmpty() && !host->runProgramsRunning()) {
-                    host->stopAll();
-                    host->setRunStatus(success ? Localization::tr("Скетч завершён")
-                                               : Localization::tr("Ошибка Arduino"));
+                if (unoRobotHosts.isEmpty() && !fieldRunning->runProgramsRunning()) {
+                    windowShell->stopAll();
+                    windowShell->setStatusText(success ? Localization::tr("Скетч завершён")
+                                                       : Localization::tr("Ошибка Arduino"));
                 }
             }
         }
         process->deleteLater();
-        host->updateCodeActions();
+        codeEditing->updateCodeActions();
     };
     connect(process, &QProcess::finished, this,
             [process, compileOnly, ended](int exitCode, QProcess::ExitStatus status) {
@@ -179,17 +180,17 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
         if (error != QProcess::FailedToStart)
             return;
         if (current())
-            host->appendRunOutput(process->errorString() + QLatin1Char('\n'));
+            fieldRunning->appendRunOutput(process->errorString() + QLatin1Char('\n'));
         ended(false);
     });
 
     if (auto *old = qobject_cast<QProcess *>(replaced))
         stopHost(old);
-    host->setRunStatus(Localization::tr("Сборка скетча для Arduino Uno…"));
+    windowShell->setStatusText(Localization::tr("Сборка скетча для Arduino Uno…"));
     const QString dataFolder =
         unoHostDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), robotId, compileOnly);
     process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
-    host->updateCodeActions();
+    codeEditing->updateCodeActions();
 }
 
 void ArduinoPage::pauseUnoRobotHosts(bool paused)
@@ -229,9 +230,19 @@ void ArduinoPage::detachFromWindow()
         if (object)
             disconnect(object, nullptr, this, nullptr);
     }
-    // The window's link goes before the page does.
-    static DetachedArduinoPageHost detached;
-    host = &detached;
+    if (world)
+        disconnect(world, nullptr, this, nullptr);
+    if (blocksEditing && blocksEditing->simulation3DPage())
+        disconnect(blocksEditing->simulation3DPage(), nullptr, this, nullptr);
+    // The window and its other controllers go before the page does.
+    windowShell = nullptr;
+    codeEditing = nullptr;
+    openProject = nullptr;
+    projectSaving = nullptr;
+    projectPrograms = nullptr;
+    fieldRunning = nullptr;
+    programBuilding = nullptr;
+    blocksEditing = nullptr;
 }
 
 void ArduinoPage::stopUnoRobotHosts()

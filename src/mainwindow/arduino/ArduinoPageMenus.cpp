@@ -94,7 +94,7 @@ void ArduinoPage::installArduinoUi()
     buildArduinoMenus();
     installArduinoCommandDock();
     arduino::CircuitWorkspace *page = arduinoWorkspace;
-    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { host->updateWorkspaceUi(); });
+    connect(page, &arduino::CircuitWorkspace::codePageChanged, this, [this] { fieldRunning->updateWorkspaceUi(); });
     connect(page, &arduino::CircuitWorkspace::commandCatalogChanged, this, [this] { rebuildArduinoCommandTree(); });
     rebuildArduinoCommandTree();
     updateArduinoActions();
@@ -150,7 +150,7 @@ void ArduinoPage::buildArduinoMenus()
     QMenu *project = addMenu(Localization::tr("Проект"), QStringLiteral("arduinoProjectMenu"));
     addMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New, false);
     addMirror(project, Localization::tr("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
-    host->addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
+    openProject->addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
     addShared(project, "mainSaveAction");
     addShared(project, "mainSaveAsAction");
     project->addSeparator();
@@ -218,7 +218,7 @@ void ArduinoPage::buildArduinoMenus()
     addMirror(program, Localization::tr("Остановить модель"), QStringLiteral("circuitStop"),
               QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
     addEntry(program, Localization::tr("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
-             [this] { host->configureProgramPorts(); }, {})
+             [this] { codeEditing->configureProgramPorts(); }, {})
         ->setProperty(CodeOnlyProperty, true);
     program->addSeparator();
     addMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"),
@@ -242,7 +242,7 @@ void ArduinoPage::buildArduinoMenus()
     addMirror(view, Localization::tr("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
     addMirror(view, Localization::tr("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
     view->addSeparator();
-    host->addInterfaceMenus(view, false);
+    windowShell->addInterfaceMenus(view, false);
 
     QMenu *help = addMenu(Localization::tr("Справка"), QStringLiteral("arduinoHelpMenu"));
     addEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"),
@@ -263,13 +263,13 @@ void ArduinoPage::buildArduinoMenus()
              {})
         ->setProperty(RequiresCommandProperty, true);
     addEntry(help, Localization::tr("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"),
-             [this] { host->showHelp(); }, {});
+             [this] { windowShell->showHelp(); }, {});
     addEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
              [this] { KeyboardShortcuts::showDialog(widgets.frame); }, {});
     addEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),
-             [this] { host->showPresentation(4, widgets.frame); }, {});
+             [this] { windowShell->showPresentation(4, widgets.frame); }, {});
     addEntry(help, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
-             QStringLiteral("arduinoReportFeedbackMenu"), [this] { host->showFeedbackDialog(); }, {});
+             QStringLiteral("arduinoReportFeedbackMenu"), [this] { windowShell->showFeedbackDialog(); }, {});
 }
 
 void ArduinoPage::updateArduinoActions()

@@ -47,7 +47,7 @@ void ArduinoPage::exportUnoPinsHeader(const QJsonObject &pins)
 
 void ArduinoPage::editRobotPins(int robotId)
 {
-    if (host->simulationRunning() || host->isBusy() || !unoRobotHosts.isEmpty() || !world || !prompts)
+    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !unoRobotHosts.isEmpty() || !world || !prompts)
         return;
     const QJsonObject robot = world->robot(robotId);
     if (!isArduinoUnoRobot(robot))
@@ -57,10 +57,10 @@ void ArduinoPage::editRobotPins(int robotId)
         return;
     QJsonObject edited = robot;
     edited.insert(QStringLiteral("arduinoPins"), pins);
-    if (!host->applyRobotConfiguration(robotId, edited))
+    if (!fieldRunning->applyRobotConfiguration(robotId, edited))
         return;
-    host->markProjectModified();
-    host->updateRobotPanel();
+    openProject->markProjectModified();
+    fieldRunning->updateRobotPanel();
 }
 
 void ArduinoPage::editUnoRobotPins(int robotId)

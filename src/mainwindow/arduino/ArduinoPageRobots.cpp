@@ -55,7 +55,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         return;
     const bool open3D = isRobotCircuitOpen();
     const bool water = open3D && robotSketchWater;
-    if (!to3D && (water || host->isSimulation3DActive()))
+    if (!to3D && (water || blocksEditing->isSimulation3DActive()))
         return;
     const QDir app = installationDirectory();
     if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), water) : !isComponentInstalled(ComponentArduinoUno, app))
@@ -64,7 +64,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
         // The 3D page opened this sketch and holds it already.
         returnToArduinoPending = widgets.centralStack->currentWidget() == arduinoWorkspace;
         if (water) {
-            host->showWaterRobots();
+            programBuilding->showWaterRobots();
         } else {
             {
                 const QSignalBlocker blocker(widgets.workspaceTabs);
@@ -99,7 +99,7 @@ void ArduinoPage::createRobotSketchProject(bool to3D)
 
 void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins)
 {
-    const bool active3D = host->isSimulation3DActive();
+    const bool active3D = blocksEditing->isSimulation3DActive();
     if (!to3D && active3D)
         return;
     if (to3D ? !isSimulation3DAvailable(QStringLiteral("UNO"), active3D)
@@ -112,12 +112,12 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const bool fromCircuit = arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace;
-    if (host->simulationRunning() || host->isBusy() || !unoRobotHosts.isEmpty())
-        host->stopAll();
+    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !unoRobotHosts.isEmpty())
+        windowShell->stopAll();
 
     if (to3D) {
-        if (host->simulation3DPage())
-            host->simulation3DPage()->attachArduinoSketch(absolute, pins);
+        if (blocksEditing->simulation3DPage())
+            blocksEditing->simulation3DPage()->attachArduinoSketch(absolute, pins);
         {
             const QSignalBlocker blocker(widgets.workspaceTabs);
             widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
@@ -125,11 +125,11 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         if (fromCircuit)
             returnToArduinoPending = true;
         widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-        host->updateWorkspaceUi();
+        fieldRunning->updateWorkspaceUi();
         return;
     }
 
-    int robotId = host->pickedRobot();
+    int robotId = fieldRunning->pickedRobot();
     if (!isArduinoUnoRobot(world->robot(robotId))) {
         robotId = -1;
         for (const QJsonValue &value : world->scene().value(QLatin1String("robots")).toArray()) {
@@ -143,7 +143,7 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
         QJsonObject robot = createArduinoUnoRobot(0);
         if (!pins.isEmpty())
             robot.insert(QStringLiteral("arduinoPins"), pins);
-        robotId = host->clearNewRobotPlace(world->addRobot(robot));
+        robotId = fieldRunning->clearNewRobotPlace(world->addRobot(robot));
         if (robotId < 0) {
             prompts->information(widgets.frame, Localization::tr("2D-модель"),
                                  Localization::tr("Освободи место для Arduino Uno на поле."));
@@ -153,16 +153,21 @@ void ArduinoPage::placeRobotSketch(const QString &path, bool to3D, const QJsonOb
     if (fromCircuit)
         returnToArduinoPending = true;
     widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-    host->refreshRobotSelector(robotId);
-    host->pickRobot(robotId);
+    fieldRunning->refreshRobotSelector(robotId);
+    fieldRunning->pickRobot(robotId);
     bindRobotSketch(robotId, absolute, false);
     widgets.workspaceTabs->setCurrentIndex(widgets.simulation2DTab);
-    host->showRobotTab();
+    fieldRunning->showRobotTab();
 }
 
 void ArduinoPage::bindRobotSketch(int robotId, const QString &path, bool openEditor)
 {
-    host->bindSketchProgram(robotId, path);
+    openProject->bindSketchProgram(robotId, path);
+    fieldRunning->switchActiveRobot(robotId);
+    openProject->markProjectModified();
+    projectPrograms->captureFolderWorkspace();
+    projectPrograms->refreshFiles();
+    fieldRunning->updateRobotPanel();
     if (!openEditor)
         return;
     if (path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive)) {

@@ -38,8 +38,8 @@ void ArduinoPage::showSchematicEditor(const QString &path)
         schematicEditorPage = createEditorPage(widgets.centralStack, prompts);
     if (!path.isEmpty() && !schematicEditorPage->openFile(path))
         return;
-    if (host->simulationRunning() || host->isBusy() || !unoRobotHosts.isEmpty())
-        host->stopAll();
+    if (fieldRunning->isSimulationRunning() || windowShell->isBusy() || !unoRobotHosts.isEmpty())
+        windowShell->stopAll();
     schematicEditorPage->setLightTheme(isLightTheme());
     widgets.centralStack->setCurrentWidget(schematicEditorPage);
     setWindowTitle(Localization::tr("Редактор схем · Kelvaris"));

@@ -185,24 +185,24 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
     if (!path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
         return;
 
-    QTabWidget *editorTabs = host->editorTabs();
-    if (host->projectOpen()) {
+    QTabWidget *editorTabs = codeEditing->editorTabs();
+    if (openProject->projectOpen()) {
         if (!QFileInfo(absolute).isFile())
             return;
-        host->setProgramController(absolute, QStringLiteral("UNO"));
+        projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
         widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-        host->openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
+        codeEditing->openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
         if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
             tab && from3D && tab->property("path").toString() == absolute) {
             tab->setProperty("robot3D", robot3D);
             tab->setProperty("water3D", water);
         }
-        host->updateWorkspaceUi();
+        fieldRunning->updateWorkspaceUi();
         return;
     }
 
     if (!from3D && editorTabs
-        && QFileInfo(host->programPaths().value(host->activeRobotId())).absoluteFilePath() == absolute) {
+        && QFileInfo(openProject->programPaths().value(openProject->activeRobotId())).absoluteFilePath() == absolute) {
         for (int i = 0; i < editorTabs->count(); ++i) {
             auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
             if (code && code->property("path").toString() == absolute) {
@@ -256,9 +256,9 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
     connect(saveShortcut, &QShortcut::activated, sketch, [sketch] { sketch->save(); });
     connect(portsButton, &QPushButton::clicked, sketch, [this, sketch] {
         if (sketch->from3D) {
-            if (host->simulation3DPage())
-                host->simulation3DPage()->requestEditorPorts(sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D,
-                                                             QJsonValue(sketch->water), sketch);
+            if (blocksEditing->simulation3DPage())
+                blocksEditing->simulation3DPage()->requestEditorPorts(
+                    sketch->sketchPath, QStringLiteral("UNO"), sketch->robot3D, QJsonValue(sketch->water), sketch);
             return;
         }
         const int robot = robotForSketch(sketch->sketchPath);
@@ -284,7 +284,7 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
                 widgets.workspaceTabs->setCurrentIndex(widgets.simulation3DTab);
             }
             widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-            host->updateWorkspaceUi();
+            fieldRunning->updateWorkspaceUi();
         } else {
             placeRobotSketch(sketch->sketchPath, true, sketch->pins);
         }
@@ -292,8 +292,8 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
     });
     connect(headerButton, &QPushButton::clicked, sketch,
             [this, sketch] { saveUnoPinsHeader(widgets.frame, *prompts, sketch->pins, sketch->water); });
-    if (host->simulation3DPage()) {
-        connect(host->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
+    if (blocksEditing->simulation3DPage()) {
+        connect(blocksEditing->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
                 [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
                     if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
                         && robotId == sketch->robot3D)

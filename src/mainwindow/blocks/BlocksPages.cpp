@@ -13,6 +13,7 @@
 #include "mainwindow/ProjectSupport.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
@@ -40,16 +41,21 @@ QString controllerOf(const QJsonObject &document)
 
 } // namespace
 
-BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, OutputPane &outputPane,
-                         ProjectPrograms &programs, ShownProgram &shown, BlocksPagesHost *pagesHost,
+BlocksPages::BlocksPages(ShellState &shellState, ProjectState &projectState, const BlocksPagesPeers &peers,
                          QMainWindow *window, QObject *parent)
     : QObject(parent)
     , shell(shellState)
     , project(projectState)
-    , output(outputPane)
-    , projectPrograms(programs)
-    , shownProgram(shown)
-    , host(pagesHost)
+    , window(peers.window)
+    , output(peers.output)
+    , codeEditing(peers.code)
+    , openProject(peers.project)
+    , projectPrograms(peers.programs)
+    , shownProgram(peers.shown)
+    , fieldRunning(peers.field)
+    , programBuilding(peers.builds)
+    , deviceLinks(peers.devices)
+    , arduinoPage(peers.arduino)
     , frame(window)
 {}
 
@@ -81,7 +87,7 @@ QWidget *BlocksPages::createSimulation3DPage()
     shell.simulation3DPage = new Simulation3DPage;
     useServices(*shell.simulation3DPage, shell.services);
     shell.simulation3DPage->setObjectName(QStringLiteral("simulation3DPage"));
-    connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, this, [this] { host->scheduleOnboarding(); });
+    connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, this, [this] { window.scheduleOnboarding(); });
     shell.simulation3DPage->setTheme(isLightTheme(), isBlueAccent());
     connectSimulation3DPage();
     return shell.simulation3DPage;
@@ -93,11 +99,11 @@ void BlocksPages::connectSimulation3DPage()
     connect(page, &Simulation3DPage::projectStateChanged, this, [this] {
         if (!project.loadingProject)
             project.projectModified = true;
-        host->restoreProgramMemory();
+        openProject.restoreProgramMemory();
         shownProgram.updateWorkspaceModeControls();
     });
     connect(page, &Simulation3DPage::programAssigned, this, [this] {
-        host->restoreProgramMemory();
+        openProject.restoreProgramMemory();
         shownProgram.updateWorkspaceModeControls();
     });
     connect(page, &Simulation3DPage::programCellsEdited, this, [this](const QString &path, const QJsonObject &cells) {
@@ -108,12 +114,14 @@ void BlocksPages::connectSimulation3DPage()
         page, &Simulation3DPage::adoptProgramFileRequested, this,
         [this](const QString &path, QString *projectPath) { *projectPath = projectPrograms.addProgramToProject(path); },
         Qt::DirectConnection);
-    connect(page, &Simulation3DPage::openEditorRequested, this,
-            [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
-                   const QJsonObject &robot) { host->openModelProgram(path, controller, robotId, water, robot); });
     connect(
-        page, &Simulation3DPage::robotDevicesRequested, this,
-        [this](const QString &robotId, const QString &selection) { host->applyPortMapSelection(robotId, selection); });
+        page, &Simulation3DPage::openEditorRequested, this,
+        [this](const QString &path, const QString &controller, const QString &robotId, const QJsonValue &water,
+               const QJsonObject &robot) { codeEditing.openModelProgram(path, controller, robotId, water, robot); });
+    connect(page, &Simulation3DPage::robotDevicesRequested, this,
+            [this](const QString &robotId, const QString &selection) {
+                codeEditing.applyPortMapSelection(robotId, selection);
+            });
     connect(
         page, &Simulation3DPage::blocksBufferRequested, this,
         [this](const QString &path, QJsonValue *buffer) {
@@ -140,7 +148,7 @@ void BlocksPages::connectSimulation3DPage()
     connect(
         page, &Simulation3DPage::vexBlocksRequested, this,
         [this](const QJsonObject &project, const QJsonObject &robot, QJsonValue *result) {
-            host->provideVexBlocks(project, robot, result);
+            programBuilding.provideVexBlocks(project, robot, result);
         },
         Qt::DirectConnection);
     connect(
@@ -154,7 +162,7 @@ void BlocksPages::connectSimulation3DPage()
                 }
         },
         Qt::DirectConnection);
-    host->connectArduinoToSimulation3DPage(page);
+    arduinoPage.connectSimulation3DPage(page);
     connect(page, &Simulation3DPage::fullscreenRequested, this, [this](bool enabled) {
         if (enabled) {
             frame->setProperty("simulation3DWasMaximized", frame->isMaximized());
@@ -165,7 +173,7 @@ void BlocksPages::connectSimulation3DPage()
             else
                 frame->showNormal();
         }
-        host->updateWorkspaceUi();
+        fieldRunning.updateWorkspaceUi();
     });
 }
 
@@ -178,10 +186,10 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
     in.vexController = isVexController(controllerOf(document));
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
     in.codeLanguage = document.value(QLatin1String("codeLanguage")).toString();
-    in.visualUploadLanguage = host->visualUploadLanguage();
-    in.queltaBlocksThis = host->currentQueltaBlocksEditor() == editor;
+    in.visualUploadLanguage = programBuilding.visualUploadLanguage();
+    in.queltaBlocksThis = fieldRunning.currentQueltaBlocksEditor() == editor;
     in.ev3BlocksThis = currentEv3BlocksEditor() == editor;
-    in.ev3VisualUploadLanguage = host->ev3VisualUploadLanguage();
+    in.ev3VisualUploadLanguage = programBuilding.ev3VisualUploadLanguage();
     return in;
 }
 
@@ -198,10 +206,10 @@ void BlocksPages::connectVisualEditor()
     connect(editor, &BlocksEditor::generatedCodeChanged, this, [this] { syncBlocksProgram(); });
     connect(editor, &BlocksEditor::readyChanged, this, [this, editor](bool ready) {
         if (!ready)
-            host->pendingAction().clear();
+            fieldRunning.pendingVisualAction().clear();
         if (!editor->isActive())
             return;
-        host->updateCodeActions();
+        codeEditing.updateCodeActions();
         if (ready)
             QTimer::singleShot(0, this, [this] { syncBlocksProgram(); });
     });
@@ -213,77 +221,77 @@ void BlocksPages::connectVisualEditor()
         case BlocksStep::Ignore: return true;
         case BlocksStep::Ev3Visual:
             if (upload)
-                host->buildEv3Visual(editor);
+                programBuilding.buildEv3Visual(editor);
             return true;
-        case BlocksStep::VexBuild: host->buildVexProgram(upload, editor); return true;
-        case BlocksStep::T2C: host->buildT2C(upload, editor); return true;
-        case BlocksStep::QueltaBlocks: host->uploadQueltaProgram(editor, upload ? 1 : 0, code); return true;
+        case BlocksStep::VexBuild: programBuilding.buildVexProgram(upload, editor); return true;
+        case BlocksStep::T2C: programBuilding.buildT2C(upload, editor); return true;
+        case BlocksStep::QueltaBlocks: deviceLinks.uploadQueltaProgram(editor, upload ? 1 : 0, code); return true;
         case BlocksStep::Prepare: break;
         }
         return false;
     };
     connect(editor, &BlocksEditor::compileRequested, this, [this, editor, routedToController](const QString &code) {
-        const QString action = std::exchange(host->pendingAction(), QString());
+        const QString action = std::exchange(fieldRunning.pendingVisualAction(), QString());
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
         if (routedToController(blocksCompileAnswer(in), false, code))
             return;
         if (!prepareCurrentBlockProgram(code))
             return;
-        const QScopedValueRollback<bool> handling(host->handlingBlocksRequest(), true);
+        const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
         const QString command = blocksPendingActionCommand(action);
         if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
-            const QScopedValueRollback<bool> resuming(host->resumingAfterBlocksCompile(), true);
+            const QScopedValueRollback<bool> resuming(fieldRunning.blocksCompileResuming(), true);
             if (command == QLatin1String("simulation"))
-                host->start2DSimulation();
+                fieldRunning.start2DSimulation();
             else
-                host->buildFor2D();
+                fieldRunning.buildFor2D();
         } else if (command == QLatin1String("qlplay")) {
-            host->runQueltaProgram();
+            deviceLinks.runQueltaProgram();
         } else if (command == QLatin1String("spikeplay")) {
-            host->playSpikeProgram();
+            deviceLinks.playSpikeProgram();
         } else {
-            host->buildAndUpload(false);
+            codeEditing.buildAndUpload(false);
         }
     });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, editor, routedToController](const QString &code) {
         const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
         if (in.visualEditorActive)
-            host->pendingAction().clear();
+            fieldRunning.pendingVisualAction().clear();
         if (routedToController(blocksUploadAnswer(in), true, code))
             return;
         if (!prepareCurrentBlockProgram(code))
             return;
-        const QScopedValueRollback<bool> handling(host->handlingBlocksRequest(), true);
-        host->buildAndUpload(true);
+        const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+        codeEditing.buildAndUpload(true);
     });
-    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { host->showVisualUploadMenu(); });
+    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { programBuilding.showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::open2DRequested, this, [this] {
-        if (!host->addedRobotPreparationRunning())
-            host->assignProgramToRobot(false);
+        if (!fieldRunning.addedRobotPreparing())
+            programBuilding.assignProgramToRobot(false);
     });
     connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) {
-        host->pendingAction().clear();
+        fieldRunning.pendingVisualAction().clear();
         // The page's program goes to its robot when it has one; the start
         // then runs, or says why it cannot (no robot, another controller).
-        const bool forActiveRobot =
-            isVisualLanguage(project.programLanguage) && project.activeRobotId >= 0
-            && host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+        const bool forActiveRobot = isVisualLanguage(project.programLanguage) && project.activeRobotId >= 0
+                                    && fieldRunning.robotProgramMatches(
+                                        project.activeRobotId, project.programPaths.value(project.activeRobotId));
         if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
             return; // its own message is shown
-        const QScopedValueRollback<bool> handling(host->handlingBlocksRequest(), true);
-        host->start2DSimulation();
+        const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+        fieldRunning.start2DSimulation();
     });
-    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { host->connectDevice(); });
-    connect(editor, &BlocksEditor::stopRequested, this, [this] { host->stopSimulation(); });
-    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { host->setLightAppearance(!isLightTheme()); });
+    connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks.connectDevice(false); });
+    connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopSimulation(); });
+    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this, [this, editor, visualProgram](const QString &text) {
         if (!editor->isActive() || !visualProgram())
             return;
-        host->pendingAction().clear();
+        fieldRunning.pendingVisualAction().clear();
         if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
             shownProgram.showCodeWorkspace(true);
         output.appendOutput(text);
-        host->showStatusMessage(text, 9000);
+        window.showStatusMessage(text, 9000);
     });
     connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
         runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
@@ -311,13 +319,18 @@ bool BlocksPages::isSimulation3DActive() const
            && shell.centralStack->currentIndex() != 0;
 }
 
+Simulation3DPage *BlocksPages::simulation3DPage() const
+{
+    return shell.simulation3DPage;
+}
+
 // ---- generated programs of block robots ----
 
 void BlocksPages::syncBlocksProgram()
 {
     if (project.loadingProject || !isVisualLanguage(project.programLanguage) || project.activeRobotId < 0
         || !shell.visualEditor || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
-        || !host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
+        || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return;
     project.blockDocuments.insert(project.activeRobotId, shell.visualEditor->document());
     const QString code = shell.visualEditor->generatedCode();
@@ -351,7 +364,7 @@ QString BlocksPages::blockProgramPath(int robotId) const
 bool BlocksPages::prepareCurrentBlockProgram(const QString &generated)
 {
     if (!isVisualLanguage(project.programLanguage) || project.activeRobotId < 0
-        || !host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
+        || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return false;
     return prepareBlockProgram(project.activeRobotId, generated);
 }

@@ -37,7 +37,7 @@ bool BlocksPages::prepareFieldPrograms()
     if (!project.blockFiles.contains(project.activeRobotId))
         return true;
     BlocksEditor *diagram = currentDiagramEditor();
-    if (diagram && diagram->isReady() && !host->isController3DTabActive()
+    if (diagram && diagram->isReady() && !codeEditing.isController3DTabActive()
         && QFileInfo(diagram->property("path").toString()).absoluteFilePath()
                == QFileInfo(project.blockFiles.value(project.activeRobotId)).absoluteFilePath()) {
         QString error;
@@ -61,11 +61,11 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     QString scratch;
     QString &error = errorOut ? *errorOut : scratch;
     error.clear();
-    if (host->addedRobotPreparationRunning()) {
+    if (fieldRunning.addedRobotPreparing()) {
         error = Localization::tr("Подготовка программы уже выполняется.");
         return false;
     }
-    QScopedValueRollback<bool> hold(host->addedRobotPreparationRunning(), true);
+    QScopedValueRollback<bool> hold(fieldRunning.addedRobotPreparing(), true);
     bool fingerprintDone = false;
     QByteArray fingerprint;
     const auto compilerFingerprint = [&] {
@@ -85,7 +85,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         return currentBlocks && currentBlocks->isReady() && currentBlocks->isActive()
                && QFileInfo(currentBlocks->property("path").toString()).absoluteFilePath()
                       == QFileInfo(file).absoluteFilePath()
-               && currentBlocks->document() == document && host->robotForProgram(file) == id;
+               && currentBlocks->document() == document && fieldRunning.robotForProgram(file) == id;
     };
 
     // First pass: what is up to date, what the open editor can compile, what must wait.
@@ -99,7 +99,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
             continue;
         const QString file = project.blockFiles.value(id);
         QString readError;
-        const QJsonObject document = host->readProgramInfo(file, &readError);
+        const QJsonObject document = fieldRunning.readProgramInfo(file, &readError);
         if (document.isEmpty()) {
             error = readError;
             return false;
@@ -130,7 +130,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
                 markDone(id, document);
                 continue;
             }
-            if (editorShows(file, document, id) && !host->isController3DTabActive()) {
+            if (editorShows(file, document, id) && !codeEditing.isController3DTabActive()) {
                 if (!prepareDiagramProgram(id, currentBlocks, robot, &error))
                     return false;
                 continue;

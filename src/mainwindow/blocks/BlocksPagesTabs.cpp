@@ -14,6 +14,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"
@@ -114,7 +115,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
     const QString title = diagram ? Localization::tr("Блок-схема") : Localization::tr("Программа из блоков");
 
     QString error;
-    const QJsonObject document = host->readProgramInfo(absolute, &error);
+    const QJsonObject document = fieldRunning.readProgramInfo(absolute, &error);
     const QString controller =
         requiredController.isEmpty() ? document.value(QLatin1String("controller")).toString() : requiredController;
     if (document.isEmpty() || visualProgramKind(document) != kind || !document.contains(QLatin1String("controller"))
@@ -148,7 +149,7 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
         editor->setProperty("controller3D", scene3D ? QVariant(controller) : QVariant());
         QJsonObject robot;
         if (!scene3D) {
-            const int robotId = host->robotForProgram(absolute);
+            const int robotId = fieldRunning.robotForProgram(absolute);
             if (robotId >= 0)
                 robot = shell.world->robot(robotId);
         }
@@ -179,7 +180,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
     });
     connect(editor, &BlocksEditor::open2DRequested, this, [this, tab, current] {
         if (current())
-            host->assignProgramToRobot(tab->property("controller3D").isValid());
+            programBuilding.assignProgramToRobot(tab->property("controller3D").isValid());
     });
     connect(editor, &BlocksEditor::compileRequested, this,
             [this, tab, current, scene3D, diagram](const QString &source) {
@@ -187,17 +188,17 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
                     return;
                 const QJsonObject document = tab->document();
                 if (isVexIq(document.value(QLatin1String("controller"))))
-                    host->buildVexProgram(false, nullptr);
+                    programBuilding.buildVexProgram(false, nullptr);
                 else if (currentQueltaNativeBlocksEditor() == tab
                          && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
                              || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
-                    host->buildT2C(false, tab);
-                else if (host->currentQueltaBlocksEditor() == tab)
-                    host->uploadQueltaProgram(tab, 0, source);
+                    programBuilding.buildT2C(false, tab);
+                else if (fieldRunning.currentQueltaBlocksEditor() == tab)
+                    deviceLinks.uploadQueltaProgram(tab, 0, source);
                 else if (!scene3D())
-                    host->compile();
+                    codeEditing.compile();
                 else
-                    host->showStatusMessage(
+                    window.showStatusMessage(
                         diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
                                 : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
                         5000);
@@ -205,7 +206,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
     if (diagram) {
         connect(editor, &BlocksEditor::run2DRequested, this, [this, scene3D] {
             if (!scene3D())
-                host->start2DSimulation();
+                fieldRunning.start2DSimulation();
             else if (shell.simulation3DPage)
                 shell.workspaceTabs->setCurrentWidget(shell.simulation3DPage);
         });
@@ -213,7 +214,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
         connect(editor, &BlocksEditor::run2DRequested, this, [this, current] {
             if (current())
-                host->start2DSimulation();
+                fieldRunning.start2DSimulation();
         });
     }
     if (diagram) {
@@ -221,34 +222,36 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
             if (!tab || currentDiagramEditor() != tab)
                 return;
             if (isVexIq(tab->document().value(QLatin1String("controller"))))
-                host->buildVexProgram(true, nullptr);
-            else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
+                programBuilding.buildVexProgram(true, nullptr);
+            else if (currentEv3BlocksEditor() == tab
+                     && programBuilding.ev3VisualUploadLanguage() != QLatin1String("cpp"))
                 return;
             else if (currentQueltaNativeBlocksEditor() == tab
-                     && host->visualUploadLanguage() != QLatin1String("python"))
+                     && programBuilding.visualUploadLanguage() != QLatin1String("python"))
                 return;
-            else if (host->currentQueltaBlocksEditor() == tab)
-                host->uploadQueltaProgram(tab, 1, source);
+            else if (fieldRunning.currentQueltaBlocksEditor() == tab)
+                deviceLinks.uploadQueltaProgram(tab, 1, source);
             else if (!scene3D())
-                host->upload();
+                codeEditing.upload();
         });
-        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { host->connectDevice(); });
-        connect(editor, &BlocksEditor::stopRequested, this, [this] { host->stopByOperator(); });
+        connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks.connectDevice(false); });
+        connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopByOperator(); });
     }
-    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { host->setLightAppearance(!isLightTheme()); });
+    connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
     connect(editor, &BlocksEditor::errorOccurred, this,
-            [this](const QString &message) { host->showStatusMessage(message, 9000); });
-    connect(editor, &BlocksEditor::readyChanged, this, [this] { host->updateCodeActions(); });
-    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { host->showVisualUploadMenu(); });
+            [this](const QString &message) { window.showStatusMessage(message, 9000); });
+    connect(editor, &BlocksEditor::readyChanged, this, [this] { codeEditing.updateCodeActions(); });
+    connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { programBuilding.showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, diagram] {
         if (!tab)
             return;
         if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
-            host->buildVexProgram(true, nullptr);
-        else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
-            host->buildEv3Visual(tab);
-        else if (currentQueltaNativeBlocksEditor() == tab && host->visualUploadLanguage() != QLatin1String("python"))
-            host->buildT2C(true, tab);
+            programBuilding.buildVexProgram(true, nullptr);
+        else if (currentEv3BlocksEditor() == tab && programBuilding.ev3VisualUploadLanguage() != QLatin1String("cpp"))
+            programBuilding.buildEv3Visual(tab);
+        else if (currentQueltaNativeBlocksEditor() == tab
+                 && programBuilding.visualUploadLanguage() != QLatin1String("python"))
+            programBuilding.buildT2C(true, tab);
     });
     if (diagram)
         connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &BlocksPages::updateDiagramMenu);
@@ -266,11 +269,11 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
     const bool save = action == QLatin1String("save");
     if (save || action == QLatin1String("saveAs")) {
         if (pageWide && !save)
-            host->saveCurrentWorkspace();
+            openProject.saveCurrentWorkspace();
         else if (pageWide || (isDraftProject(project.projectFilePath) && !editor->property("scene3D").toBool()))
-            host->save();
+            openProject.save();
         else
-            host->saveProgramTab(editor, !save);
+            codeEditing.saveProgramTab(editor, !save, false, nullptr);
     } else if (action == QLatin1String("new")) {
         const QJsonObject document = editor->document();
         if (diagram)
@@ -278,25 +281,25 @@ void BlocksPages::runBlocksFileAction(BlocksEditor *editor, bool diagram, const 
                                                        document.value(QLatin1String("spikeProfile")).toString()),
                           Localization::tr("Новая блок-схема.kvdiagram"), QString());
         else if (pageWide)
-            host->newProject();
+            openProject.newProject();
     } else if (action == QLatin1String("open")) {
         if (diagram)
-            host->openProgramDialog();
+            openProject.openProgramDialog();
         else if (pageWide)
-            host->openProjectDialog();
+            openProject.openProjectDialog();
     } else if (action == QLatin1String("ports")) {
-        host->configureProgramPorts();
+        codeEditing.configureProgramPorts();
     } else if (action == QLatin1String("devices")) {
-        host->configurePorts();
+        codeEditing.configurePorts();
     } else if (action == QLatin1String("exampleRegulator")) {
         openDiagramExample(QStringLiteral("line-regulator.kvdiagram"));
     } else if (action == QLatin1String("exampleMove")) {
         openDiagramExample(QStringLiteral("move-and-limit.kvdiagram"));
-    } else if (pageWide && action == QLatin1String("spikePlay") && host->isSpikeProject()) {
+    } else if (pageWide && action == QLatin1String("spikePlay") && deviceLinks.isSpikeProject()) {
         if (prepareCurrentBlockProgram(editor->generatedCode()))
-            host->playSpikeProgram();
-    } else if (pageWide && action == QLatin1String("spikeStop") && host->isSpikeProject()) {
-        host->stopOnDevice();
+            deviceLinks.playSpikeProgram();
+    } else if (pageWide && action == QLatin1String("spikeStop") && deviceLinks.isSpikeProject()) {
+        codeEditing.stopOnDevice();
     } else if (!pageWide && (action == QLatin1String("exportCpp") || action == QLatin1String("exportPython"))) {
         exportTabProgram(editor, action == QLatin1String("exportPython"));
     } else {
@@ -336,7 +339,7 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
     const QString native = currentQueltaNativeBlocksEditor() == tab
                                ? tab->document().value(QStringLiteral("codeLanguage")).toString()
                                : QString();
-    const ExportPlan plan = blocksExportPlan(native, host->currentCodeLanguage());
+    const ExportPlan plan = blocksExportPlan(native, fieldRunning.currentCodeLanguage());
     const bool cFamily = plan.cFamily;
     const QString &suffix = plan.suffix;
     const QString &language = plan.languageTitle;
@@ -364,8 +367,8 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
     QString programPath = tab->property("path").toString();
     if (programPath.isEmpty() && tab == shell.visualEditor)
         programPath = project.entryProgramPath;
-    const QString suggested = plan.python && host->currentQueltaBlocksEditor() == tab
-                                  ? host->pythonProgramFileName(programPath)
+    const QString suggested = plan.python && fieldRunning.currentQueltaBlocksEditor() == tab
+                                  ? fieldRunning.pythonProgramFileName(programPath)
                                   : QStringLiteral("program") + suffix;
     QString chosen = shell.prompts->saveFile(frame, Localization::tr("Экспорт программы %1").arg(language),
                                              newFilePath(suggested), plan.filter);
@@ -389,7 +392,7 @@ void BlocksPages::openDiagramExample(const QString &fileName)
     const QString suggested = quelta ? QStringLiteral("quelta-") + fileName : fileName;
     const QString examplePath = folder + QStringLiteral("/diagrams/") + fileName;
     QString error;
-    QJsonObject document = host->readProgramInfo(examplePath, &error);
+    QJsonObject document = fieldRunning.readProgramInfo(examplePath, &error);
     if (document.isEmpty()) {
         shell.prompts->warning(frame, Localization::tr("Пример блок-схемы"), error);
         return;
@@ -403,8 +406,8 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
 {
     const bool projectOpen = !project.projectFilePath.isEmpty();
     if (examplePath.isEmpty() && !projectOpen) {
-        host->createDraftProject(document.value(QLatin1String("controller")).toString(), QStringLiteral("diagram"),
-                                 QString(), true);
+        openProject.createDraftProject(document.value(QLatin1String("controller")).toString(),
+                                       QStringLiteral("diagram"), QString(), true);
         return;
     }
     // Title and filter shown as they stand.
@@ -430,7 +433,7 @@ void BlocksPages::createDiagram(const QJsonObject &document, const QString &sugg
         shell.prompts->warning(frame, title, error);
         return;
     }
-    host->openProgram(target);
+    openProject.openProgram(target);
 }
 
 void BlocksPages::updateDiagramMenu()

@@ -135,7 +135,7 @@ public:
     void probeVexBrain();
     QMenu *vexUploadSlotsMenu();
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
-    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
+    void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override;
 
     // The block-upload languages (BuildUploadLanguages.cpp).
     QString visualUploadLanguage() const override;
@@ -143,7 +143,7 @@ public:
     QMenu *updateT2VisualUploadLanguages();
     QMenu *updateEv3VisualUploadLanguages();
     void showVisualUploadLanguageMenu();
-    void showVisualUploadMenu();
+    void showVisualUploadMenu() override;
 
     // NXC for the NXT (BuildNxc.cpp).
     QString nxcBuildSource(int robotId) const;
@@ -158,7 +158,7 @@ public:
     void show2DSimulation();
     void show3DModel() override;
     void showWaterRobots() override;
-    void assignProgramToRobot(bool to3D);
+    void assignProgramToRobot(bool to3D) override;
     void sendProgramTo2D(const QString &path, const QString &controller);
 
     // WindowController: a stop drops what waits for a build and cancels the

@@ -114,7 +114,7 @@ public:
     CodeEditor *currentCodeEditor() const override;
     QString currentProgramPath() const;
     bool hasController3DTabs() const;
-    bool isController3DTabActive() const;
+    bool isController3DTabActive() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
@@ -132,17 +132,19 @@ public:
     // undo step, keeping the cursor and selection.
     void replaceEditorText(CodeEditor *editor, const QString &text);
     void openModelProgram(const QString &path, const QString &controller, const QString &robotId,
-                          const QJsonValue &water, const QJsonObject &robot);
+                          const QJsonValue &water, const QJsonObject &robot) override;
+    QTabWidget *editorTabs() const override;
+    bool &handlingBlocksRequest() override;
 
     // ---- Compile, Upload and the device ----
     int chosenRobotId() const;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
-    void upload();
-    void compile();
+    void upload() override;
+    void compile() override;
     void requestBlocksProgram(bool compileOnly);
     void requestDiagramCompile(BlocksEditor *editor);
-    void buildAndUpload(bool upload);
+    void buildAndUpload(bool upload) override;
     QString routeProgramFile(const QString &sourcePath) const;
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
@@ -153,7 +155,7 @@ public:
     void onBuildFinished(bool ok, const QString &resultFile, int target);
     bool saveEv3Program(const QByteArray &bytes, const QString &path);
     void runOnDevice();
-    void stopOnDevice();
+    void stopOnDevice() override;
     QStringList robotBuildSources(int robotId) const;
     QJsonObject robotDeviceConfiguration(int robotId) const;
     void prepareBuildManager(int robotId);
@@ -188,15 +190,15 @@ public:
     void syncOutputToggle(bool visible);
 
     // ---- Devices and ports ----
-    void configureProgramPorts();
-    void configurePorts();
+    void configureProgramPorts() override;
+    void configurePorts() override;
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                          const std::function<bool(const QJsonObject &)> &apply);
     void editVexPorts(const QJsonObject &robot, BlocksEditor *blocks,
                       const std::function<bool(const QJsonObject &)> &apply, CodeEditor *code);
     // The 3D page's devices-and-ports request for one of its robots.
-    void applyPortMapSelection(const QString &robotId, const QString &selection);
+    void applyPortMapSelection(const QString &robotId, const QString &selection) override;
 
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;

@@ -108,6 +108,16 @@ bool CodeWorkspace::isController3DTabActive() const
            && has3DController(shell.editorTabs->currentWidget());
 }
 
+QTabWidget *CodeWorkspace::editorTabs() const
+{
+    return shell.editorTabs;
+}
+
+bool &CodeWorkspace::handlingBlocksRequest()
+{
+    return CodeState::handlingBlocksRequest;
+}
+
 // ---- Output pane ----
 
 void CodeWorkspace::appendOutput(const QString &text)

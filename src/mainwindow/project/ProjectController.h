@@ -88,7 +88,8 @@ class ProjectController : public QObject,
                           public OpenProject,
                           public ProjectSaving,
                           public ProjectPrograms,
-                          public ShownProgram
+                          public ShownProgram,
+                          public OpenProject
 {
     Q_OBJECT
 public:
@@ -119,8 +120,8 @@ public:
     QJsonObject embeddedPrograms(const QString &projectFolder, const QJsonObject &manifest) const;
     bool saveAllPrograms() override;
     bool saveProject(const QString &path) override;
-    void save();
-    bool saveCurrentWorkspace();
+    void save() override;
+    bool saveCurrentWorkspace() override;
     bool saveProjectAs();
     bool maybeSave() override;
     bool relocateProject(bool mayAsk) override;
@@ -141,19 +142,19 @@ public:
     void addRecentProject(const QString &path);
     void addSourceFile();
     void createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,
-                            bool standardRobot);
+                            bool standardRobot) override;
     bool describeImportedPrograms(QJsonObject *document, QString *folder);
     QString editorProgramPath() const override;
     bool importQlFolder(const QString &folder, const QString &mainProgram, const QString &controller);
     bool importTorvelProject(const QString &path);
     bool isVisualEditorActive() const override;
-    void newProject();
+    void newProject() override;
     void openFieldDocument(const QString &path, const QJsonObject &document);
-    bool openProgram(const QString &path);
-    void openProgramDialog();
+    bool openProgram(const QString &path) override;
+    void openProgramDialog() override;
     bool openProgramFiles(const QStringList &paths, const QString &current);
     void openProject(const QString &path);
-    void openProjectDialog();
+    void openProjectDialog() override;
     QString programController(const QString &path) const override;
     QJsonArray programMemoryCells(const QString &path, const QJsonArray &fallback) const override;
     QJsonObject projectManifest() const;
@@ -164,10 +165,10 @@ public:
     void clearRunViews();
     // The window without a project, as a new one that brings no project
     // file of its own starts (the circuit page's new project).
-    void startWithoutProject();
+    void startWithoutProject() override;
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
-    void restoreProgramMemory();
+    void restoreProgramMemory() override;
     void selectRobotInPicker(int robotId);
     void setProgramController(const QString &path, const QString &controller) override;
     void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override;
@@ -175,6 +176,11 @@ public:
     void showNewProjectDialog(const QString &platform);
     void showWaterProjectDialog();
     void updateWorkspaceModeControls() override;
+    bool projectOpen() const override;
+    QMap<int, QString> programPaths() const override;
+    int activeRobotId() const override;
+    void markProjectModified() override;
+    void bindSketchProgram(int robotId, const QString &path) override;
 
     // Robots of another project (or program) join the field, their programs
     // copied below the project folder and bound to them; an empty path asks.
@@ -232,7 +238,7 @@ public:
     // recent-projects submenu as "project.recent" (ProjectActions.cpp).
     void registerActions(ActionRegistry &registry);
     // A recent-projects submenu of parent, listed each time it opens.
-    void addRecentProjectsMenu(QMenu *parent, const QString &objectName);
+    void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override;
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);

@@ -64,6 +64,41 @@ QString ProjectController::programController(const QString &path) const
     return {};
 }
 
+bool ProjectController::projectOpen() const
+{
+    return project.projectOpen || isFolderWorkspaceOpen();
+}
+
+QMap<int, QString> ProjectController::programPaths() const
+{
+    return project.programPaths;
+}
+
+int ProjectController::activeRobotId() const
+{
+    return project.activeRobotId;
+}
+
+void ProjectController::markProjectModified()
+{
+    project.projectModified = true;
+}
+
+void ProjectController::bindSketchProgram(int robotId, const QString &path)
+{
+    if (project.projectFolder.isEmpty())
+        project.projectFolder = createWorkspaceDirectory();
+    project.programPaths.insert(robotId, path);
+    project.programKinds.insert(robotId, QStringLiteral("ino"));
+    project.sourceRoots.insert(robotId, QFileInfo(path).absolutePath());
+    project.blockDocuments.remove(robotId);
+    project.blockFiles.remove(robotId);
+    project.compileRequiredRobots.remove(robotId);
+    project.activeRobotId = -1;
+    if (!project.projectFiles.contains(path))
+        project.projectFiles.append(path);
+}
+
 void ProjectController::setProgramController(const QString &path, const QString &controller)
 {
     if (path.isEmpty() || controller.isEmpty())

@@ -263,6 +263,34 @@ void Run2DController::switchActiveRobot(int robotId)
     updateWorkspaceUi();
 }
 
+int Run2DController::pickedRobot() const
+{
+    return robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
+}
+
+void Run2DController::pickRobot(int robotId)
+{
+    if (robotPicker) {
+        const int index = robotPicker->findData(robotId);
+        if (index >= 0)
+            robotPicker->setCurrentIndex(index);
+    }
+}
+
+void Run2DController::showRobotTab()
+{
+    if (sideTabs) {
+        if (robotTab)
+            sideTabs->setCurrentWidget(robotTab);
+        sideTabs->setVisible(true);
+    }
+}
+
+bool Run2DController::applyRobotConfiguration(int robotId, const QJsonObject &robot)
+{
+    return shell.canvas && shell.canvas->applyRobotConfiguration(robotId, robot);
+}
+
 void Run2DController::refreshRobotSelector(int robotId)
 {
     if (!robotPicker)

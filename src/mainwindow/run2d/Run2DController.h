@@ -125,8 +125,20 @@ public:
     const RunState &state() const { return *this; }
     RunState &runState() override { return *this; }
 
+    // FieldRunning: the run's flags and the robot picker and tab.
+    bool isSimulationRunning() const override;
+    double runSpeed() const override;
+    bool runProgramsRunning() const override;
+    QString &pendingVisualAction() override;
+    bool &blocksCompileResuming() override;
+    bool &addedRobotPreparing() override;
+    int pickedRobot() const override;
+    void pickRobot(int robotId) override;
+    void showRobotTab() override;
+    bool applyRobotConfiguration(int robotId, const QJsonObject &robot) override;
+
     // The run's own steps.
-    void appendRunOutput(const QString &text);
+    void appendRunOutput(const QString &text) override;
     // A running program's printed text: kept for the end of this turn of the
     // event loop, when all of the turn's lines go in at once.
     void appendProgramOutput(const QString &text);
@@ -135,7 +147,7 @@ public:
 
     // Start, builds and launch.
     void buildFor2D() override;
-    void start2DSimulation();
+    void start2DSimulation() override;
     void failSimulationPreparation(const QString &status, const QString &message, bool toOutput);
     void buildNextSimulationProgram();
     void finishSimulationBuild(bool ok, const QString &executable);
@@ -153,10 +165,10 @@ public:
     bool taskEndedRun() const;
     // An advance made outside the tick (a driving Uno host) gets the tick's
     // checks after it; false when the run does not go on.
-    bool runGoesOnAfterAdvance();
+    bool runGoesOnAfterAdvance() override;
     void stop2DRun();
-    void stopSimulation();
-    void stopByOperator();
+    void stopSimulation() override;
+    void stopByOperator() override;
     void finishRunIfDone();
     void refreshTaskPanel() override;
 
@@ -175,7 +187,7 @@ public:
     void showAddRobotDialog(const QString &controller);
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override;
     // Moves a just-added robot off other robots and blocking items; the id back.
-    int clearNewRobotPlace(int robotId);
+    int clearNewRobotPlace(int robotId) override;
     void removeSelectedRobot();
 
     // The "Робот" tab.

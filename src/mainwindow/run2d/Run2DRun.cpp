@@ -729,6 +729,36 @@ bool Run2DController::taskEndedRun() const
     return taskEndsRun(simulationRunning, shell.world->scene(), shell.world->taskResult);
 }
 
+bool Run2DController::isSimulationRunning() const
+{
+    return simulationRunning;
+}
+
+double Run2DController::runSpeed() const
+{
+    return simulationSpeed;
+}
+
+bool Run2DController::runProgramsRunning() const
+{
+    return !programProcesses.isEmpty() || pythonProgramsRunning();
+}
+
+QString &Run2DController::pendingVisualAction()
+{
+    return pendingAction;
+}
+
+bool &Run2DController::blocksCompileResuming()
+{
+    return resumingAfterBlocksCompile;
+}
+
+bool &Run2DController::addedRobotPreparing()
+{
+    return addedRobotPreparationRunning;
+}
+
 bool Run2DController::runGoesOnAfterAdvance()
 {
     const SimulationTickContext c = simulationTickContext();

@@ -124,9 +124,11 @@ private:
     std::shared_ptr<OrderTask> tasks[3];
 };
 
-OrderSearch::OrderSearch(const SchematicRouter &router, const QList<SchematicNetPins> &netPins,
-                         const QList<int> &order, bool retry)
-    : router(router), netPins(netPins), retry(retry)
+OrderSearch::OrderSearch(const SchematicRouter &router, const QList<SchematicNetPins> &netPins, const QList<int> &order,
+                         bool retry)
+    : router(router)
+    , netPins(netPins)
+    , retry(retry)
 {
     QList<int> o1 = order;
     std::stable_sort(o1.begin(), o1.end(), [&](int a, int b) { return netPins.at(a).span < netPins.at(b).span; });

@@ -37,6 +37,7 @@ signals:
     void changed();
 
 private:
+    class SettingsForm;
     void rebuildSettings();
 
     QJsonObject sensor;

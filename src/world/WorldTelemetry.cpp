@@ -58,6 +58,329 @@ QJsonObject World::sensorValues(const RobotRuntime &runtime) const
     return keptSensorValues(runtime, nullptr);
 }
 
+namespace {
+
+// One sensor's reading, into its telemetry fields `e`.
+class SensorReading
+{
+public:
+    SensorReading(const World &world, const RobotRuntime &runtime, const SensorDesc &typed, JsonFields &e)
+        : world(world)
+        , models(world.sensorModels())
+        , runtime(runtime)
+        , typed(typed)
+        , sensor(typed.source)
+        , type(typed.type)
+        , port(typed.port)
+        , settings(typed.source.value(QLatin1String("settings")).toObject())
+        , e(e)
+    {}
+    void readQuelta();
+    void readSpike();
+    void readFirst(bool light, bool vexDistance);
+    void readModes(bool light, bool vexDistance);
+
+private:
+    void readColour();
+    bool inSlots() const { return port - 1 >= 0 && port - 1 < kSensorSlots; }
+    void readTouch(const QString &m);
+    void readGyro(const QString &m);
+    void readConfigured(const QString &m);
+    void readUltrasonic(const QString &m, bool vexDistance);
+    void readNxtColour(const QString &m);
+    void readLight(const QString &m);
+    void readIr(const QString &m);
+    void readSimulatedOnly();
+
+    const World &world;
+    const SensorModels &models;
+    const RobotRuntime &runtime;
+    const SensorDesc &typed;
+    const QJsonObject &sensor;
+    const QString &type;
+    const int port;
+    const QJsonObject settings;
+    JsonFields &e;
+};
+
+// A Quelta sensor in its stored mode, numbered for colour and laser; a colour
+// sensor's "rgb" as its three channels.
+void SensorReading::readQuelta()
+{
+    QString error;
+    const QJsonValue storedMode = sensor.value(QLatin1String("mode"));
+    bool parsed = false;
+    const int number = storedMode.toString().toInt(&parsed, 10);
+    QJsonValue mode = QJsonValue::Null;
+    if (parsed && (type == QLatin1String("color") || type == QLatin1String("laser")))
+        mode = number;
+    else if (storedMode.isDouble())
+        mode = storedMode;
+    auto q = [&](const QJsonValue &m) { return models.queltaSensorValue(world, runtime, port, type, m, &error); };
+    if (type == QLatin1String("color") && storedMode == QJsonValue(QStringLiteral("rgb")))
+        e.insert(QLatin1String("value"), QJsonArray{q(2), q(1), q(3)});
+    else
+        e.insert(QLatin1String("value"), q(mode));
+    if (!error.isEmpty())
+        e.insert(QLatin1String("error"), error);
+}
+
+// A SPIKE sensor's values and the one its mode shows.
+void SensorReading::readSpike()
+{
+    QString error;
+    const int p = port - 1;
+    QString m = sensor.value(QLatin1String("mode")).toString();
+    auto S = [&](const QString &kind, const QString &mode) {
+        return models.readSpikeSensor(world, runtime, p, kind, mode, &error);
+    };
+    if (type == QLatin1String("color")) {
+        e.insert(QLatin1String("reflected"), S(QStringLiteral("color"), QStringLiteral("reflection")));
+        e.insert(QLatin1String("color"), S(QStringLiteral("color"), QStringLiteral("color")));
+        const QJsonValue rgbi = S(QStringLiteral("color"), QStringLiteral("rgbi"));
+        e.insert(QLatin1String("rgbRaw"), rgbi);
+        e.insert(QLatin1String("rgbi"), rgbi);
+        if (m == QLatin1String("rgbRaw") || m == QLatin1String("rgb"))
+            m = QStringLiteral("rgbi");
+        if (m != QLatin1String("color") && m != QLatin1String("rgbi"))
+            m = QStringLiteral("reflection");
+        e.insert(QLatin1String("value"), m == QLatin1String("color")  ? e.value(QLatin1String("color"))
+                                         : m == QLatin1String("rgbi") ? rgbi
+                                                                      : e.value(QLatin1String("reflected")));
+    } else if (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) {
+        e.insert(QLatin1String("value"), S(QStringLiteral("distance"), QString()));
+        m = QStringLiteral("distanceMm");
+        e.insert(QLatin1String("unit"), Localization::tr("мм"));
+    } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
+        e.insert(QLatin1String("force"), S(QStringLiteral("force"), QString()));
+        e.insert(QLatin1String("pressed"), S(QStringLiteral("force"), QStringLiteral("pressed")));
+        if (m == QLatin1String("touch"))
+            m = QStringLiteral("pressed");
+        if (m != QLatin1String("pressed"))
+            m = QStringLiteral("force");
+        e.insert(QLatin1String("value"),
+                 e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed") : QStringLiteral("force")));
+    } else {
+        error = Localization::tr("Этот датчик не поддерживается контроллером SPIKE.");
+    }
+    e.insert(QLatin1String("mode"), m);
+    if (!error.isEmpty())
+        e.insert(QLatin1String("error"), error);
+}
+
+// The first reading of a LEGO or VEX sensor, before its mode.
+void SensorReading::readFirst(bool light, bool vexDistance)
+{
+    if (type == QLatin1String("color") || light) {
+        readColour();
+        return;
+    }
+    if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) && !vexDistance) {
+        // Set with the mode below.
+    } else if (type == QLatin1String("ir")) {
+        e.insert(QLatin1String("value"), clampValue(models.measureDistance(world, runtime, typed, 700) / 7, 0, 100));
+    } else if (type == QLatin1String("gyro")) {
+        e.insert(QLatin1String("rate"), runtime.angularRate);
+    } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
+        e.insert(QLatin1String("value"), models.collides(world, runtime, typed) ? 1 : 0);
+    } else {
+        e.insert(QLatin1String("value"), sensor.value(QLatin1String("value")).toDouble(0));
+    }
+}
+
+// A colour or light sensor's values; a colour sensor's mode picks its value.
+void SensorReading::readColour()
+{
+    const double reflected = models.lightSensorValue(world, runtime, typed, SensorModels::Light::Reflected);
+    const double ambient = models.lightSensorValue(world, runtime, typed, SensorModels::Light::Ambient);
+    const QColor seen = models.sampleColorSensor(world, runtime, typed);
+    const QJsonArray reflectedRaw = models.colorSensorRgb(world, runtime, typed, false);
+    const QJsonArray rgbRaw = models.colorSensorRgb(world, runtime, typed, true);
+    e.insert(QLatin1String("reflected"), reflected);
+    e.insert(QLatin1String("ambient"), ambient);
+    e.insert(QLatin1String("color"), models.legoColorId(seen));
+    e.insert(QLatin1String("rgb"), QJsonArray{4 * seen.red(), 4 * seen.green(), 4 * seen.blue()});
+    e.insert(QLatin1String("reflectedRaw"), reflectedRaw);
+    e.insert(QLatin1String("rgbRaw"), rgbRaw);
+    e.insert(QLatin1String("hsv"), models.rgbToHsv(seen.redF(), seen.greenF(), seen.blueF()));
+    static const QStringList modes = {QStringLiteral("reflected"), QStringLiteral("ambient"), QStringLiteral("color"),
+                                      QStringLiteral("reflectedRaw"), QStringLiteral("rgbRaw")};
+    const int i = std::clamp(models.colorSensorMode(world, runtime, typed), 0, 4);
+    e.insert(QLatin1String("mode"), modes.at(i));
+    QJsonValue v;
+    switch (i) {
+    case 0: v = reflected; break;
+    case 1: v = ambient; break;
+    case 2: v = e.value(QLatin1String("color")); break;
+    case 3: v = reflectedRaw.at(0); break;
+    default: v = (rgbRaw.at(0).toDouble() + rgbRaw.at(1).toDouble() + rgbRaw.at(2).toDouble()) / 3;
+    }
+    e.insert(QLatin1String("value"), v);
+}
+
+// The sensor's mode (the runtime's where a program set one), and the values
+// it selects.
+void SensorReading::readModes(bool light, bool vexDistance)
+{
+    if (type != QLatin1String("color")) {
+        const QString mode = runtime.sensorModes.contains(port) ? runtime.sensorModes.value(port) : typed.mode;
+        e.insert(QLatin1String("mode"), mode);
+    }
+    const QString m = e.value(QLatin1String("mode")).toString();
+    readTouch(m);
+    readGyro(m);
+    readConfigured(m);
+    readUltrasonic(m, vexDistance);
+    readNxtColour(m);
+    if (light)
+        readLight(m);
+    readIr(m);
+    readSimulatedOnly();
+}
+
+void SensorReading::readTouch(const QString &m)
+{
+    if (type == QLatin1String("touch")) {
+        const int bumps = inSlots() ? runtime.touchBumps[port - 1] : 0;
+        e.insert(QLatin1String("bumps"), bumps);
+        if (m == QLatin1String("bump"))
+            e.insert(QLatin1String("value"), bumps);
+    }
+}
+
+void SensorReading::readGyro(const QString &m)
+{
+    const double gyro = runtime.angle - (inSlots() ? runtime.gyroZero[port - 1] : 0.0);
+    if (type == QLatin1String("gyro"))
+        e.insert(QLatin1String("value"), m == QLatin1String("rate") ? runtime.angularRate : gyro);
+    if (type == QLatin1String("gyro") && m == QLatin1String("angleAndRate"))
+        e.insert(QLatin1String("value"), QJsonArray{gyro, runtime.angularRate});
+}
+
+// The values configured for the simulation: energy meters, I²C devices,
+// sound and servo channels.
+void SensorReading::readConfigured(const QString &m)
+{
+    if (type == QLatin1String("energy") || type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c"))
+        e.insert(QLatin1String("configuredValues"), settings.value(QLatin1String("simulationValues")));
+    if (type == QLatin1String("energy")) {
+        const QJsonArray list = settings.value(QLatin1String("simulationValues")).toArray();
+        if (m == QLatin1String("all")) {
+            e.insert(QLatin1String("value"), list);
+        } else {
+            const int i = indexOf({QStringLiteral("voltageIn"), QStringLiteral("currentIn"),
+                                   QStringLiteral("voltageOut"), QStringLiteral("currentOut"), QStringLiteral("joule"),
+                                   QStringLiteral("wattsIn"), QStringLiteral("wattsOut")},
+                                  m);
+            e.insert(QLatin1String("value"), i >= 0 && i < list.size() ? list.at(i) : QJsonValue(QJsonValue::Null));
+        }
+    }
+    if (type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c")) {
+        QString i2cError;
+        e.insert(QLatin1String("value"), i2cTestResponse(settings, &i2cError));
+        if (!i2cError.isEmpty())
+            e.insert(QLatin1String("error"), i2cError);
+    }
+    if (type == QLatin1String("nxt_sound"))
+        e.insert(QLatin1String("value"),
+                 clampValue(settings.value(QLatin1String("simulationValue")).toDouble(0), 0, 100));
+    if (type == QLatin1String("nxt_servo")) {
+        const QMap<int, int> registers = runtime.i2cRegisters.value(port);
+        const QJsonArray configured = settings.value(QLatin1String("simulationValues")).toArray();
+        QJsonArray channels;
+        for (int n = 0; n < 8; ++n) {
+            if (registers.contains(66 + 2 * n))
+                channels.append(registers.value(66 + 2 * n) + 256 * registers.value(67 + 2 * n, 0));
+            else
+                channels.append(configured.size() > n ? configured.at(n).toInt(1500) : 1500);
+        }
+        e.insert(QLatin1String("value"), channels);
+    }
+}
+
+void SensorReading::readUltrasonic(const QString &m, bool vexDistance)
+{
+    if ((type == QLatin1String("nxt_ultrasonic") || type == QLatin1String("ultrasonic")
+         || type == QLatin1String("sonar"))
+        && !vexDistance) {
+        if (m == QLatin1String("listen")) {
+            e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationListen")).toBool(false));
+        } else {
+            const double range = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
+            const double d = models.measureDistance(world, runtime, typed, range * 10);
+            e.insert(QLatin1String("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
+        }
+    }
+}
+
+void SensorReading::readNxtColour(const QString &m)
+{
+    if (type == QLatin1String("nxt_color")) {
+        const QColor seen = models.sampleColorSensor(world, runtime, typed);
+        const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
+        if (m == QLatin1String("rgb")) {
+            e.insert(QLatin1String("value"), list);
+        } else {
+            const int i = indexOf(
+                {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"), QStringLiteral("ambient")}, m);
+            e.insert(QLatin1String("value"), i < 0 ? QJsonValue(0) : list.at(i));
+        }
+    }
+}
+
+// A light sensor scaled between its calibrated black and white levels.
+void SensorReading::readLight(const QString &m)
+{
+    const double black = settings.value(QLatin1String("blackLevel")).toDouble(0);
+    const double white = settings.value(QLatin1String("whiteLevel")).toDouble(100);
+    double v = models.lightSensorValue(world, runtime, typed,
+                                       m == QLatin1String("ambient") ? SensorModels::Light::Ambient
+                                                                     : SensorModels::Light::Reflected);
+    if (white > black)
+        v = 100 * (v - black) / (white - black);
+    e.insert(QLatin1String("value"), clampValue(v, 0, 100));
+}
+
+void SensorReading::readIr(const QString &m)
+{
+    if (type == QLatin1String("ir")) {
+        if (m == QLatin1String("remote")) {
+            e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationRemote")).toInt(0));
+        } else if (m == QLatin1String("seeker")) {
+            e.insert(QLatin1String("value"),
+                     QJsonArray{settings.value(QLatin1String("simulationHeading")).toInt(0),
+                                settings.value(QLatin1String("simulationDistance")).toInt(128)});
+        } else if (m == QLatin1String("remoteAdvanced")) {
+            QJsonArray a = settings.value(QLatin1String("simulationRemoteAdvanced")).toArray();
+            e.insert(QLatin1String("value"), a.isEmpty() ? QJsonArray{384} : a);
+        }
+    }
+}
+
+// The compass and IR seeker, read from their simulation settings.
+void SensorReading::readSimulatedOnly()
+{
+    if (type == QLatin1String("compass")) {
+        const double h = settings.contains(QLatin1String("simulationHeading"))
+                             ? settings.value(QLatin1String("simulationHeading")).toDouble(0)
+                             : runtime.angle + sensor.value(QLatin1String("angle")).toDouble(0);
+        e.insert(QLatin1String("value"), std::fmod(std::fmod(h, 360) + 360, 360));
+        e.insert(QLatin1String("simulationOnly"), true);
+    }
+    if (type == QLatin1String("irseeker")) {
+        const int direction = std::clamp(settings.value(QLatin1String("simulationDirection")).toInt(0), 0, 9);
+        const QJsonArray strengths = settings.value(QLatin1String("simulationStrengths")).toArray();
+        QJsonArray v{direction};
+        for (int k = 0; k < 5; ++k)
+            v.append(clampValue(strengths.at(k).toDouble(0), 0, 255));
+        e.insert(QLatin1String("value"), v);
+        e.insert(QLatin1String("direction"), direction);
+        e.insert(QLatin1String("simulationOnly"), true);
+    }
+}
+
+} // namespace
+
 QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const
 {
     const QJsonObject &robot = runtime.robot;
@@ -83,237 +406,22 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
         const QJsonObject &sensor = typed.source;
         const QString &type = typed.type;
         const int port = typed.port;
-        const QJsonObject settings = sensor.value(QLatin1String("settings")).toObject();
         JsonFields e;
         e.insert(QLatin1String("type"), type);
         if (sensor.contains(QLatin1String("port")))
             e.insert(QLatin1String("port"), sensor.value(QLatin1String("port")));
-        QString error;
+        SensorReading reading(*this, runtime, typed, e);
         if (quelta) {
-            const QJsonValue storedMode = sensor.value(QLatin1String("mode"));
-            bool parsed = false;
-            const int number = storedMode.toString().toInt(&parsed, 10);
-            QJsonValue mode = QJsonValue::Null;
-            if (parsed && (type == QLatin1String("color") || type == QLatin1String("laser")))
-                mode = number;
-            else if (storedMode.isDouble())
-                mode = storedMode;
-            auto q = [&](const QJsonValue &m) {
-                return models.queltaSensorValue(*this, runtime, port, type, m, &error);
-            };
-            if (type == QLatin1String("color") && storedMode == QJsonValue(QStringLiteral("rgb")))
-                e.insert(QLatin1String("value"), QJsonArray{q(2), q(1), q(3)});
-            else
-                e.insert(QLatin1String("value"), q(mode));
-            if (!error.isEmpty())
-                e.insert(QLatin1String("error"), error);
+            reading.readQuelta();
         } else if (spike) {
-            const int p = port - 1;
-            QString m = sensor.value(QLatin1String("mode")).toString();
-            auto S = [&](const QString &kind, const QString &mode) {
-                return models.readSpikeSensor(*this, runtime, p, kind, mode, &error);
-            };
-            if (type == QLatin1String("color")) {
-                e.insert(QLatin1String("reflected"), S(QStringLiteral("color"), QStringLiteral("reflection")));
-                e.insert(QLatin1String("color"), S(QStringLiteral("color"), QStringLiteral("color")));
-                const QJsonValue rgbi = S(QStringLiteral("color"), QStringLiteral("rgbi"));
-                e.insert(QLatin1String("rgbRaw"), rgbi);
-                e.insert(QLatin1String("rgbi"), rgbi);
-                if (m == QLatin1String("rgbRaw") || m == QLatin1String("rgb"))
-                    m = QStringLiteral("rgbi");
-                if (m != QLatin1String("color") && m != QLatin1String("rgbi"))
-                    m = QStringLiteral("reflection");
-                e.insert(QLatin1String("value"), m == QLatin1String("color")  ? e.value(QLatin1String("color"))
-                                                 : m == QLatin1String("rgbi") ? rgbi
-                                                                              : e.value(QLatin1String("reflected")));
-            } else if (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) {
-                e.insert(QLatin1String("value"), S(QStringLiteral("distance"), QString()));
-                m = QStringLiteral("distanceMm");
-                e.insert(QLatin1String("unit"), Localization::tr("мм"));
-            } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
-                e.insert(QLatin1String("force"), S(QStringLiteral("force"), QString()));
-                e.insert(QLatin1String("pressed"), S(QStringLiteral("force"), QStringLiteral("pressed")));
-                if (m == QLatin1String("touch"))
-                    m = QStringLiteral("pressed");
-                if (m != QLatin1String("pressed"))
-                    m = QStringLiteral("force");
-                e.insert(QLatin1String("value"),
-                         e.value(m == QLatin1String("pressed") ? QStringLiteral("pressed") : QStringLiteral("force")));
-            } else {
-                error = Localization::tr("Этот датчик не поддерживается контроллером SPIKE.");
-            }
-            e.insert(QLatin1String("mode"), m);
-            if (!error.isEmpty())
-                e.insert(QLatin1String("error"), error);
+            reading.readSpike();
         } else {
             const bool vexDistance = vex
                                      && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")
                                          || type == QLatin1String("laser"));
             const bool light = type == QLatin1String("light") || type == QLatin1String("nxt_light");
-            // 1. First reading.
-            if (type == QLatin1String("color") || light) {
-                {
-                    const double reflected =
-                        models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Reflected);
-                    const double ambient = models.lightSensorValue(*this, runtime, typed, SensorModels::Light::Ambient);
-                    const QColor seen = models.sampleColorSensor(*this, runtime, typed);
-                    const QJsonArray reflectedRaw = models.colorSensorRgb(*this, runtime, typed, false);
-                    const QJsonArray rgbRaw = models.colorSensorRgb(*this, runtime, typed, true);
-                    e.insert(QLatin1String("reflected"), reflected);
-                    e.insert(QLatin1String("ambient"), ambient);
-                    e.insert(QLatin1String("color"), models.legoColorId(seen));
-                    e.insert(QLatin1String("rgb"), QJsonArray{4 * seen.red(), 4 * seen.green(), 4 * seen.blue()});
-                    e.insert(QLatin1String("reflectedRaw"), reflectedRaw);
-                    e.insert(QLatin1String("rgbRaw"), rgbRaw);
-                    e.insert(QLatin1String("hsv"), models.rgbToHsv(seen.redF(), seen.greenF(), seen.blueF()));
-                    static const QStringList modes = {QStringLiteral("reflected"), QStringLiteral("ambient"),
-                                                      QStringLiteral("color"), QStringLiteral("reflectedRaw"),
-                                                      QStringLiteral("rgbRaw")};
-                    const int i = std::clamp(models.colorSensorMode(*this, runtime, typed), 0, 4);
-                    e.insert(QLatin1String("mode"), modes.at(i));
-                    QJsonValue v;
-                    switch (i) {
-                    case 0: v = reflected; break;
-                    case 1: v = ambient; break;
-                    case 2: v = e.value(QLatin1String("color")); break;
-                    case 3: v = reflectedRaw.at(0); break;
-                    default: v = (rgbRaw.at(0).toDouble() + rgbRaw.at(1).toDouble() + rgbRaw.at(2).toDouble()) / 3;
-                    }
-                    e.insert(QLatin1String("value"), v);
-                }
-            } else if ((type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")) && !vexDistance) {
-                // Set with the mode below.
-            } else if (type == QLatin1String("ir")) {
-                e.insert(QLatin1String("value"),
-                         clampValue(models.measureDistance(*this, runtime, typed, 700) / 7, 0, 100));
-            } else if (type == QLatin1String("gyro")) {
-                e.insert(QLatin1String("rate"), runtime.angularRate);
-            } else if (type == QLatin1String("touch") || type == QLatin1String("nxt_touch")) {
-                e.insert(QLatin1String("value"), models.collides(*this, runtime, typed) ? 1 : 0);
-            } else {
-                e.insert(QLatin1String("value"), sensor.value(QLatin1String("value")).toDouble(0));
-            }
-            // 2. Mode.
-            if (type != QLatin1String("color")) {
-                const QString mode = runtime.sensorModes.contains(port) ? runtime.sensorModes.value(port) : typed.mode;
-                e.insert(QLatin1String("mode"), mode);
-            }
-            const QString m = e.value(QLatin1String("mode")).toString();
-            const int slot = port - 1;
-            const bool inSlots = slot >= 0 && slot < kSensorSlots;
-            if (type == QLatin1String("touch")) {
-                const int bumps = inSlots ? runtime.touchBumps[slot] : 0;
-                e.insert(QLatin1String("bumps"), bumps);
-                if (m == QLatin1String("bump"))
-                    e.insert(QLatin1String("value"), bumps);
-            }
-            const double gyro = runtime.angle - (inSlots ? runtime.gyroZero[slot] : 0.0);
-            if (type == QLatin1String("gyro"))
-                e.insert(QLatin1String("value"), m == QLatin1String("rate") ? runtime.angularRate : gyro);
-            if (type == QLatin1String("energy") || type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c"))
-                e.insert(QLatin1String("configuredValues"), settings.value(QLatin1String("simulationValues")));
-            if (type == QLatin1String("energy")) {
-                const QJsonArray list = settings.value(QLatin1String("simulationValues")).toArray();
-                if (m == QLatin1String("all")) {
-                    e.insert(QLatin1String("value"), list);
-                } else {
-                    const int i =
-                        indexOf({QStringLiteral("voltageIn"), QStringLiteral("currentIn"), QStringLiteral("voltageOut"),
-                                 QStringLiteral("currentOut"), QStringLiteral("joule"), QStringLiteral("wattsIn"),
-                                 QStringLiteral("wattsOut")},
-                                m);
-                    e.insert(QLatin1String("value"),
-                             i >= 0 && i < list.size() ? list.at(i) : QJsonValue(QJsonValue::Null));
-                }
-            }
-            if (type == QLatin1String("i2c") || type == QLatin1String("nxt_i2c")) {
-                QString i2cError;
-                e.insert(QLatin1String("value"), i2cTestResponse(settings, &i2cError));
-                if (!i2cError.isEmpty())
-                    e.insert(QLatin1String("error"), i2cError);
-            }
-            if (type == QLatin1String("nxt_sound"))
-                e.insert(QLatin1String("value"),
-                         clampValue(settings.value(QLatin1String("simulationValue")).toDouble(0), 0, 100));
-            if (type == QLatin1String("nxt_servo")) {
-                const QMap<int, int> registers = runtime.i2cRegisters.value(port);
-                const QJsonArray configured = settings.value(QLatin1String("simulationValues")).toArray();
-                QJsonArray channels;
-                for (int n = 0; n < 8; ++n) {
-                    if (registers.contains(66 + 2 * n))
-                        channels.append(registers.value(66 + 2 * n) + 256 * registers.value(67 + 2 * n, 0));
-                    else
-                        channels.append(configured.size() > n ? configured.at(n).toInt(1500) : 1500);
-                }
-                e.insert(QLatin1String("value"), channels);
-            }
-            if ((type == QLatin1String("nxt_ultrasonic") || type == QLatin1String("ultrasonic")
-                 || type == QLatin1String("sonar"))
-                && !vexDistance) {
-                if (m == QLatin1String("listen")) {
-                    e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationListen")).toBool(false));
-                } else {
-                    const double range = clampValue(settings.value(QLatin1String("maxDistance")).toDouble(255), 1, 255);
-                    const double d = models.measureDistance(*this, runtime, typed, range * 10);
-                    e.insert(QLatin1String("value"), m.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
-                }
-            }
-            if (type == QLatin1String("gyro") && m == QLatin1String("angleAndRate"))
-                e.insert(QLatin1String("value"), QJsonArray{gyro, runtime.angularRate});
-            if (type == QLatin1String("nxt_color")) {
-                const QColor seen = models.sampleColorSensor(*this, runtime, typed);
-                const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255,
-                                      4095.0 * seen.blue() / 255, 0};
-                if (m == QLatin1String("rgb")) {
-                    e.insert(QLatin1String("value"), list);
-                } else {
-                    const int i = indexOf({QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
-                                           QStringLiteral("ambient")},
-                                          m);
-                    e.insert(QLatin1String("value"), i < 0 ? QJsonValue(0) : list.at(i));
-                }
-            }
-            if (light) {
-                const double black = settings.value(QLatin1String("blackLevel")).toDouble(0);
-                const double white = settings.value(QLatin1String("whiteLevel")).toDouble(100);
-                {
-                    double v = models.lightSensorValue(*this, runtime, typed,
-                                                       m == QLatin1String("ambient") ? SensorModels::Light::Ambient
-                                                                                     : SensorModels::Light::Reflected);
-                    if (white > black)
-                        v = 100 * (v - black) / (white - black);
-                    e.insert(QLatin1String("value"), clampValue(v, 0, 100));
-                }
-            }
-            if (type == QLatin1String("ir")) {
-                if (m == QLatin1String("remote")) {
-                    e.insert(QLatin1String("value"), settings.value(QLatin1String("simulationRemote")).toInt(0));
-                } else if (m == QLatin1String("seeker")) {
-                    e.insert(QLatin1String("value"),
-                             QJsonArray{settings.value(QLatin1String("simulationHeading")).toInt(0),
-                                        settings.value(QLatin1String("simulationDistance")).toInt(128)});
-                } else if (m == QLatin1String("remoteAdvanced")) {
-                    QJsonArray a = settings.value(QLatin1String("simulationRemoteAdvanced")).toArray();
-                    e.insert(QLatin1String("value"), a.isEmpty() ? QJsonArray{384} : a);
-                }
-            }
-            if (type == QLatin1String("compass")) {
-                const double h = settings.contains(QLatin1String("simulationHeading"))
-                                     ? settings.value(QLatin1String("simulationHeading")).toDouble(0)
-                                     : runtime.angle + sensor.value(QLatin1String("angle")).toDouble(0);
-                e.insert(QLatin1String("value"), std::fmod(std::fmod(h, 360) + 360, 360));
-                e.insert(QLatin1String("simulationOnly"), true);
-            }
-            if (type == QLatin1String("irseeker")) {
-                const int direction = std::clamp(settings.value(QLatin1String("simulationDirection")).toInt(0), 0, 9);
-                const QJsonArray strengths = settings.value(QLatin1String("simulationStrengths")).toArray();
-                QJsonArray v{direction};
-                for (int k = 0; k < 5; ++k)
-                    v.append(clampValue(strengths.at(k).toDouble(0), 0, 255));
-                e.insert(QLatin1String("value"), v);
-                e.insert(QLatin1String("direction"), direction);
-                e.insert(QLatin1String("simulationOnly"), true);
-            }
+            reading.readFirst(light, vexDistance);
+            reading.readModes(light, vexDistance);
             if (kept) {
                 if (kept->optics.size() <= ordinal)
                     kept->optics.resize(ordinal + 1);

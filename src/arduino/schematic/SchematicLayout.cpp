@@ -1,23 +1,17 @@
 #include "arduino/schematic/SchematicLayout.h"
 
 #include "arduino/circuit/PinKey.h"
+#include "arduino/schematic/SchematicNetOrder.h"
 #include "core/Localization.h"
 
 #include <QFontMetricsF>
 #include <QMap>
 #include <QSet>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
-#include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <tuple>
 
 namespace studio::arduino {
 
@@ -32,79 +26,61 @@ const QFontMetricsF &metrics(int pixelSize)
     return **it;
 }
 
-struct Score
-{
-    int failed = 0;
-    int crossings = 0;
-    double length = 0;
-    bool operator<(const Score &o) const
-    {
-        return std::make_tuple(failed, crossings, length) < std::make_tuple(o.failed, o.crossings, o.length);
-    }
-};
-
-struct Pass
-{
-    Score score;
-    QList<RoutedNet> results;
-};
-
-// A net order's pass, and the pass of the last order, which follows from
-// it, when it may turn out the best of the first three.
-struct Tried
-{
-    std::optional<Pass> pass;
-    std::optional<Pass> last;
-    bool lastTried = false;
-};
-
-// A net order routed on a worker thread. Whoever claims it first runs it:
-// a pool thread, or the waiting caller when no pool thread has taken it yet.
-class OrderTask
-{
-public:
-    explicit OrderTask(std::function<Tried()> work)
-        : work(std::move(work))
-    {}
-    void runOnce()
-    {
-        int idle = 0;
-        if (!state.compare_exchange_strong(idle, 1))
-            return;
-        try {
-            result.set_value(work());
-        } catch (...) {
-            result.set_exception(std::current_exception());
-        }
-    }
-    Tried take()
-    {
-        runOnce();
-        return done.get();
-    }
-
-private:
-    std::function<Tried()> work;
-    std::atomic<int> state{0};
-    std::promise<Tried> result;
-    std::future<Tried> done = result.get_future();
-};
-
-QThreadPool &orderPool()
-{
-    struct Pool : QThreadPool
-    {
-        Pool() { setMaxThreadCount(2); }
-    };
-    static Pool pool;
-    return pool;
-}
-
 bool isGroundName(const QString &name)
 {
     return name == QLatin1String("GND") || name.startsWith(QLatin1String("GND_"));
 }
 
+// A label or ground symbol to place once every net's wiring is drawn.
+struct LabelRequest
+{
+    QString name;
+    QString net;
+    QList<SchematicPolyline> polylines;
+    bool ground = false;
+};
+
+// What a net's label depends on: the ground parts, and each pin's label.
+struct LabelContext
+{
+    QSet<QString> groundParts;
+    QHash<QString, QString> pinLabels;
+
+    explicit LabelContext(const SchematicDocument &document)
+    {
+        for (const SchematicPart &part : document.parts) {
+            if (part.symbol == QLatin1String("ground"))
+                groundParts.insert(part.id);
+            for (const SchematicPin &pin : part.pins)
+                pinLabels.insert(pinKey(PinRef{part.id, pin.id}), pin.label);
+        }
+    }
+};
+
+// A ground symbol for a ground net without a ground part on it, a label for
+// another named net whose name no pin on it shows.
+std::optional<LabelRequest> labelRequest(const LabelContext &context, const SchematicNet &net,
+                                         const QList<SchematicPolyline> &polylines)
+{
+    if (isGroundName(net.name)) {
+        const bool onGroundPart = std::any_of(net.pins.begin(), net.pins.end(), [&](const PinRef &p) {
+            return context.groundParts.contains(p.component);
+        });
+        if (onGroundPart)
+            return std::nullopt;
+        return LabelRequest{net.name, net.id, polylines, true};
+    }
+    if (net.name.isEmpty())
+        return std::nullopt;
+    const QString suffix = QStringLiteral(" · ") + net.name;
+    const bool labelled = std::any_of(net.pins.begin(), net.pins.end(), [&](const PinRef &p) {
+        const auto it = context.pinLabels.constFind(pinKey(p));
+        return it != context.pinLabels.constEnd() && (*it == net.name || it->endsWith(suffix));
+    });
+    if (labelled)
+        return std::nullopt;
+    return LabelRequest{net.name, net.id, polylines, false};
+}
 } // namespace
 
 QFont schematicFont(int pixelSize)
@@ -351,24 +327,71 @@ bool SchematicLayout::placeGroundSymbol(const QString &name, const QString &net,
 SchematicLayout::SchematicLayout(const SchematicDocument &document)
     : title(document.title)
 {
-    const int netCount = int(document.nets.size());
+    const QHash<QString, int> netNumber = numberPins(document);
+    addParts(document.parts);
+    addSymbolObstacles();
+    SchematicRouter router(obstacles);
+    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it)
+        router.addTerminal({it->position, it->side}, netNumber.value(it.key(), -1));
+    const QList<Wiring> stored = addStoredRoutes(document, router);
+    router.prepareSearch();
+    const QList<SchematicNetPins> netPins = netTerminals(document);
+
+    QList<int> order; // the nets without a stored route
+    int terminalTotal = 0;
+    for (int n = 0; n < netPins.size(); ++n)
+        if (document.nets.at(n).route.isEmpty()) {
+            order.append(n);
+            terminalTotal += int(netPins.at(n).terminals.size());
+        }
+    const bool anyStored = order.size() < netPins.size();
+    const bool retry = !anyStored && order.size() > 1 && order.size() <= 24 && terminalTotal <= 96;
+    const QList<RoutedNet> routed = routeInBestOrder(router, netPins, order, retry);
+
+    const LabelContext labels(document);
+    QList<LabelRequest> requests;
+    for (int n = 0; n < netPins.size(); ++n) {
+        const SchematicNet &net = document.nets.at(n);
+        const bool storedRoute = !net.route.isEmpty();
+        const Wiring wiring = storedRoute ? stored.at(n) : Wiring{routed.at(n).polylines, routed.at(n).junctions};
+        if (wiring.polylines.isEmpty()) {
+            addUnroutedNet(net, netPins.at(n));
+            continue;
+        }
+        if (!storedRoute) {
+            const SchematicRoute built = routeFromPolylines(wiring.polylines, netPins.at(n).pins);
+            if (!built.isEmpty())
+                routes.insert(net.id, built);
+        }
+        addWiring(net.id, wiring);
+        if (const std::optional<LabelRequest> request = labelRequest(labels, net, wiring.polylines))
+            requests.append(*request);
+    }
+    for (const LabelRequest &r : std::as_const(requests))
+        if (!r.ground || !placeGroundSymbol(r.name, r.net, r.polylines))
+            placeNetLabel(r.name, r.net, r.polylines);
+    addTitle(document);
+    obstacles.clear();
+}
+
+// Each pin's net id in pinNets; answers the router's net number (index + 1)
+// of each pin.
+QHash<QString, int> SchematicLayout::numberPins(const SchematicDocument &document)
+{
     QHash<QString, int> netNumber;
-    for (int n = 0; n < netCount; ++n)
+    for (int n = 0; n < document.nets.size(); ++n)
         for (const PinRef &ref : document.nets.at(n).pins) {
             const QString key = pinKey(ref);
             pinNets.insert(key, document.nets.at(n).id);
-            netNumber.insert(key, n + 1);
+            netNumber.insert(key, int(n) + 1);
         }
-    QSet<QString> groundParts;
-    QHash<QString, QString> pinLabels;
-    for (const SchematicPart &part : document.parts) {
-        if (part.symbol == QLatin1String("ground"))
-            groundParts.insert(part.id);
-        for (const SchematicPin &pin : part.pins)
-            pinLabels.insert(pinKey(PinRef{part.id, pin.id}), pin.label);
-    }
+    return netNumber;
+}
 
-    for (const SchematicPart &part : document.parts) {
+// The parts' symbols, each with the range of shapes and texts it takes.
+void SchematicLayout::addParts(const QList<SchematicPart> &documentParts)
+{
+    for (const SchematicPart &part : documentParts) {
         SchematicPartItems items;
         items.firstShape = shapes.size();
         items.firstText = texts.size();
@@ -380,33 +403,40 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document)
         partItems.insert(part.id, items);
     }
     m_symbolShapes = shapes.size();
+}
 
+// The wires keep clear of the symbols' boxes and texts.
+void SchematicLayout::addSymbolObstacles()
+{
     for (const SchematicPartBox &box : std::as_const(parts))
         obstacles.append(box.rect.adjusted(-19, -8, 19, 8));
     for (const SchematicText &text : std::as_const(texts))
         obstacles.append(schematicTextBox(text.text, text.pixelSize, text.position).adjusted(-3, -3, 3, 3));
+}
 
-    SchematicRouter router(obstacles);
-    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it)
-        router.addTerminal({it->position, it->side}, netNumber.value(it.key(), -1));
-    QList<Wiring> stored(netCount);
-    bool anyStored = false;
-    for (int n = 0; n < netCount; ++n) {
+// The nets' stored routes, snapped to the grid and laid on the router.
+QList<SchematicLayout::Wiring> SchematicLayout::addStoredRoutes(const SchematicDocument &document,
+                                                                SchematicRouter &router)
+{
+    QList<Wiring> stored(document.nets.size());
+    for (int n = 0; n < document.nets.size(); ++n) {
         const SchematicNet &net = document.nets.at(n);
         if (net.route.isEmpty())
             continue;
-        anyStored = true;
         const SchematicRoute snapped = snapRoute(net.route);
         routes.insert(net.id, snapped);
         stored[n] = routePolylines(snapped);
-        router.addWiring(stored.at(n).polylines, n + 1);
+        router.addWiring(stored.at(n).polylines, int(n) + 1);
     }
-    router.prepareSearch();
+    return stored;
+}
 
-    QList<SchematicNetPins> netPins(netCount);
-    QList<int> order;
-    int terminalTotal = 0;
-    for (int n = 0; n < netCount; ++n) {
+// Each net's placed pins as the router's terminals, and the span of their
+// bounding box.
+QList<SchematicNetPins> SchematicLayout::netTerminals(const SchematicDocument &document) const
+{
+    QList<SchematicNetPins> netPins(document.nets.size());
+    for (int n = 0; n < document.nets.size(); ++n) {
         SchematicNetPins &np = netPins[n];
         double minX = 0, maxX = 0, minY = 0, maxY = 0;
         for (const PinRef &ref : document.nets.at(n).pins) {
@@ -426,259 +456,42 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document)
             np.pins.append(*it);
         }
         np.span = np.terminals.isEmpty() ? 0 : (maxX - minX) + (maxY - minY);
-        if (document.nets.at(n).route.isEmpty()) {
-            order.append(n);
-            terminalTotal += int(np.terminals.size());
-        }
     }
+    return netPins;
+}
 
-    // A pass is given up (returns nothing) as soon as `beaten` says its
-    // score so far cannot win: failures, crossings, length and bends only
-    // grow as nets are added, so the score so far is a floor of the final one.
-    const auto routeNetsInOrder = [&](const QList<int> &netOrder,
-                                      const std::function<bool(const Score &)> &beaten) -> std::optional<Pass> {
-        Pass pass;
-        pass.results = QList<RoutedNet>(netCount);
-        SchematicRouter copy = router;
-        int bends = 0;
-        for (int n : netOrder) {
-            RoutedNet result = copy.route(netPins.at(n), n + 1);
-            if (result.polylines.isEmpty())
-                ++pass.score.failed;
-            pass.score.crossings += result.crossings;
-            bends += result.bends;
-            for (const SchematicPolyline &line : result.polylines)
-                for (int i = 0; i + 1 < line.size(); ++i)
-                    pass.score.length +=
-                        std::hypot(line.at(i + 1).x() - line.at(i).x(), line.at(i + 1).y() - line.at(i).y());
-            pass.results[n] = result;
-            if (beaten) {
-                Score floor = pass.score;
-                floor.length += 24.0 * bends;
-                if (beaten(floor))
-                    return std::nullopt;
-            }
-        }
-        pass.score.length += 24.0 * bends;
-        return pass;
-    };
-    const bool retry = !anyStored && order.size() > 1 && order.size() <= 24 && terminalTotal <= 96;
-    QList<int> o1 = order;
-    std::stable_sort(o1.begin(), o1.end(), [&](int a, int b) { return netPins.at(a).span < netPins.at(b).span; });
-    QList<int> o2 = order;
-    std::stable_sort(o2.begin(), o2.end(), [&](int a, int b) {
-        const qsizetype ta = netPins.at(a).terminals.size();
-        const qsizetype tb = netPins.at(b).terminals.size();
-        if (ta != tb)
-            return ta > tb;
-        return netPins.at(a).span > netPins.at(b).span;
-    });
-    // The last order puts first the nets that failed in the best of the
-    // first three, then those with the most crossings.
-    const auto lastOrder = [&](const QList<RoutedNet> &results) {
-        QList<int> o3 = o1;
-        std::stable_sort(o3.begin(), o3.end(), [&](int a, int b) {
-            const bool fa = results.at(a).polylines.isEmpty();
-            const bool fb = results.at(b).polylines.isEmpty();
-            if (fa != fb)
-                return fa;
-            return results.at(a).crossings > results.at(b).crossings;
-        });
-        return o3;
-    };
-
-    // The first three orders do not depend on each other's routes, so the
-    // second and third run on worker threads while the first runs here, and
-    // each goes on to the last order it would lead to while it may still be
-    // the best. They are considered in turn as before, each replacing the
-    // best only when strictly better, so an order is given up once the
-    // score of an order considered before it is not above its floor; the
-    // stop flags end work that can no longer be used.
-    const bool tried[3] = {true, retry && o1 != order, retry && o2 != order && o2 != o1};
-    std::mutex scoresLock;
-    bool resolved[3] = {false, !tried[1], !tried[2]};
-    std::optional<Score> finished[3];
-    std::atomic<bool> stopped[3] = {false, false, false};
-    std::atomic<bool> lastStopped[3] = {false, false, false};
-    // Under scoresLock, as scores come in.
-    const auto reconsider = [&] {
-        const bool further = !resolved[0] || finished[0]->failed > 0 || finished[0]->crossings > 0;
-        std::optional<bool> thirdConsidered;
-        if (resolved[0] && resolved[1]) {
-            const Score firstTwo = finished[1] && *finished[1] < *finished[0] ? *finished[1] : *finished[0];
-            thirdConsidered = tried[2] && firstTwo.crossings > 0;
-        }
-        if (!further || thirdConsidered == false)
-            stopped[2] = true;
-        if (!further)
-            stopped[1] = true;
-        for (int k = 0; k < 3; ++k) {
-            bool out = !further || (resolved[k] && !finished[k]);
-            if (finished[k]) {
-                for (int j = 0; j < k; ++j)
-                    out = out || (finished[j] && !(*finished[k] < *finished[j]));
-                out = out || (k == 0 && finished[1] && *finished[1] < *finished[0]);
-                out = out || (k < 2 && finished[2] && thirdConsidered == true && *finished[2] < *finished[k]);
-                out = out || (k == 2 && thirdConsidered == false);
-            }
-            if (out)
-                lastStopped[k] = true;
-        }
-    };
-    const auto tryOrder = [&](int k, const QList<int> &netOrder) {
-        Tried t;
-        std::function<bool(const Score &)> beaten;
-        if (k > 0)
-            beaten = [&, k](const Score &floor) {
-                if (stopped[k].load(std::memory_order_relaxed))
-                    return true;
-                const std::lock_guard<std::mutex> lock(scoresLock);
-                for (int j = 0; j < k; ++j)
-                    if (finished[j] && !(floor < *finished[j]))
-                        return true;
-                return false;
-            };
-        t.pass = routeNetsInOrder(netOrder, beaten);
-        {
-            const std::lock_guard<std::mutex> lock(scoresLock);
-            resolved[k] = true;
-            if (t.pass)
-                finished[k] = t.pass->score;
-            reconsider();
-        }
-        if (!t.pass || !retry)
-            return t;
-        const QList<int> o3 = lastOrder(t.pass->results);
-        const Score bound = t.pass->score;
-        if ((bound.failed == 0 && bound.crossings == 0) || o3 == order || o3 == o1 || lastStopped[k])
-            return t;
-        t.last = routeNetsInOrder(o3, [&, k, bound](const Score &floor) {
-            return lastStopped[k].load(std::memory_order_relaxed) || !(floor < bound);
-        });
-        // Stopped from outside, it is not the one wanted.
-        t.lastTried = !lastStopped[k];
-        return t;
-    };
-    std::shared_ptr<OrderTask> tasks[3];
-    const QList<int> *orders[3] = {&order, &o1, &o2};
-    for (int k = 1; k < 3; ++k)
-        if (tried[k]) {
-            tasks[k] = std::make_shared<OrderTask>([&, k] { return tryOrder(k, *orders[k]); });
-            orderPool().start([task = tasks[k]] { task->runOnce(); });
-        }
-    const auto collect = [&](int k, bool want) -> Tried {
-        if (!tasks[k])
-            return {};
-        if (!want) {
-            stopped[k] = true;
-            lastStopped[k] = true;
-        }
-        Tried t = tasks[k]->take();
-        tasks[k].reset();
-        return want ? t : Tried();
-    };
-    // Waits for the workers however the constructor is left.
-    struct Join
-    {
-        std::function<void()> join;
-        ~Join() { join(); }
-    } join{[&] {
-        for (int k = 1; k < 3; ++k)
-            if (tasks[k]) {
-                stopped[k] = true;
-                lastStopped[k] = true;
-                try {
-                    tasks[k]->take();
-                } catch (...) {}
-            }
-    }};
-
-    Tried results[3];
-    results[0] = tryOrder(0, order);
-    Pass best = *results[0].pass;
-    int bestIndex = 0;
-    const bool further = retry && (best.score.failed > 0 || best.score.crossings > 0);
-    results[1] = collect(1, further);
-    if (results[1].pass && results[1].pass->score < best.score) {
-        best = *results[1].pass;
-        bestIndex = 1;
+// A net without wiring: a short leg from each of its pins with the net's name.
+void SchematicLayout::addUnroutedNet(const SchematicNet &net, const SchematicNetPins &netPins)
+{
+    const QString text = net.displayName();
+    const double advance = schematicTextAdvance(text, 12);
+    for (const SchematicTerminal &t : netPins.terminals) {
+        const QPointF end = t.position + QPointF(22.0 * t.side, 0);
+        addLine(net.id, t.position, end);
+        const double x = t.side < 0 ? end.x() - advance - 4 : end.x() + 4;
+        addText(text, 12, net.id, QPointF(x, end.y() + 4));
     }
-    results[2] = collect(2, further && best.score.crossings > 0);
-    if (results[2].pass && results[2].pass->score < best.score) {
-        best = *results[2].pass;
-        bestIndex = 2;
-    }
-    if (further && (best.score.failed > 0 || best.score.crossings > 0)) {
-        const QList<int> o3 = lastOrder(best.results);
-        if (o3 != order && o3 != o1) {
-            const Tried &from = results[bestIndex];
-            std::optional<Pass> last =
-                from.lastTried ? from.last
-                               : routeNetsInOrder(o3, [&](const Score &floor) { return !(floor < best.score); });
-            if (last && last->score < best.score)
-                best = *last;
-        }
-    }
+}
 
-    struct LabelRequest
-    {
-        QString name;
-        QString net;
-        QList<SchematicPolyline> polylines;
-        bool ground = false;
-    };
-    QList<LabelRequest> requests;
-    for (int n = 0; n < netCount; ++n) {
-        const SchematicNet &net = document.nets.at(n);
-        const bool storedRoute = !net.route.isEmpty();
-        const Wiring wiring =
-            storedRoute ? stored.at(n) : Wiring{best.results.at(n).polylines, best.results.at(n).junctions};
-        if (wiring.polylines.isEmpty()) {
-            const QString text = net.displayName();
-            const double advance = schematicTextAdvance(text, 12);
-            for (const SchematicTerminal &t : netPins.at(n).terminals) {
-                const QPointF end = t.position + QPointF(22.0 * t.side, 0);
-                addLine(net.id, t.position, end);
-                const double x = t.side < 0 ? end.x() - advance - 4 : end.x() + 4;
-                addText(text, 12, net.id, QPointF(x, end.y() + 4));
-            }
-            continue;
-        }
-        if (!storedRoute) {
-            const SchematicRoute built = routeFromPolylines(wiring.polylines, netPins.at(n).pins);
-            if (!built.isEmpty())
-                routes.insert(net.id, built);
-        }
-        for (const SchematicPolyline &line : wiring.polylines) {
-            addShape(pathThrough(line, false), net.id, false, QColor());
-            for (int i = 0; i + 1 < line.size(); ++i)
-                obstacles.append(QRectF(line.at(i), line.at(i + 1)).normalized().adjusted(-2, -2, 2, 2));
-        }
-        for (const QPointF &j : wiring.junctions) {
-            QPainterPath dot;
-            dot.addEllipse(j, 3.8, 3.8);
-            addShape(dot, net.id, true, QColor());
-        }
-        if (isGroundName(net.name)) {
-            const bool onGroundPart = std::any_of(net.pins.begin(), net.pins.end(),
-                                                  [&](const PinRef &p) { return groundParts.contains(p.component); });
-            if (!onGroundPart)
-                requests.append({net.name, net.id, wiring.polylines, true});
-        } else if (!net.name.isEmpty()) {
-            const QString suffix = QStringLiteral(" · ") + net.name;
-            const bool labelled = std::any_of(net.pins.begin(), net.pins.end(), [&](const PinRef &p) {
-                const auto it = pinLabels.constFind(pinKey(p));
-                return it != pinLabels.constEnd() && (*it == net.name || it->endsWith(suffix));
-            });
-            if (!labelled)
-                requests.append({net.name, net.id, wiring.polylines, false});
-        }
+// A net's wires and junction dots; the labels placed later keep clear of
+// the wires.
+void SchematicLayout::addWiring(const QString &net, const Wiring &wiring)
+{
+    for (const SchematicPolyline &line : wiring.polylines) {
+        addShape(pathThrough(line, false), net, false, QColor());
+        for (int i = 0; i + 1 < line.size(); ++i)
+            obstacles.append(QRectF(line.at(i), line.at(i + 1)).normalized().adjusted(-2, -2, 2, 2));
     }
+    for (const QPointF &j : wiring.junctions) {
+        QPainterPath dot;
+        dot.addEllipse(j, 3.8, 3.8);
+        addShape(dot, net, true, QColor());
+    }
+}
 
-    for (const LabelRequest &r : std::as_const(requests))
-        if (!r.ground || !placeGroundSymbol(r.name, r.net, r.polylines))
-            placeNetLabel(r.name, r.net, r.polylines);
-
+// The title and note above the drawing, and the margin around it.
+void SchematicLayout::addTitle(const SchematicDocument &document)
+{
     if (bounds.width() <= 0 || bounds.height() <= 0)
         bounds = QRectF(0, 35, 800, 480);
     const QPointF anchor = bounds.topLeft() - QPointF(0, document.note.isEmpty() ? 32 : 54);
@@ -686,7 +499,6 @@ SchematicLayout::SchematicLayout(const SchematicDocument &document)
     addText(Localization::translate(document.title), 22, QString(), anchor);
     addText(Localization::translate(document.note), 14, QString(), anchor + QPointF(0, 25));
     bounds.adjust(-30, -24, 30, 27);
-    obstacles.clear();
 }
 
 SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPointF &offset) const

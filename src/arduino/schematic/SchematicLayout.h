@@ -98,7 +98,15 @@ private:
         QList<QPointF> junctions;
     };
 
+    QHash<QString, int> numberPins(const SchematicDocument &document);
+    void addParts(const QList<SchematicPart> &documentParts);
     void addPart(const SchematicPart &part);
+    void addSymbolObstacles();
+    QList<Wiring> addStoredRoutes(const SchematicDocument &document, SchematicRouter &router);
+    QList<SchematicNetPins> netTerminals(const SchematicDocument &document) const;
+    void addUnroutedNet(const SchematicNet &net, const SchematicNetPins &netPins);
+    void addWiring(const QString &net, const Wiring &wiring);
+    void addTitle(const SchematicDocument &document);
     void addShape(const QPainterPath &path, const QString &net, bool filled, const QColor &fill);
     void addLine(const QString &net, const QPointF &from, const QPointF &to);
     void addText(const QString &text, int pixelSize, const QString &net, const QPointF &position);

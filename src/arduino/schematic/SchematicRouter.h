@@ -89,6 +89,7 @@ private:
         QList<quint32> words;
         QList<int> terminalNet;
     };
+    class PathSearch;
 
     bool isBlocked(const QPoint &cell) const;
     int gridIndex(const QPoint &cell) const;

@@ -39,9 +39,13 @@ class QGraphicsScene;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTableWidget;
+class QToolBar;
 class QUndoStack;
+class QVBoxLayout;
 
 namespace studio {
 class CodeEditor;
@@ -319,6 +323,22 @@ struct CircuitWorkspace::Impl
 
     // Layout (buildUi) and small page helpers.
     void buildUi();
+    QToolBar *buildCircuitBar(QVBoxLayout *root);
+    void buildConnectionBar(QVBoxLayout *root);
+    void buildRunActions(QVBoxLayout *root);
+    void buildCodePage();
+    void buildAssemblyPage();
+    QPushButton *buildCatalogPanel(QSplitter *splitter);
+    void buildDiagramView(QSplitter *splitter);
+    void fillCategories();
+    void setUpCatalogCards(QPushButton *help);
+    void buildComponentPopover(QToolBar *circuitBar);
+    void connectView();
+    void buildOutputPanel(QVBoxLayout *root);
+    void buildOutputActions();
+    void buildStatusRow(QVBoxLayout *root);
+    void buildRunControls();
+    void connectEditing();
     void updateModified();
     void markSaved();
     void appendOutput(const QString &text);

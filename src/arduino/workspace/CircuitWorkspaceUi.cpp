@@ -106,8 +106,30 @@ void CircuitWorkspace::Impl::buildUi()
     auto *root = new QVBoxLayout(owner);
     root->setContentsMargins(6, 4, 6, 4);
     root->setSpacing(4);
+    QToolBar *circuitBar = buildCircuitBar(root);
+    buildConnectionBar(root);
+    buildRunActions(root);
+    sectionTabs = new QTabWidget(owner);
+    sectionTabs->setObjectName(QStringLiteral("arduinoSectionTabs"));
+    sectionTabs->setDocumentMode(true);
+    root->addWidget(sectionTabs, 1);
+    buildCodePage();
+    buildAssemblyPage();
+    buildComponentPopover(circuitBar);
+    connectView();
+    buildOutputPanel(root);
+    buildOutputActions();
+    buildStatusRow(root);
+    buildRunControls();
+    connectEditing();
+    connectServices();
+    if (toolchain->isPreparing())
+        statusLabel->setText(Localization::tr("Подготовка Arduino и библиотек…"));
+}
 
-    // Circuit tool bar.
+// The project, editing and view actions above the page.
+QToolBar *CircuitWorkspace::Impl::buildCircuitBar(QVBoxLayout *root)
+{
     auto *circuitBar = new QToolBar(owner);
     circuitBar->setObjectName(QStringLiteral("circuitToolbar"));
     circuitBar->setMovable(false);
@@ -163,8 +185,12 @@ void CircuitWorkspace::Impl::buildUi()
             view->fitToRect(scene->itemsBoundingRect().adjusted(-40, -40, 40, 40));
     });
     circuitPageActions = {rotate, duplicate, remove, fit};
+    return circuitBar;
+}
 
-    // Connection tool bar.
+// The board and port choices and the board actions.
+void CircuitWorkspace::Impl::buildConnectionBar(QVBoxLayout *root)
+{
     auto *connectionBar = new QToolBar(owner);
     connectionBar->setObjectName(QStringLiteral("arduinoConnectionToolbar"));
     connectionBar->setMovable(false);
@@ -205,8 +231,11 @@ void CircuitWorkspace::Impl::buildUi()
     QAction *addLibrary = connectionBar->addAction(Localization::tr("Добавить библиотеку"));
     addLibrary->setObjectName(QStringLiteral("arduinoAddLibrary"));
     QObject::connect(addLibrary, &QAction::triggered, owner, [this] { showLibrariesDialog(); });
+}
 
-    // Build tool bar and the run actions.
+// The check action on its tool bar, and the run, upload and stop actions.
+void CircuitWorkspace::Impl::buildRunActions(QVBoxLayout *root)
+{
     auto *buildBar = new QToolBar(owner);
     buildBar->setObjectName(QStringLiteral("arduinoBuildToolbar"));
     buildBar->setMovable(false);
@@ -247,13 +276,11 @@ void CircuitWorkspace::Impl::buildUi()
         compile(false, true);
         updateActions();
     });
+}
 
-    // Section tabs: the code page and the assembly page.
-    sectionTabs = new QTabWidget(owner);
-    sectionTabs->setObjectName(QStringLiteral("arduinoSectionTabs"));
-    sectionTabs->setDocumentMode(true);
-    root->addWidget(sectionTabs, 1);
-
+// The code page: its header buttons and the source tabs.
+void CircuitWorkspace::Impl::buildCodePage()
+{
     codePage = new QWidget(sectionTabs);
     codePage->setObjectName(QStringLiteral("arduinoCodePage"));
     codePage->installEventFilter(owner);
@@ -300,7 +327,12 @@ void CircuitWorkspace::Impl::buildUi()
     QObject::connect(addSource, &QPushButton::clicked, owner, [this] { addSourceFile(); });
     codeLayout->addWidget(sourceTabs, 1);
     sectionTabs->addTab(codePage, Localization::tr("Код"));
+}
 
+// The assembly page: the catalogue, the circuit view and the schematic button
+// in a splitter.
+void CircuitWorkspace::Impl::buildAssemblyPage()
+{
     assemblyPage = new QWidget(sectionTabs);
     assemblyPage->setObjectName(QStringLiteral("circuitAssemblyPage"));
     auto *assemblyLayout = new QVBoxLayout(assemblyPage);
@@ -308,7 +340,16 @@ void CircuitWorkspace::Impl::buildUi()
     auto *splitter = new QSplitter(Qt::Horizontal, assemblyPage);
     splitter->setObjectName(QStringLiteral("circuitSplitter"));
     assemblyLayout->addWidget(splitter, 1);
+    QPushButton *help = buildCatalogPanel(splitter);
+    fillCategories();
+    setUpCatalogCards(help);
+    buildDiagramView(splitter);
+    sectionTabs->addTab(assemblyPage, Localization::tr("Сборка схемы"));
+}
 
+// The catalogue's search, category and cards; answers its help button.
+QPushButton *CircuitWorkspace::Impl::buildCatalogPanel(QSplitter *splitter)
+{
     auto *catalogPanel = new QWidget(splitter);
     auto *catalogLayout = new QVBoxLayout(catalogPanel);
     catalogLayout->setContentsMargins(0, 4, 4, 0);
@@ -333,7 +374,12 @@ void CircuitWorkspace::Impl::buildUi()
     hint->setWordWrap(true);
     catalogLayout->addWidget(hint);
     splitter->addWidget(catalogPanel);
+    return help;
+}
 
+// The circuit view and the column of the schematic button beside it.
+void CircuitWorkspace::Impl::buildDiagramView(QSplitter *splitter)
+{
     scene = new QGraphicsScene(owner);
     view = new DiagramView(scene, splitter);
     view->installEventFilter(owner);
@@ -348,7 +394,6 @@ void CircuitWorkspace::Impl::buildUi()
     splitter->addWidget(view);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({276, 1050});
-    sectionTabs->addTab(assemblyPage, Localization::tr("Сборка схемы"));
     auto *schematicColumn = new QWidget(splitter);
     auto *schematicLayout = new QVBoxLayout(schematicColumn);
     schematicLayout->setContentsMargins(4, 4, 1, 0);
@@ -359,7 +404,11 @@ void CircuitWorkspace::Impl::buildUi()
     splitter->addWidget(schematicColumn);
     splitter->setSizes({276, 850, 175});
     QObject::connect(schematic, &QPushButton::clicked, owner, [this] { emit owner->schematicRequested(); });
+}
 
+// "All components", then each listed category once, boards first.
+void CircuitWorkspace::Impl::fillCategories()
+{
     categoryCombo->addItem(Localization::tr("Все компоненты"), QString());
     QSet<QString> categories;
     for (const ComponentDefinition &definition : componentCatalog()) {
@@ -375,6 +424,11 @@ void CircuitWorkspace::Impl::buildUi()
         categoryCombo->removeItem(boards);
         categoryCombo->insertItem(1, text, QStringLiteral("Платы"));
     }
+}
+
+// The cards as icons dragged onto the view, their search, help and menu.
+void CircuitWorkspace::Impl::setUpCatalogCards(QPushButton *help)
+{
     catalogCards->setViewMode(QListView::IconMode);
     catalogCards->setIconSize(QSize(104, 76));
     catalogCards->setGridSize(QSize(120, 120));
@@ -417,8 +471,11 @@ void CircuitWorkspace::Impl::buildUi()
         const QPointF centre = view->mapToScene(view->viewport()->rect().center());
         owner->addComponent(type, snapToGrid(centre));
     });
+}
 
-    // Popover and the contact action.
+// The component's property popover over the view, and the contact action.
+void CircuitWorkspace::Impl::buildComponentPopover(QToolBar *circuitBar)
+{
     componentPopover = new QFrame(view->viewport());
     componentPopover->setObjectName(QStringLiteral("componentPopover"));
     componentPopover->setMinimumWidth(180);
@@ -448,8 +505,11 @@ void CircuitWorkspace::Impl::buildUi()
     physicalContactsAction->setChecked(document.physicalContacts);
     circuitPageActions.append(physicalContactsAction);
     QObject::connect(physicalContactsAction, &QAction::toggled, owner, [this](bool on) { setPhysicalContacts(on); });
+}
 
-    // View callbacks and the page switch.
+// The view's callbacks and the page switch; the page actions start hidden.
+void CircuitWorkspace::Impl::connectView()
+{
     view->onDragMove = [this](const QString &type, QPointF at) { updateDragPreview(type, at); };
     view->onDragLeave = [this] { clearDragPreview(); };
     view->onDrop = [this](const QString &type, QPointF at) { return dropComponent(type, at); };
@@ -479,8 +539,11 @@ void CircuitWorkspace::Impl::buildUi()
         action->setVisible(false);
         action->setEnabled(false);
     }
+}
 
-    // Output panel.
+// The output tabs: build log, readings, scope and the board's messages.
+void CircuitWorkspace::Impl::buildOutputPanel(QVBoxLayout *root)
+{
     outputTabs = new QTabWidget(owner);
     outputTabs->setObjectName(QStringLiteral("circuitOutput"));
     outputTabs->setMaximumHeight(205);
@@ -526,7 +589,11 @@ void CircuitWorkspace::Impl::buildUi()
     QObject::connect(send, &QPushButton::clicked, owner, [this] { sendMonitorLine(); });
     QObject::connect(monitorInput, &QLineEdit::returnPressed, send, &QPushButton::click);
     outputTabs->addTab(messagesPage, Localization::tr("Сообщения платы"));
+}
 
+// The output panel's toggle and page actions.
+void CircuitWorkspace::Impl::buildOutputActions()
+{
     outputToggleAction = new QAction(Localization::tr("Сообщения и показания"), owner);
     outputToggleAction->setObjectName(QStringLiteral("circuitToggleOutput"));
     outputToggleAction->setCheckable(true);
@@ -554,8 +621,11 @@ void CircuitWorkspace::Impl::buildUi()
         scope->clearCapture();
         showSimulationTime();
     });
+}
 
-    // Status row.
+// The title, the status, the model time and the output toggle.
+void CircuitWorkspace::Impl::buildStatusRow(QVBoxLayout *root)
+{
     auto *status = new QHBoxLayout;
     root->addLayout(status);
     titleLabel = new QLabel(owner);
@@ -572,8 +642,11 @@ void CircuitWorkspace::Impl::buildUi()
     toggleButton->setDefaultAction(outputToggleAction);
     toggleButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     status->addWidget(toggleButton);
+}
 
-    // Run controls.
+// The run, stop and upload buttons floating over the code page.
+void CircuitWorkspace::Impl::buildRunControls()
+{
     runControls = new QFrame(codePage);
     runControls->setObjectName(QStringLiteral("arduinoRunControls"));
     runControls->installEventFilter(owner);
@@ -596,7 +669,11 @@ void CircuitWorkspace::Impl::buildUi()
     runButton("arduinoUploadButton", uploadAction);
     positionRunControls();
     updateActions();
+}
 
+// The source action and what follows edits, the board choice and circuit changes.
+void CircuitWorkspace::Impl::connectEditing()
+{
     auto *addSourceAction = new QAction(Localization::tr("Добавить исходный файл…"), owner);
     addSourceAction->setObjectName(QStringLiteral("arduinoAddSourceAction"));
     QObject::connect(addSourceAction, &QAction::triggered, owner, [this] { addSourceFile(); });
@@ -616,9 +693,6 @@ void CircuitWorkspace::Impl::buildUi()
         runBoardsValid = false;
         assignScopeProbes();
     });
-    connectServices();
-    if (toolchain->isPreparing())
-        statusLabel->setText(Localization::tr("Подготовка Arduino и библиотек…"));
 }
 
 void CircuitWorkspace::Impl::switchSection(int index)

@@ -267,6 +267,13 @@ private:
     quint64 m_staticSerial = 0;
     int m_staticSelected = -1;
     QList<QRect> m_staticBounds;
+    // Which items are pictures, and the field's background picture in
+    // widget pixels (null without one).
+    QList<bool> m_staticPictures;
+    QRect m_backgroundPicture;
+    // A scaled picture comes out the same under a clip only where the clip
+    // holds whole rows of it: the part widened to them.
+    QRect withPictureRows(QRect part) const;
     QRect m_staticDamage;
     QList<int> m_staticDirty;
     bool m_layerCaching = true;
@@ -349,6 +356,7 @@ private:
     void paintScaleBar(QPainter &p);
     void paintStatusText(QPainter &p);
     QList<QRectF> m_robotBounds;
+    QList<QRectF> m_robotPictures;  // the device rectangle of each robot's pictures, clear margins and all
     bool m_keepRobotBounds = false; // the kept field is painted whole again over the same robots
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;

@@ -43,6 +43,36 @@ void copyRegion(QImage &to, const QImage &from, const QRegion &region)
     }
 }
 
+PartPaint::PartPaint(QImage &image, const QRect &part)
+    : m_image(image)
+{
+    // Two pixels hold the lighter edge; the pixels kept reach one further,
+    // for pictures whose pixels are not whole logical ones.
+    constexpr int margin = 2;
+    const qreal ratio = image.devicePixelRatio();
+    const QRect logical = QRect(QPoint(0, 0), (QSizeF(image.size()) / ratio).toSize());
+    m_clip = part.adjusted(-margin, -margin, margin, margin);
+    m_touched = part.adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1) & logical;
+    const auto device = [ratio](const QRect &r) {
+        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    };
+    const QRect inner =
+        ratio == 1 ? part : QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toRect();
+    for (const QRect &r : QRegion(device(m_touched) & image.rect()).subtracted(QRegion(inner)))
+        m_kept.emplace_back(r, image.copy(r));
+}
+
+void PartPaint::restore()
+{
+    const int bytes = m_image.depth() / 8;
+    for (const auto &[r, pixels] : m_kept) {
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(m_image.scanLine(r.top() + y) + qsizetype(r.left()) * bytes, pixels.constScanLine(y),
+                        size_t(r.width()) * bytes);
+    }
+    m_kept.clear();
+}
+
 // Qt's raster engine hands every large fill out to the global thread pool
 // in pieces and waits for them; at field sizes the hand-over costs more than
 // the fill. On one of the pool's own threads the fills run in one piece, so
@@ -74,6 +104,11 @@ void paintOnPoolThread(const std::function<void()> &paint, const std::function<v
 } // namespace canvasinternal
 
 namespace {
+
+bool isPicture(const QJsonObject &item)
+{
+    return item.value(QLatin1String("type")).toString() == QLatin1String("image");
+}
 
 // Runs parts 0..count-1 of work that paints nothing on the calling thread and
 // up to threads - 1 pool threads at once. The caller takes parts too, so a
@@ -225,6 +260,29 @@ const QImage &Canvas::dirtLayer(const QRectF &field) const
     return m_dirtLayer;
 }
 
+QRect Canvas::withPictureRows(QRect part) const
+{
+    const auto widen = [&part](const QRect &picture) {
+        if (picture.top() > part.bottom() || picture.bottom() < part.top())
+            return false;
+        if (picture.left() > part.right() || picture.right() < part.left())
+            return false;
+        if (picture.left() >= part.left() && picture.right() <= part.right())
+            return false;
+        part.setLeft(std::min(part.left(), picture.left()));
+        part.setRight(std::max(part.right(), picture.right()));
+        return true;
+    };
+    for (bool grown = !part.isEmpty(); grown;) {
+        grown = widen(m_backgroundPicture & rect());
+        for (qsizetype i = 0; i < m_staticPictures.size() && i < m_staticBounds.size(); ++i) {
+            if (m_staticPictures.at(i))
+                grown = widen(m_staticBounds.at(i) & rect()) || grown;
+        }
+    }
+    return part;
+}
+
 QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
 {
     const QRectF r = itemPaintBounds(item, m_zoom);
@@ -292,7 +350,9 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     if (!whole) {
         damage = m_staticDamage;
         for (int i : std::as_const(m_staticDirty)) {
-            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+            const QJsonObject item = items.at(i).toObject();
+            m_staticBounds[i] = itemWidgetBounds(item);
+            m_staticPictures[i] = isPicture(item);
             damage |= m_staticBounds.at(i);
         }
         if (m_staticSelected != m_selectedItem) {
@@ -301,7 +361,7 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
                     damage |= m_staticBounds.at(i);
             }
         }
-        damage &= rect();
+        damage = withPictureRows(damage & rect());
         // Smoothed shapes that run past the picture's edge come out a shade
         // apart there when painted under a clip that starts inside it: a
         // part at the edge is painted whole.
@@ -310,8 +370,18 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     }
     if (whole) {
         m_staticBounds.resize(items.size());
-        for (qsizetype i = 0; i < items.size(); ++i)
-            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
+        m_staticPictures.resize(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
+            m_staticBounds[i] = itemWidgetBounds(item);
+            m_staticPictures[i] = isPicture(item);
+        }
+        const QRectF field = fieldRect(scene);
+        m_backgroundPicture = scene.value(QLatin1String("backgroundImage")).toString().isEmpty()
+                                  ? QRect()
+                                  : QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom)
+                                        .toAlignedRect()
+                                        .adjusted(-1, -1, 1, 1);
         m_staticLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         m_staticLayer.setDevicePixelRatio(ratio);
         m_staticLayer.fill(Qt::transparent);
@@ -330,12 +400,16 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     } else if (!damage.isEmpty()) {
         {
             const auto paint = [&] {
-                QPainter layer(&m_staticLayer);
-                layer.setClipRect(damage);
-                layer.setCompositionMode(QPainter::CompositionMode_Source);
-                layer.fillRect(damage, Qt::transparent);
-                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                paintStaticLayer(layer, scene, items, moving, false, &damage);
+                PartPaint part(m_staticLayer, damage);
+                {
+                    QPainter layer(&m_staticLayer);
+                    layer.setClipRect(part.clip());
+                    layer.setCompositionMode(QPainter::CompositionMode_Source);
+                    layer.fillRect(part.clip(), Qt::transparent);
+                    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                    paintStaticLayer(layer, scene, items, moving, false, &damage);
+                }
+                part.restore();
             };
             if (opaqueField())
                 paintOnPoolThread(paint);
@@ -411,7 +485,7 @@ QRect Canvas::movingItemsArea(const QJsonArray &items) const
         if (!item.value(QLatin1String("inactive")).toBool())
             around |= itemWidgetBounds(item);
     }
-    return around & rect();
+    return withPictureRows(around & rect());
 }
 
 QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
@@ -556,6 +630,7 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
     const QPalette colours = palette();
     m_robotBounds.clear();
+    m_robotPictures.clear();
 
     std::vector<PaintPart> work;
     work.reserve(bands.size() + painted.size() + 2);
@@ -706,10 +781,14 @@ void Canvas::paintBase(FramePaint &f)
     else
         copyRegion(m_baseLayer, m_staticLayer, f.baseDamage);
     if (!f.around.isEmpty() && (f.baseWhole || f.baseDamage.intersects(f.around))) {
-        QPainter base(&m_baseLayer);
-        f.begin(base);
-        base.setClipRect(f.around);
-        paintStaticLayer(base, f.scene, f.items, m_staticKey.moving, true, &f.around);
+        PartPaint part(m_baseLayer, f.around);
+        {
+            QPainter base(&m_baseLayer);
+            f.begin(base);
+            base.setClipRect(part.clip());
+            paintStaticLayer(base, f.scene, f.items, m_staticKey.moving, true, &f.around);
+        }
+        part.restore();
     }
     m_baseValid = true;
     m_baseStillVersion = m_staticVersion;
@@ -740,8 +819,9 @@ void Canvas::paintKeptField(FramePaint &f)
         // Restored from the base, which holds the movable items already:
         // only the start markers and robots are painted again.
         damage &= m_frameLayer.rect();
+        PartPaint part(m_frameLayer, damage);
         // The border is drawn over the band it lies in.
-        const QRegion changing = QRegion(damage) | borderBand(fieldRect(f.scene));
+        const QRegion changing = QRegion(part.touched()) | borderBand(fieldRect(f.scene));
         prepareBase(f);
         // The frame put together over the last one no longer starts
         // from the base it was made from.
@@ -754,9 +834,10 @@ void Canvas::paintKeptField(FramePaint &f)
                 layer.drawImage(damage, m_baseLayer, damage);
                 layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 f.begin(layer);
-                layer.setClipRect(damage);
+                layer.setClipRect(part.clip());
                 paintField(layer, f.scene, f.run, f.items, &damage, false, false);
                 layer.end();
+                part.restore();
                 paintBorderOver(m_frameLayer, fieldRect(f.scene), QRegion(damage), [&f](QPainter &l) { f.begin(l); });
             },
             f.copyOutAround(m_frameLayer, changing));
@@ -775,11 +856,12 @@ void Canvas::paintKeptField(FramePaint &f)
 QRect Canvas::keptFieldDamage()
 {
     QRect damage = m_stillDamage;
-    // A robot the damage meets is painted again whole: turned pictures
-    // and rectangles come out otherwise when a clip starts inside them.
+    // A robot picture the damage meets is painted again whole: a clip that
+    // starts inside a turned picture shifts the pixels it shows. Its
+    // strokes and fills come out as in a whole paint under a PartPaint.
     for (bool grown = !damage.isEmpty(); grown;) {
         grown = false;
-        for (const QRectF &bounds : std::as_const(m_robotBounds)) {
+        for (const QRectF &bounds : std::as_const(m_robotPictures)) {
             const QRect whole = bounds.toAlignedRect() & rect();
             if (whole.intersects(damage) && !damage.contains(whole)) {
                 damage |= whole;

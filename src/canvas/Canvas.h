@@ -259,6 +259,13 @@ private:
         QList<qsizetype> moving; // the movable items, which the still picture leaves out
         bool operator==(const StaticKey &) const = default;
     };
+    // The steps of updateStaticLayer: what the picture is of, where typed
+    // edits changed it (or whether it is painted whole), and the paints.
+    StaticKey staticKey(const QJsonArray &items) const;
+    QRect staticDamage(const QJsonArray &items, bool *whole);
+    void paintStaticWhole(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving);
+    void paintStaticPart(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving,
+                         const QRect &damage);
     quint64 m_sceneSerial = 0;
     StaticKey m_staticKey;
     // The scene serial the picture and its damage list are good for, the
@@ -341,6 +348,17 @@ private:
     void paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
                             const QRegion &restored, const std::function<void()> &paintBase,
                             const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile);
+    // What every marker and robot of such a frame is painted with, and one
+    // of them painted through a picture of its own over the frame's memory.
+    struct OverlayScene
+    {
+        QRectF field;
+        QJsonArray sceneRobots, robots;
+        QPalette colours;
+        const std::function<void(QPainter &)> &begin;
+    };
+    QImage composedView() const;
+    void paintOverlayPart(const OverlayPart &part, const OverlayScene &shown) const;
     // The steps of one paint: the field kept as a picture, a frame put
     // together over the last one, or the field painted on the widget; then
     // the overlays in widget pixels.

@@ -175,6 +175,14 @@ private:
     void onSceneChanged();
     void hidePropertyPopup();
     void showPropertyPopup(bool forTool, const QPoint &position);
+    // The steps of the popup: its frame and form, its rows, its place.
+    struct PropertyRows;
+    PropertyRows newPropertyPopup(bool forTool);
+    void addNumberRow(const PropertyRows &popup, const QString &label, const QString &key, double value, double minimum,
+                      double maximum);
+    void addColourRow(const PropertyRows &popup, const QJsonObject &item);
+    void addItemRows(const PropertyRows &popup, const QJsonObject &item, const QString &type);
+    void placePropertyPopup(const PropertyRows &popup, const QPoint &position);
     bool restoreSnapshot(QList<QJsonObject> &from, QList<QJsonObject> &to);
     void selectAt(const QPointF &widgetPoint);
     int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;
@@ -218,6 +226,10 @@ private:
     // painted frame, and its release applies before the undo step is recorded.
     void applyPendingDrag();
     void setPendingRobot(const QJsonObject &scene, int editedRobotId);
+    // The steps of a pointer move with the button down.
+    void dragStartPose(const QPointF &fieldPos, Qt::KeyboardModifiers modifiers);
+    void dragSelectedRobot(const QPointF &offset);
+    void dragSelectedItem(const QPointF &offset);
     void dropPendingDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
 

@@ -215,10 +215,10 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
         if (damage)
             around &= *damage;
         if (!around.isEmpty()) {
-            // On a picture, exactly as a whole paint would.
+            // On the kept field, exactly as a whole paint would.
             std::optional<PartPaint> part;
-            if (p.device()->devType() == QInternal::Image)
-                part.emplace(*static_cast<QImage *>(p.device()), around);
+            if (p.device() == &m_frameLayer)
+                part.emplace(m_frameLayer, around);
             p.save();
             p.setClipRect(part ? part->clip() : around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
             paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);

@@ -175,6 +175,14 @@ private:
     void onSceneChanged();
     void hidePropertyPopup();
     void showPropertyPopup(bool forTool, const QPoint &position);
+    // The steps of the popup: its frame and form, its rows, its place.
+    struct PropertyRows;
+    PropertyRows newPropertyPopup(bool forTool);
+    void addNumberRow(const PropertyRows &popup, const QString &label, const QString &key, double value, double minimum,
+                      double maximum);
+    void addColourRow(const PropertyRows &popup, const QJsonObject &item);
+    void addItemRows(const PropertyRows &popup, const QJsonObject &item, const QString &type);
+    void placePropertyPopup(const PropertyRows &popup, const QPoint &position);
     bool restoreSnapshot(QList<QJsonObject> &from, QList<QJsonObject> &to);
     void selectAt(const QPointF &widgetPoint);
     int itemAt(const QJsonObject &scene, const QPointF &fieldPoint) const;
@@ -218,6 +226,10 @@ private:
     // painted frame, and its release applies before the undo step is recorded.
     void applyPendingDrag();
     void setPendingRobot(const QJsonObject &scene, int editedRobotId);
+    // The steps of a pointer move with the button down.
+    void dragStartPose(const QPointF &fieldPos, Qt::KeyboardModifiers modifiers);
+    void dragSelectedRobot(const QPointF &offset);
+    void dragSelectedItem(const QPointF &offset);
     void dropPendingDrag();
     QJsonObject movedItem(const QJsonObject &item, const QPointF &delta) const;
 
@@ -259,6 +271,13 @@ private:
         QList<qsizetype> moving; // the movable items, which the still picture leaves out
         bool operator==(const StaticKey &) const = default;
     };
+    // The steps of updateStaticLayer: what the picture is of, where typed
+    // edits changed it (or whether it is painted whole), and the paints.
+    StaticKey staticKey(const QJsonArray &items) const;
+    QRect staticDamage(const QJsonArray &items, bool *whole);
+    void paintStaticWhole(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving);
+    void paintStaticPart(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving,
+                         const QRect &damage);
     quint64 m_sceneSerial = 0;
     StaticKey m_staticKey;
     // The scene serial the picture and its damage list are good for, the
@@ -267,6 +286,13 @@ private:
     quint64 m_staticSerial = 0;
     int m_staticSelected = -1;
     QList<QRect> m_staticBounds;
+    // Which items are pictures, and the field's background picture in
+    // widget pixels (null without one).
+    QList<bool> m_staticPictures;
+    QRect m_backgroundPicture;
+    // A scaled picture comes out the same under a clip only where the clip
+    // holds whole rows of it: the part widened to them.
+    QRect withPictureRows(QRect part) const;
     QRect m_staticDamage;
     QList<int> m_staticDirty;
     bool m_layerCaching = true;
@@ -334,6 +360,17 @@ private:
     void paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
                             const QRegion &restored, const std::function<void()> &paintBase,
                             const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile);
+    // What every marker and robot of such a frame is painted with, and one
+    // of them painted through a picture of its own over the frame's memory.
+    struct OverlayScene
+    {
+        QRectF field;
+        QJsonArray sceneRobots, robots;
+        QPalette colours;
+        const std::function<void(QPainter &)> &begin;
+    };
+    QImage composedView() const;
+    void paintOverlayPart(const OverlayPart &part, const OverlayScene &shown) const;
     // The steps of one paint: the field kept as a picture, a frame put
     // together over the last one, or the field painted on the widget; then
     // the overlays in widget pixels.
@@ -349,6 +386,7 @@ private:
     void paintScaleBar(QPainter &p);
     void paintStatusText(QPainter &p);
     QList<QRectF> m_robotBounds;
+    QList<QRectF> m_robotPictures;  // the device rectangle of each robot's pictures, clear margins and all
     bool m_keepRobotBounds = false; // the kept field is painted whole again over the same robots
     FrameKey m_frameKey;
     bool m_frameKeyValid = false;

@@ -43,6 +43,36 @@ void copyRegion(QImage &to, const QImage &from, const QRegion &region)
     }
 }
 
+PartPaint::PartPaint(QImage &image, const QRect &part)
+    : m_image(image)
+{
+    // Two pixels hold the lighter edge; the pixels kept reach one further,
+    // for pictures whose pixels are not whole logical ones.
+    constexpr int margin = 2;
+    const qreal ratio = image.devicePixelRatio();
+    const QRect logical = QRect(QPoint(0, 0), (QSizeF(image.size()) / ratio).toSize());
+    m_clip = part.adjusted(-margin, -margin, margin, margin);
+    m_touched = part.adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1) & logical;
+    const auto device = [ratio](const QRect &r) {
+        return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    };
+    const QRect inner =
+        ratio == 1 ? part : QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio).toRect();
+    for (const QRect &r : QRegion(device(m_touched) & image.rect()).subtracted(QRegion(inner)))
+        m_kept.emplace_back(r, image.copy(r));
+}
+
+void PartPaint::restore()
+{
+    const int bytes = m_image.depth() / 8;
+    for (const auto &[r, pixels] : m_kept) {
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(m_image.scanLine(r.top() + y) + qsizetype(r.left()) * bytes, pixels.constScanLine(y),
+                        size_t(r.width()) * bytes);
+    }
+    m_kept.clear();
+}
+
 // Qt's raster engine hands every large fill out to the global thread pool
 // in pieces and waits for them; at field sizes the hand-over costs more than
 // the fill. On one of the pool's own threads the fills run in one piece, so
@@ -74,6 +104,11 @@ void paintOnPoolThread(const std::function<void()> &paint, const std::function<v
 } // namespace canvasinternal
 
 namespace {
+
+bool isPicture(const QJsonObject &item)
+{
+    return item.value(QLatin1String("type")).toString() == QLatin1String("image");
+}
 
 // Runs parts 0..count-1 of work that paints nothing on the calling thread and
 // up to threads - 1 pool threads at once. The caller takes parts too, so a
@@ -225,6 +260,29 @@ const QImage &Canvas::dirtLayer(const QRectF &field) const
     return m_dirtLayer;
 }
 
+QRect Canvas::withPictureRows(QRect part) const
+{
+    const auto widen = [&part](const QRect &picture) {
+        if (picture.top() > part.bottom() || picture.bottom() < part.top())
+            return false;
+        if (picture.left() > part.right() || picture.right() < part.left())
+            return false;
+        if (picture.left() >= part.left() && picture.right() <= part.right())
+            return false;
+        part.setLeft(std::min(part.left(), picture.left()));
+        part.setRight(std::max(part.right(), picture.right()));
+        return true;
+    };
+    for (bool grown = !part.isEmpty(); grown;) {
+        grown = widen(m_backgroundPicture & rect());
+        for (qsizetype i = 0; i < m_staticPictures.size() && i < m_staticBounds.size(); ++i) {
+            if (m_staticPictures.at(i))
+                grown = widen(m_staticBounds.at(i) & rect()) || grown;
+        }
+    }
+    return part;
+}
+
 QRect Canvas::itemWidgetBounds(const QJsonObject &item) const
 {
     const QRectF r = itemPaintBounds(item, m_zoom);
@@ -268,7 +326,29 @@ void Canvas::onFieldEdited(const FieldChange &change)
 
 void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items)
 {
-    // Movable items are painted on every frame, every other item once here.
+    const StaticKey key = staticKey(items);
+    m_stillWhole = false;
+    m_stillDamage = QRect();
+    if (m_layerCaching) {
+        bool whole = m_staticLayer.isNull() || !(key == m_staticKey) || m_staticSerial != m_sceneSerial
+                     || m_staticBounds.size() != items.size();
+        const QRect damage = whole ? QRect() : staticDamage(items, &whole);
+        if (whole)
+            paintStaticWhole(scene, items, key.moving);
+        else if (!damage.isEmpty())
+            paintStaticPart(scene, items, key.moving, damage);
+        m_staticSerial = m_sceneSerial;
+        m_staticSelected = m_selectedItem;
+        m_staticDamage = QRect();
+        m_staticDirty.clear();
+    }
+    m_staticKey = key;
+}
+
+Canvas::StaticKey Canvas::staticKey(const QJsonArray &items) const
+{
+    // Movable items are painted on every frame, every other item once in
+    // the still picture.
     QList<qsizetype> moving;
     for (const CourseItemState &state : m_world->items) {
         if (state.index >= 0 && state.index < items.size())
@@ -276,81 +356,95 @@ void Canvas::updateStaticLayer(const QJsonObject &scene, const QJsonArray &items
     }
     std::sort(moving.begin(), moving.end());
     moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
+    return StaticKey{m_zoom,
+                     m_pan,
+                     size(),
+                     devicePixelRatioF(),
+                     m_showRegions,
+                     m_gridVisible,
+                     !m_world->dirtImage.isNull(),
+                     palette().cacheKey(),
+                     moving};
+}
+
+QRect Canvas::staticDamage(const QJsonArray &items, bool *whole)
+{
+    QRect damage = m_staticDamage;
+    for (int i : std::as_const(m_staticDirty)) {
+        const QJsonObject item = items.at(i).toObject();
+        m_staticBounds[i] = itemWidgetBounds(item);
+        m_staticPictures[i] = isPicture(item);
+        damage |= m_staticBounds.at(i);
+    }
+    if (m_staticSelected != m_selectedItem) {
+        for (int i : {m_staticSelected, m_selectedItem}) {
+            if (i >= 0 && i < m_staticBounds.size())
+                damage |= m_staticBounds.at(i);
+        }
+    }
+    damage = withPictureRows(damage & rect());
+    // Smoothed shapes that run past the picture's edge come out a shade
+    // apart there when painted under a clip that starts inside it: a
+    // part at the edge is painted whole.
+    if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage))
+        *whole = true;
+    return damage;
+}
+
+void Canvas::paintStaticWhole(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving)
+{
+    m_staticBounds.resize(items.size());
+    m_staticPictures.resize(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QJsonObject item = items.at(i).toObject();
+        m_staticBounds[i] = itemWidgetBounds(item);
+        m_staticPictures[i] = isPicture(item);
+    }
+    const QRectF field = fieldRect(scene);
+    m_backgroundPicture =
+        scene.value(QLatin1String("backgroundImage")).toString().isEmpty()
+            ? QRect()
+            : QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-1, -1, 1, 1);
     const qreal ratio = devicePixelRatioF();
-    const StaticKey key{
-        m_zoom, m_pan, size(), ratio, m_showRegions, m_gridVisible, !m_world->dirtImage.isNull(), palette().cacheKey(),
-        moving};
-    m_stillWhole = false;
-    m_stillDamage = QRect();
-    if (!m_layerCaching) {
-        m_staticKey = key;
-        return;
-    }
-    bool whole = m_staticLayer.isNull() || !(key == m_staticKey) || m_staticSerial != m_sceneSerial
-                 || m_staticBounds.size() != items.size();
-    QRect damage;
-    if (!whole) {
-        damage = m_staticDamage;
-        for (int i : std::as_const(m_staticDirty)) {
-            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
-            damage |= m_staticBounds.at(i);
-        }
-        if (m_staticSelected != m_selectedItem) {
-            for (int i : {m_staticSelected, m_selectedItem}) {
-                if (i >= 0 && i < m_staticBounds.size())
-                    damage |= m_staticBounds.at(i);
-            }
-        }
-        damage &= rect();
-        // Smoothed shapes that run past the picture's edge come out a shade
-        // apart there when painted under a clip that starts inside it: a
-        // part at the edge is painted whole.
-        if (!damage.isEmpty() && !rect().adjusted(1, 1, -1, -1).contains(damage))
-            whole = true;
-    }
-    if (whole) {
-        m_staticBounds.resize(items.size());
-        for (qsizetype i = 0; i < items.size(); ++i)
-            m_staticBounds[i] = itemWidgetBounds(items.at(i).toObject());
-        m_staticLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        m_staticLayer.setDevicePixelRatio(ratio);
-        m_staticLayer.fill(Qt::transparent);
-        const auto paint = [&] {
-            QPainter layer(&m_staticLayer);
-            layer.setClipRect(rect());
-            paintStaticLayer(layer, scene, items, moving, false, nullptr);
-        };
-        if (opaqueField())
-            paintOnPoolThread(paint);
-        else
-            paint();
-        ++m_staticFullPaints;
-        ++m_staticVersion;
-        m_stillWhole = true;
-    } else if (!damage.isEmpty()) {
+    m_staticLayer = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    m_staticLayer.setDevicePixelRatio(ratio);
+    m_staticLayer.fill(Qt::transparent);
+    const auto paint = [&] {
+        QPainter layer(&m_staticLayer);
+        layer.setClipRect(rect());
+        paintStaticLayer(layer, scene, items, moving, false, nullptr);
+    };
+    if (opaqueField())
+        paintOnPoolThread(paint);
+    else
+        paint();
+    ++m_staticFullPaints;
+    ++m_staticVersion;
+    m_stillWhole = true;
+}
+
+void Canvas::paintStaticPart(const QJsonObject &scene, const QJsonArray &items, const QList<qsizetype> &moving,
+                             const QRect &damage)
+{
+    const auto paint = [&] {
+        PartPaint part(m_staticLayer, damage);
         {
-            const auto paint = [&] {
-                QPainter layer(&m_staticLayer);
-                layer.setClipRect(damage);
-                layer.setCompositionMode(QPainter::CompositionMode_Source);
-                layer.fillRect(damage, Qt::transparent);
-                layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                paintStaticLayer(layer, scene, items, moving, false, &damage);
-            };
-            if (opaqueField())
-                paintOnPoolThread(paint);
-            else
-                paint();
-            ++m_staticPartialPaints;
-            ++m_staticVersion;
-            m_stillDamage = damage;
+            QPainter layer(&m_staticLayer);
+            layer.setClipRect(part.clip());
+            layer.setCompositionMode(QPainter::CompositionMode_Source);
+            layer.fillRect(part.clip(), Qt::transparent);
+            layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintStaticLayer(layer, scene, items, moving, false, &damage);
         }
-    }
-    m_staticKey = key;
-    m_staticSerial = m_sceneSerial;
-    m_staticSelected = m_selectedItem;
-    m_staticDamage = QRect();
-    m_staticDirty.clear();
+        part.restore();
+    };
+    if (opaqueField())
+        paintOnPoolThread(paint);
+    else
+        paint();
+    ++m_staticPartialPaints;
+    ++m_staticVersion;
+    m_stillDamage = damage;
 }
 
 Canvas::FrameKey Canvas::frameKey(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items) const
@@ -411,7 +505,7 @@ QRect Canvas::movingItemsArea(const QJsonArray &items) const
         if (!item.value(QLatin1String("inactive")).toBool())
             around |= itemWidgetBounds(item);
     }
-    return around & rect();
+    return withPictureRows(around & rect());
 }
 
 QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
@@ -513,6 +607,58 @@ bool Canvas::OverlayPart::meets(const OverlayPart &other) const
     return false;
 }
 
+namespace {
+
+// The restored region in bands of rows, about 64k pixels each, for up to
+// twice as many threads as paint a frame.
+std::vector<QRegion> restoreBands(const QRegion &restored)
+{
+    std::vector<QRegion> bands;
+    if (restored.isEmpty())
+        return bands;
+    const QRect box = restored.boundingRect();
+    qint64 pixels = 0;
+    for (const QRect &r : restored)
+        pixels += qint64(r.width()) * r.height();
+    const int count = int(std::clamp<qint64>(pixels / 65536, 1, 2 * kPaintThreads));
+    const int rows = (box.height() + count - 1) / count;
+    for (int k = 0; k < count; ++k) {
+        const QRegion band = restored & QRect(box.left(), box.top() + k * rows, box.width(), rows);
+        if (!band.isEmpty())
+            bands.push_back(band);
+    }
+    return bands;
+}
+
+} // namespace
+
+QImage Canvas::composedView() const
+{
+    // A picture of its own over the frame's memory, for one thread.
+    QImage on(const_cast<uchar *>(m_composed.constBits()), m_composed.width(), m_composed.height(),
+              m_composed.bytesPerLine(), m_composed.format());
+    on.setDevicePixelRatio(m_composed.devicePixelRatio());
+    on.setDotsPerMeterX(m_composed.dotsPerMeterX());
+    on.setDotsPerMeterY(m_composed.dotsPerMeterY());
+    return on;
+}
+
+void Canvas::paintOverlayPart(const OverlayPart &part, const OverlayScene &shown) const
+{
+    QImage on = composedView();
+    QPainter layer(&on);
+    shown.begin(layer);
+    layer.translate(m_pan);
+    layer.scale(m_zoom, m_zoom);
+    layer.setClipRect(shown.field, Qt::IntersectClip);
+    if (part.marker >= 0) {
+        layer.resetTransform();
+        paintStartMarker(layer, shown.sceneRobots.at(part.marker).toObject(), nullptr);
+    } else {
+        paintRobot(layer, shown.robots.at(part.robot).toObject(), shown.colours);
+    }
+}
+
 void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run, const std::vector<OverlayPart> &parts,
                                 const QRegion &restored, const std::function<void()> &paintBase,
                                 const std::function<void(QPainter &)> &begin, const std::function<void()> &meanwhile)
@@ -521,41 +667,19 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     // markers and robots, the border. A marker or robot waits for the bands
     // under it and for the earlier ones whose pixels its own meet; the rest
     // runs side by side.
-    std::vector<QRegion> bands;
-    if (!restored.isEmpty()) {
-        const QRect box = restored.boundingRect();
-        qint64 pixels = 0;
-        for (const QRect &r : restored)
-            pixels += qint64(r.width()) * r.height();
-        const int count = int(std::clamp<qint64>(pixels / 65536, 1, 2 * kPaintThreads));
-        const int rows = (box.height() + count - 1) / count;
-        for (int k = 0; k < count; ++k) {
-            const QRegion band = restored & QRect(box.left(), box.top() + k * rows, box.width(), rows);
-            if (!band.isEmpty())
-                bands.push_back(band);
-        }
-    }
+    const std::vector<QRegion> bands = restoreBands(restored);
+    // The frame's memory is its own before the threads paint over it.
+    m_composed.bits();
     std::vector<qsizetype> painted; // the parts that reach the picture's field
     for (qsizetype i = 0; i < qsizetype(parts.size()); ++i) {
         if (!parts[size_t(i)].area.isEmpty())
             painted.push_back(i);
     }
-
-    // Each thread paints through a picture of its own over the frame's memory.
-    uchar *const bits = m_composed.bits();
-    const auto frame = [this, bits] {
-        QImage on(bits, m_composed.width(), m_composed.height(), m_composed.bytesPerLine(), m_composed.format());
-        on.setDevicePixelRatio(m_composed.devicePixelRatio());
-        on.setDotsPerMeterX(m_composed.dotsPerMeterX());
-        on.setDotsPerMeterY(m_composed.dotsPerMeterY());
-        return on;
-    };
-    const QRectF field = fieldRect(scene);
-    const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
-    const QJsonArray robots = runRobots.isArray() ? runRobots.toArray() : sceneRobots;
-    const QPalette colours = palette();
+    OverlayScene shown{fieldRect(scene), scene.value(QLatin1String("robots")).toArray(), {}, palette(), begin};
+    shown.robots = runRobots.isArray() ? runRobots.toArray() : shown.sceneRobots;
     m_robotBounds.clear();
+    m_robotPictures.clear();
 
     std::vector<PaintPart> work;
     work.reserve(bands.size() + painted.size() + 2);
@@ -567,8 +691,8 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     const int firstBand = int(work.size());
     for (const QRegion &band : bands) {
         const int at = int(work.size());
-        work.push_back(PaintPart{[&frame, &band, this] {
-                                     QImage on = frame();
+        work.push_back(PaintPart{[this, &band] {
+                                     QImage on = composedView();
                                      copyRegion(on, m_baseLayer, band);
                                  },
                                  {},
@@ -579,23 +703,7 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     for (size_t k = 0; k < painted.size(); ++k) {
         const OverlayPart &part = parts[size_t(painted[k])];
         const int at = int(work.size());
-        work.push_back(PaintPart{[&, shown = &part] {
-                                     const OverlayPart &part = *shown;
-                                     QImage on = frame();
-                                     QPainter layer(&on);
-                                     begin(layer);
-                                     layer.translate(m_pan);
-                                     layer.scale(m_zoom, m_zoom);
-                                     layer.setClipRect(field, Qt::IntersectClip);
-                                     if (part.marker >= 0) {
-                                         layer.resetTransform();
-                                         paintStartMarker(layer, sceneRobots.at(part.marker).toObject(), nullptr);
-                                     } else {
-                                         paintRobot(layer, robots.at(part.robot).toObject(), colours);
-                                     }
-                                 },
-                                 {},
-                                 0});
+        work.push_back(PaintPart{[this, &part, &shown] { paintOverlayPart(part, shown); }, {}, 0});
         waitFor(0, at);
         for (int b = 0; b < int(bands.size()); ++b) {
             if (bands[size_t(b)].intersects(part.area))
@@ -608,8 +716,8 @@ void Canvas::paintOverLastFrame(const QJsonObject &scene, const QJsonObject &run
     }
     const int last = int(work.size());
     work.push_back(PaintPart{[&] {
-                                 QImage on = frame();
-                                 paintBorderOver(on, field, restored, begin);
+                                 QImage on = composedView();
+                                 paintBorderOver(on, shown.field, restored, begin);
                              },
                              {},
                              0});
@@ -706,10 +814,14 @@ void Canvas::paintBase(FramePaint &f)
     else
         copyRegion(m_baseLayer, m_staticLayer, f.baseDamage);
     if (!f.around.isEmpty() && (f.baseWhole || f.baseDamage.intersects(f.around))) {
-        QPainter base(&m_baseLayer);
-        f.begin(base);
-        base.setClipRect(f.around);
-        paintStaticLayer(base, f.scene, f.items, m_staticKey.moving, true, &f.around);
+        PartPaint part(m_baseLayer, f.around);
+        {
+            QPainter base(&m_baseLayer);
+            f.begin(base);
+            base.setClipRect(part.clip());
+            paintStaticLayer(base, f.scene, f.items, m_staticKey.moving, true, &f.around);
+        }
+        part.restore();
     }
     m_baseValid = true;
     m_baseStillVersion = m_staticVersion;
@@ -740,8 +852,9 @@ void Canvas::paintKeptField(FramePaint &f)
         // Restored from the base, which holds the movable items already:
         // only the start markers and robots are painted again.
         damage &= m_frameLayer.rect();
+        PartPaint part(m_frameLayer, damage);
         // The border is drawn over the band it lies in.
-        const QRegion changing = QRegion(damage) | borderBand(fieldRect(f.scene));
+        const QRegion changing = QRegion(part.touched()) | borderBand(fieldRect(f.scene));
         prepareBase(f);
         // The frame put together over the last one no longer starts
         // from the base it was made from.
@@ -754,9 +867,10 @@ void Canvas::paintKeptField(FramePaint &f)
                 layer.drawImage(damage, m_baseLayer, damage);
                 layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
                 f.begin(layer);
-                layer.setClipRect(damage);
+                layer.setClipRect(part.clip());
                 paintField(layer, f.scene, f.run, f.items, &damage, false, false);
                 layer.end();
+                part.restore();
                 paintBorderOver(m_frameLayer, fieldRect(f.scene), QRegion(damage), [&f](QPainter &l) { f.begin(l); });
             },
             f.copyOutAround(m_frameLayer, changing));
@@ -775,11 +889,12 @@ void Canvas::paintKeptField(FramePaint &f)
 QRect Canvas::keptFieldDamage()
 {
     QRect damage = m_stillDamage;
-    // A robot the damage meets is painted again whole: turned pictures
-    // and rectangles come out otherwise when a clip starts inside them.
+    // A robot picture the damage meets is painted again whole: a clip that
+    // starts inside a turned picture shifts the pixels it shows. Its
+    // strokes and fills come out as in a whole paint under a PartPaint.
     for (bool grown = !damage.isEmpty(); grown;) {
         grown = false;
-        for (const QRectF &bounds : std::as_const(m_robotBounds)) {
+        for (const QRectF &bounds : std::as_const(m_robotPictures)) {
             const QRect whole = bounds.toAlignedRect() & rect();
             if (whole.intersects(damage) && !damage.contains(whole)) {
                 damage |= whole;

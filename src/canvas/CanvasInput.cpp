@@ -373,23 +373,7 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (m_startPoseDragRobot >= 0 && !m_running && (event->buttons() & Qt::LeftButton)) {
-        const QPointF c(num(m_startPoseAtPress, "x", 0), num(m_startPoseAtPress, "y", 0));
-        if (m_startPoseRotating) {
-            double angle =
-                num(m_startPoseAtPress, "angle", 0) + directionDegrees(c, f) - directionDegrees(c, toField(m_pressPos));
-            const double step = angleStep(event->modifiers());
-            if (step > 0)
-                angle = std::round(angle / step) * step;
-            m_startPoseDragged.insert(QStringLiteral("angle"), reduceAngle(angle));
-        } else {
-            const QRectF field = fieldRect(m_sceneAtPress);
-            const QPointF n = c + snapPoint(f) - m_pressFieldPos;
-            m_startPoseDragged.insert(QStringLiteral("x"),
-                                      std::clamp(n.x(), field.left(), field.left() + field.width()));
-            m_startPoseDragged.insert(QStringLiteral("y"),
-                                      std::clamp(n.y(), field.top(), field.top() + field.height()));
-        }
-        update();
+        dragStartPose(f, event->modifiers());
         return;
     }
     if (m_tool == QLatin1String("select") && !m_running && !m_rotating && !m_draggingSelection && !m_drawing)
@@ -412,46 +396,76 @@ void Canvas::mouseMoveEvent(QMouseEvent *event)
     }
     if (!m_draggingSelection || !(event->buttons() & Qt::LeftButton) || m_running)
         return;
-    const QPointF d = m_currentFieldPos - m_pressFieldPos;
-    QJsonObject after = m_sceneAtPress;
-    if (m_selectedItem < 0) {
-        QJsonArray robots = after.value(QLatin1String("robots")).toArray();
-        const int i = robotIndex(robots, m_selectedRobot);
-        if (i < 0)
-            return;
-        QJsonObject robot = robots.at(i).toObject();
-        const QPointF ld = rotateVector(d, -m_robotAngleAtPress);
-        if (m_selectedSensorPort == -2) {
-            QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
-            mech.insert(QStringLiteral("x"),
-                        num(mech, "x", num(robot, "bodyLength", 124) / 2 + num(robot, "bodyOffsetX", 0)) + ld.x());
-            mech.insert(QStringLiteral("y"), num(mech, "y", 0) + ld.y());
-            robot.insert(QStringLiteral("mechanism"), mech);
-        } else if (m_selectedSensorPort == -1) {
-            const QRectF field = fieldRect(m_sceneAtPress);
-            robot.insert(QStringLiteral("startPose"), startPoseOf(robot));
-            robot.insert(QStringLiteral("x"),
-                         std::clamp(m_robotPosAtPress.x() + d.x(), field.left(), field.left() + field.width()));
-            robot.insert(QStringLiteral("y"),
-                         std::clamp(m_robotPosAtPress.y() + d.y(), field.top(), field.top() + field.height()));
-            robot.insert(QStringLiteral("angle"), m_robotAngleAtPress);
-        } else {
-            QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
-            for (qsizetype k = 0; k < sensors.size(); ++k) {
-                QJsonObject s = sensors.at(k).toObject();
-                if (s.value(QLatin1String("port")).toInt(0) != m_selectedSensorPort)
-                    continue;
-                s.insert(QStringLiteral("x"), num(s, "x", 0) + ld.x());
-                s.insert(QStringLiteral("y"), num(s, "y", 0) + ld.y());
-                sensors.replace(k, s);
-            }
-            robot.insert(QStringLiteral("sensors"), sensors);
-        }
-        robots.replace(i, robot);
-        after.insert(QStringLiteral("robots"), robots);
-        setPendingRobot(after, m_selectedSensorPort == -1 ? m_selectedRobot : -1);
-        return;
+    if (m_selectedItem < 0)
+        dragSelectedRobot(m_currentFieldPos - m_pressFieldPos);
+    else
+        dragSelectedItem(m_currentFieldPos - m_pressFieldPos);
+}
+
+// The start marker moved or turned about its pose at the press.
+void Canvas::dragStartPose(const QPointF &f, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF c(num(m_startPoseAtPress, "x", 0), num(m_startPoseAtPress, "y", 0));
+    if (m_startPoseRotating) {
+        double angle =
+            num(m_startPoseAtPress, "angle", 0) + directionDegrees(c, f) - directionDegrees(c, toField(m_pressPos));
+        const double step = angleStep(modifiers);
+        if (step > 0)
+            angle = std::round(angle / step) * step;
+        m_startPoseDragged.insert(QStringLiteral("angle"), reduceAngle(angle));
+    } else {
+        const QRectF field = fieldRect(m_sceneAtPress);
+        const QPointF n = c + snapPoint(f) - m_pressFieldPos;
+        m_startPoseDragged.insert(QStringLiteral("x"), std::clamp(n.x(), field.left(), field.left() + field.width()));
+        m_startPoseDragged.insert(QStringLiteral("y"), std::clamp(n.y(), field.top(), field.top() + field.height()));
     }
+    update();
+}
+
+// The selected robot's part moved by `d` from the press: its mechanism,
+// the robot itself (within the field) or the selected sensor.
+void Canvas::dragSelectedRobot(const QPointF &d)
+{
+    QJsonObject after = m_sceneAtPress;
+    QJsonArray robots = after.value(QLatin1String("robots")).toArray();
+    const int i = robotIndex(robots, m_selectedRobot);
+    if (i < 0)
+        return;
+    QJsonObject robot = robots.at(i).toObject();
+    const QPointF ld = rotateVector(d, -m_robotAngleAtPress);
+    if (m_selectedSensorPort == -2) {
+        QJsonObject mech = robot.value(QLatin1String("mechanism")).toObject();
+        mech.insert(QStringLiteral("x"),
+                    num(mech, "x", num(robot, "bodyLength", 124) / 2 + num(robot, "bodyOffsetX", 0)) + ld.x());
+        mech.insert(QStringLiteral("y"), num(mech, "y", 0) + ld.y());
+        robot.insert(QStringLiteral("mechanism"), mech);
+    } else if (m_selectedSensorPort == -1) {
+        const QRectF field = fieldRect(m_sceneAtPress);
+        robot.insert(QStringLiteral("startPose"), startPoseOf(robot));
+        robot.insert(QStringLiteral("x"),
+                     std::clamp(m_robotPosAtPress.x() + d.x(), field.left(), field.left() + field.width()));
+        robot.insert(QStringLiteral("y"),
+                     std::clamp(m_robotPosAtPress.y() + d.y(), field.top(), field.top() + field.height()));
+        robot.insert(QStringLiteral("angle"), m_robotAngleAtPress);
+    } else {
+        QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+        for (qsizetype k = 0; k < sensors.size(); ++k) {
+            QJsonObject s = sensors.at(k).toObject();
+            if (s.value(QLatin1String("port")).toInt(0) != m_selectedSensorPort)
+                continue;
+            s.insert(QStringLiteral("x"), num(s, "x", 0) + ld.x());
+            s.insert(QStringLiteral("y"), num(s, "y", 0) + ld.y());
+            sensors.replace(k, s);
+        }
+        robot.insert(QStringLiteral("sensors"), sensors);
+    }
+    robots.replace(i, robot);
+    after.insert(QStringLiteral("robots"), robots);
+    setPendingRobot(after, m_selectedSensorPort == -1 ? m_selectedRobot : -1);
+}
+
+void Canvas::dragSelectedItem(const QPointF &d)
+{
     const QJsonArray items = m_sceneAtPress.value(QLatin1String("items")).toArray();
     if (m_selectedItem >= items.size())
         return;

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace studio::canvasinternal {
 
@@ -244,6 +246,29 @@ private:
 
 // Copies the region's pixels of one picture into another of its size and format.
 void copyRegion(QImage &to, const QImage &from, const QRegion &region);
+
+// Qt's rasterizer paints a smoothed shape that crosses a clip's edge a shade
+// lighter in the clip's last pixels than the same shape painted without
+// that clip. A part of a picture comes out as in a whole paint when it is
+// painted under a clip a few pixels wider and the pixels around the part
+// are put back after. `part` is in the picture's logical pixels.
+class PartPaint
+{
+public:
+    PartPaint(QImage &image, const QRect &part);
+    // The clip to paint the part under, and every pixel that changes until
+    // restore() (no other thread may read them meanwhile).
+    QRect clip() const { return m_clip; }
+    QRect touched() const { return m_touched; }
+    // Puts the pixels around the part back.
+    void restore();
+
+private:
+    QImage &m_image;
+    QRect m_clip;
+    QRect m_touched;
+    std::vector<std::pair<QRect, QImage>> m_kept;
+};
 
 // Paints a layer on a thread of the global pool while `meanwhile` runs on
 // the calling thread (see CanvasCompositor.cpp).

@@ -20,6 +20,7 @@
 #include <utility>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace studio {
 
@@ -214,10 +215,16 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
         if (damage)
             around &= *damage;
         if (!around.isEmpty()) {
+            // On the kept field, exactly as a whole paint would.
+            std::optional<PartPaint> part;
+            if (p.device() == &m_frameLayer)
+                part.emplace(m_frameLayer, around);
             p.save();
-            p.setClipRect(around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            p.setClipRect(part ? part->clip() : around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
             paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
             p.restore();
+            if (part)
+                part->restore();
         }
     }
     p.save();
@@ -238,8 +245,10 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     const QJsonArray robots =
         runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
     const bool measure = !damage && p.device() == &m_frameLayer && !m_keepRobotBounds;
-    if (!damage && !m_keepRobotBounds)
+    if (!damage && !m_keepRobotBounds) {
         m_robotBounds.clear();
+        m_robotPictures.clear();
+    }
     QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
@@ -267,6 +276,7 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
             }
             m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2)
                                  | QRectF(pictures.pictureBounds()));
+            m_robotPictures.append(QRectF(pictures.pictureBounds()));
         }
         draw(p);
     }

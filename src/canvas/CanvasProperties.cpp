@@ -69,6 +69,20 @@ void Canvas::showToolProperties()
     showPropertyPopup(true, QPoint(width() - 260, 14));
 }
 
+// The popup being built: its frame, the scrolled form and its rows, and
+// what every row edits (the tool, or the item at itemIndex).
+struct Canvas::PropertyRows
+{
+    QFrame *frame = nullptr;
+    QScrollArea *scroll = nullptr;
+    QWidget *form = nullptr;
+    QFormLayout *rows = nullptr;
+    bool forTool = false;
+    bool editable = false;
+    int itemIndex = -1;
+    QString prefix; // of the editors' object names
+};
+
 void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
 {
     if (m_running)
@@ -81,8 +95,29 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
             return;
         item = items.at(itemIndex).toObject();
     }
+    PropertyRows popup = newPropertyPopup(forTool);
+    popup.editable = forTool || canEditItem(item);
+    popup.itemIndex = itemIndex;
+    const QString type = forTool ? m_tool : item.value(QLatin1String("type")).toString();
+    if (type != QLatin1String("image"))
+        addColourRow(popup, item);
+    if (strokedByWidth(type, item) || (type == QLatin1String("wall") && forTool)
+        || item.contains(QLatin1String("strokeWidth")))
+        addNumberRow(popup, Localization::tr("Толщина"), QStringLiteral("strokeWidth"),
+                     forTool ? m_strokeWidth : itemStrokeWidth(item), 1, 500);
+    if (!forTool)
+        addItemRows(popup, item, type);
+    placePropertyPopup(popup, position);
+}
+
+Canvas::PropertyRows Canvas::newPropertyPopup(bool forTool)
+{
     delete m_propertyPopup;
+    PropertyRows popup;
+    popup.forTool = forTool;
+    popup.prefix = forTool ? QStringLiteral("tool") : QStringLiteral("object");
     auto *frame = new QFrame(this);
+    popup.frame = frame;
     m_propertyPopup = frame;
     frame->setObjectName(QStringLiteral("canvasProperties"));
     frame->setFrameShape(QFrame::StyledPanel);
@@ -106,116 +141,123 @@ void Canvas::showPropertyPopup(bool forTool, const QPoint &position)
     header->addWidget(close);
     layout->addLayout(header);
 
-    auto *scroll = new QScrollArea(frame);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    auto *form = new QWidget;
-    auto *rows = new QFormLayout(form);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setHorizontalSpacing(8);
-    rows->setVerticalSpacing(5);
-    scroll->setWidget(form);
-    layout->addWidget(scroll);
+    popup.scroll = new QScrollArea(frame);
+    popup.scroll->setFrameShape(QFrame::NoFrame);
+    popup.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup.scroll->setWidgetResizable(true);
+    popup.form = new QWidget;
+    popup.rows = new QFormLayout(popup.form);
+    popup.rows->setContentsMargins(0, 0, 0, 0);
+    popup.rows->setHorizontalSpacing(8);
+    popup.rows->setVerticalSpacing(5);
+    popup.scroll->setWidget(popup.form);
+    layout->addWidget(popup.scroll);
+    return popup;
+}
 
-    const bool editable = forTool || canEditItem(item);
-    const QString type = forTool ? m_tool : item.value(QLatin1String("type")).toString();
-    const QString prefix = forTool ? QStringLiteral("tool") : QStringLiteral("object");
-    auto addNumberRow = [&](const QString &label, const QString &key, double value, double minimum, double maximum) {
-        auto *box = new QDoubleSpinBox(frame);
-        box->setObjectName(prefix + key.left(1).toUpper() + key.mid(1));
-        box->setRange(minimum, maximum);
-        box->setDecimals(1);
-        box->setSingleStep(1);
-        box->setSuffix(Localization::tr(" мм"));
-        box->setKeyboardTracking(false);
-        box->setValue(value);
-        box->setEnabled(editable);
-        box->setMinimumWidth(105);
-        rows->addRow(label, box);
-        // Focus leaving the box also finishes editing: only a changed value
-        // is applied, so tabbing through the rows writes nothing.
-        auto shown = std::make_shared<double>(box->value());
-        connect(box, &QDoubleSpinBox::editingFinished, this, [this, box, key, itemIndex, forTool, shown] {
-            const double v = box->value();
-            if (v == *shown)
-                return;
-            *shown = v;
-            if (forTool)
-                setStrokeWidth(v);
-            else
-                applyItemProperties(itemIndex, QJsonObject{{key, v}});
-        });
-    };
-
-    if (type != QLatin1String("image")) {
-        auto *button = new QPushButton(frame);
-        button->setObjectName(forTool ? QStringLiteral("toolColor") : QStringLiteral("objectColor"));
-        const QColor initial =
-            forTool ? m_color
-                    : jsonColor(item, QStringLiteral("color"), jsonColor(item, QStringLiteral("fill"), m_color));
-        setColorButton(button, initial);
-        button->setEnabled(editable);
-        connect(button, &QPushButton::clicked, this, [this, button, forTool, itemIndex] {
-            Prompts::Request request;
-            request.kind = Prompts::Kind::Color;
-            request.title = Localization::tr("Цвет");
-            request.initial = button->property("selectedColor").value<QColor>().name(QColor::HexArgb);
-            const std::optional<unsigned> chosen = m_world->services().prompts->color(this, request);
-            if (!chosen)
-                return;
-            const QColor colour = QColor::fromRgba(*chosen);
-            if (forTool)
-                setColor(colour);
-            else
-                applyItemProperties(itemIndex, QJsonObject{{QStringLiteral("color"), colour.name()}});
-            setColorButton(button, colour);
-        });
-        rows->addRow(Localization::tr("Цвет"), button);
-    }
-    if (strokedByWidth(type, item) || (type == QLatin1String("wall") && forTool)
-        || item.contains(QLatin1String("strokeWidth")))
-        addNumberRow(Localization::tr("Толщина"), QStringLiteral("strokeWidth"),
-                     forTool ? m_strokeWidth : itemStrokeWidth(item), 1, 500);
-    if (!forTool) {
-        const bool points = hasPoints(item);
-        const QRectF outline = points ? itemShapePath(item).boundingRect() : QRectF();
-        addNumberRow(QStringLiteral("X"), QStringLiteral("x"), points ? outline.left() : numberOr(item, "x", 0), -50000,
-                     50000);
-        addNumberRow(QStringLiteral("Y"), QStringLiteral("y"), points ? outline.top() : numberOr(item, "y", 0), -50000,
-                     50000);
-        const bool line = item.contains(QLatin1String("x2"));
-        if (line) {
-            addNumberRow(Localization::tr("X конца"), QStringLiteral("x2"), numberOr(item, "x2", 0), -50000, 50000);
-            addNumberRow(Localization::tr("Y конца"), QStringLiteral("y2"), numberOr(item, "y2", 0), -50000, 50000);
-        } else if (item.contains(QLatin1String("radius"))) {
-            addNumberRow(Localization::tr("Радиус"), QStringLiteral("radius"), numberOr(item, "radius", 0), 1, 5000);
-        } else if (!points) {
-            addNumberRow(Localization::tr("Ширина"), QStringLiteral("width"), numberOr(item, "width", 100), 1, 50000);
-            addNumberRow(Localization::tr("Высота"), QStringLiteral("height"), numberOr(item, "height", 100), 1, 50000);
-        }
-        if (type == QLatin1String("zone")) {
-            auto *name = new QLineEdit(item.value(QLatin1String("name")).toString(), frame);
-            name->setObjectName(QStringLiteral("objectNameEditor"));
-            name->setEnabled(editable);
-            connect(name, &QLineEdit::editingFinished, this, [this, name, itemIndex] {
-                applyItemProperties(itemIndex, QJsonObject{{QStringLiteral("name"), name->text()}});
+void Canvas::addNumberRow(const PropertyRows &popup, const QString &label, const QString &key, double value,
+                          double minimum, double maximum)
+{
+    auto *box = new QDoubleSpinBox(popup.frame);
+    box->setObjectName(popup.prefix + key.left(1).toUpper() + key.mid(1));
+    box->setRange(minimum, maximum);
+    box->setDecimals(1);
+    box->setSingleStep(1);
+    box->setSuffix(Localization::tr(" мм"));
+    box->setKeyboardTracking(false);
+    box->setValue(value);
+    box->setEnabled(popup.editable);
+    box->setMinimumWidth(105);
+    popup.rows->addRow(label, box);
+    // Focus leaving the box also finishes editing: only a changed value
+    // is applied, so tabbing through the rows writes nothing.
+    auto shown = std::make_shared<double>(box->value());
+    connect(box, &QDoubleSpinBox::editingFinished, this,
+            [this, box, key, itemIndex = popup.itemIndex, forTool = popup.forTool, shown] {
+                const double v = box->value();
+                if (v == *shown)
+                    return;
+                *shown = v;
+                if (forTool)
+                    setStrokeWidth(v);
+                else
+                    applyItemProperties(itemIndex, QJsonObject{{key, v}});
             });
-            rows->addRow(Localization::tr("Название"), name);
-        }
-    }
+}
 
-    form->adjustSize();
-    const QSize formSize = form->sizeHint();
-    scroll->setMinimumWidth(std::min(225, formSize.width() + 18));
-    scroll->setFixedHeight(std::min(formSize.height() + 2, std::max(85, height() - 100)));
-    frame->adjustSize();
-    const QSize frameSize = frame->sizeHint();
+void Canvas::addColourRow(const PropertyRows &popup, const QJsonObject &item)
+{
+    const bool forTool = popup.forTool;
+    auto *button = new QPushButton(popup.frame);
+    button->setObjectName(forTool ? QStringLiteral("toolColor") : QStringLiteral("objectColor"));
+    const QColor initial =
+        forTool ? m_color : jsonColor(item, QStringLiteral("color"), jsonColor(item, QStringLiteral("fill"), m_color));
+    setColorButton(button, initial);
+    button->setEnabled(popup.editable);
+    connect(button, &QPushButton::clicked, this, [this, button, forTool, itemIndex = popup.itemIndex] {
+        Prompts::Request request;
+        request.kind = Prompts::Kind::Color;
+        request.title = Localization::tr("Цвет");
+        request.initial = button->property("selectedColor").value<QColor>().name(QColor::HexArgb);
+        const std::optional<unsigned> chosen = m_world->services().prompts->color(this, request);
+        if (!chosen)
+            return;
+        const QColor colour = QColor::fromRgba(*chosen);
+        if (forTool)
+            setColor(colour);
+        else
+            applyItemProperties(itemIndex, QJsonObject{{QStringLiteral("color"), colour.name()}});
+        setColorButton(button, colour);
+    });
+    popup.rows->addRow(Localization::tr("Цвет"), button);
+}
+
+// The item's place and size, by the kind of shape, and a zone's name.
+void Canvas::addItemRows(const PropertyRows &popup, const QJsonObject &item, const QString &type)
+{
+    const bool points = hasPoints(item);
+    const QRectF outline = points ? itemShapePath(item).boundingRect() : QRectF();
+    addNumberRow(popup, QStringLiteral("X"), QStringLiteral("x"), points ? outline.left() : numberOr(item, "x", 0),
+                 -50000, 50000);
+    addNumberRow(popup, QStringLiteral("Y"), QStringLiteral("y"), points ? outline.top() : numberOr(item, "y", 0),
+                 -50000, 50000);
+    const bool line = item.contains(QLatin1String("x2"));
+    if (line) {
+        addNumberRow(popup, Localization::tr("X конца"), QStringLiteral("x2"), numberOr(item, "x2", 0), -50000, 50000);
+        addNumberRow(popup, Localization::tr("Y конца"), QStringLiteral("y2"), numberOr(item, "y2", 0), -50000, 50000);
+    } else if (item.contains(QLatin1String("radius"))) {
+        addNumberRow(popup, Localization::tr("Радиус"), QStringLiteral("radius"), numberOr(item, "radius", 0), 1, 5000);
+    } else if (!points) {
+        addNumberRow(popup, Localization::tr("Ширина"), QStringLiteral("width"), numberOr(item, "width", 100), 1,
+                     50000);
+        addNumberRow(popup, Localization::tr("Высота"), QStringLiteral("height"), numberOr(item, "height", 100), 1,
+                     50000);
+    }
+    if (type == QLatin1String("zone")) {
+        auto *name = new QLineEdit(item.value(QLatin1String("name")).toString(), popup.frame);
+        name->setObjectName(QStringLiteral("objectNameEditor"));
+        name->setEnabled(popup.editable);
+        connect(name, &QLineEdit::editingFinished, this, [this, name, itemIndex = popup.itemIndex] {
+            applyItemProperties(itemIndex, QJsonObject{{QStringLiteral("name"), name->text()}});
+        });
+        popup.rows->addRow(Localization::tr("Название"), name);
+    }
+}
+
+// Sized to its rows within the view and placed at `position`, inside it.
+void Canvas::placePropertyPopup(const PropertyRows &popup, const QPoint &position)
+{
+    popup.form->adjustSize();
+    const QSize formSize = popup.form->sizeHint();
+    popup.scroll->setMinimumWidth(std::min(225, formSize.width() + 18));
+    popup.scroll->setFixedHeight(std::min(formSize.height() + 2, std::max(85, height() - 100)));
+    popup.frame->adjustSize();
+    const QSize frameSize = popup.frame->sizeHint();
     const int x = std::clamp(position.x(), 8, std::max(8, width() - frameSize.width() - 8));
     const int y = std::clamp(position.y(), 8, std::max(8, height() - frameSize.height() - 35));
-    frame->move(x, y);
-    frame->show();
-    frame->raise();
+    popup.frame->move(x, y);
+    popup.frame->show();
+    popup.frame->raise();
 }
 
 void Canvas::applyItemProperties(int itemIndex, QJsonObject properties)

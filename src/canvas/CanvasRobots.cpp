@@ -1183,211 +1183,244 @@ double textWidth(const QFont &font, const QString &text)
     return w;
 }
 
-} // namespace
-
-void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
-               double zoom, const MechanismShape *shape)
+// What a robot's drawing steps share: its pose, body and kind.
+struct RobotFrame
 {
-    const QPointF pos(num(robot, "x", 0), num(robot, "y", 0));
-    const double heading = num(robot, "angle", 0);
-    const bool car = isCarDrive(robot);
-    const double length = num(robot, "bodyLength", car ? 311.6 : 124);
-    const double width = num(robot, "bodyWidth", car ? 180 : 164);
-    const double offsetX = num(robot, "bodyOffsetX", 0);
-    const double steering = robotSteering(robot);
-    const double time = num(robot, "time", 0);
-    const QString controller = str(robot, "controller");
-    const bool brand = usesQueltaGeometry(robot);
-    const bool vex = isVexRobot(robot);
-    const QPainterPath bodyPath = polygonsToPath(robotBodyPolygons(robot, steering));
-    const QRectF bodyRect = bodyPath.boundingRect();
-    const QPixmap ev3Image = artworkPixmap(QStringLiteral(":/images/ev3_robot.png"));
+    explicit RobotFrame(const QJsonObject &robot)
+        : pos(num(robot, "x", 0), num(robot, "y", 0))
+        , heading(num(robot, "angle", 0))
+        , car(isCarDrive(robot))
+        , length(num(robot, "bodyLength", car ? 311.6 : 124))
+        , width(num(robot, "bodyWidth", car ? 180 : 164))
+        , offsetX(num(robot, "bodyOffsetX", 0))
+        , steering(robotSteering(robot))
+        , time(num(robot, "time", 0))
+        , controller(str(robot, "controller"))
+        , brand(usesQueltaGeometry(robot))
+        , vex(isVexRobot(robot))
+        , bodyRect(polygonsToPath(robotBodyPolygons(robot, steering)).boundingRect())
+    {}
+    QPointF pos;
+    double heading;
+    bool car;
+    double length, width, offsetX, steering, time;
+    QString controller;
+    bool brand, vex;
+    QRectF bodyRect;
+};
 
-    p.save();
-    p.translate(pos);
-    p.rotate(heading);
-
+// The rings of a sounding brand robot and the arcs of a playing tone.
+void drawRobotSounds(QPainter &p, const QJsonObject &robot, const RobotFrame &r, double zoom)
+{
     const QJsonObject sound = robot.value(QLatin1String("devices")).toObject().value(QLatin1String("sound")).toObject();
-    if (brand && sound.value(QLatin1String("active")).toBool()) {
-        const double phase = std::fmod(time / 500, 1.0);
+    if (r.brand && sound.value(QLatin1String("active")).toBool()) {
+        const double phase = std::fmod(r.time / 500, 1.0);
         p.setBrush(Qt::NoBrush);
         p.setPen(pen(withAlphaF(QColor("#edb83e"), 0.75 * (1 - phase)), 1.7 / zoom));
         for (int i = 0; i < 3; ++i) {
-            const double r = 30 * (i + phase) + 0.7 * num(robot, "bodySize", 180);
-            p.drawEllipse(QPointF(0, 0), r, r);
+            const double radius = 30 * (i + phase) + 0.7 * num(robot, "bodySize", 180);
+            p.drawEllipse(QPointF(0, 0), radius, radius);
         }
     }
     const QJsonObject tone = robot.value(QLatin1String("tone")).toObject();
     if (tone.value(QLatin1String("active")).toBool()) {
-        const double phase = std::fmod(time / 350, 1.0);
+        const double phase = std::fmod(r.time / 350, 1.0);
         const double k = std::clamp(num(tone, "volume", 60) / 100, 0.1, 1.0);
         p.setBrush(Qt::NoBrush);
         for (int j = 0; j < 3; ++j) {
             p.setPen(pen(withAlpha(QColor("#51b8ed"), int((140 - 30 * j) * k)), 2 / zoom));
-            const double r = 26 * (j + phase) + std::max(length, width) / 2 + 25;
-            const QRectF circle(-r, -r, 2 * r, 2 * r);
+            const double radius = 26 * (j + phase) + std::max(r.length, r.width) / 2 + 25;
+            const QRectF circle(-radius, -radius, 2 * radius, 2 * radius);
             p.drawArc(circle, -60 * 16, 120 * 16);
             p.drawArc(circle, 120 * 16, 120 * 16);
         }
     }
-    if (selected && selectedSensorPort == -1) {
-        p.setBrush(withAlpha(palette.color(QPalette::Highlight), 18));
-        p.setPen(pen(palette.color(QPalette::Highlight), 1.4 / zoom, Qt::DashLine));
-        p.drawRoundedRect(bodyRect.adjusted(-12, -12, 12, 12), 9, 9);
-        p.setPen(pen(palette.color(QPalette::Highlight), 2 / zoom));
-        const double h = length / 2 + offsetX;
-        p.drawLine(QPointF(h + 18, 0), QPointF(h + 44, 0));
-        p.drawLine(QPointF(h + 44, 0), QPointF(h + 34, -7));
-        p.drawLine(QPointF(h + 44, 0), QPointF(h + 34, 7));
-    }
+}
 
+// The selected robot's frame and the arrow ahead of it.
+void drawRobotSelection(QPainter &p, const RobotFrame &r, const QPalette &palette, double zoom)
+{
+    p.setBrush(withAlpha(palette.color(QPalette::Highlight), 18));
+    p.setPen(pen(palette.color(QPalette::Highlight), 1.4 / zoom, Qt::DashLine));
+    p.drawRoundedRect(r.bodyRect.adjusted(-12, -12, 12, 12), 9, 9);
+    p.setPen(pen(palette.color(QPalette::Highlight), 2 / zoom));
+    const double h = r.length / 2 + r.offsetX;
+    p.drawLine(QPointF(h + 18, 0), QPointF(h + 44, 0));
+    p.drawLine(QPointF(h + 44, 0), QPointF(h + 34, -7));
+    p.drawLine(QPointF(h + 44, 0), QPointF(h + 34, 7));
+}
+
+// The body by the robot's kind: its artwork, or a plain outline.
+void drawRobotBody(QPainter &p, const QJsonObject &robot, const RobotFrame &r)
+{
+    const QPixmap ev3Image = artworkPixmap(QStringLiteral(":/images/ev3_robot.png"));
     if (isArduinoUnoRobot(robot)) {
         drawUnoRobot(p, robot);
-    } else if (vex) {
+    } else if (r.vex) {
         const QJsonObject entry =
-            vexFieldArtwork().value(QLatin1String("robots")).toObject().value(controller).toObject();
+            vexFieldArtwork().value(QLatin1String("robots")).toObject().value(r.controller).toObject();
         QPixmap pm;
         if (robot.value(QLatin1String("frontSensorPlate")).toBool())
             pm = artworkPixmap(QStringLiteral(":/vex/field/") + str(entry, "image"));
         if (!pm.isNull()) {
             const QJsonValue rect = entry.value(QLatin1String("rect"));
-            QRectF r;
+            QRectF target;
             if (rect.isArray()) {
                 const QJsonArray a = rect.toArray();
-                r = QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble());
+                target = QRectF(a.at(0).toDouble(), a.at(1).toDouble(), a.at(2).toDouble(), a.at(3).toDouble());
             } else {
-                r = rectFromJson(rect.toObject());
+                target = rectFromJson(rect.toObject());
             }
-            drawImageInto(p, pm, r);
+            drawImageInto(p, pm, target);
         } else {
             drawImageInto(p, artworkPixmap(QStringLiteral(":/images/vex-sprint.png")), QRectF(-90, -90, 180, 180));
         }
-    } else if (brand) {
-        drawQueltaChassis(p, robot, steering);
-    } else if (controller == QLatin1String("NXT") && !car) {
+    } else if (r.brand) {
+        drawQueltaChassis(p, robot, r.steering);
+    } else if (r.controller == QLatin1String("NXT") && !r.car) {
         drawNamedImage(p, QStringLiteral(":/images/nxt_robot.png"), nxtArtworkOffsetX(robot), nxtArtworkScale(robot),
                        QPointF(480, 520));
-    } else if (controller == QLatin1String("SPIKE") && !car) {
+    } else if (r.controller == QLatin1String("SPIKE") && !r.car) {
         drawNamedImage(p, QStringLiteral(":/images/spike_robot.png"), spikeArtworkOffsetX(robot),
                        spikeArtworkScale(robot), QPointF(548, 323));
-    } else if (car) {
-        drawRallyCar(p, robot, steering);
+    } else if (r.car) {
+        drawRallyCar(p, robot, r.steering);
     } else if (!ev3Image.isNull()) {
         p.save();
-        p.translate(offsetX, 0);
+        p.translate(r.offsetX, 0);
         p.rotate(180);
         const QRectF part(146, 33, 821, 1016);
-        drawArtwork(p, fitCentered(part.size(), QRectF(-length / 2, -width / 2, length, width)), ev3Image, part);
+        drawArtwork(p, fitCentered(part.size(), QRectF(-r.length / 2, -r.width / 2, r.length, r.width)), ev3Image,
+                    part);
         p.restore();
     } else {
         p.setPen(pen(QColor("#79828b"), 1.5));
         p.setBrush(QColor("#e4e8eb"));
-        p.drawRoundedRect(bodyRect, 8, 8);
+        p.drawRoundedRect(r.bodyRect, 8, 8);
         p.setPen(QColor("#36424d"));
-        p.drawText(bodyRect, Qt::AlignCenter, QStringLiteral("EV3"));
+        p.drawText(r.bodyRect, Qt::AlignCenter, QStringLiteral("EV3"));
     }
+}
 
-    const QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
-    const QJsonObject values = robot.value(QLatin1String("sensorValues")).toObject();
-    for (const QJsonValue &sv : sensors) {
-        const QJsonObject s = sv.toObject();
-        const int port = int(num(s, "port", 1));
-        const bool beamSelected = selected && port == selectedSensorPort;
-        const QJsonObject v = values.value(QString::number(port)).toObject();
-        p.save();
-        p.translate(num(s, "x", 0), num(s, "y", 0));
-        p.rotate(num(s, "angle", 0));
-        const SensorLook look = sensorLook(robot, port, s);
-        const SensorImage &art = look.art;
-        const bool hasSource = art.sourceRect.width() > 0 && art.sourceRect.height() > 0;
-        const QPixmap image = art.imagePath.isEmpty() ? QPixmap()
-                              : hasSource             ? artworkPixmap(art.imagePath)
-                                                      : trimmedArtworkPixmap(art.imagePath);
-        const QRectF sensorRect = look.bounds;
-        const bool vexDownColor = look.downColor;
-        if (vex && !vexDownColor)
-            drawSensorBeam(p, s, v, beamSelected, zoom);
-        if (image.isNull()) {
-            p.setPen(hairPen(palette.color(QPalette::Mid), 1));
-            p.setBrush(palette.color(QPalette::Button));
-            p.drawRoundedRect(sensorRect, 2, 2);
-        } else {
-            p.save();
-            p.rotate(art.rotation);
-            if (brand && str(s, "type") == QLatin1String("line")) {
-                static const double a[9] = {74, 229, 549, 769, 959, 1150, 1370, 1690, 1846};
-                static const double b[9] = {-65, -50, -25, -15, 0, 15, 25, 50, 65};
-                for (int i = 0; i < 8; ++i)
-                    p.drawPixmap(QRectF(b[i], -5, b[i + 1] + 0.02 - b[i], 10), image,
-                                 QRectF(a[i], 550, a[i + 1] - a[i], 149));
-            } else {
-                drawArtwork(p, art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
-            }
-            p.restore();
-        }
-        if (controller == QLatin1String("SPIKE") && str(s, "type") == QLatin1String("ultrasonic")) {
-            const QJsonArray lights = robot.value(QLatin1String("spike"))
-                                          .toObject()
-                                          .value(QLatin1String("sensorOutputs"))
-                                          .toObject()
-                                          .value(QString::number(port - 1))
-                                          .toArray();
-            static const double ys[4] = {-21, -9, 9, 21};
-            for (int i = 0; i < std::min<int>(4, int(lights.size())); ++i) {
-                const double level = std::clamp(lights.at(i).toDouble(0) / 100, 0.0, 1.0);
-                if (level <= 0)
-                    continue;
-                const QColor c = withAlphaF(QColor("#f3f7ff"), level);
-                p.setPen(pen(c, 0.8 / zoom));
-                p.setBrush(c);
-                p.drawEllipse(QPointF(-3, ys[i]), 2.8, 2.8);
-            }
-        }
-        if (brand)
-            drawQueltaDevice(p, robot, s, v, beamSelected, zoom);
-        else if (!vex || vexDownColor)
-            drawSensorBeam(p, s, v, beamSelected, zoom);
-        if (port == selectedSensorPort) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(pen(palette.color(QPalette::Highlight), 1.5 / zoom));
-            p.drawPath(sensorShape(s));
-        }
-        p.restore();
-
-        p.save();
-        p.translate(num(s, "x", 0), num(s, "y", 0));
-        p.rotate(-heading);
-        p.scale(1 / zoom, 1 / zoom);
-        QFont font(QStringLiteral("Segoe UI"));
-        font.setPointSizeF(8);
-        font.setWeight(QFont::Bold);
-        p.setFont(font);
-        const QString label = sensorPortLabel(robot, port);
-        QString name = str(s, "name");
-        if (name.isEmpty())
-            name = robot.value(QLatin1String("sensorNames")).toObject().value(QString::number(port)).toString();
-        const SensorTag tag = sensorTag(font, name.isEmpty() ? label : QStringLiteral("%1 · %2").arg(label, name));
-        const QString &text = tag.text;
-        const double w = tag.width + 10;
-        const double r = vex ? sensorRect.bottom() : sensorRect.height() / 2;
-        TagLook tagLook;
-        tagLook.box = QRectF(-w / 2, r * zoom + 6, w, 18);
-        tagLook.radius = 3;
-        tagLook.frame = palette.color(QPalette::Mid);
-        tagLook.fill = palette.color(QPalette::Window);
-        tagLook.ink = palette.color(QPalette::WindowText);
-        tagLook.font = font;
-        tagLook.text = text;
-        tagLook.flags = Qt::AlignLeft | Qt::AlignVCenter;
-        tagLook.inset = 5;
-        drawTag(p, tagLook);
-        p.restore();
+// A sensor's artwork (a brand line sensor in its eight pieces), or a plain
+// box without one.
+void drawSensorArtwork(QPainter &p, const QJsonObject &s, const SensorLook &look, bool brand, const QPalette &palette)
+{
+    const SensorImage &art = look.art;
+    const bool hasSource = art.sourceRect.width() > 0 && art.sourceRect.height() > 0;
+    const QPixmap image = art.imagePath.isEmpty() ? QPixmap()
+                          : hasSource             ? artworkPixmap(art.imagePath)
+                                                  : trimmedArtworkPixmap(art.imagePath);
+    if (image.isNull()) {
+        p.setPen(hairPen(palette.color(QPalette::Mid), 1));
+        p.setBrush(palette.color(QPalette::Button));
+        p.drawRoundedRect(look.bounds, 2, 2);
+        return;
     }
-    drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom, shape);
-    p.restore();
-
     p.save();
-    p.translate(pos + QPointF(0, 25 / zoom + bodyRect.height() / 2));
+    p.rotate(art.rotation);
+    if (brand && str(s, "type") == QLatin1String("line")) {
+        static const double a[9] = {74, 229, 549, 769, 959, 1150, 1370, 1690, 1846};
+        static const double b[9] = {-65, -50, -25, -15, 0, 15, 25, 50, 65};
+        for (int i = 0; i < 8; ++i)
+            p.drawPixmap(QRectF(b[i], -5, b[i + 1] + 0.02 - b[i], 10), image, QRectF(a[i], 550, a[i + 1] - a[i], 149));
+    } else {
+        drawArtwork(p, art.targetRect, image, hasSource ? art.sourceRect : QRectF(image.rect()));
+    }
+    p.restore();
+}
+
+// The four lights of a SPIKE ultrasonic sensor, as bright as set.
+void drawSpikeLights(QPainter &p, const QJsonObject &robot, int port, double zoom)
+{
+    const QJsonArray lights = robot.value(QLatin1String("spike"))
+                                  .toObject()
+                                  .value(QLatin1String("sensorOutputs"))
+                                  .toObject()
+                                  .value(QString::number(port - 1))
+                                  .toArray();
+    static const double ys[4] = {-21, -9, 9, 21};
+    for (int i = 0; i < std::min<int>(4, int(lights.size())); ++i) {
+        const double level = std::clamp(lights.at(i).toDouble(0) / 100, 0.0, 1.0);
+        if (level <= 0)
+            continue;
+        const QColor c = withAlphaF(QColor("#f3f7ff"), level);
+        p.setPen(pen(c, 0.8 / zoom));
+        p.setBrush(c);
+        p.drawEllipse(QPointF(-3, ys[i]), 2.8, 2.8);
+    }
+}
+
+// The sensor's port and name under it, upright and in widget pixels.
+void drawSensorTag(QPainter &p, const QJsonObject &robot, const QJsonObject &s, int port, const SensorLook &look,
+                   const RobotFrame &r, const QPalette &palette, double zoom)
+{
+    p.save();
+    p.translate(num(s, "x", 0), num(s, "y", 0));
+    p.rotate(-r.heading);
+    p.scale(1 / zoom, 1 / zoom);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(8);
+    font.setWeight(QFont::Bold);
+    p.setFont(font);
+    const QString label = sensorPortLabel(robot, port);
+    QString name = str(s, "name");
+    if (name.isEmpty())
+        name = robot.value(QLatin1String("sensorNames")).toObject().value(QString::number(port)).toString();
+    const SensorTag tag = sensorTag(font, name.isEmpty() ? label : QStringLiteral("%1 · %2").arg(label, name));
+    const double w = tag.width + 10;
+    const double below = r.vex ? look.bounds.bottom() : look.bounds.height() / 2;
+    TagLook tagLook;
+    tagLook.box = QRectF(-w / 2, below * zoom + 6, w, 18);
+    tagLook.radius = 3;
+    tagLook.frame = palette.color(QPalette::Mid);
+    tagLook.fill = palette.color(QPalette::Window);
+    tagLook.ink = palette.color(QPalette::WindowText);
+    tagLook.font = font;
+    tagLook.text = tag.text;
+    tagLook.flags = Qt::AlignLeft | Qt::AlignVCenter;
+    tagLook.inset = 5;
+    drawTag(p, tagLook);
+    p.restore();
+}
+
+// One sensor in the robot's frame: its beam, artwork, lights, device and
+// selection, then its tag.
+void drawRobotSensor(QPainter &p, const QJsonObject &robot, const QJsonObject &s, const QJsonObject &values,
+                     const RobotFrame &r, bool selected, int selectedSensorPort, const QPalette &palette, double zoom)
+{
+    const int port = int(num(s, "port", 1));
+    const bool beamSelected = selected && port == selectedSensorPort;
+    const QJsonObject v = values.value(QString::number(port)).toObject();
+    const SensorLook look = sensorLook(robot, port, s);
+    p.save();
+    p.translate(num(s, "x", 0), num(s, "y", 0));
+    p.rotate(num(s, "angle", 0));
+    const bool vexDownColor = look.downColor;
+    if (r.vex && !vexDownColor)
+        drawSensorBeam(p, s, v, beamSelected, zoom);
+    drawSensorArtwork(p, s, look, r.brand, palette);
+    if (r.controller == QLatin1String("SPIKE") && str(s, "type") == QLatin1String("ultrasonic"))
+        drawSpikeLights(p, robot, port, zoom);
+    if (r.brand)
+        drawQueltaDevice(p, robot, s, v, beamSelected, zoom);
+    else if (!r.vex || vexDownColor)
+        drawSensorBeam(p, s, v, beamSelected, zoom);
+    if (port == selectedSensorPort) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(pen(palette.color(QPalette::Highlight), 1.5 / zoom));
+        p.drawPath(sensorShape(s));
+    }
+    p.restore();
+    drawSensorTag(p, robot, s, port, look, r, palette, zoom);
+}
+
+// The robot's name under it, upright and in widget pixels.
+void drawRobotNameTag(QPainter &p, const QJsonObject &robot, const RobotFrame &r, bool selected,
+                      const QPalette &palette, double zoom)
+{
+    p.save();
+    p.translate(r.pos + QPointF(0, 25 / zoom + r.bodyRect.height() / 2));
     p.scale(1 / zoom, 1 / zoom);
     QFont font(QStringLiteral("Segoe UI"));
     font.setPointSizeF(9);
@@ -1405,6 +1438,27 @@ void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selecte
     look.flags = Qt::AlignCenter;
     drawTag(p, look);
     p.restore();
+}
+
+} // namespace
+
+void drawRobot(QPainter &p, const QJsonObject &robot, bool selected, int selectedSensorPort, const QPalette &palette,
+               double zoom, const MechanismShape *shape)
+{
+    const RobotFrame r(robot);
+    p.save();
+    p.translate(r.pos);
+    p.rotate(r.heading);
+    drawRobotSounds(p, robot, r, zoom);
+    if (selected && selectedSensorPort == -1)
+        drawRobotSelection(p, r, palette, zoom);
+    drawRobotBody(p, robot, r);
+    const QJsonObject values = robot.value(QLatin1String("sensorValues")).toObject();
+    for (const QJsonValue &sensor : robot.value(QLatin1String("sensors")).toArray())
+        drawRobotSensor(p, robot, sensor.toObject(), values, r, selected, selectedSensorPort, palette, zoom);
+    drawMechanism(p, robot, selectedSensorPort == -2, palette, zoom, shape);
+    p.restore();
+    drawRobotNameTag(p, robot, r, selected, palette, zoom);
 }
 
 } // namespace studio::canvasdetail

@@ -10,11 +10,14 @@
 
 #include "TestServices.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QPalette>
 #include <QTest>
 #include <QVector3D>
 #include <QWheelEvent>
+
+#include <random>
 
 using namespace studio;
 
@@ -112,6 +115,42 @@ QJsonObject borderScene()
     return scene;
 }
 
+// A small field with dirt under its lines and a rectangle, walls over it,
+// and a robot; with pictures, a scaled picture item and a background picture.
+QJsonObject smallDirtField(bool pictures)
+{
+    QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
+    scene.insert("width", 1200);
+    scene.insert("height", 800);
+    QJsonArray items{
+        QJsonObject{{"type", "line"}, {"x", 150}, {"y", 180}, {"x2", 700}, {"y2", 260}, {"width", 25}},
+        QJsonObject{{"type", "line"}, {"x", 300}, {"y", 620}, {"x2", 950}, {"y2", 480}, {"width", 9}},
+        QJsonObject{{"type", "wall"}, {"x", 520}, {"y", 90}, {"x2", 540}, {"y2", 430}, {"width", 20}},
+        QJsonObject{{"type", "rect"}, {"x", 880}, {"y", 140}, {"width", 170}, {"height", 110}, {"color", "#2a7ab0"}},
+        QJsonObject{{"type", "wall"}, {"x", 760}, {"y", 690}, {"x2", 1130}, {"y2", 640}, {"width", 14}},
+        QJsonObject{{"type", "line"}, {"x", 60}, {"y", 740}, {"x2", 400}, {"y2", 735}, {"width", 18}},
+    };
+    if (pictures) {
+        // Colours that change from pixel to pixel, so a shifted sample shows.
+        QImage pattern(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < pattern.height(); ++y) {
+            for (int x = 0; x < pattern.width(); ++x)
+                pattern.setPixel(x, y, qRgb((x * 53 + y * 17) % 256, (x * x + y * 91) % 256, (x * y * 7) % 256));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pattern.save(&buffer, "PNG");
+        const QString url = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+        items.append(
+            QJsonObject{{"type", "image"}, {"x", 640}, {"y", 520}, {"width", 230}, {"height", 170}, {"data", url}});
+        scene.insert("backgroundImage", url);
+    }
+    scene.insert("items", items);
+    scene.insert("robots", posedRobots({{610, 420, 33}}));
+    return scene;
+}
+
 struct Views
 {
     explicit Views(bool dirt, const QJsonObject &scene = fieldScene(), QSize size = QSize(900, 620))
@@ -144,6 +183,8 @@ struct Views
     }
     static QString difference(const QImage &a, const QImage &b)
     {
+        if (a == b)
+            return QString();
         for (int y = 0; y < a.height(); ++y) {
             for (int x = 0; x < a.width(); ++x) {
                 if (a.pixel(x, y) != b.pixel(x, y))
@@ -698,6 +739,153 @@ private slots:
         if (change == Scroll)
             QCOMPARE(v.cached.pan(), v.reference.pan());
         QVERIFY(v.cached.partialFrames() >= partial + 2);
+    }
+
+    // Seeded random sequences of zooms, scrolls, item edits and drags, and
+    // robot moves on a small field with dirt, at sizes odd and even: after
+    // every step the cached frame equals a full paint pixel for pixel.
+    // Each seed found a fault once: a lighter column at a repainted part's
+    // right edge (327), scaled pictures under a clip (1, 21, 39).
+    void randomEditsEqualAFullPaint_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("pictures");
+        for (quint32 seed : {327u, 2u, 3u, 5u, 8u, 13u, 140u, 512u})
+            QTest::addRow("seed %u", seed) << seed << false;
+        for (quint32 seed : {1u, 21u, 39u, 7u, 64u, 333u})
+            QTest::addRow("seed %u, pictures", seed) << seed << true;
+    }
+
+    void randomEditsEqualAFullPaint()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, pictures);
+        std::mt19937 random(seed);
+        // Whole numbers from the generator's own bits: the same on every library.
+        const auto below = [&](int n) { return int(random() % quint32(n)); };
+        const auto between = [&](double low, double high) { return low + (high - low) * (random() % 10001) / 10000.0; };
+        const QSize sizes[] = {QSize(480, 340), QSize(517, 353), QSize(640, 401)};
+        const QSize size = sizes[below(3)];
+        Views v(true, smallDirtField(pictures), size);
+        QCOMPARE(v.compare(), QString());
+        const int itemCount = int(v.world.scene().value("items").toArray().size());
+        const auto itemMiddle = [&](int item) {
+            const QJsonObject o = v.world.scene().value("items").toArray().at(item).toObject();
+            const double x = o.value("x").toDouble(), y = o.value("y").toDouble();
+            if (o.contains("x2"))
+                return QPointF((x + o.value("x2").toDouble()) / 2, (y + o.value("y2").toDouble()) / 2);
+            return QPointF(x + o.value("width").toDouble() / 2, y + o.value("height").toDouble() / 2);
+        };
+        QStringList steps;
+        // The steps so far and the first pixel that differs, or nothing.
+        const auto failure = [&] {
+            const QString difference = v.compare();
+            return difference.isEmpty() ? QString()
+                                        : QStringLiteral("%1x%2: %3: %4")
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .arg(steps.join(QLatin1String("; ")), difference);
+        };
+        for (int step = 0; step < 10; ++step) {
+            switch (below(8)) {
+            case 0: {
+                // Ctrl and the wheel at a point between pixels.
+                const QPointF at(between(20, size.width() - 20), between(20, size.height() - 20));
+                const int delta = below(2) ? 120 : -90;
+                steps << QStringLiteral("zoom %1 at (%2, %3)").arg(delta).arg(at.x()).arg(at.y());
+                for (Canvas *c : {&v.cached, &v.reference}) {
+                    QWheelEvent wheel(at, c->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+                    QCoreApplication::sendEvent(c, &wheel);
+                }
+                break;
+            }
+            case 1: {
+                const QPoint from(below(size.width() - 80) + 40, below(size.height() - 80) + 40);
+                const QPoint by(below(81) - 40, below(61) - 30);
+                steps << QStringLiteral("scroll by (%1, %2)").arg(by.x()).arg(by.y());
+                for (Canvas *c : {&v.cached, &v.reference}) {
+                    QTest::mousePress(c, Qt::MiddleButton, Qt::NoModifier, from);
+                    QTest::mouseMove(c, from + by);
+                    QTest::mouseRelease(c, Qt::MiddleButton, Qt::NoModifier, from + by);
+                }
+                break;
+            }
+            case 2: {
+                const int item = below(itemCount);
+                const QPointF by(between(-60, 60), between(-60, 60));
+                steps << QStringLiteral("move item %1 by (%2, %3)").arg(item).arg(by.x()).arg(by.y());
+                QVERIFY(v.world.apply(FieldEdit::moveItem(item, by)).ok);
+                break;
+            }
+            case 3: {
+                const int item = below(itemCount);
+                const double angle = between(-40, 40);
+                steps << QStringLiteral("turn item %1 by %2").arg(item).arg(angle);
+                QVERIFY(v.world.apply(FieldEdit::rotateItem(item, angle)).ok);
+                break;
+            }
+            case 4: {
+                const int item = below(itemCount);
+                const QString colour = QColor::fromHsv(below(360), 200, 60 + below(180)).name();
+                steps << QStringLiteral("recolour item %1 %2").arg(item).arg(colour);
+                QVERIFY(v.world.apply(FieldEdit::setItemProperty(item, "color", colour)).ok);
+                break;
+            }
+            case 5: {
+                // Two edits before the next paint.
+                const int item = below(itemCount), other = below(itemCount);
+                const QPointF by(between(-30, 30), between(-30, 30));
+                steps
+                    << QStringLiteral("move items %1 and %2 by (%3, %4)").arg(item).arg(other).arg(by.x()).arg(by.y());
+                QVERIFY(v.world.apply(FieldEdit::moveItem(item, by)).ok);
+                QVERIFY(v.world.apply(FieldEdit::moveItem(other, -by)).ok);
+                break;
+            }
+            case 6: {
+                // The item selected in both views and dragged in the caching one.
+                const int item = below(itemCount);
+                const QPoint from = v.cached.toWidget(itemMiddle(item)).toPoint();
+                if (!v.cached.rect().adjusted(5, 5, -5, -5).contains(from))
+                    break;
+                for (Canvas *c : {&v.cached, &v.reference})
+                    QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, from);
+                v.hidePopups();
+                const int picked = v.cached.selectedItem();
+                steps << QStringLiteral("select item %1 at (%2, %3)").arg(picked).arg(from.x()).arg(from.y());
+                if (const QString f = failure(); !f.isEmpty())
+                    QFAIL(qPrintable(f));
+                if (picked < 0 || v.reference.selectedItem() != picked)
+                    break;
+                QTest::mousePress(&v.cached, Qt::LeftButton, Qt::NoModifier, from);
+                const QPoint by(below(9) - 4, below(9) - 4);
+                QPoint at = from;
+                for (int k = 1; k <= 3; ++k) {
+                    at += by + QPoint(k, -k);
+                    steps << QStringLiteral("drag to (%1, %2)").arg(at.x()).arg(at.y());
+                    QMouseEvent e(QEvent::MouseMove, QPointF(at), v.cached.mapToGlobal(QPointF(at)), Qt::NoButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                    QCoreApplication::sendEvent(&v.cached, &e);
+                    // The move reaches the world with the dragging view's next paint.
+                    v.cached.grab();
+                    if (const QString f = failure(); !f.isEmpty())
+                        QFAIL(qPrintable(f));
+                }
+                QTest::mouseRelease(&v.cached, Qt::LeftButton, Qt::NoModifier, at);
+                v.hidePopups();
+                break;
+            }
+            default: {
+                const QPointF at(between(100, 1100), between(100, 700));
+                const double angle = between(-180, 180);
+                steps << QStringLiteral("robot to (%1, %2) at %3").arg(at.x()).arg(at.y()).arg(angle);
+                QVERIFY(v.world.apply(FieldEdit::setRobotPose(0, at, angle)).ok);
+                break;
+            }
+            }
+            if (const QString f = failure(); !f.isEmpty())
+                QFAIL(qPrintable(f));
+        }
     }
 
     // A new palette (a theme switch) shows at once, still or running.

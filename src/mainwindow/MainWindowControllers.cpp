@@ -383,11 +383,6 @@ void MainWindow::showHelp()
     dialogs().showHelp();
 }
 
-void MainWindow::showPresentation(int deck, QWidget *parent)
-{
-    dialogs().showPresentation(deck, parent);
-}
-
 void MainWindow::showFeedbackDialog()
 {
     dialogs().showFeedbackDialog();

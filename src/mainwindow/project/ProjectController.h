@@ -88,8 +88,7 @@ class ProjectController : public QObject,
                           public OpenProject,
                           public ProjectSaving,
                           public ProjectPrograms,
-                          public ShownProgram,
-                          public OpenProject
+                          public ShownProgram
 {
     Q_OBJECT
 public:

@@ -49,7 +49,7 @@ public:
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
-    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString currentPlatform() const override { return w->run2D().currentPlatform(); }
     bool requireDiagramRobot() override { return w->run2D().requireDiagramRobot(); }
     bool robotProgramMatches(int robotId, const QString &path) const override
@@ -64,8 +64,8 @@ public:
         w->blocks().openBlocks(path, controller, scene3D);
     }
 
-    QString visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
-    QString ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
+    ProgramLanguage visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
+    ProgramLanguage ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
     void buildVexProgram(bool upload) override { w->builds().buildVexProgram(upload); }
     void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
     void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }

@@ -160,7 +160,7 @@ public:
 
     bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
     BlocksEditor *currentQueltaBlocksEditor() const override { return w->run2D().currentQueltaBlocksEditor(); }
-    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString pythonProgramFileName(const QString &path) const override { return w->run2D().pythonProgramFileName(path); }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
@@ -204,8 +204,8 @@ public:
     void buildVexProgram(bool upload, BlocksEditor *editor) override { w->builds().buildVexProgram(upload, editor); }
     void buildT2C(bool upload, BlocksEditor *editor) override { w->builds().buildT2C(upload, editor); }
     void buildEv3Visual(BlocksEditor *editor) override { w->builds().buildEv3Visual(editor); }
-    QString ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
-    QString visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
+    ProgramLanguage ev3VisualUploadLanguage() const override { return w->builds().ev3VisualUploadLanguage(); }
+    ProgramLanguage visualUploadLanguage() const override { return w->builds().visualUploadLanguage(); }
     void showVisualUploadMenu() override { w->builds().showVisualUploadMenu(); }
     void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
     {
@@ -255,7 +255,7 @@ public:
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
 
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
-    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }

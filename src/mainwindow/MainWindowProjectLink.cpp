@@ -46,7 +46,7 @@ public:
         return w->blocks().prepareCurrentBlockProgram(generated);
     }
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
-    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     QString currentPlatform() const override { return w->run2D().currentPlatform(); }
     QJsonObject robotProfileForProgram(QWidget *editor) const override
     {

@@ -81,7 +81,7 @@ QString firstSection(const QString &path)
 
 } // namespace
 
-QString commandControllerContext(const QJsonObject &robot, const QString &language, const QString &programPath)
+QString commandControllerContext(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
     const QString controller = controllerOf(robot);
     QString prefix = u"lego/"_s;
@@ -95,8 +95,8 @@ QString commandControllerContext(const QJsonObject &robot, const QString &langua
     if (controller == u"SPIKE")
         variant = u"/"_s + spikeProfile(robot);
     else if (isVexRobot(robot) || isQlNativeProgram(controller, language))
-        variant = u"/"_s + language;
-    else if (controller == u"EV3" && language == u"basic")
+        variant = u"/"_s + programLanguageKey(language);
+    else if (controller == u"EV3" && language == ProgramLanguage::Basic)
         variant = u"/basic"_s;
     else if (isEv3PythonProgram(robot, programPath))
         variant = u"/python"_s;
@@ -108,7 +108,7 @@ QString commandTreeRebuildKey(const QString &context, bool coloured, bool light)
     return context + (coloured ? u"/coloured"_s : u"/monochrome"_s) + (light ? u"/light"_s : u"/dark"_s);
 }
 
-QString commandDockTitle(const QJsonObject &robot, const QString &language, const QString &programPath)
+QString commandDockTitle(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
     const QString controller = controllerOf(robot);
     if (isArduinoUnoRobot(robot))
@@ -118,23 +118,23 @@ QString commandDockTitle(const QJsonObject &robot, const QString &language, cons
     if (isQuelta(robot)) {
         QString title = Localization::tr("Команды QUELTA · ") + controller;
         if (isQlNativeProgram(controller, language))
-            title += language == u"cpp" ? u" · C++"_s : u" · C"_s;
+            title += language == ProgramLanguage::Cpp ? u" · C++"_s : u" · C"_s;
         return title;
     }
     if (controller == u"SPIKE")
         return Localization::tr("Команды SPIKE · %1").arg(usesPybricks(robot) ? u"Pybricks"_s : u"LEGO SPIKE App 3"_s);
-    if (controller == u"EV3" && language == u"basic")
+    if (controller == u"EV3" && language == ProgramLanguage::Basic)
         return Localization::tr("Команды BASIC для EV3");
     if (isEv3PythonProgram(robot, programPath))
         return Localization::tr("Команды Python для EV3");
     return Localization::tr("Команды LEGO · ") + controller;
 }
 
-QString commandFavoritesPlatform(const QJsonObject &robot, const QString &language, const QString &programPath)
+QString commandFavoritesPlatform(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
     if (isEv3PythonProgram(robot, programPath))
         return u"EV3-Python"_s;
-    if (controllerOf(robot) == u"EV3" && language == u"basic")
+    if (controllerOf(robot) == u"EV3" && language == ProgramLanguage::Basic)
         return u"EV3-BASIC"_s;
     if (usesPybricks(robot))
         return u"SPIKE-Pybricks"_s;
@@ -159,7 +159,7 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         return;
     const QJsonObject robot = window.robotProfile();
     const QString controller = controllerOf(robot);
-    const QString language = window.currentCodeLanguage();
+    const ProgramLanguage language = window.currentCodeLanguage();
     const QString path = window.programPath();
     const bool native = isQlNativeProgram(controller, language);
     const bool quelta = isQuelta(robot);
@@ -168,7 +168,8 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
             const CatalogLocation location{state.applicationFolder};
             state.boardCatalogs.insert(
                 controller,
-                t2cBoardCommandCatalog(loadCommandCatalog(language, robot, false, location), controller, location));
+                t2cBoardCommandCatalog(loadCommandCatalog(programLanguageKey(language), robot, false, location),
+                                       controller, location));
         }
         window.setEditorCommands(state.boardCatalogs.value(controller));
     }
@@ -219,7 +220,7 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
     if (QDockWidget *dock = window.commandsDock())
         dock->setWindowTitle(commandDockTitle(robot, language, path));
 
-    const bool basic = controller == u"EV3" && language == u"basic";
+    const bool basic = controller == u"EV3" && language == ProgramLanguage::Basic;
     const bool ev3Python = isEv3PythonProgram(robot, path);
     QJsonArray snippets = basic ? QJsonArray() : window.controlSnippets(language);
     QSet<QString> snippetIds;
@@ -256,9 +257,9 @@ void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state)
         QJsonArray catalog = native      ? state.boardCatalogs.value(controller)
                              : basic     ? window.basicCatalog()
                              : ev3Python ? window.ev3PythonCatalog()
-                             : vex
-                                 ? window.vexCatalog(robot, language == u"python")
-                                 : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
+                             : vex       ? window.vexCatalog(robot, language == ProgramLanguage::Python)
+                                         : loadCommandCatalog(programLanguageKey(language), robot, true,
+                                                              CatalogLocation{state.applicationFolder});
         VexCommandExpansion expansion;
         if (vex) {
             expansion = window.expandVexDeviceCommands(catalog, window.allCommandsShown(), choices);

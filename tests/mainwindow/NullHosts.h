@@ -72,7 +72,7 @@ public:
     void scheduleOnboarding() override {}
     bool isController3DTabActive() const override { return false; }
     BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
-    QString currentCodeLanguage() const override { return {}; }
+    ProgramLanguage currentCodeLanguage() const override { return {}; }
     QString pythonProgramFileName(const QString &path) const override { return path; }
     QJsonObject readProgramInfo(const QString &path, QString *error) override
     {
@@ -128,8 +128,8 @@ public:
     void buildVexProgram(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
-    QString ev3VisualUploadLanguage() const override { return {}; }
-    QString visualUploadLanguage() const override { return {}; }
+    ProgramLanguage ev3VisualUploadLanguage() const override { return {}; }
+    ProgramLanguage visualUploadLanguage() const override { return {}; }
     void showVisualUploadMenu() override {}
     void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override
     {
@@ -171,7 +171,7 @@ public:
     void updateConnectionControls() override {}
     void showProgramUploadedToast() override {}
     CodeEditor *currentCodeEditor() const override { return nullptr; }
-    QString currentCodeLanguage() const override { return {}; }
+    ProgramLanguage currentCodeLanguage() const override { return {}; }
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
@@ -265,7 +265,7 @@ public:
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentQueltaBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
-    QString currentCodeLanguage() const override { return {}; }
+    ProgramLanguage currentCodeLanguage() const override { return {}; }
     QString currentPlatform() const override { return {}; }
     bool requireDiagramRobot() override { return true; }
     bool robotProgramMatches(int robotId, const QString &path) const override
@@ -284,8 +284,8 @@ public:
     {
         (void)path, (void)controller, (void)scene3D;
     }
-    QString visualUploadLanguage() const override { return {}; }
-    QString ev3VisualUploadLanguage() const override { return {}; }
+    ProgramLanguage visualUploadLanguage() const override { return {}; }
+    ProgramLanguage ev3VisualUploadLanguage() const override { return {}; }
     void buildVexProgram(bool upload) override { (void)upload; }
     void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
@@ -353,7 +353,7 @@ public:
         return true;
     }
     CodeEditor *currentCodeEditor() const override { return nullptr; }
-    QString currentCodeLanguage() const override { return {}; }
+    ProgramLanguage currentCodeLanguage() const override { return {}; }
     QString currentPlatform() const override { return {}; }
     QJsonObject robotProfileForProgram(QWidget *editor) const override
     {

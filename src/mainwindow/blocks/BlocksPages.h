@@ -7,6 +7,7 @@
 // window only through BlocksPagesHost, the shell's widgets it reads and the
 // open project's plain state.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
@@ -46,7 +47,7 @@ public:
     // The code page and its tabs.
     virtual bool isController3DTabActive() const = 0;
     virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
-    virtual QString currentCodeLanguage() const = 0;
+    virtual ProgramLanguage currentCodeLanguage() const = 0;
     virtual QString pythonProgramFileName(const QString &path) const = 0;
     // The program file's description; empty with *error set when it is not one.
     virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
@@ -78,8 +79,8 @@ public:
     virtual void buildVexProgram(bool upload, BlocksEditor *editor) = 0;
     virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
     virtual void buildEv3Visual(BlocksEditor *editor) = 0;
-    virtual QString ev3VisualUploadLanguage() const = 0;
-    virtual QString visualUploadLanguage() const = 0;
+    virtual ProgramLanguage ev3VisualUploadLanguage() const = 0;
+    virtual ProgramLanguage visualUploadLanguage() const = 0;
     virtual void showVisualUploadMenu() = 0;
     virtual void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) = 0;
 

@@ -189,8 +189,10 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
                 if (isVexIq(document.value(QLatin1String("controller"))))
                     host->buildVexProgram(false, nullptr);
                 else if (currentQueltaNativeBlocksEditor() == tab
-                         && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
-                             || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
+                         && (programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
+                                 == ProgramLanguage::C
+                             || programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
+                                    == ProgramLanguage::Cpp))
                     host->buildT2C(false, tab);
                 else if (host->currentQueltaBlocksEditor() == tab)
                     host->uploadQueltaProgram(tab, 0, source);
@@ -222,10 +224,10 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
                 return;
             if (isVexIq(tab->document().value(QLatin1String("controller"))))
                 host->buildVexProgram(true, nullptr);
-            else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
+            else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
                 return;
             else if (currentQueltaNativeBlocksEditor() == tab
-                     && host->visualUploadLanguage() != QLatin1String("python"))
+                     && host->visualUploadLanguage() != ProgramLanguage::Python)
                 return;
             else if (host->currentQueltaBlocksEditor() == tab)
                 host->uploadQueltaProgram(tab, 1, source);
@@ -245,9 +247,9 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
             return;
         if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
             host->buildVexProgram(true, nullptr);
-        else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != QLatin1String("cpp"))
+        else if (currentEv3BlocksEditor() == tab && host->ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
             host->buildEv3Visual(tab);
-        else if (currentQueltaNativeBlocksEditor() == tab && host->visualUploadLanguage() != QLatin1String("python"))
+        else if (currentQueltaNativeBlocksEditor() == tab && host->visualUploadLanguage() != ProgramLanguage::Python)
             host->buildT2C(true, tab);
     });
     if (diagram)
@@ -333,9 +335,10 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
 {
     // The language follows the document and the current code language, not
     // the page's button.
-    const QString native = currentQueltaNativeBlocksEditor() == tab
-                               ? tab->document().value(QStringLiteral("codeLanguage")).toString()
-                               : QString();
+    const std::optional<ProgramLanguage> native =
+        currentQueltaNativeBlocksEditor() == tab
+            ? programLanguageOf(tab->document().value(QStringLiteral("codeLanguage")).toString())
+            : std::nullopt;
     const ExportPlan plan = blocksExportPlan(native, host->currentCodeLanguage());
     const bool cFamily = plan.cFamily;
     const QString &suffix = plan.suffix;
@@ -442,7 +445,8 @@ void BlocksPages::updateDiagramMenu()
             menu->menuAction()->setVisible(editor != nullptr);
     const QJsonObject state = editor ? editor->diagramMenuState() : QJsonObject();
     const bool python =
-        editor && editor->document().value(QLatin1String("language")) == QJsonValue(QStringLiteral("python"));
+        editor
+        && programLanguageOf(editor->document().value(QLatin1String("language")).toString()) == ProgramLanguage::Python;
     const bool ready = editor && editor->isReady();
     for (QAction *action : frame->findChildren<QAction *>()) {
         const QString key = action->property("diagramMenuAction").toString();

@@ -9,6 +9,7 @@
 // through CodeWorkspaceHost, the shell's services and widgets it reads and
 // the open project's plain state.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -86,7 +87,7 @@ public:
     virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
     virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;
     virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual QString currentCodeLanguage() const = 0;
+    virtual ProgramLanguage currentCodeLanguage() const = 0;
     virtual QString currentPlatform() const = 0;
     // False when the flowchart on show has no robot to run on (the user is told).
     virtual bool requireDiagramRobot() = 0;
@@ -97,8 +98,8 @@ public:
     virtual void openBlocks(const QString &path, const QString &controller, bool scene3D) = 0;
 
     // The builds.
-    virtual QString visualUploadLanguage() const = 0;
-    virtual QString ev3VisualUploadLanguage() const = 0;
+    virtual ProgramLanguage visualUploadLanguage() const = 0;
+    virtual ProgramLanguage ev3VisualUploadLanguage() const = 0;
     virtual void buildVexProgram(bool upload) = 0;
     virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;
     virtual void buildEv3Visual(BlocksEditor *editor) = 0;

@@ -78,7 +78,7 @@ public:
     {
         return host_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
     }
-    QString currentCodeLanguage() override { return host_.currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() override { return host_.currentCodeLanguage(); }
     QString programPath() override { return shown_.editorProgramPath(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {

@@ -205,7 +205,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
     QString sourcePath = shownProgram().editorProgramPath();
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
-    const QString language = host->currentCodeLanguage();
+    const ProgramLanguage language = host->currentCodeLanguage();
     switch (driverRoute(controller, language, upload, [this] {
         return host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     })) {

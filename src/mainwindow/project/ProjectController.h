@@ -7,6 +7,7 @@
 // and reaches the rest of the window only through ProjectHost and the
 // shell's services and widgets it reads.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -104,7 +105,7 @@ public:
     virtual bool updateEditorDeviceHeaders(bool interactive, const QString &onlyPath) = 0;
     virtual bool prepareCurrentBlockProgram(const QString &generated) = 0;
     virtual CodeEditor *currentCodeEditor() const = 0;
-    virtual QString currentCodeLanguage() const = 0;
+    virtual ProgramLanguage currentCodeLanguage() const = 0;
     virtual QString currentPlatform() const = 0;
     virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
     virtual void refreshCommandTree() = 0;

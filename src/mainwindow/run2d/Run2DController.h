@@ -7,6 +7,7 @@
 // reaches the rest of the window only through Run2DHost, the shell's
 // services and widgets it reads, and the open project's plain state.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -191,7 +192,7 @@ public:
     QString robotNameForProgram(const QString &path) const;
     bool robotProgramMatches(int robotId, const QString &path) const;
     QString currentPlatform() const;
-    QString currentCodeLanguage() const;
+    ProgramLanguage currentCodeLanguage() const;
     // False when the flowchart on show has no robot to run on (the user is told).
     bool requireDiagramRobot();
     // The active robot and the picker of the field's robots.

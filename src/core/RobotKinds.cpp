@@ -13,13 +13,13 @@ namespace {
 using enum RobotPlatform;
 
 constexpr std::array<PlatformTraits, 7> kPlatforms{{
-    {Ev3, "ev3", "cpp", ".cpp"},
-    {Nxt, "ev3", "nxc", ".nxc"},
-    {Spike, "ev3", "python", ".py"},
-    {Quelta, "quelta", "python", ".py"},
-    {Vex, "vex", "cpp", ".cpp"},
-    {ArduinoUno, "arduino", "ino", ".ino"},
-    {Other, "ev3", "cpp", ".cpp"},
+    {Ev3, "ev3", ProgramLanguage::Cpp, ".cpp"},
+    {Nxt, "ev3", ProgramLanguage::Nxc, ".nxc"},
+    {Spike, "ev3", ProgramLanguage::Python, ".py"},
+    {Quelta, "quelta", ProgramLanguage::Python, ".py"},
+    {Vex, "vex", ProgramLanguage::Cpp, ".cpp"},
+    {ArduinoUno, "arduino", ProgramLanguage::Ino, ".ino"},
+    {Other, "ev3", ProgramLanguage::Cpp, ".cpp"},
 }};
 
 static_assert(

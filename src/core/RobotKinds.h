@@ -5,6 +5,8 @@
 // their strings ("platform", "controller"); the readers turn them into a
 // kind here and the writers take the strings back from the rows.
 
+#include "core/ProgramLanguage.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -23,8 +25,8 @@ struct PlatformTraits
     // The "platform" member of a record made for the kind ("ev3" for the
     // LEGO kinds).
     const char *platformKey;
-    // The language key and file suffix of a new program.
-    const char *defaultLanguage;
+    // The language and file suffix of a new program.
+    ProgramLanguage defaultLanguage;
     const char *programSuffix;
 };
 

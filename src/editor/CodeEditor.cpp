@@ -246,8 +246,12 @@ CodeEditor::~CodeEditor() = default;
 
 void CodeEditor::setLanguage(const QString &key)
 {
-    // C, Arduino and any other text edit as C++.
-    ProgramLanguage language = programLanguageOf(key.toLower()).value_or(ProgramLanguage::Cpp);
+    // Any other text edits as C++.
+    setLanguage(programLanguageOf(key.toLower()).value_or(ProgramLanguage::Cpp));
+}
+
+void CodeEditor::setLanguage(ProgramLanguage language)
+{
     if (language != ProgramLanguage::Python && language != ProgramLanguage::Nxc && language != ProgramLanguage::Basic)
         language = ProgramLanguage::Cpp;
     if (language == language_)

@@ -56,6 +56,8 @@ public:
     // The key of the language: "cpp", "python", "nxc" or "basic".
     QString language() const { return programLanguageKey(language_); }
     ProgramLanguage languageKind() const { return language_; }
+    // C, Arduino and any other language edit as C++.
+    void setLanguage(ProgramLanguage language);
     void setLanguage(const QString &key);
 
     void setPythonCommands(const QJsonArray &commands);

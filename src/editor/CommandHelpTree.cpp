@@ -90,7 +90,7 @@ QString CommandHelpTreeWindow::commandCategory(const QJsonObject &entry, const Q
     return CommandBrowser::commandCategory(entry, controller);
 }
 
-QJsonArray CommandHelpTreeWindow::controlSnippets(const QString &language)
+QJsonArray CommandHelpTreeWindow::controlSnippets(ProgramLanguage language)
 {
     return CommandBrowser::controlSnippets(language);
 }

@@ -37,7 +37,7 @@ public:
     QString commandSyntax(const QJsonObject &entry) override;
     QString commandExample(const QJsonObject &entry) override;
     QString commandCategory(const QJsonObject &entry, const QString &controller) override;
-    QJsonArray controlSnippets(const QString &language) override;
+    QJsonArray controlSnippets(ProgramLanguage language) override;
     bool isEssentialCommand(const QString &platform, const QString &key) override;
     QList<Ev3HelpItem> basicEv3Help() override;
     QColor themedCategoryColor(const QString &category) override;

@@ -73,9 +73,9 @@ QString commandExample(const QJsonObject &entry)
     return text;
 }
 
-QJsonArray controlSnippets(const QString &language)
+QJsonArray controlSnippets(ProgramLanguage language)
 {
-    const bool python = language == QLatin1String("python");
+    const bool python = language == ProgramLanguage::Python;
     struct Row
     {
         const char *id;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProgramLanguage.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -13,8 +15,8 @@ namespace studio::CommandBrowser {
 QString commandSyntax(const QJsonObject &entry);
 // The example (or the snippet) with placeholders resolved.
 QString commandExample(const QJsonObject &entry);
-// "if", "if-else", "while" and "for" templates, Python forms for "python".
-QJsonArray controlSnippets(const QString &language);
+// "if", "if-else", "while" and "for" templates, Python forms for Python.
+QJsonArray controlSnippets(ProgramLanguage language);
 // A multi-line snippet re-indented for the cursor's line.
 QString insertIndented(const QTextCursor &cursor, const QString &text);
 // Inserts the snippet at the cursor and selects placeholder 1.

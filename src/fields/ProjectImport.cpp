@@ -402,10 +402,10 @@ bool prepare(const Services &services, const QString &path, const QString &targe
         if (!robotTable.contains(robotId) || programTable.contains(robotId))
             return refuse(error, tr("Программа назначена неизвестному или повторяющемуся роботу."));
         const QJsonObject robot = robotTable.value(robotId);
-        const QString defaultLanguage = defaultLanguageForRobot(robot);
-        const QString kind = entry.value(QStringLiteral("kind")).toString(defaultLanguage);
+        const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
+        const QString kind = entry.value(QStringLiteral("kind")).toString(programLanguageKey(defaultLanguage));
         const bool visual = isVisualProgramKind(kind);
-        if (!visual && kind != defaultLanguage)
+        if (!visual && programLanguageOf(kind) != defaultLanguage)
             return refuse(error, tr("Программа относится к другому контроллеру."));
         if (visual) {
             QJsonObject blockDocument = entry.value(QStringLiteral("blockProject")).toObject();

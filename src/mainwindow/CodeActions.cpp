@@ -14,8 +14,8 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
     CodeActionsPlan plan;
     const bool visualKind = in.programKind == QLatin1String("blocks") || in.programKind == QLatin1String("diagram");
     const bool quelta = in.platform == QLatin1String("quelta");
-    const bool sketch = in.language == QLatin1String("ino");
-    const bool python = in.language == QLatin1String("python");
+    const bool sketch = in.language == ProgramLanguage::Ino;
+    const bool python = in.language == ProgramLanguage::Python;
     const QString controllerOrEv3 = in.robotController.isEmpty() ? QStringLiteral("EV3") : in.robotController;
     const bool flowchart3D = in.tab3D && in.diagramEditor;
 
@@ -51,10 +51,10 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
     plan.spikeVisible = in.spikeProject;
     plan.ev3Visible = !quelta && controllerOrEv3 == QLatin1String("EV3");
     plan.elfEnabled = !in.busy;
-    plan.sourceFileEnabled = !in.tab3D && in.language != QLatin1String("basic");
+    plan.sourceFileEnabled = !in.tab3D && in.language != ProgramLanguage::Basic;
     if (python)
         plan.sourceFileText = Localization::tr("Добавить файл Python…");
-    else if (in.language == QLatin1String("nxc"))
+    else if (in.language == ProgramLanguage::Nxc)
         plan.sourceFileText = Localization::tr("Добавить файл NXC…");
     else if (sketch)
         plan.sourceFileText = Localization::tr("Добавить файл скетча…");
@@ -90,8 +90,8 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
         plan.uploadTooltip = Localization::tr("Загрузить на робота");
     plan.uploadText = QString(plan.uploadTooltip).replace(QLatin1Char('&'), QLatin1String("&&"));
     const bool visualUpload =
-        (in.ev3Blocks && in.ev3BlocksReady && !in.busy && in.ev3UploadLanguage != QLatin1String("cpp"))
-        || (in.queltaBlocks && in.queltaBlocksReady && !in.busy && in.queltaUploadLanguage != QLatin1String("python"));
+        (in.ev3Blocks && in.ev3BlocksReady && !in.busy && in.ev3UploadLanguage != ProgramLanguage::Cpp)
+        || (in.queltaBlocks && in.queltaBlocksReady && !in.busy && in.queltaUploadLanguage != ProgramLanguage::Python);
     plan.uploadEnabled =
         visualUpload
         || (canCompile

@@ -3,6 +3,8 @@
 // Pure rules behind the window's program commands and robot controls: the
 // window gathers the inputs, these functions decide, the window applies.
 
+#include "core/ProgramLanguage.h"
+
 #include <QString>
 
 namespace studio {
@@ -10,14 +12,14 @@ namespace studio {
 struct CodeActionsInput
 {
     bool loading = false;
-    bool workspaceShown = false; // central stack on the workspace page
-    QString programKind;         // "cpp", "python", "blocks", "diagram", "field" …
-    QString language;            // code language of the current program
-    QString path;                // the program the code workspace shows
-    QString platform;            // "ev3", "quelta", "vex", "arduino"
-    QString robotController;     // of the current robot; empty when none
-    QString programName;         // shown in the upload texts
-    bool tab3D = false;          // a 3D program tab is active
+    bool workspaceShown = false;                     // central stack on the workspace page
+    QString programKind;                             // "cpp", "python", "blocks", "diagram", "field" …
+    ProgramLanguage language = ProgramLanguage::Cpp; // code language of the current program
+    QString path;                                    // the program the code workspace shows
+    QString platform;                                // "ev3", "quelta", "vex", "arduino"
+    QString robotController;                         // of the current robot; empty when none
+    QString programName;                             // shown in the upload texts
+    bool tab3D = false;                              // a 3D program tab is active
     bool ev3Python = false;
     bool busy = false;
     bool simulationRunning = false;
@@ -32,10 +34,10 @@ struct CodeActionsInput
     bool flowchartTab = false; // the current editor tab holds that flowchart
     bool queltaBlocks = false;
     bool queltaBlocksReady = false;
-    QString queltaUploadLanguage;
+    ProgramLanguage queltaUploadLanguage = ProgramLanguage::Python;
     bool ev3Blocks = false;
     bool ev3BlocksReady = false;
-    QString ev3UploadLanguage;
+    ProgramLanguage ev3UploadLanguage = ProgramLanguage::Cpp;
     bool visualEditorReady = false;
     bool programMatches = false;
     bool robotHasProgramPath = false;

@@ -15,9 +15,9 @@ namespace studio {
 
 namespace {
 
-bool isC(const QString &language)
+bool isC(std::optional<ProgramLanguage> language)
 {
-    return language == QLatin1String("c") || language == QLatin1String("cpp");
+    return language == ProgramLanguage::C || language == ProgramLanguage::Cpp;
 }
 
 bool check(const std::function<bool()> &f)
@@ -55,11 +55,11 @@ CodeStep uploadRoute(const CodeRouteInputs &in)
 {
     if (in.vexRobot)
         return CodeStep::VexBuild;
-    if (in.queltaNativeBlocks && in.visualUploadLanguage != QLatin1String("python"))
+    if (in.queltaNativeBlocks && in.visualUploadLanguage != ProgramLanguage::Python)
         return CodeStep::T2CBlocks;
     if (in.qlNativeProgram)
         return CodeStep::T2C;
-    if (in.ev3Blocks && in.ev3VisualUploadLanguage != QLatin1String("cpp"))
+    if (in.ev3Blocks && in.ev3VisualUploadLanguage != ProgramLanguage::Cpp)
         return CodeStep::Ev3Visual;
     if (in.queltaBlocks)
         return CodeStep::QueltaBlocks;
@@ -83,18 +83,18 @@ CodeStep compileRoute(const CodeRouteInputs &in)
     return programRoute(in);
 }
 
-DriverStep driverRoute(const QString &controller, const QString &language, bool upload,
+DriverStep driverRoute(const QString &controller, ProgramLanguage language, bool upload,
                        const std::function<bool()> &programMatches)
 {
     if (isQlNativeProgram(controller, language))
         return DriverStep::T2C;
-    if (language == QLatin1String("ino"))
+    if (language == ProgramLanguage::Ino)
         return upload ? DriverStep::InoRefused : DriverStep::InoBuild2D;
     if (!check(programMatches))
         return DriverStep::Mismatch;
-    if (language == QLatin1String("python"))
+    if (language == ProgramLanguage::Python)
         return controller == QLatin1String("EV3") ? DriverStep::Ev3Python : DriverStep::PythonRoute;
-    if (language == QLatin1String("nxc"))
+    if (language == ProgramLanguage::Nxc)
         return DriverStep::Nxc;
     return DriverStep::Ev3Route;
 }
@@ -148,11 +148,11 @@ BlocksStep blocksUploadAnswer(const BlocksAnswerInputs &in)
         return BlocksStep::Ignore;
     if (in.vexController)
         return BlocksStep::VexBuild;
-    if (in.queltaNativeThis && in.visualUploadLanguage != QLatin1String("python"))
+    if (in.queltaNativeThis && in.visualUploadLanguage != ProgramLanguage::Python)
         return BlocksStep::T2C;
     if (in.queltaBlocksThis)
         return BlocksStep::QueltaBlocks;
-    if (in.ev3BlocksThis && in.ev3VisualUploadLanguage != QLatin1String("cpp"))
+    if (in.ev3BlocksThis && in.ev3VisualUploadLanguage != ProgramLanguage::Cpp)
         return BlocksStep::Ev3Visual;
     return BlocksStep::Prepare;
 }
@@ -188,16 +188,16 @@ QString blocksFileCommand(const QString &action, bool flowchart, bool spikeProje
     return {};
 }
 
-ExportPlan blocksExportPlan(const QString &nativeCodeLanguage, const QString &currentCodeLanguage)
+ExportPlan blocksExportPlan(std::optional<ProgramLanguage> nativeCodeLanguage, ProgramLanguage currentCodeLanguage)
 {
     ExportPlan plan;
     plan.cFamily = isC(nativeCodeLanguage);
-    plan.python = !plan.cFamily && currentCodeLanguage == QLatin1String("python");
+    plan.python = !plan.cFamily && currentCodeLanguage == ProgramLanguage::Python;
     if (plan.cFamily)
-        plan.suffix = QLatin1Char('.') + nativeCodeLanguage;
+        plan.suffix = QLatin1Char('.') + programLanguageKey(*nativeCodeLanguage);
     else if (plan.python)
         plan.suffix = QStringLiteral(".py");
-    else if (currentCodeLanguage == QLatin1String("nxc"))
+    else if (currentCodeLanguage == ProgramLanguage::Nxc)
         plan.suffix = QStringLiteral(".nxc");
     else
         plan.suffix = QStringLiteral(".cpp");
@@ -230,43 +230,43 @@ QString fieldPortMapSelection(const QString &controller, bool quelta, int port)
     return QStringLiteral("input:%1").arg(port);
 }
 
-QString freeProgramController(const QString &controller, const QString &language, bool codeEditor)
+QString freeProgramController(const QString &controller, ProgramLanguage language, bool codeEditor)
 {
     if (!codeEditor || isVexController(controller))
         return controller;
-    if (language == QLatin1String("nxc"))
+    if (language == ProgramLanguage::Nxc)
         return QStringLiteral("NXT");
-    if (language == QLatin1String("cpp"))
+    if (language == ProgramLanguage::Cpp)
         return QStringLiteral("EV3");
     if (!isQlController(controller) && controller != QLatin1String("SPIKE") && controller != QLatin1String("EV3"))
         return QStringLiteral("T2");
     return controller;
 }
 
-QString modelProgramController(const QString &given, const QString &recorded, const QString &language)
+QString modelProgramController(const QString &given, const QString &recorded, ProgramLanguage language)
 {
     if (!given.isEmpty())
         return given;
     if (!recorded.isEmpty())
         return recorded;
-    if (language == QLatin1String("python"))
+    if (language == ProgramLanguage::Python)
         return QStringLiteral("T2");
-    if (language == QLatin1String("nxc"))
+    if (language == ProgramLanguage::Nxc)
         return QStringLiteral("NXT");
     return QStringLiteral("EV3");
 }
 
-bool modelProgramAccepts(const QString &controller, const QString &language)
+bool modelProgramAccepts(const QString &controller, ProgramLanguage language)
 {
     if (isVexController(controller))
-        return language == QLatin1String("cpp")
-               || (controller == QLatin1String("IQ2") && language == QLatin1String("python"));
-    if (language == QLatin1String("python")) {
+        return language == ProgramLanguage::Cpp
+               || (controller == QLatin1String("IQ2") && language == ProgramLanguage::Python);
+    if (language == ProgramLanguage::Python) {
         static const QStringList python = {QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("W2"),
                                            QStringLiteral("SPIKE"), QStringLiteral("EV3")};
         return python.contains(controller);
     }
-    if (language == QLatin1String("nxc"))
+    if (language == ProgramLanguage::Nxc)
         return controller == QLatin1String("NXT");
     return controller == QLatin1String("EV3") || isQlNativeProgram(controller, language);
 }

@@ -6,6 +6,8 @@
 // robotProgramMatches, prepareFieldPrograms) come in as callbacks and are
 // called only when the route reaches them, in the order the routes give.
 
+#include "core/ProgramLanguage.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -13,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace studio {
 
@@ -35,12 +38,12 @@ enum class CodeStep {
 struct CodeRouteInputs
 {
     bool vexRobot = false;
-    bool queltaNativeBlocks = false;  // currentQueltaNativeBlocksEditor is set
-    QString visualUploadLanguage;     // the Quelta block-upload language
-    QString queltaNativeCodeLanguage; // that editor's document "codeLanguage"
-    bool qlNativeProgram = false;     // isQlNativeProgram(controller, language)
-    bool ev3Blocks = false;           // currentEv3BlocksEditor is set
-    QString ev3VisualUploadLanguage;
+    bool queltaNativeBlocks = false;                                // currentQueltaNativeBlocksEditor is set
+    ProgramLanguage visualUploadLanguage = ProgramLanguage::Python; // the Quelta block-upload language
+    std::optional<ProgramLanguage> queltaNativeCodeLanguage;        // that editor's document "codeLanguage"
+    bool qlNativeProgram = false;                                   // isQlNativeProgram(controller, language)
+    bool ev3Blocks = false;                                         // currentEv3BlocksEditor is set
+    ProgramLanguage ev3VisualUploadLanguage = ProgramLanguage::Cpp;
     bool queltaBlocks = false; // currentQueltaBlocksEditor is set
     bool circuitPageCurrent = false;
     bool diagramEditorOn3DTab = false; // currentDiagramEditor and a 3D-model tab
@@ -68,7 +71,7 @@ enum class DriverStep {
     Ev3Route,
 };
 
-DriverStep driverRoute(const QString &controller, const QString &language, bool upload,
+DriverStep driverRoute(const QString &controller, ProgramLanguage language, bool upload,
                        const std::function<bool()> &programMatches);
 
 // "blocks" and "diagram".
@@ -97,12 +100,12 @@ struct BlocksAnswerInputs
     bool pendingAction = false; // compile answers only
     bool visualEditorActive = false;
     bool vexController = false;
-    bool queltaNativeThis = false; // currentQueltaNativeBlocksEditor is this editor
-    QString codeLanguage;          // the document's "codeLanguage"
-    QString visualUploadLanguage;
+    bool queltaNativeThis = false;               // currentQueltaNativeBlocksEditor is this editor
+    std::optional<ProgramLanguage> codeLanguage; // the document's "codeLanguage"
+    ProgramLanguage visualUploadLanguage = ProgramLanguage::Python;
     bool queltaBlocksThis = false;
     bool ev3BlocksThis = false;
-    QString ev3VisualUploadLanguage;
+    ProgramLanguage ev3VisualUploadLanguage = ProgramLanguage::Cpp;
 };
 
 BlocksStep blocksCompileAnswer(const BlocksAnswerInputs &in);
@@ -130,8 +133,8 @@ struct ExportPlan
 };
 
 // nativeCodeLanguage: the document's "codeLanguage" when the editor is the
-// Quelta native one, else empty.
-ExportPlan blocksExportPlan(const QString &nativeCodeLanguage, const QString &currentCodeLanguage);
+// Quelta native one, else none.
+ExportPlan blocksExportPlan(std::optional<ProgramLanguage> nativeCodeLanguage, ProgramLanguage currentCodeLanguage);
 
 // The name with the suffix appended unless it already ends with it (any case).
 QString withSuffix(const QString &name, const QString &suffix);
@@ -145,12 +148,12 @@ QString withSuffix(const QString &name, const QString &suffix);
 QString fieldPortMapSelection(const QString &controller, bool quelta, int port);
 
 // The controller of a program that has no robot (devices-and-ports).
-QString freeProgramController(const QString &controller, const QString &language, bool codeEditor);
+QString freeProgramController(const QString &controller, ProgramLanguage language, bool codeEditor);
 
 // 3D-model program: the controller when none is given and none is recorded,
 // and whether the language suits it.
-QString modelProgramController(const QString &given, const QString &recorded, const QString &language);
-bool modelProgramAccepts(const QString &controller, const QString &language);
+QString modelProgramController(const QString &given, const QString &recorded, ProgramLanguage language);
+bool modelProgramAccepts(const QString &controller, ProgramLanguage language);
 
 // ---- Run output ----
 

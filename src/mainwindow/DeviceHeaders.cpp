@@ -18,7 +18,7 @@ HeaderPlan planDeviceHeaders(const QList<HeaderTab> &tabs, const HeaderWriterFun
         if (tab.kind == QLatin1String("blocks") || tab.kind == QLatin1String("diagram")
             || tab.kind == QLatin1String("ino"))
             continue;
-        const bool python = tab.language == QLatin1String("python");
+        const bool python = tab.language == ProgramLanguage::Python;
         QJsonObject robot = tab.robot;
         if (tab.robotId < 0) {
             const DeviceConfiguration own = readSourceDeviceConfiguration(tab.text, python);
@@ -56,8 +56,8 @@ HeaderPlan planDeviceHeaders(const QList<HeaderTab> &tabs, const HeaderWriterFun
         }
         if (tab.robotId < 0)
             continue;
-        const QString fileLanguage = languageForPath(tab.path);
-        if (fileLanguage == QLatin1String("python") && !usesPythonByDefault(robot))
+        const ProgramLanguage fileLanguage = languageForPath(tab.path);
+        if (fileLanguage == ProgramLanguage::Python && !usesPythonByDefault(robot))
             continue;
         if (isQlNativeProgram(robot.value(QStringLiteral("controller")).toString(), fileLanguage))
             continue;

@@ -4,6 +4,8 @@
 // the window describes its code tabs, the planner asks the writers and
 // returns every change, or the first failure and none.
 
+#include "core/ProgramLanguage.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -14,12 +16,12 @@ namespace studio {
 
 struct HeaderTab
 {
-    QString path;      // absolute
-    QString language;  // the editor's language
-    QString text;      // the editor's source text
-    int robotId = -1;  // the robot that runs it, -1 none
-    QString kind;      // programKinds of that robot
-    QJsonObject robot; // that robot's record; empty for -1
+    QString path;                                    // absolute
+    ProgramLanguage language = ProgramLanguage::Cpp; // the editor's language
+    QString text;                                    // the editor's source text
+    int robotId = -1;                                // the robot that runs it, -1 none
+    QString kind;                                    // programKinds of that robot
+    QJsonObject robot;                               // that robot's record; empty for -1
 };
 
 enum class HeaderWriter { Ev3Cpp, Python, Nxc, VexSection };

@@ -3,6 +3,8 @@
 // The 2D page, its run, its robots and their programs as the other
 // controllers use them; the 2D run controller is the one that answers.
 
+#include "core/ProgramLanguage.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -29,7 +31,7 @@ public:
     virtual void buildFor2D() = 0;
 
     // The program on show: its language, its robot's platform and profile.
-    virtual QString currentCodeLanguage() const = 0;
+    virtual ProgramLanguage currentCodeLanguage() const = 0;
     virtual QString currentPlatform() const = 0;
     virtual QJsonObject robotProfileForProgram(QWidget *editor) const = 0;
     virtual BlocksEditor *currentQueltaBlocksEditor() const = 0;

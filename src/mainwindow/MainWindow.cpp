@@ -242,7 +242,7 @@ void MainWindow::connectWorld()
             run2D().syncFieldControls();
         }
         run2D().refreshRobotSelector(-1);
-        if (!loadingProject && programLanguage == QLatin1String("cpp"))
+        if (!loadingProject && programLanguageOf(programLanguage) == ProgramLanguage::Cpp)
             code().updateEditorDeviceHeaders(false);
     });
     connect(simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);

@@ -53,7 +53,7 @@ public:
     void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
 
     CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
-    QString currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
     BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
     BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }

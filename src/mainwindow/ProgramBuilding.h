@@ -3,6 +3,8 @@
 // The builds and uploads of the robots' programs as the other controllers
 // ask for them; the build controller is the one that answers.
 
+#include "core/ProgramLanguage.h"
+
 class QByteArray;
 class QJsonObject;
 class QJsonValue;
@@ -17,8 +19,8 @@ class ProgramBuilding
 public:
     virtual ~ProgramBuilding() = default;
     // The language the visual editor on show uploads in.
-    virtual QString visualUploadLanguage() const = 0;
-    virtual QString ev3VisualUploadLanguage() const = 0;
+    virtual ProgramLanguage visualUploadLanguage() const = 0;
+    virtual ProgramLanguage ev3VisualUploadLanguage() const = 0;
     // A null editor builds the program on show.
     virtual void buildVexProgram(bool upload, BlocksEditor *editor) = 0;
     virtual void buildT2C(bool upload, BlocksEditor *editor) = 0;

@@ -90,7 +90,7 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
         entry.insert(QStringLiteral("sourceRoot"), sourceRoot(it.key()));
         entry.insert(QStringLiteral("compileRequired"), s.compileRequiredRobots.contains(it.key()));
         const QString kind = s.programKinds.value(it.key());
-        entry.insert(QStringLiteral("kind"), kind.isEmpty() ? languageForPath(it.value()) : kind);
+        entry.insert(QStringLiteral("kind"), kind.isEmpty() ? programLanguageKey(languageForPath(it.value())) : kind);
         entry.insert(QStringLiteral("blockProject"), liveDocument(it.key(), true));
         programs.append(entry);
     }

@@ -26,8 +26,9 @@ bool isVisualKind(const QString &kind)
 
 bool generatesC(const QJsonObject &blockDocument)
 {
-    const QString language = blockDocument.value(QLatin1String("codeLanguage")).toString();
-    return language == QLatin1String("c") || language == QLatin1String("cpp");
+    const std::optional<ProgramLanguage> language =
+        programLanguageOf(blockDocument.value(QLatin1String("codeLanguage")).toString());
+    return language == ProgramLanguage::C || language == ProgramLanguage::Cpp;
 }
 
 QString numberText(double value, int digits)
@@ -55,7 +56,7 @@ SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, b
                                 const QString &kind, const QJsonObject &blockDocument)
 {
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    const QString language = languageForPath(file);
+    const ProgramLanguage language = languageForPath(file);
     if (!launchAfterBuild && isQlNativeProgram(controller, language))
         return SimulationRoute::ControllerImage;
     if (isArduinoUnoRobot(robot))
@@ -66,9 +67,9 @@ SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, b
     if (isEv3PythonProgram(robot, file))
         return SimulationRoute::Ev3Python;
     const bool vex = isVexRobot(robot);
-    if (vex && language != QLatin1String("python"))
+    if (vex && language != ProgramLanguage::Python)
         return SimulationRoute::VexCpp;
-    if (usesPythonByDefault(robot) || (vex && language == QLatin1String("python")))
+    if (usesPythonByDefault(robot) || (vex && language == ProgramLanguage::Python))
         return SimulationRoute::PythonCheck;
     return SimulationRoute::DesktopBuild;
 }

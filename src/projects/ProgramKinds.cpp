@@ -98,9 +98,9 @@ bool isQlNativeController(const QString &controller)
     return row && row->studioBuild;
 }
 
-bool isQlNativeProgram(const QString &controller, const QString &language)
+bool isQlNativeProgram(const QString &controller, ProgramLanguage language)
 {
-    return isQlNativeController(controller) && (language == QLatin1String("c") || language == QLatin1String("cpp"));
+    return isQlNativeController(controller) && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp);
 }
 
 bool supportsBlocks(const QString &controller)
@@ -109,24 +109,24 @@ bool supportsBlocks(const QString &controller)
     return row && row->blocks;
 }
 
-QString languageForPath(const QString &path)
+ProgramLanguage languageForPath(const QString &path)
 {
     if (endsWithCi(path, ".c"))
-        return QStringLiteral("c");
+        return ProgramLanguage::C;
     if (endsWithCi(path, ".ino") || endsWithCi(path, ".kvcircuit"))
-        return QStringLiteral("ino");
+        return ProgramLanguage::Ino;
     if (endsWithCi(path, ".py"))
-        return QStringLiteral("python");
+        return ProgramLanguage::Python;
     if (endsWithCi(path, ".nxc"))
-        return QStringLiteral("nxc");
+        return ProgramLanguage::Nxc;
     if (isBasicSource(path))
-        return QStringLiteral("basic");
-    return QStringLiteral("cpp");
+        return ProgramLanguage::Basic;
+    return ProgramLanguage::Cpp;
 }
 
-QString defaultLanguageForRobot(const QJsonObject &robot)
+ProgramLanguage defaultLanguageForRobot(const QJsonObject &robot)
 {
-    return QLatin1String(platformTraits(robotPlatform(robot)).defaultLanguage);
+    return platformTraits(robotPlatform(robot)).defaultLanguage;
 }
 
 QString defaultProgramSuffix(const QJsonObject &robot)
@@ -136,24 +136,24 @@ QString defaultProgramSuffix(const QJsonObject &robot)
 
 bool usesPythonByDefault(const QJsonObject &robot)
 {
-    return defaultLanguageForRobot(robot) == QLatin1String("python");
+    return defaultLanguageForRobot(robot) == ProgramLanguage::Python;
 }
 
-bool robotSupportsLanguage(const QJsonObject &robot, const QString &language)
+bool robotSupportsLanguage(const QJsonObject &robot, ProgramLanguage language)
 {
     if (language == defaultLanguageForRobot(robot))
         return true;
-    if (language == QLatin1String("python") && isVexRobot(robot) && is(robot, "controller", "IQ2"))
+    if (language == ProgramLanguage::Python && isVexRobot(robot) && is(robot, "controller", "IQ2"))
         return true;
     if (isQlNativeProgram(str(robot, "controller"), language))
         return true;
-    return (language == QLatin1String("c") || language == QLatin1String("basic") || language == QLatin1String("python"))
+    return (language == ProgramLanguage::C || language == ProgramLanguage::Basic || language == ProgramLanguage::Python)
            && controllerOrEv3(robot) == QLatin1String("EV3");
 }
 
 bool isEv3PythonProgram(const QJsonObject &robot, const QString &path)
 {
-    return is(robot, "controller", "EV3") && languageForPath(path) == QLatin1String("python");
+    return is(robot, "controller", "EV3") && languageForPath(path) == ProgramLanguage::Python;
 }
 
 const QStringList &programSourceSuffixes()

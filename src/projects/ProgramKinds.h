@@ -5,6 +5,7 @@
 // for. Pure functions apart from the file reading of detectProgramControllers.
 
 #include "core/PlatformCatalog.h"
+#include "core/ProgramLanguage.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -19,15 +20,15 @@ QJsonObject robotForController(const QString &controller);
 QString controllerTitle(const QString &controller);
 QString robotControllerTitle(const QJsonObject &robot);
 bool isQlNativeController(const QString &controller);
-bool isQlNativeProgram(const QString &controller, const QString &language);
+bool isQlNativeProgram(const QString &controller, ProgramLanguage language);
 bool supportsBlocks(const QString &controller);
 
 // Languages and suffixes.
-QString languageForPath(const QString &path);
-QString defaultLanguageForRobot(const QJsonObject &robot);
+ProgramLanguage languageForPath(const QString &path);
+ProgramLanguage defaultLanguageForRobot(const QJsonObject &robot);
 QString defaultProgramSuffix(const QJsonObject &robot);
 bool usesPythonByDefault(const QJsonObject &robot);
-bool robotSupportsLanguage(const QJsonObject &robot, const QString &language);
+bool robotSupportsLanguage(const QJsonObject &robot, ProgramLanguage language);
 bool isEv3PythonProgram(const QJsonObject &robot, const QString &path);
 
 // The 15 lower-case suffixes (no dot) that mark a program source.

@@ -81,7 +81,7 @@ QString firstSection(const QString &path)
 
 } // namespace
 
-QString commandControllerContext(const QJsonObject &robot, const QString &language, const QString &programPath)
+QString commandControllerContext(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
     const QString controller = controllerOf(robot);
     QString prefix = u"lego/"_s;
@@ -95,8 +95,8 @@ QString commandControllerContext(const QJsonObject &robot, const QString &langua
     if (controller == u"SPIKE")
         variant = u"/"_s + spikeProfile(robot);
     else if (isVexRobot(robot) || isQlNativeProgram(controller, language))
-        variant = u"/"_s + language;
-    else if (controller == u"EV3" && language == u"basic")
+        variant = u"/"_s + programLanguageKey(language);
+    else if (controller == u"EV3" && language == ProgramLanguage::Basic)
         variant = u"/basic"_s;
     else if (isEv3PythonProgram(robot, programPath))
         variant = u"/python"_s;
@@ -108,7 +108,7 @@ QString commandTreeRebuildKey(const QString &context, bool coloured, bool light)
     return context + (coloured ? u"/coloured"_s : u"/monochrome"_s) + (light ? u"/light"_s : u"/dark"_s);
 }
 
-QString commandDockTitle(const QJsonObject &robot, const QString &language, const QString &programPath)
+QString commandDockTitle(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
     const QString controller = controllerOf(robot);
     if (isArduinoUnoRobot(robot))
@@ -118,23 +118,23 @@ QString commandDockTitle(const QJsonObject &robot, const QString &language, cons
     if (isQuelta(robot)) {
         QString title = Localization::tr("Команды QUELTA · ") + controller;
         if (isQlNativeProgram(controller, language))
-            title += language == u"cpp" ? u" · C++"_s : u" · C"_s;
+            title += language == ProgramLanguage::Cpp ? u" · C++"_s : u" · C"_s;
         return title;
     }
     if (controller == u"SPIKE")
         return Localization::tr("Команды SPIKE · %1").arg(usesPybricks(robot) ? u"Pybricks"_s : u"LEGO SPIKE App 3"_s);
-    if (controller == u"EV3" && language == u"basic")
+    if (controller == u"EV3" && language == ProgramLanguage::Basic)
         return Localization::tr("Команды BASIC для EV3");
     if (isEv3PythonProgram(robot, programPath))
         return Localization::tr("Команды Python для EV3");
     return Localization::tr("Команды LEGO · ") + controller;
 }
 
-QString commandFavoritesPlatform(const QJsonObject &robot, const QString &language, const QString &programPath)
+QString commandFavoritesPlatform(const QJsonObject &robot, ProgramLanguage language, const QString &programPath)
 {
     if (isEv3PythonProgram(robot, programPath))
         return u"EV3-Python"_s;
-    if (controllerOf(robot) == u"EV3" && language == u"basic")
+    if (controllerOf(robot) == u"EV3" && language == ProgramLanguage::Basic)
         return u"EV3-BASIC"_s;
     if (usesPybricks(robot))
         return u"SPIKE-Pybricks"_s;
@@ -210,7 +210,7 @@ private:
     QTreeWidget *tree;
     const QJsonObject robot;
     const QString controller;
-    const QString language;
+    const ProgramLanguage language;
     const QString path;
     const bool native;
     const bool quelta;
@@ -244,7 +244,7 @@ void TreeRebuild::run()
     const KeptView view = keepView(previousContext == context);
     const QSignalBlocker blocker(tree);
     clearTree(key);
-    const bool basic = controller == u"EV3" && language == u"basic";
+    const bool basic = controller == u"EV3" && language == ProgramLanguage::Basic;
     const bool ev3Python = isEv3PythonProgram(robot, path);
     if (!basic)
         snippets = window.controlSnippets(language);
@@ -274,8 +274,8 @@ void TreeRebuild::loadNativeCatalog()
     if (!state.boardCatalogs.contains(controller)) {
         const CatalogLocation location{state.applicationFolder};
         state.boardCatalogs.insert(
-            controller,
-            t2cBoardCommandCatalog(loadCommandCatalog(language, robot, false, location), controller, location));
+            controller, t2cBoardCommandCatalog(loadCommandCatalog(programLanguageKey(language), robot, false, location),
+                                               controller, location));
     }
     window.setEditorCommands(state.boardCatalogs.value(controller));
 }
@@ -376,11 +376,12 @@ void TreeRebuild::addArduinoCommands()
 // The program's catalogue; on VEX with the commands of each device expanded.
 QJsonArray TreeRebuild::catalogCommands(bool basic, bool ev3Python)
 {
-    QJsonArray catalog = native      ? state.boardCatalogs.value(controller)
-                         : basic     ? window.basicCatalog()
-                         : ev3Python ? window.ev3PythonCatalog()
-                         : vex       ? window.vexCatalog(robot, language == u"python")
-                               : loadCommandCatalog(language, robot, true, CatalogLocation{state.applicationFolder});
+    QJsonArray catalog =
+        native      ? state.boardCatalogs.value(controller)
+        : basic     ? window.basicCatalog()
+        : ev3Python ? window.ev3PythonCatalog()
+        : vex       ? window.vexCatalog(robot, language == ProgramLanguage::Python)
+              : loadCommandCatalog(programLanguageKey(language), robot, true, CatalogLocation{state.applicationFolder});
     if (vex) {
         expansion = window.expandVexDeviceCommands(catalog, window.allCommandsShown(), choices);
         catalog = expansion.commands;

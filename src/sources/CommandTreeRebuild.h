@@ -5,6 +5,8 @@
 // members refreshCommandTree and applyBasicCommandFilter fill in a
 // CommandTreeWindow (the editor's command help answers its help questions).
 
+#include "core/ProgramLanguage.h"
+
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -67,7 +69,7 @@ public:
     virtual QDockWidget *commandsDock() = 0;
     virtual bool allCommandsShown() = 0; // the basic-commands toggle is on
     virtual QJsonObject robotProfile() = 0;
-    virtual QString currentCodeLanguage() = 0;
+    virtual ProgramLanguage currentCodeLanguage() = 0;
     virtual QString programPath() = 0;
     virtual bool lightTheme() = 0;
     virtual void setEditorCommands(const QJsonArray &catalog) = 0;
@@ -83,7 +85,7 @@ public:
     virtual QString commandSyntax(const QJsonObject &entry) = 0;
     virtual QString commandExample(const QJsonObject &entry) = 0;
     virtual QString commandCategory(const QJsonObject &entry, const QString &controller) = 0;
-    virtual QJsonArray controlSnippets(const QString &language) = 0;
+    virtual QJsonArray controlSnippets(ProgramLanguage language) = 0;
     virtual bool isEssentialCommand(const QString &platform, const QString &key) = 0;
 
     // Catalogues of other subsystems.
@@ -114,10 +116,10 @@ struct CommandTreeState
     QString applicationFolder;
 };
 
-QString commandControllerContext(const QJsonObject &robot, const QString &codeLanguage, const QString &programPath);
+QString commandControllerContext(const QJsonObject &robot, ProgramLanguage codeLanguage, const QString &programPath);
 QString commandTreeRebuildKey(const QString &controllerContext, bool coloured, bool light);
-QString commandDockTitle(const QJsonObject &robot, const QString &codeLanguage, const QString &programPath);
-QString commandFavoritesPlatform(const QJsonObject &robot, const QString &codeLanguage, const QString &programPath);
+QString commandDockTitle(const QJsonObject &robot, ProgramLanguage codeLanguage, const QString &programPath);
+QString commandFavoritesPlatform(const QJsonObject &robot, ProgramLanguage codeLanguage, const QString &programPath);
 QString essentialPlatformWord(const QString &controllerContext);
 
 void refreshCommandTree(CommandTreeWindow &window, CommandTreeState &state);

@@ -235,13 +235,13 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
     const QString app = applicationFolder(setup);
     const QString runtime = app + u"/runtime"_s;
     const QString controller = robot.value(u"controller"_s).toString(u"EV3"_s);
-    const QString language = languageForPath(filePath);
+    const ProgramLanguage language = languageForPath(filePath);
     command.source = sourceText;
     command.arguments = {
         u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s, u"-fdiagnostics-color=never"_s,
         u"-ftabstop=1"_s};
     QStringList &args = command.arguments;
-    if (!boardId.isEmpty() || language == u"ino") {
+    if (!boardId.isEmpty() || language == ProgramLanguage::Ino) {
         const QString sdk = app + u"/arduino-sdk"_s;
         const QString core = sdk + u"/data/packages/arduino/hardware/avr/1.8.8"_s;
         const bool mega = boardId == u"mega";
@@ -261,13 +261,13 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
         if (!definesClock.match(sourceText).hasMatch())
             args << u"-DF_CPU=16000000L"_s;
         args << libraryIncludes(core + u"/libraries"_s) << libraryIncludes(sdk + u"/user/libraries"_s);
-        if (language == u"ino") {
+        if (language == ProgramLanguage::Ino) {
             command.prelude = u"#include <Arduino.h>\n"_s;
             command.source = sketchWithPrototypes(sourceText);
         }
         command.program = u"avr-g++"_s;
     } else if (isQlNativeProgram(controller, language)) {
-        const bool cpp = language == u"cpp";
+        const bool cpp = language == ProgramLanguage::Cpp;
         const QString board = runtime + u"/quelta/t2c/boards/"_s + controller;
         args << u"-x"_s << (cpp ? u"c++"_s : u"c"_s) << (cpp ? u"-std=gnu++17"_s : u"-std=gnu99"_s)
              << u"-fsigned-char"_s << u"-I"_s + board << u"-include"_s << board + u"/quelta.h"_s;
@@ -326,7 +326,7 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
     const NativeCheckCommand command = nativeCheckCommand(filePath, sourceText, robot, boardId, setup);
     if (!command.valid)
         return;
-    if (!boardId.isEmpty() || languageForPath(filePath) == u"ino") {
+    if (!boardId.isEmpty() || languageForPath(filePath) == ProgramLanguage::Ino) {
         int written = 0;
         for (auto it = sketchFiles.begin(); it != sketchFiles.end() && written < kMaxSketchFiles; ++it) {
             if (!isPlainHeaderName(it.key()) || it.value().size() > kMaxSource)

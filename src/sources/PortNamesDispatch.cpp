@@ -22,10 +22,10 @@ QString controllerOf(const QJsonObject &robot)
 QJsonObject sourcePortNames(const PortNamesEditor &editor, const QJsonObject &robot)
 {
     const QString text = editor.plainText();
-    const QString language = languageForPath(editor.path());
+    const ProgramLanguage language = languageForPath(editor.path());
     if (isQlNativeProgram(controllerOf(robot), language))
         return parseCPortBlock(text);
-    if (language == u"basic") {
+    if (language == ProgramLanguage::Basic) {
         QJsonObject names = configPortNames(robot);
         const QJsonObject comment = parseDeviceHeaderLine(editor.sourceText());
         for (const QString &key : {u"motorNames"_s, u"sensorNames"_s})
@@ -34,9 +34,9 @@ QJsonObject sourcePortNames(const PortNamesEditor &editor, const QJsonObject &ro
         return names;
     }
     QJsonObject names;
-    if (language == u"python")
+    if (language == ProgramLanguage::Python)
         names = parsePythonPortBlock(text, robot);
-    else if (language == u"nxc")
+    else if (language == ProgramLanguage::Nxc)
         names = parseNxcPortBlock(text, false);
     else
         names = parseEv3PortBlock(text, false);
@@ -46,15 +46,15 @@ QJsonObject sourcePortNames(const PortNamesEditor &editor, const QJsonObject &ro
 PortEdit applyPortNamesToSource(const PortNamesEditor &editor, const QJsonObject &robot, const QJsonObject &names)
 {
     const QString text = editor.plainText();
-    const QString language = languageForPath(editor.path());
+    const ProgramLanguage language = languageForPath(editor.path());
     const QJsonObject view = portNamesToConfig(robot, names);
     if (isQlNativeProgram(controllerOf(robot), language))
         return writeCPortBlock(text, names, controllerOf(robot));
-    if (language == u"python")
+    if (language == ProgramLanguage::Python)
         return writePythonPortBlock(text, view, true);
-    if (language == u"nxc")
+    if (language == ProgramLanguage::Nxc)
         return writeNxcPortBlock(text, view, true);
-    if (language == u"basic")
+    if (language == ProgramLanguage::Basic)
         return PortEdit{text, checkBasicPortNames(names), false};
     return writeEv3PortBlock(text, view, true);
 }
@@ -66,8 +66,9 @@ PortEdit sourceWithDeviceSettings(const PortNamesEditor &editor, const QJsonObje
     PortEdit result = namesChanged ? applyPortNamesToSource(editor, robot, names) : PortEdit{before, {}, false};
     if (!result.error.isEmpty())
         return result;
-    const QString language = editor.language();
-    if (language != u"python" && language != u"basic" && !isQlNativeProgram(controllerOf(robot), language))
+    const ProgramLanguage language = editor.language();
+    if (language != ProgramLanguage::Python && language != ProgramLanguage::Basic
+        && !isQlNativeProgram(controllerOf(robot), language))
         result.text = writeDeviceSettingsComment(result.text, editor.path(), robot);
     result.changed = result.text != before;
     return result;
@@ -80,13 +81,14 @@ void updateEditorPortNames(PortNamesEditor &editor, const PortEdit &edit, const 
         return;
     if (edit.changed)
         replaceChangedText(editor.textEdit(), editor.plainText(), edit.text);
-    const QString language = editor.language();
-    if (language == u"basic" && !robot.isEmpty()) {
+    const ProgramLanguage language = editor.language();
+    if (language == ProgramLanguage::Basic && !robot.isEmpty()) {
         QJsonObject configuration = robot;
         configuration.insert(u"motorNames"_s, names.value(u"motorNames"_s));
         configuration.insert(u"sensorNames"_s, names.value(u"sensorNames"_s));
         editor.setDeviceConfiguration(configuration);
-    } else if (!robot.isEmpty() && (language == u"python" || isQlNativeProgram(controllerOf(robot), language))) {
+    } else if (!robot.isEmpty()
+               && (language == ProgramLanguage::Python || isQlNativeProgram(controllerOf(robot), language))) {
         editor.setDeviceConfiguration(robot);
     }
     editor.setPortNames(portNameList(names));

@@ -2,6 +2,7 @@
 // Reading and writing the port names of the program open in a code editor,
 // in the block form of its language and controller.
 
+#include "core/ProgramLanguage.h"
 #include "sources/PortNamesRecord.h"
 
 #include <QJsonObject>
@@ -18,7 +19,7 @@ class PortNamesEditor
 public:
     virtual ~PortNamesEditor() = default;
     virtual QPlainTextEdit *textEdit() const = 0;
-    virtual QString language() const = 0;
+    virtual ProgramLanguage language() const = 0;
     virtual QString sourceText() const = 0;
     virtual void setDeviceConfiguration(const QJsonObject &configuration) = 0;
     virtual void setPortNames(const QStringList &names) = 0;
@@ -34,7 +35,7 @@ public:
         : editor_(editor)
     {}
     QPlainTextEdit *textEdit() const override { return editor_; }
-    QString language() const override { return editor_->language(); }
+    ProgramLanguage language() const override { return editor_->languageKind(); }
     QString sourceText() const override { return editor_->sourceText(); }
     void setDeviceConfiguration(const QJsonObject &configuration) override
     {

@@ -118,7 +118,7 @@ void configureProgramPorts(ProgramPortsWindow &window)
 {
     QPlainTextEdit *codeEditor = window.currentCodeEditor();
     const bool codePage = window.showsCodePage();
-    if ((codePage && codeEditor && languageForPath(codeEditor->property("path").toString()) != u"ino")
+    if ((codePage && codeEditor && languageForPath(codeEditor->property("path").toString()) != ProgramLanguage::Ino)
         || window.hasCurrentDiagramEditor()
         || (codePage && (window.isVisualEditorActive() || window.currentTabIsBlocksEditor()))) {
         window.configurePorts();

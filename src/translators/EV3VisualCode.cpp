@@ -1,6 +1,7 @@
 #include "translators/EV3VisualCode.h"
 
 #include "core/Localization.h"
+#include "core/ProgramLanguage.h"
 #include "ev3vm/EV3VmSyntax.h"
 #include "translators/SourceTreeFallback.h"
 
@@ -785,18 +786,20 @@ void renderProgram(RenderContext &c)
 
 QString languageTitle(const QString &language)
 {
-    if (language == QLatin1String("python"))
+    const std::optional<ProgramLanguage> kind = programLanguageOf(language);
+    if (kind == ProgramLanguage::Python)
         return QStringLiteral("Python");
-    if (language == QLatin1String("basic"))
+    if (kind == ProgramLanguage::Basic)
         return QStringLiteral("BASIC");
     return QStringLiteral("C++");
 }
 
 QString generate(const QString &source, const QJsonObject &portNames, const QString &language, QString *errorOut)
 {
-    if (language == QLatin1String("cpp"))
+    const std::optional<ProgramLanguage> kind = programLanguageOf(language);
+    if (kind == ProgramLanguage::Cpp)
         return source;
-    if (language != QLatin1String("python") && language != QLatin1String("basic"))
+    if (kind != ProgramLanguage::Python && kind != ProgramLanguage::Basic)
         return QString();
     try {
         EV3VmSyntax::Program program;
@@ -814,7 +817,7 @@ QString generate(const QString &source, const QJsonObject &portNames, const QStr
             entries.insert(m.captured(3).right(1), m.captured(2));
             ports.insert(table, entries);
         }
-        RenderContext context{program, ports, language == QLatin1String("python"), {}, {}, {}, 0, {}};
+        RenderContext context{program, ports, kind == ProgramLanguage::Python, {}, {}, {}, 0, {}};
         renderProgram(context);
         return context.output;
     } catch (const Unsupported &u) {

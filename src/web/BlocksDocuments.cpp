@@ -122,7 +122,7 @@ bool checkBlocks(const QJsonObject &document, const QString &format, const QStri
         platformOk = text(document, "platform") == QLatin1String("quelta") || brandFormat;
     } else if (isVexController(controller)) {
         platformOk = document.value(QLatin1String("platform")) == QJsonValue(QStringLiteral("vex"))
-                     && document.value(QLatin1String("language")) == QJsonValue(QStringLiteral("cpp"))
+                     && programLanguageOf(document.value(QLatin1String("language")).toString()) == ProgramLanguage::Cpp
                      && codeLanguageOk;
     } else if (controller == QLatin1String("EV3") || controller == QLatin1String("NXT")
                || controller == QLatin1String("SPIKE")) {
@@ -207,11 +207,11 @@ bool jsonWithinLimits(const QJsonValue &value, int &counter, int depth)
 QJsonObject BlocksEditor::defaultDocument(const QString &controller)
 {
     const bool brand = isQueltaModel(controller);
-    QString language = QStringLiteral("cpp");
+    ProgramLanguage language = ProgramLanguage::Cpp;
     if (brand || controller == QLatin1String("SPIKE"))
-        language = QStringLiteral("python");
+        language = ProgramLanguage::Python;
     else if (controller == QLatin1String("NXT"))
-        language = QStringLiteral("nxc");
+        language = ProgramLanguage::Nxc;
     const QString xml =
         QStringLiteral("<xml xmlns=\"http://www.w3.org/1999/xhtml\">"
                        "<block type=\"tv_start\" x=\"45\" y=\"55\"><field name=\"TASK\">1</field></block>"
@@ -219,7 +219,7 @@ QJsonObject BlocksEditor::defaultDocument(const QString &controller)
     return QJsonObject{{"format", "kelvaris-blocks"},
                        {"version", 1},
                        {"platform", expectedPlatform(controller)},
-                       {"language", language},
+                       {"language", programLanguageKey(language)},
                        {"controller", controller},
                        {"workspace", QJsonObject{{"xml", xml}}}};
 }
@@ -255,9 +255,10 @@ bool BlocksEditor::normalizeDocument(const QJsonObject &document, QString *error
     const QString format = text(document, "format");
     const QString controller = text(document, "controller");
     const QJsonValue codeValue = document.value(QLatin1String("codeLanguage"));
-    const QString codeLanguage = codeValue.isString() ? codeValue.toString() : QStringLiteral("cpp");
-    const bool codeLanguageOk = !isVexController(controller) || codeLanguage == QLatin1String("cpp")
-                                || (codeLanguage == QLatin1String("python") && controller == QLatin1String("IQ2"));
+    const std::optional<ProgramLanguage> codeLanguage =
+        codeValue.isString() ? programLanguageOf(codeValue.toString()) : ProgramLanguage::Cpp;
+    const bool codeLanguageOk = !isVexController(controller) || codeLanguage == ProgramLanguage::Cpp
+                                || (codeLanguage == ProgramLanguage::Python && controller == QLatin1String("IQ2"));
     if (format == QLatin1String("kelvaris-diagram"))
         return checkDiagram(document, controller, codeLanguageOk, error);
     return checkBlocks(document, format, controller, codeLanguageOk, error);

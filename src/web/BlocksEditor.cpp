@@ -743,8 +743,8 @@ void BlocksEditor::handleMessage(const QJsonObject &message)
             return;
         }
         const QString language = str(message, "language");
-        if (language != QLatin1String("cpp") && language != QLatin1String("python")
-            && language != QLatin1String("basic"))
+        const std::optional<ProgramLanguage> kind = programLanguageOf(language);
+        if (kind != ProgramLanguage::Cpp && kind != ProgramLanguage::Python && kind != ProgramLanguage::Basic)
             return;
         QString error;
         const QString source = ev3Source(language, &error);
@@ -838,10 +838,10 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
 QString BlocksEditor::copyText(const QString &language) const
 {
     const QString controller = str(document_, "controller");
-    if (controller == QLatin1String("EV3")
-        && (language == QLatin1String("python") || language == QLatin1String("basic")))
+    const std::optional<ProgramLanguage> kind = programLanguageOf(language);
+    if (controller == QLatin1String("EV3") && (kind == ProgramLanguage::Python || kind == ProgramLanguage::Basic))
         return ev3Source(language);
-    if (isQlNativeProgram(controller, language))
+    if (kind && isQlNativeProgram(controller, *kind))
         return controllerProgramSource();
     return code;
 }

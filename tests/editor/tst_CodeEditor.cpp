@@ -13,6 +13,8 @@
 
 using studio::CodeEditor;
 
+Q_DECLARE_METATYPE(studio::ProgramLanguage)
+
 namespace {
 
 QString t2Line(const char *marker, const QString &port = QStringLiteral("A"))
@@ -37,6 +39,8 @@ private slots:
 
     void languageKeys_data();
     void languageKeys();
+    void languageKinds_data();
+    void languageKinds();
     void sameLanguageGivesNoNewRevision();
 
     void loadHidesDeviceLines_data();
@@ -88,6 +92,30 @@ void CodeEditorTest::languageKeys()
     editor.setLanguage(QStringLiteral("basic"));
     editor.setLanguage(key);
     QCOMPARE(editor.language(), language);
+}
+
+void CodeEditorTest::languageKinds_data()
+{
+    using studio::ProgramLanguage;
+    QTest::addColumn<ProgramLanguage>("given");
+    QTest::addColumn<ProgramLanguage>("edited");
+    QTest::newRow("cpp") << ProgramLanguage::Cpp << ProgramLanguage::Cpp;
+    QTest::newRow("c edits as cpp") << ProgramLanguage::C << ProgramLanguage::Cpp;
+    QTest::newRow("python") << ProgramLanguage::Python << ProgramLanguage::Python;
+    QTest::newRow("nxc") << ProgramLanguage::Nxc << ProgramLanguage::Nxc;
+    QTest::newRow("basic") << ProgramLanguage::Basic << ProgramLanguage::Basic;
+    QTest::newRow("ino edits as cpp") << ProgramLanguage::Ino << ProgramLanguage::Cpp;
+}
+
+void CodeEditorTest::languageKinds()
+{
+    QFETCH(studio::ProgramLanguage, given);
+    QFETCH(studio::ProgramLanguage, edited);
+    CodeEditor editor;
+    editor.setLanguage(studio::ProgramLanguage::Basic);
+    editor.setLanguage(given);
+    QCOMPARE(editor.languageKind(), edited);
+    QCOMPARE(editor.language(), studio::programLanguageKey(edited));
 }
 
 void CodeEditorTest::sameLanguageGivesNoNewRevision()

@@ -233,10 +233,10 @@ void CommandBrowserTest::examples()
              QStringLiteral("motor.SetMotor(1, 50)"));
     QCOMPARE(commandExample(QJsonObject{{"snippet", "f(${3})"}}), QStringLiteral("f(${3})"));
     QCOMPARE(commandExample(QJsonObject{{"example", "a\\n\\tb"}, {"snippet", "x"}}), QStringLiteral("a\n\tb"));
-    const QJsonArray python = controlSnippets(QStringLiteral("python"));
+    const QJsonArray python = controlSnippets(ProgramLanguage::Python);
     QCOMPARE(python.size(), 4);
     QCOMPARE(python.at(2).toObject().value("snippet").toString(), QStringLiteral("while ${1:False}:\n\tpass"));
-    QCOMPARE(controlSnippets(QStringLiteral("cpp")).at(3).toObject().value("title").toString(),
+    QCOMPARE(controlSnippets(ProgramLanguage::Cpp).at(3).toObject().value("title").toString(),
              QStringLiteral("Цикл со счётчиком"));
 }
 
@@ -256,7 +256,7 @@ void CommandBrowserTest::indentation()
 void CommandBrowserTest::insertion()
 {
     QPlainTextEdit edit;
-    const QJsonObject loop = controlSnippets(QStringLiteral("cpp")).at(2).toObject();
+    const QJsonObject loop = controlSnippets(ProgramLanguage::Cpp).at(2).toObject();
     insertCommand(&edit, loop);
     QCOMPARE(edit.toPlainText(), QStringLiteral("while (0) {\n    // ...\n}"));
     QCOMPARE(edit.textCursor().selectedText(), QStringLiteral("0"));

@@ -56,7 +56,7 @@ public:
     {}
 
     QJsonObject robot{{u"controller"_s, u"EV3"_s}};
-    QString language = u"python"_s;
+    ProgramLanguage language = ProgramLanguage::Python;
     QString path = u"/project/main.py"_s;
     bool all = true;
 
@@ -64,7 +64,7 @@ public:
     QDockWidget *commandsDock() override { return dock; }
     bool allCommandsShown() override { return all; }
     QJsonObject robotProfile() override { return robot; }
-    QString currentCodeLanguage() override { return language; }
+    ProgramLanguage currentCodeLanguage() override { return language; }
     QString programPath() override { return path; }
     void setEditorCommands(const QJsonArray &) override {}
     QJsonArray basicCatalog() override { return basicCommandCatalog(); }
@@ -83,7 +83,7 @@ public:
 
     void useBasic()
     {
-        language = u"basic"_s;
+        language = ProgramLanguage::Basic;
         path = u"/project/main.bas"_s;
     }
 };
@@ -243,7 +243,7 @@ void CommandTreeCataloguesTest::treeShowsCatalogue()
     const QSet<QString> controlIds = [&] {
         QSet<QString> ids;
         if (!basic) {
-            for (const QJsonValue &v : controlSnippets(u"python"_s))
+            for (const QJsonValue &v : controlSnippets(ProgramLanguage::Python))
                 ids.insert(v.toObject().value(u"id"_s).toString());
         }
         return ids;

@@ -86,7 +86,7 @@ public:
     void updateConnectionControls() override {}
     void showProgramUploadedToast() override {}
     CodeEditor *currentCodeEditor() const override { return nullptr; }
-    QString currentCodeLanguage() const override { return {}; }
+    ProgramLanguage currentCodeLanguage() const override { return {}; }
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentQlNativeBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }

@@ -143,7 +143,7 @@ public:
     void refreshTaskPanel() override {}
     void flushProgramOutput() override {}
     void buildFor2D() override {}
-    QString currentCodeLanguage() const override { return {}; }
+    ProgramLanguage currentCodeLanguage() const override { return ProgramLanguage::Cpp; }
     QString currentPlatform() const override { return {}; }
     QJsonObject robotProfileForProgram(QWidget *editor) const override
     {
@@ -248,8 +248,8 @@ public:
 class NullProgramBuilding : public ProgramBuilding
 {
 public:
-    QString visualUploadLanguage() const override { return {}; }
-    QString ev3VisualUploadLanguage() const override { return {}; }
+    ProgramLanguage visualUploadLanguage() const override { return ProgramLanguage::Cpp; }
+    ProgramLanguage ev3VisualUploadLanguage() const override { return ProgramLanguage::Cpp; }
     void buildVexProgram(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildT2C(bool upload, BlocksEditor *editor) override { (void)upload, (void)editor; }
     void buildEv3Visual(BlocksEditor *editor) override { (void)editor; }
@@ -284,4 +284,3 @@ public:
 };
 
 } // namespace studio
-

@@ -148,7 +148,7 @@ void BuildControllerTest::ev3UploadLanguage()
     if (!stored.isEmpty())
         QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), stored);
     Fixture f;
-    QCOMPARE(f.builds.ev3VisualUploadLanguage(), language);
+    QCOMPARE(programLanguageKey(f.builds.ev3VisualUploadLanguage()), language);
     // The menu shows the language in force checked, and no other.
     QMenu *menu = f.builds.updateEv3VisualUploadLanguages();
     QStringList checked;
@@ -158,7 +158,7 @@ void BuildControllerTest::ev3UploadLanguage()
     }
     QCOMPARE(checked, QStringList{language});
     // Without a Quelta block program on show its language is Python.
-    QCOMPARE(f.builds.visualUploadLanguage(), QStringLiteral("python"));
+    QCOMPARE(programLanguageKey(f.builds.visualUploadLanguage()), QStringLiteral("python"));
 }
 
 void BuildControllerTest::ev3LanguageMenuStoresTheChoice()
@@ -176,7 +176,7 @@ void BuildControllerTest::ev3LanguageMenuStoresTheChoice()
     QVERIFY(basic);
     basic->trigger();
     QCOMPARE(QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString(), QStringLiteral("basic"));
-    QCOMPARE(f.builds.ev3VisualUploadLanguage(), QStringLiteral("basic"));
+    QCOMPARE(programLanguageKey(f.builds.ev3VisualUploadLanguage()), QStringLiteral("basic"));
     QCOMPARE(f.host.calls, QStringList{QStringLiteral("code actions")});
 }
 

@@ -135,13 +135,13 @@ static void apply(CodeRouteInputs &in, Checks &checks, const QString &setup)
         in.vexRobot = true;
     else if (kind == "qnative") {
         in.queltaNativeBlocks = true;
-        in.visualUploadLanguage = arg;
-        in.queltaNativeCodeLanguage = arg;
+        in.visualUploadLanguage = programLanguageOf(arg).value_or(ProgramLanguage::Cpp);
+        in.queltaNativeCodeLanguage = programLanguageOf(arg);
     } else if (kind == "qlnative")
         in.qlNativeProgram = true;
     else if (kind == "ev3blocks") {
         in.ev3Blocks = true;
-        in.ev3VisualUploadLanguage = arg;
+        in.ev3VisualUploadLanguage = programLanguageOf(arg).value_or(ProgramLanguage::Cpp);
     } else if (kind == "qblocks")
         in.queltaBlocks = true;
     else if (kind == "nodiagram")
@@ -262,7 +262,7 @@ void CodeRoutesTest::driverRoutes()
     QFETCH(bool, upload);
     QFETCH(bool, matches);
     QFETCH(DriverStep, step);
-    QCOMPARE(driverRoute(controller, language, upload, [matches] { return matches; }), step);
+    QCOMPARE(driverRoute(controller, *programLanguageOf(language), upload, [matches] { return matches; }), step);
 }
 
 void CodeRoutesTest::buildErrors_data()
@@ -347,21 +347,21 @@ void CodeRoutesTest::blocksAnswers()
     in = BlocksAnswerInputs();
     in.visualEditorActive = true;
     in.queltaNativeThis = true;
-    in.codeLanguage = "c";
+    in.codeLanguage = ProgramLanguage::C;
     QCOMPARE(blocksCompileAnswer(in), BlocksStep::T2C);
-    in.codeLanguage = "python";
+    in.codeLanguage = ProgramLanguage::Python;
     QCOMPARE(blocksCompileAnswer(in), BlocksStep::Prepare);
-    in.visualUploadLanguage = "cpp";
+    in.visualUploadLanguage = ProgramLanguage::Cpp;
     QCOMPARE(blocksUploadAnswer(in), BlocksStep::T2C);
-    in.visualUploadLanguage = "python";
+    in.visualUploadLanguage = ProgramLanguage::Python;
     in.queltaBlocksThis = true;
     QCOMPARE(blocksUploadAnswer(in), BlocksStep::QueltaBlocks);
     in = BlocksAnswerInputs();
     in.visualEditorActive = true;
     in.ev3BlocksThis = true;
-    in.ev3VisualUploadLanguage = "basic";
+    in.ev3VisualUploadLanguage = ProgramLanguage::Basic;
     QCOMPARE(blocksUploadAnswer(in), BlocksStep::Ev3Visual);
-    in.ev3VisualUploadLanguage = "cpp";
+    in.ev3VisualUploadLanguage = ProgramLanguage::Cpp;
     QCOMPARE(blocksUploadAnswer(in), BlocksStep::Prepare);
     in.visualEditorActive = false;
     QCOMPARE(blocksUploadAnswer(in), BlocksStep::Ignore);
@@ -407,17 +407,17 @@ void CodeRoutesTest::blocksFileActions()
 
 void CodeRoutesTest::exportPlans()
 {
-    ExportPlan c = blocksExportPlan("c", "python");
+    ExportPlan c = blocksExportPlan(ProgramLanguage::C, ProgramLanguage::Python);
     QVERIFY(c.cFamily);
     QCOMPARE(c.suffix, QString(".c"));
     QCOMPARE(c.boxTitle, QString("Экспорт C"));
     QCOMPARE(c.filter, QString("C (*.c)"));
-    ExportPlan py = blocksExportPlan("", "python");
+    ExportPlan py = blocksExportPlan(std::nullopt, ProgramLanguage::Python);
     QVERIFY(py.python);
     QCOMPARE(py.filter, QString("Python (*.py)"));
-    QCOMPARE(blocksExportPlan("", "nxc").filter, QString("NXC (*.nxc)"));
-    QCOMPARE(blocksExportPlan("", "cpp").filter, QString("C++ (*.cpp)"));
-    QCOMPARE(blocksExportPlan("cpp", "").boxTitle, QString("Экспорт C++"));
+    QCOMPARE(blocksExportPlan(std::nullopt, ProgramLanguage::Nxc).filter, QString("NXC (*.nxc)"));
+    QCOMPARE(blocksExportPlan(std::nullopt, ProgramLanguage::Cpp).filter, QString("C++ (*.cpp)"));
+    QCOMPARE(blocksExportPlan(ProgramLanguage::Cpp, ProgramLanguage::Python).boxTitle, QString("Экспорт C++"));
     QCOMPARE(withSuffix("prog", ".c"), QString("prog.c"));
     QCOMPARE(withSuffix("PROG.CPP", ".cpp"), QString("PROG.CPP"));
     QCOMPARE(withSuffix("prog.c", ".cpp"), QString("prog.c.cpp"));
@@ -478,13 +478,13 @@ void CodeRoutesTest::fieldSelectionsAndFreeControllers()
     QCOMPARE(fieldPortMapSelection("EV3", false, 3), QString("input:3"));
     QCOMPARE(fieldPortMapSelection("T2", true, 3), QString("input:P3"));
     QCOMPARE(fieldPortMapSelection("EV3", false, 0), QString());
-    QCOMPARE(freeProgramController("", "cpp", true), QString("EV3"));
-    QCOMPARE(freeProgramController("", "nxc", true), QString("NXT"));
-    QCOMPARE(freeProgramController("", "python", true), QString("T2"));
-    QCOMPARE(freeProgramController("SPIKE", "python", true), QString("SPIKE"));
-    QCOMPARE(freeProgramController("W2", "python", true), QString("W2"));
-    QCOMPARE(freeProgramController("IQ2", "cpp", true), QString("IQ2"));
-    QCOMPARE(freeProgramController("", "cpp", false), QString());
+    QCOMPARE(freeProgramController("", ProgramLanguage::Cpp, true), QString("EV3"));
+    QCOMPARE(freeProgramController("", ProgramLanguage::Nxc, true), QString("NXT"));
+    QCOMPARE(freeProgramController("", ProgramLanguage::Python, true), QString("T2"));
+    QCOMPARE(freeProgramController("SPIKE", ProgramLanguage::Python, true), QString("SPIKE"));
+    QCOMPARE(freeProgramController("W2", ProgramLanguage::Python, true), QString("W2"));
+    QCOMPARE(freeProgramController("IQ2", ProgramLanguage::Cpp, true), QString("IQ2"));
+    QCOMPARE(freeProgramController("", ProgramLanguage::Cpp, false), QString());
 }
 
 void CodeRoutesTest::modelProgramLanguages_data()
@@ -531,10 +531,10 @@ void CodeRoutesTest::modelProgramLanguages()
     QFETCH(QString, language);
     QFETCH(QString, controller);
     QFETCH(bool, accepted);
-    const QString chosen = modelProgramController(given, QString(), language);
+    const QString chosen = modelProgramController(given, QString(), *programLanguageOf(language));
     QCOMPARE(chosen, controller);
-    QCOMPARE(modelProgramAccepts(chosen, language), accepted);
-    QCOMPARE(modelProgramController("", "SPIKE", "python"), QString("SPIKE"));
+    QCOMPARE(modelProgramAccepts(chosen, *programLanguageOf(language)), accepted);
+    QCOMPARE(modelProgramController("", "SPIKE", ProgramLanguage::Python), QString("SPIKE"));
 }
 
 void CodeRoutesTest::runOutputTexts()
@@ -652,7 +652,7 @@ void CodeRoutesTest::deviceHeadersAllOrNothing()
     for (const char *name : {"/p/a.cpp", "/p/b.cpp", "/p/c.cpp"}) {
         HeaderTab tab;
         tab.path = name;
-        tab.language = "cpp";
+        tab.language = ProgramLanguage::Cpp;
         tab.text = QString("// %1\n").arg(name);
         tab.robotId = int(tabs.size());
         tab.robot = ev3;
@@ -691,7 +691,7 @@ void CodeRoutesTest::deviceHeadersChooseWriterAndSkip()
                              const QString &kind = QString()) {
         HeaderTab tab;
         tab.path = path;
-        tab.language = language;
+        tab.language = *programLanguageOf(language);
         tab.robotId = robot;
         tab.robot = record;
         tab.kind = kind;

@@ -47,12 +47,12 @@ class ScriptedHost : public NullWindowShell,
 public:
     QStringList calls;
     QJsonObject profile;
-    QString language = QStringLiteral("cpp");
+    ProgramLanguage language = ProgramLanguage::Cpp;
     bool matches = true;
     bool saves = true;
 
     QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
-    QString currentCodeLanguage() const override { return language; }
+    ProgramLanguage currentCodeLanguage() const override { return language; }
     bool robotProgramMatches(int, const QString &) const override { return matches; }
     bool saveAllPrograms() override
     {
@@ -304,7 +304,7 @@ private slots:
         QFETCH(QString, output);
         CodeFixture f;
         f.host.profile = profile;
-        f.host.language = language;
+        f.host.language = *programLanguageOf(language);
         f.host.matches = matches;
         if (upload)
             f.code->upload();

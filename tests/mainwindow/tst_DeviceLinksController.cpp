@@ -92,7 +92,7 @@ struct HostLog : ProjectSaving
 
     // The open program as the window would answer for it.
     QString platform = QStringLiteral("ev3");
-    QString language = QStringLiteral("cpp");
+    ProgramLanguage language = ProgramLanguage::Cpp;
     QJsonObject profile;
     QString editorPath;
     bool programMatches = true;
@@ -545,7 +545,7 @@ void DeviceLinksControllerTest::connectFollowsTheController()
     HostLog log;
     log.profile = profile;
     QFETCH(QString, language);
-    log.language = language;
+    log.language = *programLanguageOf(language);
     DeviceLinks links(*prompts, &parent, log, log.host());
     auto *link = new ScriptedLink;
     link->usb = QStringList{QStringLiteral("/dev/hidraw3")};
@@ -608,7 +608,7 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     QFETCH(bool, matches);
     QFETCH(QString, programKind);
     log.platform = platform;
-    log.language = language;
+    log.language = *programLanguageOf(language);
     log.profile = QJsonObject{{"controller", controller}};
     log.busy = busy;
     log.programMatches = matches;

@@ -97,8 +97,9 @@ private slots:
         QFETCH(QString, result);
         QTemporaryDir dir;
         const QString folder = dir.filePath(u".build/ev3-visual/drive/"_s + language);
-        const Ev3VisualBuild build = buildEv3VisualProgram(
-            text, language, u"drive"_s, folder, World::defaultEv3Robot(0), bytecode, findPythonInterpreter());
+        const Ev3VisualBuild build =
+            buildEv3VisualProgram(text, *programLanguageOf(language), u"drive"_s, folder, World::defaultEv3Robot(0),
+                                  bytecode, findPythonInterpreter());
         QVERIFY(build.writeError.isEmpty());
         const QString source = QDir(folder).filePath(language == u"python" ? u"drive.py"_s : u"drive.bas"_s);
         QCOMPARE(build.sourcePath, source);
@@ -131,9 +132,9 @@ private slots:
         QFile blocker(dir.filePath(u"file"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        const Ev3VisualBuild build =
-            buildEv3VisualProgram(u"import ev3\n"_s, u"python"_s, u"drive"_s, dir.filePath(u"file/python"_s),
-                                  World::defaultEv3Robot(0), true, findPythonInterpreter());
+        const Ev3VisualBuild build = buildEv3VisualProgram(u"import ev3\n"_s, ProgramLanguage::Python, u"drive"_s,
+                                                           dir.filePath(u"file/python"_s), World::defaultEv3Robot(0),
+                                                           true, findPythonInterpreter());
         QVERIFY(!build.writeError.isEmpty());
         QVERIFY(build.sourcePath.isEmpty() && build.image.isEmpty() && build.error.isEmpty());
     }

@@ -336,7 +336,7 @@ void Ev3WorkerTest::uploadLanguageMenu()
     QFETCH(QString, language);
     if (stored.isValid())
         QSettings().setValue("ev3/visualUploadLanguage", stored);
-    QCOMPARE(w->builds().ev3VisualUploadLanguage(), language);
+    QCOMPARE(programLanguageKey(w->builds().ev3VisualUploadLanguage()), language);
     QMenu *menu = w->builds().updateEv3VisualUploadLanguages();
     QCOMPARE(w->builds().updateEv3VisualUploadLanguages(), menu);
     QCOMPARE(menu->objectName(), QStringLiteral("ev3VisualUploadLanguages"));
@@ -349,7 +349,7 @@ void Ev3WorkerTest::uploadLanguageMenu()
     QCOMPARE(data, (QStringList{"cpp", "python", "basic"}));
     QCOMPARE(checked, QStringList{language});
     menu->actions().at(2)->trigger();
-    QCOMPARE(w->builds().ev3VisualUploadLanguage(), QStringLiteral("basic"));
+    QCOMPARE(programLanguageKey(w->builds().ev3VisualUploadLanguage()), QStringLiteral("basic"));
 }
 
 QTEST_MAIN(Ev3WorkerTest)

@@ -192,7 +192,7 @@ private slots:
         window.shell().workspaceTabs->setCurrentIndex(tab);
         QCOMPARE(window.project().activeRobotId, 0);
         QCOMPARE(window.run2D().currentPlatform(), platform);
-        QCOMPARE(window.run2D().currentCodeLanguage(), language);
+        QCOMPARE(programLanguageKey(window.run2D().currentCodeLanguage()), language);
     }
 
     // A Python program is judged by the text of its open editor, not the

@@ -36,7 +36,7 @@ CodeActionsInput codeProgram(const QString &platform, const QString &language, c
     CodeActionsInput in;
     in.workspaceShown = true;
     in.programKind = language;
-    in.language = language;
+    in.language = programLanguageOf(language).value_or(ProgramLanguage::Cpp);
     in.path = "/p/main." + language;
     in.platform = platform;
     in.robotController = controller;
@@ -128,7 +128,7 @@ private slots:
         CodeActionsInput blocks = codeProgram("quelta", "blocks", "T2");
         blocks.queltaBlocks = true;
         blocks.queltaBlocksReady = true;
-        blocks.queltaUploadLanguage = "cpp";
+        blocks.queltaUploadLanguage = ProgramLanguage::Cpp;
         blocks.programMatches = false;
         QTest::newRow("Quelta blocks in C++")
             << blocks << "Скомпилировать программу" << true << true << false << "Подключить QUELTA…"

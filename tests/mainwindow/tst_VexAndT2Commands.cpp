@@ -332,7 +332,7 @@ void VexAndT2CommandsTest::t2UploadLanguageMenu()
     QCOMPARE(texts, (QStringList{"Python", "C", "C++"}));
     QCOMPARE(data, (QStringList{"python", "c", "cpp"}));
     // No native block program in view: Python is marked, and a choice stores nothing.
-    QCOMPARE(w->builds().visualUploadLanguage(), QStringLiteral("python"));
+    QCOMPARE(programLanguageKey(w->builds().visualUploadLanguage()), QStringLiteral("python"));
     QVERIFY(menu->actions().at(0)->isChecked());
     menu->actions().at(2)->trigger();
     QVERIFY(!QSettings().contains("t2/visualUploadLanguage"));

@@ -131,7 +131,7 @@ void TestProgramKinds::controllers()
     QCOMPARE(robot.value("controller").toString(), key);
     QCOMPARE(robot.value("platform").toString(), platform);
     QCOMPARE(controllerTitle(key), title);
-    QCOMPARE(defaultLanguageForRobot(robot), language);
+    QCOMPARE(programLanguageKey(defaultLanguageForRobot(robot)), language);
     QCOMPARE(defaultProgramSuffix(robot), suffix);
     QCOMPARE(usesPythonByDefault(robot), language == "python");
     QCOMPARE(supportsBlocks(key), flowcharts);
@@ -145,10 +145,10 @@ void TestProgramKinds::robotTitles()
     QCOMPARE(robotControllerTitle(json(R"({"platform":"quelta","controller":"T3"})")), QString("QUELTA"));
     QCOMPARE(robotControllerTitle(json(R"({"controller":"NXT"})")), QString("NXT"));
     QCOMPARE(robotControllerTitle(json("{}")), QString("EV3"));
-    QVERIFY(isQlNativeProgram("T2", "c"));
-    QVERIFY(isQlNativeProgram("T3", "cpp"));
-    QVERIFY(!isQlNativeProgram("T2", "python"));
-    QVERIFY(!isQlNativeProgram("W1", "c"));
+    QVERIFY(isQlNativeProgram("T2", ProgramLanguage::C));
+    QVERIFY(isQlNativeProgram("T3", ProgramLanguage::Cpp));
+    QVERIFY(!isQlNativeProgram("T2", ProgramLanguage::Python));
+    QVERIFY(!isQlNativeProgram("W1", ProgramLanguage::C));
 }
 
 void TestProgramKinds::languageForPath_data()
@@ -187,7 +187,7 @@ void TestProgramKinds::languageForPath()
 {
     QFETCH(QString, path);
     QFETCH(QString, language);
-    QCOMPARE(studio::languageForPath(path), language);
+    QCOMPARE(programLanguageKey(studio::languageForPath(path)), language);
 }
 
 void TestProgramKinds::robotLanguages_data()
@@ -215,7 +215,7 @@ void TestProgramKinds::robotLanguages()
     QFETCH(QStringList, runs);
     const QJsonObject r = json(robot);
     for (const QString &lang : QStringList{"c", "cpp", "python", "nxc", "basic", "ino"})
-        QVERIFY2(robotSupportsLanguage(r, lang) == runs.contains(lang), qPrintable(lang));
+        QVERIFY2(robotSupportsLanguage(r, *programLanguageOf(lang)) == runs.contains(lang), qPrintable(lang));
 }
 
 void TestProgramKinds::spikeProfiles()

@@ -22,7 +22,7 @@ public:
     QDockWidget dock;
     bool all = true;
     QJsonObject robot{{"controller", "T2"}, {"platform", "quelta"}};
-    QString language = u"python"_s;
+    studio::ProgramLanguage language = studio::ProgramLanguage::Python;
     QString path = u"/p/main.py"_s;
     bool coloured = true;
     bool light = true;
@@ -36,7 +36,7 @@ public:
     QDockWidget *commandsDock() override { return &dock; }
     bool allCommandsShown() override { return all; }
     QJsonObject robotProfile() override { return robot; }
-    QString currentCodeLanguage() override { return language; }
+    studio::ProgramLanguage currentCodeLanguage() override { return language; }
     QString programPath() override { return path; }
     bool lightTheme() override { return light; }
     void setEditorCommands(const QJsonArray &c) override { editorCommands = c; }
@@ -77,7 +77,7 @@ public:
         const QJsonValue own = e.value("categories").toObject().value(c);
         return own.isString() ? own.toString() : e.value("category").toString(u"Прочее"_s);
     }
-    QJsonArray controlSnippets(const QString &) override
+    QJsonArray controlSnippets(studio::ProgramLanguage) override
     {
         QJsonArray list;
         for (const char *id : {"control.sgn", "control.for", "control.if", "control.while"})
@@ -218,9 +218,10 @@ void CommandTreeTest::contexts()
     QFETCH(QString, context);
     QFETCH(QString, title);
     QFETCH(QString, favorites);
-    QCOMPARE(studio::commandControllerContext(robot, language, path), context);
-    QCOMPARE(studio::commandDockTitle(robot, language, path), title);
-    QCOMPARE(studio::commandFavoritesPlatform(robot, language, path), favorites);
+    const studio::ProgramLanguage kind = *studio::programLanguageOf(language);
+    QCOMPARE(studio::commandControllerContext(robot, kind, path), context);
+    QCOMPARE(studio::commandDockTitle(robot, kind, path), title);
+    QCOMPARE(studio::commandFavoritesPlatform(robot, kind, path), favorites);
     QCOMPARE(studio::commandTreeRebuildKey(context, false, true), context + u"/monochrome/light"_s);
 }
 
@@ -258,7 +259,7 @@ void CommandTreeTest::nativeBoardCatalog()
 {
     FakeWindow window;
     window.robot = QJsonObject{{"controller", "T3"}, {"platform", "quelta"}};
-    window.language = u"c"_s;
+    window.language = studio::ProgramLanguage::C;
     window.path = u"/p/main.c"_s;
     studio::CommandTreeState state = stage();
     studio::refreshCommandTree(window, state);
@@ -334,7 +335,7 @@ void CommandTreeTest::ev3HelpAndArduino()
 {
     FakeWindow window;
     window.robot = QJsonObject{{"controller", "EV3"}};
-    window.language = u"cpp"_s;
+    window.language = studio::ProgramLanguage::Cpp;
     window.path = u"/p/main.cpp"_s;
     studio::CommandTreeState state = stage();
     studio::refreshCommandTree(window, state);
@@ -364,7 +365,7 @@ void CommandTreeTest::vexChoosers()
     FakeWindow window;
     window.robot = QJsonObject{{"controller", "IQ2"}, {"platform", "vex"}};
     window.path = u"/p/main.cpp"_s;
-    window.language = u"cpp"_s;
+    window.language = studio::ProgramLanguage::Cpp;
     studio::CommandTreeState state = stage();
     studio::refreshCommandTree(window, state);
     QTreeWidgetItem *motors = byText(window.tree, u"Моторы"_s);

@@ -19,13 +19,13 @@ public:
         setProperty("path", path);
         setPlainText(text);
     }
-    QString language() const { return language_; }
-    void setLanguage(const QString &language) { language_ = language; }
+    studio::ProgramLanguage languageKind() const { return language_; }
+    void setLanguage(studio::ProgramLanguage language) { language_ = language; }
     QString sourceText() const { return toPlainText(); }
     void setDeviceConfiguration(const QJsonObject &configuration) { configuration_ = configuration; }
     void setPortNames(const QStringList &names) { names_ = names; }
 
-    QString language_ = u"cpp"_s;
+    studio::ProgramLanguage language_ = studio::ProgramLanguage::Cpp;
     QJsonObject configuration_;
     QStringList names_;
 };
@@ -212,7 +212,7 @@ void PortNamesDispatchTest::deviceSettingsRefreshed()
 void PortNamesDispatchTest::updateEditor()
 {
     ProgramEditor basic(u"/p/prog.bas"_s, u"x = 1\n"_s);
-    basic.setLanguage(u"basic"_s);
+    basic.setLanguage(studio::ProgramLanguage::Basic);
     studio::EditorPorts ports(&basic);
     const QJsonObject names{{"motorNames", QJsonObject{{"A", "arm, grip"}}},
                             {"sensorNames", QJsonObject{{"1", "eye"}}}};

@@ -795,7 +795,7 @@ void CircuitWorkspace::Impl::addSourceTab(const QString &name, const QString &te
 {
     auto *editor = new CodeEditor(sourceTabs);
     editor->setObjectName(QStringLiteral("arduinoEditor_") + name);
-    editor->setLanguage(QStringLiteral("cpp"));
+    editor->setLanguage(ProgramLanguage::Cpp);
     editor->setCommands(referenceCompletionEntries());
     editor->setLightTheme(lightTheme);
     editor->setSourceText(text);

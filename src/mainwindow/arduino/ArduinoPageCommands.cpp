@@ -238,7 +238,7 @@ void ArduinoPage::rebuildArduinoCommandTree()
         }
         category->setExpanded(firstBuild || expanded.contains(group.title));
     }
-    const QJsonArray templates = CommandBrowser::controlSnippets(QStringLiteral("cpp"));
+    const QJsonArray templates = CommandBrowser::controlSnippets(ProgramLanguage::Cpp);
     if (!templates.isEmpty()) {
         const QString title = templates.first().toObject().value(QLatin1String("category")).toString();
         QTreeWidgetItem *category = CommandBrowser::categoryItem(tree, title);

@@ -70,7 +70,7 @@ RobotSketchDialog::RobotSketchDialog(QWidget *owner, Prompts *prompts, const QSt
 {
     editor = new CodeEditor(this);
     editor->setProperty("path", path);
-    editor->setLanguage(QStringLiteral("cpp"));
+    editor->setLanguage(ProgramLanguage::Cpp);
     editor->setCommands(arduino::referenceCompletionEntries());
     editor->setLightTheme(isLightTheme());
     setObjectName(QStringLiteral("unoSketchEditorDialog"));

@@ -185,7 +185,7 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
     in.visualEditorActive = shownProgram.isVisualEditorActive();
     in.vexController = isVexController(controllerOf(document));
     in.queltaNativeThis = currentQueltaNativeBlocksEditor() == editor;
-    in.codeLanguage = document.value(QLatin1String("codeLanguage")).toString();
+    in.codeLanguage = programLanguageOf(document.value(QLatin1String("codeLanguage")).toString());
     in.visualUploadLanguage = programBuilding.visualUploadLanguage();
     in.queltaBlocksThis = fieldRunning.currentQueltaBlocksEditor() == editor;
     in.ev3BlocksThis = currentEv3BlocksEditor() == editor;
@@ -348,11 +348,11 @@ QString BlocksPages::blockProgramPath(int robotId) const
     if (robotId == project.activeRobotId && shell.visualEditor
         && isVexController(controllerOf(shell.visualEditor->document())))
         document = shell.visualEditor->document();
-    const QString suffix =
-        robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-                && document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("python"))
-            ? QStringLiteral(".py")
-            : defaultProgramSuffix(robot);
+    const QString suffix = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
+                                   && programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
+                                          == ProgramLanguage::Python
+                               ? QStringLiteral(".py")
+                               : defaultProgramSuffix(robot);
     const QString folder = QDir(project.projectFolder).filePath(QStringLiteral(".build/blocks"));
     const QString name = QStringLiteral("robot-%1").arg(robotId);
     if (isDraftProject(project.projectFilePath)
@@ -399,8 +399,8 @@ bool BlocksPages::prepareBlockProgram(int robotId, const QString &generated)
         path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1").arg(robotId)
                                            + defaultProgramSuffix(shell.world->robot(robotId)));
         if (shell.world->robot(robotId).value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
-            && project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage"))
-                   == QJsonValue(QStringLiteral("python")))
+            && programLanguageOf(project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString())
+                   == ProgramLanguage::Python)
             path = QDir(root).absoluteFilePath(QStringLiteral("block_program_%1.py").arg(robotId));
     }
     const QByteArray bytes = generated.toUtf8();

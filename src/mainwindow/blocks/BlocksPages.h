@@ -7,6 +7,7 @@
 // window only through its peers' interfaces, the shell's widgets it reads
 // and the open project's plain state.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/blocks/BlockBuildRecord.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/ArduinoPageControl.h"

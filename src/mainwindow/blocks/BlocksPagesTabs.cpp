@@ -190,8 +190,10 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
                 if (isVexIq(document.value(QLatin1String("controller"))))
                     programBuilding.buildVexProgram(false, nullptr);
                 else if (currentQueltaNativeBlocksEditor() == tab
-                         && (document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("c"))
-                             || document.value(QLatin1String("codeLanguage")) == QJsonValue(QStringLiteral("cpp"))))
+                         && (programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
+                                 == ProgramLanguage::C
+                             || programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
+                                    == ProgramLanguage::Cpp))
                     programBuilding.buildT2C(false, tab);
                 else if (fieldRunning.currentQueltaBlocksEditor() == tab)
                     deviceLinks.uploadQueltaProgram(tab, 0, source);
@@ -224,10 +226,10 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
             if (isVexIq(tab->document().value(QLatin1String("controller"))))
                 programBuilding.buildVexProgram(true, nullptr);
             else if (currentEv3BlocksEditor() == tab
-                     && programBuilding.ev3VisualUploadLanguage() != QLatin1String("cpp"))
+                     && programBuilding.ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
                 return;
             else if (currentQueltaNativeBlocksEditor() == tab
-                     && programBuilding.visualUploadLanguage() != QLatin1String("python"))
+                     && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
                 return;
             else if (fieldRunning.currentQueltaBlocksEditor() == tab)
                 deviceLinks.uploadQueltaProgram(tab, 1, source);
@@ -247,10 +249,10 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
             return;
         if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
             programBuilding.buildVexProgram(true, nullptr);
-        else if (currentEv3BlocksEditor() == tab && programBuilding.ev3VisualUploadLanguage() != QLatin1String("cpp"))
+        else if (currentEv3BlocksEditor() == tab && programBuilding.ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
             programBuilding.buildEv3Visual(tab);
         else if (currentQueltaNativeBlocksEditor() == tab
-                 && programBuilding.visualUploadLanguage() != QLatin1String("python"))
+                 && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
             programBuilding.buildT2C(true, tab);
     });
     if (diagram)
@@ -336,9 +338,10 @@ void BlocksPages::exportGeneratedProgram(BlocksEditor *tab)
 {
     // The language follows the document and the current code language, not
     // the page's button.
-    const QString native = currentQueltaNativeBlocksEditor() == tab
-                               ? tab->document().value(QStringLiteral("codeLanguage")).toString()
-                               : QString();
+    const std::optional<ProgramLanguage> native =
+        currentQueltaNativeBlocksEditor() == tab
+            ? programLanguageOf(tab->document().value(QStringLiteral("codeLanguage")).toString())
+            : std::nullopt;
     const ExportPlan plan = blocksExportPlan(native, fieldRunning.currentCodeLanguage());
     const bool cFamily = plan.cFamily;
     const QString &suffix = plan.suffix;
@@ -445,7 +448,8 @@ void BlocksPages::updateDiagramMenu()
             menu->menuAction()->setVisible(editor != nullptr);
     const QJsonObject state = editor ? editor->diagramMenuState() : QJsonObject();
     const bool python =
-        editor && editor->document().value(QLatin1String("language")) == QJsonValue(QStringLiteral("python"));
+        editor
+        && programLanguageOf(editor->document().value(QLatin1String("language")).toString()) == ProgramLanguage::Python;
     const bool ready = editor && editor->isReady();
     for (QAction *action : frame->findChildren<QAction *>()) {
         const QString key = action->property("diagramMenuAction").toString();

@@ -9,6 +9,7 @@
 // through BuildHost, the shell's services and widgets it reads, the project
 // model and the controllers it calls.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -55,7 +56,7 @@ public:
 
     // The program tabs.
     virtual CodeEditor *currentCodeEditor() const = 0;
-    virtual QString currentCodeLanguage() const = 0;
+    virtual ProgramLanguage currentCodeLanguage() const = 0;
     virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
     virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
     virtual BlocksEditor *currentDiagramEditor() const = 0;
@@ -138,8 +139,8 @@ public:
     void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override;
 
     // The block-upload languages (BuildUploadLanguages.cpp).
-    QString visualUploadLanguage() const override;
-    QString ev3VisualUploadLanguage() const override;
+    ProgramLanguage visualUploadLanguage() const override;
+    ProgramLanguage ev3VisualUploadLanguage() const override;
     QMenu *updateT2VisualUploadLanguages();
     QMenu *updateEv3VisualUploadLanguages();
     void showVisualUploadLanguageMenu();

@@ -38,8 +38,9 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     if (!saving.saveAllPrograms())
         return;
 
-    const QString language = ev3VisualUploadLanguage();
-    const bool python = language == QLatin1String("python");
+    const ProgramLanguage kind = ev3VisualUploadLanguage();
+    const QString language = programLanguageKey(kind);
+    const bool python = kind == ProgramLanguage::Python;
     QString error;
     const QString text = editor->ev3Source(language, &error);
     if (text.trimmed().isEmpty()) {
@@ -59,7 +60,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     const QString folder =
         QDir(base).filePath(QStringLiteral(".build/ev3-visual/") + name + QLatin1Char('/') + language);
     const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom"), false).toBool();
-    const Ev3VisualBuild build = buildEv3VisualProgram(text, language, name, folder, editor->ev3RobotConfiguration(),
+    const Ev3VisualBuild build = buildEv3VisualProgram(text, kind, name, folder, editor->ev3RobotConfiguration(),
                                                        bytecode, findPythonInterpreter());
     if (!build.writeError.isEmpty()) {
         prompts.warning(dialogParent, QStringLiteral("EV3"), build.writeError);

@@ -129,7 +129,7 @@ void BuildController::assignProgramToRobot(bool to3D)
                                 Localization::tr("Установи контроллер программы через установщик Kelvaris."));
             return;
         }
-        if (languageForPath(program) == QLatin1String("python")) {
+        if (languageForPath(program) == ProgramLanguage::Python) {
             QFile file(program);
             if (file.open(QIODevice::ReadOnly)) {
                 const QString text = QString::fromUtf8(file.readAll());

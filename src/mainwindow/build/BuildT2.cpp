@@ -38,15 +38,16 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     const QString controller = editor
                                    ? editor->document().value(QStringLiteral("controller")).toString()
                                    : host->robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
-    QString language;
+    std::optional<ProgramLanguage> kind;
     if (editor && upload)
-        language = visualUploadLanguage();
+        kind = visualUploadLanguage();
     else if (editor)
-        language = editor->document().value(QStringLiteral("codeLanguage")).toString();
+        kind = programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString());
     else
-        language = host->currentCodeLanguage();
-    if (!isQlNativeProgram(controller, language))
+        kind = host->currentCodeLanguage();
+    if (!kind || !isQlNativeProgram(controller, *kind))
         return;
+    const QString language = programLanguageKey(*kind);
 
     QElapsedTimer elapsed;
     elapsed.start();

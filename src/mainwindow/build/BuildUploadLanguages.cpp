@@ -61,20 +61,22 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
 
 } // namespace
 
-QString BuildController::visualUploadLanguage() const
+ProgramLanguage BuildController::visualUploadLanguage() const
 {
     BlocksEditor *editor = host->currentQlNativeBlocksEditor();
     if (!editor)
-        return QStringLiteral("python");
+        return ProgramLanguage::Python;
     const QString controller = controllerOf(editor);
-    const QString language = QSettings().value(uploadLanguageKey(controller)).toString();
-    return isQlNativeProgram(controller, language) ? language : QStringLiteral("python");
+    const std::optional<ProgramLanguage> language =
+        programLanguageOf(QSettings().value(uploadLanguageKey(controller)).toString());
+    return language && isQlNativeProgram(controller, *language) ? *language : ProgramLanguage::Python;
 }
 
-QString BuildController::ev3VisualUploadLanguage() const
+ProgramLanguage BuildController::ev3VisualUploadLanguage() const
 {
-    const QString language = QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString();
-    return language == QLatin1String("python") || language == QLatin1String("basic") ? language : QStringLiteral("cpp");
+    const std::optional<ProgramLanguage> language =
+        programLanguageOf(QSettings().value(QStringLiteral("ev3/visualUploadLanguage")).toString());
+    return language == ProgramLanguage::Python || language == ProgramLanguage::Basic ? *language : ProgramLanguage::Cpp;
 }
 
 QMenu *BuildController::updateT2VisualUploadLanguages()
@@ -84,7 +86,7 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
         {{QStringLiteral("Python"), QStringLiteral("python")},
          {QStringLiteral("C"), QStringLiteral("c")},
          {QStringLiteral("C++"), QStringLiteral("cpp")}},
-        [this] { return visualUploadLanguage(); },
+        [this] { return programLanguageKey(visualUploadLanguage()); },
         [this](const QString &language) {
             if (BlocksEditor *editor = host->currentQlNativeBlocksEditor())
                 QSettings().setValue(uploadLanguageKey(controllerOf(editor)), language);
@@ -100,7 +102,8 @@ QMenu *BuildController::updateEv3VisualUploadLanguages()
         rows.append({EV3VisualCode::languageTitle(key), key});
     }
     return uploadLanguageMenu(
-        dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows, [this] { return ev3VisualUploadLanguage(); },
+        dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows,
+        [this] { return programLanguageKey(ev3VisualUploadLanguage()); },
         [this](const QString &language) {
             QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), language);
             host->updateCodeActions();

@@ -190,9 +190,10 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     if (!isVexController(controller))
         return;
     const bool exportProject = upload && controller == QLatin1String("IQ1");
-    const QString language =
-        editor ? editor->document().value(QStringLiteral("codeLanguage")).toString() : host->currentCodeLanguage();
-    const bool python = controller == QLatin1String("IQ2") && language == QLatin1String("python");
+    const std::optional<ProgramLanguage> language =
+        editor ? programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString())
+               : host->currentCodeLanguage();
+    const bool python = controller == QLatin1String("IQ2") && language == ProgramLanguage::Python;
     if (!saving.saveAllPrograms())
         return;
 

@@ -9,13 +9,13 @@
 
 namespace studio {
 
-Ev3VisualBuild buildEv3VisualProgram(const QString &text, const QString &language, const QString &name,
+Ev3VisualBuild buildEv3VisualProgram(const QString &text, ProgramLanguage language, const QString &name,
                                      const QString &folder, const QJsonObject &configuration, bool bytecode,
                                      const QString &python)
 {
     Ev3VisualBuild build;
     build.configuration = configuration;
-    const bool isPython = language == QLatin1String("python");
+    const bool isPython = language == ProgramLanguage::Python;
     const QString sourcePath =
         QDir(folder).filePath(name + (isPython ? QStringLiteral(".py") : QStringLiteral(".bas")));
     if (!writeFileAtomically(sourcePath, text.toUtf8(), &build.writeError))

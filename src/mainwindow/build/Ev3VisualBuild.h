@@ -3,6 +3,8 @@
 // the text is written into its build folder and turned into a bytecode image
 // or into C++ for the native build. No widgets; the window shows the result.
 
+#include "core/ProgramLanguage.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -20,9 +22,9 @@ struct Ev3VisualBuild
     QString error;             // the translator's message
 };
 
-// language is "python" or "basic"; bytecode asks BASIC for an image (else
+// language is Python or BASIC; bytecode asks BASIC for an image (else
 // C++); python is the interpreter of the Python translation.
-Ev3VisualBuild buildEv3VisualProgram(const QString &text, const QString &language, const QString &name,
+Ev3VisualBuild buildEv3VisualProgram(const QString &text, ProgramLanguage language, const QString &name,
                                      const QString &folder, const QJsonObject &configuration, bool bytecode,
                                      const QString &python);
 

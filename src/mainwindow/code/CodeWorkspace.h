@@ -9,6 +9,7 @@
 // through the shell (WindowShell), the other controllers' interfaces, the
 // shell's services and widgets it reads and the open project's plain state.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"

@@ -78,7 +78,7 @@ public:
     {
         return field_.robotProfileForProgram(shell_.editorTabs ? shell_.editorTabs->currentWidget() : nullptr);
     }
-    QString currentCodeLanguage() override { return field_.currentCodeLanguage(); }
+    ProgramLanguage currentCodeLanguage() override { return field_.currentCodeLanguage(); }
     QString programPath() override { return shown_.editorProgramPath(); }
     void setEditorCommands(const QJsonArray &catalog) override
     {

@@ -204,7 +204,7 @@ void CodeWorkspace::buildAndUpload(bool upload)
     QString sourcePath = shownProgram().editorProgramPath();
     if (!visualProgramKindForPath(sourcePath).isEmpty())
         sourcePath.clear();
-    const QString language = field().currentCodeLanguage();
+    const ProgramLanguage language = field().currentCodeLanguage();
     switch (driverRoute(controller, language, upload, [this] {
         return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
     })) {

@@ -204,8 +204,8 @@ void CodeWorkspace::showInstallationIncomplete(const QString &text)
 
 void CodeWorkspace::showToolSettings()
 {
-    const QString language = field().currentCodeLanguage();
-    if (language == QLatin1String("nxc")) {
+    const ProgramLanguage language = field().currentCodeLanguage();
+    if (language == ProgramLanguage::Nxc) {
         const int robotId = chosenRobotId();
         QDialog dialog(frame);
         dialog.setObjectName(QStringLiteral("nxcToolsDialog"));
@@ -249,12 +249,12 @@ void CodeWorkspace::showToolSettings()
         }
         return;
     }
-    if (language == QLatin1String("python")) {
+    if (language == ProgramLanguage::Python) {
         QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
         const QJsonObject profile = field().robotProfileForProgram(tab);
         const bool ev3Python =
             profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")) == QLatin1String("EV3")
-            && languageForPath(shownProgram().editorProgramPath()) == QLatin1String("python");
+            && languageForPath(shownProgram().editorProgramPath()) == ProgramLanguage::Python;
         QDialog dialog(frame);
         dialog.setObjectName(QStringLiteral("pythonToolsDialog"));
         dialog.setWindowTitle(Localization::tr("Средства Python"));

@@ -185,10 +185,10 @@ void CodeWorkspace::configurePorts()
                                  ? blocks->document().value(QLatin1String("controller")).toString()
                                  : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
         if (code && !isVexController(controller)) {
-            const QString language = languageForPath(path);
-            if (language == QLatin1String("nxc"))
+            const ProgramLanguage language = languageForPath(path);
+            if (language == ProgramLanguage::Nxc)
                 controller = QStringLiteral("NXT");
-            else if (language == QLatin1String("cpp"))
+            else if (language == ProgramLanguage::Cpp)
                 controller = QStringLiteral("EV3");
             else if (!isQlController(controller) && controller != QLatin1String("SPIKE")
                      && controller != QLatin1String("EV3"))
@@ -328,7 +328,7 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         const PortEdit edit = sourceWithDeviceSettings(ports, result, dialog.portNames(), dialog.portNamesChanged());
         updateEditorPortNames(ports, edit, dialog.portNames(), result);
     }
-    if (project.programLanguage == QLatin1String("cpp"))
+    if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
         updateEditorDeviceHeaders(true);
     field().updateRobotPanel();
 }

@@ -397,10 +397,10 @@ void CodeWorkspace::refreshEditorCommands()
             continue;
         const QString path = editor->property("path").toString();
         const QJsonObject profile = field().robotProfileForProgram(editor);
-        const QString language = languageForPath(path);
-        if (editor->language() != language)
+        const ProgramLanguage language = languageForPath(path);
+        if (editor->languageKind() != language)
             editor->setLanguage(language);
-        const bool python = language == QLatin1String("python");
+        const bool python = language == ProgramLanguage::Python;
         if (isVexRobot(profile)) {
             const QJsonArray catalogue = vexCommandCatalogue(
                 resourceDirectory(QStringLiteral("blocks")) + QStringLiteral("/vex-catalog.js"), profile, python);
@@ -410,15 +410,16 @@ void CodeWorkspace::refreshEditorCommands()
                 editor->setCommands(catalogue);
             continue;
         }
-        if (language == QLatin1String("basic")) {
+        if (language == ProgramLanguage::Basic) {
             editor->setBasicCommands(basicCommandCatalog());
-        } else if (language == QLatin1String("nxc")) {
+        } else if (language == ProgramLanguage::Nxc) {
             editor->setNxcCommands(loadNxtCommands());
         } else if (python) {
             if (isEv3PythonProgram(profile, path))
                 editor->setPythonCommands(ev3PythonCommandCatalog(EV3Python::commands()));
             else if (usesPythonByDefault(profile))
-                editor->setPythonCommands(loadCommandCatalog(field().currentCodeLanguage(), profile, false));
+                editor->setPythonCommands(
+                    loadCommandCatalog(programLanguageKey(field().currentCodeLanguage()), profile, false));
             else
                 editor->setPythonCommands({});
         }
@@ -465,7 +466,7 @@ bool CodeWorkspace::updateEditorDeviceHeaders(bool interactive, const QString &o
             continue;
         HeaderTab tab;
         tab.path = path;
-        tab.language = editor->language();
+        tab.language = editor->languageKind();
         tab.text = editor->sourceText();
         for (auto it = project.programPaths.cbegin(); it != project.programPaths.cend(); ++it) {
             if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
@@ -510,7 +511,7 @@ void CodeWorkspace::replaceEditorText(CodeEditor *editor, const QString &newText
     if (!editor->deviceConfiguration().isEmpty()) {
         // The editor keeps its device comment out of the document.
         CodeEditor scratch;
-        scratch.setLanguage(editor->language());
+        scratch.setLanguage(editor->languageKind());
         scratch.setSourceText(newText);
         documentText = scratch.toPlainText();
         editor->setDeviceConfiguration(scratch.deviceConfiguration());
@@ -554,7 +555,7 @@ void CodeWorkspace::openModelProgram(const QString &path, const QString &control
     if (!visualProgramKindForPath(absolute).isEmpty()) {
         blocksEditing().openBlocks(absolute, controller, true);
     } else {
-        const QString language = languageForPath(absolute);
+        const ProgramLanguage language = languageForPath(absolute);
         const QString chosen =
             modelProgramController(controller, projectPrograms().programController(absolute), language);
         if (!modelProgramAccepts(chosen, language))

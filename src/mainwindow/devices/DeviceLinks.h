@@ -8,6 +8,7 @@
 // through the services, the dialog parent, the project model and the host
 // functions it is given.
 
+#include "core/ProgramLanguage.h"
 #include "connections/QueltaConnectionDialog.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/WindowController.h"
@@ -83,7 +84,7 @@ struct DeviceLinksHost
 
     // The open program and its tabs.
     std::function<QString()> currentPlatform;
-    std::function<QString()> currentCodeLanguage;
+    std::function<ProgramLanguage()> currentCodeLanguage;
     std::function<QWidget *()> currentTab;
     std::function<CodeEditor *()> currentCodeEditor;
     std::function<QJsonObject(QWidget *tab)> robotProfileForProgram;
@@ -129,8 +130,8 @@ struct DeviceLinksHost
     std::function<ConnectionControls()> connectionControls;
     std::function<BlocksEditor *()> currentEv3BlocksEditor;
     std::function<QString()> vexDeviceLabel;
-    std::function<QString()> visualUploadLanguage;
-    std::function<QString()> ev3VisualUploadLanguage;
+    std::function<ProgramLanguage()> visualUploadLanguage;
+    std::function<ProgramLanguage()> ev3VisualUploadLanguage;
     std::function<QMenu *()> vexUploadSlotsMenu;
     std::function<QMenu *()> updateEv3VisualUploadLanguages;
     std::function<QMenu *()> updateT2VisualUploadLanguages;

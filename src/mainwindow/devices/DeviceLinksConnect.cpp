@@ -27,7 +27,7 @@ void DeviceLinks::connectDevice(bool showDialog)
         prompts.information(dialogParent, Localization::tr("Подключение"), componentInstallHint(component));
         return;
     }
-    if (host.currentCodeLanguage() == QLatin1String("ino")) {
+    if (host.currentCodeLanguage() == ProgramLanguage::Ino) {
         host.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
         return;
     }

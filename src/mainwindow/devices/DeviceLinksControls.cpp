@@ -65,7 +65,7 @@ void DeviceLinks::updateConnectionControls()
     const int transport = queltaLink->transport();
 
     // The connect button and its state dot.
-    connectButton->setVisible(hasProgram && host.currentCodeLanguage() != QLatin1String("ino"));
+    connectButton->setVisible(hasProgram && host.currentCodeLanguage() != ProgramLanguage::Ino);
     connectButton->setEnabled(canAct);
     QString connectText = connected ? deviceLabel : Localization::tr("Подключить");
     if (quelta && connected && transport == QueltaConnection::USBStorage)
@@ -98,9 +98,9 @@ void DeviceLinks::updateConnectionControls()
 
     // Start and stop.
     startButton->setEnabled(hasProgram && canAct && (quelta || spike || (ev3 && connected)));
-    const QString language = host.currentCodeLanguage();
+    const ProgramLanguage language = host.currentCodeLanguage();
     QString startTip = Localization::tr("Запустить программу");
-    if (quelta && (language == QLatin1String("c") || language == QLatin1String("cpp"))) {
+    if (quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
         const char *debugger = "Запустить C/C++ на T2 через отладчик Python. Для .bin используй F6 и меню контроллера.";
         startTip = controller == QLatin1String("T2") && !host.currentDiagramEditor() && !queltaBlocks
                        ? Localization::translate(QString::fromUtf8(debugger))
@@ -112,12 +112,13 @@ void DeviceLinks::updateConnectionControls()
     // Upload, with its language or slot menu.
     QAction *uploadAction = controls.uploadAction;
     const bool uploadActionEnabled = uploadAction && uploadAction->isEnabled();
-    const QString queltaLanguage = queltaBlocks ? host.visualUploadLanguage() : QString();
-    const QString ev3Language = ev3Blocks ? host.ev3VisualUploadLanguage() : QString();
+    // Asked only while such an editor is current.
+    const ProgramLanguage queltaLanguage = queltaBlocks ? host.visualUploadLanguage() : ProgramLanguage::Python;
+    const ProgramLanguage ev3Language = ev3Blocks ? host.ev3VisualUploadLanguage() : ProgramLanguage::Cpp;
     const bool visualUpload =
-        (queltaBlocks && queltaBlocks->isReady() && canAct && queltaLanguage != QLatin1String("python"))
+        (queltaBlocks && queltaBlocks->isReady() && canAct && queltaLanguage != ProgramLanguage::Python)
         || (ev3Blocks && ev3Blocks->isReady() && canAct
-            && (ev3Language != QLatin1String("cpp") || uploadActionEnabled));
+            && (ev3Language != ProgramLanguage::Cpp || uploadActionEnabled));
     uploadButton->setEnabled(visualUpload || (hasProgram && canAct && uploadActionEnabled));
     QMenu *menu = controller == QLatin1String("IQ2") ? host.vexUploadSlotsMenu()
                   : ev3Blocks                        ? host.updateEv3VisualUploadLanguages()
@@ -133,10 +134,10 @@ void DeviceLinks::updateConnectionControls()
     uploadButton->setAccessibleName(uploadName);
     QString suffix;
     if (ev3Blocks)
-        suffix = QStringLiteral(" · ") + EV3VisualCode::languageTitle(ev3Language);
+        suffix = QStringLiteral(" · ") + EV3VisualCode::languageTitle(programLanguageKey(ev3Language));
     else if (queltaBlocks)
-        suffix = queltaLanguage == QLatin1String("cpp")      ? QStringLiteral(" · C++")
-                 : queltaLanguage == QLatin1String("python") ? QStringLiteral(" · Python")
+        suffix = queltaLanguage == ProgramLanguage::Cpp      ? QStringLiteral(" · C++")
+                 : queltaLanguage == ProgramLanguage::Python ? QStringLiteral(" · Python")
                                                              : QStringLiteral(" · C");
     uploadButton->setToolTip(uploadName + suffix + QStringLiteral(" · F6"));
 }

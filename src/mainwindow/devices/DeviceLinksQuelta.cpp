@@ -206,12 +206,12 @@ void DeviceLinks::runQueltaProgram()
     QueltaConnection *connection = linkState.queltaConnection;
     if (!connection || host.currentPlatform() != QLatin1String("quelta"))
         return;
-    const QString language = host.currentCodeLanguage();
+    const ProgramLanguage language = host.currentCodeLanguage();
     const auto report = [this](const QString &text) {
         host.appendOutput(text);
         host.showStatusMessage(text, 10000);
     };
-    if (language == QLatin1String("c") || language == QLatin1String("cpp")) {
+    if (language == ProgramLanguage::C || language == ProgramLanguage::Cpp) {
         const QString controller =
             host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString();
         if (controller != QLatin1String("T2") || host.currentDiagramEditor() || host.currentQlNativeBlocksEditor()) {

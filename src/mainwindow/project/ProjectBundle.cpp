@@ -30,7 +30,7 @@ bool ProjectController::writeBundle(const QString &path, QString *error)
     inputs.assetFiles = project.assetFiles;
     inputs.modePrograms = fieldRunning().runState().programSets;
     for (auto it = project.programKinds.begin(); it != project.programKinds.end(); ++it) {
-        if (defaultLanguageForRobot(shell.world->robot(it.key())) == QLatin1String("python"))
+        if (defaultLanguageForRobot(shell.world->robot(it.key())) == ProgramLanguage::Python)
             inputs.pythonRobots << it.key();
     }
     inputs.runtimeFolder = BuildManager::runtimeDirectory();

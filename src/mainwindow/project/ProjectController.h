@@ -8,6 +8,7 @@
 // the other controllers' interfaces and the shell's services and widgets it
 // reads.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"

@@ -27,14 +27,14 @@ struct AddedFileKind
     QByteArray firstLine;
 };
 
-AddedFileKind addedFileKind(const QString &language)
+AddedFileKind addedFileKind(ProgramLanguage language)
 {
     const QStringList cpp{"cpp", "cc", "cxx", "h", "hpp", "hh", "hxx"};
-    if (language == QLatin1String("python"))
+    if (language == ProgramLanguage::Python)
         return {".py", "Добавить файл Python", {"py"}, "# Дополнительные функции проекта\n"};
-    if (language == QLatin1String("nxc"))
+    if (language == ProgramLanguage::Nxc)
         return {".nxc", "Добавить файл NXC", {"nxc", "nqh"}, "// Дополнительные функции проекта\n"};
-    if (language == QLatin1String("ino"))
+    if (language == ProgramLanguage::Ino)
         return {".ino", "Добавить файл C++", QStringList{"ino"} + cpp, "// Дополнительные функции проекта\n"};
     return {".cpp", "Добавить файл C++", cpp, "// Дополнительные функции проекта\n"};
 }
@@ -65,8 +65,8 @@ void ProjectController::addProjectFile()
         return;
     }
     QWidget *editor = codeEditing.currentCodeEditor();
-    const QString language = editor ? fieldRunning().currentCodeLanguage()
-                                    : defaultLanguageForRobot(fieldRunning().robotProfileForProgram(nullptr));
+    const ProgramLanguage language = editor ? fieldRunning().currentCodeLanguage()
+                                            : defaultLanguageForRobot(fieldRunning().robotProfileForProgram(nullptr));
     const AddedFileKind kind = addedFileKind(language);
     Prompts::Request request;
     request.kind = Prompts::Kind::Text;

@@ -39,7 +39,8 @@ bool ProjectController::describeImportedPrograms(QJsonObject *document, QString 
         if (!robots.contains(id))
             continue;
         const QJsonObject robot = robots.value(id);
-        QString kind = element.value(QStringLiteral("kind")).toString(defaultLanguageForRobot(robot));
+        QString kind =
+            element.value(QStringLiteral("kind")).toString(programLanguageKey(defaultLanguageForRobot(robot)));
         QJsonObject blocks = element.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty()) {
             QString error;
@@ -52,9 +53,10 @@ bool ProjectController::describeImportedPrograms(QJsonObject *document, QString 
         QString fileName;
         const QString source = element.value(QStringLiteral("source")).toString();
         if (!source.isEmpty()) {
-            const QString suffix = kind == QLatin1String("c")     ? QStringLiteral(".c")
-                                   : kind == QLatin1String("cpp") ? QStringLiteral(".cpp")
-                                                                  : defaultProgramSuffix(robot);
+            const std::optional<ProgramLanguage> language = programLanguageOf(kind);
+            const QString suffix = language == ProgramLanguage::C     ? QStringLiteral(".c")
+                                   : language == ProgramLanguage::Cpp ? QStringLiteral(".cpp")
+                                                                      : defaultProgramSuffix(robot);
             fileName = QStringLiteral("robot_%1").arg(id + 1) + suffix;
             QString error;
             if (!writeFileInProject(workFolder, QDir(workFolder).filePath(fileName), source.toUtf8(), &error, false)) {

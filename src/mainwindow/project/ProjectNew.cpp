@@ -108,10 +108,10 @@ QList<QPair<QString, QString>> programKindsFor(const QString &controller, const 
 {
     if (board)
         return {{Localization::tr("Код и схема Arduino"), QStringLiteral("text")}};
-    const QString language = defaultLanguageForRobot(robotForController(controller));
+    const ProgramLanguage language = defaultLanguageForRobot(robotForController(controller));
     QList<QPair<QString, QString>> kinds;
-    kinds.append({language == QLatin1String("python") ? QStringLiteral("Python")
-                  : language == QLatin1String("nxc")  ? QStringLiteral("NXC")
+    kinds.append({language == ProgramLanguage::Python ? QStringLiteral("Python")
+                  : language == ProgramLanguage::Nxc  ? QStringLiteral("NXC")
                                                       : QStringLiteral("C++"),
                   QStringLiteral("text")});
     if (controller == QLatin1String("EV3")) {
@@ -294,6 +294,7 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
     }
     const QString projectFile = draft.filePath(QStringLiteral("Untitled/Untitled.kelvaris"));
     const bool quelta = isQlNativeController(controller);
+    const std::optional<ProgramLanguage> language = programLanguageOf(kind);
     QString suffix;
     QByteArray starter;
     if (kind == QLatin1String("diagram")) {
@@ -302,16 +303,16 @@ void ProjectController::createDraftProject(const QString &controller, const QStr
     } else if (kind == QLatin1String("blocks")) {
         suffix = QStringLiteral(".qlblocks");
         starter = QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
-    } else if (quelta && (kind == QLatin1String("c") || kind == QLatin1String("cpp"))) {
+    } else if (quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
         suffix = QLatin1Char('.') + kind;
         starter = t2cDefaultSource().toUtf8();
-    } else if (controller == QLatin1String("EV3") && kind == QLatin1String("basic")) {
+    } else if (controller == QLatin1String("EV3") && language == ProgramLanguage::Basic) {
         suffix = QStringLiteral(".bas");
         starter = defaultBasicProgram().toUtf8();
-    } else if (controller == QLatin1String("EV3") && kind == QLatin1String("python")) {
+    } else if (controller == QLatin1String("EV3") && language == ProgramLanguage::Python) {
         suffix = QStringLiteral(".py");
         starter = QByteArrayLiteral("import ev3\n\nev3.PlayTone(440, 150)\nev3.Wait(150)\n");
-    } else if (controller == QLatin1String("IQ2") && kind == QLatin1String("python")) {
+    } else if (controller == QLatin1String("IQ2") && language == ProgramLanguage::Python) {
         suffix = QStringLiteral(".py");
         starter = vexStarterProgram(true);
     } else {

@@ -700,7 +700,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         const QString programPath = project.programPaths.value(robot);
         QString kind = program.value(QStringLiteral("kind")).toString();
         if (kind.isEmpty())
-            kind = programPath.isEmpty() ? QStringLiteral("cpp") : languageForPath(programPath);
+            kind = programLanguageKey(programPath.isEmpty() ? ProgramLanguage::Cpp : languageForPath(programPath));
         project.programKinds.insert(robot, kind);
         const QJsonObject blocks = program.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty())

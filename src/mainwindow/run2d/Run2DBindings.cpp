@@ -86,8 +86,9 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     const QJsonObject robot = shell.world->robot(robotId);
     QString kind = project.programKinds.value(robotId);
     if (kind.isEmpty())
-        kind = project.programPaths.value(robotId).isEmpty() ? QStringLiteral("field")
-                                                             : languageForPath(project.programPaths.value(robotId));
+        kind = project.programPaths.value(robotId).isEmpty()
+                   ? QStringLiteral("field")
+                   : programLanguageKey(languageForPath(project.programPaths.value(robotId)));
     if (kind == QLatin1String("field"))
         return true;
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
@@ -95,9 +96,10 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     if (!programOwner.isEmpty() && programOwner.compare(controller, Qt::CaseInsensitive) != 0)
         return false;
     if (!isVisual(kind)) {
-        if (!robotSupportsLanguage(robot, kind))
+        const std::optional<ProgramLanguage> language = programLanguageOf(kind);
+        if (!language || !robotSupportsLanguage(robot, *language))
             return false;
-        if (kind == QLatin1String("python")) {
+        if (language == ProgramLanguage::Python) {
             // An open editor's text counts over the file's.
             const QString file = QFileInfo(project.programPaths.value(robotId)).absoluteFilePath();
             for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
@@ -141,14 +143,14 @@ QString Run2DController::currentPlatform() const
     return shell.world->robot(id).value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
 }
 
-QString Run2DController::currentCodeLanguage() const
+ProgramLanguage Run2DController::currentCodeLanguage() const
 {
     if (BlocksEditor *diagram = host->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
                               ? "codeLanguage"
                               : "language";
-        return document.value(QLatin1String(key)).toString(QStringLiteral("cpp"));
+        return programLanguageOf(document.value(QLatin1String(key)).toString()).value_or(ProgramLanguage::Cpp);
     }
     const QString path = shownProgram.editorProgramPath();
     if (!path.isEmpty() && visualProgramKindForPath(path).isEmpty())
@@ -226,7 +228,8 @@ void Run2DController::switchActiveRobot(int robotId)
     project.entryProgramPath = project.programPaths.value(robotId);
     QString kind = project.programKinds.value(robotId);
     if (kind.isEmpty())
-        kind = project.entryProgramPath.isEmpty() ? QStringLiteral("field") : languageForPath(project.entryProgramPath);
+        kind = project.entryProgramPath.isEmpty() ? QStringLiteral("field")
+                                                  : programLanguageKey(languageForPath(project.entryProgramPath));
     project.programLanguage = kind;
 
     const QJsonObject robot = shell.world->robot(robotId);

@@ -7,6 +7,7 @@
 // reaches the rest of the window only through Run2DHost, the shell's
 // services and widgets it reads, and the open project's plain state.
 
+#include "core/ProgramLanguage.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
@@ -205,7 +206,7 @@ public:
     QString robotNameForProgram(const QString &path) const override;
     bool robotProgramMatches(int robotId, const QString &path) const override;
     QString currentPlatform() const override;
-    QString currentCodeLanguage() const override;
+    ProgramLanguage currentCodeLanguage() const override;
     // False when the flowchart on show has no robot to run on (the user is told).
     bool requireDiagramRobot() override;
     // The active robot and the picker of the field's robots.

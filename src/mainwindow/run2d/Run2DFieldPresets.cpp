@@ -226,7 +226,7 @@ void Run2DController::applyFieldSelection()
         shell.canvas->setLocked(lockCheck->isChecked());
         shell.canvas->clearHistory();
         shell.canvas->fitToView();
-        if (project.programLanguage == QLatin1String("cpp"))
+        if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
             host->updateEditorDeviceHeaders();
         project.projectModified = true;
         projectPrograms.refreshFiles();

@@ -79,7 +79,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const QString suffix = QFileInfo(absolute).suffix().toLower();
-    const QString defaultLanguage = defaultLanguageForRobot(robot);
+    const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
     const QString visualKind = visualProgramKindForPath(absolute);
     const bool visual = !visualKind.isEmpty();
     DeviceConfiguration devices;
@@ -89,7 +89,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     const QFileInfo info(absolute);
     if (!info.exists() || !info.isFile()) {
         error = Localization::tr("Файл программы недоступен.");
-    } else if (visual && defaultLanguage != QLatin1String("ino")) {
+    } else if (visual && defaultLanguage != ProgramLanguage::Ino) {
         document = readProgramInfo(absolute, &error);
         devices = document.value(QLatin1String("deviceConfiguration")).toObject();
         if (error.isEmpty() && document.value(QLatin1String("controller")).toString() != controller)
@@ -98,13 +98,13 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
                  && document.value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
             error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
     } else {
-        const QString language = languageForPath(absolute);
+        const ProgramLanguage language = languageForPath(absolute);
         const QString owner = projectPrograms.programController(absolute);
         if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
             || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
             error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
-        } else if (defaultLanguage != QLatin1String("ino")) {
-            const bool python = language == QLatin1String("python");
+        } else if (defaultLanguage != ProgramLanguage::Ino) {
+            const bool python = language == ProgramLanguage::Python;
             QString text;
             bool haveText = false;
             if (editorTabs) {
@@ -120,11 +120,11 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
                 QFile file(absolute);
                 if (!file.open(QIODevice::ReadOnly))
                     error = file.errorString();
-                else if (file.size() <= maxRobotProgramBytes || defaultLanguage == QLatin1String("python"))
+                else if (file.size() <= maxRobotProgramBytes || defaultLanguage == ProgramLanguage::Python)
                     text = QString::fromUtf8(file.readAll());
             }
             if (error.isEmpty()) {
-                devices = language == QLatin1String("basic") ? parseDeviceHeaderLine(text)
+                devices = language == ProgramLanguage::Basic ? parseDeviceHeaderLine(text)
                                                              : readSourceDeviceConfiguration(text, python);
                 if (python && !pythonImportsMatchRobot(robot, text))
                     error =
@@ -166,7 +166,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     if (!project.projectFiles.contains(file))
         project.projectFiles.append(file);
 
-    project.programKinds.insert(robotId, visual ? visualKind : languageForPath(file));
+    project.programKinds.insert(robotId, visual ? visualKind : programLanguageKey(languageForPath(file)));
     project.sourceRoots.insert(robotId, fileFolder);
     if (visual) {
         project.programPaths.remove(robotId);

@@ -199,17 +199,18 @@ bool Run2DController::startPythonRobot(int robotId, const QString &file, QString
     const QJsonObject robot = shell.world->robot(robotId);
     const QString controller = robot.value(QLatin1String("controller")).toString();
     const QString kind = project.programKinds.value(robotId);
-    const QString blockLanguage = project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString();
+    const std::optional<ProgramLanguage> blockLanguage =
+        programLanguageOf(project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString());
     const bool generatedC = isQlNativeController(controller)
                             && (kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
-                            && (blockLanguage == QLatin1String("c") || blockLanguage == QLatin1String("cpp"));
+                            && (blockLanguage == ProgramLanguage::C || blockLanguage == ProgramLanguage::Cpp);
     QString program = file;
     error->clear();
     if (generatedC)
         source = t2cVisualSource(source, error, controller);
-    const QString language = generatedC ? blockLanguage : languageForPath(file);
+    const ProgramLanguage language = generatedC ? *blockLanguage : languageForPath(file);
     if ((generatedC || isQlNativeProgram(controller, language)) && error->isEmpty()) {
-        source = t2cLauncherSource(file, source, error, controller, language);
+        source = t2cLauncherSource(file, source, error, controller, programLanguageKey(language));
         const QFileInfo info(file);
         program = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".py");
     }

@@ -53,7 +53,7 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
             key = editor->property("controller3D").toString();
         if (key.isEmpty())
             key = project.folderProjectController;
-        const bool python = languageForPath(path) == QLatin1String("python");
+        const bool python = languageForPath(path) == ProgramLanguage::Python;
         if (key.isEmpty() && python && !active.isEmpty()) {
             if (isEv3PythonProgram(active, project.programPaths.value(project.activeRobotId))
                 || usesPythonByDefault(active)

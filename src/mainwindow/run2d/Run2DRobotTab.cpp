@@ -275,9 +275,9 @@ void Run2DController::createOrOpenRobotProgram(int mode)
                                    Localization::tr("Сначала добавь и выбери робота на поле."));
         return;
     }
-    const QString language = defaultLanguageForRobot(robot);
+    const ProgramLanguage language = defaultLanguageForRobot(robot);
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    if ((mode == NewBlocks || mode == NewDiagram) && language == QLatin1String("ino"))
+    if ((mode == NewBlocks || mode == NewDiagram) && language == ProgramLanguage::Ino)
         return;
     if (mode == NewDiagram && !supportsBlocks(controller))
         return;
@@ -286,9 +286,9 @@ void Run2DController::createOrOpenRobotProgram(int mode)
                                                : defaultProgramSuffix(robot);
     QString filter = mode == NewDiagram  ? Localization::tr("Блок-схема (*.kvdiagram)")
                      : mode == NewBlocks ? Localization::tr("Программа из блоков (*.qlblocks)")
-                     : language == QLatin1String("ino")    ? Localization::tr("Скетч Arduino (*.ino)")
-                     : language == QLatin1String("python") ? QStringLiteral("Python (*.py)")
-                     : language == QLatin1String("nxc")    ? QStringLiteral("NXC (*.nxc)")
+                     : language == ProgramLanguage::Ino    ? Localization::tr("Скетч Arduino (*.ino)")
+                     : language == ProgramLanguage::Python ? QStringLiteral("Python (*.py)")
+                     : language == ProgramLanguage::Nxc    ? QStringLiteral("NXC (*.nxc)")
                                                            : QStringLiteral("C/C++ (*.cpp *.cc *.cxx *.c)");
     const QString folder = startFolder(project.projectFolder);
     QString file;
@@ -304,7 +304,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
             return;
         const QString chosen = QFileInfo(file).suffix().toLower();
         bool accepted = chosen == suffix.mid(1);
-        if (mode == NewProgram && language == QLatin1String("cpp"))
+        if (mode == NewProgram && language == ProgramLanguage::Cpp)
             accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
         if (!accepted) {
             shell.prompts->warning(frame, title,
@@ -317,11 +317,11 @@ void Run2DController::createOrOpenRobotProgram(int mode)
                           .toJson(QJsonDocument::Indented);
         else if (mode == NewBlocks)
             starter = QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
-        else if (language == QLatin1String("ino"))
+        else if (language == ProgramLanguage::Ino)
             starter = starterProgramText(QStringLiteral("UNO"), QString());
-        else if (language == QLatin1String("nxc"))
+        else if (language == ProgramLanguage::Nxc)
             starter = starterProgramText(QStringLiteral("NXT"), QString());
-        else if (language == QLatin1String("python"))
+        else if (language == ProgramLanguage::Python)
             starter = controller == QLatin1String("SPIKE")
                           ? starterProgramText(QStringLiteral("SPIKE"), QStringLiteral("lego-prime"))
                           : defaultQueltaPythonProgram();
@@ -335,7 +335,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
     } else {
         if (controller == QLatin1String("EV3"))
             filter += QStringLiteral(";;Python (*.py);;BASIC (*.bas *.sb *.bp)");
-        filter += language == QLatin1String("ino")
+        filter += language == ProgramLanguage::Ino
                       ? QStringLiteral(";;") + Localization::tr("Проект Arduino (*.kvcircuit)")
                       : QStringLiteral(";;") + Localization::tr("Программа из блоков (*.qlblocks)");
         if (supportsBlocks(controller))

@@ -546,7 +546,7 @@ void Run2DController::launchSimulationPrograms()
             continue;
         }
         if (usesPythonByDefault(robot)
-            || (isVexRobot(robot) && languageForPath(it.value()) == QLatin1String("python"))) {
+            || (isVexRobot(robot) && languageForPath(it.value()) == ProgramLanguage::Python)) {
             QString error;
             if (!startPythonRobot(id, it.value(), &error)) {
                 appendRunOutput(error + QLatin1Char('\n'));

@@ -26,7 +26,9 @@
 // project/ProjectController (project(), MainWindowProjectLink.cpp),
 // code/CodeWorkspace (code(), MainWindowCodeLink.cpp), build/BuildController
 // (builds()), blocks/BlocksPages (blocks()).
-// State lives in the plain structs of MainWindowState.h.
+// The window holds the shell's state (shell, MainWindowState.h) and the open
+// project's (projectData, project/ProjectController.h) and hands the
+// controllers references to them.
 
 #include "mainwindow/Appearance.h"
 #include "mainwindow/ShellDialogs.h"
@@ -75,7 +77,7 @@ namespace arduino {
 class SchematicDocument;
 }
 
-class MainWindow : public QMainWindow, protected ShellState, protected ProjectState
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -104,6 +106,11 @@ public:
     CodeWorkspace &code() const;
     BuildController &builds() const;
     BlocksPages &blocks() const;
+    // The shell's and the open project's state, for tests.
+    ShellState &shellState();
+    const ShellState &shellState() const;
+    ProjectState &projectState();
+    const ProjectState &projectState() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000);
 
@@ -140,6 +147,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Made before every part of the window: the controllers keep references
+    // to them.
+    ShellState shell;
+    ProjectState projectData;
+
     // The window's construction, in its order.
     void createServices();
     void setUpFrame();

@@ -99,23 +99,23 @@ std::unique_ptr<CodeWorkspaceHost> MainWindow::createCodeWorkspaceLink()
 
 CodeWorkspace *MainWindow::createCodeWorkspace()
 {
-    return new CodeWorkspace(*this, *this, codeWorkspaceLink.get(), this, this);
+    return new CodeWorkspace(shell, projectData, codeWorkspaceLink.get(), this, this);
 }
 
 // The project files dialog, then the code page's commands and output docks.
 void MainWindow::createDocks()
 {
-    projectFilesDialog = new QDialog(this);
-    projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
-    projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
-    projectFilesDialog->resize(540, 560);
-    auto *filesLayout = new QVBoxLayout(projectFilesDialog);
-    projectFilesTree = new QTreeWidget(projectFilesDialog);
-    projectFilesTree->setHeaderHidden(true);
-    filesLayout->addWidget(projectFilesTree);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, projectFilesDialog);
+    shell.projectFilesDialog = new QDialog(this);
+    shell.projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
+    shell.projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
+    shell.projectFilesDialog->resize(540, 560);
+    auto *filesLayout = new QVBoxLayout(shell.projectFilesDialog);
+    shell.projectFilesTree = new QTreeWidget(shell.projectFilesDialog);
+    shell.projectFilesTree->setHeaderHidden(true);
+    filesLayout->addWidget(shell.projectFilesTree);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, shell.projectFilesDialog);
     buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
-    connect(buttons, &QDialogButtonBox::rejected, projectFilesDialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, shell.projectFilesDialog, &QDialog::reject);
     filesLayout->addWidget(buttons);
     project().createProjectFilesPanel();
 

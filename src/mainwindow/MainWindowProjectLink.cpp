@@ -94,7 +94,7 @@ private:
 void MainWindow::createProjectController()
 {
     projectLink = std::make_unique<MainWindowProjectLink>(this);
-    projectController = new ProjectController(*this, *this, arduinoPage(), code(), projectLink.get(), this, this);
+    projectController = new ProjectController(shell, projectData, arduinoPage(), code(), projectLink.get(), this, this);
 }
 
 ProjectController &MainWindow::project() const

@@ -173,7 +173,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     setFont(editorFont());
     applyFontSize();
     lightTheme = catalogLightTheme();
-    colouredCommands_ = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
+    m_colouredCommands = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
 
     gutter = new CodeGutter(this);
     minimap = new CodeMinimap(this);
@@ -194,15 +194,15 @@ CodeEditor::CodeEditor(QWidget *parent)
     });
     highlighter = new CppHighlighter(document(), lightTheme);
 
-    completer_ = new QCompleter(this);
-    completer_->setModel(buildCompletionModel(this, {}, lightTheme, nullptr, false, colouredCommands_, false, false));
-    mainCompletionModel = completer_->model();
-    completer_->setCompletionRole(Qt::UserRole);
-    completer_->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
-    completer_->setWidget(this);
-    completer_->setCompletionMode(QCompleter::PopupCompletion);
-    completer_->setCaseSensitivity(Qt::CaseInsensitive);
-    connect(completer_, qOverload<const QString &>(&QCompleter::activated), this, &CodeEditor::insertCompletion);
+    m_completer = new QCompleter(this);
+    m_completer->setModel(buildCompletionModel(this, {}, lightTheme, nullptr, false, m_colouredCommands, false, false));
+    mainCompletionModel = m_completer->model();
+    m_completer->setCompletionRole(Qt::UserRole);
+    m_completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    m_completer->setWidget(this);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &CodeEditor::insertCompletion);
 
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateOverlayGeometry);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateGutterArea);
@@ -217,7 +217,7 @@ CodeEditor::CodeEditor(QWidget *parent)
         connect(this, changed, signatureTimer, qOverload<>(&QTimer::start));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
-    completer_->popup()->installEventFilter(this);
+    m_completer->popup()->installEventFilter(this);
 
     occurrenceTimer = new QTimer(this);
     occurrenceTimer->setObjectName(QStringLiteral("occurrenceTimer"));
@@ -225,7 +225,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     occurrenceTimer->setInterval(0);
     connect(occurrenceTimer, &QTimer::timeout, this, &CodeEditor::updateOccurrences);
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
-        occurrenceRanges_.clear();
+        m_occurrenceRanges.clear();
         occurrenceTimer->start();
     });
     // Occurrence marks cover the visible lines: scrolling looks again.
@@ -236,7 +236,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (removed == 0 && added == 0)
             return;
-        occurrenceRanges_.clear();
+        m_occurrenceRanges.clear();
         if (searchPanel)
             searchPanel->invalidateMatches();
         if (searchPanelVisible() || textCursor().hasSelection())
@@ -262,7 +262,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     liveCheckTimer->setInterval(350);
     connect(liveCheckTimer, &QTimer::timeout, this, &CodeEditor::runLiveCheck);
     connect(this, &CodeEditor::deviceConfigurationChanged, this, [this] {
-        if (language_ == ProgramLanguage::Cpp)
+        if (m_language == ProgramLanguage::Cpp)
             scheduleLiveCheck();
     });
     connect(document(), &QTextDocument::contentsChanged, this, &CodeEditor::checkEdit);
@@ -281,10 +281,10 @@ void CodeEditor::setLanguage(const QString &key)
     ProgramLanguage language = programLanguageOf(key.toLower()).value_or(ProgramLanguage::Cpp);
     if (language != ProgramLanguage::Python && language != ProgramLanguage::Nxc && language != ProgramLanguage::Basic)
         language = ProgramLanguage::Cpp;
-    if (language == language_)
+    if (language == m_language)
         return;
-    language_ = language;
-    if (language_ == ProgramLanguage::Python && !pythonCommandsLoaded) {
+    m_language = language;
+    if (m_language == ProgramLanguage::Python && !pythonCommandsLoaded) {
         pythonCommandsLoaded = true;
         loadPythonCatalogue();
     }
@@ -312,7 +312,7 @@ void CodeEditor::setPythonCommands(const QJsonArray &array)
     if (array == pythonCommands)
         return;
     pythonCommands = array;
-    if (language_ == ProgramLanguage::Python) {
+    if (m_language == ProgramLanguage::Python) {
         updateLanguageSupport();
         scheduleLiveCheck();
     }
@@ -323,7 +323,7 @@ void CodeEditor::setBasicCommands(const QJsonArray &array)
     if (array == basicCommands)
         return;
     basicCommands = array;
-    if (language_ == ProgramLanguage::Basic)
+    if (m_language == ProgramLanguage::Basic)
         updateLanguageSupport();
 }
 
@@ -332,7 +332,7 @@ void CodeEditor::setNxcCommands(const QJsonArray &array)
     if (array == nxcCommands)
         return;
     nxcCommands = array;
-    if (language_ == ProgramLanguage::Nxc)
+    if (m_language == ProgramLanguage::Nxc)
         updateLanguageSupport();
 }
 
@@ -343,7 +343,7 @@ void CodeEditor::setCommands(const QJsonArray &array)
     commandsSet = true;
     commands = array;
     rebuildCommandIndex();
-    if (language_ == ProgramLanguage::Cpp)
+    if (m_language == ProgramLanguage::Cpp)
         updateLanguageSupport();
 }
 
@@ -352,7 +352,7 @@ void CodeEditor::setPortNames(const QStringList &names)
     static const QRegularExpression pythonName(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*$"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
-    const QRegularExpression &pattern = language_ == ProgramLanguage::Python ? pythonName : plainName;
+    const QRegularExpression &pattern = m_language == ProgramLanguage::Python ? pythonName : plainName;
     QStringList accepted;
     for (const QString &name : names) {
         if (pattern.match(name).hasMatch() && !accepted.contains(name))
@@ -360,21 +360,21 @@ void CodeEditor::setPortNames(const QStringList &names)
     }
     std::stable_sort(accepted.begin(), accepted.end(),
                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    if (accepted == portNames_)
+    if (accepted == m_portNames)
         return;
-    portNames_ = accepted;
+    m_portNames = accepted;
     updateLanguageSupport();
 }
 
 void CodeEditor::updateLanguageSupport()
 {
-    completer_->popup()->hide();
+    m_completer->popup()->hide();
     codeModelCache.reset();
     signatureTimer->start();
-    const bool python = language_ == ProgramLanguage::Python;
-    const bool nxc = language_ == ProgramLanguage::Nxc;
-    const bool basic = language_ == ProgramLanguage::Basic;
-    const bool catalogue = language_ == ProgramLanguage::Cpp && commandsSet;
+    const bool python = m_language == ProgramLanguage::Python;
+    const bool nxc = m_language == ProgramLanguage::Nxc;
+    const bool basic = m_language == ProgramLanguage::Basic;
+    const bool catalogue = m_language == ProgramLanguage::Cpp && commandsSet;
     QJsonArray array = pythonCommands;
     if (basic)
         array = basicCommands;
@@ -384,45 +384,45 @@ void CodeEditor::updateLanguageSupport()
         array = commands;
     const bool withCommands = python || nxc || basic || catalogue;
     QAbstractItemModel *previousMain = mainCompletionModel;
-    QAbstractItemModel *previous = completer_->model();
-    completer_->setModel(buildCompletionModel(this, portNames_, lightTheme, withCommands ? &array : nullptr, nxc,
-                                              colouredCommands_, catalogue, basic));
-    mainCompletionModel = completer_->model();
+    QAbstractItemModel *previous = m_completer->model();
+    m_completer->setModel(buildCompletionModel(this, m_portNames, lightTheme, withCommands ? &array : nullptr, nxc,
+                                               m_colouredCommands, catalogue, basic));
+    mainCompletionModel = m_completer->model();
     memberCompletionKey.clear();
     if (previous)
         previous->deleteLater();
     if (previousMain && previousMain != previous)
         previousMain->deleteLater();
     highlighter->configureLanguage(python, array, nxc, catalogue, basic);
-    highlighter->setPortNames(portNames_);
+    highlighter->setPortNames(m_portNames);
     applyAppearance();
 }
 
 QString CodeEditor::sourceText() const
 {
     const QString text = toPlainText();
-    if (deviceConfiguration_.isEmpty())
+    if (m_deviceConfiguration.isEmpty())
         return text;
     QString extension = QStringLiteral(".cpp");
-    if (language_ == ProgramLanguage::Python)
+    if (m_language == ProgramLanguage::Python)
         extension = QStringLiteral(".py");
-    else if (language_ == ProgramLanguage::Basic)
+    else if (m_language == ProgramLanguage::Basic)
         extension = QStringLiteral(".bas");
-    return writeDeviceSettingsComment(text, extension, deviceConfiguration_);
+    return writeDeviceSettingsComment(text, extension, m_deviceConfiguration);
 }
 
 void CodeEditor::setSourceText(const QString &source)
 {
     QString text = source;
-    deviceConfiguration_ = QJsonObject();
-    if (language_ == ProgramLanguage::Python)
-        deviceConfiguration_ = takePythonDeviceHeader(text);
-    else if (language_ == ProgramLanguage::Cpp)
-        deviceConfiguration_ = takeCppDeviceHeader(text);
-    else if (language_ == ProgramLanguage::Basic)
-        deviceConfiguration_ = takeBasicDeviceHeader(text);
-    if (language_ == ProgramLanguage::Cpp && deviceConfiguration_.isEmpty()) {
-        deviceConfiguration_ = parseVexDeviceSection(text);
+    m_deviceConfiguration = QJsonObject();
+    if (m_language == ProgramLanguage::Python)
+        m_deviceConfiguration = takePythonDeviceHeader(text);
+    else if (m_language == ProgramLanguage::Cpp)
+        m_deviceConfiguration = takeCppDeviceHeader(text);
+    else if (m_language == ProgramLanguage::Basic)
+        m_deviceConfiguration = takeBasicDeviceHeader(text);
+    if (m_language == ProgramLanguage::Cpp && m_deviceConfiguration.isEmpty()) {
+        m_deviceConfiguration = parseVexDeviceSection(text);
         const QRegularExpressionMatch block = findVexDevicesBlock(text, false);
         if (block.hasMatch())
             text.remove(int(block.capturedStart()), int(block.capturedLength()));
@@ -435,21 +435,21 @@ void CodeEditor::setSourceText(const QString &source)
 void CodeEditor::setDeviceConfiguration(const QJsonObject &configuration)
 {
     // EV3 BASIC programs keep the port names in their device line.
-    const QJsonObject reduced = studio::deviceConfiguration(configuration, language_ == ProgramLanguage::Basic);
-    if (reduced == deviceConfiguration_)
+    const QJsonObject reduced = studio::deviceConfiguration(configuration, m_language == ProgramLanguage::Basic);
+    if (reduced == m_deviceConfiguration)
         return;
-    deviceConfiguration_ = reduced;
+    m_deviceConfiguration = reduced;
     emit deviceConfigurationChanged();
 }
 
 bool CodeEditor::isModified() const
 {
-    return document()->isModified() || deviceConfiguration_ != savedDeviceConfiguration;
+    return document()->isModified() || m_deviceConfiguration != savedDeviceConfiguration;
 }
 
 void CodeEditor::markSaved()
 {
-    savedDeviceConfiguration = deviceConfiguration_;
+    savedDeviceConfiguration = m_deviceConfiguration;
     document()->setModified(false);
 }
 
@@ -466,7 +466,7 @@ void CodeEditor::setDiagnostic(int line, const QString &message)
 {
     if (line <= 0)
         return;
-    diagnostics_.insert(line, message);
+    m_diagnostics.insert(line, message);
     diagnosticsText = documentText();
     checkedEdits = textEdits;
     viewport()->update();
@@ -475,9 +475,9 @@ void CodeEditor::setDiagnostic(int line, const QString &message)
 
 void CodeEditor::clearDiagnostics()
 {
-    if (!diagnostics_.isEmpty())
+    if (!m_diagnostics.isEmpty())
         hideToolTip();
-    diagnostics_.clear();
+    m_diagnostics.clear();
     diagnosticsText.clear();
     viewport()->update();
     updateExtraSelections();
@@ -490,22 +490,22 @@ void CodeEditor::checkEdit()
     if (textEdits == checkedEdits)
         return;
     checkedEdits = textEdits;
-    if (!diagnostics_.isEmpty() && documentText() != diagnosticsText)
+    if (!m_diagnostics.isEmpty() && documentText() != diagnosticsText)
         clearDiagnostics();
-    if (isCheckedLanguage(language_))
+    if (isCheckedLanguage(m_language))
         scheduleLiveCheck();
 }
 
 void CodeEditor::scheduleLiveCheck()
 {
-    ++liveCheckRevision_;
-    if (!liveDiagnostics_.isEmpty()) {
-        liveDiagnostics_.clear();
+    ++m_liveCheckRevision;
+    if (!m_liveDiagnostics.isEmpty()) {
+        m_liveDiagnostics.clear();
         hideToolTip();
         updateExtraSelections();
     }
-    if (isCheckedLanguage(language_)) {
-        liveCheckTimer->setInterval(language_ == ProgramLanguage::Cpp ? 550 : 350);
+    if (isCheckedLanguage(m_language)) {
+        liveCheckTimer->setInterval(m_language == ProgramLanguage::Cpp ? 550 : 350);
         // Taken when the timer fires: every text edit restarts it, so the
         // text is still the one of this moment.
         liveCheckText.clear();
@@ -527,23 +527,23 @@ void CodeEditor::runLiveCheck()
     if (liveCheckText.trimmed().isEmpty())
         return;
     QStringList names;
-    if (language_ != ProgramLanguage::Cpp) {
+    if (m_language != ProgramLanguage::Cpp) {
         for (const QJsonValue &value : std::as_const(pythonCommands)) {
             const QJsonObject entry = value.toObject();
             if (commandSignature(entry).contains(QLatin1Char('(')))
                 names.append(commandName(entry));
         }
     }
-    emit pythonDiagnosticsRequested(liveCheckRevision_, liveCheckText, names);
+    emit pythonDiagnosticsRequested(m_liveCheckRevision, liveCheckText, names);
 }
 
 void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
 {
-    if (revision != liveCheckRevision_ || !isCheckedLanguage(language_))
+    if (revision != m_liveCheckRevision || !isCheckedLanguage(m_language))
         return;
-    liveDiagnostics_.clear();
+    m_liveDiagnostics.clear();
     for (const QJsonValue &value : array) {
-        if (liveDiagnostics_.size() >= maxLiveDiagnostics)
+        if (m_liveDiagnostics.size() >= maxLiveDiagnostics)
             break;
         const QJsonObject object = value.toObject();
         const int line = object.value(QLatin1String("line")).toInt(0);
@@ -557,7 +557,7 @@ void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
         diagnostic.end = std::clamp(object.value(QLatin1String("end")).toInt(0), diagnostic.start, last);
         diagnostic.message = message;
         diagnostic.warning = object.value(QLatin1String("warning")).toBool(false);
-        liveDiagnostics_.insert(line, diagnostic);
+        m_liveDiagnostics.insert(line, diagnostic);
     }
     updateExtraSelections();
 }
@@ -581,7 +581,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (completer_->popup()->isVisible()
+    if (m_completer->popup()->isVisible()
         && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab
             || key == Qt::Key_Backtab)) {
         event->ignore();
@@ -610,7 +610,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         indentSelection(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
         return;
     }
-    if (language_ == ProgramLanguage::Python && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
+    if (m_language == ProgramLanguage::Python && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
         && !textCursor().hasSelection()) {
         QTextCursor cursor = textCursor();
         const QString before = cursor.block().text().left(cursor.positionInBlock());
@@ -646,7 +646,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
     if (!typed.isEmpty() && (typed.back().isLetterOrNumber() || typed.back() == QLatin1Char('_')))
         updateCompletion(false);
     else if (key != Qt::Key_Backspace)
-        completer_->popup()->hide();
+        m_completer->popup()->hide();
 }
 
 void CodeEditor::insertNewLine()
@@ -659,7 +659,7 @@ void CodeEditor::insertNewLine()
            && (before.at(indentLength) == QLatin1Char(' ') || before.at(indentLength) == QLatin1Char('\t')))
         ++indentLength;
     const QString indent = before.left(indentLength);
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     bool extra = false;
     if (python) {
         const PythonLineScan scan =
@@ -687,14 +687,14 @@ bool CodeEditor::typePair(QKeyEvent *event)
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (isReadOnly() || typed.size() != 1 || control != alt)
         return false;
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     const QString opening = python ? QStringLiteral("({[\"'") : QStringLiteral("({[\"");
     const QString closing = python ? QStringLiteral(")}]\"'") : QStringLiteral(")}]\"");
     QTextCursor cursor = textCursor();
     const QChar c = typed.at(0);
     const QChar next = document()->characterAt(cursor.position());
     if (QStringLiteral(")]}").contains(c) && c == next && !cursor.hasSelection()) {
-        completer_->popup()->hide();
+        m_completer->popup()->hide();
         cursor.movePosition(QTextCursor::Right);
         setTextCursor(cursor);
         return true;
@@ -705,7 +705,7 @@ bool CodeEditor::typePair(QKeyEvent *event)
     if (!(cursor.hasSelection() || next.isSpace() || next.isNull() || next == QChar::ParagraphSeparator
           || closing.contains(next)))
         return false;
-    completer_->popup()->hide();
+    m_completer->popup()->hide();
     QString selected = cursor.selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     cursor.beginEditBlock();
@@ -750,7 +750,7 @@ void CodeEditor::toggleComment()
 {
     QTextCursor cursor = textCursor();
     const auto [first, last] = selectedBlocks(cursor);
-    const QString marker = language_ == ProgramLanguage::Python ? QStringLiteral("#") : QStringLiteral("//");
+    const QString marker = m_language == ProgramLanguage::Python ? QStringLiteral("#") : QStringLiteral("//");
     bool commented = true;
     for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
         const QString trimmed = block.text().trimmed();
@@ -835,9 +835,9 @@ void CodeEditor::setLightTheme(bool light)
 
 void CodeEditor::setColouredCommands(bool coloured)
 {
-    if (coloured == colouredCommands_)
+    if (coloured == m_colouredCommands)
         return;
-    colouredCommands_ = coloured;
+    m_colouredCommands = coloured;
     applyAppearance();
 }
 
@@ -872,7 +872,7 @@ bool CodeEditor::eventFilter(QObject *watched, QEvent *event)
             setLightTheme(catalogLightTheme());
         else if (name == "studioCodeFontSize")
             applyFontSize();
-    } else if (completer_ && watched == completer_->popup()
+    } else if (m_completer && watched == m_completer->popup()
                && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         if (signatureTimer)
             signatureTimer->start();
@@ -882,18 +882,18 @@ bool CodeEditor::eventFilter(QObject *watched, QEvent *event)
 
 Ev3CommandHelp CodeEditor::helpForCompletionText(const QString &text)
 {
-    if (language_ == ProgramLanguage::Cpp)
+    if (m_language == ProgramLanguage::Cpp)
         return commandsSet ? helpFromCatalogEntry(commandForExpression(text)) : ev3HelpForIdentifier(text);
-    if (language_ == ProgramLanguage::Basic)
+    if (m_language == ProgramLanguage::Basic)
         return findCatalogHelp(text, basicCommands);
-    if (language_ == ProgramLanguage::Nxc)
+    if (m_language == ProgramLanguage::Nxc)
         return findCatalogHelp(text, nxcCommands);
     return findCatalogHelp(text, pythonCommands);
 }
 
 void CodeEditor::applyAppearance()
 {
-    if (appearanceInProgress || !gutter || !completer_)
+    if (appearanceInProgress || !gutter || !m_completer)
         return;
     appearanceInProgress = true;
     QPalette palette = QGuiApplication::palette();
@@ -911,7 +911,7 @@ void CodeEditor::applyAppearance()
     const QColor base = palette.color(QPalette::Base);
     const QColor text = palette.color(QPalette::Text);
     palette.setColor(QPalette::AlternateBase, blendColor(base, text, 0.06));
-    editorPalette_ = palette;
+    m_editorPalette = palette;
     gutter->setPalette(palette);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background:%1; color:%2; border:0; selection-background-color:%3; "
                                  "selection-color:%4; alternate-background-color:%5; padding:8px 4px; }")
@@ -919,7 +919,7 @@ void CodeEditor::applyAppearance()
                            palette.color(QPalette::HighlightedText).name(),
                            palette.color(QPalette::AlternateBase).name()));
     setPalette(palette);
-    QAbstractItemView *popup = completer_->popup();
+    QAbstractItemView *popup = m_completer->popup();
     popup->setPalette(palette);
     popup->setStyleSheet(QStringLiteral("QListView { background:%1; color:%2; border:1px solid %3; "
                                         "selection-background-color:%4; selection-color:%5; padding:4px; }")
@@ -934,20 +934,20 @@ void CodeEditor::applyAppearance()
             QStandardItem *item = items->item(row);
             const QString word = item->data(Qt::UserRole).toString();
             const Ev3CommandHelp record = helpForCompletionText(word);
-            if (portNames_.contains(word)) {
+            if (m_portNames.contains(word)) {
                 item->setForeground(themeColor("#f0ce80", "#875e0e", lightTheme));
             } else if (!record.name.isEmpty()) {
-                item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
-                item->setIcon(completionIcon(record, colouredCommands_, text));
+                item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
+                item->setIcon(completionIcon(record, m_colouredCommands, text));
             } else {
                 item->setForeground(themeColor("#c6b0e8", "#8250a8", lightTheme));
             }
         }
     };
-    recolour(completer_->model());
-    if (mainCompletionModel != completer_->model())
+    recolour(m_completer->model());
+    if (mainCompletionModel != m_completer->model())
         recolour(mainCompletionModel);
-    highlighter->setCommandColours(colouredCommands_, text);
+    highlighter->setCommandColours(m_colouredCommands, text);
     highlighter->rebuildRules(lightTheme);
     appearanceInProgress = false;
     updateExtraSelections();
@@ -1047,7 +1047,7 @@ void CodeEditor::showSearchPanel(int mode)
 {
     if (!searchPanel)
         searchPanel = new CodeSearchPanel(this);
-    completer_->popup()->hide();
+    m_completer->popup()->hide();
     searchPanel->open(mode == 1);
 }
 
@@ -1086,9 +1086,9 @@ void CodeEditor::paintGutter(QPaintEvent *event)
 {
     QPainter painter(gutter);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor base = editorPalette_.color(QPalette::Base);
-    const QColor text = editorPalette_.color(QPalette::Text);
-    painter.fillRect(event->rect(), editorPalette_.color(QPalette::AlternateBase));
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    painter.fillRect(event->rect(), m_editorPalette.color(QPalette::AlternateBase));
     QTextBlock block = firstVisibleBlock();
     int number = block.blockNumber();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
@@ -1100,7 +1100,7 @@ void CodeEditor::paintGutter(QPaintEvent *event)
             painter.setPen(number == current ? text : blendColor(base, text, 0.62));
             painter.drawText(QRect(0, top, gutter->width() - 9, fontHeight), Qt::AlignRight,
                              QString::number(number + 1));
-            if (diagnostics_.contains(number + 1) || liveDiagnostics_.contains(number + 1)) {
+            if (m_diagnostics.contains(number + 1) || m_liveDiagnostics.contains(number + 1)) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(errorColour(lightTheme));
                 painter.drawEllipse(QPointF(8, top + fontHeight / 2.0), 4, 4);
@@ -1118,16 +1118,16 @@ void CodeEditor::updateExtraSelections()
     if (!gutter)
         return;
     QList<QTextEdit::ExtraSelection> selections;
-    const QColor base = editorPalette_.color(QPalette::Base);
-    const QColor text = editorPalette_.color(QPalette::Text);
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
     const QTextCursor cursor = textCursor();
     // The brackets around the cursor come from coloured blocks.
     highlighter->highlightThrough(cursor.block());
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection line;
-        line.format.setBackground(language_ == ProgramLanguage::Cpp && commandsSet
+        line.format.setBackground(m_language == ProgramLanguage::Cpp && commandsSet
                                       ? blendColor(base, text, 0.055)
-                                      : blendColor(base, editorPalette_.color(QPalette::Highlight), 0.3));
+                                      : blendColor(base, m_editorPalette.color(QPalette::Highlight), 0.3));
         line.format.setProperty(QTextFormat::FullWidthSelection, true);
         line.cursor = cursor;
         line.cursor.clearSelection();
@@ -1142,7 +1142,7 @@ void CodeEditor::updateExtraSelections()
         }
     }
     const bool panel = searchPanelVisible();
-    const QList<TextRange> ranges = panel ? searchPanel->matches() : occurrenceRanges_;
+    const QList<TextRange> ranges = panel ? searchPanel->matches() : m_occurrenceRanges;
     const QColor rangeColour =
         panel ? themeColor("#594729", "#ffe39c", lightTheme) : themeColor("#344a66", "#c7e0fa", lightTheme);
     for (const TextRange &range : ranges) {
@@ -1170,9 +1170,9 @@ void CodeEditor::updateExtraSelections()
         }
         selections.append(mark);
     };
-    for (auto it = diagnostics_.cbegin(); it != diagnostics_.cend(); ++it)
+    for (auto it = m_diagnostics.cbegin(); it != m_diagnostics.cend(); ++it)
         diagnostic(it.key(), 0, 0, false);
-    for (auto it = liveDiagnostics_.cbegin(); it != liveDiagnostics_.cend(); ++it)
+    for (auto it = m_liveDiagnostics.cbegin(); it != m_liveDiagnostics.cend(); ++it)
         diagnostic(it.key(), it->start, it->end, it->warning);
     int position = cursor.position();
     if (bracketAt(document(), position - 1))
@@ -1192,8 +1192,8 @@ void CodeEditor::updateExtraSelections()
     }
     setExtraSelections(selections);
     // The gutter shows the marks and the current line: repaint what changed.
-    QList<int> marks = diagnostics_.keys();
-    marks += liveDiagnostics_.uniqueKeys();
+    QList<int> marks = m_diagnostics.keys();
+    marks += m_liveDiagnostics.uniqueKeys();
     const int line = cursor.blockNumber();
     if (marks != gutterMarks) {
         gutterMarks = marks;
@@ -1249,8 +1249,8 @@ void CodeEditor::updateOccurrences()
             || query.contains(QChar::LineSeparator))
             query.clear();
         const auto [first, last] = visibleBlocks();
-        occurrenceRanges_ = findTextOccurrences(document(), query, true, false,
-                                                TextRange{first.position(), last.position() + last.length() - 1});
+        m_occurrenceRanges = findTextOccurrences(document(), query, true, false,
+                                                 TextRange{first.position(), last.position() + last.length() - 1});
     }
     updateExtraSelections();
 }
@@ -1382,7 +1382,7 @@ QJsonObject CodeEditor::commandForExpression(const QString &expression)
 
 QJsonObject CodeEditor::commandAt(const QPoint &viewportPosition)
 {
-    if (language_ != ProgramLanguage::Cpp || !commandsSet)
+    if (m_language != ProgramLanguage::Cpp || !commandsSet)
         return {};
     const QTextCursor cursor = cursorForPosition(viewportPosition);
     const int column = cursor.positionInBlock();
@@ -1406,23 +1406,23 @@ QString CodeEditor::completionPrefix() const
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression qualified(
         QStringLiteral("(?:[A-Za-z_][A-Za-z_0-9]*::)*(?:[A-Za-z_][A-Za-z_0-9]*)?$"));
-    const bool useDotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
+    const bool useDotted = m_language == ProgramLanguage::Python || (m_language == ProgramLanguage::Cpp && commandsSet);
     return (useDotted ? dotted : qualified).match(before).captured();
 }
 
 void CodeEditor::setCompletionModel(QAbstractItemModel *model)
 {
-    QAbstractItemModel *previous = completer_->model();
-    completer_->setModel(model);
+    QAbstractItemModel *previous = m_completer->model();
+    m_completer->setModel(model);
     if (previous && previous != mainCompletionModel && previous != model)
         previous->deleteLater();
 }
 
 void CodeEditor::updateCompletion(bool force)
 {
-    QAbstractItemView *popup = completer_->popup();
+    QAbstractItemView *popup = m_completer->popup();
     const QTextCursor cursor = textCursor();
-    if (language_ == ProgramLanguage::Python) {
+    if (m_language == ProgramLanguage::Python) {
         const QTextBlock block = cursor.block();
         const PythonLineScan scan = analysePythonLine(block.text().left(cursor.positionInBlock()),
                                                       block.previous().isValid() ? block.previous().userState() : -1);
@@ -1432,7 +1432,7 @@ void CodeEditor::updateCompletion(bool force)
         }
     }
     const QString prefix = completionPrefix();
-    if (language_ == ProgramLanguage::Cpp && commandsSet) {
+    if (m_language == ProgramLanguage::Cpp && commandsSet) {
         const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
         const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
         const QString owner = memberOwnerClass(receiver);
@@ -1453,7 +1453,7 @@ void CodeEditor::updateCompletion(bool force)
                     return a.compare(b, Qt::CaseInsensitive) < 0;
                 });
                 auto *model = new QStandardItemModel(this);
-                const QColor text = editorPalette_.color(QPalette::Text);
+                const QColor text = m_editorPalette.color(QPalette::Text);
                 for (const QString &entry : std::as_const(texts)) {
                     const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
                     auto *item = new QStandardItem(entry);
@@ -1461,8 +1461,8 @@ void CodeEditor::updateCompletion(bool force)
                     item->setEditable(false);
                     item->setToolTip(record.signature + QLatin1Char('\n')
                                      + Localization::translate(record.description));
-                    item->setIcon(completionIcon(record, colouredCommands_, text));
-                    item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
+                    item->setIcon(completionIcon(record, m_colouredCommands, text));
+                    item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
                     model->appendRow(item);
                 }
                 setCompletionModel(model);
@@ -1474,8 +1474,8 @@ void CodeEditor::updateCompletion(bool force)
         popup->hide();
         return;
     }
-    completer_->setCompletionPrefix(prefix);
-    popup->setCurrentIndex(completer_->completionModel()->index(0, 0));
+    m_completer->setCompletionPrefix(prefix);
+    popup->setCurrentIndex(m_completer->completionModel()->index(0, 0));
     const QRect cr = cursorRect();
     if (!cr.intersects(viewport()->rect())) {
         popup->hide();
@@ -1491,8 +1491,8 @@ void CodeEditor::updateCompletion(bool force)
     const int above = mapToGlobal(rect.topLeft()).y() - available.top();
     const int below = available.bottom() - mapToGlobal(rect.bottomLeft()).y();
     const int rowHeight = std::max(fontMetrics().height(), popup->sizeHintForRow(0));
-    completer_->setMaxVisibleItems(std::clamp((std::max(above, below) - 6) / std::max(1, rowHeight), 1, 6));
-    completer_->complete(rect);
+    m_completer->setMaxVisibleItems(std::clamp((std::max(above, below) - 6) / std::max(1, rowHeight), 1, 6));
+    m_completer->complete(rect);
 }
 
 void CodeEditor::insertCompletion(const QString &text)
@@ -1509,7 +1509,7 @@ void CodeEditor::insertCompletion(const QString &text)
 CodeModel &CodeEditor::codeModel()
 {
     if (!codeModelCache)
-        codeModelCache = std::make_shared<CodeModel>(documentText(), language_ == ProgramLanguage::Python);
+        codeModelCache = std::make_shared<CodeModel>(documentText(), m_language == ProgramLanguage::Python);
     return *codeModelCache;
 }
 
@@ -1523,14 +1523,14 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         if (!result.isEmpty())
             return result;
     }
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     QWidget *ancestor = parentWidget();
     while (ancestor && !qobject_cast<QTabWidget *>(ancestor))
         ancestor = ancestor->parentWidget();
     if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
         for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
             auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
-            if (!other || other == this || other->languageKind() != language_)
+            if (!other || other == this || other->languageKind() != m_language)
                 continue;
             QString prefix;
             if (python) {
@@ -1560,12 +1560,12 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         for (const QJsonValue &overload : command.value(QLatin1String("overloads")).toArray())
             appendParameterList(result, overload.toString(), python);
     };
-    if (python || language_ == ProgramLanguage::Nxc || language_ == ProgramLanguage::Basic) {
-        const QJsonArray &array = python                              ? pythonCommands
-                                  : language_ == ProgramLanguage::Nxc ? nxcCommands
-                                                                      : basicCommands;
+    if (python || m_language == ProgramLanguage::Nxc || m_language == ProgramLanguage::Basic) {
+        const QJsonArray &array = python                               ? pythonCommands
+                                  : m_language == ProgramLanguage::Nxc ? nxcCommands
+                                                                       : basicCommands;
         const Qt::CaseSensitivity sensitivity =
-            language_ == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            m_language == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (const QJsonValue &value : array) {
             const QJsonObject command = value.toObject();
             const QString name = commandName(command);
@@ -1618,7 +1618,7 @@ void CodeEditor::updateSignatureHelp()
         hideSignatureHelp();
         return;
     }
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     static const QRegularExpression space(QStringLiteral("\\s+"));
     static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
                                                   QRegularExpression::UseUnicodePropertiesOption);
@@ -1653,8 +1653,8 @@ void CodeEditor::updateSignatureHelp()
         signatureLabel->setTextFormat(Qt::RichText);
         signatureLabel->setWordWrap(true);
     }
-    const QColor alternate = editorPalette_.color(QPalette::AlternateBase);
-    const QColor text = editorPalette_.color(QPalette::Text);
+    const QColor alternate = m_editorPalette.color(QPalette::AlternateBase);
+    const QColor text = m_editorPalette.color(QPalette::Text);
     const QString style = QStringLiteral("QLabel { background:%1; color:%2; border:1px solid %3; padding:4px 8px; }")
                               .arg(alternate.name(), text.name(), blendColor(alternate, text, 0.3).name());
     if (signatureLabel->styleSheet() != style)
@@ -1669,7 +1669,7 @@ void CodeEditor::updateSignatureHelp()
     const int height = signatureLabel->heightForWidth(width) > 0 ? signatureLabel->heightForWidth(width)
                                                                  : signatureLabel->sizeHint().height();
     const int x = std::clamp(cr.left(), 0, std::max(0, vr.width() - width));
-    QAbstractItemView *popup = completer_->popup();
+    QAbstractItemView *popup = m_completer->popup();
     const QRect popupRect = popup->isVisible()
                                 ? QRect(viewport()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size())
                                 : QRect();
@@ -1690,12 +1690,12 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
     const QTextCursor cursor = cursorForPosition(position);
     const int line = cursor.blockNumber() + 1;
     const int column = cursor.positionInBlock();
-    if (diagnostics_.contains(line)) {
-        QToolTip::showText(globalPosition, diagnostics_.value(line), this);
+    if (m_diagnostics.contains(line)) {
+        QToolTip::showText(globalPosition, m_diagnostics.value(line), this);
         return true;
     }
     // values() lists the most recently added first.
-    for (const LiveDiagnostic &diagnostic : liveDiagnostics_.values(line)) {
+    for (const LiveDiagnostic &diagnostic : m_liveDiagnostics.values(line)) {
         if (diagnostic.start <= column && column <= diagnostic.end) {
             QToolTip::showText(globalPosition, diagnostic.message, this);
             return true;
@@ -1704,7 +1704,7 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
     QTextCursor word = cursor;
     word.select(QTextCursor::WordUnderCursor);
     QString name = word.selectedText();
-    const bool dotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
+    const bool dotted = m_language == ProgramLanguage::Python || (m_language == ProgramLanguage::Cpp && commandsSet);
     if (dotted) {
         static const QRegularExpression expression(
             QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}_]*)*"),
@@ -1718,18 +1718,18 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
         }
     }
     Ev3CommandHelp record;
-    if (language_ == ProgramLanguage::Cpp)
+    if (m_language == ProgramLanguage::Cpp)
         record = commandsSet ? helpFromCatalogEntry(commandAt(position)) : ev3HelpForIdentifier(name);
-    else if (language_ == ProgramLanguage::Basic)
+    else if (m_language == ProgramLanguage::Basic)
         record = findCatalogHelp(name, basicCommands);
-    else if (language_ == ProgramLanguage::Nxc)
+    else if (m_language == ProgramLanguage::Nxc)
         record = findCatalogHelp(name, nxcCommands);
     else
         record = findCatalogHelp(name, pythonCommands);
     if (record.name.isEmpty())
         return false;
     const QColor colour =
-        colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
+        m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : m_editorPalette.color(QPalette::Text);
     QToolTip::showText(globalPosition,
                        QStringLiteral("<b style='color:%1'>%2</b><br><code>%3</code><br><br>%4")
                            .arg(colour.name(), Localization::translate(record.title).toHtmlEscaped(),
@@ -1771,14 +1771,14 @@ void CodeEditor::contextMenuEvent(QContextMenuEvent *event)
     menu->addAction(Localization::tr("Найти…"), this, [this] { showSearchPanel(0); });
     if (!isReadOnly())
         menu->addAction(Localization::tr("Заменить…"), this, [this] { showSearchPanel(1); });
-    const QColor base = editorPalette_.color(QPalette::Base);
-    const QColor text = editorPalette_.color(QPalette::Text);
-    menu->setPalette(editorPalette_);
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    menu->setPalette(m_editorPalette);
     menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:%2; border:1px solid %3; }QMenu::item:selected { "
                                        "background:%4; color:%5; }QMenu::item:disabled { color:%6; }")
                             .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
-                                 editorPalette_.color(QPalette::Highlight).name(),
-                                 editorPalette_.color(QPalette::HighlightedText).name(),
+                                 m_editorPalette.color(QPalette::Highlight).name(),
+                                 m_editorPalette.color(QPalette::HighlightedText).name(),
                                  blendColor(base, text, 0.5).name()));
     // The scroll area hands over the viewport's event: its position is in viewport coordinates.
     const QJsonObject command = commandAt(event->pos());

@@ -31,19 +31,19 @@ template <class Editor> class EditorPorts final : public PortNamesEditor
 {
 public:
     explicit EditorPorts(Editor *editor)
-        : editor_(editor)
+        : m_editor(editor)
     {}
-    QPlainTextEdit *textEdit() const override { return editor_; }
-    QString language() const override { return editor_->language(); }
-    QString sourceText() const override { return editor_->sourceText(); }
+    QPlainTextEdit *textEdit() const override { return m_editor; }
+    QString language() const override { return m_editor->language(); }
+    QString sourceText() const override { return m_editor->sourceText(); }
     void setDeviceConfiguration(const QJsonObject &configuration) override
     {
-        editor_->setDeviceConfiguration(configuration);
+        m_editor->setDeviceConfiguration(configuration);
     }
-    void setPortNames(const QStringList &names) override { editor_->setPortNames(names); }
+    void setPortNames(const QStringList &names) override { m_editor->setPortNames(names); }
 
 private:
-    Editor *editor_;
+    Editor *m_editor;
 };
 
 QJsonObject sourcePortNames(const PortNamesEditor &editor, const QJsonObject &robot);

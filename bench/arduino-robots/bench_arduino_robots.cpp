@@ -55,10 +55,10 @@ class RunWindow : public studio::MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    studio::World &fieldWorld() { return *ShellState::world; }
+    studio::World &fieldWorld() { return *shellState().world; }
     void bind(int id, const QString &path)
     {
-        ProjectState::programPaths.insert(id, path);
+        projectState().programPaths.insert(id, path);
         run2D().state().builtPrograms.insert(id, path);
     }
     bool hostRunning() const { return !arduinoPage().state().unoRobotHosts.isEmpty(); }

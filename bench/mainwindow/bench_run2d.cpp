@@ -59,9 +59,9 @@ class RunWindow : public studio::MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    studio::World &fieldWorld() { return *ShellState::world; }
-    void bind(int id, const QString &path) { ProjectState::programPaths.insert(id, path); }
-    void setFolder(const QString &folder) { ProjectState::projectFolder = folder; }
+    studio::World &fieldWorld() { return *shellState().world; }
+    void bind(int id, const QString &path) { projectState().programPaths.insert(id, path); }
+    void setFolder(const QString &folder) { projectState().projectFolder = folder; }
     bool running() const { return run2D().state().simulationRunning; }
     int processes() const { return int(run2D().state().programProcesses.size()); }
     QComboBox *speedBox() const { return run2D().state().simulationSpeedBox; }

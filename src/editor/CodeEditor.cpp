@@ -142,7 +142,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     setFont(editorFont());
     applyFontSize();
     lightTheme = catalogLightTheme();
-    colouredCommands_ = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
+    m_colouredCommands = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
 
     gutter = new CodeGutter(this);
     minimap = new CodeMinimap(this);
@@ -163,15 +163,15 @@ CodeEditor::CodeEditor(QWidget *parent)
     });
     highlighter = new CppHighlighter(document(), lightTheme);
 
-    completer_ = new QCompleter(this);
-    completer_->setModel(buildCompletionModel(this, {}, lightTheme, nullptr, false, colouredCommands_, false, false));
-    mainCompletionModel = completer_->model();
-    completer_->setCompletionRole(Qt::UserRole);
-    completer_->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
-    completer_->setWidget(this);
-    completer_->setCompletionMode(QCompleter::PopupCompletion);
-    completer_->setCaseSensitivity(Qt::CaseInsensitive);
-    connect(completer_, qOverload<const QString &>(&QCompleter::activated), this, &CodeEditor::insertCompletion);
+    m_completer = new QCompleter(this);
+    m_completer->setModel(buildCompletionModel(this, {}, lightTheme, nullptr, false, m_colouredCommands, false, false));
+    mainCompletionModel = m_completer->model();
+    m_completer->setCompletionRole(Qt::UserRole);
+    m_completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+    m_completer->setWidget(this);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &CodeEditor::insertCompletion);
 
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateOverlayGeometry);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateGutterArea);
@@ -186,7 +186,7 @@ CodeEditor::CodeEditor(QWidget *parent)
         connect(this, changed, signatureTimer, qOverload<>(&QTimer::start));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
-    completer_->popup()->installEventFilter(this);
+    m_completer->popup()->installEventFilter(this);
 
     occurrenceTimer = new QTimer(this);
     occurrenceTimer->setObjectName(QStringLiteral("occurrenceTimer"));
@@ -194,7 +194,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     occurrenceTimer->setInterval(0);
     connect(occurrenceTimer, &QTimer::timeout, this, &CodeEditor::updateOccurrences);
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] {
-        occurrenceRanges_.clear();
+        m_occurrenceRanges.clear();
         occurrenceTimer->start();
     });
     // Occurrence marks cover the visible lines: scrolling looks again.
@@ -205,7 +205,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (removed == 0 && added == 0)
             return;
-        occurrenceRanges_.clear();
+        m_occurrenceRanges.clear();
         if (searchPanel)
             searchPanel->invalidateMatches();
         if (searchPanelVisible() || textCursor().hasSelection())
@@ -231,7 +231,7 @@ CodeEditor::CodeEditor(QWidget *parent)
     liveCheckTimer->setInterval(350);
     connect(liveCheckTimer, &QTimer::timeout, this, &CodeEditor::runLiveCheck);
     connect(this, &CodeEditor::deviceConfigurationChanged, this, [this] {
-        if (language_ == ProgramLanguage::Cpp)
+        if (m_language == ProgramLanguage::Cpp)
             scheduleLiveCheck();
     });
     connect(document(), &QTextDocument::contentsChanged, this, &CodeEditor::checkEdit);
@@ -254,10 +254,10 @@ void CodeEditor::setLanguage(ProgramLanguage language)
 {
     if (language != ProgramLanguage::Python && language != ProgramLanguage::Nxc && language != ProgramLanguage::Basic)
         language = ProgramLanguage::Cpp;
-    if (language == language_)
+    if (language == m_language)
         return;
-    language_ = language;
-    if (language_ == ProgramLanguage::Python && !pythonCommandsLoaded) {
+    m_language = language;
+    if (m_language == ProgramLanguage::Python && !pythonCommandsLoaded) {
         pythonCommandsLoaded = true;
         loadPythonCatalogue();
     }
@@ -285,7 +285,7 @@ void CodeEditor::setPythonCommands(const QJsonArray &array)
     if (array == pythonCommands)
         return;
     pythonCommands = array;
-    if (language_ == ProgramLanguage::Python) {
+    if (m_language == ProgramLanguage::Python) {
         updateLanguageSupport();
         scheduleLiveCheck();
     }
@@ -296,7 +296,7 @@ void CodeEditor::setBasicCommands(const QJsonArray &array)
     if (array == basicCommands)
         return;
     basicCommands = array;
-    if (language_ == ProgramLanguage::Basic)
+    if (m_language == ProgramLanguage::Basic)
         updateLanguageSupport();
 }
 
@@ -305,7 +305,7 @@ void CodeEditor::setNxcCommands(const QJsonArray &array)
     if (array == nxcCommands)
         return;
     nxcCommands = array;
-    if (language_ == ProgramLanguage::Nxc)
+    if (m_language == ProgramLanguage::Nxc)
         updateLanguageSupport();
 }
 
@@ -316,7 +316,7 @@ void CodeEditor::setCommands(const QJsonArray &array)
     commandsSet = true;
     commands = array;
     rebuildCommandIndex();
-    if (language_ == ProgramLanguage::Cpp)
+    if (m_language == ProgramLanguage::Cpp)
         updateLanguageSupport();
 }
 
@@ -325,7 +325,7 @@ void CodeEditor::setPortNames(const QStringList &names)
     static const QRegularExpression pythonName(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}\\p{M}_]*$"),
                                                QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z_0-9]*$"));
-    const QRegularExpression &pattern = language_ == ProgramLanguage::Python ? pythonName : plainName;
+    const QRegularExpression &pattern = m_language == ProgramLanguage::Python ? pythonName : plainName;
     QStringList accepted;
     for (const QString &name : names) {
         if (pattern.match(name).hasMatch() && !accepted.contains(name))
@@ -333,21 +333,21 @@ void CodeEditor::setPortNames(const QStringList &names)
     }
     std::stable_sort(accepted.begin(), accepted.end(),
                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    if (accepted == portNames_)
+    if (accepted == m_portNames)
         return;
-    portNames_ = accepted;
+    m_portNames = accepted;
     updateLanguageSupport();
 }
 
 void CodeEditor::updateLanguageSupport()
 {
-    completer_->popup()->hide();
+    m_completer->popup()->hide();
     codeModelCache.reset();
     signatureTimer->start();
-    const bool python = language_ == ProgramLanguage::Python;
-    const bool nxc = language_ == ProgramLanguage::Nxc;
-    const bool basic = language_ == ProgramLanguage::Basic;
-    const bool catalogue = language_ == ProgramLanguage::Cpp && commandsSet;
+    const bool python = m_language == ProgramLanguage::Python;
+    const bool nxc = m_language == ProgramLanguage::Nxc;
+    const bool basic = m_language == ProgramLanguage::Basic;
+    const bool catalogue = m_language == ProgramLanguage::Cpp && commandsSet;
     QJsonArray array = pythonCommands;
     if (basic)
         array = basicCommands;
@@ -357,45 +357,45 @@ void CodeEditor::updateLanguageSupport()
         array = commands;
     const bool withCommands = python || nxc || basic || catalogue;
     QAbstractItemModel *previousMain = mainCompletionModel;
-    QAbstractItemModel *previous = completer_->model();
-    completer_->setModel(buildCompletionModel(this, portNames_, lightTheme, withCommands ? &array : nullptr, nxc,
-                                              colouredCommands_, catalogue, basic));
-    mainCompletionModel = completer_->model();
+    QAbstractItemModel *previous = m_completer->model();
+    m_completer->setModel(buildCompletionModel(this, m_portNames, lightTheme, withCommands ? &array : nullptr, nxc,
+                                               m_colouredCommands, catalogue, basic));
+    mainCompletionModel = m_completer->model();
     memberCompletionKey.clear();
     if (previous)
         previous->deleteLater();
     if (previousMain && previousMain != previous)
         previousMain->deleteLater();
     highlighter->configureLanguage(python, array, nxc, catalogue, basic);
-    highlighter->setPortNames(portNames_);
+    highlighter->setPortNames(m_portNames);
     applyAppearance();
 }
 
 QString CodeEditor::sourceText() const
 {
     const QString text = toPlainText();
-    if (deviceConfiguration_.isEmpty())
+    if (m_deviceConfiguration.isEmpty())
         return text;
     QString extension = QStringLiteral(".cpp");
-    if (language_ == ProgramLanguage::Python)
+    if (m_language == ProgramLanguage::Python)
         extension = QStringLiteral(".py");
-    else if (language_ == ProgramLanguage::Basic)
+    else if (m_language == ProgramLanguage::Basic)
         extension = QStringLiteral(".bas");
-    return writeDeviceSettingsComment(text, extension, deviceConfiguration_);
+    return writeDeviceSettingsComment(text, extension, m_deviceConfiguration);
 }
 
 void CodeEditor::setSourceText(const QString &source)
 {
     QString text = source;
-    deviceConfiguration_ = QJsonObject();
-    if (language_ == ProgramLanguage::Python)
-        deviceConfiguration_ = takePythonDeviceHeader(text);
-    else if (language_ == ProgramLanguage::Cpp)
-        deviceConfiguration_ = takeCppDeviceHeader(text);
-    else if (language_ == ProgramLanguage::Basic)
-        deviceConfiguration_ = takeBasicDeviceHeader(text);
-    if (language_ == ProgramLanguage::Cpp && deviceConfiguration_.isEmpty()) {
-        deviceConfiguration_ = parseVexDeviceSection(text);
+    m_deviceConfiguration = QJsonObject();
+    if (m_language == ProgramLanguage::Python)
+        m_deviceConfiguration = takePythonDeviceHeader(text);
+    else if (m_language == ProgramLanguage::Cpp)
+        m_deviceConfiguration = takeCppDeviceHeader(text);
+    else if (m_language == ProgramLanguage::Basic)
+        m_deviceConfiguration = takeBasicDeviceHeader(text);
+    if (m_language == ProgramLanguage::Cpp && m_deviceConfiguration.isEmpty()) {
+        m_deviceConfiguration = parseVexDeviceSection(text);
         const QRegularExpressionMatch block = findVexDevicesBlock(text, false);
         if (block.hasMatch())
             text.remove(int(block.capturedStart()), int(block.capturedLength()));
@@ -408,21 +408,21 @@ void CodeEditor::setSourceText(const QString &source)
 void CodeEditor::setDeviceConfiguration(const QJsonObject &configuration)
 {
     // EV3 BASIC programs keep the port names in their device line.
-    const QJsonObject reduced = studio::deviceConfiguration(configuration, language_ == ProgramLanguage::Basic);
-    if (reduced == deviceConfiguration_)
+    const QJsonObject reduced = studio::deviceConfiguration(configuration, m_language == ProgramLanguage::Basic);
+    if (reduced == m_deviceConfiguration)
         return;
-    deviceConfiguration_ = reduced;
+    m_deviceConfiguration = reduced;
     emit deviceConfigurationChanged();
 }
 
 bool CodeEditor::isModified() const
 {
-    return document()->isModified() || deviceConfiguration_ != savedDeviceConfiguration;
+    return document()->isModified() || m_deviceConfiguration != savedDeviceConfiguration;
 }
 
 void CodeEditor::markSaved()
 {
-    savedDeviceConfiguration = deviceConfiguration_;
+    savedDeviceConfiguration = m_deviceConfiguration;
     document()->setModified(false);
 }
 
@@ -439,7 +439,7 @@ void CodeEditor::setDiagnostic(int line, const QString &message)
 {
     if (line <= 0)
         return;
-    diagnostics_.insert(line, message);
+    m_diagnostics.insert(line, message);
     diagnosticsText = documentText();
     checkedEdits = textEdits;
     viewport()->update();
@@ -448,9 +448,9 @@ void CodeEditor::setDiagnostic(int line, const QString &message)
 
 void CodeEditor::clearDiagnostics()
 {
-    if (!diagnostics_.isEmpty())
+    if (!m_diagnostics.isEmpty())
         hideToolTip();
-    diagnostics_.clear();
+    m_diagnostics.clear();
     diagnosticsText.clear();
     viewport()->update();
     updateExtraSelections();
@@ -463,22 +463,22 @@ void CodeEditor::checkEdit()
     if (textEdits == checkedEdits)
         return;
     checkedEdits = textEdits;
-    if (!diagnostics_.isEmpty() && documentText() != diagnosticsText)
+    if (!m_diagnostics.isEmpty() && documentText() != diagnosticsText)
         clearDiagnostics();
-    if (isCheckedLanguage(language_))
+    if (isCheckedLanguage(m_language))
         scheduleLiveCheck();
 }
 
 void CodeEditor::scheduleLiveCheck()
 {
-    ++liveCheckRevision_;
-    if (!liveDiagnostics_.isEmpty()) {
-        liveDiagnostics_.clear();
+    ++m_liveCheckRevision;
+    if (!m_liveDiagnostics.isEmpty()) {
+        m_liveDiagnostics.clear();
         hideToolTip();
         updateExtraSelections();
     }
-    if (isCheckedLanguage(language_)) {
-        liveCheckTimer->setInterval(language_ == ProgramLanguage::Cpp ? 550 : 350);
+    if (isCheckedLanguage(m_language)) {
+        liveCheckTimer->setInterval(m_language == ProgramLanguage::Cpp ? 550 : 350);
         // Taken when the timer fires: every text edit restarts it, so the
         // text is still the one of this moment.
         liveCheckText.clear();
@@ -500,23 +500,23 @@ void CodeEditor::runLiveCheck()
     if (liveCheckText.trimmed().isEmpty())
         return;
     QStringList names;
-    if (language_ != ProgramLanguage::Cpp) {
+    if (m_language != ProgramLanguage::Cpp) {
         for (const QJsonValue &value : std::as_const(pythonCommands)) {
             const QJsonObject entry = value.toObject();
             if (commandSignature(entry).contains(QLatin1Char('(')))
                 names.append(commandName(entry));
         }
     }
-    emit pythonDiagnosticsRequested(liveCheckRevision_, liveCheckText, names);
+    emit pythonDiagnosticsRequested(m_liveCheckRevision, liveCheckText, names);
 }
 
 void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
 {
-    if (revision != liveCheckRevision_ || !isCheckedLanguage(language_))
+    if (revision != m_liveCheckRevision || !isCheckedLanguage(m_language))
         return;
-    liveDiagnostics_.clear();
+    m_liveDiagnostics.clear();
     for (const QJsonValue &value : array) {
-        if (liveDiagnostics_.size() >= maxLiveDiagnostics)
+        if (m_liveDiagnostics.size() >= maxLiveDiagnostics)
             break;
         const QJsonObject object = value.toObject();
         const int line = object.value(QLatin1String("line")).toInt(0);
@@ -530,7 +530,7 @@ void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
         diagnostic.end = std::clamp(object.value(QLatin1String("end")).toInt(0), diagnostic.start, last);
         diagnostic.message = message;
         diagnostic.warning = object.value(QLatin1String("warning")).toBool(false);
-        liveDiagnostics_.insert(line, diagnostic);
+        m_liveDiagnostics.insert(line, diagnostic);
     }
     updateExtraSelections();
 }
@@ -554,7 +554,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (completer_->popup()->isVisible()
+    if (m_completer->popup()->isVisible()
         && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab
             || key == Qt::Key_Backtab)) {
         event->ignore();
@@ -583,7 +583,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         indentSelection(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
         return;
     }
-    if (language_ == ProgramLanguage::Python && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
+    if (m_language == ProgramLanguage::Python && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
         && !textCursor().hasSelection()) {
         QTextCursor cursor = textCursor();
         const QString before = cursor.block().text().left(cursor.positionInBlock());
@@ -619,7 +619,7 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
     if (!typed.isEmpty() && (typed.back().isLetterOrNumber() || typed.back() == QLatin1Char('_')))
         updateCompletion(false);
     else if (key != Qt::Key_Backspace)
-        completer_->popup()->hide();
+        m_completer->popup()->hide();
 }
 
 void CodeEditor::insertNewLine()
@@ -632,7 +632,7 @@ void CodeEditor::insertNewLine()
            && (before.at(indentLength) == QLatin1Char(' ') || before.at(indentLength) == QLatin1Char('\t')))
         ++indentLength;
     const QString indent = before.left(indentLength);
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     bool extra = false;
     if (python) {
         const PythonLineScan scan =
@@ -660,14 +660,14 @@ bool CodeEditor::typePair(QKeyEvent *event)
     const bool alt = event->modifiers() & Qt::AltModifier;
     if (isReadOnly() || typed.size() != 1 || control != alt)
         return false;
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     const QString opening = python ? QStringLiteral("({[\"'") : QStringLiteral("({[\"");
     const QString closing = python ? QStringLiteral(")}]\"'") : QStringLiteral(")}]\"");
     QTextCursor cursor = textCursor();
     const QChar c = typed.at(0);
     const QChar next = document()->characterAt(cursor.position());
     if (QStringLiteral(")]}").contains(c) && c == next && !cursor.hasSelection()) {
-        completer_->popup()->hide();
+        m_completer->popup()->hide();
         cursor.movePosition(QTextCursor::Right);
         setTextCursor(cursor);
         return true;
@@ -678,7 +678,7 @@ bool CodeEditor::typePair(QKeyEvent *event)
     if (!(cursor.hasSelection() || next.isSpace() || next.isNull() || next == QChar::ParagraphSeparator
           || closing.contains(next)))
         return false;
-    completer_->popup()->hide();
+    m_completer->popup()->hide();
     QString selected = cursor.selectedText();
     selected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     cursor.beginEditBlock();
@@ -723,7 +723,7 @@ void CodeEditor::toggleComment()
 {
     QTextCursor cursor = textCursor();
     const auto [first, last] = selectedBlocks(cursor);
-    const QString marker = language_ == ProgramLanguage::Python ? QStringLiteral("#") : QStringLiteral("//");
+    const QString marker = m_language == ProgramLanguage::Python ? QStringLiteral("#") : QStringLiteral("//");
     bool commented = true;
     for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
         const QString trimmed = block.text().trimmed();

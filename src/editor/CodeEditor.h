@@ -54,8 +54,8 @@ public:
     ~CodeEditor() override;
 
     // The key of the language: "cpp", "python", "nxc" or "basic".
-    QString language() const { return programLanguageKey(language_); }
-    ProgramLanguage languageKind() const { return language_; }
+    QString language() const { return programLanguageKey(m_language); }
+    ProgramLanguage languageKind() const { return m_language; }
     // C, Arduino and any other language edit as C++.
     void setLanguage(ProgramLanguage language);
     void setLanguage(const QString &key);
@@ -65,13 +65,13 @@ public:
     void setNxcCommands(const QJsonArray &commands);
     void setCommands(const QJsonArray &commands);
 
-    QStringList portNames() const { return portNames_; }
+    QStringList portNames() const { return m_portNames; }
     void setPortNames(const QStringList &names);
 
     QString sourceText() const;
     void setSourceText(const QString &text);
 
-    QJsonObject deviceConfiguration() const { return deviceConfiguration_; }
+    QJsonObject deviceConfiguration() const { return m_deviceConfiguration; }
     void setDeviceConfiguration(const QJsonObject &configuration);
 
     bool isModified() const;
@@ -81,11 +81,11 @@ public:
 
     void setDiagnostic(int line, const QString &message);
     void clearDiagnostics();
-    QMap<int, QString> diagnostics() const { return diagnostics_; }
+    QMap<int, QString> diagnostics() const { return m_diagnostics; }
 
     void applyLiveDiagnostics(quint64 revision, const QJsonArray &diagnostics);
-    QMultiMap<int, LiveDiagnostic> liveDiagnostics() const { return liveDiagnostics_; }
-    quint64 liveCheckRevision() const { return liveCheckRevision_; }
+    QMultiMap<int, LiveDiagnostic> liveDiagnostics() const { return m_liveDiagnostics; }
+    quint64 liveCheckRevision() const { return m_liveCheckRevision; }
     void scheduleLiveCheck();
 
     void updateLanguageSupport();
@@ -97,7 +97,7 @@ public:
     void toggleComment();
 
     // Completion (the popup and what it replaces).
-    QCompleter *completer() const { return completer_; }
+    QCompleter *completer() const { return m_completer; }
     void updateCompletion(bool force);
     QString completionPrefix() const;
     void insertCompletion(const QString &text);
@@ -115,9 +115,9 @@ public:
     void setLightTheme(bool light);
     bool isLightTheme() const { return lightTheme; }
     void setColouredCommands(bool coloured);
-    bool colouredCommands() const { return colouredCommands_; }
+    bool colouredCommands() const { return m_colouredCommands; }
     void applyAppearance();
-    QPalette editorPalette() const { return editorPalette_; }
+    QPalette editorPalette() const { return m_editorPalette; }
 
     int gutterWidth() const;
     void updateOverlayGeometry();
@@ -137,7 +137,7 @@ public:
     // The partner of the bracket at a document position, or -1.
     int bracketPartner(int position) const;
     void updateOccurrences();
-    QList<TextRange> occurrenceRanges() const { return occurrenceRanges_; }
+    QList<TextRange> occurrenceRanges() const { return m_occurrenceRanges; }
 
     void paintGutter(QPaintEvent *event);
 
@@ -185,17 +185,17 @@ private:
     CodeGutter *gutter = nullptr;
     CodeMinimap *minimap = nullptr;
     CodeSearchPanel *searchPanel = nullptr;
-    QList<TextRange> occurrenceRanges_;
+    QList<TextRange> m_occurrenceRanges;
     QTimer *occurrenceTimer = nullptr;
-    QCompleter *completer_ = nullptr;
+    QCompleter *m_completer = nullptr;
     QLabel *signatureLabel = nullptr;
     QTimer *signatureTimer = nullptr;
     // Made on first use, then kept by the document's edits.
     std::shared_ptr<CodeModel> codeModelCache;
     CppHighlighter *highlighter = nullptr;
-    QStringList portNames_;
-    ProgramLanguage language_ = ProgramLanguage::Cpp;
-    QJsonObject deviceConfiguration_;
+    QStringList m_portNames;
+    ProgramLanguage m_language = ProgramLanguage::Cpp;
+    QJsonObject m_deviceConfiguration;
     QJsonObject savedDeviceConfiguration;
     QJsonArray pythonCommands;
     QJsonArray nxcCommands;
@@ -220,15 +220,15 @@ private:
     bool commandsSet = false;
     bool pythonCommandsLoaded = false;
     bool lightTheme = false;
-    bool colouredCommands_ = true;
+    bool m_colouredCommands = true;
     bool appearanceInProgress = false;
     bool minimapVisible = false;
-    QPalette editorPalette_;
-    QMap<int, QString> diagnostics_;
+    QPalette m_editorPalette;
+    QMap<int, QString> m_diagnostics;
     QString diagnosticsText;
-    QMultiMap<int, LiveDiagnostic> liveDiagnostics_;
+    QMultiMap<int, LiveDiagnostic> m_liveDiagnostics;
     QTimer *liveCheckTimer = nullptr;
-    quint64 liveCheckRevision_ = 0;
+    quint64 m_liveCheckRevision = 0;
     QString liveCheckText;
     bool liveCheckTextPending = false;
     // Text edits so far, and how many of them the edit check has seen.

@@ -146,7 +146,7 @@ QJsonObject CodeEditor::commandForExpression(const QString &expression)
 
 QJsonObject CodeEditor::commandAt(const QPoint &viewportPosition)
 {
-    if (language_ != ProgramLanguage::Cpp || !commandsSet)
+    if (m_language != ProgramLanguage::Cpp || !commandsSet)
         return {};
     const QTextCursor cursor = cursorForPosition(viewportPosition);
     const int column = cursor.positionInBlock();
@@ -170,23 +170,23 @@ QString CodeEditor::completionPrefix() const
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression qualified(
         QStringLiteral("(?:[A-Za-z_][A-Za-z_0-9]*::)*(?:[A-Za-z_][A-Za-z_0-9]*)?$"));
-    const bool useDotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
+    const bool useDotted = m_language == ProgramLanguage::Python || (m_language == ProgramLanguage::Cpp && commandsSet);
     return (useDotted ? dotted : qualified).match(before).captured();
 }
 
 void CodeEditor::setCompletionModel(QAbstractItemModel *model)
 {
-    QAbstractItemModel *previous = completer_->model();
-    completer_->setModel(model);
+    QAbstractItemModel *previous = m_completer->model();
+    m_completer->setModel(model);
     if (previous && previous != mainCompletionModel && previous != model)
         previous->deleteLater();
 }
 
 void CodeEditor::updateCompletion(bool force)
 {
-    QAbstractItemView *popup = completer_->popup();
+    QAbstractItemView *popup = m_completer->popup();
     const QTextCursor cursor = textCursor();
-    if (language_ == ProgramLanguage::Python) {
+    if (m_language == ProgramLanguage::Python) {
         const QTextBlock block = cursor.block();
         const PythonLineScan scan = analysePythonLine(block.text().left(cursor.positionInBlock()),
                                                       block.previous().isValid() ? block.previous().userState() : -1);
@@ -196,7 +196,7 @@ void CodeEditor::updateCompletion(bool force)
         }
     }
     const QString prefix = completionPrefix();
-    if (language_ == ProgramLanguage::Cpp && commandsSet) {
+    if (m_language == ProgramLanguage::Cpp && commandsSet) {
         const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
         const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
         const QString owner = memberOwnerClass(receiver);
@@ -217,7 +217,7 @@ void CodeEditor::updateCompletion(bool force)
                     return a.compare(b, Qt::CaseInsensitive) < 0;
                 });
                 auto *model = new QStandardItemModel(this);
-                const QColor text = editorPalette_.color(QPalette::Text);
+                const QColor text = m_editorPalette.color(QPalette::Text);
                 for (const QString &entry : std::as_const(texts)) {
                     const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
                     auto *item = new QStandardItem(entry);
@@ -225,8 +225,8 @@ void CodeEditor::updateCompletion(bool force)
                     item->setEditable(false);
                     item->setToolTip(record.signature + QLatin1Char('\n')
                                      + Localization::translate(record.description));
-                    item->setIcon(completionIcon(record, colouredCommands_, text));
-                    item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
+                    item->setIcon(completionIcon(record, m_colouredCommands, text));
+                    item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
                     model->appendRow(item);
                 }
                 setCompletionModel(model);
@@ -238,8 +238,8 @@ void CodeEditor::updateCompletion(bool force)
         popup->hide();
         return;
     }
-    completer_->setCompletionPrefix(prefix);
-    popup->setCurrentIndex(completer_->completionModel()->index(0, 0));
+    m_completer->setCompletionPrefix(prefix);
+    popup->setCurrentIndex(m_completer->completionModel()->index(0, 0));
     const QRect cr = cursorRect();
     if (!cr.intersects(viewport()->rect())) {
         popup->hide();
@@ -255,8 +255,8 @@ void CodeEditor::updateCompletion(bool force)
     const int above = mapToGlobal(rect.topLeft()).y() - available.top();
     const int below = available.bottom() - mapToGlobal(rect.bottomLeft()).y();
     const int rowHeight = std::max(fontMetrics().height(), popup->sizeHintForRow(0));
-    completer_->setMaxVisibleItems(std::clamp((std::max(above, below) - 6) / std::max(1, rowHeight), 1, 6));
-    completer_->complete(rect);
+    m_completer->setMaxVisibleItems(std::clamp((std::max(above, below) - 6) / std::max(1, rowHeight), 1, 6));
+    m_completer->complete(rect);
 }
 
 void CodeEditor::insertCompletion(const QString &text)
@@ -273,7 +273,7 @@ void CodeEditor::insertCompletion(const QString &text)
 CodeModel &CodeEditor::codeModel()
 {
     if (!codeModelCache)
-        codeModelCache = std::make_shared<CodeModel>(documentText(), language_ == ProgramLanguage::Python);
+        codeModelCache = std::make_shared<CodeModel>(documentText(), m_language == ProgramLanguage::Python);
     return *codeModelCache;
 }
 
@@ -287,14 +287,14 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         if (!result.isEmpty())
             return result;
     }
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     QWidget *ancestor = parentWidget();
     while (ancestor && !qobject_cast<QTabWidget *>(ancestor))
         ancestor = ancestor->parentWidget();
     if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
         for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
             auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
-            if (!other || other == this || other->languageKind() != language_)
+            if (!other || other == this || other->languageKind() != m_language)
                 continue;
             QString prefix;
             if (python) {
@@ -324,12 +324,12 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         for (const QJsonValue &overload : command.value(QLatin1String("overloads")).toArray())
             appendParameterList(result, overload.toString(), python);
     };
-    if (python || language_ == ProgramLanguage::Nxc || language_ == ProgramLanguage::Basic) {
-        const QJsonArray &array = python                              ? pythonCommands
-                                  : language_ == ProgramLanguage::Nxc ? nxcCommands
-                                                                      : basicCommands;
+    if (python || m_language == ProgramLanguage::Nxc || m_language == ProgramLanguage::Basic) {
+        const QJsonArray &array = python                               ? pythonCommands
+                                  : m_language == ProgramLanguage::Nxc ? nxcCommands
+                                                                       : basicCommands;
         const Qt::CaseSensitivity sensitivity =
-            language_ == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            m_language == ProgramLanguage::Basic ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (const QJsonValue &value : array) {
             const QJsonObject command = value.toObject();
             const QString name = commandName(command);
@@ -382,7 +382,7 @@ void CodeEditor::updateSignatureHelp()
         hideSignatureHelp();
         return;
     }
-    const bool python = language_ == ProgramLanguage::Python;
+    const bool python = m_language == ProgramLanguage::Python;
     static const QRegularExpression space(QStringLiteral("\\s+"));
     static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
                                                   QRegularExpression::UseUnicodePropertiesOption);
@@ -417,8 +417,8 @@ void CodeEditor::updateSignatureHelp()
         signatureLabel->setTextFormat(Qt::RichText);
         signatureLabel->setWordWrap(true);
     }
-    const QColor alternate = editorPalette_.color(QPalette::AlternateBase);
-    const QColor text = editorPalette_.color(QPalette::Text);
+    const QColor alternate = m_editorPalette.color(QPalette::AlternateBase);
+    const QColor text = m_editorPalette.color(QPalette::Text);
     const QString style = QStringLiteral("QLabel { background:%1; color:%2; border:1px solid %3; padding:4px 8px; }")
                               .arg(alternate.name(), text.name(), blendColor(alternate, text, 0.3).name());
     if (signatureLabel->styleSheet() != style)
@@ -433,7 +433,7 @@ void CodeEditor::updateSignatureHelp()
     const int height = signatureLabel->heightForWidth(width) > 0 ? signatureLabel->heightForWidth(width)
                                                                  : signatureLabel->sizeHint().height();
     const int x = std::clamp(cr.left(), 0, std::max(0, vr.width() - width));
-    QAbstractItemView *popup = completer_->popup();
+    QAbstractItemView *popup = m_completer->popup();
     const QRect popupRect = popup->isVisible()
                                 ? QRect(viewport()->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size())
                                 : QRect();
@@ -454,12 +454,12 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
     const QTextCursor cursor = cursorForPosition(position);
     const int line = cursor.blockNumber() + 1;
     const int column = cursor.positionInBlock();
-    if (diagnostics_.contains(line)) {
-        QToolTip::showText(globalPosition, diagnostics_.value(line), this);
+    if (m_diagnostics.contains(line)) {
+        QToolTip::showText(globalPosition, m_diagnostics.value(line), this);
         return true;
     }
     // values() lists the most recently added first.
-    for (const LiveDiagnostic &diagnostic : liveDiagnostics_.values(line)) {
+    for (const LiveDiagnostic &diagnostic : m_liveDiagnostics.values(line)) {
         if (diagnostic.start <= column && column <= diagnostic.end) {
             QToolTip::showText(globalPosition, diagnostic.message, this);
             return true;
@@ -468,7 +468,7 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
     QTextCursor word = cursor;
     word.select(QTextCursor::WordUnderCursor);
     QString name = word.selectedText();
-    const bool dotted = language_ == ProgramLanguage::Python || (language_ == ProgramLanguage::Cpp && commandsSet);
+    const bool dotted = m_language == ProgramLanguage::Python || (m_language == ProgramLanguage::Cpp && commandsSet);
     if (dotted) {
         static const QRegularExpression expression(
             QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*(?:\\.[\\p{L}_][\\p{L}\\p{N}_]*)*"),
@@ -482,18 +482,18 @@ bool CodeEditor::showToolTipAt(const QPoint &position, const QPoint &globalPosit
         }
     }
     Ev3CommandHelp record;
-    if (language_ == ProgramLanguage::Cpp)
+    if (m_language == ProgramLanguage::Cpp)
         record = commandsSet ? helpFromCatalogEntry(commandAt(position)) : ev3HelpForIdentifier(name);
-    else if (language_ == ProgramLanguage::Basic)
+    else if (m_language == ProgramLanguage::Basic)
         record = findCatalogHelp(name, basicCommands);
-    else if (language_ == ProgramLanguage::Nxc)
+    else if (m_language == ProgramLanguage::Nxc)
         record = findCatalogHelp(name, nxcCommands);
     else
         record = findCatalogHelp(name, pythonCommands);
     if (record.name.isEmpty())
         return false;
     const QColor colour =
-        colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : editorPalette_.color(QPalette::Text);
+        m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : m_editorPalette.color(QPalette::Text);
     QToolTip::showText(globalPosition,
                        QStringLiteral("<b style='color:%1'>%2</b><br><code>%3</code><br><br>%4")
                            .arg(colour.name(), Localization::translate(record.title).toHtmlEscaped(),
@@ -535,14 +535,14 @@ void CodeEditor::contextMenuEvent(QContextMenuEvent *event)
     menu->addAction(Localization::tr("Найти…"), this, [this] { showSearchPanel(0); });
     if (!isReadOnly())
         menu->addAction(Localization::tr("Заменить…"), this, [this] { showSearchPanel(1); });
-    const QColor base = editorPalette_.color(QPalette::Base);
-    const QColor text = editorPalette_.color(QPalette::Text);
-    menu->setPalette(editorPalette_);
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    menu->setPalette(m_editorPalette);
     menu->setStyleSheet(QStringLiteral("QMenu { background:%1; color:%2; border:1px solid %3; }QMenu::item:selected { "
                                        "background:%4; color:%5; }QMenu::item:disabled { color:%6; }")
                             .arg(base.name(), text.name(), blendColor(base, text, 0.3).name(),
-                                 editorPalette_.color(QPalette::Highlight).name(),
-                                 editorPalette_.color(QPalette::HighlightedText).name(),
+                                 m_editorPalette.color(QPalette::Highlight).name(),
+                                 m_editorPalette.color(QPalette::HighlightedText).name(),
                                  blendColor(base, text, 0.5).name()));
     // The scroll area hands over the viewport's event: its position is in viewport coordinates.
     const QJsonObject command = commandAt(event->pos());

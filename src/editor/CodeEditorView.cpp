@@ -73,9 +73,9 @@ void CodeEditor::setLightTheme(bool light)
 
 void CodeEditor::setColouredCommands(bool coloured)
 {
-    if (coloured == colouredCommands_)
+    if (coloured == m_colouredCommands)
         return;
-    colouredCommands_ = coloured;
+    m_colouredCommands = coloured;
     applyAppearance();
 }
 
@@ -110,7 +110,7 @@ bool CodeEditor::eventFilter(QObject *watched, QEvent *event)
             setLightTheme(catalogLightTheme());
         else if (name == "studioCodeFontSize")
             applyFontSize();
-    } else if (completer_ && watched == completer_->popup()
+    } else if (m_completer && watched == m_completer->popup()
                && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         if (signatureTimer)
             signatureTimer->start();
@@ -120,18 +120,18 @@ bool CodeEditor::eventFilter(QObject *watched, QEvent *event)
 
 Ev3CommandHelp CodeEditor::helpForCompletionText(const QString &text)
 {
-    if (language_ == ProgramLanguage::Cpp)
+    if (m_language == ProgramLanguage::Cpp)
         return commandsSet ? helpFromCatalogEntry(commandForExpression(text)) : ev3HelpForIdentifier(text);
-    if (language_ == ProgramLanguage::Basic)
+    if (m_language == ProgramLanguage::Basic)
         return findCatalogHelp(text, basicCommands);
-    if (language_ == ProgramLanguage::Nxc)
+    if (m_language == ProgramLanguage::Nxc)
         return findCatalogHelp(text, nxcCommands);
     return findCatalogHelp(text, pythonCommands);
 }
 
 void CodeEditor::applyAppearance()
 {
-    if (appearanceInProgress || !gutter || !completer_)
+    if (appearanceInProgress || !gutter || !m_completer)
         return;
     appearanceInProgress = true;
     QPalette palette = QGuiApplication::palette();
@@ -149,7 +149,7 @@ void CodeEditor::applyAppearance()
     const QColor base = palette.color(QPalette::Base);
     const QColor text = palette.color(QPalette::Text);
     palette.setColor(QPalette::AlternateBase, blendColor(base, text, 0.06));
-    editorPalette_ = palette;
+    m_editorPalette = palette;
     gutter->setPalette(palette);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background:%1; color:%2; border:0; selection-background-color:%3; "
                                  "selection-color:%4; alternate-background-color:%5; padding:8px 4px; }")
@@ -157,7 +157,7 @@ void CodeEditor::applyAppearance()
                            palette.color(QPalette::HighlightedText).name(),
                            palette.color(QPalette::AlternateBase).name()));
     setPalette(palette);
-    QAbstractItemView *popup = completer_->popup();
+    QAbstractItemView *popup = m_completer->popup();
     popup->setPalette(palette);
     popup->setStyleSheet(QStringLiteral("QListView { background:%1; color:%2; border:1px solid %3; "
                                         "selection-background-color:%4; selection-color:%5; padding:4px; }")
@@ -172,20 +172,20 @@ void CodeEditor::applyAppearance()
             QStandardItem *item = items->item(row);
             const QString word = item->data(Qt::UserRole).toString();
             const Ev3CommandHelp record = helpForCompletionText(word);
-            if (portNames_.contains(word)) {
+            if (m_portNames.contains(word)) {
                 item->setForeground(themeColor("#f0ce80", "#875e0e", lightTheme));
             } else if (!record.name.isEmpty()) {
-                item->setForeground(colouredCommands_ ? themedCategoryColor(record.color, lightTheme) : text);
-                item->setIcon(completionIcon(record, colouredCommands_, text));
+                item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
+                item->setIcon(completionIcon(record, m_colouredCommands, text));
             } else {
                 item->setForeground(themeColor("#c6b0e8", "#8250a8", lightTheme));
             }
         }
     };
-    recolour(completer_->model());
-    if (mainCompletionModel != completer_->model())
+    recolour(m_completer->model());
+    if (mainCompletionModel != m_completer->model())
         recolour(mainCompletionModel);
-    highlighter->setCommandColours(colouredCommands_, text);
+    highlighter->setCommandColours(m_colouredCommands, text);
     highlighter->rebuildRules(lightTheme);
     appearanceInProgress = false;
     updateExtraSelections();
@@ -285,7 +285,7 @@ void CodeEditor::showSearchPanel(int mode)
 {
     if (!searchPanel)
         searchPanel = new CodeSearchPanel(this);
-    completer_->popup()->hide();
+    m_completer->popup()->hide();
     searchPanel->open(mode == 1);
 }
 
@@ -324,9 +324,9 @@ void CodeEditor::paintGutter(QPaintEvent *event)
 {
     QPainter painter(gutter);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor base = editorPalette_.color(QPalette::Base);
-    const QColor text = editorPalette_.color(QPalette::Text);
-    painter.fillRect(event->rect(), editorPalette_.color(QPalette::AlternateBase));
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    painter.fillRect(event->rect(), m_editorPalette.color(QPalette::AlternateBase));
     QTextBlock block = firstVisibleBlock();
     int number = block.blockNumber();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
@@ -338,7 +338,7 @@ void CodeEditor::paintGutter(QPaintEvent *event)
             painter.setPen(number == current ? text : blendColor(base, text, 0.62));
             painter.drawText(QRect(0, top, gutter->width() - 9, fontHeight), Qt::AlignRight,
                              QString::number(number + 1));
-            if (diagnostics_.contains(number + 1) || liveDiagnostics_.contains(number + 1)) {
+            if (m_diagnostics.contains(number + 1) || m_liveDiagnostics.contains(number + 1)) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(errorColour(lightTheme));
                 painter.drawEllipse(QPointF(8, top + fontHeight / 2.0), 4, 4);
@@ -356,16 +356,16 @@ void CodeEditor::updateExtraSelections()
     if (!gutter)
         return;
     QList<QTextEdit::ExtraSelection> selections;
-    const QColor base = editorPalette_.color(QPalette::Base);
-    const QColor text = editorPalette_.color(QPalette::Text);
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
     const QTextCursor cursor = textCursor();
     // The brackets around the cursor come from coloured blocks.
     highlighter->highlightThrough(cursor.block());
     if (!isReadOnly()) {
         QTextEdit::ExtraSelection line;
-        line.format.setBackground(language_ == ProgramLanguage::Cpp && commandsSet
+        line.format.setBackground(m_language == ProgramLanguage::Cpp && commandsSet
                                       ? blendColor(base, text, 0.055)
-                                      : blendColor(base, editorPalette_.color(QPalette::Highlight), 0.3));
+                                      : blendColor(base, m_editorPalette.color(QPalette::Highlight), 0.3));
         line.format.setProperty(QTextFormat::FullWidthSelection, true);
         line.cursor = cursor;
         line.cursor.clearSelection();
@@ -380,7 +380,7 @@ void CodeEditor::updateExtraSelections()
         }
     }
     const bool panel = searchPanelVisible();
-    const QList<TextRange> ranges = panel ? searchPanel->matches() : occurrenceRanges_;
+    const QList<TextRange> ranges = panel ? searchPanel->matches() : m_occurrenceRanges;
     const QColor rangeColour =
         panel ? themeColor("#594729", "#ffe39c", lightTheme) : themeColor("#344a66", "#c7e0fa", lightTheme);
     for (const TextRange &range : ranges) {
@@ -408,9 +408,9 @@ void CodeEditor::updateExtraSelections()
         }
         selections.append(mark);
     };
-    for (auto it = diagnostics_.cbegin(); it != diagnostics_.cend(); ++it)
+    for (auto it = m_diagnostics.cbegin(); it != m_diagnostics.cend(); ++it)
         diagnostic(it.key(), 0, 0, false);
-    for (auto it = liveDiagnostics_.cbegin(); it != liveDiagnostics_.cend(); ++it)
+    for (auto it = m_liveDiagnostics.cbegin(); it != m_liveDiagnostics.cend(); ++it)
         diagnostic(it.key(), it->start, it->end, it->warning);
     int position = cursor.position();
     if (bracketAt(document(), position - 1))
@@ -430,8 +430,8 @@ void CodeEditor::updateExtraSelections()
     }
     setExtraSelections(selections);
     // The gutter shows the marks and the current line: repaint what changed.
-    QList<int> marks = diagnostics_.keys();
-    marks += liveDiagnostics_.uniqueKeys();
+    QList<int> marks = m_diagnostics.keys();
+    marks += m_liveDiagnostics.uniqueKeys();
     const int line = cursor.blockNumber();
     if (marks != gutterMarks) {
         gutterMarks = marks;
@@ -487,8 +487,8 @@ void CodeEditor::updateOccurrences()
             || query.contains(QChar::LineSeparator))
             query.clear();
         const auto [first, last] = visibleBlocks();
-        occurrenceRanges_ = findTextOccurrences(document(), query, true, false,
-                                                TextRange{first.position(), last.position() + last.length() - 1});
+        m_occurrenceRanges = findTextOccurrences(document(), query, true, false,
+                                                 TextRange{first.position(), last.position() + last.length() - 1});
     }
     updateExtraSelections();
 }

@@ -61,16 +61,16 @@ CommandFavorites::CommandFavorites(QTreeWidget *commandTree, QObject *parent)
 
 QString CommandFavorites::settingsKey() const
 {
-    return platform_ == QLatin1String("EV3") ? QStringLiteral("commands/favorites")
-                                             : QStringLiteral("commands/favorites/") + platform_;
+    return m_platform == QLatin1String("EV3") ? QStringLiteral("commands/favorites")
+                                              : QStringLiteral("commands/favorites/") + m_platform;
 }
 
 void CommandFavorites::setPlatform(const QString &platform)
 {
     const QString key = platform.isEmpty() ? QStringLiteral("EV3") : platform;
-    if (key == platform_)
+    if (key == m_platform)
         return;
-    platform_ = key;
+    m_platform = key;
     reload();
 }
 
@@ -79,7 +79,7 @@ void CommandFavorites::reload()
     QSettings settings;
     settings.sync();
     const QStringList stored = settings.value(settingsKey()).toStringList();
-    const QStringList normalized = normalizedFavoriteIds(stored, platform_ == QLatin1String("EV3"));
+    const QStringList normalized = normalizedFavoriteIds(stored, m_platform == QLatin1String("EV3"));
     if (normalized != stored) {
         settings.setValue(settingsKey(), normalized);
         settings.sync();
@@ -94,7 +94,7 @@ bool CommandFavorites::canBeFavorite(const QString &id) const
 {
     if (id.isEmpty())
         return false;
-    if (platform_ == QLatin1String("EV3"))
+    if (m_platform == QLatin1String("EV3"))
         return isBasicEv3Command(id);
     if (!tree || !id.startsWith(QLatin1String("ql:")))
         return false;

@@ -19,7 +19,7 @@ public:
     CommandFavorites(QTreeWidget *tree, QObject *parent = nullptr);
 
     void setPlatform(const QString &platform);
-    QString platform() const { return platform_; }
+    QString platform() const { return m_platform; }
     bool contains(const QString &id) const { return favoriteIds.contains(id); }
     void toggle(const QString &id);
     QStringList favorites() const { return favoriteIds; }
@@ -41,7 +41,7 @@ private:
 
     QPointer<QTreeWidget> tree;
     QStringList favoriteIds;
-    QString platform_ = QStringLiteral("EV3");
+    QString m_platform = QStringLiteral("EV3");
     bool refreshQueued = false;
 };
 

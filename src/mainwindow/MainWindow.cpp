@@ -83,12 +83,12 @@ QWidget *placeholderPage(const QString &objectName)
 MainWindow::MainWindow(const Services &services, QWidget *parent, bool interactive)
     : QMainWindow(parent)
 {
-    ShellState::services = services;
-    ShellState::interactive = interactive;
+    shell.services = services;
+    shell.interactive = interactive;
     Q_ASSERT_X(services.prompts, "MainWindow", "no prompts in the services");
     Q_ASSERT_X(services.clock, "MainWindow", "no clock in the services");
     Q_ASSERT_X(services.visualDocumentCheck, "MainWindow", "no visual-document check in the services");
-    prompts = ShellState::services.prompts.get();
+    shell.prompts = shell.services.prompts.get();
     homePage = std::make_unique<WelcomePage>(*this);
     shellDialogs = std::make_unique<ShellDialogs>(*this);
     onboarding = new Onboarding(*this);
@@ -122,17 +122,17 @@ MainWindow::MainWindow(const Services &services, QWidget *parent, bool interacti
 // follow the world, in this order.
 void MainWindow::createServices()
 {
-    world = new World(ShellState::services, this);
-    ShellState::projectModel = new ProjectModel(*this, world, this);
-    connect(world, &World::sceneChanged, ShellState::projectModel, &ProjectModel::notifyRobotsChanged);
+    shell.world = new World(shell.services, this);
+    shell.projectModel = new ProjectModel(projectData, shell.world, this);
+    connect(shell.world, &World::sceneChanged, shell.projectModel, &ProjectModel::notifyRobotsChanged);
     createControllers();
-    canvas = new Canvas(world, this);
-    buildManager = new BuildManager(this);
-    simulationServer = new SimulationServer(world, this);
-    ShellState::deviceLinksController->setProjectModel(ShellState::projectModel);
-    ShellState::deviceLinksController->createQueltaConnection(); // with the Python runner
-    ShellState::deviceLinksController->setParent(this);
-    ShellState::deviceLinksController->setEv3Link(new Ev3ConnectionLink);
+    shell.canvas = new Canvas(shell.world, this);
+    shell.buildManager = new BuildManager(this);
+    shell.simulationServer = new SimulationServer(shell.world, this);
+    shell.deviceLinksController->setProjectModel(shell.projectModel);
+    shell.deviceLinksController->createQueltaConnection(); // with the Python runner
+    shell.deviceLinksController->setParent(this);
+    shell.deviceLinksController->setEv3Link(new Ev3ConnectionLink);
 }
 
 void MainWindow::setUpFrame()
@@ -154,50 +154,51 @@ void MainWindow::setUpFrame()
 // 2D page and the 3D page.
 void MainWindow::buildPages()
 {
-    ShellState::centralStack = new QStackedWidget(this);
-    ShellState::centralStack->setObjectName(QStringLiteral("centralStack"));
-    setCentralWidget(ShellState::centralStack);
+    shell.centralStack = new QStackedWidget(this);
+    shell.centralStack->setObjectName(QStringLiteral("centralStack"));
+    setCentralWidget(shell.centralStack);
 
     buildNavigationBar();
-    ShellState::centralStack->addWidget(home().welcomePage());
+    shell.centralStack->addWidget(home().welcomePage());
 
-    ShellState::workspaceTabs = new QTabWidget;
-    ShellState::workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
-    ShellState::workspaceTabs->tabBar()->hide();
-    arduinoPage().setPages(ShellState::centralStack, ShellState::workspaceTabs);
-    editorTabs = new QTabWidget;
-    editorTabs->setObjectName(QStringLiteral("editorTabs"));
-    editorTabs->setTabsClosable(true);
-    editorTabs->setTabBarAutoHide(true);
-    editorTabs->setDocumentMode(true);
+    shell.workspaceTabs = new QTabWidget;
+    shell.workspaceTabs->setObjectName(QStringLiteral("workspaceTabs"));
+    shell.workspaceTabs->tabBar()->hide();
+    arduinoPage().setPages(shell.centralStack, shell.workspaceTabs);
+    shell.editorTabs = new QTabWidget;
+    shell.editorTabs->setObjectName(QStringLiteral("editorTabs"));
+    shell.editorTabs->setTabsClosable(true);
+    shell.editorTabs->setTabBarAutoHide(true);
+    shell.editorTabs->setDocumentMode(true);
 
     code().buildCodePage();
 
-    codeStack = new QStackedWidget;
-    codeStack->setObjectName(QStringLiteral("codeStack"));
-    codeStack->addWidget(codePage);
-    ShellState::workspaceTabs->addTab(codeStack, Localization::tr("Код"));
-    simulationPageWidget = run2D().simulationPage();
-    runtimeErrorLabel = runState().simulationError; // the run's errors, start and runtime alike
-    simulationStartButton = simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStart"));
-    simulationStopButton = simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStop"));
-    if (!simulationPageWidget)
-        simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
-    ShellState::workspaceTabs->addTab(simulationPageWidget, QStringLiteral("2D"));
+    shell.codeStack = new QStackedWidget;
+    shell.codeStack->setObjectName(QStringLiteral("codeStack"));
+    shell.codeStack->addWidget(shell.codePage);
+    shell.workspaceTabs->addTab(shell.codeStack, Localization::tr("Код"));
+    shell.simulationPageWidget = run2D().simulationPage();
+    shell.runtimeErrorLabel = runState().simulationError; // the run's errors, start and runtime alike
+    shell.simulationStartButton =
+        shell.simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStart"));
+    shell.simulationStopButton = shell.simulationPageWidget->findChild<QPushButton *>(QStringLiteral("simulationStop"));
+    if (!shell.simulationPageWidget)
+        shell.simulationPageWidget = placeholderPage(QStringLiteral("simulationPage"));
+    shell.workspaceTabs->addTab(shell.simulationPageWidget, QStringLiteral("2D"));
 
-    codeStack->addWidget(blocks().createVisualEditor());
+    shell.codeStack->addWidget(blocks().createVisualEditor());
 
     QWidget *page3D = blocks().createSimulation3DPage();
     // The 3D and water tours wait for the page's frontend.
-    if (simulation3DPage)
-        connect(simulation3DPage, &Simulation3DPage::frontendReady, onboarding, &Onboarding::setFrontend3DReady);
-    const int tab3D = ShellState::workspaceTabs->addTab(page3D, QStringLiteral("3D"));
+    if (shell.simulation3DPage)
+        connect(shell.simulation3DPage, &Simulation3DPage::frontendReady, onboarding, &Onboarding::setFrontend3DReady);
+    const int tab3D = shell.workspaceTabs->addTab(page3D, QStringLiteral("3D"));
     if (!isComponentInstalled(ComponentSimulation3DGroup, installationDirectory())) {
-        ShellState::workspaceTabs->setTabEnabled(tab3D, false);
-        ShellState::workspaceTabs->setTabToolTip(tab3D, componentInstallHint(ComponentSimulation3DGroup));
+        shell.workspaceTabs->setTabEnabled(tab3D, false);
+        shell.workspaceTabs->setTabToolTip(tab3D, componentInstallHint(ComponentSimulation3DGroup));
     }
 
-    ShellState::centralStack->addWidget(ShellState::workspaceTabs);
+    shell.centralStack->addWidget(shell.workspaceTabs);
 }
 
 // The code commands, the run buttons and the pages' changes, once the docks
@@ -205,27 +206,27 @@ void MainWindow::buildPages()
 void MainWindow::connectPages()
 {
     code().connectCodeCommands();
-    if (start2DAction)
-        connect(start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
-    if (stop2DAction)
-        connect(stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+    if (shell.start2DAction)
+        connect(shell.start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+    if (shell.stop2DAction)
+        connect(shell.stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
 
     code().updateCodeActions();
-    connect(ShellState::centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
-    connect(ShellState::workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
+    connect(shell.centralStack, &QStackedWidget::currentChanged, this, &MainWindow::followCentralPage);
+    connect(shell.workspaceTabs, &QTabWidget::currentChanged, this, &MainWindow::followWorkspaceTab);
     run2D().updateWorkspaceUi();
-    connect(editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
+    connect(shell.editorTabs, &QTabWidget::currentChanged, codeWorkspaceController, &CodeWorkspace::followEditorTab);
     blocks().connectVisualEditor();
 }
 
 void MainWindow::buildStatusBar()
 {
-    statusLabel = new QLabel(Localization::tr("Готово"));
-    statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    modelTimeLabel = new QLabel(QStringLiteral("0.00 s"));
-    modelTimeLabel->setObjectName(QStringLiteral("modelTimeLabel"));
-    statusBar()->addWidget(statusLabel, 1);
-    statusBar()->addPermanentWidget(modelTimeLabel);
+    shell.statusLabel = new QLabel(Localization::tr("Готово"));
+    shell.statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    shell.modelTimeLabel = new QLabel(QStringLiteral("0.00 s"));
+    shell.modelTimeLabel->setObjectName(QStringLiteral("modelTimeLabel"));
+    statusBar()->addWidget(shell.statusLabel, 1);
+    statusBar()->addPermanentWidget(shell.modelTimeLabel);
 }
 
 // The value graph, the world's sounds and changes, and the simulator's local
@@ -233,58 +234,58 @@ void MainWindow::buildStatusBar()
 void MainWindow::connectWorld()
 {
     // The value graph gathers samples from the first run on.
-    ShellState::graphWidget = new GraphWidget(this);
-    ShellState::graphWidget->hide();
+    shell.graphWidget = new GraphWidget(this);
+    shell.graphWidget->hide();
     connectWorldSounds();
-    connect(world, &World::sceneChanged, this, [this] {
-        if (!loadingProject) {
-            projectModified = true;
+    connect(shell.world, &World::sceneChanged, this, [this] {
+        if (!projectData.loadingProject) {
+            projectData.projectModified = true;
             run2D().syncFieldControls();
         }
         run2D().refreshRobotSelector(-1);
-        if (!loadingProject && programLanguageOf(programLanguage) == ProgramLanguage::Cpp)
+        if (!projectData.loadingProject && programLanguageOf(projectData.programLanguage) == ProgramLanguage::Cpp)
             code().updateEditorDeviceHeaders(false);
     });
-    connect(simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);
+    connect(shell.simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);
 
-    ShellState::deviceLinksController->createSpikeConnection();
+    shell.deviceLinksController->createSpikeConnection();
     deviceLinks().updateConnectionControls(); // every link exists from here on
 
-    simulationServer->acceptSharedToken(false);
-    if (!simulationServer->start())
+    shell.simulationServer->acceptSharedToken(false);
+    if (!shell.simulationServer->start())
         code().appendOutput(Localization::tr("Не удалось открыть локальный канал симулятора.") + QLatin1Char('\n'));
 }
 
 // The 2D clock and the task panel's refresh.
 void MainWindow::startTimers()
 {
-    simulationTimer = new QTimer(this);
-    simulationTimer->setTimerType(Qt::PreciseTimer);
-    simulationTimer->setInterval(10);
-    connect(simulationTimer, &QTimer::timeout, run2DController, &Run2DController::simulationTick);
+    shell.simulationTimer = new QTimer(this);
+    shell.simulationTimer->setTimerType(Qt::PreciseTimer);
+    shell.simulationTimer->setInterval(10);
+    connect(shell.simulationTimer, &QTimer::timeout, run2DController, &Run2DController::simulationTick);
 
-    taskPanelTimer = new QTimer(this);
-    taskPanelTimer->setInterval(100);
-    connect(taskPanelTimer, &QTimer::timeout, this, [this] {
-        const bool onField = ShellState::workspaceTabs->currentIndex() == Simulation2DTab
-                             && ShellState::workspaceTabs->isVisible() && !isMinimized();
+    shell.taskPanelTimer = new QTimer(this);
+    shell.taskPanelTimer->setInterval(100);
+    connect(shell.taskPanelTimer, &QTimer::timeout, this, [this] {
+        const bool onField = shell.workspaceTabs->currentIndex() == Simulation2DTab && shell.workspaceTabs->isVisible()
+                             && !isMinimized();
         if (runState().simulationRunning || onField)
             run2D().refreshTaskPanel();
     });
-    taskPanelTimer->start();
+    shell.taskPanelTimer->start();
 }
 
 // The window opens on an empty field without a program.
 void MainWindow::loadEmptyField()
 {
-    loadingProject = true;
+    projectData.loadingProject = true;
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
-    world->loadScene(empty);
-    programLanguage = QStringLiteral("field");
-    activeRobotId = -1;
-    loadingProject = false;
-    canvas->clearHistory();
+    shell.world->loadScene(empty);
+    projectData.programLanguage = QStringLiteral("field");
+    projectData.activeRobotId = -1;
+    projectData.loadingProject = false;
+    shell.canvas->clearHistory();
     run2D().refreshRobotSelector(-1);
 }
 
@@ -295,10 +296,10 @@ MainWindow::~MainWindow()
     // reach this window's slots after this destructor has run.
     for (QDockWidget *dock : findChildren<QDockWidget *>())
         disconnect(dock, nullptr, this, nullptr);
-    if (start2DAction)
-        disconnect(start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
-    if (stop2DAction)
-        disconnect(stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+    if (shell.start2DAction)
+        disconnect(shell.start2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
+    if (shell.stop2DAction)
+        disconnect(shell.stop2DAction, &QAction::changed, run2DController, &Run2DController::updateSimulationButtons);
     stopAll();
     arduinoPage().endRuntimeProcesses(1200);
     // ~QWidget reaps the child processes still running, and a finished one
@@ -317,83 +318,83 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildNavigationBar()
 {
-    navigationBar = new QToolBar(this);
-    navigationBar->setObjectName(QStringLiteral("workspaceNavigation"));
-    navigationBar->setMovable(false);
-    navigationBar->setFloatable(false);
-    navigationBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    shell.navigationBar = new QToolBar(this);
+    shell.navigationBar->setObjectName(QStringLiteral("workspaceNavigation"));
+    shell.navigationBar->setMovable(false);
+    shell.navigationBar->setFloatable(false);
+    shell.navigationBar->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    homeButton = new QPushButton(Localization::tr("На главную"), navigationBar);
-    homeButton->setObjectName(QStringLiteral("workspaceHomeButton"));
-    navigationBar->addWidget(homeButton);
-    addToolbarTextButton(navigationBar, this, "Создать проект…", QStringLiteral("workspaceNewProject"),
+    shell.homeButton = new QPushButton(Localization::tr("На главную"), shell.navigationBar);
+    shell.homeButton->setObjectName(QStringLiteral("workspaceHomeButton"));
+    shell.navigationBar->addWidget(shell.homeButton);
+    addToolbarTextButton(shell.navigationBar, this, "Создать проект…", QStringLiteral("workspaceNewProject"),
                          [this] { project().newProject(); });
-    addToolbarTextButton(navigationBar, this, "Открыть проект…", QStringLiteral("workspaceOpenProject"),
+    addToolbarTextButton(shell.navigationBar, this, "Открыть проект…", QStringLiteral("workspaceOpenProject"),
                          [this] { project().openProjectDialog(); });
-    openProgramAction =
-        addToolbarTextButton(navigationBar, this, "Открыть программу…", QStringLiteral("workspaceOpenProgram"),
+    shell.openProgramAction =
+        addToolbarTextButton(shell.navigationBar, this, "Открыть программу…", QStringLiteral("workspaceOpenProgram"),
                              [this] { project().openProgramDialog(); });
-    returnToArduinoAction =
-        addToolbarTextButton(navigationBar, this, "В Arduino", QStringLiteral("workspaceReturnToArduino"),
+    shell.returnToArduinoAction =
+        addToolbarTextButton(shell.navigationBar, this, "В Arduino", QStringLiteral("workspaceReturnToArduino"),
                              [this] { arduinoPage().returnToArduino(); });
-    returnToArduinoAction->setVisible(false);
+    shell.returnToArduinoAction->setVisible(false);
 
-    auto *modes = new QWidget(navigationBar);
+    auto *modes = new QWidget(shell.navigationBar);
     modes->setObjectName(QStringLiteral("workspaceModeControls"));
     auto *modesLayout = new QHBoxLayout(modes);
     modesLayout->setContentsMargins(0, 0, 0, 0);
     modesLayout->setSpacing(5);
-    modeCodeButton = addButton(modesLayout, "Код", QStringLiteral("workspaceCode"), [this] {
-        ShellState::workspaceTabs->setCurrentWidget(codeStack);
+    shell.modeCodeButton = addButton(modesLayout, "Код", QStringLiteral("workspaceCode"), [this] {
+        shell.workspaceTabs->setCurrentWidget(shell.codeStack);
         project().updateWorkspaceModeControls();
     });
-    mode2DButton = addButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
-        if (ShellState::workspaceTabs->currentWidget() == codeStack)
+    shell.mode2DButton = addButton(modesLayout, "2D", QStringLiteral("workspace2D"), [this] {
+        if (shell.workspaceTabs->currentWidget() == shell.codeStack)
             builds().assignProgramToRobot(false);
         else
             builds().show2DSimulation();
         project().updateWorkspaceModeControls();
     });
-    mode3DButton = addButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
-        if (ShellState::workspaceTabs->currentWidget() == codeStack)
+    shell.mode3DButton = addButton(modesLayout, "3D", QStringLiteral("workspace3D"), [this] {
+        if (shell.workspaceTabs->currentWidget() == shell.codeStack)
             builds().assignProgramToRobot(true);
         else
             builds().show3DModel();
         project().updateWorkspaceModeControls();
     });
-    for (QPushButton *button : {modeCodeButton, mode2DButton, mode3DButton})
+    for (QPushButton *button : {shell.modeCodeButton, shell.mode2DButton, shell.mode3DButton})
         button->setCheckable(true);
-    QAction *modesAction = navigationBar->addWidget(modes);
+    QAction *modesAction = shell.navigationBar->addWidget(modes);
     modesAction->setObjectName(QStringLiteral("workspaceModesTool"));
     modesAction->setVisible(false);
 
-    addToolBar(Qt::TopToolBarArea, navigationBar);
-    connect(homeButton, &QPushButton::clicked, this, [this] { home().goHome(); });
+    addToolBar(Qt::TopToolBarArea, shell.navigationBar);
+    connect(shell.homeButton, &QPushButton::clicked, this, [this] { home().goHome(); });
 }
 
 bool MainWindow::isInteractive() const
 {
-    return ShellState::interactive;
+    return shell.interactive;
 }
 
 QStackedWidget *MainWindow::centralStack() const
 {
-    return ShellState::centralStack;
+    return shell.centralStack;
 }
 
 QTabWidget *MainWindow::workspaceTabs() const
 {
-    return ShellState::workspaceTabs;
+    return shell.workspaceTabs;
 }
 
 DeviceLinks &MainWindow::deviceLinks() const
 {
-    return *ShellState::deviceLinksController;
+    return *shell.deviceLinksController;
 }
 
 const ProjectModel &MainWindow::projectModel() const
 {
-    return *ShellState::projectModel;
+    return *shell.projectModel;
 }
 
 WelcomePage &MainWindow::home() const
@@ -413,12 +414,32 @@ Appearance &MainWindow::appearance() const
 
 const Services &MainWindow::services() const
 {
-    return ShellState::services;
+    return shell.services;
+}
+
+ShellState &MainWindow::shellState()
+{
+    return shell;
+}
+
+const ShellState &MainWindow::shellState() const
+{
+    return shell;
+}
+
+ProjectState &MainWindow::projectState()
+{
+    return projectData;
+}
+
+const ProjectState &MainWindow::projectState() const
+{
+    return projectData;
 }
 
 Prompts *MainWindow::promptService() const
 {
-    return prompts;
+    return shell.prompts;
 }
 
 void MainWindow::showStatusMessage(const QString &text, int timeoutMs)

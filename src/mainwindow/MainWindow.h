@@ -25,7 +25,9 @@
 // with its own small interfaces the others call directly (the window answers
 // WindowShell): project/ProjectController (project()), code/CodeWorkspace
 // (code()).
-// State lives in the plain structs of MainWindowState.h.
+// The window holds the shell's state (shell, MainWindowState.h) and the open
+// project's (projectData, project/ProjectController.h) and hands the
+// controllers references to them.
 
 #include "mainwindow/Appearance.h"
 #include "mainwindow/ShellDialogs.h"
@@ -76,7 +78,7 @@ namespace arduino {
 class SchematicDocument;
 }
 
-class MainWindow : public QMainWindow, public WindowShell, protected ShellState, protected ProjectState
+class MainWindow : public QMainWindow, public WindowShell
 {
     Q_OBJECT
 public:
@@ -105,6 +107,11 @@ public:
     CodeWorkspace &code() const;
     BuildController &builds() const;
     BlocksPages &blocks() const;
+    // The shell's and the open project's state, for tests.
+    ShellState &shellState();
+    const ShellState &shellState() const;
+    ProjectState &projectState();
+    const ProjectState &projectState() const;
     // Shows the text in the status bar for the given time.
     void showStatusMessage(const QString &text, int timeoutMs = 8000) override;
     void clearStatusMessage(const QString &ifShown) override;
@@ -154,6 +161,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Made before every part of the window: the controllers keep references
+    // to them.
+    ShellState shell;
+    ProjectState projectData;
+
     // The window's construction, in its order.
     void createServices();
     void setUpFrame();

@@ -95,20 +95,20 @@ public:
     }
     void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
 
-    QString projectFilePath() const override { return w->projectFilePath; }
-    QString folderProjectController() const override { return w->folderProjectController; }
+    QString projectFilePath() const override { return w->projectData.projectFilePath; }
+    QString folderProjectController() const override { return w->projectData.folderProjectController; }
     int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
     QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
     bool robotProgramMatches(int robotId, const QString &path) const override
     {
         return w->run2D().robotProgramMatches(robotId, path);
     }
-    QJsonObject blockDocument(int robotId) const override { return w->blockDocuments.value(robotId); }
+    QJsonObject blockDocument(int robotId) const override { return w->projectData.blockDocuments.value(robotId); }
     void setBlockDocument(int robotId, const QJsonObject &document) override
     {
-        w->blockDocuments.insert(robotId, document);
-        w->compileRequiredRobots.insert(robotId);
-        w->projectModified = true;
+        w->projectData.blockDocuments.insert(robotId, document);
+        w->projectData.compileRequiredRobots.insert(robotId);
+        w->projectData.projectModified = true;
     }
 
     void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
@@ -145,7 +145,7 @@ BuildController &MainWindow::builds() const
 
 CodeWorkspace *MainWindow::createCodeWorkspace()
 {
-    return new CodeWorkspace(*this, *this, *this, this, this);
+    return new CodeWorkspace(shell, projectData, *this, this, this);
 }
 
 CodeWorkspace &MainWindow::code() const
@@ -155,7 +155,7 @@ CodeWorkspace &MainWindow::code() const
 
 void MainWindow::createProjectController()
 {
-    projectController = new ProjectController(*this, *this, arduinoPage(), code(), code(), *this, this, this);
+    projectController = new ProjectController(shell, projectData, arduinoPage(), code(), code(), *this, this, this);
 }
 
 ProjectController &MainWindow::project() const
@@ -172,7 +172,7 @@ void MainWindow::createControllers()
     widgets.codeTab = CodeTab;
     widgets.simulation2DTab = Simulation2DTab;
     widgets.simulation3DTab = Simulation3DTab;
-    arduinoPageController = new ArduinoPage(ShellState::services, world, widgets, *this, code(), this);
+    arduinoPageController = new ArduinoPage(shell.services, shell.world, widgets, *this, code(), this);
     // The project first: the 2D run, the code page, the links, the builds
     // and the web pages save and read its programs through it.
     createProjectController();
@@ -207,15 +207,15 @@ void MainWindow::createControllers()
     DeviceLinksHost linksHost;
     linksHost.appendOutput = [this](const QString &text) { code().appendOutput(text); };
     linksHost.setStatusText = [this](const QString &text) {
-        if (statusLabel)
-            statusLabel->setText(text);
+        if (shell.statusLabel)
+            shell.statusLabel->setText(text);
     };
     linksHost.updateCodeActions = [this] { code().updateCodeActions(); };
     linksHost.ev3ConnectionChanged = [this](bool connected, const QString &label) {
         // The blocks page shows the brick only for the programs it serves.
-        if (visualEditor && run2D().currentPlatform() != QLatin1String("quelta")
-            && !ShellState::deviceLinksController->isSpikeProject())
-            visualEditor->setConnectionState(connected, label);
+        if (shell.visualEditor && run2D().currentPlatform() != QLatin1String("quelta")
+            && !shell.deviceLinksController->isSpikeProject())
+            shell.visualEditor->setConnectionState(connected, label);
         deviceLinks().updateConnectionControls();
     };
     linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return code().uploadToEv3(file, name); };
@@ -224,24 +224,26 @@ void MainWindow::createControllers()
     linksHost.updateConnectionControls = [this] { deviceLinks().updateConnectionControls(); };
     linksHost.showProgramUploadedToast = [this] { showProgramUploadedToast(); };
     linksHost.queltaConnectionChanged = [this](bool connected, const QString &description) {
-        if (run2D().currentPlatform() == QLatin1String("quelta") && visualEditor)
-            visualEditor->setConnectionState(connected, description);
+        if (run2D().currentPlatform() == QLatin1String("quelta") && shell.visualEditor)
+            shell.visualEditor->setConnectionState(connected, description);
     };
     linksHost.pythonRunner = [this] {
-        if (!ShellState::pythonRunner) {
-            ShellState::pythonRunner = new PythonRunner(ShellState::world, this);
+        if (!shell.pythonRunner) {
+            shell.pythonRunner = new PythonRunner(shell.world, this);
             connectPythonRunner();
         }
-        return ShellState::pythonRunner;
+        return shell.pythonRunner;
     };
-    linksHost.clock = ShellState::services.clock.get();
+    linksHost.clock = shell.services.clock.get();
     linksHost.currentPlatform = [this] { return run2D().currentPlatform(); };
     linksHost.currentCodeLanguage = [this] { return run2D().currentCodeLanguage(); };
-    linksHost.currentTab = [this]() -> QWidget * { return editorTabs ? editorTabs->currentWidget() : nullptr; };
+    linksHost.currentTab = [this]() -> QWidget * {
+        return shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+    };
     linksHost.currentCodeEditor = [this] { return code().currentCodeEditor(); };
     linksHost.robotProfileForProgram = [this](QWidget *tab) { return run2D().robotProfileForProgram(tab); };
     linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
-    linksHost.projectFilePath = [this] { return projectFilePath; };
+    linksHost.projectFilePath = [this] { return projectData.projectFilePath; };
     linksHost.pythonProgramFileName = [this](const QString &path) { return run2D().pythonProgramFileName(path); };
     linksHost.currentQueltaBlocksEditor = [this] { return run2D().currentQueltaBlocksEditor(); };
     linksHost.currentDiagramEditor = [this] { return blocks().currentDiagramEditor(); };
@@ -257,21 +259,21 @@ void MainWindow::createControllers()
     linksHost.pendingAction = [this] { return runState().pendingAction; };
     linksHost.handlingBlocksRequest = [this] { return code().state().handlingBlocksRequest; };
     linksHost.requestVisualCompile = [this](const QString &action) {
-        if (!visualEditor)
+        if (!shell.visualEditor)
             return false;
         runState().pendingAction = action;
-        visualEditor->requestCompile();
+        shell.visualEditor->requestCompile();
         return true;
     };
     linksHost.probeVexBrain = [this] { builds().probeVexBrain(); };
     linksHost.applyRobotConfiguration = [this](int robotId, const QJsonObject &robot) {
-        if (canvas)
-            canvas->applyRobotConfiguration(robotId, robot);
+        if (shell.canvas)
+            shell.canvas->applyRobotConfiguration(robotId, robot);
     };
-    linksHost.editorTabs = [this] { return editorTabs; };
-    linksHost.pages = [this] { return ShellState::centralStack; };
+    linksHost.editorTabs = [this] { return shell.editorTabs; };
+    linksHost.pages = [this] { return shell.centralStack; };
     linksHost.workspacePage = [this]() -> QWidget * {
-        return ShellState::centralStack ? ShellState::centralStack->widget(WorkspacePage) : nullptr;
+        return shell.centralStack ? shell.centralStack->widget(WorkspacePage) : nullptr;
     };
     linksHost.runActive = [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); };
     linksHost.updateEditorDeviceHeaders = [this] { code().updateEditorDeviceHeaders(true, QString()); };
@@ -292,12 +294,12 @@ void MainWindow::createControllers()
     };
     linksHost.connectionControls = [this] {
         ConnectionControls controls;
-        controls.connect = connectButton;
-        controls.start = startButton;
-        controls.stop = stopButton;
-        controls.upload = uploadButton;
-        controls.uploadAction = ShellState::actionRegistry.action(QStringLiteral("code.upload"));
-        controls.visualEditor = visualEditor;
+        controls.connect = shell.connectButton;
+        controls.start = shell.startButton;
+        controls.stop = shell.stopButton;
+        controls.upload = shell.uploadButton;
+        controls.uploadAction = shell.actionRegistry.action(QStringLiteral("code.upload"));
+        controls.visualEditor = shell.visualEditor;
         return controls;
     };
     linksHost.currentEv3BlocksEditor = [this] { return blocks().currentEv3BlocksEditor(); };
@@ -308,8 +310,8 @@ void MainWindow::createControllers()
     linksHost.updateEv3VisualUploadLanguages = [this] { return builds().updateEv3VisualUploadLanguages(); };
     linksHost.updateT2VisualUploadLanguages = [this] { return builds().updateT2VisualUploadLanguages(); };
     // The window adopts it where it makes the links, so it goes with them.
-    ShellState::deviceLinksController = new DeviceLinks(*prompts, this, project(), std::move(linksHost));
-    list.add(QStringLiteral("deviceLinks"), ShellState::deviceLinksController);
+    shell.deviceLinksController = new DeviceLinks(*shell.prompts, this, project(), std::move(linksHost));
+    list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
 
     FunctionController &unoHosts = list.addAdapter(QStringLiteral("arduinoPage.unoHosts"));
     unoHosts.onStop = [this] { arduinoPage().stopUnoRobotHosts(); };
@@ -321,7 +323,7 @@ void MainWindow::createControllers()
 
     buildLink = std::make_unique<MainWindowBuildLink>(this);
     buildController =
-        new BuildController(*prompts, this, *this, *ShellState::projectModel, deviceLinks(), run2DController,
+        new BuildController(*shell.prompts, this, shell, *shell.projectModel, deviceLinks(), run2DController,
                             arduinoPageController, code(), project(), project(), project(), buildLink.get(), this);
     list.add(QStringLiteral("builds"), buildController);
 
@@ -331,7 +333,7 @@ void MainWindow::createControllers()
     // comes back when the question is cancelled.
     list.add(QStringLiteral("projects"), projectController);
 
-    blocksPagesController = new BlocksPages(*this, *this,
+    blocksPagesController = new BlocksPages(shell, projectData,
                                             BlocksPagesPeers{*this, code(), code(), project(), project(), project(),
                                                              run2D(), builds(), deviceLinks(), arduinoPage()},
                                             this, this);
@@ -346,8 +348,8 @@ void MainWindow::stopAll()
 {
     if (controllers)
         controllers->stopAll();
-    if (statusLabel)
-        statusLabel->setText(Localization::tr("Остановлено"));
+    if (shell.statusLabel)
+        shell.statusLabel->setText(Localization::tr("Остановлено"));
     code().updateCodeActions();
     run2D().updateSimulationButtons();
 }
@@ -359,8 +361,8 @@ bool MainWindow::isBusy() const
 
 void MainWindow::setStatusText(const QString &text)
 {
-    if (statusLabel)
-        statusLabel->setText(text);
+    if (shell.statusLabel)
+        shell.statusLabel->setText(text);
 }
 
 void MainWindow::setLightAppearance(bool light)

@@ -41,30 +41,30 @@ void MainWindow::showProgramUploadedToast()
 
 void MainWindow::showToast(const QString &text, const QString &objectName)
 {
-    if (!toastLabel) {
-        toastLabel = new QLabel(this);
-        toastLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-        toastTimer = new QTimer(this);
-        toastTimer->setSingleShot(true);
-        connect(toastTimer, &QTimer::timeout, toastLabel, &QLabel::hide);
+    if (!shell.toastLabel) {
+        shell.toastLabel = new QLabel(this);
+        shell.toastLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        shell.toastTimer = new QTimer(this);
+        shell.toastTimer->setSingleShot(true);
+        connect(shell.toastTimer, &QTimer::timeout, shell.toastLabel, &QLabel::hide);
     }
-    toastLabel->setObjectName(objectName);
-    toastLabel->setText(text);
-    toastLabel->setStyleSheet(
+    shell.toastLabel->setObjectName(objectName);
+    shell.toastLabel->setText(text);
+    shell.toastLabel->setStyleSheet(
         isLightTheme() ? QStringLiteral("QLabel {background:#e2f5e9; color:#19452e; border:1px solid #82b394; "
                                         "border-radius:7px; padding:9px 14px;}")
                        : QStringLiteral("QLabel {background:#203e32; color:#daf5e4; border:1px solid #497e60; "
                                         "border-radius:7px; padding:9px 14px;}"));
-    toastLabel->adjustSize();
+    shell.toastLabel->adjustSize();
     QPoint anchor;
-    if (editorTabs && editorTabs->isVisible())
-        anchor = editorTabs->mapTo(this, QPoint(editorTabs->width(), 44));
+    if (shell.editorTabs && shell.editorTabs->isVisible())
+        anchor = shell.editorTabs->mapTo(this, QPoint(shell.editorTabs->width(), 44));
     else
         anchor = QPoint(width(), (menuBar() ? menuBar()->height() : 0) + 46);
-    toastLabel->move(std::max(8, anchor.x() - toastLabel->width() - 12), anchor.y());
-    toastLabel->show();
-    toastLabel->raise();
-    toastTimer->start(2000);
+    shell.toastLabel->move(std::max(8, anchor.x() - shell.toastLabel->width() - 12), anchor.y());
+    shell.toastLabel->show();
+    shell.toastLabel->raise();
+    shell.toastTimer->start(2000);
 }
 
 } // namespace studio

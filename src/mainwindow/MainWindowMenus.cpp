@@ -39,7 +39,7 @@ namespace studio {
 void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
-    ActionRegistry &registry = ShellState::actionRegistry;
+    ActionRegistry &registry = shell.actionRegistry;
     const auto tr = [](const char *text) { return Localization::tr(text); };
     // An action of a page, registered by id; the object name stays for findChild.
     const auto make = [this, &registry](const QString &id, const QString &page, const QString &text,
@@ -52,11 +52,11 @@ void MainWindow::createMenus()
     };
     const QString code = QStringLiteral("code");
     const QString run2D = QStringLiteral("run2D");
-    const QString shell = QStringLiteral("shell");
+    const QString shellPage = QStringLiteral("shell");
 
     // ---- The actions, by page ----
     project().registerActions(registry);
-    make(QStringLiteral("shell.quit"), shell, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
+    make(QStringLiteral("shell.quit"), shellPage, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
 
     struct EditEntry
@@ -79,9 +79,9 @@ void MainWindow::createMenus()
         action->setProperty("editorOnly", true);
     }
 
-    start2DAction = make(QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"), QString(),
-                         [this] { this->run2D().start2DSimulation(); });
-    start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
+    shell.start2DAction = make(QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"), QString(),
+                               [this] { this->run2D().start2DSimulation(); });
+    shell.start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
     make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"), [this] {
         builds().assignProgramToRobot(false);
     })->setShortcut(QKeySequence(QStringLiteral("F5")));
@@ -93,15 +93,15 @@ void MainWindow::createMenus()
     make(QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"), QStringLiteral("pause2DAction"),
          &MainWindow::togglePause)
         ->setShortcut(QKeySequence(QStringLiteral("F8")));
-    stop2DAction =
+    shell.stop2DAction =
         make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), [this] { this->run2D().stopSimulation(); });
-    stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
+    shell.stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
     QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
                           QStringLiteral("devicesPortsAction"), [this] { this->code().configureProgramPorts(); });
     this->code().registerActions(registry);
     QAction *compileAction = registry.action(QStringLiteral("code.compile"));
     QAction *uploadAction = registry.action(QStringLiteral("code.upload"));
-    ShellState::deviceLinksController->registerActions(registry);
+    shell.deviceLinksController->registerActions(registry);
     QAction *firmware = registry.action(QStringLiteral("links.queltaFirmware"));
 
     blocks().registerActions(registry);
@@ -116,22 +116,22 @@ void MainWindow::createMenus()
         this->code().refreshCommandTree();
         appearance().refreshCommandAppearance();
     });
-    make(QStringLiteral("shell.settings"), shell, tr("Настройки…"), QStringLiteral("applicationSettings"),
+    make(QStringLiteral("shell.settings"), shellPage, tr("Настройки…"), QStringLiteral("applicationSettings"),
          [this] { dialogs().showApplicationSettings(); });
     make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), [this] {
         this->code().showToolSettings();
     })->setProperty("toolSettings", true);
-    make(QStringLiteral("shell.help"), shell, tr("Команды и первый запуск"), QString(),
+    make(QStringLiteral("shell.help"), shellPage, tr("Команды и первый запуск"), QString(),
          [this] { dialogs().showHelp(); });
-    make(QStringLiteral("shell.shortcuts"), shell, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),
+    make(QStringLiteral("shell.shortcuts"), shellPage, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),
          [this] { KeyboardShortcuts::showDialog(this); });
     QAction *presentation =
-        make(QStringLiteral("shell.presentation"), shell, QString(), QStringLiteral("workspacePresentationAction"),
+        make(QStringLiteral("shell.presentation"), shellPage, QString(), QStringLiteral("workspacePresentationAction"),
              [this] { dialogs().showPresentation(dialogs().presentationForContext(), nullptr); });
     presentation->setVisible(false);
-    make(QStringLiteral("shell.feedback"), shell, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
+    make(QStringLiteral("shell.feedback"), shellPage, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
          QStringLiteral("reportFeedbackAction"), [this] { dialogs().showFeedbackDialog(); });
-    make(QStringLiteral("shell.about"), shell, tr("О программе"), QString(), [this] { dialogs().showAbout(); });
+    make(QStringLiteral("shell.about"), shellPage, tr("О программе"), QString(), [this] { dialogs().showAbout(); });
 
     // ---- The menus, from lists of ids ----
     const QString sep = ActionRegistry::separator();
@@ -166,7 +166,7 @@ void MainWindow::createMenus()
 
     QMenu *program = bar->addMenu(tr("Программа"));
     program->setObjectName(QStringLiteral("mainProgramMenu"));
-    programMenu = program;
+    shell.programMenu = program;
     registry.fill(program, {QStringLiteral("run2D.start"),
                             QStringLiteral("run2D.open2D"),
                             QStringLiteral("run2D.open3D"),
@@ -223,15 +223,15 @@ void MainWindow::createMenus()
     });
 
     // Field menu of the 2D page.
-    fieldMenu = new QMenu(tr("Полигон"), this);
-    fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
-    fieldMenu->addAction(tr("Создать"), run2DController, &Run2DController::newField);
-    fieldMenu->addAction(tr("Открыть полигон…"), run2DController, &Run2DController::openFieldDialog);
-    fieldMenu->addAction(tr("Сохранить полигон…"), run2DController, &Run2DController::saveFieldAs);
-    fieldMenu->addAction(tr("Сохранить в мои полигоны"), run2DController, &Run2DController::saveFieldToMyFields);
-    fieldMenu->addSeparator();
-    fieldMenu->addAction(tr("Добавить роботов из проекта…"), this,
-                         [this] { this->project().addRobotsFromProject(QString()); });
+    shell.fieldMenu = new QMenu(tr("Полигон"), this);
+    shell.fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
+    shell.fieldMenu->addAction(tr("Создать"), run2DController, &Run2DController::newField);
+    shell.fieldMenu->addAction(tr("Открыть полигон…"), run2DController, &Run2DController::openFieldDialog);
+    shell.fieldMenu->addAction(tr("Сохранить полигон…"), run2DController, &Run2DController::saveFieldAs);
+    shell.fieldMenu->addAction(tr("Сохранить в мои полигоны"), run2DController, &Run2DController::saveFieldToMyFields);
+    shell.fieldMenu->addSeparator();
+    shell.fieldMenu->addAction(tr("Добавить роботов из проекта…"), this,
+                               [this] { this->project().addRobotsFromProject(QString()); });
 
     // Tool-bar additions.
     if (auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"))) {
@@ -260,17 +260,17 @@ void MainWindow::createMenus()
         addTool(QString(), QStringLiteral("codeUploadTool"), uploadAction, QString()).second->setVisible(false);
         auto *name = new QLabel(navigation);
         name->setObjectName(QStringLiteral("workspaceProjectName"));
-        workspaceProjectName = name;
+        shell.workspaceProjectName = name;
         name->setMaximumWidth(144);
         navigation->addWidget(name);
     }
-    if (ShellState::workspaceTabs && ShellState::workspaceTabs->count() > Simulation2DTab) {
-        if (auto *header = ShellState::workspaceTabs->widget(Simulation2DTab)
+    if (shell.workspaceTabs && shell.workspaceTabs->count() > Simulation2DTab) {
+        if (auto *header = shell.workspaceTabs->widget(Simulation2DTab)
                                ->findChild<QBoxLayout *>(QStringLiteral("simulationHeader"))) {
             auto *fieldButton = new QToolButton;
             fieldButton->setObjectName(QStringLiteral("fieldMenuButton"));
             fieldButton->setText(tr("Полигоны"));
-            fieldButton->setMenu(fieldMenu);
+            fieldButton->setMenu(shell.fieldMenu);
             fieldButton->setPopupMode(QToolButton::InstantPopup);
             header->insertWidget(0, fieldButton);
         }
@@ -278,7 +278,7 @@ void MainWindow::createMenus()
     for (QAction *action : findChildren<QAction *>()) {
         for (const char *marker : {"qlOnly", "spikeOnly", "ev3Only", "sourceFile", "toolSettings", "connectRobot"}) {
             if (action->property(marker).toBool() || action->objectName() == QLatin1String("ev3LoadElfAction")) {
-                markedActions.append(action);
+                shell.markedActions.append(action);
                 break;
             }
         }
@@ -298,30 +298,30 @@ void MainWindow::rememberCircuitProjectFile(const QString &path)
 void MainWindow::saveProgramCopy()
 {
     BlocksEditor *diagram = blocks().currentDiagramEditor();
-    if (diagram && diagram != visualEditor) {
-        code().saveProgramTab(editorTabs->currentWidget(), true);
+    if (diagram && diagram != shell.visualEditor) {
+        code().saveProgramTab(shell.editorTabs->currentWidget(), true);
         return;
     }
     if (code().currentCodeEditor() && !project().editorProgramPath().isEmpty())
-        code().saveProgramTab(editorTabs->currentWidget(), true);
+        code().saveProgramTab(shell.editorTabs->currentWidget(), true);
 }
 
 void MainWindow::saveAsRouted()
 {
-    if (isDraftProject(projectFilePath) && !code().isController3DTabActive()) {
+    if (isDraftProject(projectData.projectFilePath) && !code().isController3DTabActive()) {
         project().saveCurrentWorkspace();
         return;
     }
     project().relocateProject(false);
     const QString path = project().editorProgramPath();
     BlocksEditor *diagram = blocks().currentDiagramEditor();
-    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-    if (diagram && diagram != visualEditor) {
+    QWidget *tab = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+    if (diagram && diagram != shell.visualEditor) {
         code().saveProgramTab(tab, true);
-    } else if (projectFilePath.isEmpty() && !path.isEmpty()) {
+    } else if (projectData.projectFilePath.isEmpty() && !path.isEmpty()) {
         code().saveProgramTab(tab, true);
-    } else if (!path.isEmpty() && ShellState::centralStack->currentIndex() == WorkspacePage
-               && ShellState::workspaceTabs->currentWidget() == codeStack && codeStack->currentIndex() == 0
+    } else if (!path.isEmpty() && shell.centralStack->currentIndex() == WorkspacePage
+               && shell.workspaceTabs->currentWidget() == shell.codeStack && shell.codeStack->currentIndex() == 0
                && code().currentCodeEditor() && !QFileInfo(path).isFile()) {
         code().saveProgramTab(tab, true);
     } else {
@@ -335,25 +335,25 @@ void MainWindow::togglePause()
         return;
     run2D().setSimulationRunning(!runState().simulationRunning);
     arduinoPage().pauseUnoRobotHosts(!runState().simulationRunning);
-    if (statusLabel)
-        statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D")
-                                                          : Localization::tr("Пауза"));
+    if (shell.statusLabel)
+        shell.statusLabel->setText(runState().simulationRunning ? Localization::tr("Выполнение в 2D")
+                                                                : Localization::tr("Пауза"));
 }
 
 // The project files dialog, then the code page's commands and output docks.
 void MainWindow::createDocks()
 {
-    projectFilesDialog = new QDialog(this);
-    projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
-    projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
-    projectFilesDialog->resize(540, 560);
-    auto *filesLayout = new QVBoxLayout(projectFilesDialog);
-    projectFilesTree = new QTreeWidget(projectFilesDialog);
-    projectFilesTree->setHeaderHidden(true);
-    filesLayout->addWidget(projectFilesTree);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, projectFilesDialog);
+    shell.projectFilesDialog = new QDialog(this);
+    shell.projectFilesDialog->setObjectName(QStringLiteral("projectFilesDialog"));
+    shell.projectFilesDialog->setWindowTitle(Localization::tr("Файлы проекта"));
+    shell.projectFilesDialog->resize(540, 560);
+    auto *filesLayout = new QVBoxLayout(shell.projectFilesDialog);
+    shell.projectFilesTree = new QTreeWidget(shell.projectFilesDialog);
+    shell.projectFilesTree->setHeaderHidden(true);
+    filesLayout->addWidget(shell.projectFilesTree);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, shell.projectFilesDialog);
     buttons->button(QDialogButtonBox::Close)->setText(Localization::tr("Закрыть"));
-    connect(buttons, &QDialogButtonBox::rejected, projectFilesDialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, shell.projectFilesDialog, &QDialog::reject);
     filesLayout->addWidget(buttons);
     project().createProjectFilesPanel();
 

@@ -65,22 +65,22 @@ public:
     void styleSimulationControls(QWidget *container) override { w->appearance().styleSimulationControls(container); }
     void editRobotMemory(const QJsonObject &cells) override { w->code().editRobotMemory(cells); }
 
-    void markProjectModified() override { w->projectModified = true; }
+    void markProjectModified() override { w->projectData.projectModified = true; }
     void forgetRobot(int robotId) override
     {
-        w->programPaths.remove(robotId);
-        w->programKinds.remove(robotId);
-        w->blockDocuments.remove(robotId);
-        w->blockFiles.remove(robotId);
-        w->sourceRoots.remove(robotId);
-        w->compileRequiredRobots.remove(robotId);
-        if (robotId == w->activeRobotId) {
-            w->activeRobotId = -1;
-            w->entryProgramPath.clear();
-            w->programLanguage = QStringLiteral("field");
+        w->projectData.programPaths.remove(robotId);
+        w->projectData.programKinds.remove(robotId);
+        w->projectData.blockDocuments.remove(robotId);
+        w->projectData.blockFiles.remove(robotId);
+        w->projectData.sourceRoots.remove(robotId);
+        w->projectData.compileRequiredRobots.remove(robotId);
+        if (robotId == w->projectData.activeRobotId) {
+            w->projectData.activeRobotId = -1;
+            w->projectData.entryProgramPath.clear();
+            w->projectData.programLanguage = QStringLiteral("field");
             w->code().updateCodeActions();
         }
-        w->projectModified = true;
+        w->projectData.projectModified = true;
         w->project().captureFolderWorkspace();
     }
 
@@ -99,7 +99,7 @@ private:
 void MainWindow::createRun2D()
 {
     run2DLink = std::make_unique<MainWindowRun2DLink>(this);
-    run2DController = new Run2DController(*this, *this, arduinoPage(), code(), project(), project(), project(),
+    run2DController = new Run2DController(shell, projectData, arduinoPage(), code(), project(), project(), project(),
                                           run2DLink.get(), this, this);
 }
 

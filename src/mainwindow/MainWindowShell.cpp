@@ -25,36 +25,37 @@ namespace studio {
 
 void MainWindow::connectWorldSounds()
 {
-    desktopSound = new DesktopSound(this);
-    desktopSound->setObjectName(QStringLiteral("desktopSound"));
-    connect(world, &World::soundRequested, this,
+    shell.desktopSound = new DesktopSound(this);
+    shell.desktopSound->setObjectName(QStringLiteral("desktopSound"));
+    connect(shell.world, &World::soundRequested, this,
             [this](int robotId, const QString &file, int frequency, int milliseconds, int volume) {
                 runState().lastSoundId = robotId;
                 if (file.isEmpty()) {
-                    desktopSound->playTone(frequency, toneDurationMs(milliseconds, runState().simulationSpeed), volume);
+                    shell.desktopSound->playTone(frequency, toneDurationMs(milliseconds, runState().simulationSpeed),
+                                                 volume);
                     return;
                 }
-                const QString path = QFileInfo::exists(file) ? file : QDir(projectFolder).filePath(file);
-                if (!desktopSound->playFile(path, volume))
-                    code().appendOutput(desktopSound->lastError() + QLatin1Char('\n'));
+                const QString path = QFileInfo::exists(file) ? file : QDir(projectData.projectFolder).filePath(file);
+                if (!shell.desktopSound->playFile(path, volume))
+                    code().appendOutput(shell.desktopSound->lastError() + QLatin1Char('\n'));
             });
-    connect(world, &World::soundStopped, this, [this](int robotId) {
+    connect(shell.world, &World::soundStopped, this, [this](int robotId) {
         if (robotId == runState().lastSoundId)
-            desktopSound->stop();
+            shell.desktopSound->stop();
     });
 }
 
 void MainWindow::followCentralPage(int index)
 {
-    QStackedWidget *stack = ShellState::centralStack;
+    QStackedWidget *stack = shell.centralStack;
     const int previous = stack->property("shownPage").toInt();
     stack->setProperty("shownPage", index);
     // The way back to the circuit page holds only while the workspace shows.
     if (previous == WorkspacePage && index != WorkspacePage)
         arduinoPage().setReturnPending(false);
-    if (index == HomePage && simulation3DPage && simulation3DPage->isWaterMode()) {
-        simulation3DPage->setWaterOnly(false);
-        ShellState::workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
+    if (index == HomePage && shell.simulation3DPage && shell.simulation3DPage->isWaterMode()) {
+        shell.simulation3DPage->setWaterOnly(false);
+        shell.workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
     }
     if (arduinoPage().circuitWorkspace() && stack->currentWidget() != arduinoPage().circuitWorkspace())
         arduinoPage().circuitWorkspace()->stopSimulation();
@@ -66,7 +67,7 @@ void MainWindow::followWorkspaceTab(int index)
 {
     // The water model has no 2D field: back to the 3D page.
     if (index == Simulation2DTab && blocks().isSimulation3DActive()) {
-        ShellState::workspaceTabs->setCurrentIndex(Simulation3DTab);
+        shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
         return;
     }
     if (index == Simulation3DTab && (runState().simulationRunning || arduinoPage().isBusy()))
@@ -81,12 +82,12 @@ void MainWindow::followWorkspaceTab(int index)
 // elsewhere; find and replace open the code editor's search panel.
 void MainWindow::editCommand(const QString &name)
 {
-    const bool field = ShellState::workspaceTabs && ShellState::workspaceTabs->currentIndex() == Simulation2DTab;
+    const bool field = shell.workspaceTabs && shell.workspaceTabs->currentIndex() == Simulation2DTab;
     const bool undo = name == QLatin1String("editUndoAction");
     if (undo || name == QLatin1String("editRedoAction")) {
         if (field) {
-            if (canvas)
-                undo ? canvas->undo() : canvas->redo();
+            if (shell.canvas)
+                undo ? shell.canvas->undo() : shell.canvas->redo();
         } else if (CodeEditor *editor = code().currentCodeEditor()) {
             undo ? editor->undo() : editor->redo();
         }

@@ -40,14 +40,14 @@ Onboarding::Onboarding(MainWindow &window)
 void Onboarding::fitToScreen()
 {
     QScreen *current = w.screen();
-    if (!current || !w.ShellState::centralStack)
+    if (!current || !w.shell.centralStack)
         return;
     connect(current, &QScreen::availableGeometryChanged, this, &Onboarding::fitToScreen, Qt::UniqueConnection);
     const QSize fitting = fittingClientSize(current->availableGeometry().size(), w.frameGeometry().size() - w.size());
     const bool workspace =
-        w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs
-        || w.ShellState::centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
-    const QSize wanted = pageMinimumSize(workspace, w.ShellState::centralStack->currentIndex() == HomePage);
+        w.shell.centralStack->currentWidget() == w.shell.workspaceTabs
+        || w.shell.centralStack->currentWidget()->objectName() == QLatin1String("arduinoCircuitsWorkspace");
+    const QSize wanted = pageMinimumSize(workspace, w.shell.centralStack->currentIndex() == HomePage);
     w.setMinimumSize(wanted.boundedTo(fitting));
     if (!w.isFullScreen() && !w.isMaximized() && (w.width() > fitting.width() || w.height() > fitting.height()))
         w.resize(w.size().boundedTo(fitting));
@@ -71,7 +71,7 @@ void Onboarding::setOnboardingEnabled(bool enabled, bool reset)
 
 void Onboarding::scheduleOnboarding()
 {
-    if (!w.ShellState::interactive || onboardingScheduled || !w.isVisible())
+    if (!w.shell.interactive || onboardingScheduled || !w.isVisible())
         return;
     onboardingScheduled = true;
     QTimer::singleShot(0, this, [this] {
@@ -82,27 +82,27 @@ void Onboarding::scheduleOnboarding()
 
 QString Onboarding::currentTourMode() const
 {
-    if (!w.ShellState::centralStack || !w.ShellState::workspaceTabs)
+    if (!w.shell.centralStack || !w.shell.workspaceTabs)
         return QString();
-    if (w.ShellState::centralStack->currentIndex() == HomePage)
+    if (w.shell.centralStack->currentIndex() == HomePage)
         return QStringLiteral("home");
-    QWidget *page = w.ShellState::centralStack->currentWidget();
+    QWidget *page = w.shell.centralStack->currentWidget();
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace"))
         return QStringLiteral("arduino");
     if (page && page->objectName() == QLatin1String("schematicEditorWorkspace"))
         return QStringLiteral("schematic");
-    if (page != w.ShellState::workspaceTabs)
+    if (page != w.shell.workspaceTabs)
         return QString();
-    const int tab = w.ShellState::workspaceTabs->currentIndex();
+    const int tab = w.shell.workspaceTabs->currentIndex();
     if (tab == Simulation2DTab)
         return QStringLiteral("2d");
     if (tab == Simulation3DTab)
         return w.blocks().isSimulation3DActive() ? QStringLiteral("water") : QStringLiteral("3d");
     if (w.project().isVisualEditorActive()
-        || (w.editorTabs && w.editorTabs->currentWidget()
-            && w.editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
+        || (w.shell.editorTabs && w.shell.editorTabs->currentWidget()
+            && w.shell.editorTabs->currentWidget()->inherits("studio::BlocksEditor")))
         return w.blocks().currentDiagramEditor() ? QStringLiteral("diagram") : QStringLiteral("blocks");
-    if (w.editorTabs && w.editorTabs->currentWidget())
+    if (w.shell.editorTabs && w.shell.editorTabs->currentWidget())
         return QStringLiteral("code");
     return QString();
 }
@@ -124,7 +124,7 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
         add(find("homeSettings"), "Настройки обучения",
             "В настройках можно сбросить прохождение и снова открыть подсказки для всех режимов.");
     } else if (mode == QLatin1String("code")) {
-        add(w.editorTabs ? w.editorTabs->currentWidget() : nullptr, "Редактор программы",
+        add(w.shell.editorTabs ? w.shell.editorTabs->currentWidget() : nullptr, "Редактор программы",
             "Пишите программу в открытой вкладке. Ctrl+S сохраняет изменения, а Ctrl+F открывает поиск по коду.");
         add(find("commandsTree"), "Команды контроллера",
             "В списке доступны команды выбранного контроллера. Выберите команду, чтобы посмотреть её параметры и "
@@ -132,7 +132,8 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
         add(find("workspaceModeControls"), "Проверка на модели",
             "Кнопки 2D и 3D передают открытую программу на выбранную модель, если этот режим доступен.");
     } else if (mode == QLatin1String("diagram") || mode == QLatin1String("blocks")) {
-        QWidget *editor = w.project().isVisualEditorActive() ? w.codeStack->widget(1) : w.editorTabs->currentWidget();
+        QWidget *editor =
+            w.project().isVisualEditorActive() ? w.shell.codeStack->widget(1) : w.shell.editorTabs->currentWidget();
         if (mode == QLatin1String("diagram"))
             add(editor, "Блок-схема программы",
                 "Перетащите команды из палитры на поле и соедините их стрелками. Выделите блок, чтобы изменить его "
@@ -150,13 +151,13 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
         add(find("simulationRunControls"), "Управление запуском",
             "Запустите программу, поставьте её на паузу или верните робота в начальное положение.");
     } else if (mode == QLatin1String("3d")) {
-        add(w.ShellState::workspaceTabs->widget(Simulation3DTab), "Полигон 3D",
+        add(w.shell.workspaceTabs->widget(Simulation3DTab), "Полигон 3D",
             "Откройте «Полигоны» над полем и добавьте робота на боковой панели. Кнопки над полем меняют вид камеры.",
             66);
         add(find("workspaceHomeButton"), "Возврат на главную",
             "С главного экрана можно открыть другой режим, в том числе водный полигон.");
     } else if (mode == QLatin1String("water")) {
-        add(w.ShellState::workspaceTabs->widget(Simulation3DTab), "Водный полигон",
+        add(w.shell.workspaceTabs->widget(Simulation3DTab), "Водный полигон",
             "Подготовьте бассейн, добавьте акваробота и назначьте программу. «Новый вариант» меняет расположение "
             "ворот и портов.",
             66);
@@ -189,8 +190,8 @@ QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
 
 void Onboarding::startGuidedTourForCurrentMode()
 {
-    if (!w.ShellState::centralStack || !w.ShellState::workspaceTabs || !w.isVisible() || w.isMinimized()
-        || w.loadingProject)
+    if (!w.shell.centralStack || !w.shell.workspaceTabs || !w.isVisible() || w.isMinimized()
+        || w.projectData.loadingProject)
         return;
     const QString mode = currentTourMode();
     if (tourMode != mode)

@@ -143,7 +143,7 @@ void ShellDialogs::showApplicationSettings()
     folderRow->addWidget(choose);
     layout->addLayout(folderRow);
     QObject::connect(choose, &QPushButton::clicked, &dialog, [&] {
-        const QString chosen = w.prompts->directory(&dialog, Localization::tr("Папка программ"), folder->text());
+        const QString chosen = w.shell.prompts->directory(&dialog, Localization::tr("Папка программ"), folder->text());
         if (!chosen.isEmpty())
             folder->setText(chosen);
     });
@@ -189,7 +189,7 @@ void ShellDialogs::showApplicationSettings()
     for (CodeEditor *editor : w.findChildren<CodeEditor *>())
         editor->applyFontSize();
     setNewFilesFolder(folder->text());
-    if (QAction *action = w.actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
+    if (QAction *action = w.shell.actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
         const QSignalBlocker block(action);
         action->setChecked(coloured->isChecked());
     }
@@ -197,25 +197,25 @@ void ShellDialogs::showApplicationSettings()
     w.appearance().refreshCommandAppearance();
     w.onboarding->setOnboardingEnabled(tour->isChecked(), resetRequested);
     if (chosenLanguage != storedLanguage && chosenLanguage != Localization::currentLanguage())
-        w.prompts->information(&w, Localization::tr("Язык интерфейса"),
-                               Localization::tr("Язык изменится при следующем запуске Kelvaris."));
+        w.shell.prompts->information(&w, Localization::tr("Язык интерфейса"),
+                                     Localization::tr("Язык изменится при следующем запуске Kelvaris."));
 }
 
 void ShellDialogs::showAbout()
 {
-    w.prompts->information(&w, Localization::tr("О программе"),
-                           Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
-                               .arg(QCoreApplication::applicationVersion()));
+    w.shell.prompts->information(&w, Localization::tr("О программе"),
+                                 Localization::tr("Kelvaris %1 — программирование и моделирование роботов.")
+                                     .arg(QCoreApplication::applicationVersion()));
 }
 
 int ShellDialogs::presentationForContext() const
 {
-    if (!w.ShellState::centralStack || w.ShellState::centralStack->currentIndex() != WorkspacePage)
+    if (!w.shell.centralStack || w.shell.centralStack->currentIndex() != WorkspacePage)
         return 0;
     if (w.blocks().isSimulation3DActive())
         return 5;
-    if (w.ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
-        const QString controller = w.simulation3DPage ? w.simulation3DPage->activeController() : QString();
+    if (w.shell.workspaceTabs->currentIndex() == Simulation3DTab) {
+        const QString controller = w.shell.simulation3DPage ? w.shell.simulation3DPage->activeController() : QString();
         if (isQlController(controller))
             return 3;
         if (controller == QLatin1String("UNO"))
@@ -249,7 +249,7 @@ void ShellDialogs::showPresentation(int deck, QWidget *parent)
     const QDir folder(presentationsDirectory() + QLatin1Char('/') + key);
     const QStringList slides = listSlideFiles(folder);
     if (slides.isEmpty()) {
-        w.prompts->warning(owner, presentationTitle(deck), Localization::tr("Не удалось открыть презентацию."));
+        w.shell.prompts->warning(owner, presentationTitle(deck), Localization::tr("Не удалось открыть презентацию."));
         return;
     }
     auto *viewer = new PresentationViewer(presentationTitle(deck), folder, slides, owner);
@@ -278,18 +278,19 @@ void ShellDialogs::showFeedbackDialog()
     }
     QString mode;
     QString controller;
-    const bool workspace = w.ShellState::centralStack->currentWidget() == w.ShellState::workspaceTabs;
+    const bool workspace = w.shell.centralStack->currentWidget() == w.shell.workspaceTabs;
     if (w.arduinoPage().circuitWorkspace()
-        && w.ShellState::centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
+        && w.shell.centralStack->currentWidget() == w.arduinoPage().circuitWorkspace()) {
         mode = w.arduinoPage().circuitWorkspace()->isCodePageActive() ? QStringLiteral("Код Arduino")
                                                                       : QStringLiteral("Схема Arduino");
         controller = QStringLiteral("Arduino %1").arg(w.arduinoPage().circuitWorkspace()->document().board.toUpper());
-    } else if (workspace && w.ShellState::workspaceTabs->currentIndex() == Simulation3DTab) {
+    } else if (workspace && w.shell.workspaceTabs->currentIndex() == Simulation3DTab) {
         mode = QStringLiteral("3D");
-        controller = w.simulation3DPage ? w.simulation3DPage->activeController() : QString();
-    } else if (workspace && w.ShellState::workspaceTabs->currentIndex() == CodeTab) {
-        auto *blocks = w.project().isVisualEditorActive() ? w.visualEditor
-                                                          : qobject_cast<BlocksEditor *>(w.editorTabs->currentWidget());
+        controller = w.shell.simulation3DPage ? w.shell.simulation3DPage->activeController() : QString();
+    } else if (workspace && w.shell.workspaceTabs->currentIndex() == CodeTab) {
+        auto *blocks = w.project().isVisualEditorActive()
+                           ? w.shell.visualEditor
+                           : qobject_cast<BlocksEditor *>(w.shell.editorTabs->currentWidget());
         if (blocks) {
             mode = visualProgramKind(blocks->document()) == QLatin1String("diagram") ? QStringLiteral("Блок-схема")
                                                                                      : QStringLiteral("Блоки");
@@ -297,16 +298,16 @@ void ShellDialogs::showFeedbackDialog()
         } else {
             mode = QStringLiteral("Код");
             controller = w.run2D()
-                             .robotProfileForProgram(w.editorTabs->currentWidget())
+                             .robotProfileForProgram(w.shell.editorTabs->currentWidget())
                              .value(QStringLiteral("controller"))
                              .toString();
         }
     } else {
         mode = QStringLiteral("2D");
-        controller = w.world->robot(w.activeRobotId).value(QStringLiteral("controller")).toString();
+        controller = w.shell.world->robot(w.projectData.activeRobotId).value(QStringLiteral("controller")).toString();
     }
     auto *dialog =
-        new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.prompts, w.services().clock.get());
+        new FeedbackDialog(feedbackEndpointSetting(), mode, controller, &w, w.shell.prompts, w.services().clock.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::accepted, &w, [window = &w] {
         window->showToast(Localization::tr("Сообщение отправлено"), QStringLiteral("feedbackSentToast"));
@@ -316,11 +317,11 @@ void ShellDialogs::showFeedbackDialog()
 
 void ShellDialogs::showGraphs()
 {
-    if (!w.ShellState::graphWidget) {
-        w.ShellState::graphWidget = new GraphWidget(&w);
-        w.ShellState::graphWidget->hide();
+    if (!w.shell.graphWidget) {
+        w.shell.graphWidget = new GraphWidget(&w);
+        w.shell.graphWidget->hide();
     }
-    GraphWidget *graph = w.ShellState::graphWidget;
+    GraphWidget *graph = w.shell.graphWidget;
     QDialog dialog(&w);
     dialog.setObjectName(QStringLiteral("graphsDialog"));
     dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
@@ -351,7 +352,7 @@ void ShellDialogs::showGraphs()
     });
 
     // Without a project the suggestions go to the folder for new files.
-    const QString folder = w.ProjectState::projectFolder.isEmpty() ? newFilesFolder() : w.ProjectState::projectFolder;
+    const QString folder = w.projectData.projectFolder.isEmpty() ? newFilesFolder() : w.projectData.projectFolder;
     auto *buttons = new QHBoxLayout;
     auto *csv = new QPushButton(Localization::tr("Сохранить CSV…"), &dialog);
     csv->setObjectName(QStringLiteral("graphSaveCsv"));
@@ -362,18 +363,18 @@ void ShellDialogs::showGraphs()
     buttons->addStretch(1);
     layout->addLayout(buttons);
     QObject::connect(csv, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.prompts->saveFile(&dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"),
-                                                 QStringLiteral("CSV (*.csv)"));
+        const QString path = w.shell.prompts->saveFile(
+            &dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"), QStringLiteral("CSV (*.csv)"));
         if (path.isEmpty())
             return;
         QString error;
         if (!graph->exportCsv(path, &error))
-            w.prompts->warning(&dialog, QStringLiteral("CSV"),
-                               Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
+            w.shell.prompts->warning(&dialog, QStringLiteral("CSV"),
+                                     Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
     });
     QObject::connect(png, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.prompts->saveFile(&dialog, Localization::tr("График"),
-                                                 folder + QStringLiteral("/plot.png"), QStringLiteral("PNG (*.png)"));
+        const QString path = w.shell.prompts->saveFile(
+            &dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"), QStringLiteral("PNG (*.png)"));
         if (path.isEmpty())
             return;
         QByteArray bytes;
@@ -381,8 +382,8 @@ void ShellDialogs::showGraphs()
         buffer.open(QIODevice::WriteOnly);
         QString error;
         if (!graph->grab().toImage().save(&buffer, "PNG") || !writeFileAtomically(path, bytes, &error, false))
-            w.prompts->warning(&dialog, QStringLiteral("PNG"),
-                               Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
+            w.shell.prompts->warning(&dialog, QStringLiteral("PNG"),
+                                     Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
     });
 
     dialog.exec();
@@ -407,7 +408,7 @@ void ShellDialogs::showHelp()
     auto generator = [window = &w] {
         HelpPageInput input;
         QWidget *editor = nullptr;
-        if (window->ShellState::workspaceTabs && window->ShellState::workspaceTabs->currentIndex() == CodeTab)
+        if (window->shell.workspaceTabs && window->shell.workspaceTabs->currentIndex() == CodeTab)
             editor = window->code().currentCodeEditor();
         input.robot = window->run2D().robotProfileForProgram(editor);
         input.quickStartPath = quickStartPath();

@@ -125,115 +125,115 @@ class Scanner
 {
 public:
     explicit Scanner(const QString &source)
-        : s_(source)
+        : m_source(source)
     {}
 
     Ev3TaskScan run()
     {
-        const int n = int(s_.size());
-        scan_.tokens.reserve(n / 4 + 16);
-        while (pos_ < n && scan_.error.isEmpty()) {
-            const QChar c = s_.at(pos_);
-            const QChar next = pos_ + 1 < n ? s_.at(pos_ + 1) : QChar();
+        const int n = int(m_source.size());
+        m_scan.tokens.reserve(n / 4 + 16);
+        while (m_pos < n && m_scan.error.isEmpty()) {
+            const QChar c = m_source.at(m_pos);
+            const QChar next = m_pos + 1 < n ? m_source.at(m_pos + 1) : QChar();
             if (c.isSpace()) {
-                advance(pos_ + 1);
-            } else if (c == u'#' && atLineStart_) {
-                advance(continuedLineEnd(s_, pos_));
+                advance(m_pos + 1);
+            } else if (c == u'#' && m_atLineStart) {
+                advance(continuedLineEnd(m_source, m_pos));
             } else if (c == u'/' && next == u'/') {
-                advance(continuedLineEnd(s_, pos_));
+                advance(continuedLineEnd(m_source, m_pos));
             } else if (c == u'/' && next == u'*') {
-                const int close = int(s_.indexOf(u"*/"_s, pos_ + 2));
+                const int close = int(m_source.indexOf(u"*/"_s, m_pos + 2));
                 if (close < 0)
-                    return fail(Localization::tr("Не закрыт комментарий."), line_);
-                const bool wasAtStart = atLineStart_;
-                const bool spansLine = QStringView(s_).mid(pos_, close - pos_).contains(u'\n');
+                    return fail(Localization::tr("Не закрыт комментарий."), m_line);
+                const bool wasAtStart = m_atLineStart;
+                const bool spansLine = QStringView(m_source).mid(m_pos, close - m_pos).contains(u'\n');
                 advance(close + 2);
-                atLineStart_ = wasAtStart || spansLine;
+                m_atLineStart = wasAtStart || spansLine;
             } else if (c.isDigit() || (c == u'.' && next.isDigit())) {
-                int end = pos_ + 1;
+                int end = m_pos + 1;
                 while (end < n) {
-                    const QChar d = s_.at(end);
+                    const QChar d = m_source.at(end);
                     if (isWordChar(d) || d == u'.' || d == u'\'') {
                         ++end;
-                    } else if ((d == u'+' || d == u'-') && QStringLiteral("eEpP").contains(s_.at(end - 1))) {
+                    } else if ((d == u'+' || d == u'-') && QStringLiteral("eEpP").contains(m_source.at(end - 1))) {
                         ++end;
                     } else {
                         break;
                     }
                 }
-                add(QStringView(s_).mid(pos_, end - pos_), kNumber, end, false, false);
+                add(QStringView(m_source).mid(m_pos, end - m_pos), kNumber, end, false, false);
             } else if (literal()) {
                 continue;
             } else if (isWordStart(c)) {
-                int end = pos_ + 1;
-                while (end < n && isWordChar(s_.at(end)))
+                int end = m_pos + 1;
+                while (end < n && isWordChar(m_source.at(end)))
                     ++end;
-                const QStringView word = QStringView(s_).mid(pos_, end - pos_);
+                const QStringView word = QStringView(m_source).mid(m_pos, end - m_pos);
                 add(word, wordCode(word), end, true);
             } else {
                 punctuation(c, next);
             }
         }
-        return scan_;
+        return m_scan;
     }
 
 private:
-    const QString &s_;
-    Ev3TaskScan scan_;
-    int pos_ = 0;
-    int line_ = 1;
-    bool atLineStart_ = true;
-    QVector<quint32> open_; // open brackets, to split "]]" inside a subscript
+    const QString &m_source;
+    Ev3TaskScan m_scan;
+    int m_pos = 0;
+    int m_line = 1;
+    bool m_atLineStart = true;
+    QVector<quint32> m_open; // open brackets, to split "]]" inside a subscript
 
     void advance(int to)
     {
-        for (; pos_ < to; ++pos_) {
-            const QChar c = s_.at(pos_);
+        for (; m_pos < to; ++m_pos) {
+            const QChar c = m_source.at(m_pos);
             if (c == u'\n') {
-                ++line_;
-                atLineStart_ = true;
+                ++m_line;
+                m_atLineStart = true;
             } else if (!c.isSpace()) {
-                atLineStart_ = false;
+                m_atLineStart = false;
             }
         }
     }
 
     Ev3TaskScan fail(const QString &message, int line)
     {
-        scan_.error = message;
-        scan_.errorLine = line;
-        return scan_;
+        m_scan.error = message;
+        m_scan.errorLine = line;
+        return m_scan;
     }
 
     void add(QStringView text, quint32 code, int end, bool word, bool counted = true)
     {
-        scan_.tokens.append({text, pos_, end - pos_, line_, word, code});
+        m_scan.tokens.append({text, m_pos, end - m_pos, m_line, word, code});
         if (text.isEmpty())
             advance(end); // a literal may span lines
         else
-            pos_ = end;
-        atLineStart_ = false;
-        if (counted && scan_.tokens.size() > kMaxTokens && scan_.error.isEmpty())
-            fail(Localization::tr("Программа слишком большая для обработки задач."), line_);
+            m_pos = end;
+        m_atLineStart = false;
+        if (counted && m_scan.tokens.size() > kMaxTokens && m_scan.error.isEmpty())
+            fail(Localization::tr("Программа слишком большая для обработки задач."), m_line);
     }
 
     bool literal()
     {
-        const int n = int(s_.size());
-        const QChar first = s_.at(pos_);
+        const int n = int(m_source.size());
+        const QChar first = m_source.at(m_pos);
         if (first != u'u' && first != u'U' && first != u'L' && first != u'R' && first != u'"' && first != u'\'')
             return false;
         for (const int length : {2, 1, 0}) {
             // The prefixes u8, u, U, L and none.
-            if (length == 2 && !(first == u'u' && pos_ + 1 < n && s_.at(pos_ + 1) == u'8'))
+            if (length == 2 && !(first == u'u' && m_pos + 1 < n && m_source.at(m_pos + 1) == u'8'))
                 continue;
             if (length == 1 && first != u'u' && first != u'U' && first != u'L')
                 continue;
-            const int at = pos_ + length;
-            if (at + 1 < n && s_.at(at) == u'R' && s_.at(at + 1) == u'"') {
-                const int startLine = line_;
-                const int paren = int(s_.indexOf(u'(', at + 2));
-                const QString delimiter = paren < 0 ? QString() : s_.mid(at + 2, paren - at - 2);
+            const int at = m_pos + length;
+            if (at + 1 < n && m_source.at(at) == u'R' && m_source.at(at + 1) == u'"') {
+                const int startLine = m_line;
+                const int paren = int(m_source.indexOf(u'(', at + 2));
+                const QString delimiter = paren < 0 ? QString() : m_source.mid(at + 2, paren - at - 2);
                 bool bad = paren < 0 || paren - at > 18;
                 for (const QChar d : delimiter)
                     if (d.isSpace() || d == u'\\' || d == u')' || d == u'(')
@@ -243,7 +243,7 @@ private:
                     return true;
                 }
                 const QString close = u')' + delimiter + u'"';
-                const int end = int(s_.indexOf(close, paren + 1));
+                const int end = int(m_source.indexOf(close, paren + 1));
                 if (end < 0) {
                     fail(Localization::tr("Не закрыта сырая строка C++."), startLine);
                     return true;
@@ -251,13 +251,13 @@ private:
                 add(QStringView(), 0, end + int(close.size()), false, false);
                 return true;
             }
-            if (at < n && (s_.at(at) == u'"' || s_.at(at) == u'\'')) {
-                const QChar quote = s_.at(at);
+            if (at < n && (m_source.at(at) == u'"' || m_source.at(at) == u'\'')) {
+                const QChar quote = m_source.at(at);
                 int i = at + 1;
-                while (i < n && s_.at(i) != quote)
-                    i += s_.at(i) == u'\\' ? 2 : 1;
+                while (i < n && m_source.at(i) != quote)
+                    i += m_source.at(i) == u'\\' ? 2 : 1;
                 if (i >= n) {
-                    fail(Localization::tr("Не закрыта строка или символьная константа C++."), line_);
+                    fail(Localization::tr("Не закрыта строка или символьная константа C++."), m_line);
                     return true;
                 }
                 add(QStringView(), 0, i + 1, false, false);
@@ -270,10 +270,10 @@ private:
     void punctuation(QChar c, QChar next)
     {
         const bool doubleClose = c == u']' && next == u']';
-        if (doubleClose && !open_.isEmpty() && open_.last() == u'[') {
+        if (doubleClose && !m_open.isEmpty() && m_open.last() == u'[') {
             // a[b[i]]: two subscripts closing, not an attribute.
             close(u']');
-            add(QStringView(s_).mid(pos_, 1), u']', pos_ + 1, false);
+            add(QStringView(m_source).mid(m_pos, 1), u']', m_pos + 1, false);
             return;
         }
         quint32 code = c.unicode();
@@ -281,16 +281,16 @@ private:
             code = pairCode(c.unicode(), next.unicode());
         const int length = code > 0xffff ? 2 : 1;
         if (isOpening(code))
-            open_.append(code);
+            m_open.append(code);
         else
             close(code);
-        add(QStringView(s_).mid(pos_, length), code, pos_ + length, false);
+        add(QStringView(m_source).mid(m_pos, length), code, m_pos + length, false);
     }
 
     void close(quint32 code)
     {
-        if (!open_.isEmpty() && partnerOf(open_.last()) == code)
-            open_.removeLast();
+        if (!m_open.isEmpty() && partnerOf(m_open.last()) == code)
+            m_open.removeLast();
     }
 };
 
@@ -310,8 +310,8 @@ bool isQualifiedAccess(const QList<Ev3TaskToken> &tokens, int index)
 } // namespace
 
 Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens)
-    : tokens_(tokens)
-    , partner_(tokens.size(), -1)
+    : m_tokens(tokens)
+    , m_partner(tokens.size(), -1)
 {
     QVector<int> stack;
     for (int i = 0; i < tokens.size(); ++i) {
@@ -319,8 +319,8 @@ Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens)
         if (isOpening(t)) {
             stack.append(i);
         } else if (!stack.isEmpty() && partnerOf(tokens.at(stack.last()).code) == t) {
-            partner_[i] = stack.last();
-            partner_[stack.last()] = i;
+            m_partner[i] = stack.last();
+            m_partner[stack.last()] = i;
             stack.removeLast();
         }
     }
@@ -328,7 +328,7 @@ Ev3BracketIndex::Ev3BracketIndex(const QList<Ev3TaskToken> &tokens)
 
 int Ev3BracketIndex::partner(int index) const
 {
-    return index >= 0 && index < partner_.size() ? partner_.at(index) : -1;
+    return index >= 0 && index < m_partner.size() ? m_partner.at(index) : -1;
 }
 
 int Ev3BracketIndex::after(int index) const
@@ -339,16 +339,16 @@ int Ev3BracketIndex::after(int index) const
 
 quint32 Ev3BracketIndex::codeAt(int index) const
 {
-    return index >= 0 && index < tokens_.size() ? tokens_.at(index).code : 0;
+    return index >= 0 && index < m_tokens.size() ? m_tokens.at(index).code : 0;
 }
 
 int Ev3BracketIndex::statementEnd(int index, int depth) const
 {
-    if (index < 0 || index >= tokens_.size() || depth > kMaxDepth)
+    if (index < 0 || index >= m_tokens.size() || depth > kMaxDepth)
         return -1;
     while (codeAt(index) == kAttributeOpen) {
         index = after(index);
-        if (index < 0 || index >= tokens_.size())
+        if (index < 0 || index >= m_tokens.size())
             return -1;
     }
     const quint32 t = codeAt(index);
@@ -383,10 +383,10 @@ int Ev3BracketIndex::statementEnd(int index, int depth) const
             end = statementEnd(after(end + 1), depth + 1);
         return end;
     }
-    if (tokens_.at(index).isWord && codeAt(index + 1) == u':')
+    if (m_tokens.at(index).isWord && codeAt(index + 1) == u':')
         return statementEnd(index + 2, depth + 1);
-    for (int i = index; i < tokens_.size();) {
-        const quint32 s = tokens_.at(i).code;
+    for (int i = index; i < m_tokens.size();) {
+        const quint32 s = m_tokens.at(i).code;
         if (s == u';')
             return i + 1;
         if (s == u'}')

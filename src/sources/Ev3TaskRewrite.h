@@ -40,8 +40,8 @@ public:
     int statementEnd(int index, int depth = 0) const;
 
 private:
-    const QList<Ev3TaskToken> &tokens_;
-    QVector<int> partner_;
+    const QList<Ev3TaskToken> &m_tokens;
+    QVector<int> m_partner;
     quint32 codeAt(int index) const;
 };
 

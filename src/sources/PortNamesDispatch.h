@@ -32,19 +32,19 @@ template <class Editor> class EditorPorts final : public PortNamesEditor
 {
 public:
     explicit EditorPorts(Editor *editor)
-        : editor_(editor)
+        : m_editor(editor)
     {}
-    QPlainTextEdit *textEdit() const override { return editor_; }
-    ProgramLanguage language() const override { return editor_->languageKind(); }
-    QString sourceText() const override { return editor_->sourceText(); }
+    QPlainTextEdit *textEdit() const override { return m_editor; }
+    ProgramLanguage language() const override { return m_editor->languageKind(); }
+    QString sourceText() const override { return m_editor->sourceText(); }
     void setDeviceConfiguration(const QJsonObject &configuration) override
     {
-        editor_->setDeviceConfiguration(configuration);
+        m_editor->setDeviceConfiguration(configuration);
     }
-    void setPortNames(const QStringList &names) override { editor_->setPortNames(names); }
+    void setPortNames(const QStringList &names) override { m_editor->setPortNames(names); }
 
 private:
-    Editor *editor_;
+    Editor *m_editor;
 };
 
 QJsonObject sourcePortNames(const PortNamesEditor &editor, const QJsonObject &robot);

@@ -47,70 +47,70 @@ protected:
 ProgramPortsDialog::ProgramPortsDialog(QWidget *parent, QPlainTextEdit *editor, const QList<PortRow> &rows,
                                        const QString &title, std::function<void(const QStringList &)> setPortNames)
     : QDialog(parent)
-    , editor_(editor)
-    , rows_(rows)
-    , source_(editor ? editor->toPlainText() : QString())
-    , setPortNames_(std::move(setPortNames))
+    , m_editor(editor)
+    , m_rows(rows)
+    , m_source(editor ? editor->toPlainText() : QString())
+    , m_setPortNames(std::move(setPortNames))
 {
     setObjectName(u"programPortsDialog"_s);
     const QString caption = Localization::tr("Настроить порты");
     setWindowTitle(title.isEmpty() ? caption : Localization::tr("%1 — %2").arg(caption, title));
     resize(540, 500);
     auto *layout = new QVBoxLayout(this);
-    table_ = new PortNamesTable(int(rows_.size()), 2, this);
-    table_->setObjectName(u"programPortsTable"_s);
-    table_->setStyleSheet(u"QLineEdit { padding: 0 5px; }"_s);
-    table_->setHorizontalHeaderLabels({Localization::tr("Порт"), Localization::tr("Имя устройства")});
-    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    table_->verticalHeader()->hide();
-    const QJsonObject names = parseNxcPortBlock(source_, true);
-    for (int i = 0; i < rows_.size(); ++i) {
-        const PortRow &row = rows_.at(i);
+    m_table = new PortNamesTable(int(m_rows.size()), 2, this);
+    m_table->setObjectName(u"programPortsTable"_s);
+    m_table->setStyleSheet(u"QLineEdit { padding: 0 5px; }"_s);
+    m_table->setHorizontalHeaderLabels({Localization::tr("Порт"), Localization::tr("Имя устройства")});
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_table->verticalHeader()->hide();
+    const QJsonObject names = parseNxcPortBlock(m_source, true);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const PortRow &row = m_rows.at(i);
         auto *label = new QTableWidgetItem(row.label);
         label->setFlags(Qt::ItemIsEnabled);
-        table_->setItem(i, 0, label);
-        table_->setItem(i, 1, new QTableWidgetItem(names.value(row.section).toObject().value(row.key).toString()));
+        m_table->setItem(i, 0, label);
+        m_table->setItem(i, 1, new QTableWidgetItem(names.value(row.section).toObject().value(row.key).toString()));
     }
-    if (!rows_.isEmpty())
-        table_->setCurrentCell(0, 1);
-    message_ = new QLabel(this);
-    message_->setWordWrap(true);
+    if (!m_rows.isEmpty())
+        m_table->setCurrentCell(0, 1);
+    m_message = new QLabel(this);
+    m_message->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Save)->setText(Localization::tr("Сохранить"));
     buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, this, &ProgramPortsDialog::save);
-    layout->addWidget(table_);
-    layout->addWidget(message_);
+    layout->addWidget(m_table);
+    layout->addWidget(m_message);
     layout->addWidget(buttons);
 }
 
 void ProgramPortsDialog::save()
 {
-    if (!editor_) {
-        message_->setText(Localization::tr("Скетч не открыт в редакторе: имена пинов некуда сохранить."));
+    if (!m_editor) {
+        m_message->setText(Localization::tr("Скетч не открыт в редакторе: имена пинов некуда сохранить."));
         return;
     }
     QJsonObject edited;
-    for (int i = 0; i < rows_.size(); ++i) {
-        const PortRow &row = rows_.at(i);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const PortRow &row = m_rows.at(i);
         QJsonObject section = edited.value(row.section).toObject();
-        const QTableWidgetItem *item = table_->item(i, 1);
+        const QTableWidgetItem *item = m_table->item(i, 1);
         section.insert(row.key, item ? item->text().trimmed() : QString());
         edited.insert(row.section, section);
     }
     // The editor may have changed while the dialog was open: write into its text as it is now.
-    const QString current = editor_->toPlainText();
+    const QString current = m_editor->toPlainText();
     const PortEdit edit = writeArduinoPinBlock(current, edited);
     if (!edit.error.isEmpty()) {
-        message_->setText(Localization::translate(edit.error));
+        m_message->setText(Localization::translate(edit.error));
         return;
     }
     if (edit.changed)
-        replaceChangedText(editor_, current, edit.text);
-    if (setPortNames_)
-        setPortNames_(portNameList(edited));
+        replaceChangedText(m_editor, current, edit.text);
+    if (m_setPortNames)
+        m_setPortNames(portNameList(edited));
     accept();
 }
 

@@ -48,17 +48,17 @@ public:
     ProgramPortsDialog(QWidget *parent, QPlainTextEdit *editor, const QList<PortRow> &rows, const QString &title,
                        std::function<void(const QStringList &)> setPortNames);
 
-    QTableWidget *table() const { return table_; }
-    QLabel *messageLabel() const { return message_; }
+    QTableWidget *table() const { return m_table; }
+    QLabel *messageLabel() const { return m_message; }
     void save();
 
 private:
-    QPointer<QPlainTextEdit> editor_;
-    QList<PortRow> rows_;
-    QString source_;
-    std::function<void(const QStringList &)> setPortNames_;
-    QTableWidget *table_ = nullptr;
-    QLabel *message_ = nullptr;
+    QPointer<QPlainTextEdit> m_editor;
+    QList<PortRow> m_rows;
+    QString m_source;
+    std::function<void(const QStringList &)> m_setPortNames;
+    QTableWidget *m_table = nullptr;
+    QLabel *m_message = nullptr;
 };
 
 // The command's slot body: hand-over, finding the sketch, the modal dialog.

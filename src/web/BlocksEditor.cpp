@@ -108,7 +108,7 @@ BlocksEditor::BlocksEditor(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("blocksEditor"));
-    document_ = defaultDocument(QStringLiteral("EV3"));
+    m_document = defaultDocument(QStringLiteral("EV3"));
 
     stack = new QStackedLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -208,13 +208,13 @@ int BlocksEditor::flushTimeout(int timeoutMs)
 
 bool BlocksEditor::isDiagram() const
 {
-    return visualProgramKind(document_) == QLatin1String("diagram");
+    return visualProgramKind(m_document) == QLatin1String("diagram");
 }
 
 bool BlocksEditor::otherController() const
 {
     const QString robot = str(robotConfiguration, "controller");
-    return !robot.isEmpty() && robot != str(document_, "controller");
+    return !robot.isEmpty() && robot != str(m_document, "controller");
 }
 
 void BlocksEditor::dropReadiness()
@@ -235,7 +235,7 @@ void BlocksEditor::setDocument(const QJsonObject &given)
         emit errorOccurred(error);
         return;
     }
-    document_ = next;
+    m_document = next;
     ++revision;
     code.clear();
     errorList.clear();
@@ -244,7 +244,7 @@ void BlocksEditor::setDocument(const QJsonObject &given)
     if (active && pageRequested) {
         stack->setCurrentWidget(statusPage);
         startupTimer->start(kStartupMs);
-        if (pageFor(document_) != pageFile)
+        if (pageFor(m_document) != pageFile)
             reload();
         else if (pageConnected)
             initializePage();
@@ -253,7 +253,7 @@ void BlocksEditor::setDocument(const QJsonObject &given)
 
 QJsonObject BlocksEditor::document() const
 {
-    return document_;
+    return m_document;
 }
 
 void BlocksEditor::setActive(bool value)
@@ -290,7 +290,7 @@ void BlocksEditor::setRobotConfiguration(const QJsonObject &robot)
     if (!active)
         return;
     const QString controller = str(robot, "controller");
-    if (!controller.isEmpty() && controller != str(document_, "controller")) {
+    if (!controller.isEmpty() && controller != str(m_document, "controller")) {
         ++revision;
         starting = true;
         startupTimer->stop();
@@ -313,9 +313,9 @@ void BlocksEditor::sendPorts()
 
 void BlocksEditor::setPortNames(const QJsonObject &portNames)
 {
-    if (document_.value(QLatin1String("portNames")) == QJsonValue(portNames))
+    if (m_document.value(QLatin1String("portNames")) == QJsonValue(portNames))
         return;
-    document_.insert(QStringLiteral("portNames"), portNames);
+    m_document.insert(QStringLiteral("portNames"), portNames);
     sendPorts();
     emit workspaceChanged();
 }
@@ -323,20 +323,20 @@ void BlocksEditor::setPortNames(const QJsonObject &portNames)
 void BlocksEditor::setDeviceConfiguration(const QJsonObject &robot)
 {
     const QJsonObject configuration = deviceConfiguration(robot, false);
-    if (document_.value(QLatin1String("deviceConfiguration")) == QJsonValue(configuration))
+    if (m_document.value(QLatin1String("deviceConfiguration")) == QJsonValue(configuration))
         return;
-    document_.insert(QStringLiteral("deviceConfiguration"), configuration);
+    m_document.insert(QStringLiteral("deviceConfiguration"), configuration);
     sendPorts();
     emit workspaceChanged();
 }
 
 void BlocksEditor::setInitialSensorModes(const QJsonObject &modes)
 {
-    if (!isDiagram() || document_.value(QLatin1String("controller")) != QJsonValue(QStringLiteral("EV3")))
+    if (!isDiagram() || m_document.value(QLatin1String("controller")) != QJsonValue(QStringLiteral("EV3")))
         return;
-    if (document_.value(QLatin1String("initialSensorModes")).toObject() == modes)
+    if (m_document.value(QLatin1String("initialSensorModes")).toObject() == modes)
         return;
-    document_.insert(QStringLiteral("initialSensorModes"), modes);
+    m_document.insert(QStringLiteral("initialSensorModes"), modes);
     sendPorts();
     emit workspaceChanged();
 }
@@ -359,7 +359,7 @@ void BlocksEditor::setConnectionState(bool isConnected, const QString &name)
 
 void BlocksEditor::sendConnection()
 {
-    const QString controller = str(document_, "controller");
+    const QString controller = str(m_document, "controller");
     const bool available =
         controller == QLatin1String("IQ2")
         || (controller == QLatin1String("SPIKE") && str(robotConfiguration, "spikeModel") != QLatin1String("Essential")
@@ -401,21 +401,21 @@ bool BlocksEditor::isReady() const
 QJsonObject BlocksEditor::robotPayload() const
 {
     QJsonObject payload = robotConfiguration;
-    const QJsonValue configuration = document_.value(QLatin1String("deviceConfiguration"));
+    const QJsonValue configuration = m_document.value(QLatin1String("deviceConfiguration"));
     if (payload.isEmpty() && configuration.isObject()) {
-        payload = QJsonObject{{"controller", document_.value(QLatin1String("controller"))},
-                              {"platform", document_.value(QLatin1String("platform"))}};
+        payload = QJsonObject{{"controller", m_document.value(QLatin1String("controller"))},
+                              {"platform", m_document.value(QLatin1String("platform"))}};
         payload = applyDeviceConfiguration(payload, configuration.toObject());
     }
-    if (document_.contains(QLatin1String("initialSensorModes")))
+    if (m_document.contains(QLatin1String("initialSensorModes")))
         payload.insert(QStringLiteral("programInitialSensorModes"),
-                       document_.value(QLatin1String("initialSensorModes")));
-    const QJsonValue controller = document_.value(QLatin1String("controller"));
+                       m_document.value(QLatin1String("initialSensorModes")));
+    const QJsonValue controller = m_document.value(QLatin1String("controller"));
     if (isDiagram() && controller == QJsonValue(QStringLiteral("SPIKE"))
-        && str(document_, "spikeProfile").startsWith(QLatin1String("pybricks-")))
+        && str(m_document, "spikeProfile").startsWith(QLatin1String("pybricks-")))
         payload.insert(QStringLiteral("spikeCommands"), pybricksCommandCatalog());
-    if (document_.contains(QLatin1String("portNames"))) {
-        const QJsonObject portNames = document_.value(QLatin1String("portNames")).toObject();
+    if (m_document.contains(QLatin1String("portNames"))) {
+        const QJsonObject portNames = m_document.value(QLatin1String("portNames")).toObject();
         QJsonObject motorNames = portNames.value(QLatin1String("motorNames")).toObject();
         const QJsonObject sensorNames = portNames.value(QLatin1String("sensorNames")).toObject();
         if (controller == QJsonValue(QStringLiteral("SPIKE"))) {
@@ -439,12 +439,12 @@ QJsonObject BlocksEditor::ev3RobotConfiguration() const
 {
     QJsonObject robot = robotPayload();
     robot.insert(QStringLiteral("controller"), QStringLiteral("EV3"));
-    return applyDeviceConfiguration(robot, document_.value(QLatin1String("deviceConfiguration")).toObject());
+    return applyDeviceConfiguration(robot, m_document.value(QLatin1String("deviceConfiguration")).toObject());
 }
 
 QString BlocksEditor::ev3Source(const QString &language, QString *error) const
 {
-    if (document_.value(QLatin1String("controller")) != QJsonValue(QStringLiteral("EV3")))
+    if (m_document.value(QLatin1String("controller")) != QJsonValue(QStringLiteral("EV3")))
         return QString();
     if (!errorList.isEmpty()) {
         if (error)
@@ -456,7 +456,7 @@ QString BlocksEditor::ev3Source(const QString &language, QString *error) const
 
 QString BlocksEditor::controllerProgramSource(QString *error) const
 {
-    const QString controller = str(document_, "controller");
+    const QString controller = str(m_document, "controller");
     if (!isQlNativeController(controller))
         return QString();
     if (!errorList.isEmpty()) {
@@ -492,13 +492,13 @@ void BlocksEditor::reload()
                                                    "папкой resources."));
         return;
     }
-    pageFile = pageFor(document_);
+    pageFile = pageFor(m_document);
     sessionId = newSessionId();
 
     QUrl url = QUrl::fromLocalFile(folder + QLatin1Char('/') + pageFile);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("kelvarisSession"), sessionId);
-    const QString controller = str(document_, "controller");
+    const QString controller = str(m_document, "controller");
     if (isVexController(controller))
         query.addQueryItem(QStringLiteral("vexController"), controller);
     if (property("scene3D").toBool())
@@ -534,7 +534,7 @@ void BlocksEditor::initializePage()
     if (!active || otherController())
         return;
     webView->sendMessage(QJsonObject{{"type", "initialize"},
-                                     {"project", document_},
+                                     {"project", m_document},
                                      {"robot", robotPayload()},
                                      {"scene3D", property("scene3D").toBool()},
                                      {"dark", dark},
@@ -677,7 +677,7 @@ void BlocksEditor::handleMessage(const QJsonObject &message)
     if (!sessionId.isEmpty() && message.value(QLatin1String("documentSession")).toString() != sessionId)
         return;
     const QString type = str(message, "type");
-    const QString controller = str(document_, "controller");
+    const QString controller = str(m_document, "controller");
 
     if (type == QLatin1String("ready")) {
         pageConnected = true;
@@ -783,16 +783,16 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
     if (!sameRevision(message))
         return;
     QJsonObject project = message.value(QLatin1String("project")).toObject();
-    if (project.value(QLatin1String("controller")) != document_.value(QLatin1String("controller"))
-        || project.value(QLatin1String("spikeProfile")) != document_.value(QLatin1String("spikeProfile"))
-        || visualProgramKind(project) != visualProgramKind(document_))
+    if (project.value(QLatin1String("controller")) != m_document.value(QLatin1String("controller"))
+        || project.value(QLatin1String("spikeProfile")) != m_document.value(QLatin1String("spikeProfile"))
+        || visualProgramKind(project) != visualProgramKind(m_document))
         return;
     const QString robotController = str(robotConfiguration, "controller");
     if (!robotController.isEmpty() && robotController != str(project, "controller"))
         return;
     for (const char *key : {"portNames", "deviceConfiguration", "initialSensorModes"}) {
-        if (document_.contains(QLatin1String(key)))
-            project.insert(QLatin1String(key), document_.value(QLatin1String(key)));
+        if (m_document.contains(QLatin1String(key)))
+            project.insert(QLatin1String(key), m_document.value(QLatin1String(key)));
     }
     QString error;
     if (!normalizeDocument(project, &error)) {
@@ -804,8 +804,8 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
         emit errorOccurred(Localization::tr("Сгенерированная программа слишком велика."));
         return;
     }
-    const bool changed = document_ != project;
-    document_ = project;
+    const bool changed = m_document != project;
+    m_document = project;
     errorList = readErrors(message.value(QLatin1String("errors")));
     if (newCode != code) {
         code = newCode;
@@ -837,7 +837,7 @@ void BlocksEditor::synchronize(const QString &type, const QJsonObject &message)
 
 QString BlocksEditor::copyText(const QString &language) const
 {
-    const QString controller = str(document_, "controller");
+    const QString controller = str(m_document, "controller");
     const std::optional<ProgramLanguage> kind = programLanguageOf(language);
     if (controller == QLatin1String("EV3") && (kind == ProgramLanguage::Python || kind == ProgramLanguage::Basic))
         return ev3Source(language);
@@ -900,8 +900,8 @@ void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram,
     const QString title = Localization::tr("Подпрограммы");
     const QString filter = Localization::tr("Подпрограмма Kelvaris (*.kvsub)");
     const QByteArray bytes = QJsonDocument(subprogram).toJson(QJsonDocument::Compact);
-    const QJsonValue platform = document_.value(QLatin1String("platform"));
-    const QString folder = libraryFolder(document_);
+    const QJsonValue platform = m_document.value(QLatin1String("platform"));
+    const QString folder = libraryFolder(m_document);
     if (!isValidSubprogram(subprogram) || platform.isUndefined()
         || subprogram.value(QLatin1String("platform")) != platform || bytes.size() > kSubprogramLimit
         || (toLibrary && folder.isEmpty())) {
@@ -964,7 +964,7 @@ void BlocksEditor::loadSubprogram(bool fromLibrary, quint64 at)
     QPointer<BlocksEditor> alive(this);
     QString path;
     if (fromLibrary) {
-        const QString folder = libraryFolder(document_);
+        const QString folder = libraryFolder(m_document);
         const QFileInfoList entries =
             folder.isEmpty()
                 ? QFileInfoList()

@@ -131,7 +131,7 @@ private:
     QLabel *statusLabel = nullptr;
     QStackedLayout *stack = nullptr;
     QTimer *startupTimer = nullptr;
-    QJsonObject document_;
+    QJsonObject m_document;
     QJsonObject robotConfiguration;
     QJsonObject diagramMenu;
     QString code;

@@ -37,12 +37,12 @@ public:
     using MainWindow::MainWindow;
     RunState &run() { return run2D().state(); }
     ProjectState &project() { return MainWindow::project().state(); }
-    ShellState &shell() { return *this; }
-    World &fieldWorld() { return *ShellState::world; }
-    SimulationServer &server() { return *ShellState::simulationServer; }
+    ShellState &shell() { return shellState(); }
+    World &fieldWorld() { return *shellState().world; }
+    SimulationServer &server() { return *shellState().simulationServer; }
 
-    QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
-    QString status() const { return ShellState::statusLabel->text(); }
+    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString status() const { return shellState().statusLabel->text(); }
     QString error() const { return run2D().state().simulationError->text(); }
     QString taskStatus() const { return run2D().state().taskStatusLabel->text(); }
     QString taskBrowserHtml() const { return run2D().state().taskBrowser->property("content").toString(); }

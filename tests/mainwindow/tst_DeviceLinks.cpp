@@ -38,13 +38,13 @@ class DeviceProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ShellState &shell() { return *this; }
+    ShellState &shell() { return shellState(); }
     ProjectState &project() { return MainWindow::project().state(); }
     RunState &run() { return run2D().state(); }
     QueltaConnection &quelta() { return *deviceLinks().state().queltaConnection; }
     SpikeConnection &spike() { return *deviceLinks().state().spikeConnection; }
-    QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
-    QString statusText() const { return ShellState::statusLabel->text(); }
+    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString statusText() const { return shellState().statusLabel->text(); }
     QString barText() { return statusBar()->currentMessage(); }
 
     // One robot per record on an empty field; the first becomes current.
@@ -53,10 +53,10 @@ public:
         QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
         scene.insert(QStringLiteral("robots"), robots);
         QString error;
-        ShellState::world->loadScene(scene, &error);
+        shellState().world->loadScene(scene, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        ProjectState::activeRobotId = robots.first().toObject().value("id").toInt();
-        run2D().refreshRobotSelector(ProjectState::activeRobotId);
+        projectState().activeRobotId = robots.first().toObject().value("id").toInt();
+        run2D().refreshRobotSelector(projectState().activeRobotId);
     }
 };
 

@@ -35,7 +35,7 @@ class PasteProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ShellState &shell() { return *this; }
+    ShellState &shell() { return shellState(); }
 };
 
 enum class Path { Shortcut, ShortcutTwice, PasteSlot, MiddleClick, MenuAction };

@@ -20,7 +20,7 @@ class ShellProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ShellState &shell() { return *this; }
+    ShellState &shell() { return shellState(); }
 };
 
 QString armElf(const QTemporaryDir &dir)

@@ -35,7 +35,7 @@ class Ev3Probe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ShellState &shell() { return *this; }
+    ShellState &shell() { return shellState(); }
     RunState &run() { return run2D().state(); }
     ProjectState &project() { return MainWindow::project().state(); }
     EV3Connection *connection() const
@@ -43,8 +43,8 @@ public:
         auto *link = qobject_cast<Ev3ConnectionLink *>(deviceLinks().ev3LinkObject());
         return link ? link->connection() : nullptr;
     }
-    QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
-    QString status() const { return ShellState::statusLabel->text(); }
+    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
+    QString status() const { return shellState().statusLabel->text(); }
 };
 
 QByteArray bytecodeImage()

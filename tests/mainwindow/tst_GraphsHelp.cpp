@@ -30,7 +30,7 @@ class ShellProbe : public MainWindow
 {
 public:
     using MainWindow::MainWindow;
-    ShellState &shell() { return *this; }
+    ShellState &shell() { return shellState(); }
     ProjectState &project() { return MainWindow::project().state(); }
 };
 

@@ -32,7 +32,7 @@ class VexProbe : public MainWindow
 public:
     using MainWindow::MainWindow;
     ProjectState &project() { return MainWindow::project().state(); }
-    QString output() const { return ShellState::outputPane ? ShellState::outputPane->toPlainText() : QString(); }
+    QString output() const { return shellState().outputPane ? shellState().outputPane->toPlainText() : QString(); }
 };
 
 QJsonObject brain(const QString &port, const QString &name, bool radio)

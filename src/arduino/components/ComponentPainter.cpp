@@ -221,13 +221,13 @@ struct TintCache
 } // namespace
 
 PainterStateGuard::PainterStateGuard(QPainter *painter)
-    : painter_(painter)
+    : m_painter(painter)
 {
-    painter_->save();
+    m_painter->save();
 }
 PainterStateGuard::~PainterStateGuard()
 {
-    painter_->restore();
+    m_painter->restore();
 }
 
 void drawStroke(QPainter *p, const QColor &color, const QPointF &from, const QPointF &to, double width)

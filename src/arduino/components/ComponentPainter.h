@@ -28,7 +28,7 @@ public:
     PainterStateGuard &operator=(const PainterStateGuard &) = delete;
 
 private:
-    QPainter *painter_;
+    QPainter *m_painter;
 };
 
 void paintComponent(QPainter *painter, const ComponentDefinition *definition, const QJsonObject &state, bool lightTheme,

@@ -13,8 +13,8 @@
 //                             (code/CodeWorkspace.h holds the page itself, its
 //                             commands and output docks; members reached as code().X)
 //   MainWindowControllers.cpp the controllers made with their links (the
-//                             Arduino page, the web pages, the builds) and
-//                             their stop, busy and close order
+//                             Arduino page, the web pages), the peers each
+//                             is given, and their stop, busy and close order
 // The shell's own parts, classes beside the window (not controllers):
 //   WelcomePage (home())      the home page and the way back to it
 //   ShellDialogs (dialogs())  settings, about, presentations, feedback, graphs, help
@@ -22,7 +22,7 @@
 //   Appearance (appearance()) theme, accent, interface submenus
 // The controllers, each in its folder with a host interface the window
 // answers: devices/DeviceLinks (deviceLinks()), arduino/ArduinoPage
-// (arduinoPage()), run2d/Run2DController (run2D(), MainWindowRun2DLink.cpp),
+// (arduinoPage()), run2d/Run2DController (run2D()),
 // project/ProjectController (project(), MainWindowProjectLink.cpp),
 // code/CodeWorkspace (code(), MainWindowCodeLink.cpp), build/BuildController
 // (builds()), blocks/BlocksPages (blocks()).
@@ -33,6 +33,7 @@
 #include "mainwindow/WelcomePage.h"
 #include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/WindowShell.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "mainwindow/project/ProjectController.h"
@@ -68,14 +69,13 @@ class Prompts;
 class WindowControllers;
 class DeviceLinks;
 class BuildController;
-class BuildHost;
 class Onboarding;
 
 namespace arduino {
 class SchematicDocument;
 }
 
-class MainWindow : public QMainWindow, protected ShellState, protected ProjectState
+class MainWindow : public QMainWindow, public WindowShell, protected ShellState, protected ProjectState
 {
     Q_OBJECT
 public:
@@ -105,7 +105,7 @@ public:
     BuildController &builds() const;
     BlocksPages &blocks() const;
     // Shows the text in the status bar for the given time.
-    void showStatusMessage(const QString &text, int timeoutMs = 8000);
+    void showStatusMessage(const QString &text, int timeoutMs = 8000) override;
 
     // ==== Main window shell ====
     // The home page, the shell's dialogs and its appearance.
@@ -114,15 +114,20 @@ public:
     Appearance &appearance() const;
     // Controls and feedback
     void showToast(const QString &text, const QString &objectName = QString());
-    void showProgramUploadedToast();
+    void showProgramUploadedToast() override;
     // Docks and menus
     void createDocks();
     void createMenus();
     void rememberCircuitProjectFile(const QString &path);
     // The shell's one entry point: every controller stops, or answers
     // whether it runs, in the order of createControllers.
-    void stopAll();
-    bool isBusy() const;
+    void stopAll() override;
+    bool isBusy() const override;
+    // WindowShell: the shell's parts answer.
+    void fitToScreen() override;
+    void scheduleOnboarding() override;
+    void showGraphs() override;
+    void styleSimulationControls(QWidget *container) override;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -156,7 +161,7 @@ private:
     void editCommand(const QString &name);
     void saveProgramCopy();
     void saveAsRouted();
-    void togglePause();
+    void togglePause() override;
     // The shell's own parts (made first, before any page).
     friend class WelcomePage;
     friend class ShellDialogs;
@@ -174,12 +179,10 @@ private:
     friend class MainWindowArduinoLink;
     ArduinoPage *arduinoPageController = nullptr;
     std::unique_ptr<ArduinoPageHost> arduinoPageLink;
-    // The 2D run and its link to the window (MainWindowRun2DLink.cpp).
-    friend class MainWindowRun2DLink;
+    // The 2D run (MainWindowControllers.cpp).
     void createRun2D();
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
-    std::unique_ptr<Run2DHost> run2DLink;
     // The open project and its link to the window (MainWindowProjectLink.cpp).
     friend class MainWindowProjectLink;
     void createProjectController();
@@ -192,10 +195,8 @@ private:
     CodeWorkspace *createCodeWorkspace();
     std::unique_ptr<CodeWorkspaceHost> codeWorkspaceLink = createCodeWorkspaceLink();
     CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
-    // The builds and their link to the window.
-    friend class MainWindowBuildLink;
+    // The builds.
     BuildController *buildController = nullptr;
-    std::unique_ptr<BuildHost> buildLink;
     // The web pages and their link to the window.
     friend class MainWindowBlocksLink;
     BlocksPages *blocksPagesController = nullptr;

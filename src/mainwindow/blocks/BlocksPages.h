@@ -8,6 +8,7 @@
 // open project's plain state.
 
 #include "mainwindow/blocks/BlockBuildRecord.h"
+#include "mainwindow/BlocksEditing.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -112,7 +113,7 @@ struct BlocksState
     QMap<int, BlockBuildEntry> blockBuildCache; // robot id -> its last flowchart build since start
 };
 
-class BlocksPages : public QObject, public WindowController, private BlocksState
+class BlocksPages : public QObject, public WindowController, public BlocksEditing, private BlocksState
 {
     Q_OBJECT
 public:
@@ -129,14 +130,14 @@ public:
 
     // The editor pages on show.
     BlocksEditor *blocksEditorInView() const;
-    BlocksEditor *currentEv3BlocksEditor() const;
-    BlocksEditor *currentQlNativeBlocksEditor() const;
+    BlocksEditor *currentEv3BlocksEditor() const override;
+    BlocksEditor *currentQlNativeBlocksEditor() const override;
     BlocksEditor *currentQueltaNativeBlocksEditor() const;
-    BlocksEditor *currentDiagramEditor() const;
-    bool isSimulation3DActive() const;
+    BlocksEditor *currentDiagramEditor() const override;
+    bool isSimulation3DActive() const override;
 
     // Blocks and flowchart tabs.
-    void openBlocks(const QString &path, const QString &controller);
+    void openBlocks(const QString &path, const QString &controller) override;
     void openBlocks(const QString &path, const QString &controller, bool scene3D);
     void connectBlocksTab(BlocksEditor *editor, bool diagram);
     void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
@@ -144,7 +145,7 @@ public:
     void exportTabProgram(BlocksEditor *tab, bool python);
     void openDiagramExample(const QString &fileName);
     void createDiagram(const QJsonObject &document, const QString &suggestedName, const QString &examplePath);
-    void updateDiagramMenu();
+    void updateDiagramMenu() override;
     // The flowchart menu's actions (children of the frame, hidden until a
     // flowchart is on show), registered with the page "blocks".
     void registerActions(ActionRegistry &registry);
@@ -163,11 +164,11 @@ public:
     // Generated programs of block and flowchart robots.
     void syncBlocksProgram();
     QString blockProgramPath(int robotId) const;
-    bool prepareCurrentBlockProgram(const QString &generated);
+    bool prepareCurrentBlockProgram(const QString &generated) override;
     bool prepareBlockProgram(int robotId, const QString &generated);
     bool prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error);
-    bool prepareFieldPrograms();
-    bool prepareAddedRobotProgram(QString *error, int robotId);
+    bool prepareFieldPrograms() override;
+    bool prepareAddedRobotProgram(QString *error, int robotId) override;
 
 private:
     ShellState &shell;

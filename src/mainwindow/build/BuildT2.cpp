@@ -26,7 +26,7 @@ namespace studio {
 
 void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 {
-    if (host->isBusy())
+    if (windowShell.isBusy())
         return;
     const DeviceLinksState &linkState = links.state();
     if (upload
@@ -34,17 +34,16 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
             || linkState.pendingQueltaUpload.isPending()))
         return;
 
-    CodeEditor *code = editor ? nullptr : host->currentCodeEditor();
-    const QString controller = editor
-                                   ? editor->document().value(QStringLiteral("controller")).toString()
-                                   : host->robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
+    CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
+    const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
+                                      : run.robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
     QString language;
     if (editor && upload)
         language = visualUploadLanguage();
     else if (editor)
         language = editor->document().value(QStringLiteral("codeLanguage")).toString();
     else
-        language = host->currentCodeLanguage();
+        language = run.currentCodeLanguage();
     if (!isQlNativeProgram(controller, language))
         return;
 
@@ -71,7 +70,8 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
         if (programPath.isEmpty())
             programPath = project.entryProgramPath();
     }
-    QString baseName = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
+    QString baseName =
+        QFileInfo(programPath.isEmpty() ? openProject.projectFilePath() : programPath).completeBaseName();
     if (baseName.isEmpty())
         baseName = QStringLiteral("program");
     const QString folder =

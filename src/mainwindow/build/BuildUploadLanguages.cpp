@@ -63,7 +63,7 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
 
 QString BuildController::visualUploadLanguage() const
 {
-    BlocksEditor *editor = host->currentQlNativeBlocksEditor();
+    BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor();
     if (!editor)
         return QStringLiteral("python");
     const QString controller = controllerOf(editor);
@@ -86,9 +86,9 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
          {QStringLiteral("C++"), QStringLiteral("cpp")}},
         [this] { return visualUploadLanguage(); },
         [this](const QString &language) {
-            if (BlocksEditor *editor = host->currentQlNativeBlocksEditor())
+            if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
                 QSettings().setValue(uploadLanguageKey(controllerOf(editor)), language);
-            host->updateCodeActions();
+            codeEditing.updateCodeActions();
         });
 }
 
@@ -103,16 +103,16 @@ QMenu *BuildController::updateEv3VisualUploadLanguages()
         dialogParent, QStringLiteral("ev3VisualUploadLanguages"), rows, [this] { return ev3VisualUploadLanguage(); },
         [this](const QString &language) {
             QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), language);
-            host->updateCodeActions();
+            codeEditing.updateCodeActions();
         });
 }
 
 void BuildController::showVisualUploadLanguageMenu()
 {
     QMenu *menu = nullptr;
-    if (host->currentEv3BlocksEditor())
+    if (blocksEditing->currentEv3BlocksEditor())
         menu = updateEv3VisualUploadLanguages();
-    else if (host->currentQlNativeBlocksEditor())
+    else if (blocksEditing->currentQlNativeBlocksEditor())
         menu = updateT2VisualUploadLanguages();
     if (menu)
         menu->popup(QCursor::pos());

@@ -10,6 +10,7 @@
 // the open project's plain state.
 
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/CodeEditing.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
@@ -125,7 +126,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public WindowController, public OutputPane, private CodeState
+class CodeWorkspace : public QObject, public WindowController, public OutputPane, public CodeEditing, private CodeState
 {
     Q_OBJECT
 public:
@@ -154,23 +155,24 @@ public:
     static constexpr qint64 maxSourceFileSize = 128 * 1024 * 1024;
 
     // ---- Tabs, editors and output ----
-    CodeEditor *currentCodeEditor() const;
-    QString currentProgramPath() const;
+    CodeEditor *currentCodeEditor() const override;
+    QString currentProgramPath() const override;
     bool hasController3DTabs() const;
-    bool isController3DTabActive() const;
+    bool isController3DTabActive() const override;
+    bool isHandlingBlocksRequest() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
     bool saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged = false, QString *copyPath = nullptr);
     bool confirmSaveModelProgram(QWidget *tab);
-    void closeEditorTabs(bool all);
-    bool openSource(const QString &path, const QString &controller);
-    void refreshEditorCommands();
+    void closeEditorTabs(bool all) override;
+    bool openSource(const QString &path, const QString &controller) override;
+    void refreshEditorCommands() override;
     bool writeDeviceBlock(int writer, const QString &text, const QJsonObject &robot, bool python, QString *out,
                           bool *changed, QString *error);
     // Rewrites the device and port-name blocks of all code tabs (or of the
     // one at onlyPath), all or nothing; false after the first failure.
-    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString());
+    bool updateEditorDeviceHeaders(bool interactive = true, const QString &onlyPath = QString()) override;
     // Puts a new text into the editor by replacing only what differs, as one
     // undo step, keeping the cursor and selection.
     void replaceEditorText(CodeEditor *editor, const QString &text);
@@ -190,23 +192,27 @@ public:
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
     void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
-    bool prepareUploadFile(QString *path, QString *source);
+    bool prepareUploadFile(QString *path, QString *source) override;
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
-    void resolveBuildDiagnostic(const QString &output);
+    void resolveBuildDiagnostic(const QString &output) override;
     void onBuildFinished(bool ok, const QString &resultFile, int target);
-    bool saveEv3Program(const QByteArray &bytes, const QString &path);
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override;
     void runOnDevice();
     void stopOnDevice();
-    QStringList robotBuildSources(int robotId) const;
-    QJsonObject robotDeviceConfiguration(int robotId) const;
-    void prepareBuildManager(int robotId);
+    QStringList robotBuildSources(int robotId) const override;
+    QJsonObject robotDeviceConfiguration(int robotId) const override;
+    void prepareBuildManager(int robotId) override;
+    // The upload and the launcher project waiting for a build.
+    void setPendingUpload(const QString &name, bool upload) override;
+    void setPendingLauncherProject(const QString &name) override;
+    void dropPendingUpload() override;
     bool uploadToEv3(const QString &programFile, const QString &programName);
     void addProjectResources();
 
     // ---- Code actions ----
     // Compile, Upload, Save and the program menu set for the program on
     // show, then the controls that follow them.
-    void updateCodeActions();
+    void updateCodeActions() override;
 
     // ---- The page: its tool bar, closing a tab, the docks ----
     // The code tool bar and the page around the shell's editor tabs.
@@ -220,7 +226,7 @@ public:
     void createDocks(QMainWindow *window);
 
     // ---- Command tree and help ----
-    void refreshCommandTree();
+    void refreshCommandTree() override;
     void applyBasicCommandFilter();
     void commandContextTitle();
     void applyCommandScope();
@@ -232,7 +238,7 @@ public:
 
     // ---- Devices and ports ----
     void configureProgramPorts();
-    void configurePorts();
+    void configurePorts() override;
     void configureVexPorts(int robotId, BlocksEditor *blocks, CodeEditor *code);
     void editPortDevices(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                          const std::function<bool(const QJsonObject &)> &apply);
@@ -244,8 +250,8 @@ public:
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void configureProgramMemory();
-    void updateRobotMemoryTab();
-    void editRobotMemory(const QJsonObject &cells);
+    void updateRobotMemoryTab() override;
+    void editRobotMemory(const QJsonObject &cells) override;
 
     // ---- Toolchain and tool dialogs ----
     void showBrickToolchainSetup(const QString &reason, const QString &command);

@@ -110,6 +110,11 @@ bool CodeWorkspace::isController3DTabActive() const
            && has3DController(shell.editorTabs->currentWidget());
 }
 
+bool CodeWorkspace::isHandlingBlocksRequest() const
+{
+    return handlingBlocksRequest;
+}
+
 // ---- Output pane ----
 
 void CodeWorkspace::appendOutput(const QString &text)

@@ -8,6 +8,7 @@
 // shell's services and widgets it reads.
 
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
@@ -142,7 +143,8 @@ class ProjectController : public QObject,
                           public WindowController,
                           public ProjectSaving,
                           public ProjectPrograms,
-                          public ShownProgram
+                          public ShownProgram,
+                          public OpenProject
 {
     Q_OBJECT
 public:
@@ -216,7 +218,14 @@ public:
     void startWithoutProject();
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
-    void restoreProgramMemory();
+    void restoreProgramMemory() override;
+    // The project's own records, read and changed by the other controllers.
+    void markProjectModified() override;
+    void forgetRobot(int robotId) override;
+    QString projectFilePath() const override;
+    QString folderProjectController() const override;
+    QJsonObject blockDocument(int robotId) const override;
+    void setBlockDocument(int robotId, const QJsonObject &document) override;
     void selectRobotInPicker(int robotId);
     void setProgramController(const QString &path, const QString &controller) override;
     void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override;
@@ -251,7 +260,7 @@ public:
     // The snapshot's program bindings, file lists and field settings put back into the project.
     void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
     void restoreFolderWorkspaceScene();
-    void syncFolderWorkspaceField();
+    void syncFolderWorkspaceField() override;
     void rememberFolderWorkspaceRobots(const QString &projectPath);
 
     // Open documents (ProjectOpenProjects.cpp): the active one fills the
@@ -260,7 +269,7 @@ public:
     bool stashCurrentProject();
     bool restoreCachedProject(const QString &key);
     bool switchToProject(const QString &pathOrKey);
-    bool activateCachedProjectForRobot(int robotId);
+    bool activateCachedProjectForRobot(int robotId) override;
     QWidget *findCachedProgramTab(const QString &path);
     // Every open project's and program's unsaved work; false keeps the window open.
     bool confirmSaveAllOnClose();

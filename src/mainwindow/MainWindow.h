@@ -22,10 +22,11 @@
 //   Appearance (appearance()) theme, accent, interface submenus
 // The controllers, each in its folder with a host interface the window
 // answers: devices/DeviceLinks (deviceLinks()), arduino/ArduinoPage
-// (arduinoPage()), run2d/Run2DController (run2D()),
-// project/ProjectController (project(), MainWindowProjectLink.cpp),
-// code/CodeWorkspace (code(), MainWindowCodeLink.cpp), build/BuildController
-// (builds()), blocks/BlocksPages (blocks()).
+// (arduinoPage()), project/ProjectController (project(),
+// MainWindowProjectLink.cpp), code/CodeWorkspace (code(),
+// MainWindowCodeLink.cpp), blocks/BlocksPages (blocks()); and without one,
+// calling their peers' interfaces and the window's WindowShell:
+// run2d/Run2DController (run2D()), build/BuildController (builds()).
 // State lives in the plain structs of MainWindowState.h.
 
 #include "mainwindow/Appearance.h"

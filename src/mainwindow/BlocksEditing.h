@@ -27,6 +27,9 @@ public:
     virtual bool prepareFieldPrograms() = 0;
     // The 3D page, once made.
     virtual Simulation3DPage *simulation3DPage() const = 0;
+    virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
+    virtual void openBlocks(const QString &path, const QString &controller) = 0;
+    virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;
 };
 
 } // namespace studio

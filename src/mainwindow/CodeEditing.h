@@ -3,11 +3,15 @@
 // The code page's program tabs, editors and commands as the other
 // controllers use them; the code page is the one that answers.
 
-class QString;
-class QJsonObject;
+#include <QJsonObject>
+#include <QString>
+
 class QJsonValue;
 class QTabWidget;
 class QWidget;
+#include <QStringList>
+
+class QByteArray;
 
 namespace studio {
 
@@ -51,6 +55,24 @@ public:
     virtual QTabWidget *editorTabs() const = 0;
     // Held while the web pages answer a request of their own.
     virtual bool &handlingBlocksRequest() = 0;
+    virtual QString currentProgramPath() const = 0;
+    // The page is answering a request of the blocks editor.
+    virtual bool isHandlingBlocksRequest() const = 0;
+    virtual void editRobotMemory(const QJsonObject &cells) = 0;
+
+    // The build side: a robot's sources and devices, the build manager set
+    // up for it, a build's message shown at its line.
+    virtual QStringList robotBuildSources(int robotId) const = 0;
+    virtual QJsonObject robotDeviceConfiguration(int robotId) const = 0;
+    virtual void prepareBuildManager(int robotId) = 0;
+    virtual void resolveBuildDiagnostic(const QString &output) = 0;
+    // The file to upload and its source; false when there is none.
+    virtual bool prepareUploadFile(QString *path, QString *source) = 0;
+    virtual bool saveEv3Program(const QByteArray &bytes, const QString &path) = 0;
+    // The upload that waits for the build, by name; dropped on a stop.
+    virtual void setPendingUpload(const QString &name, bool upload) = 0;
+    virtual void setPendingLauncherProject(const QString &name) = 0;
+    virtual void dropPendingUpload() = 0;
 };
 
 } // namespace studio

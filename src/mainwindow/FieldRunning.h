@@ -89,6 +89,16 @@ public:
     virtual void showRobotTab() = 0;
     // The field editor's change of one robot; false when it is refused.
     virtual bool applyRobotConfiguration(int robotId, const QJsonObject &robot) = 0;
+    // The run goes (started and not stopped).
+    virtual bool isRunning() const = 0;
+    // Stop: the requests waiting for a build are dropped, and the run's
+    // build is let go once the build manager is cancelled.
+    virtual void dropBuildRequests() = 0;
+    virtual void releaseRunBuild() = 0;
+
+    // The robot tab and its program panel come forward.
+    virtual void showRobotProgramPanel() = 0;
+    virtual void showAddRobotDialog(const QString &controller) = 0;
 };
 
 } // namespace studio

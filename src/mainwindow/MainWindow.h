@@ -11,20 +11,21 @@
 //   MainWindowMenus.cpp       main menus from the action registry, shortcuts,
 //                             the docks
 //   MainWindowControllers.cpp the controllers made with their links (the
-//                             Arduino page, the web pages, the builds), their
-//                             peers wired, and their stop, busy and close order
+//                             Arduino page, the web pages, the builds), the
+//                             peers each is given, and their stop, busy and
+//                             close order
 // The shell's own parts, classes beside the window (not controllers):
 //   WelcomePage (home())      the home page and the way back to it
 //   ShellDialogs (dialogs())  settings, about, presentations, feedback, graphs, help
 //   Onboarding                screen fitting, onboarding, guided tour
 //   Appearance (appearance()) theme, accent, interface submenus
-// The controllers, each in its folder with a host interface the window
-// answers: devices/DeviceLinks (deviceLinks()), arduino/ArduinoPage
-// (arduinoPage()), run2d/Run2DController (run2D(), MainWindowRun2DLink.cpp),
-// build/BuildController (builds()), blocks/BlocksPages (blocks()); and each
-// with its own small interfaces the others call directly (the window answers
-// WindowShell): project/ProjectController (project()), code/CodeWorkspace
-// (code()).
+// The controllers, each in its folder: devices/DeviceLinks (deviceLinks(),
+// with a host of functions the window fills), arduino/ArduinoPage
+// (arduinoPage()), run2d/Run2DController (run2D()), build/BuildController
+// (builds()), blocks/BlocksPages (blocks()), project/ProjectController
+// (project()), code/CodeWorkspace (code()); each offers its own small
+// interfaces that the others call directly, and the window answers
+// WindowShell.
 // The window holds the shell's state (shell, MainWindowState.h) and the open
 // project's (projectData, project/ProjectController.h) and hands the
 // controllers references to them.
@@ -71,7 +72,6 @@ class Prompts;
 class WindowControllers;
 class DeviceLinks;
 class BuildController;
-class BuildHost;
 class Onboarding;
 
 namespace arduino {
@@ -144,6 +144,9 @@ public:
     void scheduleOnboarding() override;
     void showHelp() override;
     void showFeedbackDialog() override;
+    void fitToScreen() override;
+    void showGraphs() override;
+    void styleSimulationControls(QWidget *container) override;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -180,7 +183,7 @@ private:
     void followCentralPage(int index);
     void followWorkspaceTab(int index);
     void editCommand(const QString &name);
-    void togglePause();
+    void togglePause() override;
     // The shell's own parts (made first, before any page).
     friend class WelcomePage;
     friend class ShellDialogs;
@@ -196,22 +199,18 @@ private:
     std::unique_ptr<WindowControllers> controllers;
     // The Arduino page, given its peers once all controllers exist.
     ArduinoPage *arduinoPageController = nullptr;
-    // The 2D run and its link to the window (MainWindowRun2DLink.cpp).
-    friend class MainWindowRun2DLink;
+    // The 2D run (MainWindowControllers.cpp).
     void createRun2D();
     RunState &runState() const;
     Run2DController *run2DController = nullptr;
-    std::unique_ptr<Run2DHost> run2DLink;
     // The open project.
     void createProjectController();
     ProjectController *projectController = nullptr;
     // The code page, made first so that the other controllers can reach it.
     CodeWorkspace *createCodeWorkspace();
     CodeWorkspace *codeWorkspaceController = createCodeWorkspace();
-    // The builds and their link to the window.
-    friend class MainWindowBuildLink;
+    // The builds.
     BuildController *buildController = nullptr;
-    std::unique_ptr<BuildHost> buildLink;
     // The web pages, made last with all their peers.
     BlocksPages *blocksPagesController = nullptr;
 };

@@ -1,8 +1,7 @@
 // The window's controllers: each made with the window's services, state and
-// frame and given its peers, the link through which the builds reach the
-// rest of the window, the peers each is given once all exist, and the order
-// in which the shell stops them, asks whether they are busy and asks them
-// before closing.
+// frame and given its peers (those made after it once all exist), the
+// shell's answers to its controllers, and the order in which the shell stops
+// them, asks whether they are busy and asks them before closing.
 // Concerns not yet controllers of their own answer through adapters over
 // the window's members.
 #include "mainwindow/MainWindow.h"
@@ -37,91 +36,6 @@
 #include <utility>
 
 namespace studio {
-
-class MainWindowBuildLink : public BuildHost
-{
-public:
-    explicit MainWindowBuildLink(MainWindow *window)
-        : w(window)
-    {}
-
-    bool isBusy() const override { return w->isBusy(); }
-    void stopAll() override { w->stopAll(); }
-    void showStatusMessage(const QString &text, int ms) override { w->showStatusMessage(text, ms); }
-    void updateCodeActions() override { w->code().updateCodeActions(); }
-    void updateConnectionControls() override { w->deviceLinks().updateConnectionControls(); }
-    void showProgramUploadedToast() override { w->showProgramUploadedToast(); }
-
-    CodeEditor *currentCodeEditor() const override { return w->code().currentCodeEditor(); }
-    ProgramLanguage currentCodeLanguage() const override { return w->run2D().currentCodeLanguage(); }
-    BlocksEditor *currentEv3BlocksEditor() const override { return w->blocks().currentEv3BlocksEditor(); }
-    BlocksEditor *currentQlNativeBlocksEditor() const override { return w->blocks().currentQlNativeBlocksEditor(); }
-    BlocksEditor *currentDiagramEditor() const override { return w->blocks().currentDiagramEditor(); }
-    bool isController3DTabActive() const override { return w->code().isController3DTabActive(); }
-    bool isSimulation3DActive() const override { return w->blocks().isSimulation3DActive(); }
-    QJsonObject robotProfileForProgram(QWidget *tab) const override { return w->run2D().robotProfileForProgram(tab); }
-    QJsonObject readProgramInfo(const QString &path, QString *error) override
-    {
-        return w->run2D().readProgramInfo(path, error);
-    }
-
-    QJsonObject robotDeviceConfiguration(int robotId) const override
-    {
-        return w->code().robotDeviceConfiguration(robotId);
-    }
-    bool prepareUploadFile(QString *path, QString *source) override
-    {
-        return w->code().prepareUploadFile(path, source);
-    }
-    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
-    {
-        return w->code().saveEv3Program(bytes, path);
-    }
-    void prepareBuildManager(int robotId) override { w->code().prepareBuildManager(robotId); }
-    void setPendingUpload(const QString &name, bool upload) override
-    {
-        w->code().state().pendingUploadName = name;
-        w->code().state().uploadAfterBuild = upload;
-    }
-    void setPendingLauncherProject(const QString &name) override { w->code().state().pendingLauncherProject = name; }
-    void dropBuildRequests() override
-    {
-        RunState &run = w->runState();
-        run.launchAfterBuild = false;
-        w->code().state().uploadAfterBuild = false;
-        w->code().state().pendingUploadName.clear();
-        run.pendingAction.clear();
-        run.buildQueue.clear();
-    }
-    void releaseRunBuild() override { w->runState().desktopBuildFor2D = false; }
-
-    QString projectFilePath() const override { return w->projectData.projectFilePath; }
-    QString folderProjectController() const override { return w->projectData.folderProjectController; }
-    int robotForProgram(const QString &path) const override { return w->run2D().robotForProgram(path); }
-    QString robotProgramPath(int robotId) const override { return w->run2D().robotProgramPath(robotId); }
-    bool robotProgramMatches(int robotId, const QString &path) const override
-    {
-        return w->run2D().robotProgramMatches(robotId, path);
-    }
-    QJsonObject blockDocument(int robotId) const override { return w->projectData.blockDocuments.value(robotId); }
-    void setBlockDocument(int robotId, const QJsonObject &document) override
-    {
-        w->projectData.blockDocuments.insert(robotId, document);
-        w->projectData.compileRequiredRobots.insert(robotId);
-        w->projectData.projectModified = true;
-    }
-
-    void refreshRobotSelector(int robotId) override { w->run2D().refreshRobotSelector(robotId); }
-    void switchActiveRobot(int robotId) override { w->run2D().switchActiveRobot(robotId); }
-    bool assignRobotProgram(int robotId, const QString &path) override
-    {
-        return w->run2D().assignRobotProgram(robotId, path);
-    }
-    void showAddRobotDialog(const QString &controller) override { w->run2D().showAddRobotDialog(controller); }
-
-private:
-    MainWindow *w;
-};
 
 ArduinoPage &MainWindow::arduinoPage() const
 {
@@ -161,6 +75,27 @@ void MainWindow::createProjectController()
 ProjectController &MainWindow::project() const
 {
     return *projectController;
+}
+
+void MainWindow::createRun2D()
+{
+    run2DController = new Run2DController(shell, projectData, arduinoPage(), code(), project(), project(), project(),
+                                          *this, code(), project(), this, this);
+}
+
+Run2DController &MainWindow::run2D() const
+{
+    return *run2DController;
+}
+
+RunState &MainWindow::runState() const
+{
+    return run2DController->state();
+}
+
+void MainWindow::connectPythonRunner()
+{
+    run2D().connectPythonRunner();
 }
 
 void MainWindow::createControllers()
@@ -321,10 +256,9 @@ void MainWindow::createControllers()
     // the builds: two places in the order, one controller.
     list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] { run2D().stopClock(); };
 
-    buildLink = std::make_unique<MainWindowBuildLink>(this);
-    buildController =
-        new BuildController(*shell.prompts, this, shell, *shell.projectModel, deviceLinks(), run2DController,
-                            arduinoPageController, code(), project(), project(), project(), buildLink.get(), this);
+    buildController = new BuildController(*shell.prompts, this, shell, *shell.projectModel, deviceLinks(), run2D(),
+                                          arduinoPageController, code(), project(), project(), project(), *this, code(),
+                                          project(), this);
     list.add(QStringLiteral("builds"), buildController);
 
     list.add(QStringLiteral("run2D"), run2DController);
@@ -342,6 +276,8 @@ void MainWindow::createControllers()
     code().connectPeers({project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage()});
     project().connectPeers(run2D(), blocks(), builds());
     arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D(), builds(), blocks()});
+    run2D().connectPeers(blocks(), builds());
+    builds().connectPeers(blocks());
 }
 
 void MainWindow::stopAll()
@@ -375,6 +311,11 @@ void MainWindow::addInterfaceMenus(QMenu *menu, bool withObjectNames)
     appearance().addInterfaceMenus(menu, withObjectNames);
 }
 
+void MainWindow::fitToScreen()
+{
+    onboarding->fitToScreen();
+}
+
 void MainWindow::scheduleOnboarding()
 {
     onboarding->scheduleOnboarding();
@@ -388,6 +329,16 @@ void MainWindow::showHelp()
 void MainWindow::showFeedbackDialog()
 {
     dialogs().showFeedbackDialog();
+}
+
+void MainWindow::showGraphs()
+{
+    dialogs().showGraphs();
+}
+
+void MainWindow::styleSimulationControls(QWidget *container)
+{
+    appearance().styleSimulationControls(container);
 }
 
 } // namespace studio

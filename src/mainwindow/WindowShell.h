@@ -37,6 +37,14 @@ public:
     virtual void scheduleOnboarding() = 0;
     virtual void showHelp() = 0;
     virtual void showFeedbackDialog() = 0;
+    // F8: pause or resume the 2D run.
+    virtual void togglePause() = 0;
+    // The window fits its screen; the onboarding may start once it is shown.
+    virtual void fitToScreen() = 0;
+    // The value graph of the run in its dialog.
+    virtual void showGraphs() = 0;
+    // The run controls in container take the appearance's style.
+    virtual void styleSimulationControls(QWidget *container) = 0;
 };
 
 } // namespace studio

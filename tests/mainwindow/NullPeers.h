@@ -40,6 +40,10 @@ public:
     void scheduleOnboarding() override {}
     void showHelp() override {}
     void showFeedbackDialog() override {}
+    void togglePause() override {}
+    void fitToScreen() override {}
+    void showGraphs() override {}
+    void styleSimulationControls(QWidget *container) override { (void)container; }
 };
 
 // A code page without tabs: nothing opens, every save and rewrite is done.
@@ -87,6 +91,34 @@ public:
     QTabWidget *editorTabs() const override { return nullptr; }
     bool &handlingBlocksRequest() override { return ownHandling; }
     bool ownHandling = false;
+    QString currentProgramPath() const override { return {}; }
+    bool isHandlingBlocksRequest() const override { return false; }
+    void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
+    QStringList robotBuildSources(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    QJsonObject robotDeviceConfiguration(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    void prepareBuildManager(int robotId) override { (void)robotId; }
+    void resolveBuildDiagnostic(const QString &output) override { (void)output; }
+    bool prepareUploadFile(QString *path, QString *source) override
+    {
+        (void)path, (void)source;
+        return false;
+    }
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override
+    {
+        (void)bytes, (void)path;
+        return false;
+    }
+    void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
+    void setPendingLauncherProject(const QString &name) override { (void)name; }
+    void dropPendingUpload() override {}
 };
 
 // A project where it was left, with no parked documents.
@@ -127,6 +159,21 @@ public:
     }
     void restoreProgramMemory() override {}
     void addRecentProjectsMenu(QMenu *parent, const QString &objectName) override { (void)parent, (void)objectName; }
+    bool activateCachedProjectForRobot(int robotId) override
+    {
+        (void)robotId;
+        return false;
+    }
+    void syncFolderWorkspaceField() override {}
+    void forgetRobot(int robotId) override { (void)robotId; }
+    QString projectFilePath() const override { return {}; }
+    QString folderProjectController() const override { return {}; }
+    QJsonObject blockDocument(int robotId) const override
+    {
+        (void)robotId;
+        return {};
+    }
+    void setBlockDocument(int robotId, const QJsonObject &document) override { (void)robotId, (void)document; }
 };
 
 // A field without robots and a run that never started; every program
@@ -220,6 +267,11 @@ public:
     QString ownPendingAction;
     bool ownResuming = false;
     bool ownPreparing = false;
+    bool isRunning() const override { return false; }
+    void dropBuildRequests() override {}
+    void releaseRunBuild() override {}
+    void showRobotProgramPanel() override {}
+    void showAddRobotDialog(const QString &controller) override { (void)controller; }
 };
 
 // No blocks, flowchart or 3D page on show; every program is made.
@@ -231,6 +283,7 @@ public:
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
     bool isSimulation3DActive() const override { return false; }
     void updateDiagramMenu() override {}
+    void openBlocks(const QString &path, const QString &controller) override { (void)path, (void)controller; }
     void openBlocks(const QString &path, const QString &controller, bool scene3D) override
     {
         (void)path, (void)controller, (void)scene3D;
@@ -242,6 +295,12 @@ public:
     }
     bool prepareFieldPrograms() override { return true; }
     Simulation3DPage *simulation3DPage() const override { return nullptr; }
+    BlocksEditor *currentQlNativeBlocksEditor() const override { return nullptr; }
+    bool prepareAddedRobotProgram(QString *error, int robotId) override
+    {
+        (void)error, (void)robotId;
+        return true;
+    }
 };
 
 // Builds that start nothing.

@@ -1,6 +1,6 @@
 // The builds' controller on its own: a bare frame, the shell parts it reads,
-// a project model over a plain project state, scripted prompts and a host
-// that records what the window would be told.
+// a project model over a plain project state, scripted prompts and peers
+// that record what the window would be told.
 #include "TestPrompts.h"
 #include "core/Prompts.h"
 #include "builds/BuildManager.h"
@@ -11,6 +11,7 @@
 #include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QAction>
 #include <QDialog>
@@ -33,7 +34,15 @@ using namespace studio;
 namespace {
 
 // What the builds asked of the window, in order, and its answers.
-class RecordingHost : public NullBuildHost, public NullOutputPane
+class RecordingHost : public NullWindowShell,
+                      public NullCodeEditing,
+                      public NullBlocksEditing,
+                      public NullOpenProject,
+                      public NullFieldRunning,
+                      public NullProjectSaving,
+                      public NullProjectPrograms,
+                      public NullShownProgram,
+                      public NullOutputPane
 {
 public:
     QStringList calls;
@@ -70,10 +79,12 @@ struct Fixture
     NullProjectSaving linksSaving;
     DeviceLinks links{prompts, &frame, linksSaving, linksHost};
     RecordingHost host;
-    BuildController builds{prompts, &frame, shell, model, links, nullptr, nullptr, host, host, host, host, &host};
+    BuildController builds{prompts, &frame, shell, model, links, host, nullptr,
+                           host,    host,   host,  host,  host,  host, host};
 
     Fixture()
     {
+        builds.connectPeers(host);
         shell.world = &world;
         shell.statusLabel = &status;
     }

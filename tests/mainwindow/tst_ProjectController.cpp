@@ -283,6 +283,57 @@ private slots:
         QTest::newRow("home page") << true << 0 << false;
     }
 
+    // A removed robot's program records all go, another robot's stay; the
+    // active robot leaves no program open. The project is modified and the
+    // folder workspace keeps the bindings that are left.
+    void forgetRobotDropsItsRecords()
+    {
+        QFETCH(int, active);
+        QFETCH(int, activeAfter);
+        QFETCH(QString, languageAfter);
+        ProjectFixture f;
+        QJsonObject scene = World::builtInScene("empty");
+        scene.insert("robots", QJsonArray{World::defaultEv3Robot(0), World::defaultEv3Robot(1)});
+        QVERIFY(f.world.loadScene(scene));
+        f.stack->setCurrentIndex(1);
+        f.controller->folderWorkspaceState();
+        ProjectState &p = f.project;
+        for (int id : {0, 1}) {
+            const QString file = QStringLiteral("/p/robot-%1").arg(id);
+            p.programPaths.insert(id, file + ".cpp");
+            p.programKinds.insert(id, "cpp");
+            p.blockDocuments.insert(id, QJsonObject{{"controller", "EV3"}});
+            p.blockFiles.insert(id, file + ".kvblocks");
+            p.sourceRoots.insert(id, "/p");
+            p.compileRequiredRobots.insert(id);
+        }
+        p.activeRobotId = active;
+        p.entryProgramPath = "/p/main.cpp";
+        p.programLanguage = "cpp";
+
+        f.controller->forgetRobot(1);
+
+        QCOMPARE(p.programPaths.keys(), QList<int>{0});
+        QCOMPARE(p.programKinds.keys(), QList<int>{0});
+        QCOMPARE(p.blockDocuments.keys(), QList<int>{0});
+        QCOMPARE(p.blockFiles.keys(), QList<int>{0});
+        QCOMPARE(p.sourceRoots.keys(), QList<int>{0});
+        QCOMPARE(p.compileRequiredRobots, QSet<int>{0});
+        QCOMPARE(p.activeRobotId, activeAfter);
+        QCOMPARE(p.programLanguage, languageAfter);
+        QCOMPARE(p.entryProgramPath.isEmpty(), activeAfter < 0);
+        QVERIFY(p.projectModified);
+        QVERIFY(p.folderWorkspace && p.folderWorkspace->snapshot.captured);
+    }
+    void forgetRobotDropsItsRecords_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("activeAfter");
+        QTest::addColumn<QString>("languageAfter");
+        QTest::newRow("another robot") << 0 << 0 << QString("cpp");
+        QTest::newRow("the active robot") << 1 << -1 << QString("field");
+    }
+
     // The working folder: a file is refused; a folder is remembered, listed
     // in the files panel (programs and projects, skipped folders left out)
     // and shows the workspace.

@@ -11,6 +11,7 @@
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,15 @@ namespace {
 
 // What the run asked of the window, and the answers it gets. Stopping all
 // stops the run's clock and then its robots, as the window's list does.
-class ScriptedHost : public NullRun2DHost, public OutputPane
+class ScriptedHost : public NullWindowShell,
+                     public NullCodeEditing,
+                     public NullBlocksEditing,
+                     public NullOpenProject,
+                     public NullProgramBuilding,
+                     public NullProjectSaving,
+                     public NullProjectPrograms,
+                     public NullShownProgram,
+                     public OutputPane
 {
 public:
     Run2DController *run = nullptr;
@@ -52,7 +61,8 @@ public:
     bool isBusy() const override { return busy; }
     void appendOutput(const QString &text) override { output += text; }
     void scheduleOutputEnd() override { run->flushProgramOutput(); }
-    bool robotProgramMatches(int, const QString &) const override { return matches; }
+    // A program that does not match is kept for another controller.
+    QString programController(const QString &) const override { return matches ? QString() : QStringLiteral("T2"); }
 };
 
 // A robot program for the run: the stand-in helper following a script.
@@ -111,7 +121,8 @@ struct RunFixture
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
                                   &frame);
         arduino->connectPeers(arduinoPeers.peers());
-        run = new Run2DController(shell, project, *arduino, host, host, host, host, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, host, host, host, host, host, host, &frame, &frame);
+        run->connectPeers(host, host);
         run->state().simulationError = &error;
         host.run = run;
     }
@@ -252,8 +263,10 @@ private slots:
         QFETCH(QString, output);
         RunFixture f;
         QTemporaryDir project;
-        if (program)
+        if (program) {
             f.project.programPaths.insert(0, project.filePath("robot-0.cpp"));
+            f.project.activeRobotId = 0;
+        }
         f.host.matches = matches;
         f.host.busy = busy;
         f.run->start2DSimulation();

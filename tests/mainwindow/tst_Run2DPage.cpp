@@ -12,6 +12,7 @@
 #include "mainwindow/run2d/Run2DController.h"
 #include "world/World.h"
 #include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -30,24 +31,26 @@ using namespace studio;
 namespace {
 
 // What the page asked of the window.
-class ScriptedHost : public NullRun2DHost, public NullOutputPane
+class ScriptedHost : public NullWindowShell,
+                     public NullCodeEditing,
+                     public NullBlocksEditing,
+                     public NullOpenProject,
+                     public NullProgramBuilding,
+                     public NullProjectSaving,
+                     public NullProjectPrograms,
+                     public NullShownProgram,
+                     public NullOutputPane
 {
 public:
     bool busy = false;
     QList<int> forgotten;
     int modified = 0;
     QStringList statusMessages;
-    QMap<int, QString> programs;
 
     bool isBusy() const override { return busy; }
     void showStatusMessage(const QString &text, int) override { statusMessages.append(text); }
     void markProjectModified() override { ++modified; }
-    void forgetRobot(int robotId) override
-    {
-        forgotten.append(robotId);
-        programs.remove(robotId);
-    }
-    QString robotProgramPath(int robotId) const override { return programs.value(robotId); }
+    void forgetRobot(int robotId) override { forgotten.append(robotId); }
 };
 
 QJsonObject robotAt(int id, double x)
@@ -90,7 +93,8 @@ struct PageFixture
         arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
                                   &frame);
         arduino->connectPeers(arduinoPeers.peers());
-        run = new Run2DController(shell, project, *arduino, host, host, host, host, &host, &frame, &frame);
+        run = new Run2DController(shell, project, *arduino, host, host, host, host, host, host, host, &frame, &frame);
+        run->connectPeers(host, host);
         page = run->simulationPage();
         page->setParent(&frame);
         for (int i = 0; i < robots; ++i)
@@ -203,7 +207,7 @@ private slots:
     void programPanelFollowsTheBinding()
     {
         PageFixture f;
-        f.host.programs.insert(1, QStringLiteral("/project/drive.cpp"));
+        f.project.programPaths.insert(1, QStringLiteral("/project/drive.cpp"));
         f.run->state().programPanel->show();
         struct Case
         {

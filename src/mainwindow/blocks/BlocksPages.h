@@ -77,14 +77,14 @@ public:
     // The editor pages on show.
     BlocksEditor *blocksEditorInView() const;
     BlocksEditor *currentEv3BlocksEditor() const override;
-    BlocksEditor *currentQlNativeBlocksEditor() const;
+    BlocksEditor *currentQlNativeBlocksEditor() const override;
     BlocksEditor *currentQueltaNativeBlocksEditor() const override;
     BlocksEditor *currentDiagramEditor() const override;
     bool isSimulation3DActive() const override;
     Simulation3DPage *simulation3DPage() const override;
 
     // Blocks and flowchart tabs.
-    void openBlocks(const QString &path, const QString &controller);
+    void openBlocks(const QString &path, const QString &controller) override;
     void openBlocks(const QString &path, const QString &controller, bool scene3D) override;
     void connectBlocksTab(BlocksEditor *editor, bool diagram);
     void runBlocksFileAction(BlocksEditor *tab, bool diagram, const QString &action);
@@ -115,7 +115,7 @@ public:
     bool prepareBlockProgram(int robotId, const QString &generated);
     bool prepareDiagramProgram(int robotId, BlocksEditor *editor, const QJsonObject &robot, QString *error);
     bool prepareFieldPrograms() override;
-    bool prepareAddedRobotProgram(QString *error, int robotId);
+    bool prepareAddedRobotProgram(QString *error, int robotId) override;
 
 private:
     ShellState &shell;

@@ -10,9 +10,10 @@
 namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
-                                 const ProjectModel &project, DeviceLinks &links, Run2DController *run,
+                                 const ProjectModel &project, DeviceLinks &links, FieldRunning &run,
                                  ArduinoPage *arduino, OutputPane &output, ProjectSaving &saving,
-                                 ProjectPrograms &programs, ShownProgram &shown, BuildHost *host, QObject *parent)
+                                 ProjectPrograms &programs, ShownProgram &shown, WindowShell &window, CodeEditing &code,
+                                 OpenProject &openProject, QObject *parent)
     : QObject(parent)
     , prompts(prompts)
     , dialogParent(dialogParent)
@@ -25,19 +26,25 @@ BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const 
     , saving(saving)
     , projectPrograms(programs)
     , shownProgram(shown)
-    , host(host)
-{
-    Q_ASSERT(host);
-}
+    , windowShell(window)
+    , codeEditing(code)
+    , openProject(openProject)
+{}
 
 BuildController::~BuildController() = default;
 
+void BuildController::connectPeers(BlocksEditing &blocks)
+{
+    blocksEditing = &blocks;
+}
+
 void BuildController::stop()
 {
-    host->dropBuildRequests();
+    run.dropBuildRequests();
+    codeEditing.dropPendingUpload();
     if (shell.buildManager && shell.buildManager->isBusy())
         shell.buildManager->cancel();
-    host->releaseRunBuild();
+    run.releaseRunBuild();
 }
 
 bool BuildController::isBusy() const

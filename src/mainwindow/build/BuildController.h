@@ -5,17 +5,23 @@
 // C++ build, the VEX IQ scripts (build, upload, probe, export, slots), the
 // NXC build of the NXT, the block-upload language menus, and handing the
 // program being edited to a robot of the 2D field or the 3D page. It holds
-// the builds' own state (BuildState) and reaches the rest of the window only
-// through BuildHost, the shell's services and widgets it reads, the project
-// model and the controllers it calls.
+// the builds' own state (BuildState), answers the others as ProgramBuilding,
+// and reaches the rest of the window only through its peers' interfaces, the
+// shell's services and widgets it reads, the project model and the device
+// links.
 
 #include "core/ProgramLanguage.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
+#include "mainwindow/FieldRunning.h"
+#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
+#include "mainwindow/WindowShell.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -36,64 +42,7 @@ class CodeEditor;
 class DeviceLinks;
 class ProjectModel;
 class Prompts;
-class Run2DController;
 struct ShellState;
-
-// What the builds ask of the rest of the window; every answer is the
-// window's own (no defaults, so a call nobody answers does not build).
-class BuildHost
-{
-public:
-    virtual ~BuildHost() = default;
-
-    // The shell.
-    virtual bool isBusy() const = 0;
-    virtual void stopAll() = 0;
-    virtual void showStatusMessage(const QString &text, int ms) = 0;
-    virtual void updateCodeActions() = 0;
-    virtual void updateConnectionControls() = 0;
-    virtual void showProgramUploadedToast() = 0;
-
-    // The program tabs.
-    virtual CodeEditor *currentCodeEditor() const = 0;
-    virtual ProgramLanguage currentCodeLanguage() const = 0;
-    virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
-    virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
-    virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual bool isController3DTabActive() const = 0;
-    virtual bool isSimulation3DActive() const = 0;
-    virtual QJsonObject robotProfileForProgram(QWidget *tab) const = 0;
-    virtual QJsonObject readProgramInfo(const QString &path, QString *error) = 0;
-
-    // The code commands' side of a build: the file to upload, the image
-    // saved, the build manager prepared, the upload waiting for the build.
-    virtual QJsonObject robotDeviceConfiguration(int robotId) const = 0;
-    virtual bool prepareUploadFile(QString *path, QString *source) = 0;
-    virtual bool saveEv3Program(const QByteArray &bytes, const QString &path) = 0;
-    virtual void prepareBuildManager(int robotId) = 0;
-    virtual void setPendingUpload(const QString &name, bool upload) = 0;
-    virtual void setPendingLauncherProject(const QString &name) = 0;
-    // Stop: the requests waiting for a build are dropped before the build
-    // manager is cancelled, and the 2D run's build is let go after it.
-    virtual void dropBuildRequests() = 0;
-    virtual void releaseRunBuild() = 0;
-
-    // The project.
-    virtual QString projectFilePath() const = 0;
-    virtual QString folderProjectController() const = 0;
-    virtual int robotForProgram(const QString &path) const = 0;
-    virtual QString robotProgramPath(int robotId) const = 0;
-    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
-    virtual QJsonObject blockDocument(int robotId) const = 0;
-    // A robot's block document changed: kept, its program rebuilt on the next run.
-    virtual void setBlockDocument(int robotId, const QJsonObject &document) = 0;
-
-    // The 2D field's robots.
-    virtual void refreshRobotSelector(int robotId) = 0;
-    virtual void switchActiveRobot(int robotId) = 0;
-    virtual bool assignRobotProgram(int robotId, const QString &path) = 0;
-    virtual void showAddRobotDialog(const QString &controller) = 0;
-};
 
 // The builds' own state.
 struct BuildState
@@ -109,13 +58,17 @@ class BuildController : public QObject, public WindowController, public ProgramB
     Q_OBJECT
 public:
     // dialogParent parents the dialogs, processes and menus (so the window
-    // finds them by object name). The run and the Arduino page may be null
-    // (a window without them).
+    // finds them by object name). The Arduino page may be null (a window
+    // without it).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, Run2DController *run, ArduinoPage *arduino, OutputPane &output,
-                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, BuildHost *host,
-                    QObject *parent = nullptr);
+                    DeviceLinks &links, FieldRunning &run, ArduinoPage *arduino, OutputPane &output,
+                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
+                    CodeEditing &code, OpenProject &openProject, QObject *parent = nullptr);
     ~BuildController() override;
+
+    // The web pages, made after this controller; given once they exist and
+    // before any command runs.
+    void connectPeers(BlocksEditing &blocks);
 
     // EV3 (BuildEv3.cpp, BuildEv3Visual.cpp).
     bool buildEv3Cpp(const QString &file, const QString &baseName, int robotId, bool upload) override;
@@ -176,13 +129,16 @@ private:
     const ShellState &shell;
     const ProjectModel &project;
     DeviceLinks &links;
-    Run2DController *run;
+    FieldRunning &run;
     ArduinoPage *arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;
-    BuildHost *host;
+    WindowShell &windowShell;
+    CodeEditing &codeEditing;
+    OpenProject &openProject;
+    BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;
 };
 

@@ -50,7 +50,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     if (bytes.size() > kMaxBytecodeSource)
         return false;
     const QString text = QString::fromUtf8(bytes);
-    const QJsonObject configuration = mergeSourcePortNames(text, host->robotDeviceConfiguration(robotId));
+    const QJsonObject configuration = mergeSourcePortNames(text, codeEditing.robotDeviceConfiguration(robotId));
     const EV3VmCompiler::Result result = EV3VmCompiler::compileCpp(text, configuration);
     if (result.image.isEmpty()) {
         if (!result.error.isEmpty())
@@ -64,7 +64,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     }
     // Without a project the image goes beside the source, as on the Python route.
     const QString base = project.projectFolder().isEmpty() ? info.absolutePath() : project.projectFolder();
-    host->saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
+    codeEditing.saveEv3Program(result.image, QDir(base).filePath(QStringLiteral(".build/brick/program.rbf")));
     return true;
 }
 
@@ -74,26 +74,26 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         return;
     QString path = sourcePath;
     QString text;
-    if (!host->prepareUploadFile(&path, &text))
+    if (!codeEditing.prepareUploadFile(&path, &text))
         return;
-    CodeEditor *editor = host->currentCodeEditor();
+    CodeEditor *editor = codeEditing.currentCodeEditor();
     if (editor
         && QFileInfo(editor->property("path").toString()).absoluteFilePath() != QFileInfo(path).absoluteFilePath())
         editor = nullptr;
     if (editor)
         editor->clearDiagnostics();
 
-    int robot = host->robotForProgram(path);
+    int robot = run.robotForProgram(path);
     if (robot < 0)
         robot = project.activeRobotId();
-    QJsonObject configuration = host->robotDeviceConfiguration(robot);
+    QJsonObject configuration = codeEditing.robotDeviceConfiguration(robot);
     if (configuration.isEmpty())
-        configuration = host->robotProfileForProgram(host->currentCodeEditor());
+        configuration = run.robotProfileForProgram(codeEditing.currentCodeEditor());
     configuration = applyDeviceConfiguration(configuration, readSourceDeviceConfiguration(text, true));
 
     const QString base = project.projectFolder().isEmpty() ? QFileInfo(path).absolutePath() : project.projectFolder();
     const QString sourceBase = QFileInfo(path).completeBaseName();
-    const QString projectFile = host->projectFilePath();
+    const QString projectFile = openProject.projectFilePath();
     const bool ownName = projectFile.isEmpty() || isDraftProject(projectFile);
     const QString brickName = QFileInfo(ownName ? path : projectFile).completeBaseName();
 
@@ -103,7 +103,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         output.appendOutput(Localization::tr("Строка %1: «%2» использует рантайм Kelvaris для EV3.")
                                 .arg(result.line)
                                 .arg(result.reason));
-        host->setPendingLauncherProject(brickName); // the brick starts the native program through it
+        codeEditing.setPendingLauncherProject(brickName); // the brick starts the native program through it
         startEv3NativeBuild(robot, result.configuration, brickName, upload, path,
                             QDir(base).filePath(QStringLiteral(".build/brick-python/") + sourceBase), cpp);
         return;
@@ -119,7 +119,7 @@ void BuildController::buildEv3Python(const QString &sourcePath, bool upload)
         prompts.warning(dialogParent, Localization::tr("Python для EV3"), message);
         return;
     }
-    if (!host->saveEv3Program(
+    if (!codeEditing.saveEv3Program(
             result.image, QDir(base).filePath(QStringLiteral(".build/brick/") + sourceBase + QStringLiteral(".rbf"))))
         return;
     shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
@@ -133,9 +133,9 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
 {
     BuildManager *buildManager = shell.buildManager;
     buildManager->setExtraSources({});
-    host->prepareBuildManager(robot);
+    codeEditing.prepareBuildManager(robot);
     buildManager->setDeviceConfiguration(configuration);
-    host->setPendingUpload(uploadName, upload);
+    codeEditing.setPendingUpload(uploadName, upload);
     for (const char *id : {"code.compile", "code.upload"}) {
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
@@ -145,7 +145,7 @@ void BuildController::startEv3NativeBuild(int robot, const QJsonObject &configur
         buildManager->build(source, folder, BuildManager::Brick);
     else
         buildManager->build(source, folder, BuildManager::Brick, programText);
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
 }
 
 void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &name)
@@ -155,8 +155,8 @@ void BuildController::uploadEv3Vm(const QByteArray &bytecode, const QString &nam
             const QString done = Localization::tr("Программа загружена на EV3");
             output.appendOutput(done);
             shell.statusLabel->setText(done);
-            host->showProgramUploadedToast();
-            host->updateConnectionControls();
+            windowShell.showProgramUploadedToast();
+            links.updateConnectionControls();
             return;
         }
         shell.statusLabel->setText(Localization::tr("Ошибка загрузки на EV3"));

@@ -23,7 +23,7 @@ namespace studio {
 
 void BuildController::buildEv3Visual(BlocksEditor *editor)
 {
-    if (!editor || editor != host->currentEv3BlocksEditor() || host->isBusy())
+    if (!editor || editor != blocksEditing->currentEv3BlocksEditor() || windowShell.isBusy())
         return;
     const unsigned component = componentForController(QStringLiteral("EV3"));
     if (!isComponentInstalled(component, installationDirectory())) {
@@ -51,7 +51,7 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
 
     const QString programPath = shownProgram.editorProgramPath();
-    QString name = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
+    QString name = QFileInfo(programPath.isEmpty() ? openProject.projectFilePath() : programPath).completeBaseName();
     if (name.isEmpty())
         name = QStringLiteral("program");
     const QString base = project.projectFolder().isEmpty()
@@ -73,13 +73,13 @@ void BuildController::buildEv3Visual(BlocksEditor *editor)
     }
 
     if (!build.image.isEmpty()) {
-        if (host->saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
+        if (codeEditing.saveEv3Program(build.image, QDir(folder).filePath(name + QStringLiteral(".rbf"))))
             uploadEv3Vm(build.image, name);
         return;
     }
     if (python ? build.cpp.isEmpty() : build.cppFile.isEmpty())
         return;
-    int robot = host->robotForProgram(programPath);
+    int robot = run.robotForProgram(programPath);
     if (robot < 0)
         robot = project.activeRobotId();
     if (python)

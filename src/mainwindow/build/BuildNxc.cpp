@@ -3,7 +3,6 @@
 #include "mainwindow/build/BuildController.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/run2d/Run2DController.h"
 
 #include "builds/NXTSetupDialog.h"
 #include "canvas/Canvas.h"
@@ -64,16 +63,15 @@ QString BuildController::nxcBuildSource(int robotId) const
 
 void BuildController::buildNxcForNxt(bool upload)
 {
-    if (host->isBusy()
-        || !host->robotProgramMatches(project.activeRobotId(), project.programPath(project.activeRobotId()))
+    if (windowShell.isBusy()
+        || !run.robotProgramMatches(project.activeRobotId(), project.programPath(project.activeRobotId()))
         || !saving.saveAllPrograms())
         return;
     QString error;
     const QString compiler = nbcCompilerPath(&error);
     if (compiler.isEmpty()) {
         output.appendOutput(error + QLatin1Char('\n') + Localization::tr("Проверяем программу для 2D."));
-        if (run)
-            run->buildFor2D();
+        run.buildFor2D();
         return;
     }
     const QString source = nxcBuildSource(project.activeRobotId());
@@ -81,7 +79,7 @@ void BuildController::buildNxcForNxt(bool upload)
         output.appendOutput(Localization::tr("Открой программу NXC."));
         return;
     }
-    host->stopAll();
+    windowShell.stopAll();
     const int activeRobotId = project.activeRobotId();
     // Without a project the build stays beside the program, never in the
     // studio's working folder.
@@ -89,7 +87,7 @@ void BuildController::buildNxcForNxt(bool upload)
     const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
     const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
     QDir().mkpath(folder);
-    const QString name = isDraftProject(host->projectFilePath())
+    const QString name = isDraftProject(openProject.projectFilePath())
                              ? QStringLiteral("Untitled.rxe")
                              : QStringLiteral("robot-%1.rxe").arg(activeRobotId + 1);
     auto job = std::make_shared<NxcBuildJob>();
@@ -130,7 +128,7 @@ void BuildController::buildNxcForNxt(bool upload)
                 shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
         }
         process->deleteLater();
-        host->updateCodeActions();
+        codeEditing.updateCodeActions();
         if (!ok || !job->upload)
             return;
         if (!unchanged) {
@@ -153,7 +151,7 @@ void BuildController::buildNxcForNxt(bool upload)
             return;
         output.appendOutput(process->errorString());
         process->deleteLater();
-        host->updateCodeActions();
+        codeEditing.updateCodeActions();
     });
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
@@ -161,7 +159,7 @@ void BuildController::buildNxcForNxt(bool upload)
         compiler,
         nbcArguments(source, job->outputPath, job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
         QIODevice::ReadWrite);
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
 }
 
 void BuildController::buildNxcFor2D(bool upload)

@@ -5,7 +5,6 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/arduino/ArduinoPage.h"
-#include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
@@ -34,7 +33,7 @@ namespace studio {
 
 void BuildController::show2DSimulation()
 {
-    if (host->isSimulation3DActive())
+    if (blocksEditing->isSimulation3DActive())
         return;
     QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
@@ -45,7 +44,7 @@ void BuildController::show2DSimulation()
     const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
     if (!fromHome && shell.centralStack)
         shell.centralStack->setCurrentIndex(WorkspacePage);
-    host->refreshRobotSelector(-1);
+    run.refreshRobotSelector(-1);
     if (shell.workspaceTabs)
         shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
     if (fromHome)
@@ -55,7 +54,7 @@ void BuildController::show2DSimulation()
 
 void BuildController::show3DModel()
 {
-    if (!isComponentInstalled(simulatorComponentFlag(host->isSimulation3DActive()), installationDirectory()))
+    if (!isComponentInstalled(simulatorComponentFlag(blocksEditing->isSimulation3DActive()), installationDirectory()))
         return;
     QWidget *page = shell.centralStack ? shell.centralStack->currentWidget() : nullptr;
     if (page && page->objectName() == QLatin1String("arduinoCircuitsWorkspace")) {
@@ -69,14 +68,14 @@ void BuildController::show3DModel()
     if (shell.centralStack->currentIndex() == HomePage)
         shell.workspaceTabs->setTabText(Simulation3DTab, QStringLiteral("3D"));
     shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
-    if (!host->isController3DTabActive())
+    if (!codeEditing.isController3DTabActive())
         shell.centralStack->setCurrentIndex(WorkspacePage);
     shownProgram.updateWorkspaceModeControls();
 }
 
 void BuildController::assignProgramToRobot(bool to3D)
 {
-    const bool water = host->isSimulation3DActive();
+    const bool water = blocksEditing->isSimulation3DActive();
     if (!to3D && water)
         return;
     if (to3D && !isComponentInstalled(simulatorComponentFlag(water), installationDirectory()))
@@ -112,7 +111,7 @@ void BuildController::assignProgramToRobot(bool to3D)
         show3DModel();
         return;
     }
-    if (!to3D && host->robotForProgram(program) >= 0) {
+    if (!to3D && run.robotForProgram(program) >= 0) {
         sendProgramTo2D(program, controller);
         return;
     }
@@ -144,7 +143,7 @@ void BuildController::assignProgramToRobot(bool to3D)
                 }
             }
         }
-        const QString folderController = host->folderProjectController();
+        const QString folderController = openProject.folderProjectController();
         if (!folderController.isEmpty() && candidates.contains(folderController)) {
             controller = folderController;
         } else if (candidates.size() == 1) {
@@ -183,47 +182,39 @@ void BuildController::assignProgramToRobot(bool to3D)
 
 void BuildController::sendProgramTo2D(const QString &path, const QString &controller)
 {
-    if (host->isSimulation3DActive())
+    if (blocksEditing->isSimulation3DActive())
         return;
     const QString title = Localization::tr("Передать в 2D");
     const auto bringIntoView = [this](int id) {
         shell.centralStack->setCurrentIndex(WorkspacePage);
         shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-        const RunState *runState = run ? &run->state() : nullptr;
-        if (runState && runState->robotPicker) {
-            const int index = runState->robotPicker->findData(id);
-            if (index >= 0)
-                runState->robotPicker->setCurrentIndex(index);
-        }
-        host->switchActiveRobot(id);
+        run.pickRobot(id);
+        run.switchActiveRobot(id);
         if (auto *canvas = dialogParent->findChild<Canvas *>())
             canvas->setSelectedRobot(id);
-        if (runState && runState->sideTabs && runState->robotTab)
-            runState->sideTabs->setCurrentWidget(runState->robotTab);
-        if (runState && runState->programPanel)
-            runState->programPanel->show();
+        run.showRobotProgramPanel();
         shownProgram.updateWorkspaceModeControls();
     };
 
-    const int running = host->robotForProgram(path);
+    const int running = run.robotForProgram(path);
     if (running >= 0) {
         const QString kind = project.programKind(running);
         if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
             QString error;
-            const QJsonObject document = host->readProgramInfo(path, &error);
+            const QJsonObject document = run.readProgramInfo(path, &error);
             if (document.isEmpty()) {
                 prompts.warning(dialogParent, Localization::tr("Программа робота"), error);
                 return;
             }
             const bool generated = QFileInfo(project.programPath(running)).isFile();
-            if (document != host->blockDocument(running) || !generated)
-                host->setBlockDocument(running, document);
+            if (document != openProject.blockDocument(running) || !generated)
+                openProject.setBlockDocument(running, document);
         }
         bringIntoView(running);
         return;
     }
 
-    if ((run && run->state().simulationRunning) || host->isBusy() || (arduino && arduino->isBusy())) {
+    if (run.isRunning() || windowShell.isBusy() || (arduino && arduino->isBusy())) {
         prompts.information(dialogParent, title, Localization::tr("Останови 2D-модель перед назначением программы."));
         return;
     }
@@ -298,7 +289,7 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
         }
         shell.centralStack->setCurrentIndex(WorkspacePage);
         shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-        host->showAddRobotDialog(controller);
+        run.showAddRobotDialog(controller);
         if (!dialog)
             return;
         fill();
@@ -312,7 +303,7 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
         return;
     const int id = robots->currentData().toInt();
     delete dialog;
-    if (accepted && host->assignRobotProgram(id, path))
+    if (accepted && run.assignRobotProgram(id, path))
         bringIntoView(id);
 }
 

@@ -26,7 +26,7 @@ namespace studio {
 
 void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 {
-    if (host->isBusy())
+    if (windowShell.isBusy())
         return;
     const DeviceLinksState &linkState = links.state();
     if (upload
@@ -34,17 +34,16 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
             || linkState.pendingQueltaUpload.isPending()))
         return;
 
-    CodeEditor *code = editor ? nullptr : host->currentCodeEditor();
-    const QString controller = editor
-                                   ? editor->document().value(QStringLiteral("controller")).toString()
-                                   : host->robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
+    CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
+    const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
+                                      : run.robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
     std::optional<ProgramLanguage> kind;
     if (editor && upload)
         kind = visualUploadLanguage();
     else if (editor)
         kind = programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString());
     else
-        kind = host->currentCodeLanguage();
+        kind = run.currentCodeLanguage();
     if (!kind || !isQlNativeProgram(controller, *kind))
         return;
     const QString language = programLanguageKey(*kind);
@@ -72,7 +71,8 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
         if (programPath.isEmpty())
             programPath = project.entryProgramPath();
     }
-    QString baseName = QFileInfo(programPath.isEmpty() ? host->projectFilePath() : programPath).completeBaseName();
+    QString baseName =
+        QFileInfo(programPath.isEmpty() ? openProject.projectFilePath() : programPath).completeBaseName();
     if (baseName.isEmpty())
         baseName = QStringLiteral("program");
     const QString folder =

@@ -63,7 +63,7 @@ QMenu *uploadLanguageMenu(QWidget *window, const QString &name, const QList<std:
 
 ProgramLanguage BuildController::visualUploadLanguage() const
 {
-    BlocksEditor *editor = host->currentQlNativeBlocksEditor();
+    BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor();
     if (!editor)
         return ProgramLanguage::Python;
     const QString controller = controllerOf(editor);
@@ -88,9 +88,9 @@ QMenu *BuildController::updateT2VisualUploadLanguages()
          {QStringLiteral("C++"), QStringLiteral("cpp")}},
         [this] { return programLanguageKey(visualUploadLanguage()); },
         [this](const QString &language) {
-            if (BlocksEditor *editor = host->currentQlNativeBlocksEditor())
+            if (BlocksEditor *editor = blocksEditing->currentQlNativeBlocksEditor())
                 QSettings().setValue(uploadLanguageKey(controllerOf(editor)), language);
-            host->updateCodeActions();
+            codeEditing.updateCodeActions();
         });
 }
 
@@ -106,16 +106,16 @@ QMenu *BuildController::updateEv3VisualUploadLanguages()
         [this] { return programLanguageKey(ev3VisualUploadLanguage()); },
         [this](const QString &language) {
             QSettings().setValue(QStringLiteral("ev3/visualUploadLanguage"), language);
-            host->updateCodeActions();
+            codeEditing.updateCodeActions();
         });
 }
 
 void BuildController::showVisualUploadLanguageMenu()
 {
     QMenu *menu = nullptr;
-    if (host->currentEv3BlocksEditor())
+    if (blocksEditing->currentEv3BlocksEditor())
         menu = updateEv3VisualUploadLanguages();
-    else if (host->currentQlNativeBlocksEditor())
+    else if (blocksEditing->currentQlNativeBlocksEditor())
         menu = updateT2VisualUploadLanguages();
     if (menu)
         menu->popup(QCursor::pos());

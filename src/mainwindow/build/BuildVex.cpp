@@ -57,7 +57,7 @@ void BuildController::startVexScript(const QStringList &arguments, const QString
     const QString python = findPythonInterpreter(&error);
     if (python.isEmpty()) {
         output.appendOutput(error);
-        host->showStatusMessage(error, 8000);
+        windowShell.showStatusMessage(error, 8000);
         return;
     }
     auto *process = new QProcess(dialogParent);
@@ -95,7 +95,7 @@ void BuildController::startVexScript(const QStringList &arguments, const QString
     });
     process->setProcessEnvironment(pythonProcessEnvironment());
     process->start(python, kScriptOptions + arguments, QIODevice::ReadWrite);
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
 }
 
 void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message)
@@ -115,7 +115,7 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
         shown << Localization::tr("Вывод сборки VEX IQ слишком длинный: %1 байт не показаны.").arg(dropped);
     if (!shown.isEmpty())
         output.appendOutput(shown.join(QLatin1Char('\n')));
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
 
     const QString kind = replies.error.value(QStringLiteral("error")).toString();
     if (kind == QLatin1String("choose")) {
@@ -155,24 +155,24 @@ void BuildController::handleVexScriptOutput(const QJsonObject &runContext, bool 
     if (ok) {
         const QString text = runContext.value(QStringLiteral("successMessage")).toString();
         output.appendOutput(text);
-        host->showStatusMessage(text, 3500);
+        windowShell.showStatusMessage(text, 3500);
         return;
     }
     if (kind == QLatin1String("disconnected"))
         buildState.vexChosenDevice = QJsonObject();
     const QString text = vexErrorText(kind, message);
     output.appendOutput(text);
-    host->showStatusMessage(text, 9000);
+    windowShell.showStatusMessage(text, 9000);
     if (!kind.isEmpty())
         prompts.information(dialogParent, QStringLiteral("VEX IQ 2"), text);
 }
 
 void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 {
-    if (host->isBusy())
+    if (windowShell.isBusy())
         return;
     if (!editor) {
-        BlocksEditor *page = host->currentDiagramEditor();
+        BlocksEditor *page = blocksEditing->currentDiagramEditor();
         if (!page && shownProgram.isVisualEditorActive())
             page = shell.visualEditor;
         if (page) {
@@ -183,8 +183,8 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
             return;
         }
     }
-    CodeEditor *code = editor ? nullptr : host->currentCodeEditor();
-    const QJsonObject profile = host->robotProfileForProgram(code);
+    CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
+    const QJsonObject profile = run.robotProfileForProgram(code);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : profile.value(QStringLiteral("controller")).toString();
     if (!isVexController(controller))
@@ -192,14 +192,14 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     const bool exportProject = upload && controller == QLatin1String("IQ1");
     const std::optional<ProgramLanguage> language =
         editor ? programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString())
-               : host->currentCodeLanguage();
+               : run.currentCodeLanguage();
     const bool python = controller == QLatin1String("IQ2") && language == ProgramLanguage::Python;
     if (!saving.saveAllPrograms())
         return;
 
     QString programPath;
     if (editor == shell.visualEditor && editor)
-        programPath = host->robotProgramPath(project.activeRobotId());
+        programPath = run.robotProgramPath(project.activeRobotId());
     else if (editor)
         programPath = editor->property("path").toString();
     else
@@ -242,8 +242,8 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
             return;
         }
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-            host->showStatusMessage(Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."),
-                                    8000);
+            windowShell.showStatusMessage(
+                Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."), 8000);
         return;
     }
 
@@ -276,10 +276,10 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 
 void BuildController::probeVexBrain()
 {
-    if (host->isBusy())
+    if (windowShell.isBusy())
         return;
     const QString controller =
-        host->robotProfileForProgram(host->currentCodeEditor()).value(QStringLiteral("controller")).toString();
+        run.robotProfileForProgram(codeEditing.currentCodeEditor()).value(QStringLiteral("controller")).toString();
     if (controller == QLatin1String("IQ1")) {
         prompts.information(
             dialogParent, Localization::tr("Подключение"),

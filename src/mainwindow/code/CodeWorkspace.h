@@ -16,6 +16,7 @@
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
+#include "mainwindow/CodeEditing.h"
 #include "mainwindow/OutputPane.h"
 #include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
@@ -113,9 +114,10 @@ public:
 
     // ---- Tabs, editors and output ----
     CodeEditor *currentCodeEditor() const override;
-    QString currentProgramPath() const;
+    QString currentProgramPath() const override;
     bool hasController3DTabs() const;
     bool isController3DTabActive() const override;
+    bool isHandlingBlocksRequest() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
@@ -150,16 +152,20 @@ public:
     void pythonRoute(bool upload, const QString &controller, const QString &sourcePath);
     bool queltaLinkBusy() const;
     void ev3Route(bool upload, const QString &controller, const QString &sourcePath);
-    bool prepareUploadFile(QString *path, QString *source);
+    bool prepareUploadFile(QString *path, QString *source) override;
     bool offerUploadRecovery(QString *path, bool openHere, const QString &reason);
-    void resolveBuildDiagnostic(const QString &output);
+    void resolveBuildDiagnostic(const QString &output) override;
     void onBuildFinished(bool ok, const QString &resultFile, int target);
-    bool saveEv3Program(const QByteArray &bytes, const QString &path);
+    bool saveEv3Program(const QByteArray &bytes, const QString &path) override;
     void runOnDevice();
     void stopOnDevice() override;
-    QStringList robotBuildSources(int robotId) const;
-    QJsonObject robotDeviceConfiguration(int robotId) const;
-    void prepareBuildManager(int robotId);
+    QStringList robotBuildSources(int robotId) const override;
+    QJsonObject robotDeviceConfiguration(int robotId) const override;
+    void prepareBuildManager(int robotId) override;
+    // The upload and the launcher project waiting for a build.
+    void setPendingUpload(const QString &name, bool upload) override;
+    void setPendingLauncherProject(const QString &name) override;
+    void dropPendingUpload() override;
     bool uploadToEv3(const QString &programFile, const QString &programName);
     void addProjectResources() override;
 
@@ -205,7 +211,7 @@ public:
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
     void configureProgramMemory();
     void updateRobotMemoryTab() override;
-    void editRobotMemory(const QJsonObject &cells);
+    void editRobotMemory(const QJsonObject &cells) override;
 
     // ---- Toolchain and tool dialogs ----
     void showBrickToolchainSetup(const QString &reason, const QString &command);

@@ -617,6 +617,23 @@ void CodeWorkspace::prepareBuildManager(int robotId)
     shell.buildManager->setAssets(root, relativeAssetList(root, project.projectFolder, project.assetFiles));
 }
 
+void CodeWorkspace::setPendingUpload(const QString &name, bool upload)
+{
+    pendingUploadName = name;
+    uploadAfterBuild = upload;
+}
+
+void CodeWorkspace::setPendingLauncherProject(const QString &name)
+{
+    pendingLauncherProject = name;
+}
+
+void CodeWorkspace::dropPendingUpload()
+{
+    uploadAfterBuild = false;
+    pendingUploadName.clear();
+}
+
 bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &programName)
 {
     QString deploy = QFileInfo(programFile).absolutePath();

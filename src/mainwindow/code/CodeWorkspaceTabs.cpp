@@ -118,6 +118,11 @@ bool &CodeWorkspace::handlingBlocksRequest()
     return CodeState::handlingBlocksRequest;
 }
 
+bool CodeWorkspace::isHandlingBlocksRequest() const
+{
+    return CodeState::handlingBlocksRequest;
+}
+
 // ---- Output pane ----
 
 void CodeWorkspace::appendOutput(const QString &text)

@@ -169,6 +169,13 @@ public:
     void restoreDescription(const QString &path, const QString &folder, const QJsonObject &document);
     bool restoreEmbeddedPrograms(const QJsonObject &embedded);
     void restoreProgramMemory() override;
+    // The project's own records, read and changed by the other controllers.
+    void markProjectModified() override;
+    void forgetRobot(int robotId) override;
+    QString projectFilePath() const override;
+    QString folderProjectController() const override;
+    QJsonObject blockDocument(int robotId) const override;
+    void setBlockDocument(int robotId, const QJsonObject &document) override;
     void selectRobotInPicker(int robotId);
     void setProgramController(const QString &path, const QString &controller) override;
     void setProgramMemoryCells(const QString &path, const QJsonArray &cells, bool persist) override;
@@ -179,7 +186,6 @@ public:
     bool projectOpen() const override;
     QMap<int, QString> programPaths() const override;
     int activeRobotId() const override;
-    void markProjectModified() override;
     void bindSketchProgram(int robotId, const QString &path) override;
 
     // Robots of another project (or program) join the field, their programs
@@ -208,7 +214,7 @@ public:
     // The snapshot's program bindings, file lists and field settings put back into the project.
     void takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &snapshot);
     void restoreFolderWorkspaceScene();
-    void syncFolderWorkspaceField();
+    void syncFolderWorkspaceField() override;
     void rememberFolderWorkspaceRobots(const QString &projectPath);
 
     // Open documents (ProjectOpenProjects.cpp): the active one fills the
@@ -217,7 +223,7 @@ public:
     bool stashCurrentProject();
     bool restoreCachedProject(const QString &key);
     bool switchToProject(const QString &pathOrKey);
-    bool activateCachedProjectForRobot(int robotId);
+    bool activateCachedProjectForRobot(int robotId) override;
     QWidget *findCachedProgramTab(const QString &path) override;
     // Every open project's and program's unsaved work; false keeps the window open.
     bool confirmSaveAllOnClose();

@@ -160,6 +160,46 @@ void ProjectController::restoreProgramMemory()
         setProgramMemoryCells(path, programMemoryCells(path, {}), false);
 }
 
+void ProjectController::forgetRobot(int robotId)
+{
+    project.programPaths.remove(robotId);
+    project.programKinds.remove(robotId);
+    project.blockDocuments.remove(robotId);
+    project.blockFiles.remove(robotId);
+    project.sourceRoots.remove(robotId);
+    project.compileRequiredRobots.remove(robotId);
+    if (robotId == project.activeRobotId) {
+        // The caller brings the code actions up to date.
+        project.activeRobotId = -1;
+        project.entryProgramPath.clear();
+        project.programLanguage = QStringLiteral("field");
+    }
+    project.projectModified = true;
+    captureFolderWorkspace();
+}
+
+QString ProjectController::projectFilePath() const
+{
+    return project.projectFilePath;
+}
+
+QString ProjectController::folderProjectController() const
+{
+    return project.folderProjectController;
+}
+
+QJsonObject ProjectController::blockDocument(int robotId) const
+{
+    return project.blockDocuments.value(robotId);
+}
+
+void ProjectController::setBlockDocument(int robotId, const QJsonObject &document)
+{
+    project.blockDocuments.insert(robotId, document);
+    project.compileRequiredRobots.insert(robotId);
+    project.projectModified = true;
+}
+
 void ProjectController::showCodeWorkspace(bool visual)
 {
     if (!shell.workspaceTabs || !shell.codeStack)

@@ -130,11 +130,11 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
 
 QString Run2DController::currentPlatform() const
 {
-    if (BlocksEditor *diagram = host->currentDiagramEditor())
+    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor())
         return diagram->document().value(QLatin1String("platform")).toString(QStringLiteral("ev3"));
     if (shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab
         && !shownProgram.editorProgramPath().isEmpty())
-        return robotProfileForProgram(host->currentCodeEditor())
+        return robotProfileForProgram(codeEditing.currentCodeEditor())
             .value(QLatin1String("platform"))
             .toString(QStringLiteral("ev3"));
     int id = project.activeRobotId;
@@ -145,7 +145,7 @@ QString Run2DController::currentPlatform() const
 
 ProgramLanguage Run2DController::currentCodeLanguage() const
 {
-    if (BlocksEditor *diagram = host->currentDiagramEditor()) {
+    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const char *key = document.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("IQ2"))
                               ? "codeLanguage"
@@ -161,7 +161,7 @@ ProgramLanguage Run2DController::currentCodeLanguage() const
 bool Run2DController::requireDiagramRobot()
 {
     const QString path = shownProgram.editorProgramPath();
-    if (visualProgramKindForPath(path) != QLatin1String("diagram") || host->isController3DTabActive())
+    if (visualProgramKindForPath(path) != QLatin1String("diagram") || codeEditing.isController3DTabActive())
         return true;
     const int id = robotForProgram(path);
     if (id < 0) {
@@ -185,7 +185,7 @@ void Run2DController::switchActiveRobot(int robotId)
     if (switchingRobot || robotId == project.activeRobotId || shell.world->robot(robotId).isEmpty())
         return;
     // A robot whose program is parked brings that program back.
-    if (!project.loadingProject && host->activateCachedProjectForRobot(robotId))
+    if (!project.loadingProject && openProject.activateCachedProjectForRobot(robotId))
         return;
     BlocksEditor *visualEditor = shell.visualEditor;
     const QScopedValueRollback<bool> switching(switchingRobot, true);
@@ -201,8 +201,8 @@ void Run2DController::switchActiveRobot(int robotId)
             // Blocks that no longer suit their robot are kept as a document only:
             // refusing them would hold the user on this robot for good.
             if (secured && !code.trimmed().isEmpty() && visualEditor->errors().isEmpty()
-                && host->robotProgramMatches(outgoing, project.programPaths.value(outgoing)))
-                secured = host->prepareCurrentBlockProgram(code);
+                && robotProgramMatches(outgoing, project.programPaths.value(outgoing)))
+                secured = blocksEditing->prepareCurrentBlockProgram(code);
         }
         if (!secured) {
             if (!error.isEmpty())
@@ -247,10 +247,10 @@ void Run2DController::switchActiveRobot(int robotId)
     if (!isVisual(kind) && shell.workspaceTabs && shell.workspaceTabs->currentIndex() != Simulation2DTab
         && !entry.isEmpty() && QFileInfo(entry).isFile()
         && !entry.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
-        host->openSource(entry, QString());
+        codeEditing.openSource(entry, QString());
 
-    host->updateCodeActions();
-    host->refreshCommandTree();
+    codeEditing.updateCodeActions();
+    codeEditing.refreshCommandTree();
     if (visualEditor) {
         visualEditor->setActive(shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage
                                 && isVisual(kind));
@@ -325,8 +325,8 @@ void Run2DController::refreshRobotSelector(int robotId)
 
 BlocksEditor *Run2DController::currentQueltaBlocksEditor() const
 {
-    BlocksEditor *editor = host->currentDiagramEditor();
-    if (!editor || host->isController3DTabActive())
+    BlocksEditor *editor = blocksEditing->currentDiagramEditor();
+    if (!editor || codeEditing.isController3DTabActive())
         return nullptr;
     return isQlController(editor->document().value(u"controller"_s).toString()) ? editor : nullptr;
 }

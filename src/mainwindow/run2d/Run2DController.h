@@ -3,17 +3,23 @@
 // studio::Run2DController: the 2D run of the main window. Start and the
 // build queue, the launch of the robot programs (processes, Python workers,
 // Uno hosts) and their handlers, the clock, pause and Stop, the run's output
-// and the task and readings panel. It holds the run's state (RunState) and
-// reaches the rest of the window only through Run2DHost, the shell's
-// services and widgets it reads, and the open project's plain state.
+// and the task and readings panel. It holds the run's state (RunState),
+// answers the others as FieldRunning, and reaches the rest of the window
+// only through its peers' interfaces, the shell's services and widgets it
+// reads, and the open project's plain state.
 
 #include "core/ProgramLanguage.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
+#include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
+#include "mainwindow/WindowShell.h"
 #include "mainwindow/WindowController.h"
 
 #include <QElapsedTimer>
@@ -29,80 +35,6 @@ class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
 
-// What the 2D run asks of the rest of the window; every answer is the
-// window's own (no defaults, so a call nobody answers does not build).
-class Run2DHost
-{
-public:
-    virtual ~Run2DHost() = default;
-
-    // The shell.
-    virtual void stopAll() = 0;
-    virtual bool isBusy() const = 0;
-    virtual void updateCodeActions() = 0;
-    // F8: pause or resume the run.
-    virtual void togglePause() = 0;
-
-    // The workspace and the active robot's program.
-    virtual bool isSimulation3DActive() const = 0;
-    virtual bool robotProgramMatches(int robotId, const QString &path) const = 0;
-    virtual QString currentProgramPath() const = 0;
-    virtual CodeEditor *currentCodeEditor() const = 0;
-    // Opens a text program in the code page's editor.
-    virtual void openSource(const QString &path, const QString &controller) = 0;
-    // Secures the blocks editor's generated program for the active robot.
-    virtual bool prepareCurrentBlockProgram(const QString &code) = 0;
-    // A parked project whose robot that is comes back; false when none.
-    virtual bool activateCachedProjectForRobot(int robotId) = 0;
-    // The shell fits the window to its screen and may start the onboarding;
-    // the flowchart menu follows the page on show.
-    virtual void fitToScreen() = 0;
-    virtual void scheduleOnboarding() = 0;
-    virtual void updateDiagramMenu() = 0;
-    virtual void openBlocks(const QString &path, const QString &controller) = 0;
-
-    // The folder workspace keeps the field's bindings.
-    virtual void syncFolderWorkspaceField() = 0;
-    virtual void closeEditorTabs(bool all) = 0;
-    // The open editors' device headers follow the field's robots.
-    virtual void updateEditorDeviceHeaders() = 0;
-    // The blocks page is answering a request of its own.
-    virtual bool handlingBlocksRequest() const = 0;
-    virtual void updateRobotMemoryTab() = 0;
-
-    // The project's programs before a run.
-    virtual bool prepareFieldPrograms() = 0;
-    virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;
-    virtual void restoreProgramMemory() = 0;
-
-    // The builds.
-    virtual void buildControllerImage() = 0;
-    virtual QStringList robotBuildSources(int robotId) const = 0;
-    virtual void prepareBuildManager(int robotId) = 0;
-    virtual void resolveBuildDiagnostic(const QString &output) = 0;
-
-    // The shell's status bar and dialogs.
-    virtual void showStatusMessage(const QString &text, int timeoutMs) = 0;
-    virtual void showGraphs() = 0;
-    virtual void styleSimulationControls(QWidget *container) = 0;
-    virtual void editRobotMemory(const QJsonObject &cells) = 0;
-
-    // The project's side of the field's robots.
-    virtual void markProjectModified() = 0;
-    // Forgets a removed robot's programs; the active one leaves no program open.
-    virtual void forgetRobot(int robotId) = 0;
-
-    // The field commands and the robot tab.
-    virtual QString robotProgramPath(int robotId) const = 0;
-
-    // The code page's views of the chosen robot, and what it knows of a program.
-    virtual BlocksEditor *currentDiagramEditor() const = 0;
-    virtual bool isController3DTabActive() const = 0;
-    virtual void configurePorts() = 0;
-    virtual void refreshEditorCommands() = 0;
-    virtual void refreshCommandTree() = 0;
-};
-
 class Run2DController : public QObject, public WindowController, public FieldRunning, private RunState
 {
     Q_OBJECT
@@ -111,9 +43,13 @@ public:
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
     Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
-                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, Run2DHost *host,
-                    QWidget *frame, QObject *parent = nullptr);
+                    ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
+                    CodeEditing &code, OpenProject &openProject, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
+
+    // The peers made after this controller, given once they all exist and
+    // before any command runs.
+    void connectPeers(BlocksEditing &blocks, ProgramBuilding &builds);
 
     // WindowController: ends the robots, the command server's sessions and
     // the program processes of the run.
@@ -155,6 +91,9 @@ public:
     void launchSimulationPrograms();
     void startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace);
     bool anythingRuns() const;
+    bool isRunning() const override;
+    void dropBuildRequests() override;
+    void releaseRunBuild() override;
     // Writes a single-file project archive back; true when there is none.
     bool saveBundleProject();
 
@@ -185,7 +124,7 @@ public:
     QWidget *simulationPage();
 
     // Robots of the field.
-    void showAddRobotDialog(const QString &controller);
+    void showAddRobotDialog(const QString &controller) override;
     int addRobot(const QString &controller, const QString &chassis, const QString &spikeProfile) override;
     // Moves a just-added robot off other robots and blocking items; the id back.
     int clearNewRobotPlace(int robotId) override;
@@ -214,6 +153,7 @@ public:
     void refreshRobotSelector(int robotId) override;
     BlocksEditor *currentQueltaBlocksEditor() const override;
     QString pythonProgramFileName(const QString &path) const override;
+    void showRobotProgramPanel() override;
 
     // A robot's program: a visual program's document, binding after the
     // checks, opening and removing the binding.
@@ -270,7 +210,11 @@ private:
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;
     ShownProgram &shownProgram;
-    Run2DHost *host;
+    WindowShell &windowShell;
+    CodeEditing &codeEditing;
+    OpenProject &openProject;
+    BlocksEditing *blocksEditing = nullptr;
+    ProgramBuilding *programBuilding = nullptr;
     QWidget *frame;
 };
 

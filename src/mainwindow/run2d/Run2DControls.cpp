@@ -18,7 +18,7 @@ void Run2DController::updateSimulationButtons()
     QPushButton *stop = shell.simulationStopButton;
     if (!start || !stop)
         return;
-    const bool running = host->isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
+    const bool running = windowShell.isBusy() || launchAfterBuild || !buildQueue.isEmpty() || simulationRunning
                          || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
     bool someProgram = false;
     for (const QMap<int, QString> *map : {&project.programPaths, &project.blockFiles}) {
@@ -26,9 +26,8 @@ void Run2DController::updateSimulationButtons()
             someProgram = !it.value().isEmpty() && !shell.world->robot(it.key()).isEmpty();
     }
     const int active = project.activeRobotId;
-    start->setEnabled(shell.start2DAction && shell.start2DAction->isEnabled() && !host->isSimulation3DActive()
-                      && !running && someProgram
-                      && host->robotProgramMatches(active, project.programPaths.value(active)));
+    start->setEnabled(shell.start2DAction && shell.start2DAction->isEnabled() && !blocksEditing->isSimulation3DActive()
+                      && !running && someProgram && robotProgramMatches(active, project.programPaths.value(active)));
     stop->setEnabled(shell.stop2DAction && shell.stop2DAction->isEnabled() && running);
 }
 

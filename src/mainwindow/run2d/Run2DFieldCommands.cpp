@@ -34,7 +34,7 @@ void Run2DController::newField()
         project.projectFilePath.clear();
         project.entryProgramPath.clear();
         project.programLanguage = QStringLiteral("field");
-        host->closeEditorTabs(false);
+        codeEditing.closeEditorTabs(false);
         project.programPaths.clear();
         project.programKinds.clear();
         project.blockDocuments.clear();
@@ -50,9 +50,9 @@ void Run2DController::newField()
     }
     if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
         project.programLanguage = QStringLiteral("field");
-        host->updateCodeActions();
+        codeEditing.updateCodeActions();
     }
-    host->stopAll();
+    windowShell.stopAll();
     rememberRobotSet();
     project.fieldFilePath.clear();
 
@@ -101,11 +101,11 @@ void Run2DController::newField()
     shell.canvas->clearHistory();
     project.loadingProject = restoring;
     project.projectModified = true;
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     shell.centralStack->setCurrentIndex(WorkspacePage);
     shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
     shell.canvas->fitToView();
-    host->syncFolderWorkspaceField();
+    openProject.syncFolderWorkspaceField();
 }
 
 void Run2DController::openFieldDialog()
@@ -145,7 +145,7 @@ void Run2DController::saveFieldToPersonal()
         return;
     }
     saved.insert(QStringLiteral("robots"), scene.value(QLatin1String("robots")));
-    host->stopAll();
+    windowShell.stopAll();
     {
         const bool restoring = std::exchange(project.loadingProject, true);
         project.fieldFilePath = savedPath;
@@ -166,7 +166,7 @@ void Run2DController::saveFieldToPersonal()
     }
     shell.canvas->setLocked(false);
     project.projectModified = true;
-    host->showStatusMessage(Localization::tr("Полигон сохранён: ") + QFileInfo(savedPath).fileName(), 5000);
+    windowShell.showStatusMessage(Localization::tr("Полигон сохранён: ") + QFileInfo(savedPath).fileName(), 5000);
 }
 
 void Run2DController::copyFieldToPersonal()
@@ -193,7 +193,7 @@ void Run2DController::copyFieldToPersonal()
         return;
     }
     saved.insert(QStringLiteral("robots"), field.value(QLatin1String("robots")));
-    host->stopAll();
+    windowShell.stopAll();
     {
         const bool restoring = std::exchange(project.loadingProject, true);
         const bool updated = shell.world->updateScene(saved, &error, -1);
@@ -219,7 +219,7 @@ void Run2DController::copyFieldToPersonal()
     project.projectModified = true;
     projectPrograms.refreshFiles();
     refreshTaskPanel();
-    host->showStatusMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
+    windowShell.showStatusMessage(Localization::tr("Создана копия: ") + QFileInfo(savedPath).fileName(), 5000);
 }
 
 void Run2DController::removePersonalField()

@@ -176,8 +176,8 @@ void Run2DController::applyFieldSelection()
     if (fieldsMode->currentIndex() != 0) {
         const bool restoring = std::exchange(project.loadingProject, true);
         const auto restore = qScopeGuard([this, restoring] { project.loadingProject = restoring; });
-        if (!programProcesses.isEmpty() || host->isBusy())
-            host->stopAll();
+        if (!programProcesses.isEmpty() || windowShell.isBusy())
+            windowShell.stopAll();
         QString error;
         QJsonObject field = createCatalogField(id, project.fieldVariant, modeKey, &error);
         if (field.isEmpty()) {
@@ -227,7 +227,7 @@ void Run2DController::applyFieldSelection()
         shell.canvas->clearHistory();
         shell.canvas->fitToView();
         if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
-            host->updateEditorDeviceHeaders();
+            codeEditing.updateEditorDeviceHeaders(false, QString());
         project.projectModified = true;
         projectPrograms.refreshFiles();
         refreshTaskPanel();
@@ -240,7 +240,7 @@ void Run2DController::applyFieldSelection()
         refreshFieldPresets();
         return;
     }
-    host->stopAll();
+    windowShell.stopAll();
     rememberRobotSet();
     field = applyRobotStarts(collectRobotStarts(field), shell.world->scene().value(QLatin1String("robots")).toArray());
     field.insert(QStringLiteral("training"), true);

@@ -49,7 +49,7 @@ void Run2DController::restoreRobotSets(const QJsonObject &record)
 
 void Run2DController::clearField()
 {
-    host->stopAll();
+    windowShell.stopAll();
     QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
     const QJsonObject current = shell.world->scene();
     for (const char *key : {"width", "height", "fieldOriginX", "fieldOriginY", "robots", "realistic", "wear"}) {
@@ -76,7 +76,7 @@ void Run2DController::clearField()
     shell.canvas->fitToView();
     rememberRobotSet();
     project.projectModified = true;
-    host->syncFolderWorkspaceField();
+    openProject.syncFolderWorkspaceField();
     projectPrograms.refreshFiles();
     refreshTaskPanel();
 }
@@ -160,7 +160,7 @@ void Run2DController::openFieldFile()
         shell.prompts->warning(frame, Localization::tr("Полигон"), error);
         return;
     }
-    host->stopAll();
+    windowShell.stopAll();
     rememberRobotSet();
     const bool personal = isInFieldsFolder(path);
     if (personal) {
@@ -194,7 +194,7 @@ void Run2DController::openFieldFile()
     syncFieldControls();
     for (const QString &message : std::as_const(messages))
         output.appendOutput(message);
-    host->syncFolderWorkspaceField();
+    openProject.syncFolderWorkspaceField();
 }
 
 } // namespace studio

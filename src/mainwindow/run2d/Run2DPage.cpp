@@ -301,16 +301,16 @@ QWidget *Run2DController::simulationPage()
                 if (shell.stop2DAction)
                     shell.stop2DAction->trigger();
             } else if (name == QLatin1String("simulationReset")) {
-                host->stopAll();
+                windowShell.stopAll();
                 shell.world->reset();
                 refreshTaskPanel();
             } else {
-                host->showGraphs();
+                windowShell.showGraphs();
             }
         });
     }
     runLayout->addStretch(1);
-    host->styleSimulationControls(runControls);
+    windowShell.styleSimulationControls(runControls);
     leftPanelLayout->addWidget(runControls);
     simulationTime = new QLabel;
     simulationTime->setObjectName(QStringLiteral("simulationTime"));
@@ -417,7 +417,7 @@ QWidget *Run2DController::simulationPage()
         robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1, screenStack);
     sideTabs->addTab(robotTab, Localization::tr("Робот"));
 
-    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { host->editRobotMemory(cells); });
+    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { codeEditing.editRobotMemory(cells); });
     robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
     sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
 
@@ -459,7 +459,7 @@ QWidget *Run2DController::simulationPage()
     connect(regionsCheck, &QCheckBox::toggled, shell.canvas, &Canvas::setShowRegions);
     connect(shell.canvas, &Canvas::showRegionsChanged, regionsCheck, &QCheckBox::setChecked);
     connect(shell.canvas, &Canvas::statusMessage, this,
-            [this](const QString &text) { host->showStatusMessage(text, 5000); });
+            [this](const QString &text) { windowShell.showStatusMessage(text, 5000); });
     connect(shell.canvas, &Canvas::selectedRobotChanged, this, [this](int robotId) {
         if (!robotPicker)
             return;

@@ -201,7 +201,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
 
 void Run2DController::openBlocksFile(const QString &path, const QString &controller)
 {
-    host->openBlocks(path, controller);
+    blocksEditing->openBlocks(path, controller);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QWidget *current = shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
     if (current && current->property("path").toString() == absolute && !project.projectFiles.contains(absolute)) {
@@ -235,20 +235,20 @@ void Run2DController::openRobotProgram(int robotId)
     }
     if (path.isEmpty())
         return;
-    host->openSource(path, robot.value(QLatin1String("controller")).toString());
-    CodeEditor *editor = host->currentCodeEditor();
+    codeEditing.openSource(path, robot.value(QLatin1String("controller")).toString());
+    CodeEditor *editor = codeEditing.currentCodeEditor();
     if (editor && QFileInfo(editor->property("path").toString()) == QFileInfo(path)
         && editor->property("controller3D").isValid()) {
         for (const char *name : {"controller3D", "robot3D", "water3D"})
             editor->setProperty(name, QVariant());
-        host->refreshEditorCommands();
+        codeEditing.refreshEditorCommands();
         updateWorkspaceUi();
     }
 }
 
 void Run2DController::unbindRobotProgram(int robotId)
 {
-    if (simulationRunning || host->isBusy() || arduino.isBusy() || shell.world->robot(robotId).isEmpty())
+    if (simulationRunning || windowShell.isBusy() || arduino.isBusy() || shell.world->robot(robotId).isEmpty())
         return;
     project.programPaths.remove(robotId);
     project.programKinds.remove(robotId);
@@ -268,7 +268,7 @@ void Run2DController::unbindRobotProgram(int robotId)
     projectPrograms.captureFolderWorkspace();
     if (shell.projectModel)
         shell.projectModel->notifyProgramsChanged();
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     updateRobotPanel();
     updateSimulationButtons();
 }

@@ -157,13 +157,13 @@ bool Run2DController::buildEv3PythonForField(int robotId, const QString &file, c
         return false;
     }
     shell.buildManager->setExtraSources({});
-    host->prepareBuildManager(robotId);
+    codeEditing.prepareBuildManager(robotId);
     shell.buildManager->setDeviceConfiguration(result.configuration);
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Сборка…"));
     desktopBuildFor2D = true;
     shell.buildManager->build(file, folder, BuildManager::Desktop, EV3Python::fixLineDirectives(result.cpp, file));
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     return true;
 }
 
@@ -185,7 +185,7 @@ bool Run2DController::buildVexForField(int robotId, const QString &file, const Q
         source = section.text;
     }
     shell.buildManager->setExtraSources({});
-    host->prepareBuildManager(robotId);
+    codeEditing.prepareBuildManager(robotId);
     desktopBuildFor2D = true;
     shell.buildManager->build(file, folder, BuildManager::Desktop, useHostVexHeader(source));
     return true;

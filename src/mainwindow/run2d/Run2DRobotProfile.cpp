@@ -18,10 +18,10 @@ namespace studio {
 
 QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
 {
-    if (BlocksEditor *diagram = host->currentDiagramEditor()) {
+    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor()) {
         const QJsonObject document = diagram->document();
         const QString controller = document.value(QStringLiteral("controller")).toString();
-        if (!host->isController3DTabActive()) {
+        if (!codeEditing.isController3DTabActive()) {
             const int robotId = diagram == shell.visualEditor ? project.activeRobotId.value()
                                                               : robotForProgram(diagram->property("path").toString());
             const QJsonObject robot = shell.world->robot(robotId);

@@ -79,7 +79,7 @@ QWidget *Run2DController::configurationPage()
         if (programPanel)
             programPanel->setVisible(!programPanel->isVisible());
     });
-    button("Устройства и порты…", "robotPortSettings", [this] { host->configurePorts(); });
+    button("Устройства и порты…", "robotPortSettings", [this] { codeEditing.configurePorts(); });
     button("Принципиальная схема", "openUno2DSchematic",
            [this] { arduino.showRobotSchematic(chosenRobot(robotPicker)); });
     button("Экран контроллера", "fieldControllerButton", [this] {
@@ -104,12 +104,12 @@ QWidget *Run2DController::configurationPage()
     layout->addWidget(robotSettingsPanel);
     layout->addStretch(1);
     connect(robotSettingsPanel, &RobotSettingsPanel::errorOccurred, this,
-            [this](const QString &message) { host->showStatusMessage(message, 7000); });
+            [this](const QString &message) { windowShell.showStatusMessage(message, 7000); });
     connect(robotSettingsPanel, &RobotSettingsPanel::configurationEdited, this, [this] {
-        host->markProjectModified();
-        host->refreshEditorCommands();
-        host->refreshCommandTree();
-        host->updateCodeActions();
+        openProject.markProjectModified();
+        codeEditing.refreshEditorCommands();
+        codeEditing.refreshCommandTree();
+        codeEditing.updateCodeActions();
         updateRobotPanel();
     });
     return scroll;
@@ -138,7 +138,7 @@ void Run2DController::saveRobotConstruction()
 void Run2DController::openRobotConstruction()
 {
     const int id = chosenRobot(robotPicker);
-    if (simulationRunning || host->isBusy() || id < 0)
+    if (simulationRunning || windowShell.isBusy() || id < 0)
         return;
     const QString title = Localization::tr("Конструкция");
     const QString path = shell.prompts->openFile(frame, title, startFolder(project.projectFolder),
@@ -169,7 +169,7 @@ void Run2DController::openRobotConstruction()
 
 void Run2DController::updateRobotPanel()
 {
-    host->refreshEditorCommands();
+    codeEditing.refreshEditorCommands();
     const int id = chosenRobot(robotPicker);
     const bool hasRobot = id >= 0;
     const QJsonObject robot = hasRobot ? shell.world->robot(id) : QJsonObject();
@@ -197,7 +197,7 @@ void Run2DController::updateRobotPanel()
             screen->setVisible(!uno);
             screen->setEnabled(hasRobot);
         }
-        const QString path = host->robotProgramPath(id);
+        const QString path = robotProgramPath(id);
         const QString kind = project.programKinds.value(id);
         const bool visual = isVisualProgramKind(kind);
         const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
@@ -247,7 +247,7 @@ void Run2DController::updateRobotPanel()
             robotSettingsPanel->setRobotId(id);
         if (shell.visualEditor)
             shell.visualEditor->setRobotConfiguration(robot);
-        host->refreshCommandTree();
+        codeEditing.refreshCommandTree();
     }
 
     if (shell.editorTabs) {
@@ -260,13 +260,13 @@ void Run2DController::updateRobotPanel()
             blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
         }
     }
-    host->updateRobotMemoryTab();
+    codeEditing.updateRobotMemoryTab();
 }
 
 void Run2DController::createOrOpenRobotProgram(int mode)
 {
     enum { Open = 0, NewProgram = 1, NewBlocks = 2, NewDiagram = 3 };
-    if (simulationRunning || host->isBusy() || arduino.isBusy())
+    if (simulationRunning || windowShell.isBusy() || arduino.isBusy())
         return;
     const int id = chosenRobot(robotPicker);
     const QJsonObject robot = id >= 0 ? shell.world->robot(id) : QJsonObject();
@@ -345,7 +345,7 @@ void Run2DController::createOrOpenRobotProgram(int mode)
             return;
     }
     if (assignRobotProgram(id, file)) {
-        rememberProgramsFolder(host->robotProgramPath(id));
+        rememberProgramsFolder(robotProgramPath(id));
         openRobotProgram(id);
     }
 }

@@ -35,10 +35,10 @@ bool robotsBusy(bool running, bool busy, bool unoHosts)
 
 void Run2DController::showAddRobotDialog(const QString &controllerHint)
 {
-    if (robotsBusy(simulationRunning, host->isBusy(), arduino.isBusy()))
+    if (robotsBusy(simulationRunning, windowShell.isBusy(), arduino.isBusy()))
         return;
     if (shell.world->scene().value(u"robots"_s).toArray().size() >= 8) {
-        host->showStatusMessage(Localization::tr("На поле допускается до восьми роботов."), 5000);
+        windowShell.showStatusMessage(Localization::tr("На поле допускается до восьми роботов."), 5000);
         return;
     }
     QDialog dialog(frame);
@@ -97,7 +97,7 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
         const QString c = controllerHint.toUpper();
         const unsigned component = componentForController(c);
         if (!isComponentInstalled(component, installationDirectory())) {
-            host->showStatusMessage(componentInstallHint(component), 5000);
+            windowShell.showStatusMessage(componentInstallHint(component), 5000);
             return;
         }
         kit->setCurrentIndex(kit->findData(addRobotKitFor(c), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -128,10 +128,10 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
     const int id = addRobot(controller->currentData().toString(), chassis->currentData().toString(), QString());
     if (id < 0) {
         // The World said no (a field full of robots, or a record it refuses).
-        host->showStatusMessage(Localization::tr("Робота не удалось добавить на поле."), 5000);
+        windowShell.showStatusMessage(Localization::tr("Робота не удалось добавить на поле."), 5000);
         return;
     }
-    host->markProjectModified();
+    openProject.markProjectModified();
     refreshRobotSelector(-1);
     if (robotPicker) {
         const int index = robotPicker->findData(id);
@@ -169,16 +169,24 @@ int Run2DController::clearNewRobotPlace(int robotId)
 
 void Run2DController::removeSelectedRobot()
 {
-    if (robotsBusy(simulationRunning, host->isBusy(), arduino.isBusy()) || !robotPicker
+    if (robotsBusy(simulationRunning, windowShell.isBusy(), arduino.isBusy()) || !robotPicker
         || robotPicker->currentIndex() < 0)
         return;
     const int id = robotPicker->currentData().toInt();
     if (!shell.world->removeRobot(id))
         return;
     programSets[project.fieldMode].remove(id);
-    host->forgetRobot(id);
-    host->updateCodeActions();
+    openProject.forgetRobot(id);
+    codeEditing.updateCodeActions();
     updateRobotPanel();
+}
+
+void Run2DController::showRobotProgramPanel()
+{
+    if (sideTabs && robotTab)
+        sideTabs->setCurrentWidget(robotTab);
+    if (programPanel)
+        programPanel->show();
 }
 
 } // namespace studio

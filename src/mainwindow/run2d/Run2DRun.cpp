@@ -113,7 +113,8 @@ void killProcessGroup(QProcess *process)
 
 Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
                                  OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
-                                 ShownProgram &shown, Run2DHost *host, QWidget *frame, QObject *parent)
+                                 ShownProgram &shown, WindowShell &window, CodeEditing &code, OpenProject &openProject,
+                                 QWidget *frame, QObject *parent)
     : QObject(parent)
     , shell(shell)
     , project(project)
@@ -122,11 +123,36 @@ Run2DController::Run2DController(const ShellState &shell, ProjectState &project,
     , saving(saving)
     , projectPrograms(programs)
     , shownProgram(shown)
-    , host(host)
+    , windowShell(window)
+    , codeEditing(code)
+    , openProject(openProject)
     , frame(frame)
 {}
 
 Run2DController::~Run2DController() = default;
+
+void Run2DController::connectPeers(BlocksEditing &blocks, ProgramBuilding &builds)
+{
+    blocksEditing = &blocks;
+    programBuilding = &builds;
+}
+
+bool Run2DController::isRunning() const
+{
+    return simulationRunning;
+}
+
+void Run2DController::dropBuildRequests()
+{
+    launchAfterBuild = false;
+    pendingAction.clear();
+    buildQueue.clear();
+}
+
+void Run2DController::releaseRunBuild()
+{
+    desktopBuildFor2D = false;
+}
 
 void Run2DController::stop()
 {
@@ -222,20 +248,22 @@ bool Run2DController::saveBundleProject()
 
 void Run2DController::buildFor2D()
 {
-    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot())
+    if (blocksEditing->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage
+        || !requireDiagramRobot())
         return;
-    if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
+    if (!robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
         return;
     }
     if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
         && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
-        && !host->handlingBlocksRequest()) {
+        && !codeEditing.isHandlingBlocksRequest()) {
         pendingAction = QStringLiteral("desktop");
         shell.visualEditor->requestCompile();
         return;
     }
-    if (host->isBusy() || !host->prepareFieldPrograms() || !saving.saveAllPrograms() || !saveBundleProject())
+    if (windowShell.isBusy() || !blocksEditing->prepareFieldPrograms() || !saving.saveAllPrograms()
+        || !saveBundleProject())
         return;
     const int id = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt()
                                                                    : project.activeRobotId.value();
@@ -243,12 +271,12 @@ void Run2DController::buildFor2D()
     if (file.isEmpty())
         file = project.entryProgramPath;
     if (file.isEmpty())
-        file = host->currentProgramPath();
+        file = codeEditing.currentProgramPath();
     if (!QFileInfo(file).isFile()) {
         shell.prompts->information(frame, Localization::tr("Сборка"), Localization::tr("Создай или открой программу."));
         return;
     }
-    host->stopAll();
+    windowShell.stopAll();
     launchAfterBuild = false;
     buildQueue.clear();
     buildQueue.append({id, file});
@@ -257,13 +285,13 @@ void Run2DController::buildFor2D()
 
 void Run2DController::start2DSimulation()
 {
-    if (host->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage || !requireDiagramRobot()
-        || addedRobotPreparationRunning)
+    if (blocksEditing->isSimulation3DActive() || shell.centralStack->currentIndex() > WorkspacePage
+        || !requireDiagramRobot() || addedRobotPreparationRunning)
         return;
     if (qEnvironmentVariableIsSet("KELVARIS_BUILD_TRACE") && !(resumingAfterBlocksCompile && buildTraceClock.isValid()))
         buildTraceClock.start();
     showSimulationError(QString());
-    if (!host->robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
+    if (!robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId))) {
         appendRunOutput(
             Localization::tr(
                 "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена.")
@@ -272,15 +300,15 @@ void Run2DController::start2DSimulation()
     }
     if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
         && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
-        && !host->handlingBlocksRequest()) {
+        && !codeEditing.isHandlingBlocksRequest()) {
         pendingAction = QStringLiteral("simulation");
         shell.visualEditor->requestCompile();
         return;
     }
-    if (host->isBusy() || !saving.saveAllPrograms())
+    if (windowShell.isBusy() || !saving.saveAllPrograms())
         return;
     QString addedError;
-    if (!host->prepareAddedRobotProgram(&addedError, -1)) {
+    if (!blocksEditing->prepareAddedRobotProgram(&addedError, -1)) {
         shell.prompts->warning(frame, Localization::tr("Блоки добавленного робота"), addedError);
         return;
     }
@@ -317,8 +345,8 @@ void Run2DController::start2DSimulation()
             return;
         }
     }
-    host->stopAll();
-    host->restoreProgramMemory();
+    windowShell.stopAll();
+    openProject.restoreProgramMemory();
     if (scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("mode")).toString()
             == QLatin1String("competitions")
         && !(trainingCheck && trainingCheck->isChecked())) {
@@ -347,7 +375,7 @@ void Run2DController::start2DSimulation()
             shell.prompts->information(frame, Localization::tr("Запуск"), componentInstallHint(component));
             return;
         }
-        if (!host->robotProgramMatches(id, file)) {
+        if (!robotProgramMatches(id, file)) {
             buildQueue.clear();
             launchAfterBuild = false;
             shell.prompts->information(
@@ -402,7 +430,7 @@ void Run2DController::buildNextSimulationProgram()
 
     switch (simulationRoute(robot, entry.programFile, launchAfterBuild, project.programKinds.value(entry.robotId),
                             project.blockDocuments.value(entry.robotId))) {
-    case SimulationRoute::ControllerImage: host->buildControllerImage(); return;
+    case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return;
     case SimulationRoute::UnoHost:
         // A run's host builds its own sketch; only a check starts a compile-only host.
         if (launchAfterBuild) {
@@ -434,9 +462,9 @@ void Run2DController::buildNextSimulationProgram()
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    shell.buildManager->setExtraSources(controller == QLatin1String("NXT") ? QStringList()
-                                                                           : host->robotBuildSources(entry.robotId));
-    host->prepareBuildManager(entry.robotId);
+    shell.buildManager->setExtraSources(
+        controller == QLatin1String("NXT") ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
+    codeEditing.prepareBuildManager(entry.robotId);
     QString source = entry.programFile;
     if (controller == QLatin1String("NXT") && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
         QString error;
@@ -461,7 +489,7 @@ void Run2DController::buildNextSimulationProgram()
     }
     desktopBuildFor2D = true;
     shell.buildManager->build(source, folder, BuildManager::Desktop);
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
 }
 
 void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
@@ -473,7 +501,7 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
         buildNextSimulationProgram();
         return;
     }
-    host->resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
+    codeEditing.resolveBuildDiagnostic(QString::fromUtf8(shell.buildManager->firstCompilerErrorLine()));
     if (launchAfterBuild)
         showSimulationError(Localization::tr("Ошибка сборки. Подробности во вкладке «Вывод»."));
     buildQueue.clear();
@@ -481,7 +509,7 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Ошибка сборки"));
     updateSimulationButtons();
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
 }
 
 // ---- Launch and process handlers ----
@@ -494,7 +522,7 @@ bool Run2DController::anythingRuns() const
 void Run2DController::launchSimulationPrograms()
 {
     launchAfterBuild = false;
-    if (host->isSimulation3DActive())
+    if (blocksEditing->isSimulation3DActive())
         return;
     QElapsedTimer trace = buildTraceClock;
     buildTraceClock.invalidate();
@@ -529,7 +557,7 @@ void Run2DController::launchSimulationPrograms()
     }
     shell.canvas->setRunning(true);
     setSimulationRunning(true);
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     updateModelTimeLabel();
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Выполнение в 2D"));
@@ -562,7 +590,7 @@ void Run2DController::launchSimulationPrograms()
         shell.canvas->setRunning(false);
         if (shell.statusLabel && simulationError && !simulationError->text().isEmpty())
             shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
-        host->updateCodeActions();
+        codeEditing.updateCodeActions();
     }
     updateSimulationButtons();
 }
@@ -639,7 +667,7 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
                         simulationError && simulationError->text().isEmpty() ? Localization::tr("Программа завершена")
                         : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
                                                   : Localization::tr("Ошибка выполнения"));
-                host->updateCodeActions();
+                codeEditing.updateCodeActions();
                 updateSimulationButtons();
                 refreshTaskPanel();
                 saveBundleProject();
@@ -659,7 +687,7 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
         setSimulationRunning(false);
         shell.canvas->setRunning(false);
         shell.world->stopRobots();
-        host->updateCodeActions();
+        codeEditing.updateCodeActions();
         updateSimulationButtons();
     });
     programProcesses.insert(robotId, process);
@@ -696,11 +724,11 @@ SimulationTickContext Run2DController::simulationTickContext()
     c.restartRequired = [this] { return shell.world->restartRequired(); };
     c.relayFinished = [this] { return shell.world->relayFinished(); };
     c.restartRun = [this] {
-        host->stopAll();
+        windowShell.stopAll();
         launchSimulationPrograms();
     };
     c.finishRelay = [this] {
-        host->stopAll();
+        windowShell.stopAll();
         refreshTaskPanel();
     };
     c.stillRunning = [this] { return simulationRunning && !taskEndedRun(); };
@@ -781,7 +809,7 @@ void Run2DController::stop2DRun()
 {
     if (anythingRuns())
         shell.world->stopRelayByOperator();
-    host->stopAll();
+    windowShell.stopAll();
     refreshTaskPanel();
 }
 
@@ -794,7 +822,7 @@ void Run2DController::stopByOperator()
 {
     if (simulationRunning || !programProcesses.isEmpty() || arduino.isBusy())
         shell.world->stopRelayByOperator();
-    host->stopAll();
+    windowShell.stopAll();
     refreshTaskPanel();
 }
 
@@ -818,7 +846,7 @@ void Run2DController::finishRunIfDone()
         shell.statusLabel->setText(simulationError && !simulationError->text().isEmpty()
                                        ? Localization::tr("Ошибка выполнения")
                                        : Localization::tr("Программа завершена"));
-    host->updateCodeActions();
+    codeEditing.updateCodeActions();
     refreshTaskPanel();
 }
 
@@ -834,7 +862,7 @@ void Run2DController::refreshTaskPanel()
     if (sideTabs && robotMemoryGrid) {
         const int cellsTab = sideTabs->indexOf(robotMemoryGrid);
         if (cellsTab >= 0 && sideTabs->isTabVisible(cellsTab) != quelta)
-            host->updateRobotMemoryTab();
+            codeEditing.updateRobotMemoryTab();
     }
     const QJsonObject snapshot = shell.world->snapshot();
     const double time = snapshot.value(QLatin1String("time")).toDouble();
@@ -855,7 +883,7 @@ void Run2DController::refreshTaskPanel()
         taskStatusLabel->setToolTip(QString());
     }
     if (taskEndsRun(simulationRunning, scene, result)) {
-        host->stopAll();
+        windowShell.stopAll();
         // The panel's words, not the raw status key.
         if (shell.statusLabel)
             shell.statusLabel->setText(status);

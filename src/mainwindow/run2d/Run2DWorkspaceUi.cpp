@@ -61,18 +61,18 @@ void Run2DController::updateWorkspaceUi()
     in.editorTabCount = editorTabs ? editorTabs->count() : 0;
     in.visualProgramKind =
         project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram");
-    in.water = host->isSimulation3DActive() && page != HomePage;
+    in.water = blocksEditing->isSimulation3DActive() && page != HomePage;
     in.arduinoPage = arduino.circuitWorkspace() && pageWidget == arduino.circuitWorkspace();
     in.schematicPage = arduino.schematicEditor() && pageWidget == arduino.schematicEditor();
     in.codeAreaShown = !codeStack || codeStack->currentIndex() == 0;
-    in.controller3DTab = host->isController3DTabActive();
+    in.controller3DTab = codeEditing.isController3DTabActive();
     in.visualEditorActive = shownProgram.isVisualEditorActive();
     QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
     in.currentTabIsBlocksEditor = tab && tab->inherits("studio::BlocksEditor");
     in.currentTabIsFlowchart =
         in.currentTabIsBlocksEditor
         && tab->property("path").toString().endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive);
-    in.diagramEditorFound = host->currentDiagramEditor() != nullptr;
+    in.diagramEditorFound = blocksEditing->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
     in.queltaController = currentPlatform() == QLatin1String("quelta");
     auto *helpDock = frame->findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
@@ -99,7 +99,7 @@ void Run2DController::updateWorkspaceUi()
 
     // 4-5: the screen, the Arduino menus, the bars.
     if (frame->isVisible())
-        host->fitToScreen();
+        windowShell.fitToScreen();
     arduino.updateArduinoUi(in.arduinoPage);
     if (window) {
         window->menuBar()->setVisible(v.menuBar);
@@ -159,8 +159,8 @@ void Run2DController::updateWorkspaceUi()
         to2D->setVisible(v.arduinoCodeTo2D && !arduino.waterMode());
 
     // 11.
-    host->updateDiagramMenu();
-    host->scheduleOnboarding();
+    blocksEditing->updateDiagramMenu();
+    windowShell.scheduleOnboarding();
 }
 
 } // namespace studio

@@ -67,7 +67,10 @@ CircuitWorkspace::Impl::Impl(CircuitWorkspace *widget)
     , prompts(&defaultPrompts())
 {}
 
-CircuitWorkspace::Impl::~Impl() = default;
+CircuitWorkspace::Impl::~Impl()
+{
+    stopRunThread();
+}
 
 CircuitWorkspace::CircuitWorkspace(QWidget *parent)
     : QWidget(parent)
@@ -587,11 +590,14 @@ void CircuitWorkspace::setDisplayClock(Clock *clock)
 
 double CircuitWorkspace::simulatedSeconds() const
 {
-    return d->simulatedSeconds;
+    // a run on its thread: the time of the state the page took last
+    return d->runOnThread ? d->shownSeconds : d->simulatedSeconds.load();
 }
 
 const ScopeCapture &CircuitWorkspace::scopeCapture() const
 {
+    if (d->runOnThread)
+        d->takeRunState(); // every sample made so far
     return d->scope->captureRecord();
 }
 

@@ -520,6 +520,7 @@ void CircuitWorkspace::Impl::applyControlParameters(const QString &componentId, 
             }
         }
     }
+    pushRunInputs();
     updateModified();
     if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
         updateReadings();

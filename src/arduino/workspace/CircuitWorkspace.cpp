@@ -590,8 +590,7 @@ void CircuitWorkspace::setDisplayClock(Clock *clock)
 
 double CircuitWorkspace::simulatedSeconds() const
 {
-    // a run on its thread: the time of the state the page took last
-    return d->runOnThread ? d->shownSeconds : d->simulatedSeconds.load();
+    return d->simulatedSeconds;
 }
 
 const ScopeCapture &CircuitWorkspace::scopeCapture() const

@@ -1297,7 +1297,8 @@ void CircuitWorkspace::Impl::showSimulationTime()
 {
     if (!simulationTimeLabel)
         return;
-    const QString text = modelTimeText(simulatedSeconds);
+    // a run on its thread: the time of the state taken last
+    const QString text = modelTimeText(runOnThread ? shownSeconds : simulatedSeconds.load());
     QString shape = text;
     for (QChar &c : shape)
         if (c.isDigit())

@@ -590,7 +590,8 @@ void CircuitWorkspace::setDisplayClock(Clock *clock)
 
 double CircuitWorkspace::simulatedSeconds() const
 {
-    return d->simulatedSeconds;
+    // a run on its thread: the time of the state the page took last
+    return d->runOnThread ? d->shownSeconds : d->simulatedSeconds.load();
 }
 
 const ScopeCapture &CircuitWorkspace::scopeCapture() const

@@ -1297,8 +1297,7 @@ void CircuitWorkspace::Impl::showSimulationTime()
 {
     if (!simulationTimeLabel)
         return;
-    // a run on its thread: the time of the state taken last
-    const QString text = modelTimeText(runOnThread ? shownSeconds : simulatedSeconds.load());
+    const QString text = modelTimeText(simulatedSeconds);
     QString shape = text;
     for (QChar &c : shape)
         if (c.isDigit())

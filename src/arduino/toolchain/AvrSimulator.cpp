@@ -5,12 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -20,7 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <string_view>
 
 namespace studio::arduino {
@@ -315,9 +312,7 @@ AvrSimulator::AvrSimulator(QObject *parent)
     : QObject(parent)
 {
     replyTimer.setSingleShot(true);
-    connect(&replyTimer, &QTimer::timeout, this, [this] { onReplyTimer(replyTimer); });
-    connect(&process, &QProcess::stateChanged, this,
-            [this](QProcess::ProcessState state) { processAlive = state == QProcess::Running; });
+    connect(&replyTimer, &QTimer::timeout, this, [this] { fail(Localization::tr("AVR-движок не ответил вовремя.")); });
     connect(&process, &QProcess::readyReadStandardOutput, this, &AvrSimulator::readOutput);
     connect(&process, &QProcess::readyReadStandardError, this, &AvrSimulator::readError);
     connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -326,38 +321,7 @@ AvrSimulator::AvrSimulator(QObject *parent)
     });
     connect(&process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
         // What the helper wrote before it ended comes first, as the rest of a
-        // pipe does: read while the helper still counts as running (on the
-        // exchange thread when it reads the exchange).
-        if (sharedOn && !stopping && exchangeContext) {
-            const quint64 serial = runSerial;
-            QMetaObject::invokeMethod(exchangeContext, [this, serial, exitCode] {
-                {
-                    const std::lock_guard lock(exchangeLock);
-                    if (serial != runSerial || stopping)
-                        return;
-                    if (!readingOutput) {
-                        readingEnd = true;
-                        readOutput();
-                        readingEnd = false;
-                    }
-                }
-                QMetaObject::invokeMethod(this, [this, serial, exitCode] {
-                    if (serial != runSerial)
-                        return;
-                    replyTimer.stop();
-                    replyPending = false;
-                    helperReady = false;
-                    if (!stopping) {
-                        stopping = true;
-                        emit failed(Localization::tr("AVR-движок завершился (%1). %2")
-                                        .arg(exitCode)
-                                        .arg(QString::fromUtf8(stderrBuffer)));
-                    }
-                });
-            });
-            return;
-        }
-        const std::lock_guard lock(exchangeLock);
+        // pipe does: read while the helper still counts as running.
         if (sharedOn && !stopping && !readingOutput) {
             QPointer<AvrSimulator> self(this);
             readingEnd = true;
@@ -377,59 +341,8 @@ AvrSimulator::AvrSimulator(QObject *parent)
 
 AvrSimulator::~AvrSimulator()
 {
-    setExchangeThread(nullptr);
     stop();
     process.disconnect(this);
-}
-
-bool AvrSimulator::onOwnerThread() const
-{
-    return QThread::currentThread() == thread();
-}
-
-void AvrSimulator::setExchangeThread(QThread *to)
-{
-    if (to == exchangeThread)
-        return;
-    stop();
-    if (QObject *context = std::exchange(exchangeContext, nullptr)) {
-        QCoreApplication::removePostedEvents(context, QEvent::MetaCall);
-        context->deleteLater(); // on its thread, with its timer
-    }
-    exchangeTimer = nullptr;
-    exchangeThread = to;
-    if (!to)
-        return;
-    exchangeContext = new QObject;
-    exchangeTimer = new QTimer(exchangeContext);
-    exchangeTimer->setSingleShot(true);
-    connect(exchangeTimer, &QTimer::timeout, exchangeTimer, [this] { onReplyTimer(*exchangeTimer); });
-    exchangeContext->moveToThread(to);
-}
-
-void AvrSimulator::onReplyTimer(QTimer &timer)
-{
-    if (!replyPending)
-        return;
-    // the other thread's timer may have been armed for a later reply
-    const qint64 left = replyDeadline - QDeadlineTimer::current().deadline();
-    if (left > 0) {
-        timer.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
-        return;
-    }
-    fail(Localization::tr("AVR-движок не ответил вовремя."));
-}
-
-void AvrSimulator::failFromExchange(const QString &message)
-{
-    stopping = true;
-    const quint64 serial = runSerial;
-    QMetaObject::invokeMethod(this, [this, serial, message] {
-        if (serial != runSerial)
-            return;
-        stop();
-        emit failed(message);
-    });
 }
 
 QString AvrSimulator::locateHelper()
@@ -451,7 +364,7 @@ bool AvrSimulator::isHelperAvailable()
 
 bool AvrSimulator::isRunning() const
 {
-    return helperReady && (processAlive || readingEnd);
+    return helperReady && (process.state() == QProcess::Running || readingEnd);
 }
 
 void AvrSimulator::setIoQuantumCycles(quint64 value)
@@ -461,18 +374,12 @@ void AvrSimulator::setIoQuantumCycles(quint64 value)
 
 void AvrSimulator::armReplyTimer()
 {
-    const int ms = scaledMs(replyTimeoutMs);
-    replyDeadline = QDeadlineTimer::current().deadline() + ms;
-    if (exchangeTimer && QThread::currentThread() == exchangeThread)
-        exchangeTimer->start(ms);
-    else
-        replyTimer.start(ms);
+    replyTimer.start(scaledMs(replyTimeoutMs));
 }
 
 void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 frequency)
 {
     stop();
-    const std::lock_guard lock(exchangeLock);
     const QString helper = locateHelper();
     if (helper.isEmpty()) {
         emit failed(
@@ -549,8 +456,7 @@ bool AvrSimulator::writeReply(const QByteArray &line)
 
 void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, bool partial)
 {
-    const std::lock_guard lock(exchangeLock);
-    if (!isRunning() || replyPending || stopping)
+    if (!isRunning() || replyPending)
         return;
     if (sentInputsJson.isEmpty() || inputs != sentInputs) {
         sentInputs = inputs;
@@ -579,7 +485,6 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
 
 void AvrSimulator::sendSerial(const QByteArray &data)
 {
-    const std::lock_guard lock(exchangeLock);
     if (!isRunning())
         return;
     writeLine({{QStringLiteral("op"), QStringLiteral("serial")},
@@ -589,22 +494,6 @@ void AvrSimulator::sendSerial(const QByteArray &data)
 void AvrSimulator::stop()
 {
     stopping = true;
-    ++runSerial;
-    if (exchangeContext) {
-        // The exchange thread lets go of the bell and its timer first (its
-        // reading ends at once once stopping is seen).
-        const auto letGo = [this] {
-            exchangeTimer->stop();
-            delete sharedBell.data();
-            sharedBell = nullptr;
-        };
-        if (QThread::currentThread() == exchangeThread || !exchangeThread->isRunning())
-            letGo();
-        else
-            QMetaObject::invokeMethod(exchangeContext, letGo, Qt::BlockingQueuedConnection);
-        QCoreApplication::removePostedEvents(exchangeContext, QEvent::MetaCall);
-    }
-    const std::lock_guard lock(exchangeLock);
     replyTimer.stop();
     replyPending = false;
     helperReady = false;
@@ -638,10 +527,6 @@ void AvrSimulator::stop()
 
 void AvrSimulator::fail(const QString &message)
 {
-    if (!onOwnerThread()) {
-        failFromExchange(message);
-        return;
-    }
     stop();
     emit failed(message);
 }
@@ -657,14 +542,7 @@ void AvrSimulator::readOutput()
 {
     // A reply written from a handler may take in output at once and signal
     // it here again: the outer call reads it after the lines it has. What a
-    // helper being stopped still wrote is dropped. Once the exchange thread
-    // reads a shared exchange, this thread only empties the pipe.
-    if (sharedOn && exchangeContext && onOwnerThread()) {
-        if (process.bytesAvailable() > 0)
-            process.readAllStandardOutput();
-        return;
-    }
-    const std::lock_guard lock(exchangeLock);
+    // helper being stopped still wrote is dropped.
     if (readingOutput || stopping) {
         if (sharedOn && !stopping)
             shared.drainBell(); // the outer call reads what rang
@@ -750,7 +628,7 @@ bool AvrSimulator::takeOutput()
         return stdoutBuffer.size() > before;
     }
     flushShared();
-    if (onOwnerThread() && process.bytesAvailable() > 0)
+    if (process.bytesAvailable() > 0)
         process.readAllStandardOutput(); // the pipe carries nothing once the exchange is shared
     constexpr qsizetype chunk = 16384;
     while (shared.readable() && stdoutBuffer.size() - before <= maxPendingOutput) {
@@ -780,12 +658,7 @@ void AvrSimulator::sleepShared()
         return;
     shared.setAsleep(true);
     // output between the last look and the mark rang no bell
-    if (!shared.readable())
-        return;
-    if (exchangeContext && QThread::currentThread() == exchangeThread)
-        QMetaObject::invokeMethod(
-            exchangeContext, [this] { readOutput(); }, Qt::QueuedConnection);
-    else
+    if (shared.readable())
         QMetaObject::invokeMethod(this, &AvrSimulator::readOutput, Qt::QueuedConnection);
 }
 
@@ -849,20 +722,7 @@ bool AvrSimulator::handleReady(const QJsonObject &event)
         sharedOn = shared.isOpen()
                    && event.value(QLatin1String(AvrSharedExchange::kReadyMember)).toString()
                           == QLatin1String(AvrSharedExchange::kReadyValue);
-    if (sharedOn && !sharedBell && exchangeContext) {
-        // the bell is heard on the exchange thread, before the first step
-        // asked for from there
-        const quint64 serial = runSerial;
-        const int bell = shared.bell();
-        QMetaObject::invokeMethod(exchangeContext, [this, serial, bell] {
-            if (serial != runSerial || sharedBell)
-                return;
-            auto *notifier = new QSocketNotifier(bell, QSocketNotifier::Read, exchangeContext);
-            connect(notifier, &QSocketNotifier::activated, notifier, [this] { readOutput(); });
-            sharedBell = notifier;
-            readOutput();
-        });
-    } else if (sharedOn && !sharedBell) {
+    if (sharedOn && !sharedBell) {
         sharedBell = new QSocketNotifier(shared.bell(), QSocketNotifier::Read, this);
         connect(sharedBell, &QSocketNotifier::activated, this, &AvrSimulator::readOutput);
     } else if (!sharedOn) {
@@ -1010,7 +870,7 @@ template <typename Call> bool AvrSimulator::callHandler(const Call &call)
             fail(Localization::tr("Ошибка электрической модели AVR."));
         return false;
     }
-    return self && isRunning() && replyPending && !stopping;
+    return self && isRunning() && replyPending;
 }
 
 bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
@@ -1146,10 +1006,7 @@ bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yielde
         fail(Localization::tr("AVR-движок вернул незавершённый шаг без корректного учёта времени."));
         return false;
     }
-    if (onOwnerThread())
-        replyTimer.stop();
-    else if (exchangeTimer)
-        exchangeTimer->stop();
+    replyTimer.stop();
     replyPending = false;
     lastPullups = std::move(pullups);
     const QByteArray serial = QByteArray::fromBase64(serialBase64);
@@ -1159,21 +1016,7 @@ bool AvrSimulator::finishStep(double c, bool hasTotal, double total, bool yielde
         if (!self)
             return false;
     }
-    if (stepHandler) {
-        stepHandler(outputs, quint64(c));
-        if (!self || stopping)
-            return false;
-    }
-    if (onOwnerThread()) {
-        emit stepped(outputs, quint64(c));
-    } else if (isSignalConnected(QMetaMethod::fromSignal(&AvrSimulator::stepped))) {
-        // reported on this object's thread while the run goes on
-        const quint64 run = runSerial;
-        QMetaObject::invokeMethod(this, [this, run, outputs, c] {
-            if (run == runSerial && !stopping)
-                emit stepped(outputs, quint64(c));
-        });
-    }
+    emit stepped(outputs, quint64(c));
     return self && !stopping;
 }
 

@@ -14,13 +14,9 @@
 #include <QString>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
-
-class QThread;
 
 namespace studio::arduino {
 
@@ -90,9 +86,6 @@ public:
     void step(quint64 cycles, const QMap<QString, double> &inputs, bool allowPartial);
     void sendSerial(const QByteArray &data);
     void stop();
-    // Ends the reading of the helper's lines from any thread (stop() follows
-    // on this object's thread).
-    void halt() { stopping = true; }
 
     bool isRunning() const;
     bool isAwaitingReply() const { return replyPending; }
@@ -122,17 +115,6 @@ public:
     bool isBusTableOn() const { return busTableOn; }
     // Exchanges the helper answered from a table since the start.
     int busTableExchanges() const { return tabledExchanges; }
-    // A thread of its own for the shared exchange (null: this object's):
-    // the helper's lines are read there once the exchange is shared, the
-    // handlers and the step handler are called there, and the next step may
-    // be asked for from there. The process stays on this object's thread;
-    // failures and stepped() reach it queued. Set while no helper runs.
-    void setExchangeThread(QThread *thread);
-    // Called at each step's end on the thread that read it, before stepped()
-    // (which, read on the exchange thread, is emitted on this object's
-    // thread while the same run goes on).
-    using StepHandler = std::function<void(const QMap<QString, double> &outputs, quint64 cycles)>;
-    void setStepHandler(StepHandler handler) { stepHandler = std::move(handler); }
 
 signals:
     void ready();
@@ -181,31 +163,15 @@ private:
     // output that came meanwhile is read on the next turn.
     void sleepShared();
 
-    bool onOwnerThread() const;
-    // Ends the reading on the exchange thread; the failure is reported from
-    // this object's thread.
-    void failFromExchange(const QString &message);
-    void onReplyTimer(QTimer &timer);
-
     QProcess process;
     QTimer replyTimer;
-    // The exchange thread's context (its timer and bell live there), and the
-    // lock held while the exchange is read or written from either thread.
-    QThread *exchangeThread = nullptr;
-    QObject *exchangeContext = nullptr;
-    QTimer *exchangeTimer = nullptr;
-    std::recursive_mutex exchangeLock;
-    std::atomic<qint64> replyDeadline{0}; // ms of a steady clock
-    std::atomic<bool> processAlive{false};
-    std::atomic<quint64> runSerial{0}; // counts the starts and stops
-    StepHandler stepHandler;
     QByteArray stdoutBuffer;
     bool readingOutput = false;
     bool bridgeAnswered = false;
     QByteArray stderrBuffer;
-    std::atomic<bool> helperReady{false};
-    std::atomic<bool> replyPending{false};
-    std::atomic<bool> stopping{false};
+    bool helperReady = false;
+    bool replyPending = false;
+    bool stopping = false;
     QMap<QString, double> lastPullups;
     Handler i2cHandler;
     Handler ioHandler;
@@ -254,11 +220,11 @@ private:
     bool busTableOn = false;
     std::vector<QByteArray> busTableInputs; // the last table's, as compact JSON
     int tabledExchanges = 0;
-    std::atomic<bool> sharedOn{false};
+    bool sharedOn = false;
     AvrSharedExchange shared;
-    QPointer<QSocketNotifier> sharedBell; // on the exchange thread when there is one
+    QPointer<QSocketNotifier> sharedBell;
     // Reading what the helper left in the shared exchange after it ended.
-    std::atomic<bool> readingEnd{false};
+    bool readingEnd = false;
     QByteArray sharedPending;
 };
 

@@ -67,10 +67,7 @@ CircuitWorkspace::Impl::Impl(CircuitWorkspace *widget)
     , prompts(&defaultPrompts())
 {}
 
-CircuitWorkspace::Impl::~Impl()
-{
-    stopRunThread();
-}
+CircuitWorkspace::Impl::~Impl() = default;
 
 CircuitWorkspace::CircuitWorkspace(QWidget *parent)
     : QWidget(parent)
@@ -590,14 +587,11 @@ void CircuitWorkspace::setDisplayClock(Clock *clock)
 
 double CircuitWorkspace::simulatedSeconds() const
 {
-    // a run on its thread: the time of the state the page took last
-    return d->runOnThread ? d->shownSeconds : d->simulatedSeconds.load();
+    return d->simulatedSeconds;
 }
 
 const ScopeCapture &CircuitWorkspace::scopeCapture() const
 {
-    if (d->runOnThread)
-        d->takeRunState(); // every sample made so far
     return d->scope->captureRecord();
 }
 

@@ -372,15 +372,13 @@ void CircuitWorkspace::Impl::connectServices()
         updateActions();
     });
     QObject::connect(avr, &AvrSimulator::ready, owner, [this] { onAvrReady(); });
-    // on the thread that read the step's end
-    avr->setStepHandler(
-        [this](const QMap<QString, double> &outputs, quint64 cycles) { onAvrStepped(outputs, cycles); });
+    QObject::connect(avr, &AvrSimulator::stepped, owner,
+                     [this](const QMap<QString, double> &outputs, quint64 cycles) { onAvrStepped(outputs, cycles); });
     QObject::connect(avr, &AvrSimulator::serialData, owner, [this](const QByteArray &bytes) { onSerialData(bytes); });
     QObject::connect(avr, &AvrSimulator::failed, owner, [this](const QString &message) { onAvrFailed(message); });
     avr->setIoInputsHandler([this](const AvrSimulator::IoRequest &request) { return answerIoRequest(request); });
     avr->setI2cHandler([this](const QJsonObject &request) { return answerI2cRequest(request); });
     QObject::connect(&simulationTimer, &QTimer::timeout, owner, [this] { simulationTick(); });
-    startRunThread();
 }
 
 } // namespace studio::arduino

@@ -520,7 +520,6 @@ void CircuitWorkspace::Impl::applyControlParameters(const QString &componentId, 
             }
         }
     }
-    pushRunInputs();
     updateModified();
     if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
         updateReadings();

@@ -22,12 +22,9 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <map>
 #include <string>
 #include <string_view>
@@ -155,7 +152,7 @@ struct CircuitWorkspace::Impl
     bool lightTheme = false;
     bool modified = false;
     bool rebuilding = false;
-    std::atomic<bool> simulationRunning{false};
+    bool simulationRunning = false;
     bool avrStepPending = false;
     bool loadingSources = false;
     bool buildForSimulation = false;
@@ -189,56 +186,7 @@ struct CircuitWorkspace::Impl
     QMap<QString, double> boardOutputs;
     QMap<QString, double> boardPullups;
     QMap<QString, double> ledLevels;
-    std::atomic<double> simulatedSeconds{0};
-    // A board run whose helper shares the exchange steps on runThread: the
-    // helper's requests are answered and the circuit solved there, under
-    // runMutex (held there for each answer or step, here only for short
-    // copies). The page takes the latest state at frame rate: the solution,
-    // the LED levels, the model time and every scope sample in order.
-    QThread runThread;
-    QObject *runContext = nullptr;  // on runThread
-    QTimer *runTickTimer = nullptr; // runContext's
-    std::recursive_mutex runMutex;
-    std::atomic<bool> runOnThread{false};
-    // The run has ended on its thread (damage, a failed solve, a lost step):
-    // nothing more is stepped; the page stops it on its own thread.
-    std::atomic<bool> runEnded{false};
-    std::atomic<bool> runNotified{false}; // a new state awaits the page
-    qint64 threadGeneration = 0;          // runGeneration of the run on the thread
-    // What a run on its thread reads of the page: the document and the
-    // watched parts, copied here when they change.
-    CircuitDocument runDocument;
-    const CircuitDocument &stepDocument() const { return runOnThread ? runDocument : document; }
-    void pushRunInputs();
-    // The solution the run last made (the page shows lastSolution).
-    CircuitSolution runSolution;
-    struct RunSample
-    {
-        QMap<QString, double> values;
-        bool instant = false;
-        double time = 0;
-    };
-    std::vector<RunSample> runSamples; // not yet handed to the scope
-    // The state last taken from the run: the page shows these.
-    QMap<QString, double> shownLevels;
-    double shownSeconds = 0;
-    // How the run on its thread ended, for the page.
-    CircuitSolution runEndSolution;
-    QList<std::pair<QString, double>> runEndLeds;
-    QString runEndMessage;
-    bool runActive() const { return simulationRunning && !runEnded; }
-    // From the run's thread: the page shows the new state at frame rate.
-    void notifyRunState();
-    void onRunState(qint64 generation);
-    // Takes the run's latest state (and hands its samples to the scope).
-    void takeRunState();
-    // From the run's thread: the run ends there; the page stops it.
-    enum class RunEnd { Damage, FailedSolve, LostStep };
-    void endRunOnThread(RunEnd end);
-    void onRunEnded(qint64 generation, RunEnd end);
-    void quiesceRunThread();
-    void startRunThread();
-    void stopRunThread();
+    double simulatedSeconds = 0;
     // While a run goes on the live parts are shown at most once in 16 ms of
     // the display clock; a solution held back inside that window is shown
     // at its end, or at once when the run stops.
@@ -274,7 +222,7 @@ struct CircuitWorkspace::Impl
     QList<CircuitComponent> runBoards;
     QStringList runSpecialPins; // of the first board
     QString runBoardFailedKey;  // the first board's ":failed" value key
-    std::atomic<bool> runBoardsValid{false};
+    bool runBoardsValid = false;
     // The first board's input voltages as last made from a solution
     // (current until lastSolution changes); values that move are written in
     // place. No copy of the solution's maps is kept: the solver reuses a map
@@ -303,7 +251,7 @@ struct CircuitWorkspace::Impl
     struct Walk
     {
         QMap<QString, double> values;
-        quint64 watchedGeneration = 0;
+        QMap<QString, PartItem *> items;
         QList<std::pair<QString, double>> leds;
         QMap<QString, double> samples;
         // The leds' entries in ledLevels, found while it was at levelsEpoch.
@@ -320,16 +268,8 @@ struct CircuitWorkspace::Impl
     // The parts a walk reads (probes and LEDs) in key order, found among
     // the items in watchedFrom; found again when the items or probes change.
     QMap<QString, PartItem *> watchedFrom;
-    struct Watched
-    {
-        QString id;
-        bool probe = false;
-        bool led = false;
-    };
-    QList<Watched> watched;
+    QList<std::pair<QString, PartItem *>> watched;
     bool watchedMade = false;
-    quint64 watchedGeneration = 0;
-    void refreshWatched(); // on the page's thread
     // The LED smoothing factor of the last step's dt.
     double runAlphaDt = 0;
     double runAlpha = 0;

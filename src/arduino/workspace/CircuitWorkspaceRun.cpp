@@ -12,7 +12,6 @@
 #include "core/Clock.h"
 #include "core/Localization.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -60,16 +59,6 @@ void clearDrive(CircuitDrive &d, int size)
 
 } // namespace
 
-// A copy that shares no data: the run writes its LED levels in place,
-// through pointers that a shared map's detach would leave behind.
-static QMap<QString, double> ownCopy(const QMap<QString, double> &levels)
-{
-    QMap<QString, double> copy;
-    for (auto it = levels.cbegin(); it != levels.cend(); ++it)
-        copy.insert(copy.cend(), it.key(), it.value());
-    return copy;
-}
-
 // The place of a board pin's name; a name the table lacks is added last,
 // so that the places before stay.
 int CircuitWorkspace::Impl::runPinPlace(std::string_view name)
@@ -101,10 +90,10 @@ void CircuitWorkspace::Impl::ensureRunPins()
 {
     const QString &boardId = runBoards.constFirst().id;
     if (runPins.made && runPins.board.constData() == boardId.constData() && runPins.board.size() == boardId.size()
-        && runPins.voltages == runSolution.voltages.size())
+        && runPins.voltages == lastSolution.voltages.size())
         return;
     const QString prefix = boardId + QLatin1Char(':');
-    const QMap<QString, double> &voltages = runSolution.voltages;
+    const QMap<QString, double> &voltages = lastSolution.voltages;
     QStringList keys;
     for (auto it = voltages.lowerBound(prefix); it != voltages.cend() && it.key().startsWith(prefix); ++it)
         keys.append(it.key());
@@ -194,10 +183,8 @@ qint64 CircuitWorkspace::Impl::runClockNanos() const
 
 QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
 {
-    const std::lock_guard lock(runMutex);
     if (runBoardsValid)
         return runBoards;
-    const CircuitDocument &document = stepDocument();
     runBoards.clear();
     runReactive = false;
     for (const CircuitComponent &component : std::as_const(document.components)) {
@@ -218,7 +205,7 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
 quint64 CircuitWorkspace::Impl::boardFrequency()
 {
     const QList<CircuitComponent> boards = boardComponents();
-    if (boards.isEmpty() || stepDocument().board == QLatin1String("mega"))
+    if (boards.isEmpty() || document.board == QLatin1String("mega"))
         return 16000000;
     const QJsonValue value = boards.first().parameters.value(QLatin1String("frequency"));
     if (!value.isDouble())
@@ -235,10 +222,10 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
         refreshRunInputs();
         return runInputs;
     }
-    return boardPinVoltages(stepDocument(), board.id, runSolution.voltages);
+    return boardPinVoltages(document, board.id, lastSolution.voltages);
 }
 
-// runInputs for runSolution (made once for each new solution): as
+// runInputs for lastSolution (made once for each new solution): as
 // boardPinVoltages gives them, read by place (or kept with a repeated
 // solution's voltages), with only the values that moved written again while
 // the pins stay.
@@ -250,7 +237,7 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     const std::vector<double> *read = nullptr;
     RunInputsFrom *found = nullptr;
     for (RunInputsFrom &from : runInputsFrom) {
-        if (from.voltages.isSharedWith(runSolution.voltages)) {
+        if (from.voltages.isSharedWith(lastSolution.voltages)) {
             // runInputs as they stand when nothing changed them since
             if (from.generation == runInputsGeneration && runInputsMade) {
                 runInputsCurrent = true;
@@ -264,11 +251,11 @@ void CircuitWorkspace::Impl::refreshRunInputs()
     if (!read) {
         std::vector<double> &volts = runPins.inputVolts;
         for (size_t i = 0; i < volts.size(); ++i)
-            volts[i] = runPins.pins.voltage(runSolution, runPins.inputPlaces[i]);
-        if (runSolution.repeated) {
+            volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
+        if (lastSolution.repeated) {
             if (runInputsFrom.size() == keptSolutionMaps)
                 runInputsFrom.removeFirst();
-            runInputsFrom.append({runSolution.voltages, volts});
+            runInputsFrom.append({lastSolution.voltages, volts});
             found = &runInputsFrom.last();
         }
         read = &volts;
@@ -321,8 +308,6 @@ void CircuitWorkspace::Impl::startSimulation()
     runPins = RunPins();
     solver.reset();
     lastSolution = CircuitSolution();
-    runSolution = CircuitSolution();
-    runSamples.clear();
     diagnosticsReported = false;
     simulatedSeconds = 0;
     clearLedLevels();
@@ -370,17 +355,6 @@ void CircuitWorkspace::Impl::startSimulation()
 
 void CircuitWorkspace::Impl::stopSimulation()
 {
-    if (runOnThread) {
-        // The run's thread lets go first: what it made last is shown (and
-        // every sample handed over), nothing after.
-        quiesceRunThread();
-        const bool fresh = displayPending || runNotified;
-        takeRunState();
-        if (fresh)
-            showRunSolution(lastSolution, QString());
-        runOnThread = false;
-        runEnded = false;
-    }
     // the last state of the run is shown before the run lets go of it
     flushRunDisplay();
     ++runGeneration;
@@ -416,10 +390,8 @@ void CircuitWorkspace::Impl::stopSimulation()
 
 void CircuitWorkspace::Impl::simulationTick()
 {
-    const std::lock_guard lock(runMutex);
-    if (!runActive() || avrStepPending || (!runClock.isValid() && !runClockSource) || !cycleBudget.isActive())
+    if (!simulationRunning || avrStepPending || (!runClock.isValid() && !runClockSource) || !cycleBudget.isActive())
         return;
-    QTimer &tickTimer = runOnThread ? *runTickTimer : simulationTimer;
     const quint64 cycles = cycleBudget.request(runClockNanos(), 160000);
     const QList<CircuitComponent> boards = boardComponents();
     if (cycles == 0) {
@@ -428,8 +400,8 @@ void CircuitWorkspace::Impl::simulationTick()
         // cycle or so past its grant).
         if (!boards.isEmpty()) {
             const int wait = cycleBudget.shortfall() <= cycleBudget.frequency / 1000000 ? 0 : 1;
-            if (!tickTimer.isActive() || tickTimer.interval() != wait)
-                tickTimer.start(wait);
+            if (!simulationTimer.isActive() || simulationTimer.interval() != wait)
+                simulationTimer.start(wait);
         }
         return;
     }
@@ -447,7 +419,7 @@ void CircuitWorkspace::Impl::simulationTick()
     avrStepPending = true;
     // The step's end asks for the next one; the timer waits only while the
     // run is ahead of the clock.
-    tickTimer.stop();
+    simulationTimer.stop();
     avr->step(cycles, inputs, true);
 }
 
@@ -458,8 +430,8 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
         simulatedSeconds += dt;
         // The held drive's maps, taken from the pin table at its last change:
         // the solve pins.solve would make, without finding them again.
-        applySimulationState(solver.solve(stepDocument(), boardOutputs, dt, boardPullups), false, dt);
-        if (!runActive())
+        applySimulationState(solver.solve(document, boardOutputs, dt, boardPullups), false, dt);
+        if (!simulationRunning)
             return;
     }
     // a request's drive known apart from the held one, kept with its maps
@@ -482,7 +454,7 @@ void CircuitWorkspace::Impl::stepCircuit(double dt, bool drivesHeld)
         boardOutputs = runPins.pins.inputsOf(runPins.held);
         boardPullups = runPins.pins.pullupsOf(runPins.held);
     }
-    applySimulationState(solver.settle(stepDocument(), boardOutputs, boardPullups), true, 0);
+    applySimulationState(solver.settle(document, boardOutputs, boardPullups), true, 0);
 }
 
 // --- The helper bridge -------------------------------------------------------
@@ -499,7 +471,6 @@ void CircuitWorkspace::Impl::onFirmwareReady(const QString &elfPath, const QStri
     solver.reset();
     busTable.reset();
     lastSolution = CircuitSolution();
-    runSolution = CircuitSolution();
     runInputsCurrent = false;
     diagnosticsReported = false;
     avrStarting = true;
@@ -525,34 +496,15 @@ void CircuitWorkspace::Impl::onAvrReady()
     cycleBudget.start(runClockNanos(), avr->frequency());
     statusLabel->setText(Localization::tr("Виртуальная модель работает"));
     appendOutput(statusLabel->text() + QLatin1Char('\n'));
-    if (runContext && avr->isExchangeShared()) {
-        // from here on the run steps on its own thread
-        {
-            const std::lock_guard lock(runMutex);
-            runDocument = document;
-            runBoardsValid = false;
-            runSamples.clear();
-            runEnded = false;
-            runNotified = false;
-            refreshWatched();
-            threadGeneration = runGeneration;
-            runOnThread = true;
-        }
-        shownSeconds = simulatedSeconds;
-        shownLevels = ownCopy(ledLevels);
-        QMetaObject::invokeMethod(runContext, [this] { runTickTimer->start(1); });
-    } else {
-        simulationTimer.start(1);
-    }
+    simulationTimer.start(1);
     updateActions();
     emit owner->simulationRequested(document);
 }
 
 QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
 {
-    const std::lock_guard lock(runMutex);
     const QList<CircuitComponent> boards = boardComponents();
-    if (!runActive() || boards.isEmpty())
+    if (!simulationRunning || boards.isEmpty())
         return {};
     ensureRunPins();
     const double dt = request.cycles / double(avr->frequency());
@@ -620,12 +572,10 @@ QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator
 
 QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
 {
-    const std::lock_guard lock(runMutex);
     const QList<CircuitComponent> boards = boardComponents();
-    if (!runActive() || boards.isEmpty())
+    if (!simulationRunning || boards.isEmpty())
         return {{QStringLiteral("ack"), false}};
     const QString &boardId = boards.first().id;
-    const CircuitDocument &document = stepDocument();
     QJsonObject reply = solver.transferI2c(document, boardId, request);
     if (!avr->isBusTableOn())
         return reply;
@@ -646,15 +596,10 @@ QJsonObject CircuitWorkspace::Impl::answerI2cRequest(const QJsonObject &request)
 
 void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, quint64 cycles)
 {
-    const std::lock_guard lock(runMutex);
     avrStepPending = false;
-    if (!runActive())
+    if (!simulationRunning)
         return;
     if (!cycleBudget.complete(avr->lastStepCycles())) {
-        if (QThread::currentThread() == &runThread) {
-            endRunOnThread(RunEnd::LostStep);
-            return;
-        }
         stopSimulation();
         showStatus(Localization::tr("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
         return;
@@ -682,7 +627,7 @@ void CircuitWorkspace::Impl::onAvrStepped(const QMap<QString, double> &outputs, 
     // safe: the client holds itself by a QPointer across the emission and
     // ends its read when the run stopped (or its helper was ended) from
     // here or from any other receiver of the report.
-    if (runActive())
+    if (simulationRunning)
         simulationTick();
 }
 
@@ -740,11 +685,9 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
 // (its LEDs and samples are the same), made anew otherwise.
 CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
 {
-    if (QThread::currentThread() != &runThread)
-        refreshWatched();
     for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
         Walk &w = walks[i];
-        if (solution.values.isSharedWith(w.values) && w.watchedGeneration == watchedGeneration) {
+        if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
             w.used = ++walksUsed;
             return w;
         }
@@ -762,57 +705,37 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
     }
     Walk &w = walks[slot];
     w.used = ++walksUsed;
+    if (!watchedMade || !partItems.isSharedWith(watchedFrom)) {
+        watched.clear();
+        for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
+            PartItem *item = it.value();
+            if (item && item->definition && (item->probeIndex >= 0 || item->definition->model == QLatin1String("led")))
+                watched.append({it.key(), item});
+        }
+        watchedFrom = partItems;
+        watchedMade = true;
+    }
     const auto values = solution.values.constEnd();
-    for (const Watched &part : std::as_const(watched)) {
-        const auto value = solution.values.constFind(part.id);
+    for (const auto &[id, item] : std::as_const(watched)) {
+        const auto value = solution.values.constFind(id);
         if (value == values)
             continue;
-        if (part.probe)
-            w.samples.insert(part.id, value.value());
-        if (part.led)
-            w.leds.append({part.id, value.value()});
+        if (item->probeIndex >= 0)
+            w.samples.insert(id, value.value());
+        if (item->definition->model == QLatin1String("led"))
+            w.leds.append({id, value.value()});
     }
     w.values = solution.values;
-    w.watchedGeneration = watchedGeneration;
+    w.items = partItems;
     return w;
-}
-
-// The probes and LEDs among the items, found again when the items or
-// probes change.
-void CircuitWorkspace::Impl::refreshWatched()
-{
-    if (watchedMade && partItems.isSharedWith(watchedFrom))
-        return;
-    watched.clear();
-    for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
-        PartItem *item = it.value();
-        if (item && item->definition && (item->probeIndex >= 0 || item->definition->model == QLatin1String("led")))
-            watched.append({it.key(), item->probeIndex >= 0, item->definition->model == QLatin1String("led")});
-    }
-    watchedFrom = partItems;
-    watchedMade = true;
-    ++watchedGeneration;
 }
 
 void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solution, bool settle, double dt)
 {
-    const bool onThread = QThread::currentThread() == &runThread;
-    if (runOnThread && !onThread) {
-        // the page shows a solution again while the run goes on elsewhere
-        showSolution(solution, QString());
-        return;
-    }
-    if (!solution.ok && onThread) {
-        runEndSolution = solution;
-        endRunOnThread(RunEnd::FailedSolve);
-        return;
-    }
     // a state held back is shown before a failed solve stops the run
     if (!solution.ok)
         flushRunDisplay();
-    runSolution = solution;
-    if (!onThread)
-        lastSolution = solution;
+    lastSolution = solution;
     runInputsCurrent = false;
     if (!solution.ok) {
         const bool first = !diagnosticsReported;
@@ -825,10 +748,8 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         return;
     }
     QString damage;
-    bool damaged = false;
     Walk *walk = &walkOf(solution);
-    bool running = runActive();
-    if (running) {
+    if (simulationRunning) {
         const QList<CircuitComponent> boards = boardComponents();
         for (qsizetype i = 0; i < boards.size(); ++i) {
             bool failed = false;
@@ -844,10 +765,6 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
                 failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
             }
             if (failed) {
-                damaged = true;
-                running = false;
-                if (onThread)
-                    break; // the page stops the run and shows this state
                 damage = Localization::tr("Плата повреждена — исправь схему и запусти снова.");
                 const quint64 used = walk->used;
                 // shown below, with the damage
@@ -856,8 +773,7 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
                 // what the stop's receivers did may have moved it
                 walk = nullptr;
                 for (Walk &w : walks)
-                    if (w.used == used && w.values.isSharedWith(solution.values)
-                        && w.watchedGeneration == watchedGeneration)
+                    if (w.used == used && w.values.isSharedWith(solution.values) && partItems.isSharedWith(w.items))
                         walk = &w;
                 if (!walk)
                     walk = &walkOf(solution);
@@ -865,17 +781,10 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
             }
         }
     }
-    if (damaged && onThread) {
-        runSamples.push_back({walk->samples, settle, simulatedSeconds});
-        runEndSolution = solution;
-        runEndLeds = walk->leds;
-        endRunOnThread(RunEnd::Damage);
-        return;
-    }
     double alpha = 1.0;
-    if (running && settle) {
+    if (simulationRunning && settle) {
         alpha = 0.0;
-    } else if (running) {
+    } else if (simulationRunning) {
         if (!runAlphaMade || dt != runAlphaDt) {
             runAlpha = 1 - std::exp(-dt / 0.02);
             runAlphaDt = dt;
@@ -905,13 +814,8 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
         walk->levels = std::move(levels);
         walk->levelsEpoch = ledLevelsEpoch;
     }
-    if (onThread) {
-        runSamples.push_back({walk->samples, settle, simulatedSeconds});
-        notifyRunState();
-        return;
-    }
     scope->addSample(walk->samples, settle, simulatedSeconds);
-    if (running && displayShown) {
+    if (simulationRunning && displayShown) {
         const qint64 since = runDisplayClock().nowMs() - displayShownAt;
         if (since >= 0 && since <= 15) {
             displayPending = true;
@@ -931,165 +835,6 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     showRunSolution(solution, damage);
 }
 
-// --- The run on its own thread ------------------------------------------------
-
-void CircuitWorkspace::Impl::startRunThread()
-{
-    runContext = new QObject;
-    runTickTimer = new QTimer(runContext);
-    runTickTimer->setSingleShot(true);
-    QObject::connect(runTickTimer, &QTimer::timeout, runTickTimer, [this] { simulationTick(); });
-    runContext->moveToThread(&runThread);
-    runThread.setObjectName(QStringLiteral("circuitRun"));
-    runThread.start();
-    avr->setExchangeThread(&runThread);
-}
-
-void CircuitWorkspace::Impl::stopRunThread()
-{
-    if (!runContext)
-        return;
-    avr->setExchangeThread(nullptr);
-    quiesceRunThread();
-    runContext->deleteLater();
-    runContext = nullptr;
-    runTickTimer = nullptr;
-    runThread.quit();
-    runThread.wait();
-}
-
-// Ends the run thread's part: the helper's exchange is let go there and its
-// timer stopped; nothing it posted before is acted on (each post carries the
-// run's generation).
-void CircuitWorkspace::Impl::quiesceRunThread()
-{
-    if (!runContext)
-        return;
-    avr->stop();
-    if (runThread.isRunning())
-        QMetaObject::invokeMethod(
-            runContext, [this] { runTickTimer->stop(); }, Qt::BlockingQueuedConnection);
-    QCoreApplication::removePostedEvents(runContext, QEvent::MetaCall);
-}
-
-// The document as the page has it now, for the run's next answer.
-void CircuitWorkspace::Impl::pushRunInputs()
-{
-    if (!runOnThread)
-        return;
-    const std::lock_guard lock(runMutex);
-    runDocument = document;
-    refreshWatched();
-}
-
-void CircuitWorkspace::Impl::notifyRunState()
-{
-    if (runNotified.exchange(true))
-        return;
-    const qint64 generation = threadGeneration;
-    QMetaObject::invokeMethod(
-        owner, [this, generation] { onRunState(generation); }, Qt::QueuedConnection);
-}
-
-void CircuitWorkspace::Impl::onRunState(qint64 generation)
-{
-    if (generation != runGeneration || !runOnThread)
-        return;
-    if (displayShown) {
-        const qint64 since = runDisplayClock().nowMs() - displayShownAt;
-        if (since >= 0 && since <= 15) {
-            displayPending = true;
-            if (!displayScheduled) {
-                displayScheduled = true;
-                const quint64 token = ++displayToken;
-                runDisplayClock().singleShot(16 - since, owner, [this, token] {
-                    if (token != displayToken)
-                        return;
-                    displayScheduled = false;
-                    flushRunDisplay();
-                });
-            }
-            return;
-        }
-    }
-    takeRunState();
-    showRunSolution(lastSolution, QString());
-}
-
-void CircuitWorkspace::Impl::takeRunState()
-{
-    std::vector<RunSample> samples;
-    {
-        const std::lock_guard lock(runMutex);
-        samples.swap(runSamples);
-        lastSolution = runSolution;
-        shownLevels = ownCopy(ledLevels);
-        shownSeconds = simulatedSeconds;
-        runNotified = false;
-        if (runOnThread) {
-            runDocument = document;
-            refreshWatched();
-        }
-    }
-    for (const RunSample &sample : samples)
-        scope->addSample(sample.values, sample.instant, sample.time);
-}
-
-void CircuitWorkspace::Impl::endRunOnThread(RunEnd end)
-{
-    runEnded = true;
-    avr->halt();
-    const qint64 generation = threadGeneration;
-    QMetaObject::invokeMethod(
-        owner, [this, generation, end] { onRunEnded(generation, end); }, Qt::QueuedConnection);
-}
-
-void CircuitWorkspace::Impl::onRunEnded(qint64 generation, RunEnd end)
-{
-    if (generation != runGeneration || !runOnThread)
-        return;
-    if (end == RunEnd::LostStep) {
-        stopSimulation();
-        showStatus(Localization::tr("Не удалось продолжить выполнение модели. Запусти её ещё раз."));
-        return;
-    }
-    // The run leaves its thread: what follows is the page's own stop.
-    quiesceRunThread();
-    if (end == RunEnd::FailedSolve) {
-        // a state held back is shown before the failed solve stops the run
-        flushRunDisplay();
-        takeRunState();
-        runOnThread = false;
-        runEnded = false;
-        const CircuitSolution solution = runEndSolution;
-        lastSolution = solution;
-        runSolution = solution;
-        const bool first = !diagnosticsReported;
-        stopSimulation();
-        if (first) {
-            showStatus(solution.message);
-            diagnosticsReported = true;
-        }
-        updatePartReadings();
-        return;
-    }
-    // Damage: the damaged state is shown with the message, at the LEDs'
-    // levels of that state.
-    takeRunState();
-    runOnThread = false;
-    runEnded = false;
-    const CircuitSolution solution = runEndSolution;
-    const QList<std::pair<QString, double>> leds = runEndLeds;
-    dropRunDisplay();
-    stopSimulation();
-    for (const auto &[id, v] : leds)
-        ledLevels.insert(id, v);
-    ++ledLevelsEpoch;
-    lastSolution = solution;
-    runSolution = solution;
-    showRunSolution(solution, Localization::tr("Плата повреждена — исправь схему и запусти снова."));
-}
-
 void CircuitWorkspace::Impl::showRunSolution(const CircuitSolution &solution, const QString &damage)
 {
     // a new window: an end awaited for the last one is not this one's
@@ -1099,17 +844,9 @@ void CircuitWorkspace::Impl::showRunSolution(const CircuitSolution &solution, co
     showSolution(solution, damage);
 }
 
-// Shows the solution held back, if any (the run's latest, when it runs on
-// its thread).
+// Shows the solution held back, if any.
 void CircuitWorkspace::Impl::flushRunDisplay()
 {
-    if (runOnThread) {
-        if (displayPending || runNotified) {
-            takeRunState();
-            showRunSolution(lastSolution, QString());
-        }
-        return;
-    }
     if (displayPending)
         showRunSolution(lastSolution, QString());
 }
@@ -1139,7 +876,6 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
     const QString language = Localization::currentLanguage();
     const auto texts = solution.texts.constEnd();
-    const QMap<QString, double> &ledLevels = runOnThread ? shownLevels : this->ledLevels;
     QString key;
     bool anyFailed = false;
     for (auto it = partItems.cbegin(); it != partItems.cend(); ++it) {
@@ -1425,11 +1161,8 @@ void CircuitWorkspace::Impl::switchLedsOff()
 
 void CircuitWorkspace::Impl::assignScopeProbes()
 {
-    {
-        const std::lock_guard lock(runMutex);
-        walks.clear();
-        watchedMade = false;
-    }
+    walks.clear();
+    watchedMade = false;
     QStringList ids;
     for (const CircuitComponent &component : std::as_const(document.components)) {
         PartItem *item = partItems.value(component.id);
@@ -1442,7 +1175,6 @@ void CircuitWorkspace::Impl::assignScopeProbes()
         ids.append(component.id);
     }
     scope->setProbes(ids);
-    pushRunInputs();
 }
 
 } // namespace studio::arduino

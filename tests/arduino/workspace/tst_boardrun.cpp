@@ -12,6 +12,7 @@
 #include "arduino/workspace/SceneItems.h"
 #include "arduino/workspace/ScopeCapture.h"
 #include "arduino/workspace/ScopeText.h"
+#include "core/Clock.h"
 #include "editor/CodeEditor.h"
 
 #include "WorkspaceFixture.h"
@@ -815,6 +816,116 @@ private slots:
         QCOMPARE(monitor->toPlainText(), QStringLiteral("Привет, мир"));
         run.workspace.findChild<QAction *>(QStringLiteral("arduinoOpenMessages"))->trigger();
         QCOMPARE(run.status(), QStringLiteral("Сообщения виртуальной платы"));
+    }
+
+    // The page shows the live parts at most once a frame of its display
+    // clock, but every scope sample reaches the scope, in order: a run over
+    // the shared exchange gives the traces of the same run over the pipes,
+    // sample for sample, whether a frame ended after each 5 ms of model
+    // time or none until the stop.
+    void everyScopeSampleReachesTheScope_data()
+    {
+        QTest::addColumn<bool>("frames");
+        QTest::newRow("a frame after each 5 ms") << true;
+        QTest::newRow("no frame until the end") << false;
+    }
+    void everyScopeSampleReachesTheScope()
+    {
+        QFETCH(bool, frames);
+        const CircuitDocument document = ledCircuit(
+            QStringLiteral("D9"), QStringLiteral("void setup() {\n}\n\nvoid loop() {\n  analogWrite(9, 100);\n}\n"));
+        std::deque<QPointF> traces[2];
+        double levels[2] = {0, 0};
+        for (const bool shared : {false, true}) {
+            studio::ManualClock display;
+            Run run;
+            run.workspace.setDisplayClock(&display);
+            QVERIFY(run.waitUntilReady());
+            QVERIFY(run.workspace.replaceDocument(document));
+            auto *avr = run.workspace.findChild<AvrSimulator *>();
+            QVERIFY(avr);
+            avr->setSharedExchangeOffered(shared);
+            QVERIFY2(run.start(), qPrintable(run.status()));
+            QCOMPARE(avr->isExchangeShared(), shared);
+            while (run.clock < 40000000) {
+                QVERIFY(run.runWholeStepsTo(run.clock / 1e9 + 0.005));
+                if (frames)
+                    display.advance(16);
+            }
+            run.workspace.stopSimulation();
+            traces[shared] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
+            levels[shared] = run.item("d1")->intensity;
+            run.workspace.setDisplayClock(nullptr);
+        }
+        QVERIFY2(edges(traces[0]).size() >= 15, qPrintable(QString::number(edges(traces[0]).size())));
+        QCOMPARE(traces[1].size(), traces[0].size());
+        QVERIFY(traces[1] == traces[0]);
+        QCOMPARE(levels[1], levels[0]);
+    }
+
+    // A stop from the page while the run is far behind its clock: the state
+    // shown at the stop is the run's last, and nothing queued before the
+    // stop shows a later one.
+    void stopMidRunShowsNoLaterState()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        QVERIFY(run.workspace.replaceDocument(ledCircuit(QStringLiteral("D13"), blink)));
+        auto *avr = run.workspace.findChild<AvrSimulator *>();
+        QVERIFY(avr);
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY(avr->isExchangeShared());
+        QVERIFY(run.runTo(0.1));
+        // far ahead: the run is stepping when the page stops it
+        run.clock += 10000000000;
+        QTRY_VERIFY(run.workspace.simulatedSeconds() > 0.15);
+        run.workspace.stopSimulation();
+        QVERIFY(!avr->isRunning());
+        const double stoppedAt = run.workspace.simulatedSeconds();
+        const std::deque<QPointF> trace = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
+        QVERIFY(!trace.empty());
+        QVERIFY2(qAbs(trace.back().x() - stoppedAt) < 0.005,
+                 qPrintable(QStringLiteral("%1 at %2").arg(trace.back().x()).arg(stoppedAt)));
+        const QString time = run.workspace.findChild<QLabel *>(QStringLiteral("circuitSimulationTime"))->text();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(run.workspace.simulatedSeconds(), stoppedAt);
+        QCOMPARE(run.workspace.scopeCapture().traces.value(QStringLiteral("s1")).size(), trace.size());
+        QCOMPARE(run.workspace.findChild<QLabel *>(QStringLiteral("circuitSimulationTime"))->text(), time);
+        QCOMPARE(run.status(), QStringLiteral("Симуляция остановлена"));
+        QVERIFY(run.item("d1")->intensity == 0);
+    }
+
+    // A pin driven high into a wire to ground damages the board: the run
+    // stops at that solve, and the page shows the damaged state with its
+    // message.
+    void damageStopShowsTheDamagedState()
+    {
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part("u1", "arduino-uno", QPointF(0, 0))};
+        document.wires = {wire("w1", {"u1", "D13"}, {"u1", "GND"})};
+        document.sources.insert(
+            QStringLiteral("sketch.ino"),
+            QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  digitalWrite(13, HIGH);\n}\n\n"
+                           "void loop() {\n}\n"));
+        QVERIFY(run.workspace.replaceDocument(document));
+        auto *avr = run.workspace.findChild<AvrSimulator *>();
+        QVERIFY(avr);
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY(avr->isExchangeShared());
+        QVERIFY(!run.runTo(5.0)); // ended by the damage
+        const QString damage = QStringLiteral("Плата повреждена — исправь схему и запусти снова.");
+        QCOMPARE(run.status(), damage);
+        QVERIFY(!avr->isRunning());
+        QVERIFY(run.item("u1")->liveState.value(QLatin1String("_failed")).toBool());
+        QVERIFY(run.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->isEnabled());
+        const double endedAt = run.workspace.simulatedSeconds();
+        QVERIFY(endedAt > 0 && endedAt < 5.0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(run.status(), damage);
+        QCOMPARE(run.workspace.simulatedSeconds(), endedAt);
     }
 
     // The next step starts inside the helper client's report; a receiver of

@@ -134,6 +134,148 @@ QString resolveCompiler(const QString &compiler, const QProcessEnvironment &envi
     return found.isEmpty() ? compiler : QDir::cleanPath(found);
 }
 
+// The ARM C++ compiler: the one set, the toolchain's under WSL, else the
+// first known one found; empty when none is.
+QString armCompiler(const QSettings &settings, bool wsl, const QProcessEnvironment &environment)
+{
+    QString cxx = settings.value(QStringLiteral("compiler/arm")).toString();
+    if (cxx.isEmpty() && wsl)
+        cxx = QStringLiteral("/opt/pellamy-toolchain/bin/arm-c4ev3-linux-uclibceabi-g++");
+    if (cxx.isEmpty()) {
+        const QStringList folders = compilerFolders(environment);
+        for (const char *name :
+             {"arm-c4ev3-linux-uclibceabi-g++", "arm-c4ev3-linux-gnueabi-g++", "arm-linux-gnueabi-g++"}) {
+            cxx = findInFolders(QLatin1String(name), folders);
+            if (!cxx.isEmpty())
+                break;
+        }
+    }
+    return cxx;
+}
+
+// The ARM C compiler: the one set, else the C++ compiler's gcc; false when
+// the C++ compiler's name has no g++ to replace.
+bool armCCompiler(const QSettings &settings, const QString &cxx, bool wsl, const QProcessEnvironment &environment,
+                  QString *cc)
+{
+    *cc = settings.value(QStringLiteral("compiler/armC")).toString();
+    if (cc->isEmpty()) {
+        const int at = cxx.lastIndexOf(QStringLiteral("g++"));
+        if (at < 0)
+            return false;
+        *cc = cxx;
+        cc->replace(at, 3, QStringLiteral("gcc"));
+    } else if (!wsl) {
+        *cc = resolveCompiler(*cc, environment);
+    }
+    return true;
+}
+
+// The build's paths as CMake is given them.
+struct CmakePaths
+{
+    QString runtime;
+    QString buildFolder;
+    QString source;
+    QString wrapper;
+    QString header;
+    QStringList sources;
+    QStringList folders;
+};
+
+// Paths CMake cannot take reach it through aliases; the wrapper's #line
+// still names the real file. Sources in the build folder are named there.
+bool cmakeBrickPaths(const QString &runtime, const QString &buildFolder, const QString &absoluteSource,
+                     const QString &wrapperPath, const QString &headerPath, const QStringList &sources,
+                     const QStringList &folders, CmakePaths &paths, QString &error)
+{
+    QString sourceFolder;
+    if (!cmakeVisiblePath(runtime, paths.runtime, error) || !cmakeVisiblePath(buildFolder, paths.buildFolder, error)
+        || !cmakeVisiblePath(QFileInfo(absoluteSource).absolutePath(), sourceFolder, error))
+        return false;
+    const QString prefix = buildFolder + QLatin1Char('/');
+    for (const QString &item : sources) {
+        QString visible = item.startsWith(prefix) ? paths.buildFolder + item.mid(buildFolder.size()) : QString();
+        if (visible.isEmpty() && !cmakeVisiblePath(item, visible, error))
+            return false;
+        paths.sources.append(visible);
+    }
+    for (const QString &item : folders) {
+        QString visible;
+        if (!cmakeVisiblePath(item, visible, error))
+            return false;
+        paths.folders.append(visible);
+    }
+    paths.wrapper = paths.buildFolder + QLatin1Char('/') + QFileInfo(wrapperPath).fileName();
+    paths.header = paths.buildFolder + QLatin1Char('/') + QFileInfo(headerPath).fileName();
+    // The runtime's project only takes the folder of this one.
+    paths.source = sourceFolder + QLatin1Char('/') + withoutUnsafeCharacters(QFileInfo(absoluteSource).fileName());
+    return true;
+}
+
+// Removes CMake's cache when it was made for another runtime or compiler;
+// false when it stays.
+bool clearStaleCmakeCache(const QDir &folder, const QString &cmakeRuntime, const QString &cxx)
+{
+    QFile cache(folder.filePath(QStringLiteral("CMakeCache.txt")));
+    if (!cache.open(QIODevice::ReadOnly))
+        return true;
+    const QString text = QString::fromUtf8(cache.readAll());
+    cache.close();
+    const QString home = cmakeCacheValue(text, QStringLiteral("CMAKE_HOME_DIRECTORY"));
+    const QString cached = cmakeCacheValue(text, QStringLiteral("CMAKE_CXX_COMPILER"));
+    const bool stale = (!home.isEmpty() && QDir::cleanPath(home) != QDir::cleanPath(cmakeRuntime + "/brick"))
+                       || (!cached.isEmpty() && QDir::cleanPath(cached) != QDir::cleanPath(cxx));
+    return !stale
+           || (QFile::remove(folder.filePath(QStringLiteral("CMakeCache.txt")))
+               && removeBuildPath(folder.filePath(QStringLiteral("CMakeFiles"))));
+}
+
+QStringList brickConfigureArguments(const CmakePaths &paths, const QString &ninjaPath, const QString &cc,
+                                    const QString &cxx, const QString &flags)
+{
+    return {
+        QStringLiteral("-S"),
+        paths.runtime + QStringLiteral("/brick"),
+        QStringLiteral("-B"),
+        paths.buildFolder,
+        QStringLiteral("-G"),
+        QStringLiteral("Ninja"),
+        QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + ninjaPath,
+        QStringLiteral("-DCMAKE_C_COMPILER=") + cc,
+        QStringLiteral("-DCMAKE_CXX_COMPILER=") + cxx,
+        QStringLiteral("-DSTUDENT_SOURCE=") + paths.source,
+        QStringLiteral("-DSTUDENT_WRAPPER=") + paths.wrapper,
+        QStringLiteral("-DSTUDENT_CONFIG_HEADER=") + paths.header,
+        QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
+        QStringLiteral("-DPELLAMY_STATIC=ON"),
+        QStringLiteral("-DSTUDENT_EXTRA_SOURCES=") + cmakeList(paths.sources),
+        QStringLiteral("-DSTUDENT_EXTRA_SOURCE_DIRS=") + cmakeList(paths.folders),
+        QStringLiteral("-DCMAKE_CXX_FLAGS=") + flags,
+    };
+}
+
+// What the configure step's result depends on: CMake, the runtime, the
+// build's inputs, the arguments and the runtime's project file.
+QString brickConfigureDigest(const QString &cmakePath, const QString &runtime, const QJsonObject &inputs,
+                             const QStringList &configure, const QString &projectFile)
+{
+    QJsonArray digestParts = {
+        cmakePath, runtime, QString(),
+        QString::fromLatin1(
+            QCryptographicHash::hash(QJsonDocument(inputs).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+                .toHex())};
+    for (const QString &a : configure)
+        digestParts.append(a);
+    QFile project(projectFile);
+    if (project.open(QIODevice::ReadOnly))
+        digestParts.append(
+            QString::fromLatin1(QCryptographicHash::hash(project.readAll(), QCryptographicHash::Sha256).toHex()));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(digestParts).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+            .toHex());
+}
+
 } // namespace
 
 void BuildManager::stopBrick(const QString &text)
@@ -158,18 +300,7 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     const bool wsl = settings.value(QStringLiteral("compiler/armUseWsl"), false).toBool();
     const QProcessEnvironment environment = wsl ? QProcessEnvironment::systemEnvironment() : buildEnvironment(false);
 
-    QString cxx = settings.value(QStringLiteral("compiler/arm")).toString();
-    if (cxx.isEmpty() && wsl)
-        cxx = QStringLiteral("/opt/pellamy-toolchain/bin/arm-c4ev3-linux-uclibceabi-g++");
-    if (cxx.isEmpty()) {
-        const QStringList folders = compilerFolders(environment);
-        for (const char *name :
-             {"arm-c4ev3-linux-uclibceabi-g++", "arm-c4ev3-linux-gnueabi-g++", "arm-linux-gnueabi-g++"}) {
-            cxx = findInFolders(QLatin1String(name), folders);
-            if (!cxx.isEmpty())
-                break;
-        }
-    }
+    QString cxx = armCompiler(settings, wsl, environment);
     if (cxx.isEmpty()) {
         requireBrickToolchainSetup(tr("Для программы на кирпиче нужен отдельный ARM/Linux-компилятор EV3. Установи "
                                       "локальный комплект или выбери существующий в настройках."));
@@ -177,17 +308,10 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     }
     if (!wsl)
         cxx = resolveCompiler(cxx, environment);
-    QString cc = settings.value(QStringLiteral("compiler/armC")).toString();
-    if (cc.isEmpty()) {
-        const int at = cxx.lastIndexOf(QStringLiteral("g++"));
-        if (at < 0) {
-            stopBrick(tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
-            return;
-        }
-        cc = cxx;
-        cc.replace(at, 3, QStringLiteral("gcc"));
-    } else if (!wsl) {
-        cc = resolveCompiler(cc, environment);
+    QString cc;
+    if (!armCCompiler(settings, cxx, wsl, environment, &cc)) {
+        stopBrick(tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
+        return;
     }
 
     const QString absoluteSource = QFileInfo(sourcePath).absoluteFilePath();
@@ -227,85 +351,21 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     if (removed)
         emit output(tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
 
-    // Paths CMake cannot take reach it through aliases; the wrapper's #line
-    // still names the real file.
-    QString cmakeRuntime;
-    QString cmakeBuildFolder;
-    QString cmakeSourceFolder;
-    if (!cmakeVisiblePath(runtime, cmakeRuntime, error) || !cmakeVisiblePath(buildFolder, cmakeBuildFolder, error)
-        || !cmakeVisiblePath(QFileInfo(absoluteSource).absolutePath(), cmakeSourceFolder, error)) {
+    CmakePaths paths;
+    if (!cmakeBrickPaths(runtime, buildFolder, absoluteSource, wrapperPath, headerPath, sources, folders, paths,
+                         error)) {
         stopBrick(error);
         return;
     }
-    auto inBuildFolder = [&](const QString &path) {
-        const QString prefix = buildFolder + QLatin1Char('/');
-        return path.startsWith(prefix) ? cmakeBuildFolder + path.mid(buildFolder.size()) : QString();
-    };
-    QStringList cmakeSources;
-    for (const QString &item : sources) {
-        QString visible = inBuildFolder(item);
-        if (visible.isEmpty() && !cmakeVisiblePath(item, visible, error)) {
-            stopBrick(error);
-            return;
-        }
-        cmakeSources.append(visible);
-    }
-    QStringList cmakeFolders;
-    for (const QString &item : folders) {
-        QString visible;
-        if (!cmakeVisiblePath(item, visible, error)) {
-            stopBrick(error);
-            return;
-        }
-        cmakeFolders.append(visible);
-    }
-    const QString cmakeWrapper = cmakeBuildFolder + QLatin1Char('/') + QFileInfo(wrapperPath).fileName();
-    const QString cmakeHeader = cmakeBuildFolder + QLatin1Char('/') + QFileInfo(headerPath).fileName();
-    // The runtime's project only takes the folder of this one.
-    const QString cmakeSource =
-        cmakeSourceFolder + QLatin1Char('/') + withoutUnsafeCharacters(QFileInfo(absoluteSource).fileName());
-
     const QDir folder(buildFolder);
-    {
-        QFile cache(folder.filePath(QStringLiteral("CMakeCache.txt")));
-        if (cache.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(cache.readAll());
-            cache.close();
-            const QString home = cmakeCacheValue(text, QStringLiteral("CMAKE_HOME_DIRECTORY"));
-            const QString cached = cmakeCacheValue(text, QStringLiteral("CMAKE_CXX_COMPILER"));
-            const bool stale = (!home.isEmpty() && QDir::cleanPath(home) != QDir::cleanPath(cmakeRuntime + "/brick"))
-                               || (!cached.isEmpty() && QDir::cleanPath(cached) != QDir::cleanPath(cxx));
-            if (stale
-                && (!QFile::remove(folder.filePath(QStringLiteral("CMakeCache.txt")))
-                    || !removeBuildPath(folder.filePath(QStringLiteral("CMakeFiles"))))) {
-                stopBrick(
-                    tr("Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
-                return;
-            }
-        }
+    if (!clearStaleCmakeCache(folder, paths.runtime, cxx)) {
+        stopBrick(tr("Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
+        return;
     }
-
-    const QStringList configure = {
-        QStringLiteral("-S"),
-        cmakeRuntime + QStringLiteral("/brick"),
-        QStringLiteral("-B"),
-        cmakeBuildFolder,
-        QStringLiteral("-G"),
-        QStringLiteral("Ninja"),
-        QStringLiteral("-DCMAKE_MAKE_PROGRAM=") + ninjaPath,
-        QStringLiteral("-DCMAKE_C_COMPILER=") + cc,
-        QStringLiteral("-DCMAKE_CXX_COMPILER=") + cxx,
-        QStringLiteral("-DSTUDENT_SOURCE=") + cmakeSource,
-        QStringLiteral("-DSTUDENT_WRAPPER=") + cmakeWrapper,
-        QStringLiteral("-DSTUDENT_CONFIG_HEADER=") + cmakeHeader,
-        QStringLiteral("-DCMAKE_BUILD_TYPE=Release"),
-        QStringLiteral("-DPELLAMY_STATIC=ON"),
-        QStringLiteral("-DSTUDENT_EXTRA_SOURCES=") + cmakeList(cmakeSources),
-        QStringLiteral("-DSTUDENT_EXTRA_SOURCE_DIRS=") + cmakeList(cmakeFolders),
-        QStringLiteral("-DCMAKE_CXX_FLAGS=") + settings.value(QStringLiteral("compiler/armFlags")).toString(),
-    };
+    const QStringList configure = brickConfigureArguments(
+        paths, ninjaPath, cc, cxx, settings.value(QStringLiteral("compiler/armFlags")).toString());
     compileProgram = cmakePath;
-    compileArguments = {QStringLiteral("--build"),    cmakeBuildFolder,
+    compileArguments = {QStringLiteral("--build"),    paths.buildFolder,
                         QStringLiteral("--config"),   QStringLiteral("Release"),
                         QStringLiteral("--parallel"), QStringLiteral("2")};
     buildProcess.setWorkingDirectory(buildFolder);
@@ -314,24 +374,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
 
     emit output(tr("\nСборка для EV3 (ARM/Linux%1)\nC++: %2\nC: %3\nCMake: %4\n").arg(QString(), cxx, cc, cmakePath));
 
-    QJsonArray digestParts = {
-        cmakePath, runtime, QString(),
-        QString::fromLatin1(
-            QCryptographicHash::hash(QJsonDocument(inputs).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
-                .toHex())};
-    for (const QString &a : configure)
-        digestParts.append(a);
-    {
-        QFile project(projectFile);
-        if (project.open(QIODevice::ReadOnly))
-            digestParts.append(
-                QString::fromLatin1(QCryptographicHash::hash(project.readAll(), QCryptographicHash::Sha256).toHex()));
-    }
-    configureDigest = QString::fromLatin1(
-        QCryptographicHash::hash(QJsonDocument(digestParts).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
-            .toHex());
+    configureDigest = brickConfigureDigest(cmakePath, runtime, inputs, configure, projectFile);
     configureStampPath = folder.filePath(QStringLiteral("studio-configure.sha256"));
-
     if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt")))
         && QFileInfo::exists(folder.filePath(QStringLiteral("build.ninja")))) {
         QFile stamp(configureStampPath);

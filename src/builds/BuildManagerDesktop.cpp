@@ -69,6 +69,104 @@ void pruneUserCachesOnce()
     pruneCacheFolder(QDir(root).filePath(QStringLiteral("compiler-lookups")), limit / 16);
 }
 
+// How many compiles run at once: up to three when preparing or packaged.
+int desktopJobLimitFor(bool packaged)
+{
+    const int threads = QThread::idealThreadCount();
+    if (QCoreApplication::arguments().contains(QStringLiteral("--prepare-desktop")))
+        return qBound(1, threads - 1, 3);
+    if (packaged)
+        return qBound(1, threads, 3);
+    return 1;
+}
+
+// The compiler as given when it is a file, else as found on the PATH.
+QString findDesktopCompiler(const QString &compiler, const QProcessEnvironment &environment)
+{
+    const QFileInfo given(compiler);
+    if (given.isFile())
+        return given.absoluteFilePath();
+    const QStringList path = environment.value(QStringLiteral("PATH")).split(QDir::listSeparator());
+    return QStandardPaths::findExecutable(compiler, path);
+}
+
+// The folders the user's flags and the compiler's environment add to the
+// include path.
+QStringList userIncludeFolders(const QStringList &userFlags, const QString &buildFolder, const QProcessEnvironment &env,
+                               bool msvc)
+{
+    QStringList includeFolders;
+    for (int i = 0; i < userFlags.size(); ++i) {
+        const QString &flag = userFlags.at(i);
+        if ((flag == QLatin1String("-I") || flag == QLatin1String("-isystem") || flag == QLatin1String("-iquote")
+             || flag == QLatin1String("/I"))
+            && i + 1 < userFlags.size()) {
+            includeFolders.append(resolvePath(userFlags.at(++i), buildFolder));
+        } else if ((flag.startsWith(QLatin1String("-I")) || flag.startsWith(QLatin1String("/I"))) && flag.size() > 2) {
+            includeFolders.append(resolvePath(flag.mid(2), buildFolder));
+        }
+    }
+    includeFolders += listSeparated(env.value(QStringLiteral("CPATH")));
+    includeFolders += listSeparated(env.value(QStringLiteral("CPLUS_INCLUDE_PATH")));
+    if (msvc)
+        includeFolders += env.value(QStringLiteral("INCLUDE")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return includeFolders;
+}
+
+// The folders whose headers the program's own sources may include.
+QStringList projectFoldersOf(const QString &sourceFolder, const QStringList &sources, const QStringList &runtimeList,
+                             const QMap<QString, QString> &wrappedSourceFolders)
+{
+    QStringList projectFolders = {sourceFolder};
+    for (const QString &source : sources) {
+        const QString absolute = QFileInfo(source).absoluteFilePath();
+        if (runtimeList.contains(absolute))
+            continue;
+        projectFolders.append(QFileInfo(absolute).absolutePath());
+        if (wrappedSourceFolders.contains(source))
+            projectFolders.append(wrappedSourceFolders.value(source));
+    }
+    return projectFolders;
+}
+
+// One source's compile arguments; the program's own sources (not the
+// runtime's) see its folders and the ports header and are checked.
+QStringList desktopCompileArguments(bool msvc, bool runtime, const QString &runtimeFolder, const QString *wrappedFolder,
+                                    const QString &sourceFolder, const QString &portsHeader,
+                                    const QStringList &userFlags)
+{
+    QStringList arguments;
+    if (msvc) {
+        arguments = {QStringLiteral("/nologo"),
+                     QStringLiteral("/std:c++17"),
+                     QStringLiteral("/EHsc"),
+                     QStringLiteral("/utf-8"),
+                     QStringLiteral("/W3"),
+                     QStringLiteral("/MD"),
+                     QStringLiteral("/I") + runtimeFolder};
+    } else {
+        arguments = {QStringLiteral("-std=c++17"), QStringLiteral("-O0"), QStringLiteral("-g0"),
+                     QStringLiteral("-pthread"),   QStringLiteral("-I"),  runtimeFolder};
+    }
+    if (!runtime) {
+        if (wrappedFolder)
+            arguments += msvc ? QStringList{QStringLiteral("/I") + *wrappedFolder}
+                              : QStringList{QStringLiteral("-iquote"), *wrappedFolder};
+        arguments += msvc ? QStringList{QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
+                          : QStringList{QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
+        // The program's own code reports a zero divisor, INT_MIN / -1 and an
+        // index past a fixed-size array through the runtime, with the line;
+        // its arithmetic otherwise wraps, unchecked. Its line tables give a
+        // stack overflow its line.
+        if (!msvc)
+            arguments += {QStringLiteral("-fwrapv"),
+                          QStringLiteral("-fsanitize=integer-divide-by-zero,signed-integer-overflow,bounds"),
+                          QStringLiteral("-g1")};
+    }
+    arguments += userFlags;
+    return arguments;
+}
+
 } // namespace
 
 void BuildManager::trace(const char *label)
@@ -163,13 +261,7 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     desktopJobs.clear();
     nextDesktopJob = 0;
     desktopPackaged = packaged;
-    const int threads = QThread::idealThreadCount();
-    if (QCoreApplication::arguments().contains(QStringLiteral("--prepare-desktop")))
-        desktopJobLimit = qBound(1, threads - 1, 3);
-    else if (packaged)
-        desktopJobLimit = qBound(1, threads, 3);
-    else
-        desktopJobLimit = 1;
+    desktopJobLimit = desktopJobLimitFor(packaged);
     fileHashMemo.clear();
     linkRecord = QJsonObject();
     runtimeArchive = QJsonObject();
@@ -179,13 +271,7 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     objectCacheRoot = QDir::cleanPath(QDir(userBuildCacheFolder()).filePath(QStringLiteral("desktop-objects-v1")));
     programRecordPath = QDir(desktopBuildFolder).filePath(QStringLiteral("studio-desktop-program.json"));
 
-    const QFileInfo given(compiler);
-    if (given.isFile()) {
-        resolvedCompiler = given.absoluteFilePath();
-    } else {
-        const QStringList path = environment.value(QStringLiteral("PATH")).split(QDir::listSeparator());
-        resolvedCompiler = QStandardPaths::findExecutable(compiler, path);
-    }
+    resolvedCompiler = findDesktopCompiler(compiler, environment);
     if (resolvedCompiler.isEmpty()) {
         failDesktopBuild(tr("Не найден компилятор 2D: %1").arg(compiler));
         return;
@@ -233,37 +319,15 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
             desktopContext.insert(QStringLiteral("runtimeArchive"), runtimeArchive);
     }
 
-    QStringList projectFolders = {sourceFolder};
-    for (const QString &source : sources) {
-        const QString absolute = QFileInfo(source).absoluteFilePath();
-        if (runtimeList.contains(absolute))
-            continue;
-        projectFolders.append(QFileInfo(absolute).absolutePath());
-        if (wrappedSourceFolders.contains(source))
-            projectFolders.append(wrappedSourceFolders.value(source));
-    }
-    if (!inventoryFolders(projectFolders, projectHeaders, false, error)) {
+    if (!inventoryFolders(projectFoldersOf(sourceFolder, sources, runtimeList, wrappedSourceFolders), projectHeaders,
+                          false, error)) {
         failDesktopBuild(error);
         return;
     }
 
-    QStringList includeFolders;
-    for (int i = 0; i < userFlags.size(); ++i) {
-        const QString &flag = userFlags.at(i);
-        if ((flag == QLatin1String("-I") || flag == QLatin1String("-isystem") || flag == QLatin1String("-iquote")
-             || flag == QLatin1String("/I"))
-            && i + 1 < userFlags.size()) {
-            includeFolders.append(resolvePath(userFlags.at(++i), desktopBuildFolder));
-        } else if ((flag.startsWith(QLatin1String("-I")) || flag.startsWith(QLatin1String("/I"))) && flag.size() > 2) {
-            includeFolders.append(resolvePath(flag.mid(2), desktopBuildFolder));
-        }
-    }
-    includeFolders += listSeparated(env.value(QStringLiteral("CPATH")));
-    includeFolders += listSeparated(env.value(QStringLiteral("CPLUS_INCLUDE_PATH")));
-    if (desktopMsvc)
-        includeFolders += env.value(QStringLiteral("INCLUDE")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     QJsonObject includeInventory;
-    if (!inventoryFolders(includeFolders, includeInventory, false, error)) {
+    if (!inventoryFolders(userIncludeFolders(userFlags, desktopBuildFolder, env, desktopMsvc), includeInventory, false,
+                          error)) {
         failDesktopBuild(error);
         return;
     }
@@ -286,37 +350,10 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
             job.extraDependencies = {QFileInfo(mainSource).absoluteFilePath()};
         else if (wrappedSourceOrigins.contains(sources.at(i)))
             job.extraDependencies = {wrappedSourceOrigins.value(sources.at(i))};
-        if (desktopMsvc) {
-            job.arguments = {QStringLiteral("/nologo"),
-                             QStringLiteral("/std:c++17"),
-                             QStringLiteral("/EHsc"),
-                             QStringLiteral("/utf-8"),
-                             QStringLiteral("/W3"),
-                             QStringLiteral("/MD"),
-                             QStringLiteral("/I") + desktopRuntimeFolder};
-        } else {
-            job.arguments = {QStringLiteral("-std=c++17"), QStringLiteral("-O0"), QStringLiteral("-g0"),
-                             QStringLiteral("-pthread"),   QStringLiteral("-I"),  desktopRuntimeFolder};
-        }
-        if (!job.runtime) {
-            if (wrappedSourceFolders.contains(sources.at(i))) {
-                const QString folder = wrappedSourceFolders.value(sources.at(i));
-                job.arguments += desktopMsvc ? QStringList{QStringLiteral("/I") + folder}
-                                             : QStringList{QStringLiteral("-iquote"), folder};
-            }
-            job.arguments +=
-                desktopMsvc ? QStringList{QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
-                            : QStringList{QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
-            // The program's own code reports a zero divisor, INT_MIN / -1 and an
-            // index past a fixed-size array through the runtime, with the line;
-            // its arithmetic otherwise wraps, unchecked. Its line tables give a
-            // stack overflow its line.
-            if (!desktopMsvc)
-                job.arguments += {QStringLiteral("-fwrapv"),
-                                  QStringLiteral("-fsanitize=integer-divide-by-zero,signed-integer-overflow,bounds"),
-                                  QStringLiteral("-g1")};
-        }
-        job.arguments += userFlags;
+        const auto wrapped = wrappedSourceFolders.constFind(sources.at(i));
+        job.arguments = desktopCompileArguments(desktopMsvc, job.runtime, desktopRuntimeFolder,
+                                                wrapped == wrappedSourceFolders.cend() ? nullptr : &*wrapped,
+                                                sourceFolder, portsHeader, userFlags);
         job.context = QJsonObject{{QStringLiteral("build"), desktopContext},
                                   {QStringLiteral("source"), job.source},
                                   {QStringLiteral("arguments"), QJsonArray::fromStringList(job.arguments)},

@@ -171,6 +171,280 @@ QString randomSuffix()
     return text;
 }
 
+// The source project's scene as a world loads it.
+bool loadSourceScene(const Services &services, const QJsonObject &document, QJsonObject *scene, QString *error)
+{
+    QJsonObject sourceScene = document.value(QStringLiteral("scene")).toObject();
+    if (sourceScene.isEmpty())
+        sourceScene = World::builtInScene(QStringLiteral("empty"));
+    QString worldError;
+    World world(services);
+    if (!world.loadScene(sourceScene, &worldError))
+        return refuse(error, worldError);
+    *scene = world.scene();
+    return true;
+}
+
+// The project's programs; a file of one program gives one for its first robot.
+QJsonArray sourcePrograms(const QJsonObject &document, const QJsonArray &sourceRobots)
+{
+    QJsonArray programs = document.value(QStringLiteral("programs")).toArray();
+    if (!programs.isEmpty())
+        return programs;
+    const QString entry = document.value(QStringLiteral("entry")).toString();
+    const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
+    const QJsonObject blockProject = document.value(QStringLiteral("blockProject")).toObject();
+    if (!entry.isEmpty() || !blockProject.isEmpty()) {
+        programs.append(
+            QJsonObject{{QStringLiteral("robot"), sourceRobots.at(0).toObject().value(QStringLiteral("id"))},
+                        {QStringLiteral("file"), entry},
+                        {QStringLiteral("kind"), language},
+                        {QStringLiteral("blockProject"), blockProject}});
+    }
+    return programs;
+}
+
+// The files and assets the project lists.
+bool addListedFiles(ImportFiles &files, const QJsonObject &document)
+{
+    for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
+        QString relative = value.toString();
+        if (!addImportFile(files, relative, true))
+            return false;
+    }
+    for (const QJsonValue &value : document.value(QStringLiteral("assets")).toArray()) {
+        QString relative = value.toString();
+        if (!addImportFile(files, relative, false))
+            return false;
+    }
+    return true;
+}
+
+// A visual program, read from its block file when it has one, must be of
+// its kind and for its robot's controller.
+bool checkVisualProgram(const Services &services, ImportFiles &files, const QJsonObject &robot, const QString &kind,
+                        QJsonObject &entry, QString *error)
+{
+    QJsonObject blockDocument = entry.value(QStringLiteral("blockProject")).toObject();
+    QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
+    if (!blockFile.isEmpty()) {
+        if (visualProgramKindForPath(blockFile) != kind)
+            return refuse(error, tr("Расширение файла не соответствует формату программы."));
+        if (!addImportFile(files, blockFile, true))
+            return false;
+        entry.insert(QStringLiteral("blockFile"), blockFile);
+        QFile file(files.folder + QLatin1Char('/') + blockFile);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBlockFileBytes)
+            return refuse(error, tr("Не удалось прочитать визуальную программу робота."));
+        blockDocument = QJsonDocument::fromJson(file.readAll()).object();
+        entry.insert(QStringLiteral("blockProject"), blockDocument);
+    }
+    QJsonObject normalized = blockDocument;
+    if (!normalizeDocument(services, normalized, error))
+        return false;
+    if (visualProgramKind(normalized) != kind)
+        return refuse(error, tr("Формат визуальной программы не совпадает с проектом."));
+    if (robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
+        != normalized.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")))
+        return refuse(error, tr("Программа робота предназначена для другого контроллера."));
+    return true;
+}
+
+// One program entry checked against its robot, with its files listed.
+bool checkProgram(const Services &services, ImportFiles &files, const QJsonObject &robot, QJsonObject &entry,
+                  QString *error)
+{
+    const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
+    const QString kind = entry.value(QStringLiteral("kind")).toString(programLanguageKey(defaultLanguage));
+    const bool visual = isVisualProgramKind(kind);
+    if (!visual && programLanguageOf(kind) != defaultLanguage)
+        return refuse(error, tr("Программа относится к другому контроллеру."));
+    if (visual && !checkVisualProgram(services, files, robot, kind, entry, error))
+        return false;
+    QString mainFile = entry.value(QStringLiteral("file")).toString();
+    if (!mainFile.isEmpty()) {
+        if (!addImportFile(files, mainFile, true))
+            return false;
+        entry.insert(QStringLiteral("file"), mainFile);
+    } else if (!visual) {
+        return refuse(error, tr("У программы робота не указан основной файл."));
+    }
+    const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
+    if (!sourceRoot.isEmpty()
+        && (!isSafeRelativePath(sourceRoot)
+            || !isInsideFolder(files.folder, files.folder + QLatin1Char('/') + sourceRoot)))
+        return refuse(error, tr("Некорректная папка программы робота."));
+    entry.insert(QStringLiteral("kind"), kind);
+    return true;
+}
+
+// The checked programs by their robot's id in the source project: one a robot.
+bool readPrograms(const Services &services, ImportFiles &files, const QJsonArray &programs,
+                  const QJsonArray &sourceRobots, QMap<int, QJsonObject> *programTable, QString *error)
+{
+    QMap<int, QJsonObject> robotTable;
+    for (const QJsonValue &value : sourceRobots)
+        robotTable.insert(value.toObject().value(QStringLiteral("id")).toInt(0), value.toObject());
+    for (const QJsonValue &value : programs) {
+        if (!value.isObject())
+            return refuse(error, tr("Некорректная программа робота в проекте."));
+        QJsonObject entry = value.toObject();
+        const int robotId = entry.value(QStringLiteral("robot")).toInt(-1);
+        if (!robotTable.contains(robotId) || programTable->contains(robotId))
+            return refuse(error, tr("Программа назначена неизвестному или повторяющемуся роботу."));
+        if (!checkProgram(services, files, robotTable.value(robotId), entry, error))
+            return false;
+        programTable->insert(robotId, entry);
+    }
+    return true;
+}
+
+// Every file of the folder: all but hidden ones of a bundle, the project
+// folder's as its walk finds them, and what their includes name.
+bool addFolderFiles(ImportFiles &files, bool bundle)
+{
+    if (bundle) {
+        QDirIterator it(files.folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        const QDir root(files.folder);
+        while (it.hasNext()) {
+            const QString absolute = it.next();
+            const QString relative = root.relativeFilePath(absolute);
+            const bool hidden =
+                std::any_of(relative.split(QLatin1Char('/')).cbegin(), relative.split(QLatin1Char('/')).cend(),
+                            [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
+            if (!hidden)
+                files.add(relative, false);
+        }
+    } else if (!walkProjectFolder(files, files.folder, 0)) {
+        return false;
+    }
+    return followIncludes(files);
+}
+
+// The source robots with new ids and names free in the current scene, each
+// on a free place of its field; the ids' map from old to new.
+bool placeRobots(const QJsonObject &currentScene, const QJsonArray &sourceRobots, QJsonArray &currentRobots,
+                 QMap<int, int> *idMap, Prepared &result, QString *error)
+{
+    QSet<int> usedIds;
+    QSet<QString> usedNames;
+    for (const QJsonValue &value : std::as_const(currentRobots)) {
+        usedIds.insert(value.toObject().value(QStringLiteral("id")).toInt(0));
+        usedNames.insert(value.toObject().value(QStringLiteral("name")).toString());
+    }
+    const QList<QPainterPath> obstacles = fieldObstaclePaths(currentScene);
+    for (const QJsonValue &value : sourceRobots) {
+        QJsonObject robot = value.toObject();
+        const int oldId = robot.value(QStringLiteral("id")).toInt(0);
+        int newId = 0;
+        while (usedIds.contains(newId))
+            ++newId;
+        usedIds.insert(newId);
+        idMap->insert(oldId, newId);
+        robot.insert(QStringLiteral("id"), newId);
+        QString base = robot.value(QStringLiteral("name")).toString();
+        if (base.isEmpty())
+            base = robotControllerTitle(robot);
+        QString name = base;
+        for (int n = 2; usedNames.contains(name); ++n)
+            name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        robot.insert(QStringLiteral("name"), name);
+        usedNames.insert(name);
+        if (!findFreeRobotPosition(robot, currentScene, currentRobots, obstacles))
+            return refuse(error, tr("На текущем поле не хватает свободного места для роботов выбранного проекта."));
+        currentRobots.append(robot);
+        result.robotIds.append(newId);
+    }
+    return true;
+}
+
+// The files copied into a new member folder under the project's imports:
+// into a staging folder first, which becomes the member folder whole or is
+// removed.
+bool copyMemberFiles(const ImportFiles &files, const QString &targetProjectFolder, Prepared &result, QString *error)
+{
+    const QString imports = QDir(targetProjectFolder).filePath(QStringLiteral("imports"));
+    if (!QDir().mkpath(imports))
+        return refuse(error, tr("Не удалось создать папку участников проекта."));
+    const QString staging = QDir(imports).filePath(QStringLiteral(".incoming-") + randomSuffix());
+    if (!QDir().mkdir(staging))
+        return refuse(error, tr("Не удалось подготовить файлы участника."));
+    bool moved = false;
+    struct StagingCleanup
+    {
+        const QString &folder;
+        const bool &moved;
+        ~StagingCleanup()
+        {
+            if (!moved)
+                QDir(folder).removeRecursively();
+        }
+    } cleanup{staging, moved};
+
+    QSet<QString> copiedKeys;
+    qint64 total = 0;
+    for (const QString &relative : std::as_const(files.order)) {
+        const QString source = files.folder + QLatin1Char('/') + relative;
+        if (!isSafeRelativePath(relative) || !isInsideFolder(files.folder, source))
+            return refuse(error, tr("Некорректный путь файла участника."));
+        const QString key = relative.normalized(QString::NormalizationForm_C).toCaseFolded();
+        if (copiedKeys.contains(key))
+            return refuse(error, tr("Имена файлов проекта совпадают в Windows: ") + relative);
+        copiedKeys.insert(key);
+        QFile input(source);
+        if (!input.open(QIODevice::ReadOnly))
+            return refuse(error, input.errorString());
+        total += input.size();
+        if (input.size() > kMaxMemberFileBytes || total > kMaxMemberBytes)
+            return refuse(error, tr("Файлы участника превышают допустимый размер проекта."));
+        const QString target = staging + QLatin1Char('/') + relative;
+        QString why;
+        if (!writeFileInside(staging, target, input.readAll(), &why))
+            return refuse(error, why);
+    }
+
+    const QString memberName = sanitizeFileName(result.projectName).left(72) + QLatin1Char('-')
+                               + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    result.memberFolder = QDir(imports).filePath(memberName);
+    if (!QDir().rename(staging, result.memberFolder))
+        return refuse(error, tr("Не удалось сохранить файлы участника."));
+    moved = true;
+    return true;
+}
+
+// The copied files as program files and assets, and each program's kind
+// and files under its new robot id.
+void describeMember(const ImportFiles &files, const QMap<int, QJsonObject> &programTable, const QMap<int, int> &idMap,
+                    const QString &targetProjectFolder, Prepared &result)
+{
+    const QDir target(targetProjectFolder);
+    for (const QString &relative : std::as_const(files.order)) {
+        const QString inside = result.memberFolder + QLatin1Char('/') + relative;
+        if (files.primary.contains(relative))
+            result.programFiles.append(inside);
+        if (!isProgramFile(relative))
+            result.assetFiles.append(target.relativeFilePath(inside));
+    }
+    for (auto it = programTable.cbegin(); it != programTable.cend(); ++it) {
+        const int newId = idMap.value(it.key());
+        const QJsonObject &entry = it.value();
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        result.kinds.insert(newId, kind);
+        const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
+        result.sourceRoots.insert(newId, sourceRoot.isEmpty() ? result.memberFolder
+                                                              : QDir(result.memberFolder).filePath(sourceRoot));
+        const QString file = entry.value(QStringLiteral("file")).toString();
+        if (!file.isEmpty())
+            result.entryFiles.insert(newId, QDir(result.memberFolder).filePath(file));
+        if (isVisualProgramKind(kind)) {
+            result.blockProjects.insert(newId, entry.value(QStringLiteral("blockProject")).toObject());
+            const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
+            if (!blockFile.isEmpty())
+                result.blockFiles.insert(newId, QDir(result.memberFolder).filePath(blockFile));
+        }
+    }
+}
+
 } // namespace
 
 bool isProgramFile(const QString &path)
@@ -345,16 +619,9 @@ bool prepare(const Services &services, const QString &path, const QString &targe
     if (!readImportSource(services, path, scratch.path(), &document, &projectFolder, &bundle, error))
         return false;
 
-    QJsonObject sourceScene = document.value(QStringLiteral("scene")).toObject();
-    if (sourceScene.isEmpty())
-        sourceScene = World::builtInScene(QStringLiteral("empty"));
-    QString worldError;
-    {
-        World world(services);
-        if (!world.loadScene(sourceScene, &worldError))
-            return refuse(error, worldError);
-        sourceScene = world.scene();
-    }
+    QJsonObject sourceScene;
+    if (!loadSourceScene(services, document, &sourceScene, error))
+        return false;
     const QJsonArray sourceRobots = sourceScene.value(QStringLiteral("robots")).toArray();
     if (sourceRobots.isEmpty())
         return refuse(error, tr("В выбранном проекте нет роботов."));
@@ -362,224 +629,32 @@ bool prepare(const Services &services, const QString &path, const QString &targe
     if (currentRobots.size() + sourceRobots.size() > 8)
         return refuse(error, tr("На общем поле допускается до восьми роботов."));
 
-    QJsonArray programs = document.value(QStringLiteral("programs")).toArray();
-    if (programs.isEmpty()) {
-        const QString entry = document.value(QStringLiteral("entry")).toString();
-        const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
-        const QJsonObject blockProject = document.value(QStringLiteral("blockProject")).toObject();
-        if (!entry.isEmpty() || !blockProject.isEmpty()) {
-            programs.append(
-                QJsonObject{{QStringLiteral("robot"), sourceRobots.at(0).toObject().value(QStringLiteral("id"))},
-                            {QStringLiteral("file"), entry},
-                            {QStringLiteral("kind"), language},
-                            {QStringLiteral("blockProject"), blockProject}});
-        }
-    }
-    QMap<int, QJsonObject> robotTable;
-    for (const QJsonValue &value : sourceRobots)
-        robotTable.insert(value.toObject().value(QStringLiteral("id")).toInt(0), value.toObject());
-
     ImportFiles files;
     files.error = error;
     files.folder = QDir::cleanPath(projectFolder);
-    for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
-        QString relative = value.toString();
-        if (!addImportFile(files, relative, true))
-            return false;
-    }
-    for (const QJsonValue &value : document.value(QStringLiteral("assets")).toArray()) {
-        QString relative = value.toString();
-        if (!addImportFile(files, relative, false))
-            return false;
-    }
-
     QMap<int, QJsonObject> programTable;
-    for (const QJsonValue &value : std::as_const(programs)) {
-        if (!value.isObject())
-            return refuse(error, tr("Некорректная программа робота в проекте."));
-        QJsonObject entry = value.toObject();
-        const int robotId = entry.value(QStringLiteral("robot")).toInt(-1);
-        if (!robotTable.contains(robotId) || programTable.contains(robotId))
-            return refuse(error, tr("Программа назначена неизвестному или повторяющемуся роботу."));
-        const QJsonObject robot = robotTable.value(robotId);
-        const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
-        const QString kind = entry.value(QStringLiteral("kind")).toString(programLanguageKey(defaultLanguage));
-        const bool visual = isVisualProgramKind(kind);
-        if (!visual && programLanguageOf(kind) != defaultLanguage)
-            return refuse(error, tr("Программа относится к другому контроллеру."));
-        if (visual) {
-            QJsonObject blockDocument = entry.value(QStringLiteral("blockProject")).toObject();
-            QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
-            if (!blockFile.isEmpty()) {
-                if (visualProgramKindForPath(blockFile) != kind)
-                    return refuse(error, tr("Расширение файла не соответствует формату программы."));
-                if (!addImportFile(files, blockFile, true))
-                    return false;
-                entry.insert(QStringLiteral("blockFile"), blockFile);
-                QFile file(files.folder + QLatin1Char('/') + blockFile);
-                if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBlockFileBytes)
-                    return refuse(error, tr("Не удалось прочитать визуальную программу робота."));
-                blockDocument = QJsonDocument::fromJson(file.readAll()).object();
-                entry.insert(QStringLiteral("blockProject"), blockDocument);
-            }
-            QJsonObject normalized = blockDocument;
-            if (!normalizeDocument(services, normalized, error))
-                return false;
-            if (visualProgramKind(normalized) != kind)
-                return refuse(error, tr("Формат визуальной программы не совпадает с проектом."));
-            if (robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
-                != normalized.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")))
-                return refuse(error, tr("Программа робота предназначена для другого контроллера."));
-        }
-        QString mainFile = entry.value(QStringLiteral("file")).toString();
-        if (!mainFile.isEmpty()) {
-            if (!addImportFile(files, mainFile, true))
-                return false;
-            entry.insert(QStringLiteral("file"), mainFile);
-        } else if (!visual) {
-            return refuse(error, tr("У программы робота не указан основной файл."));
-        }
-        const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
-        if (!sourceRoot.isEmpty()
-            && (!isSafeRelativePath(sourceRoot)
-                || !isInsideFolder(files.folder, files.folder + QLatin1Char('/') + sourceRoot)))
-            return refuse(error, tr("Некорректная папка программы робота."));
-        entry.insert(QStringLiteral("kind"), kind);
-        programTable.insert(robotId, entry);
-    }
-
-    if (bundle) {
-        QDirIterator it(files.folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        const QDir root(files.folder);
-        while (it.hasNext()) {
-            const QString absolute = it.next();
-            const QString relative = root.relativeFilePath(absolute);
-            const bool hidden =
-                std::any_of(relative.split(QLatin1Char('/')).cbegin(), relative.split(QLatin1Char('/')).cend(),
-                            [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
-            if (!hidden)
-                files.add(relative, false);
-        }
-    } else if (!walkProjectFolder(files, files.folder, 0)) {
-        return false;
-    }
-    if (!followIncludes(files))
+    if (!addListedFiles(files, document)
+        || !readPrograms(services, files, sourcePrograms(document, sourceRobots), sourceRobots, &programTable, error)
+        || !addFolderFiles(files, bundle))
         return false;
 
     Prepared result;
     result.projectName = QFileInfo(path).completeBaseName();
-    QSet<int> usedIds;
-    QSet<QString> usedNames;
-    for (const QJsonValue &value : std::as_const(currentRobots)) {
-        usedIds.insert(value.toObject().value(QStringLiteral("id")).toInt(0));
-        usedNames.insert(value.toObject().value(QStringLiteral("name")).toString());
-    }
-    const QList<QPainterPath> obstacles = fieldObstaclePaths(currentScene);
     QMap<int, int> idMap;
-    for (const QJsonValue &value : sourceRobots) {
-        QJsonObject robot = value.toObject();
-        const int oldId = robot.value(QStringLiteral("id")).toInt(0);
-        int newId = 0;
-        while (usedIds.contains(newId))
-            ++newId;
-        usedIds.insert(newId);
-        idMap.insert(oldId, newId);
-        robot.insert(QStringLiteral("id"), newId);
-        QString base = robot.value(QStringLiteral("name")).toString();
-        if (base.isEmpty())
-            base = robotControllerTitle(robot);
-        QString name = base;
-        for (int n = 2; usedNames.contains(name); ++n)
-            name = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-        robot.insert(QStringLiteral("name"), name);
-        usedNames.insert(name);
-        if (!findFreeRobotPosition(robot, currentScene, currentRobots, obstacles))
-            return refuse(error, tr("На текущем поле не хватает свободного места для роботов выбранного проекта."));
-        currentRobots.append(robot);
-        result.robotIds.append(newId);
-    }
+    if (!placeRobots(currentScene, sourceRobots, currentRobots, &idMap, result, error))
+        return false;
     QJsonObject scene = currentScene;
     scene.insert(QStringLiteral("robots"), currentRobots);
     {
+        QString worldError;
         World world(services);
         if (!world.loadScene(scene, &worldError))
             return refuse(error, worldError);
         result.scene = world.scene();
     }
-
-    const QString imports = QDir(targetProjectFolder).filePath(QStringLiteral("imports"));
-    if (!QDir().mkpath(imports))
-        return refuse(error, tr("Не удалось создать папку участников проекта."));
-    const QString staging = QDir(imports).filePath(QStringLiteral(".incoming-") + randomSuffix());
-    if (!QDir().mkdir(staging))
-        return refuse(error, tr("Не удалось подготовить файлы участника."));
-    bool moved = false;
-    struct StagingCleanup
-    {
-        const QString &folder;
-        const bool &moved;
-        ~StagingCleanup()
-        {
-            if (!moved)
-                QDir(folder).removeRecursively();
-        }
-    } cleanup{staging, moved};
-
-    QSet<QString> copiedKeys;
-    qint64 total = 0;
-    for (const QString &relative : std::as_const(files.order)) {
-        const QString source = files.folder + QLatin1Char('/') + relative;
-        if (!isSafeRelativePath(relative) || !isInsideFolder(files.folder, source))
-            return refuse(error, tr("Некорректный путь файла участника."));
-        const QString key = relative.normalized(QString::NormalizationForm_C).toCaseFolded();
-        if (copiedKeys.contains(key))
-            return refuse(error, tr("Имена файлов проекта совпадают в Windows: ") + relative);
-        copiedKeys.insert(key);
-        QFile input(source);
-        if (!input.open(QIODevice::ReadOnly))
-            return refuse(error, input.errorString());
-        total += input.size();
-        if (input.size() > kMaxMemberFileBytes || total > kMaxMemberBytes)
-            return refuse(error, tr("Файлы участника превышают допустимый размер проекта."));
-        const QString target = staging + QLatin1Char('/') + relative;
-        QString why;
-        if (!writeFileInside(staging, target, input.readAll(), &why))
-            return refuse(error, why);
-    }
-
-    const QString memberName = sanitizeFileName(result.projectName).left(72) + QLatin1Char('-')
-                               + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    result.memberFolder = QDir(imports).filePath(memberName);
-    if (!QDir().rename(staging, result.memberFolder))
-        return refuse(error, tr("Не удалось сохранить файлы участника."));
-    moved = true;
-
-    const QDir target(targetProjectFolder);
-    for (const QString &relative : std::as_const(files.order)) {
-        const QString inside = result.memberFolder + QLatin1Char('/') + relative;
-        if (files.primary.contains(relative))
-            result.programFiles.append(inside);
-        if (!isProgramFile(relative))
-            result.assetFiles.append(target.relativeFilePath(inside));
-    }
-    for (auto it = programTable.cbegin(); it != programTable.cend(); ++it) {
-        const int newId = idMap.value(it.key());
-        const QJsonObject &entry = it.value();
-        const QString kind = entry.value(QStringLiteral("kind")).toString();
-        result.kinds.insert(newId, kind);
-        const QString sourceRoot = entry.value(QStringLiteral("sourceRoot")).toString();
-        result.sourceRoots.insert(newId, sourceRoot.isEmpty() ? result.memberFolder
-                                                              : QDir(result.memberFolder).filePath(sourceRoot));
-        const QString file = entry.value(QStringLiteral("file")).toString();
-        if (!file.isEmpty())
-            result.entryFiles.insert(newId, QDir(result.memberFolder).filePath(file));
-        if (isVisualProgramKind(kind)) {
-            result.blockProjects.insert(newId, entry.value(QStringLiteral("blockProject")).toObject());
-            const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
-            if (!blockFile.isEmpty())
-                result.blockFiles.insert(newId, QDir(result.memberFolder).filePath(blockFile));
-        }
-    }
+    if (!copyMemberFiles(files, targetProjectFolder, result, error))
+        return false;
+    describeMember(files, programTable, idMap, targetProjectFolder, result);
     *prepared = result;
     return true;
 }

@@ -724,12 +724,12 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     return true;
 }
 
-bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *projectOut, QString *error)
+namespace {
+
+// The archive's document, unpacked and checked against its header's length
+// and checksum.
+bool readBundleDocument(const QString &archivePath, QByteArray *docOut, QString *error)
 {
-    if (error)
-        error->clear();
-    if (!hasBundleSuffix(archivePath))
-        return fail(error, tr("Это не файл проекта .kelvaris."));
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, tr("Не удалось открыть .kelvaris: ") + file.errorString());
@@ -757,8 +757,14 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     rest = QByteArray();
     if (quint64(doc.size()) != docLength || sha256(doc) != header.mid(20, 32))
         return fail(error, tr("Проверка целостности .kelvaris не пройдена."));
+    *docOut = std::move(doc);
+    return true;
+}
 
-    // Structure of the document.
+// The document's project object and entries array, in a document of this
+// format and version.
+bool scanBundleDocument(const QByteArray &doc, Span *projectSpan, Span *entriesSpan, QString *error)
+{
     const QString badDocument = tr("Неверное описание проекта внутри .kelvaris.");
     const char *begin = doc.constData();
     const char *end = begin + doc.size();
@@ -768,110 +774,109 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
         begin += 3;
     if (!JsonScanner(begin, end).document())
         return fail(error, badDocument);
-    Span format, version, projectSpan, entriesSpan;
-    {
-        JsonScanner s(begin, end);
-        if (!s.eat('{'))
-            return fail(error, badDocument);
-        scanMembers(s, [&](const QString &name, const Span &value) {
-            if (name == QLatin1String("format"))
-                format = value;
-            else if (name == QLatin1String("version"))
-                version = value;
-            else if (name == QLatin1String("project"))
-                projectSpan = value;
-            else if (name == QLatin1String("entries"))
-                entriesSpan = value;
-        });
-    }
-    if (!isString(format) || spanValue(format).toString() != QLatin1String("kelvaris-project-bundle")
-        || !isNumber(version) || spanNumber(version) != 1.0 || !projectSpan.valid() || *projectSpan.begin != '{'
-        || !entriesSpan.valid() || *entriesSpan.begin != '[')
+    Span format, version;
+    JsonScanner s(begin, end);
+    if (!s.eat('{'))
         return fail(error, badDocument);
+    scanMembers(s, [&](const QString &name, const Span &value) {
+        if (name == QLatin1String("format"))
+            format = value;
+        else if (name == QLatin1String("version"))
+            version = value;
+        else if (name == QLatin1String("project"))
+            *projectSpan = value;
+        else if (name == QLatin1String("entries"))
+            *entriesSpan = value;
+    });
+    if (!isString(format) || spanValue(format).toString() != QLatin1String("kelvaris-project-bundle")
+        || !isNumber(version) || spanNumber(version) != 1.0 || !projectSpan->valid() || *projectSpan->begin != '{'
+        || !entriesSpan->valid() || *entriesSpan->begin != '[')
+        return fail(error, badDocument);
+    return true;
+}
 
-    // Entry spans, counted before any is kept.
-    std::vector<Span> entrySpans;
-    {
-        JsonScanner s(entriesSpan.begin, entriesSpan.end);
-        s.eat('[');
-        qint64 count = 0;
-        if (!s.eat(']')) {
-            do {
-                const Span v = s.nextValue();
-                if (++count > kMaxEntries)
-                    return fail(error, tr("В проекте слишком много файлов."));
-                entrySpans.push_back(v);
-            } while (s.eat(','));
-        }
+// The entries' spans, counted before any is kept.
+bool entrySpansOf(const Span &entriesSpan, std::vector<Span> *entrySpans, QString *error)
+{
+    JsonScanner s(entriesSpan.begin, entriesSpan.end);
+    s.eat('[');
+    qint64 count = 0;
+    if (!s.eat(']')) {
+        do {
+            const Span v = s.nextValue();
+            if (++count > kMaxEntries)
+                return fail(error, tr("В проекте слишком много файлов."));
+            entrySpans->push_back(v);
+        } while (s.eat(','));
     }
+    return true;
+}
 
-    QList<Entry> entries;
-    QStringList paths;
-    qint64 total = 0;
-    for (const Span &e : entrySpans) {
-        if (*e.begin != '{')
-            return fail(error, tr("Неверная запись файла в .kelvaris."));
-        Span pathSpan, sizeSpan, shaSpan, dataSpan;
-        JsonScanner s(e.begin, e.end);
-        s.eat('{');
-        scanMembers(s, [&](const QString &name, const Span &value) {
-            if (name == QLatin1String("path"))
-                pathSpan = value;
-            else if (name == QLatin1String("size"))
-                sizeSpan = value;
-            else if (name == QLatin1String("sha256"))
-                shaSpan = value;
-            else if (name == QLatin1String("data"))
-                dataSpan = value;
-        });
-        const QString path = isString(pathSpan) ? spanValue(pathSpan).toString() : QString();
-        const double size = isNumber(sizeSpan) ? spanNumber(sizeSpan) : -1;
-        if (!(size >= 0 && size <= double(kMaxContent) && std::floor(size) == size))
-            return fail(error, tr("Неверный размер файла в .kelvaris."));
-        const qint64 bytes = qint64(size);
-        if (bytes > kMaxContent - total)
-            return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
+// One file entry, its data checked against its size and checksum; the
+// entry points into the document for its text. total is the size of the
+// entries before it.
+bool readBundleEntry(const Span &e, qint64 total, Entry *entryOut, QString *error)
+{
+    if (*e.begin != '{')
+        return fail(error, tr("Неверная запись файла в .kelvaris."));
+    Span pathSpan, sizeSpan, shaSpan, dataSpan;
+    JsonScanner s(e.begin, e.end);
+    s.eat('{');
+    scanMembers(s, [&](const QString &name, const Span &value) {
+        if (name == QLatin1String("path"))
+            pathSpan = value;
+        else if (name == QLatin1String("size"))
+            sizeSpan = value;
+        else if (name == QLatin1String("sha256"))
+            shaSpan = value;
+        else if (name == QLatin1String("data"))
+            dataSpan = value;
+    });
+    const QString path = isString(pathSpan) ? spanValue(pathSpan).toString() : QString();
+    const double size = isNumber(sizeSpan) ? spanNumber(sizeSpan) : -1;
+    if (!(size >= 0 && size <= double(kMaxContent) && std::floor(size) == size))
+        return fail(error, tr("Неверный размер файла в .kelvaris."));
+    const qint64 bytes = qint64(size);
+    if (bytes > kMaxContent - total)
+        return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
 
-        const QString badData = tr("Неверные данные файла в .kelvaris: ") + path;
-        if (!isString(dataSpan))
-            return fail(error, badData);
-        Entry entry;
-        entry.path = path;
-        entry.size = bytes;
-        const QByteArray plain = plainAsciiString(dataSpan);
-        qsizetype textLength = plain.size();
-        if (plain.isEmpty() && dataSpan.end - dataSpan.begin > 2) {
-            // Escapes or non-ASCII characters: go through Qt's conversion.
-            const QString decoded = spanValue(dataSpan).toString();
-            textLength = decoded.size();
-            entry.ownText = decoded.toLatin1();
-            entry.textLength = entry.ownText.size();
-        } else {
-            entry.text = dataSpan.begin + 1;
-            entry.textLength = plain.size();
-        }
-        if (textLength != 4 * ((bytes + 2) / 3))
-            return fail(error, badData);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!decodeCanonicalBase64(entry.base64(), entry.textLength, bytes, [&](const char *p, qsizetype n) {
-                hash.addData(QByteArrayView(p, n));
-                return true;
-            }))
-            return fail(error, tr("Повреждено содержимое файла: ") + path);
-        if (!isString(shaSpan) || spanValue(shaSpan).toString() != QString::fromLatin1(hash.result().toHex()))
-            return fail(error, tr("Не совпадает контрольная сумма файла: ") + path);
-        entry.sha256 = hash.result();
-        paths << path;
-        total += bytes;
-        entries.append(std::move(entry));
+    const QString badData = tr("Неверные данные файла в .kelvaris: ") + path;
+    if (!isString(dataSpan))
+        return fail(error, badData);
+    Entry entry;
+    entry.path = path;
+    entry.size = bytes;
+    const QByteArray plain = plainAsciiString(dataSpan);
+    qsizetype textLength = plain.size();
+    if (plain.isEmpty() && dataSpan.end - dataSpan.begin > 2) {
+        // Escapes or non-ASCII characters: go through Qt's conversion.
+        const QString decoded = spanValue(dataSpan).toString();
+        textLength = decoded.size();
+        entry.ownText = decoded.toLatin1();
+        entry.textLength = entry.ownText.size();
+    } else {
+        entry.text = dataSpan.begin + 1;
+        entry.textLength = plain.size();
     }
+    if (textLength != 4 * ((bytes + 2) / 3))
+        return fail(error, badData);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!decodeCanonicalBase64(entry.base64(), entry.textLength, bytes, [&](const char *p, qsizetype n) {
+            hash.addData(QByteArrayView(p, n));
+            return true;
+        }))
+        return fail(error, tr("Повреждено содержимое файла: ") + path);
+    if (!isString(shaSpan) || spanValue(shaSpan).toString() != QString::fromLatin1(hash.result().toHex()))
+        return fail(error, tr("Не совпадает контрольная сумма файла: ") + path);
+    entry.sha256 = hash.result();
+    *entryOut = std::move(entry);
+    return true;
+}
 
-    const QJsonObject project = spanValue(projectSpan).toObject();
-    if (!checkBundlePaths(paths, error) || !checkBundleManifest(project, paths, error))
-        return false;
-
-    // Unpacking: everything goes into a staging folder beside the target,
-    // which becomes the target in one rename.
+// The target folder, new or empty, not the root and reached through no
+// symbolic link; its parent folder is made.
+bool prepareBundleTarget(const QString &targetFolder, QString *targetOut, QString *parentOut, QString *error)
+{
     const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
     if (targetFolder.isEmpty() || target.isEmpty() || QDir(target).isRoot())
         return fail(error, tr("Нельзя распаковать проект в корневую папку."));
@@ -888,16 +893,19 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     const QString parent = targetInfo.absolutePath();
     if (!QDir().mkpath(parent) || !checkNoSymlinks(parent, nullptr))
         return fail(error, tr("Не удалось создать рабочую папку проекта."));
-    QTemporaryDir stage(parent + QStringLiteral("/.kelvaris-stage-XXXXXX"));
-    if (!stage.isValid())
-        return fail(error, tr("Не удалось создать временную папку проекта."));
+    *targetOut = target;
+    *parentOut = parent;
+    return true;
+}
 
-    // Each file goes through the one writer, then is read back against the
-    // archive's size and checksum: a short write refuses the whole bundle,
-    // and the staging folder goes with it.
-    for (Entry &entry : entries) {
-        const QString joined = stage.path() + QLatin1Char('/') + entry.path;
-        const FileWriteResult written = replaceFile(stage.path(), joined, [&entry](const auto &write, QString *) {
+// Each file goes through the one writer, then is read back against the
+// archive's size and checksum: a short write refuses the whole bundle, and
+// the staging folder goes with it.
+bool unpackBundleEntries(const QString &stage, const QList<Entry> &entries, QString *error)
+{
+    for (const Entry &entry : entries) {
+        const QString joined = stage + QLatin1Char('/') + entry.path;
+        const FileWriteResult written = replaceFile(stage, joined, [&entry](const auto &write, QString *) {
             return decodeCanonicalBase64(entry.base64(), entry.textLength, entry.size,
                                          [&write](const char *p, qsizetype n) { return write(p, n); });
         });
@@ -907,7 +915,13 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
             return fail(error, tr("Не удалось распаковать ") + entry.path + QStringLiteral(": ")
                                    + fileWriteErrorText(joined, EIO));
     }
+    return true;
+}
 
+// The staging folder becomes the target in one rename, in place of the
+// empty folder that may stand there.
+bool moveStageToTarget(QTemporaryDir &stage, const QString &target, QString *error)
+{
     if (!checkNoSymlinks(target, error))
         return false;
     const bool existsNow = QFileInfo::exists(target);
@@ -922,6 +936,51 @@ bool readProjectBundle(const QString &archivePath, const QString &targetFolder, 
     // The staging folder was made private; the project folder gets the
     // user's normal folder mode.
     QFile::setPermissions(target, folderPermissions());
+    return true;
+}
+
+} // namespace
+
+bool readProjectBundle(const QString &archivePath, const QString &targetFolder, QJsonObject *projectOut, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!hasBundleSuffix(archivePath))
+        return fail(error, tr("Это не файл проекта .kelvaris."));
+    // The entries point into the document: it lives to the end.
+    QByteArray doc;
+    Span projectSpan, entriesSpan;
+    std::vector<Span> entrySpans;
+    if (!readBundleDocument(archivePath, &doc, error) || !scanBundleDocument(doc, &projectSpan, &entriesSpan, error)
+        || !entrySpansOf(entriesSpan, &entrySpans, error))
+        return false;
+
+    QList<Entry> entries;
+    QStringList paths;
+    qint64 total = 0;
+    for (const Span &e : entrySpans) {
+        Entry entry;
+        if (!readBundleEntry(e, total, &entry, error))
+            return false;
+        paths << entry.path;
+        total += entry.size;
+        entries.append(std::move(entry));
+    }
+    const QJsonObject project = spanValue(projectSpan).toObject();
+    if (!checkBundlePaths(paths, error) || !checkBundleManifest(project, paths, error))
+        return false;
+
+    // Unpacking: everything goes into a staging folder beside the target,
+    // which becomes the target in one rename.
+    QString target;
+    QString parent;
+    if (!prepareBundleTarget(targetFolder, &target, &parent, error))
+        return false;
+    QTemporaryDir stage(parent + QStringLiteral("/.kelvaris-stage-XXXXXX"));
+    if (!stage.isValid())
+        return fail(error, tr("Не удалось создать временную папку проекта."));
+    if (!unpackBundleEntries(stage.path(), entries, error) || !moveStageToTarget(stage, target, error))
+        return false;
     if (projectOut)
         *projectOut = project;
     return true;

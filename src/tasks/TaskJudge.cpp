@@ -31,6 +31,220 @@ QJsonObject memoryFrom(const QJsonObject &result, const QJsonObject &previous = 
     return memoryOf(terminated, result.value(QStringLiteral("reason")).toString(), previous);
 }
 
+// The kind and the time limit, from the task or else the course rules.
+void resolveKind(JudgeContext &c, const QJsonObject &task, const QJsonObject &courseRules)
+{
+    if (task.value(QStringLiteral("kind")).isString())
+        c.kind = task.value(QStringLiteral("kind")).toString();
+    else if (courseRules.value(QStringLiteral("type")).isString())
+        c.kind = courseRules.value(QStringLiteral("type")).toString();
+    if (task.value(QStringLiteral("limitSeconds")).isDouble())
+        c.limit = task.value(QStringLiteral("limitSeconds")).toDouble();
+    else if (courseRules.value(QStringLiteral("limit")).isDouble())
+        c.limit = courseRules.value(QStringLiteral("limit")).toDouble();
+}
+
+// The scene's zones, read again only when its items changed.
+const SceneZones &sceneZones(TaskJudgeView &view, const QJsonArray &items, SceneZones &scratch)
+{
+    SceneZones &zones = view.sceneZones() ? *view.sceneZones() : scratch;
+    if (!zones.valid || !taskengine::sharesData(zones.items, items)) {
+        zones = SceneZones{true, items, {}};
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonObject item = items.at(i).toObject();
+            if (item.value(QLatin1String("type")).toString() == QLatin1String("zone"))
+                zones.zones.append(SceneZones::read(i, item));
+        }
+    }
+    return zones;
+}
+
+// The zones' paths, the zones visited so far, the finish zone and the ring.
+void measureZones(JudgeContext &c, JudgeMembers &m, const SceneZones &zones, const QList<JudgeRobot> &robots,
+                  const QJsonObject &task, const QJsonObject &courseRules)
+{
+    c.finishZoneId = task.value(QStringLiteral("finishZone")).toString();
+    if (c.finishZoneId.isEmpty())
+        c.finishZoneId =
+            courseRules.value(QStringLiteral("checking")).toObject().value(QStringLiteral("finishZone")).toString();
+    const QString ringBinding =
+        courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).toString();
+    for (const SceneZones::Zone &zone : std::as_const(zones.zones)) {
+        const QString &id = zone.id;
+        const QPainterPath &path = zone.path;
+        c.zonePaths.insert(id, path);
+        for (const JudgeRobot &robot : std::as_const(robots))
+            if (path.contains(robot.position))
+                m.visitedZones.insert(id, true);
+        if (m.visitedZones.value(id))
+            c.visited.append(id);
+        const QString &role = zone.role;
+        if (c.finishZoneId.isEmpty() && role == QLatin1String("finish"))
+            c.finishZoneId = id;
+        if (id == QLatin1String("ring")
+            || (courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).isString()
+                && id == ringBinding)
+            || role == QLatin1String("ring"))
+            c.ringPath = path;
+    }
+    if (c.ringPath.isEmpty() && courseRules.value(QStringLiteral("ring")).isObject()) {
+        const QJsonObject ring = courseRules.value(QStringLiteral("ring")).toObject();
+        const double r = ring.value(QStringLiteral("radius")).toDouble() * 10;
+        c.ringPath.addEllipse(
+            QPointF(ring.value(QStringLiteral("cx")).toDouble() * 10, ring.value(QStringLiteral("cy")).toDouble() * 10),
+            r, r);
+    }
+}
+
+// The props wholly outside the ring, and the white and black ones among them.
+void countOutside(JudgeContext &c, TaskJudgeView &view, const QJsonArray &items, const QJsonObject &courseRules)
+{
+    for (const QJsonValue &value : courseRules.value(QStringLiteral("white")).toArray())
+        c.whiteIds.insert(value.toString());
+    for (const QJsonValue &value : courseRules.value(QStringLiteral("black")).toArray())
+        c.blackIds.insert(value.toString());
+    if (c.ringPath.isEmpty())
+        return;
+    for (int i = 0; i < view.propCount(); ++i) {
+        const JudgeProp prop = view.prop(i);
+        QPainterPath circle;
+        circle.addEllipse(prop.position, prop.radius, prop.radius);
+        if (c.ringPath.intersects(circle))
+            continue;
+        ++c.objectsOutside;
+        const QString id = prop.itemIndex >= 0 && prop.itemIndex < items.size()
+                               ? items.at(prop.itemIndex).toObject().value(QStringLiteral("id")).toString()
+                               : QString();
+        if (c.whiteIds.contains(id))
+            ++c.whiteOutside;
+        if (c.blackIds.contains(id))
+            ++c.blackOutside;
+    }
+}
+
+// The outcome before the rules speak: running, with the last reason and penalties.
+void startOutcome(JudgeContext &c, const JudgeMembers &m, double now)
+{
+    c.reason = m.judgeMemory.value(QStringLiteral("reason")).toString();
+    c.phase = Localization::tr("Выполняется");
+    c.penalties = taskengine::clampToInt(m.judgeMemory.value(QStringLiteral("penalties")).toDouble());
+    c.score = 0;
+    c.adjustedTime = now;
+    c.finished = c.finish && c.allStopped;
+    c.holdSeconds = 2;
+}
+
+// A robot with its sensors larger than the rules' size ends the attempt.
+void checkSize(JudgeContext &c, TaskJudgeView &view, const QList<JudgeRobot> &robots, const QJsonObject &courseRules)
+{
+    const double maxSize = courseRules.value(QStringLiteral("maxSize")).toDouble() * 10;
+    if (!(maxSize > 0))
+        return;
+    for (int i = 0; i < robots.size(); ++i) {
+        QRectF bounds = view.robotPath(i, QPointF(0, 0), 0).boundingRect();
+        for (const QJsonValue &sensor : robots.at(i).description.value(QStringLiteral("sensors")).toArray())
+            bounds = bounds.united(view.mountedSensorShape(sensor.toObject()).boundingRect());
+        if (bounds.width() > maxSize + 0.1 || bounds.height() > maxSize + 0.1)
+            c.reason =
+                Localization::tr("Превышен габарит: не более %1 × %1 см.").arg(QString::number(maxSize / 10, 'g', 6));
+    }
+}
+
+// Whether the robots have stood finished, with no reason against them, for
+// the hold time; the time they began to is kept in the members.
+bool heldFinish(const JudgeContext &c, JudgeMembers &m, double now)
+{
+    if (c.finished && c.reason.isEmpty()) {
+        if (m.finishSinceMs < 0)
+            m.finishSinceMs = taskengine::clampToInt(now * 1000);
+    } else {
+        m.finishSinceMs = -1;
+    }
+    return c.supported && m.finishSinceMs >= 0 && (now * 1000 - m.finishSinceMs + 0.000001) >= c.holdSeconds * 1000;
+}
+
+// Only changed values are written: an unchanged memory stays shared with the
+// world's copy instead of being copied at every call.
+void rememberOutcome(JudgeMembers &m, const JudgeContext &c, bool terminated)
+{
+    const auto remember = [&m](const QString &key, const QJsonValue &value) {
+        const auto known = m.judgeMemory.constFind(key);
+        if (known == m.judgeMemory.constEnd() || *known != value || known->type() != value.type())
+            m.judgeMemory.insert(key, value);
+    };
+    remember(QStringLiteral("reason"), c.reason);
+    remember(QStringLiteral("penalties"), c.penalties);
+    if (terminated)
+        remember(QStringLiteral("terminated"), true);
+}
+
+QString statusText(const JudgeContext &c, bool success, bool failed, double now)
+{
+    if (success)
+        return Localization::tr("Задание выполнено");
+    if (failed)
+        return Localization::tr("Попытка завершена");
+    if (c.timedOut)
+        return Localization::tr("Время истекло");
+    if (now != 0)
+        return c.supported ? c.phase : Localization::tr("Тренировочный заезд");
+    return Localization::tr("Готов к запуску");
+}
+
+// What the automatic judging leaves out for this kind.
+QString noteText(const JudgeContext &c)
+{
+    if (c.kind == QLatin1String("twins"))
+        return Localization::tr("Частичная проверка: первые контрольные точки, банки и финиши обоих роботов. "
+                                "Непрерывное следование по коридорам пока не оценивается.");
+    if (!c.supported && !c.kind.isEmpty())
+        return Localization::tr("Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины "
+                                "в первой версии не реализован.");
+    if (c.supported)
+        return Localization::tr(
+            "Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
+    return QString();
+}
+
+QString taskTitle(const QJsonObject &task, const QJsonObject &scene)
+{
+    if (task.value(QStringLiteral("title")).isString())
+        return task.value(QStringLiteral("title")).toString();
+    if (scene.value(QStringLiteral("title")).isString())
+        return scene.value(QStringLiteral("title")).toString();
+    return QString();
+}
+
+QJsonObject resultRecord(const JudgeContext &c, const QString &status, const QString &title, double now, int propCount,
+                         bool success, bool failed)
+{
+    // Keys in ascending order: each insert then appends.
+    QJsonObject result;
+    result.insert(QLatin1String("adjustedTime"), c.adjustedTime);
+    result.insert(QLatin1String("automaticPartial"), c.kind == QLatin1String("twins"));
+    result.insert(QLatin1String("automaticSupported"), c.supported);
+    result.insert(QLatin1String("blackOutside"), c.blackOutside);
+    result.insert(QLatin1String("elapsed"), now);
+    result.insert(QLatin1String("failed"), failed);
+    result.insert(QLatin1String("finished"), success);
+    result.insert(QLatin1String("kind"), c.kind);
+    result.insert(QLatin1String("limit"), c.limit);
+    result.insert(QLatin1String("note"), noteText(c));
+    result.insert(QLatin1String("objectsOutside"), c.objectsOutside);
+    result.insert(QLatin1String("objectsTotal"), propCount);
+    result.insert(QLatin1String("penalties"), c.penalties);
+    result.insert(QLatin1String("phase"), c.phase);
+    result.insert(QLatin1String("reason"), c.reason);
+    result.insert(QLatin1String("score"), c.score);
+    result.insert(QLatin1String("status"), status);
+    result.insert(QLatin1String("timedOut"), c.timedOut);
+    result.insert(QLatin1String("title"), title);
+    result.insert(QLatin1String("visited"), QJsonArray::fromStringList(c.visited));
+    result.insert(QLatin1String("visitedCount"), c.visited.size());
+    result.insert(QLatin1String("whiteOutside"), c.whiteOutside);
+    return result;
+}
+
 } // namespace
 
 TaskEngine::Objects TaskJudgeView::engineObjects() const
@@ -140,7 +354,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
     const QJsonObject &scene = view.scene();
     JudgeMembers &m = view.members();
 
-    // 1. Training.
+    // Training.
     if (scene.value(QStringLiteral("training")).toBool()) {
         m.taskResult = QJsonObject{{QStringLiteral("status"), Localization::tr("Тренировка без ограничений")},
                                    {QStringLiteral("score"), 0},
@@ -150,7 +364,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
         return;
     }
 
-    // 2. Rules engine.
+    // Rules engine.
     const QJsonObject task = scene.value(QStringLiteral("task")).toObject();
     const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
     if (!task.value(QStringLiteral("nodes")).toArray().isEmpty()) {
@@ -169,7 +383,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
         return;
     }
 
-    // 3. Course referee (without one installed no course applies).
+    // Course referee (without one installed no course applies).
     if (m_referee) {
         RefereeSnapshot snapshot = view.refereeSnapshot();
         // The time as a JSON snapshot holds it (no negative zero).
@@ -192,7 +406,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
         }
     }
 
-    // 4. Nothing to judge.
+    // Nothing to judge.
     const QJsonValue kindValue = task.value(QStringLiteral("kind"));
     if (courseRules.isEmpty()
         && (!kindValue.isString() || kindValue.toString().isEmpty()
@@ -202,7 +416,7 @@ void TaskJudge::evaluate(TaskJudgeView &view) const
         return;
     }
 
-    // 5. Frozen after the end of an attempt.
+    // Frozen after the end of an attempt.
     if (m.judgeMemory.value(QStringLiteral("terminated")).toBool())
         return;
 
@@ -218,210 +432,41 @@ void TaskJudge::builtIn(TaskJudgeView &view) const
     const double now = view.time();
     const int robotCount = view.robotCount();
 
-    // 1. Resolve.
     JudgeContext c;
-    if (task.value(QStringLiteral("kind")).isString())
-        c.kind = task.value(QStringLiteral("kind")).toString();
-    else if (courseRules.value(QStringLiteral("type")).isString())
-        c.kind = courseRules.value(QStringLiteral("type")).toString();
-    if (task.value(QStringLiteral("limitSeconds")).isDouble())
-        c.limit = task.value(QStringLiteral("limitSeconds")).toDouble();
-    else if (courseRules.value(QStringLiteral("limit")).isDouble())
-        c.limit = courseRules.value(QStringLiteral("limit")).toDouble();
+    resolveKind(c, task, courseRules);
     const auto discipline = m_disciplines.constFind(c.kind);
     const bool hasRules = discipline != m_disciplines.constEnd();
     c.supported = c.kind == QLatin1String("finish") || c.kind.startsWith(QLatin1String("parking"))
                   || (isDisciplineKind(c.kind) && hasRules);
 
-    // 2. Measures.
-    c.finishZoneId = task.value(QStringLiteral("finishZone")).toString();
-    if (c.finishZoneId.isEmpty())
-        c.finishZoneId =
-            courseRules.value(QStringLiteral("checking")).toObject().value(QStringLiteral("finishZone")).toString();
-    const QString ringBinding =
-        courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).toString();
     QList<JudgeRobot> robots;
     robots.reserve(robotCount);
     for (int i = 0; i < robotCount; ++i)
         robots.append(view.robot(i));
-
     const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
     SceneZones scratch;
-    SceneZones &zones = view.sceneZones() ? *view.sceneZones() : scratch;
-    if (!zones.valid || !taskengine::sharesData(zones.items, items)) {
-        zones = SceneZones{true, items, {}};
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const QJsonObject item = items.at(i).toObject();
-            if (item.value(QLatin1String("type")).toString() == QLatin1String("zone"))
-                zones.zones.append(SceneZones::read(i, item));
-        }
-    }
-    for (const SceneZones::Zone &zone : std::as_const(zones.zones)) {
-        const QString &id = zone.id;
-        const QPainterPath &path = zone.path;
-        c.zonePaths.insert(id, path);
-        for (const JudgeRobot &robot : std::as_const(robots))
-            if (path.contains(robot.position))
-                m.visitedZones.insert(id, true);
-        if (m.visitedZones.value(id))
-            c.visited.append(id);
-        const QString &role = zone.role;
-        if (c.finishZoneId.isEmpty() && role == QLatin1String("finish"))
-            c.finishZoneId = id;
-        if (id == QLatin1String("ring")
-            || (courseRules.value(QStringLiteral("zoneBindings")).toObject().value(QStringLiteral("ring")).isString()
-                && id == ringBinding)
-            || role == QLatin1String("ring"))
-            c.ringPath = path;
-    }
-    if (c.ringPath.isEmpty() && courseRules.value(QStringLiteral("ring")).isObject()) {
-        const QJsonObject ring = courseRules.value(QStringLiteral("ring")).toObject();
-        const double r = ring.value(QStringLiteral("radius")).toDouble() * 10;
-        c.ringPath.addEllipse(
-            QPointF(ring.value(QStringLiteral("cx")).toDouble() * 10, ring.value(QStringLiteral("cy")).toDouble() * 10),
-            r, r);
-    }
+    measureZones(c, m, sceneZones(view, items, scratch), robots, task, courseRules);
     for (const JudgeRobot &robot : std::as_const(robots))
         c.allStopped = c.allStopped && allWheelsStopped(robot);
     c.finish = robotCount > 0 && robotInZone(c, view, c.finishZoneId, 0);
-
-    for (const QJsonValue &value : courseRules.value(QStringLiteral("white")).toArray())
-        c.whiteIds.insert(value.toString());
-    for (const QJsonValue &value : courseRules.value(QStringLiteral("black")).toArray())
-        c.blackIds.insert(value.toString());
+    countOutside(c, view, items, courseRules);
     const int propCount = view.propCount();
-    if (!c.ringPath.isEmpty()) {
-        for (int i = 0; i < propCount; ++i) {
-            const JudgeProp prop = view.prop(i);
-            QPainterPath circle;
-            circle.addEllipse(prop.position, prop.radius, prop.radius);
-            if (c.ringPath.intersects(circle))
-                continue;
-            ++c.objectsOutside;
-            const QString id = prop.itemIndex >= 0 && prop.itemIndex < items.size()
-                                   ? items.at(prop.itemIndex).toObject().value(QStringLiteral("id")).toString()
-                                   : QString();
-            if (c.whiteIds.contains(id))
-                ++c.whiteOutside;
-            if (c.blackIds.contains(id))
-                ++c.blackOutside;
-        }
-    }
 
-    // 3. Defaults of the outcome.
-    c.reason = m.judgeMemory.value(QStringLiteral("reason")).toString();
-    c.phase = Localization::tr("Выполняется");
-    c.penalties = taskengine::clampToInt(m.judgeMemory.value(QStringLiteral("penalties")).toDouble());
-    c.score = 0;
-    c.adjustedTime = now;
-    c.finished = c.finish && c.allStopped;
-    c.holdSeconds = 2;
-
-    // 4. Size check.
-    if (c.supported && robotCount > 0) {
-        const double maxSize = courseRules.value(QStringLiteral("maxSize")).toDouble() * 10;
-        if (maxSize > 0) {
-            for (int i = 0; i < robotCount; ++i) {
-                QRectF bounds = view.robotPath(i, QPointF(0, 0), 0).boundingRect();
-                for (const QJsonValue &sensor : robots.at(i).description.value(QStringLiteral("sensors")).toArray())
-                    bounds = bounds.united(view.mountedSensorShape(sensor.toObject()).boundingRect());
-                if (bounds.width() > maxSize + 0.1 || bounds.height() > maxSize + 0.1)
-                    c.reason = Localization::tr("Превышен габарит: не более %1 × %1 см.")
-                                   .arg(QString::number(maxSize / 10, 'g', 6));
-            }
-        }
-    }
-
-    // 5. Disciplines.
+    startOutcome(c, m, now);
+    if (c.supported && robotCount > 0)
+        checkSize(c, view, robots, courseRules);
     if (hasRules && discipline->judge && (robotCount > 0 || c.kind == QLatin1String("twins")))
         discipline->judge(c, view);
-
-    // 6. Time limit.
     c.timedOut = c.limit > 0 && now >= c.limit;
     if (hasRules && discipline->limitRule)
         discipline->limitRule(c, view);
 
-    // 7. Finishing rule.
-    if (c.finished && c.reason.isEmpty()) {
-        if (m.finishSinceMs < 0)
-            m.finishSinceMs = taskengine::clampToInt(now * 1000);
-    } else {
-        m.finishSinceMs = -1;
-    }
-    const bool success =
-        c.supported && m.finishSinceMs >= 0 && (now * 1000 - m.finishSinceMs + 0.000001) >= c.holdSeconds * 1000;
+    const bool success = heldFinish(c, m, now);
     const bool failed = c.supported && !c.reason.isEmpty();
-
-    // 8. Memory.
-    // Only changed values are written: an unchanged memory stays shared
-    // with the world's copy instead of being copied at every call.
-    const auto remember = [&m](const QString &key, const QJsonValue &value) {
-        const auto known = m.judgeMemory.constFind(key);
-        if (known == m.judgeMemory.constEnd() || *known != value || known->type() != value.type())
-            m.judgeMemory.insert(key, value);
-    };
-    remember(QStringLiteral("reason"), c.reason);
-    remember(QStringLiteral("penalties"), c.penalties);
-    if (success || failed || c.timedOut)
-        remember(QStringLiteral("terminated"), true);
-
-    // 9. Status and note.
-    QString status;
-    if (success)
-        status = Localization::tr("Задание выполнено");
-    else if (failed)
-        status = Localization::tr("Попытка завершена");
-    else if (c.timedOut)
-        status = Localization::tr("Время истекло");
-    else if (now != 0)
-        status = c.supported ? c.phase : Localization::tr("Тренировочный заезд");
-    else
-        status = Localization::tr("Готов к запуску");
-
-    QString note;
-    if (c.kind == QLatin1String("twins"))
-        note = Localization::tr("Частичная проверка: первые контрольные точки, банки и финиши обоих роботов. "
-                                "Непрерывное следование по коридорам пока не оценивается.");
-    else if (!c.supported && !c.kind.isEmpty())
-        note = Localization::tr("Геометрия перенесена из Quelta. Полный судейский регламент этой дисциплины "
-                                "в первой версии не реализован.");
-    else if (c.supported)
-        note =
-            Localization::tr("Плоская геометрическая проверка: высота, масса и допуск команды проверяются вне модели.");
-
-    QString title;
-    if (task.value(QStringLiteral("title")).isString())
-        title = task.value(QStringLiteral("title")).toString();
-    else if (scene.value(QStringLiteral("title")).isString())
-        title = scene.value(QStringLiteral("title")).toString();
-
-    // Keys in ascending order: each insert then appends.
-    QJsonObject result;
-    result.insert(QLatin1String("adjustedTime"), c.adjustedTime);
-    result.insert(QLatin1String("automaticPartial"), c.kind == QLatin1String("twins"));
-    result.insert(QLatin1String("automaticSupported"), c.supported);
-    result.insert(QLatin1String("blackOutside"), c.blackOutside);
-    result.insert(QLatin1String("elapsed"), now);
-    result.insert(QLatin1String("failed"), failed);
-    result.insert(QLatin1String("finished"), success);
-    result.insert(QLatin1String("kind"), c.kind);
-    result.insert(QLatin1String("limit"), c.limit);
-    result.insert(QLatin1String("note"), note);
-    result.insert(QLatin1String("objectsOutside"), c.objectsOutside);
-    result.insert(QLatin1String("objectsTotal"), propCount);
-    result.insert(QLatin1String("penalties"), c.penalties);
-    result.insert(QLatin1String("phase"), c.phase);
-    result.insert(QLatin1String("reason"), c.reason);
-    result.insert(QLatin1String("score"), c.score);
-    result.insert(QLatin1String("status"), status);
-    result.insert(QLatin1String("timedOut"), c.timedOut);
-    result.insert(QLatin1String("title"), title);
-    result.insert(QLatin1String("visited"), QJsonArray::fromStringList(c.visited));
-    result.insert(QLatin1String("visitedCount"), c.visited.size());
-    result.insert(QLatin1String("whiteOutside"), c.whiteOutside);
-    m.taskResult = result;
-
-    // 10. Positions for the next evaluation.
+    rememberOutcome(m, c, success || failed || c.timedOut);
+    m.taskResult =
+        resultRecord(c, statusText(c, success, failed, now), taskTitle(task, scene), now, propCount, success, failed);
+    // Positions for the next evaluation.
     for (const JudgeRobot &robot : std::as_const(robots))
         m.previousPositions.insert(robotId(robot), robot.position);
 }

@@ -108,6 +108,7 @@ class CommandSet;
 class SensorModels;
 struct PhysicsCache;
 struct BeamOrigin;
+struct FloorRepaint;
 
 // One beam of a distance sensor: the nearest surface within the range.
 struct BeamHit
@@ -410,6 +411,14 @@ private:
     int m_floorChangeIndex = -1;            // the item that edit changed in place
     std::vector<QRectF> m_floorExtents;     // each item's floor extent (mm) as last painted
     std::vector<std::uint8_t> m_floorRoles; // each item's part in the floor (WorldFloor.cpp), as last read
+    // Steps of renderFloorPart (WorldFloor.cpp).
+    void readFloorRoles(bool oneChanged);
+    bool floorImagesFit(const FloorRepaint &pass) const;
+    QRect changedFloorRegion(const FloorRepaint &pass, const QRectF &changedMm) const;
+    void startFloorImages(const FloorRepaint &pass);
+    void keepFloorExtents(const FloorRepaint &pass);
+    void paintFloorImage(const FloorRepaint &pass);
+    void paintReflectanceImage(const FloorRepaint &pass);
     // Per-item course entries and the item an edit changed (CourseCache.h).
     std::shared_ptr<struct CourseCache> m_courseCache;
     void noteCourseEdit(int kind, int index);

@@ -90,216 +90,302 @@ void World::renderFloor()
     renderFloorPart(QRectF());
 }
 
-void World::renderFloorPart(const QRectF &changedMm)
+// One repaint of the floor images: their frame, the items they paint and
+// the region it covers.
+struct FloorRepaint
 {
-    ++m_stateSerial;
-    const double w = m_model.width;
-    const double h = m_model.height;
-    const double ox = m_model.originX;
-    const double oy = m_model.originY;
-    const double dirt = m_model.dirt;
-    const double scale = std::min(1.0, 2600.0 / std::max(w, h));
-    const QSize size(std::max(1, int(std::ceil(scale * w))), std::max(1, int(std::ceil(scale * h))));
-    const QColor background =
-        colorValue(m_model.rest(), QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8")));
+    double scale = 1;
+    QSize size;
     QTransform toPixels;
-    toPixels.scale(scale, scale);
-    toPixels.translate(-ox, -oy);
-
-    // Which items the floor and the reflectance overlay paint, in order. An
-    // edit of one item in place reads that item's part again, and only it.
-    const std::vector<FieldItem> &items = m_model.items();
-    const auto roleOf = [](const FieldItem &entry) -> std::uint8_t {
-        const ItemKind kind = entry.kind;
-        if (kind == ItemKind::Can || kind == ItemKind::Ball || kind == ItemKind::Wall || kind == ItemKind::CurvedWall
-            || kind == ItemKind::Zone)
-            return 0;
-        if (entry.source.value(QLatin1String("guide")).toBool(false))
-            return 0;
-        std::uint8_t role = kPaintedRole;
-        if (kind == ItemKind::Image)
-            role |= kPictureRole;
-        const QJsonValue r = entry.source.value(QLatin1String("reflectance"));
-        if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
-            role |= kReflectiveRole;
-        return role;
-    };
-    if (!changedMm.isNull() && m_floorRoles.size() == items.size() && m_floorChangeIndex >= 0
-        && m_floorChangeIndex < int(items.size())) {
-        m_floorRoles[size_t(m_floorChangeIndex)] = roleOf(items[size_t(m_floorChangeIndex)]);
-    } else {
-        m_floorRoles.resize(items.size());
-        for (size_t i = 0; i < items.size(); ++i)
-            m_floorRoles[i] = roleOf(items[i]);
-    }
-    QList<int> painted;
-    QList<int> reflective;
-    bool pictures = false;
-    for (int i = 0; i < int(items.size()); ++i) {
-        const std::uint8_t role = m_floorRoles[size_t(i)];
-        if (!(role & kPaintedRole))
-            continue;
-        painted.append(i);
-        pictures = pictures || (role & kPictureRole);
-        if (role & kReflectiveRole)
-            reflective.append(i);
-    }
-
-    // A change of one place repaints only the pixels it touches, when the
-    // images are those of the same floor. The dirt is blended from its copy
-    // scaled once, so any part of it comes out as in a whole paint; a scaled
-    // picture item comes out the same only where whole rows are drawn, so a
-    // change that reaches one repaints whole rows.
+    QList<int> painted;    // the items the floor paints, in order
+    QList<int> reflective; // those of them the reflectance overlay paints
+    bool pictures = false; // a picture item is among them
     QRect region;
-    const bool sameFloor = !changedMm.isNull() && floorImage.size() == size && floorScale == scale && m_dirtKey[0] == w
-                           && m_dirtKey[1] == h && m_dirtKey[2] == dirt
-                           && reflective.isEmpty() == reflectanceImage.isNull()
-                           && m_floorExtents.size() == items.size();
-    if (sameFloor) {
-        const QRect touched = toPixels.mapRect(changedMm).toAlignedRect().adjusted(-2, -2, 2, 2);
-        bool rows = false;
-        if (pictures) {
-            const double grow = 4 / scale;
-            const QRectF touchedMm = toPixels.inverted().mapRect(QRectF(touched)).adjusted(-grow, -grow, grow, grow);
-            for (int i : std::as_const(painted)) {
-                if (items[size_t(i)].kind != ItemKind::Image)
-                    continue;
-                const QRectF box =
-                    i == m_floorChangeIndex ? floorItemExtent(items[size_t(i)].source) : m_floorExtents[size_t(i)];
-                if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(touchedMm)) {
-                    rows = true;
-                    break;
-                }
-            }
-        }
-        region = (rows ? QRect(0, touched.top(), size.width(), touched.height()) : touched) & QRect(QPoint(0, 0), size);
-        if (region.isEmpty())
-            return;
-    } else {
-        if (m_dirtKey[0] != w || m_dirtKey[1] != h || m_dirtKey[2] != dirt) {
-            m_dirtCache = dirtTexture(w, h, dirt);
-            m_dirtKey[0] = w;
-            m_dirtKey[1] = h;
-            m_dirtKey[2] = dirt;
-            m_dirtScaled = QImage();
-        }
-        dirtImage = m_dirtCache;
-        floorScale = scale;
-        floorImage = QImage(size, QImage::Format_RGB32);
-        region = QRect(QPoint(0, 0), size);
-        if (dirtImage.isNull()) {
-            m_dirtScaled = QImage();
-        } else if (m_dirtScaled.size() != size) {
-            m_dirtScaled = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            m_dirtScaled.fill(Qt::transparent);
-            QPainter scaled(&m_dirtScaled);
-            scaled.setRenderHint(QPainter::SmoothPixmapTransform);
-            scaled.drawImage(QRectF(m_dirtScaled.rect()), dirtImage);
-        }
-    }
-    const bool whole = region == QRect(QPoint(0, 0), size);
     // The region in millimetres, to skip items far from it and to bound the
     // items' own clips.
-    const QRectF regionMm = toPixels.inverted().mapRect(QRectF(region));
-    // The extent of each item as last painted, kept for the next change.
-    if (whole)
-        m_floorExtents.assign(items.size(), QRectF());
-    else if (m_floorChangeIndex >= 0 && m_floorChangeIndex < int(items.size()))
-        m_floorExtents[size_t(m_floorChangeIndex)] = floorItemExtent(items[size_t(m_floorChangeIndex)].source);
-    const double reach = 4 / scale;
-    const auto reaches = [&](int i) {
+    QRectF regionMm;
+    bool whole = false;
+
+    // Whether item i, with the extent it had when last painted, may show in the region.
+    bool reaches(const std::vector<QRectF> &extents, int i) const
+    {
         if (whole)
             return true;
-        const QRectF box = m_floorExtents[size_t(i)].adjusted(-reach, -reach, reach, reach);
+        const double reach = 4 / scale;
+        const QRectF box = extents[size_t(i)].adjusted(-reach, -reach, reach, reach);
         return !std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(regionMm);
-    };
-    const auto clipTo = [&](QPainter &painter, const QJsonObject &item) {
+    }
+    void clipTo(QPainter &painter, const QJsonObject &item) const
+    {
         applyClip(painter, item);
         if (!whole && item.value(QStringLiteral("clip")).isArray())
             painter.setClipRect(regionMm, Qt::IntersectClip);
-    };
+    }
+};
 
-    {
-        QPainter painter(&floorImage);
-        if (!whole)
-            painter.setClipRect(region);
-        painter.fillRect(region, background);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setTransform(toPixels);
-        for (int i : std::as_const(painted)) {
-            const QJsonObject &item = items[size_t(i)].source;
-            if (!reaches(i))
+namespace {
+
+// The floor's scale (at most 2600 pixels along the longer side), its size
+// in pixels and the map from millimetres to them.
+FloorRepaint floorFrame(const FieldModel &model)
+{
+    FloorRepaint pass;
+    pass.scale = std::min(1.0, 2600.0 / std::max(model.width, model.height));
+    pass.size = QSize(std::max(1, int(std::ceil(pass.scale * model.width))),
+                      std::max(1, int(std::ceil(pass.scale * model.height))));
+    pass.toPixels.scale(pass.scale, pass.scale);
+    pass.toPixels.translate(-model.originX, -model.originY);
+    return pass;
+}
+
+std::uint8_t floorRole(const FieldItem &entry)
+{
+    const ItemKind kind = entry.kind;
+    if (kind == ItemKind::Can || kind == ItemKind::Ball || kind == ItemKind::Wall || kind == ItemKind::CurvedWall
+        || kind == ItemKind::Zone)
+        return 0;
+    if (entry.source.value(QLatin1String("guide")).toBool(false))
+        return 0;
+    std::uint8_t role = kPaintedRole;
+    if (kind == ItemKind::Image)
+        role |= kPictureRole;
+    const QJsonValue r = entry.source.value(QLatin1String("reflectance"));
+    if (r.isDouble() && r.toDouble() >= 0 && r.toDouble() <= 100)
+        role |= kReflectiveRole;
+    return role;
+}
+
+// Fills the pass's lists of painted and reflective items from their roles.
+void listFloorItems(FloorRepaint &pass, const std::vector<std::uint8_t> &roles)
+{
+    for (int i = 0; i < int(roles.size()); ++i) {
+        const std::uint8_t role = roles[size_t(i)];
+        if (!(role & kPaintedRole))
+            continue;
+        pass.painted.append(i);
+        pass.pictures = pass.pictures || (role & kPictureRole);
+        if (role & kReflectiveRole)
+            pass.reflective.append(i);
+    }
+}
+
+// Paints one item on the floor; sets its extent when one is asked for.
+void paintFloorItem(QPainter &painter, const FloorRepaint &pass, const FieldItem &entry, const QString &assetFolder,
+                    QRectF *extent)
+{
+    const QJsonObject &item = entry.source;
+    const ItemKind kind = entry.kind;
+    painter.save();
+    pass.clipTo(painter, item);
+    if (kind == ItemKind::Image) {
+        if (extent)
+            *extent = floorItemExtent(item);
+        const QImage picture = loadItemImage(item, assetFolder);
+        if (!picture.isNull())
+            painter.drawImage(itemRect(item), picture);
+        painter.restore();
+        return;
+    }
+    const bool stroke = kind == ItemKind::Line || kind == ItemKind::Curve;
+    // Only strokes fall back to the item's width; for shapes "width" is their size.
+    const double width = stroke ? strokeWidthOf(item, 20) : item.value(QStringLiteral("strokeWidth")).toDouble(0);
+    const QColor penColor = textColor(item, {"stroke", "color"}, QColor(QStringLiteral("#111111")));
+    painter.setPen(itemPen(item, width, penColor));
+    QColor fill = colorValue(item, QStringLiteral("fill"), QColor());
+    if (!fill.isValid())
+        fill = stroke ? QColor(Qt::transparent) : textColor(item, {"color"}, QColor(QStringLiteral("#111111")));
+    painter.setBrush(fill.alpha() == 0 ? QBrush(Qt::NoBrush) : QBrush(fill));
+    const QPainterPath path = itemPath(item);
+    if (extent)
+        *extent = floorItemExtent(item, path);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+// Paints one item on the reflectance overlay in the grey of its reflectance.
+void paintReflectanceItem(QPainter &painter, const FloorRepaint &pass, const FieldItem &entry)
+{
+    const QJsonObject &item = entry.source;
+    painter.save();
+    pass.clipTo(painter, item);
+    const int g = int(std::lround(item.value(QStringLiteral("reflectance")).toDouble() * 255 / 100));
+    const QColor grey(g, g, g);
+    const bool stroke = entry.kind == ItemKind::Line || entry.kind == ItemKind::Curve;
+    const double width = strokeWidthOf(item, 20);
+    painter.setPen(stroke ? itemPen(item, width, grey) : QPen(Qt::NoPen));
+    painter.setBrush(stroke ? QBrush(Qt::NoBrush) : QBrush(grey));
+    painter.drawPath(itemPath(item));
+    painter.restore();
+}
+
+} // namespace
+
+void World::renderFloorPart(const QRectF &changedMm)
+{
+    ++m_stateSerial;
+    FloorRepaint pass = floorFrame(m_model);
+    readFloorRoles(!changedMm.isNull());
+    listFloorItems(pass, m_floorRoles);
+    // A change of one place repaints only the pixels it touches, when the
+    // images are those of the same floor.
+    if (!changedMm.isNull() && floorImagesFit(pass)) {
+        pass.region = changedFloorRegion(pass, changedMm);
+        if (pass.region.isEmpty())
+            return;
+    } else {
+        startFloorImages(pass);
+        pass.region = QRect(QPoint(0, 0), pass.size);
+    }
+    pass.whole = pass.region == QRect(QPoint(0, 0), pass.size);
+    pass.regionMm = pass.toPixels.inverted().mapRect(QRectF(pass.region));
+    keepFloorExtents(pass);
+    paintFloorImage(pass);
+    paintReflectanceImage(pass);
+}
+
+// Reads the items' parts in the floor again: after an edit of one item in
+// place that item's, else every item's.
+void World::readFloorRoles(bool oneChanged)
+{
+    const std::vector<FieldItem> &items = m_model.items();
+    if (oneChanged && m_floorRoles.size() == items.size() && m_floorChangeIndex >= 0
+        && m_floorChangeIndex < int(items.size())) {
+        m_floorRoles[size_t(m_floorChangeIndex)] = floorRole(items[size_t(m_floorChangeIndex)]);
+    } else {
+        m_floorRoles.resize(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            m_floorRoles[i] = floorRole(items[i]);
+    }
+}
+
+// Whether the floor images are those of the pass's floor, so that a part of
+// them can be painted again.
+bool World::floorImagesFit(const FloorRepaint &pass) const
+{
+    return floorImage.size() == pass.size && floorScale == pass.scale && m_dirtKey[0] == m_model.width
+           && m_dirtKey[1] == m_model.height && m_dirtKey[2] == m_model.dirt
+           && pass.reflective.isEmpty() == reflectanceImage.isNull() && m_floorExtents.size() == m_model.items().size();
+}
+
+// The pixels a change of the given area touches. The dirt is blended from its
+// copy scaled once, so any part of it comes out as in a whole paint; a scaled
+// picture item comes out the same only where whole rows are drawn, so a
+// change that reaches one repaints whole rows.
+QRect World::changedFloorRegion(const FloorRepaint &pass, const QRectF &changedMm) const
+{
+    const std::vector<FieldItem> &items = m_model.items();
+    const QRect touched = pass.toPixels.mapRect(changedMm).toAlignedRect().adjusted(-2, -2, 2, 2);
+    bool rows = false;
+    if (pass.pictures) {
+        const double grow = 4 / pass.scale;
+        const QRectF touchedMm = pass.toPixels.inverted().mapRect(QRectF(touched)).adjusted(-grow, -grow, grow, grow);
+        for (int i : std::as_const(pass.painted)) {
+            if (items[size_t(i)].kind != ItemKind::Image)
                 continue;
-            const ItemKind kind = items[size_t(i)].kind;
-            painter.save();
-            clipTo(painter, item);
-            if (kind == ItemKind::Image) {
-                if (whole)
-                    m_floorExtents[size_t(i)] = floorItemExtent(item);
-                const QImage picture = loadItemImage(item, m_assetFolder);
-                if (!picture.isNull())
-                    painter.drawImage(itemRect(item), picture);
-                painter.restore();
-                continue;
+            const QRectF box =
+                i == m_floorChangeIndex ? floorItemExtent(items[size_t(i)].source) : m_floorExtents[size_t(i)];
+            if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(touchedMm)) {
+                rows = true;
+                break;
             }
-            const bool stroke = kind == ItemKind::Line || kind == ItemKind::Curve;
-            // Only strokes fall back to the item's width; for shapes "width" is their size.
-            const double width =
-                stroke ? strokeWidthOf(item, 20) : item.value(QStringLiteral("strokeWidth")).toDouble(0);
-            const QColor penColor = textColor(item, {"stroke", "color"}, QColor(QStringLiteral("#111111")));
-            painter.setPen(itemPen(item, width, penColor));
-            QColor fill = colorValue(item, QStringLiteral("fill"), QColor());
-            if (!fill.isValid())
-                fill = stroke ? QColor(Qt::transparent) : textColor(item, {"color"}, QColor(QStringLiteral("#111111")));
-            painter.setBrush(fill.alpha() == 0 ? QBrush(Qt::NoBrush) : QBrush(fill));
-            const QPainterPath path = itemPath(item);
-            if (whole)
-                m_floorExtents[size_t(i)] = floorItemExtent(item, path);
-            painter.drawPath(path);
-            painter.restore();
-        }
-        if (!dirtImage.isNull()) {
-            painter.resetTransform();
-            painter.drawImage(region.topLeft(), m_dirtScaled, region);
         }
     }
-    if (reflective.isEmpty()) {
+    const QRect full(QPoint(0, 0), pass.size);
+    return (rows ? QRect(0, touched.top(), pass.size.width(), touched.height()) : touched) & full;
+}
+
+// New floor images of the pass's size, with the dirt made again when the
+// field's size or dirt changed and scaled again when the floor's size did.
+void World::startFloorImages(const FloorRepaint &pass)
+{
+    const double w = m_model.width;
+    const double h = m_model.height;
+    const double dirt = m_model.dirt;
+    if (m_dirtKey[0] != w || m_dirtKey[1] != h || m_dirtKey[2] != dirt) {
+        m_dirtCache = dirtTexture(w, h, dirt);
+        m_dirtKey[0] = w;
+        m_dirtKey[1] = h;
+        m_dirtKey[2] = dirt;
+        m_dirtScaled = QImage();
+    }
+    dirtImage = m_dirtCache;
+    floorScale = pass.scale;
+    floorImage = QImage(pass.size, QImage::Format_RGB32);
+    if (dirtImage.isNull()) {
+        m_dirtScaled = QImage();
+    } else if (m_dirtScaled.size() != pass.size) {
+        m_dirtScaled = QImage(pass.size, QImage::Format_ARGB32_Premultiplied);
+        m_dirtScaled.fill(Qt::transparent);
+        QPainter scaled(&m_dirtScaled);
+        scaled.setRenderHint(QPainter::SmoothPixmapTransform);
+        scaled.drawImage(QRectF(m_dirtScaled.rect()), dirtImage);
+    }
+}
+
+// The extent of each item as last painted, kept for the next change: a whole
+// paint sets them all as it paints, a part sets the changed item's.
+void World::keepFloorExtents(const FloorRepaint &pass)
+{
+    const std::vector<FieldItem> &items = m_model.items();
+    if (pass.whole)
+        m_floorExtents.assign(items.size(), QRectF());
+    else if (m_floorChangeIndex >= 0 && m_floorChangeIndex < int(items.size()))
+        m_floorExtents[size_t(m_floorChangeIndex)] = floorItemExtent(items[size_t(m_floorChangeIndex)].source);
+}
+
+// The background, the painted items and the dirt over them, in the region.
+void World::paintFloorImage(const FloorRepaint &pass)
+{
+    const std::vector<FieldItem> &items = m_model.items();
+    const QColor background =
+        colorValue(m_model.rest(), QStringLiteral("backgroundColor"), QColor(QStringLiteral("#fafaf8")));
+    QPainter painter(&floorImage);
+    if (!pass.whole)
+        painter.setClipRect(pass.region);
+    painter.fillRect(pass.region, background);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(pass.toPixels);
+    for (int i : std::as_const(pass.painted)) {
+        if (!pass.reaches(m_floorExtents, i))
+            continue;
+        paintFloorItem(painter, pass, items[size_t(i)], m_assetFolder,
+                       pass.whole ? &m_floorExtents[size_t(i)] : nullptr);
+    }
+    if (!dirtImage.isNull()) {
+        painter.resetTransform();
+        painter.drawImage(pass.region.topLeft(), m_dirtScaled, pass.region);
+    }
+}
+
+// The reflective items in their greys over a transparent ground, with the
+// dirt over them, in the region; no overlay when no item has a reflectance.
+void World::paintReflectanceImage(const FloorRepaint &pass)
+{
+    if (pass.reflective.isEmpty()) {
         reflectanceImage = QImage();
         return;
     }
-    if (whole) {
+    if (pass.whole) {
         reflectanceImage = QImage(floorImage.size(), QImage::Format_ARGB32);
         reflectanceImage.fill(Qt::transparent);
     }
     QPainter painter(&reflectanceImage);
-    if (!whole) {
-        painter.setClipRect(region);
+    if (!pass.whole) {
+        painter.setClipRect(pass.region);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(region, Qt::transparent);
+        painter.fillRect(pass.region, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(toPixels);
-    for (int i : std::as_const(reflective)) {
-        const QJsonObject &item = items[size_t(i)].source;
-        if (!reaches(i))
-            continue;
-        painter.save();
-        clipTo(painter, item);
-        const int g = int(std::lround(item.value(QStringLiteral("reflectance")).toDouble() * 255 / 100));
-        const QColor grey(g, g, g);
-        const ItemKind kind = items[size_t(i)].kind;
-        const bool stroke = kind == ItemKind::Line || kind == ItemKind::Curve;
-        const double width = strokeWidthOf(item, 20);
-        painter.setPen(stroke ? itemPen(item, width, grey) : QPen(Qt::NoPen));
-        painter.setBrush(stroke ? QBrush(Qt::NoBrush) : QBrush(grey));
-        painter.drawPath(itemPath(item));
-        painter.restore();
+    painter.setTransform(pass.toPixels);
+    for (int i : std::as_const(pass.reflective)) {
+        if (pass.reaches(m_floorExtents, i))
+            paintReflectanceItem(painter, pass, m_model.items()[size_t(i)]);
     }
     if (!dirtImage.isNull()) {
         painter.resetTransform();
         painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        painter.drawImage(region.topLeft(), m_dirtScaled, region);
+        painter.drawImage(pass.region.topLeft(), m_dirtScaled, pass.region);
     }
 }
 

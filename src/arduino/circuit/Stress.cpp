@@ -276,53 +276,56 @@ void StressChecks::checkIntegratedCircuit(const QString &supplyPin, const QStrin
     }
 }
 
-StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &pinCurrents,
-                               const StressOptions &options)
+namespace {
+
+// Ground, the breadboard and the passive parts. False for other models.
+bool passiveChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
 {
-    StressRecord r;
-    if (!c.definition || !c.component) {
-        r.family = QStringLiteral("unavailable");
-        r.damageable = false;
-        return r;
-    }
-    StressChecks k(c, pinCurrents, r, options);
     const QString &m = c.definition->model;
-    const QString &type = c.component->type;
-    const auto family = [&](const QString &name) { r.family = name; };
     if (oneOf(m, {"ground", "peripheral-ir-remote"})) {
-        family(QStringLiteral("reference-or-isolated-control"));
+        r.family = QStringLiteral("reference-or-isolated-control");
         r.damageable = false;
     } else if (m == QLatin1String("breadboard")) {
-        family(QStringLiteral("contact-strip"));
+        r.family = QStringLiteral("contact-strip");
     } else if (m == QLatin1String("resistor")) {
-        family(kResistiveFamily);
+        r.family = kResistiveFamily;
         k.checkPower(resistorRating(c), 1);
         pair(k, QStringLiteral("a"), QStringLiteral("b"), 200);
     } else if (m == QLatin1String("potentiometer")) {
-        family(kTrackFamily);
+        r.family = kTrackFamily;
         k.checkPower(0.2, 1);
         k.add(kWiperReason, k.current(QStringLiteral("w")), 0.02, 0.25);
         pair(k, QStringLiteral("a"), QStringLiteral("b"), 100);
     } else if (m == QLatin1String("capacitor")) {
-        family(kCapacitorFamily);
+        r.family = kCapacitorFamily;
         if (flag(c, "polarized", false))
             supply(k, QStringLiteral("p"), QStringLiteral("n"), 16);
         else
             pair(k, QStringLiteral("p"), QStringLiteral("n"), 50);
     } else if (m == QLatin1String("inductor")) {
-        family(kWindingFamily);
+        r.family = kWindingFamily;
         k.checkCurrent(0.5, 1);
         pair(k, QStringLiteral("p"), QStringLiteral("n"), 50);
-    } else if (m == QLatin1String("led")) {
-        family(kLedFamily);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Light-emitting diodes and diodes. False for other models.
+bool diodeChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    if (m == QLatin1String("led")) {
+        r.family = kLedFamily;
         k.checkCurrent(0.03, 0.05);
         k.add(kLedReverseReason, std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), 5,
               0.02);
     } else if (oneOf(m, {"peripheral-led-rgb", "peripheral-seven-segment"})) {
-        family(kLedFamily);
+        r.family = kLedFamily;
         ledChannels(k, c, m == QLatin1String("peripheral-led-rgb") ? QStringLiteral("COM") : QStringLiteral("COM1"));
     } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
-        family(kDiodeFamily);
+        r.family = kDiodeFamily;
         const bool photo = m == QLatin1String("peripheral-photodiode");
         const bool zener = m == QLatin1String("zener");
         k.checkCurrent(photo ? 0.03 : 0.15, 0.25);
@@ -331,9 +334,20 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
             k.add(kDiodeReverseReason,
                   std::max(k.potential(QStringLiteral("n")) - k.potential(QStringLiteral("p")), 0.0), photo ? 30 : 50,
                   0.02);
-    } else if (oneOf(m, {"switch", "peripheral-slide-switch", "peripheral-keypad-4x4"})
-               || m.startsWith(QLatin1String("peripheral-dip-switch-"))) {
-        family(QStringLiteral("switch-contacts"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Switches, sources, instruments and the generator. False for other models.
+bool switchAndSourceChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    const QString &type = c.component->type;
+    if (oneOf(m, {"switch", "peripheral-slide-switch", "peripheral-keypad-4x4"})
+        || m.startsWith(QLatin1String("peripheral-dip-switch-"))) {
+        r.family = QStringLiteral("switch-contacts");
         k.checkCurrent(0.2, 0.5);
         double high = -std::numeric_limits<double>::infinity();
         double low = std::numeric_limits<double>::infinity();
@@ -344,7 +358,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         if (!c.definition->pins.isEmpty())
             k.add(QStringLiteral("Пробой изоляции контактов"), high - low, 30, 0.05);
     } else if (oneOf(m, {"voltage-source", "analog-solar-cell"})) {
-        family(QStringLiteral("source-overload"));
+        r.family = QStringLiteral("source-overload");
         const double limit = (m == QLatin1String("analog-solar-cell") || type == QLatin1String("battery-9v")) ? 0.2
                              : type == QLatin1String("voltage-source")                                        ? 5
                                                                                                               : 1;
@@ -352,31 +366,52 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         if (type == QLatin1String("voltage-source"))
             pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
     } else if (oneOf(m, {"multimeter", "ammeter", "oscilloscope"})) {
-        family(QStringLiteral("instrument-input"));
+        r.family = QStringLiteral("instrument-input");
         const QString mode = text(c, "mode");
         pair(k, QStringLiteral("p"), QStringLiteral("n"),
              (m == QLatin1String("oscilloscope") || mode == QLatin1String("resistance")) ? 30 : 600);
         if (m == QLatin1String("ammeter") || mode == QLatin1String("current"))
             k.checkCurrent(1, 0.02);
     } else if (m == QLatin1String("signal-generator")) {
-        family(QStringLiteral("generator-output"));
+        r.family = QStringLiteral("generator-output");
         k.checkCurrent(0.1, 1);
         pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
-    } else if (m == QLatin1String("arduino")) {
-        family(QStringLiteral("avr-board"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The Arduino board and the digital and logic chips. False for other models.
+bool boardAndLogicChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    if (m == QLatin1String("arduino")) {
+        r.family = QStringLiteral("avr-board");
         avrBoard(k, c);
     } else if (m.startsWith(QLatin1String("digital-"))) {
-        family(QStringLiteral("digital-ic"));
+        r.family = QStringLiteral("digital-ic");
         const bool cd4511 = m == QLatin1String("digital-cd4511");
         k.checkIntegratedCircuit(lastPinLabelled(*c.definition, "VCC"), lastPinLabelled(*c.definition, "GND"),
                                  cd4511 ? 18 : 7, cd4511 ? 0.025 : 0.035);
         k.checkPower(0.5, 1);
     } else if (m.startsWith(QLatin1String("logic-"))) {
-        family(QStringLiteral("logic-gate"));
+        r.family = QStringLiteral("logic-gate");
         k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 7, 0.035);
         k.checkPower(0.5, 1);
-    } else if (oneOf(m, {"analog-bjt-npn", "analog-bjt-pnp", "analog-darlington", "peripheral-light-sensor"})) {
-        family(QStringLiteral("bipolar-transistor"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Bipolar transistors and MOSFETs. False for other models.
+bool transistorChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    const QString &type = c.component->type;
+    if (oneOf(m, {"analog-bjt-npn", "analog-bjt-pnp", "analog-darlington", "peripheral-light-sensor"})) {
+        r.family = QStringLiteral("bipolar-transistor");
         const bool darlington = m == QLatin1String("analog-darlington");
         const bool light = m == QLatin1String("peripheral-light-sensor");
         k.checkCurrent(darlington ? 5 : light ? 0.05 : 0.2, 0.25);
@@ -389,58 +424,78 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
                   0.02);
         }
     } else if (m.startsWith(QLatin1String("analog-mosfet-"))) {
-        family(QStringLiteral("mosfet"));
+        r.family = QStringLiteral("mosfet");
         const bool depletion = type.endsWith(QLatin1String("depletion"));
         k.checkCurrent(depletion ? 10 : 0.2, 0.25);
         k.checkPower(depletion ? 2 : 0.5, 1);
         pair(k, QStringLiteral("G"), QStringLiteral("S"), 20);
         pair(k, QStringLiteral("D"), QStringLiteral("S"), 60);
-    } else if (m.startsWith(QLatin1String("analog-relay-"))) {
-        family(QStringLiteral("relay-coil-and-contacts"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Relays, the optocoupler, the regulator and the analog chips. False for other models.
+bool analogChipChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    if (m.startsWith(QLatin1String("analog-relay-"))) {
+        r.family = QStringLiteral("relay-coil-and-contacts");
         pair(k, QStringLiteral("coil1"), QStringLiteral("coil2"), 1.5 * number(c, "coilVoltage", 5));
         k.checkCurrent(1, 0.25);
         k.checkPower(2, 1);
     } else if (m == QLatin1String("analog-optocoupler")) {
-        family(QStringLiteral("optocoupler"));
+        r.family = QStringLiteral("optocoupler");
         k.add(QStringLiteral("Перегрузка светодиода оптрона"), k.current(QStringLiteral("1")), 0.06, 0.05);
         pair(k, QStringLiteral("2"), QStringLiteral("1"), 6);
         pair(k, QStringLiteral("5"), QStringLiteral("4"), 30);
         k.checkCurrent(0.1, 0.25);
         k.checkPower(0.5, 1);
     } else if (m == QLatin1String("analog-regulator")) {
-        family(QStringLiteral("regulator"));
+        r.family = QStringLiteral("regulator");
         supply(k, QStringLiteral("IN"), QStringLiteral("GND"), 35);
         k.checkCurrent(1, 0.25);
         k.checkPower(2, 1);
     } else if (m == QLatin1String("analog-l293d")) {
-        family(QStringLiteral("motor-driver"));
+        r.family = QStringLiteral("motor-driver");
         supply(k, QStringLiteral("16"), QStringLiteral("4"), 7);
         supply(k, QStringLiteral("8"), QStringLiteral("4"), 36);
         for (const char *pin : {"3", "6", "11", "14"})
             k.add(QStringLiteral("Перегружен выход драйвера ") + s(pin), k.current(s(pin)), 0.6, 0.25);
         k.checkPower(2, 1);
     } else if (oneOf(m, {"analog-timer-555", "analog-timer-556"})) {
-        family(QStringLiteral("timer"));
+        r.family = QStringLiteral("timer");
         const bool single = m.endsWith(QLatin1String("555"));
         supply(k, single ? QStringLiteral("8") : QStringLiteral("14"),
                single ? QStringLiteral("1") : QStringLiteral("7"), 18);
         k.checkCurrent(0.2, 0.25);
         k.checkPower(0.6, 1);
     } else if (m == QLatin1String("analog-opamp")) {
-        family(QStringLiteral("opamp"));
+        r.family = QStringLiteral("opamp");
         supply(k, QStringLiteral("7"), QStringLiteral("4"), 36);
         k.checkCurrent(0.025, 0.25);
         k.checkPower(0.5, 1);
     } else if (m.startsWith(QLatin1String("analog-comparator-"))) {
-        family(QStringLiteral("comparator"));
+        r.family = QStringLiteral("comparator");
         const bool lm393 = m.endsWith(QLatin1String("lm393"));
         supply(k, lm393 ? QStringLiteral("8") : QStringLiteral("3"), lm393 ? QStringLiteral("4") : QStringLiteral("12"),
                36);
         k.checkCurrent(0.02, 0.25);
         k.checkPower(0.5, 1);
-    } else if (oneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
-                         "peripheral-vibration-motor"})) {
-        family(QStringLiteral("motor-winding"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Motors, steppers and their drivers. False for other models.
+bool motorChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    if (oneOf(m, {"peripheral-dc-motor", "peripheral-gearmotor", "peripheral-encoder-motor",
+                  "peripheral-vibration-motor"})) {
+        r.family = QStringLiteral("motor-winding");
         const double vn = number(c, "nominalVoltage", 6);
         const double rw = std::max(number(c, "windingResistance", 20), 0.01);
         pair(k, QStringLiteral("p"), QStringLiteral("n"), 1.5 * vn);
@@ -451,7 +506,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
             k.add(QStringLiteral("Перегрузка питания энкодера"), k.current(QStringLiteral("VCC")), 0.1, 0.25);
         }
     } else if (m == QLatin1String("stepper-unipolar")) {
-        family(QStringLiteral("stepper-winding"));
+        r.family = QStringLiteral("stepper-winding");
         const double vn = number(c, "nominalVoltage", 5);
         for (const char *pin : {"A", "B", "C", "D"}) {
             pair(k, "COM", pin, 1.3 * vn);
@@ -459,7 +514,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         }
         k.checkPower(1.5, 2);
     } else if (m == QLatin1String("stepper-bipolar")) {
-        family(QStringLiteral("stepper-winding"));
+        r.family = QStringLiteral("stepper-winding");
         const double ir = number(c, "ratedCurrent", 1);
         const double rw = number(c, "windingResistance", 3);
         pair(k, QStringLiteral("A1"), QStringLiteral("A2"), 1.5 * rw * ir);
@@ -467,7 +522,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         k.checkCurrent(1.25 * ir, 2);
         k.checkPower(3 * rw * ir * ir, 2);
     } else if (m == QLatin1String("stepper-uln2003")) {
-        family(QStringLiteral("stepper-darlington-driver"));
+        r.family = QStringLiteral("stepper-darlington-driver");
         supply(k, QStringLiteral("VCC"), QStringLiteral("GND"), 12);
         for (int i = 1; i <= 7; ++i) {
             const QString pin = QStringLiteral("IN") + QString::number(i);
@@ -481,7 +536,7 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
         }
         k.checkPower(2, 1);
     } else if (oneOf(m, {"stepper-a4988", "stepper-drv8825", "stepper-s2210"})) {
-        family(QStringLiteral("stepper-chopper-driver"));
+        r.family = QStringLiteral("stepper-chopper-driver");
         chopperDriver(k, m);
         for (const PinDefinition &p : c.definition->pins) {
             const QString &n = p.name;
@@ -494,52 +549,94 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
             k.add(QStringLiteral("Перегрузка управляющего входа"), k.current(n), 0.01, 0.25);
         }
         k.checkPower(3, 2);
-    } else if (m == QLatin1String("peripheral-lamp")) {
-        family(QStringLiteral("lamp-filament"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The lamp, the piezo and the film sensors. False for other models.
+bool peripheralChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    if (m == QLatin1String("peripheral-lamp")) {
+        r.family = QStringLiteral("lamp-filament");
         pair(k, QStringLiteral("p"), QStringLiteral("n"), 1.3 * number(c, "nominalVoltage", 6));
         k.checkPower(1.5 * number(c, "power", 1), 0.2);
     } else if (m == QLatin1String("peripheral-piezo")) {
-        family(QStringLiteral("piezo-dielectric"));
+        r.family = QStringLiteral("piezo-dielectric");
         pair(k, QStringLiteral("p"), QStringLiteral("n"), 30);
     } else if (m == QLatin1String("peripheral-impact-sensor")) {
-        family(QStringLiteral("force-film"));
+        r.family = QStringLiteral("force-film");
         k.checkPower(0.05, 1);
         pair(k, QStringLiteral("a"), QStringLiteral("b"), 10);
     } else if (m == QLatin1String("peripheral-gas-sensor")) {
-        family(QStringLiteral("heater-and-film"));
+        r.family = QStringLiteral("heater-and-film");
         pair(k, QStringLiteral("H1"), QStringLiteral("H2"), 5.5);
         pair(k, QStringLiteral("A1"), QStringLiteral("B1"), 24);
         k.checkPower(1.2, 1);
-    } else if (m.startsWith(QLatin1String("peripheral-microbit"))) {
-        family(QStringLiteral("microbit-board"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Boards and modules checked as integrated circuits. False for other models.
+bool moduleChecks(StressChecks &k, const CircuitModelContext &c, StressRecord &r)
+{
+    const QString &m = c.definition->model;
+    if (m.startsWith(QLatin1String("peripheral-microbit"))) {
+        r.family = QStringLiteral("microbit-board");
         k.checkIntegratedCircuit(QStringLiteral("3V"), QStringLiteral("GND"), 3.6, 0.09);
         for (const PinDefinition &p : c.definition->pins) {
             if (p.name.startsWith(QLatin1Char('P')))
                 k.add(kPinOverloadReason, p.name, k.current(p.name), 0.015, 0.25);
         }
     } else if (m == QLatin1String("peripheral-attiny-unspecified")) {
-        family(QStringLiteral("manual-8pin-board"));
+        r.family = QStringLiteral("manual-8pin-board");
         const auto pinNumber = [](double v) {
             return std::isfinite(v) && std::fabs(v) < 1e9 ? QString::number(qint64(std::trunc(v))) : QString();
         };
         k.checkIntegratedCircuit(pinNumber(number(c, "powerPin", 8)), pinNumber(number(c, "groundPin", 4)), 5.5, 0.04);
     } else if (m == QLatin1String("peripheral-lcd-16x2")) {
-        family(QStringLiteral("lcd-logic"));
+        r.family = QStringLiteral("lcd-logic");
         k.checkIntegratedCircuit(QStringLiteral("VDD"), QStringLiteral("VSS"), 6, 0.06);
     } else if (m == QLatin1String("peripheral-temperature-tmp36")) {
-        family(QStringLiteral("temperature-ic"));
+        r.family = QStringLiteral("temperature-ic");
         k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 7, 0.01);
     } else if (m == QLatin1String("peripheral-micro-servo")) {
-        family(QStringLiteral("servo-controller"));
+        r.family = QStringLiteral("servo-controller");
         k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 6, 0.8);
     } else if (oneOf(m, {"peripheral-ir-receiver", "peripheral-ultrasonic-three-pin", "peripheral-pir",
                          "peripheral-soil-moisture", "peripheral-seven-segment-four", "peripheral-lcd-16x2-i2c"})) {
-        family(QStringLiteral("sensor-or-display-module"));
+        r.family = QStringLiteral("sensor-or-display-module");
         k.checkIntegratedCircuit(QStringLiteral("VCC"), QStringLiteral("GND"), 6, 0.1);
     } else {
-        family(QStringLiteral("unavailable"));
-        r.damageable = false;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &pinCurrents,
+                               const StressOptions &options)
+{
+    StressRecord r;
+    if (!c.definition || !c.component) {
+        r.family = QStringLiteral("unavailable");
+        r.damageable = false;
+        return r;
+    }
+    StressChecks k(c, pinCurrents, r, options);
+    using Checks = bool (*)(StressChecks &, const CircuitModelContext &, StressRecord &);
+    for (const Checks checks : {passiveChecks, diodeChecks, switchAndSourceChecks, boardAndLogicChecks,
+                                transistorChecks, analogChipChecks, motorChecks, peripheralChecks, moduleChecks}) {
+        if (checks(k, c, r))
+            return r;
+    }
+    r.family = QStringLiteral("unavailable");
+    r.damageable = false;
     return r;
 }
 

@@ -146,6 +146,127 @@ const QStringList kSpikeProfileKeys = {u"leftPort"_s,   u"rightPort"_s,    u"rev
                                        u"motorNames"_s, u"sensorNames"_s,  u"sensors"_s,     u"sensorPortProfiles"_s,
                                        u"mechanism"_s};
 
+// The body of the empty scene's robot, then the controller's standard chassis.
+void resetLegoBody(QJsonObject &base, const QString &controller)
+{
+    const QJsonObject templ = World::builtInScene(u"empty"_s).value(u"robots"_s).toArray().at(0).toObject();
+    for (const QString &key : kPlatformReset) {
+        base.remove(key);
+        if (templ.contains(key))
+            base.insert(key, templ.value(key));
+    }
+    if (controller == u"NXT" || controller == u"SPIKE") {
+        const QJsonObject preset = controller == u"SPIKE" ? spikeStandardChassis() : nxtStandardChassis();
+        for (auto it = preset.begin(); it != preset.end(); ++it)
+            base.insert(it.key(), it.value());
+    } else {
+        base.insert(u"bodyLength"_s, 124);
+        base.insert(u"bodyWidth"_s, 164);
+        base.insert(u"bodyOffsetX"_s, -31.248);
+    }
+}
+
+// `robot`'s sensors that `base`'s platform has a kind and a port for.
+void keepFittingSensors(QJsonObject &base, const QJsonObject &robot, bool quelta)
+{
+    QSet<QString> allowed;
+    for (const SensorKind &kind : sensorCatalog(base))
+        allowed.insert(kind.id);
+    const int maxPort = quelta ? qlSensorPortCount(base) : 4;
+    QJsonArray sensors;
+    for (const QJsonValue &value : robot.value(u"sensors"_s).toArray()) {
+        const QJsonObject sensor = value.toObject();
+        if (sensor.value(u"port"_s).toInt(0) <= maxPort && allowed.contains(sensor.value(u"type"_s).toString()))
+            sensors.append(sensor);
+    }
+    base.insert(u"sensors"_s, sensors);
+}
+
+// The NXT has motor ports A to C only.
+void dropMotorPortD(QJsonObject &base)
+{
+    for (const QString &key : {u"motorTypes"_s, u"motorNames"_s}) {
+        QJsonObject object = base.value(key).toObject();
+        object.remove(u"D"_s);
+        base.insert(key, object);
+    }
+    QJsonArray devices;
+    for (const QJsonValue &device : base.value(u"motorDevices"_s).toArray()) {
+        if (device.toObject().value(u"port"_s) != QJsonValue(u"D"_s))
+            devices.append(device);
+    }
+    base.insert(u"motorDevices"_s, devices);
+}
+
+// The robot rebuilt for another controller or Quelta chassis: pose, name and
+// mechanism kept, body reset to the platform's own, sensors the new platform
+// cannot carry dropped.
+QJsonObject robotOnNewPlatform(const QJsonObject &robot, const QString &controller, const QString &chassis, bool quelta,
+                               int robotId)
+{
+    QJsonObject base = quelta ? createQueltaRobot(controller, chassis, robotId) : robot;
+    for (const QString &key : kPlatformKept) {
+        if (robot.contains(key))
+            base.insert(key, robot.value(key));
+    }
+    base.insert(u"controller"_s, controller);
+    if (!quelta)
+        resetLegoBody(base, controller);
+    keepFittingSensors(base, robot, quelta);
+    if (controller == u"SPIKE") {
+        base.remove(u"motorDevices"_s);
+        base.remove(u"motorTypes"_s);
+    }
+    if (controller == u"NXT")
+        dropMotorPortD(base);
+    return base;
+}
+
+// A SPIKE hub model switch: the old model's ports are saved under its name
+// and the new model's restored (or its defaults).
+void switchSpikeHubModel(QJsonObject &robot, const QString &model)
+{
+    const QString oldModel = robot.value(u"spikeModel"_s).toString(u"Prime"_s);
+    applySpikeHubProfile(robot, model);
+    const QString newModel = robot.value(u"spikeModel"_s).toString();
+    if (newModel == oldModel)
+        return;
+    QJsonObject profiles = robot.value(u"spikePortProfiles"_s).toObject();
+    QJsonObject saved;
+    for (const QString &key : kSpikeProfileKeys) {
+        if (robot.contains(key))
+            saved.insert(key, robot.value(key));
+        robot.remove(key);
+    }
+    profiles.insert(oldModel, saved);
+    QJsonObject restored = profiles.value(newModel).toObject();
+    if (restored.isEmpty()) {
+        restored = newModel == u"Essential"
+                       ? QJsonObject{{u"leftPort"_s, u"A"_s},
+                                     {u"rightPort"_s, u"B"_s},
+                                     {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}}}}
+                       : QJsonObject{{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"C"_s}};
+    }
+    for (auto it = restored.begin(); it != restored.end(); ++it)
+        robot.insert(it.key(), it.value());
+    robot.insert(u"spikePortProfiles"_s, profiles);
+}
+
+// A mechanism of a new kind (or a fixed claw of a new shape): only its pose kept.
+QJsonObject rebuiltMechanism(const QJsonObject &mech, const QString &kind, const QString &clawShape)
+{
+    QJsonObject rebuilt{{u"type"_s, kind}};
+    for (const QString &key : {u"x"_s, u"y"_s, u"angle"_s}) {
+        if (mech.contains(key))
+            rebuilt.insert(key, mech.value(key));
+    }
+    if (kind == u"fixed") {
+        rebuilt.insert(u"shape"_s, clawShape);
+        rebuilt.insert(u"artworkPreset"_s, u"static-claw-v1"_s);
+    }
+    return rebuilt;
+}
+
 QComboBox *portCombo(QWidget *parent, const QString &name)
 {
     auto *box = new QComboBox(parent);
@@ -611,7 +732,6 @@ void RobotSettingsPanel::apply()
     const bool quelta = isQueltaRobot(robot);
     const QString controller = robotController->currentData().toString();
     QString chassis = robotChassis->currentData().toString();
-    const auto field = [this](const QString &key) { return numberFields.value(key)->value(); };
 
     if (isVexRobot(robot) && QJsonValue(controller) != robot.value(u"controller"_s)) {
         robot.insert(u"controller"_s, controller);
@@ -624,87 +744,11 @@ void RobotSettingsPanel::apply()
 
     if (controller != robot.value(u"controller"_s).toString(u"EV3"_s)
         || (quelta && chassis != robot.value(u"chassis"_s).toString(u"t2-standard"_s))) {
-        QJsonObject base = quelta ? createQueltaRobot(controller, chassis, robotId) : robot;
-        for (const QString &key : kPlatformKept) {
-            if (robot.contains(key))
-                base.insert(key, robot.value(key));
-        }
-        base.insert(u"controller"_s, controller);
-        if (!quelta) {
-            const QJsonObject templ = World::builtInScene(u"empty"_s).value(u"robots"_s).toArray().at(0).toObject();
-            for (const QString &key : kPlatformReset) {
-                base.remove(key);
-                if (templ.contains(key))
-                    base.insert(key, templ.value(key));
-            }
-            if (controller == u"NXT" || controller == u"SPIKE") {
-                const QJsonObject preset = controller == u"SPIKE" ? spikeStandardChassis() : nxtStandardChassis();
-                for (auto it = preset.begin(); it != preset.end(); ++it)
-                    base.insert(it.key(), it.value());
-            } else {
-                base.insert(u"bodyLength"_s, 124);
-                base.insert(u"bodyWidth"_s, 164);
-                base.insert(u"bodyOffsetX"_s, -31.248);
-            }
-        }
-        QSet<QString> allowed;
-        for (const SensorKind &kind : sensorCatalog(base))
-            allowed.insert(kind.id);
-        const int maxPort = quelta ? qlSensorPortCount(base) : 4;
-        QJsonArray sensors;
-        for (const QJsonValue &value : robot.value(u"sensors"_s).toArray()) {
-            const QJsonObject sensor = value.toObject();
-            if (sensor.value(u"port"_s).toInt(0) <= maxPort && allowed.contains(sensor.value(u"type"_s).toString()))
-                sensors.append(sensor);
-        }
-        base.insert(u"sensors"_s, sensors);
-        if (controller == u"SPIKE") {
-            base.remove(u"motorDevices"_s);
-            base.remove(u"motorTypes"_s);
-        }
-        if (controller == u"NXT") {
-            for (const QString &key : {u"motorTypes"_s, u"motorNames"_s}) {
-                QJsonObject object = base.value(key).toObject();
-                object.remove(u"D"_s);
-                base.insert(key, object);
-            }
-            QJsonArray devices;
-            for (const QJsonValue &device : base.value(u"motorDevices"_s).toArray()) {
-                if (device.toObject().value(u"port"_s) != QJsonValue(u"D"_s))
-                    devices.append(device);
-            }
-            base.insert(u"motorDevices"_s, devices);
-        }
-        handOver(base, false);
+        handOver(robotOnNewPlatform(robot, controller, chassis, quelta, robotId), false);
         return;
     }
-
     if (controller == u"SPIKE" && from == spikeHubModel) {
-        const QString oldModel = robot.value(u"spikeModel"_s).toString(u"Prime"_s);
-        applySpikeHubProfile(robot, spikeHubModel->currentData().toString());
-        const QString newModel = robot.value(u"spikeModel"_s).toString();
-        if (newModel != oldModel) {
-            QJsonObject profiles = robot.value(u"spikePortProfiles"_s).toObject();
-            QJsonObject saved;
-            for (const QString &key : kSpikeProfileKeys) {
-                if (robot.contains(key))
-                    saved.insert(key, robot.value(key));
-                robot.remove(key);
-            }
-            profiles.insert(oldModel, saved);
-            QJsonObject restored = profiles.value(newModel).toObject();
-            if (restored.isEmpty()) {
-                restored =
-                    newModel == u"Essential"
-                        ? QJsonObject{{u"leftPort"_s, u"A"_s},
-                                      {u"rightPort"_s, u"B"_s},
-                                      {u"motorTypes"_s, QJsonObject{{u"A"_s, u"medium"_s}, {u"B"_s, u"medium"_s}}}}
-                        : QJsonObject{{u"leftPort"_s, u"B"_s}, {u"rightPort"_s, u"C"_s}};
-            }
-            for (auto it = restored.begin(); it != restored.end(); ++it)
-                robot.insert(it.key(), it.value());
-            robot.insert(u"spikePortProfiles"_s, profiles);
-        }
+        switchSpikeHubModel(robot, spikeHubModel->currentData().toString());
         handOver(robot, false);
         return;
     }
@@ -712,100 +756,112 @@ void RobotSettingsPanel::apply()
     if (quelta)
         robot.insert(u"motorType"_s, motorProfile);
     const double oldLength = robot.value(u"bodyLength"_s).toDouble(124);
-    robot.insert(u"bodyLength"_s, field(u"bodyLength"_s));
-    robot.insert(u"bodyWidth"_s, field(u"bodyWidth"_s));
-    robot.insert(u"wheelDiameter"_s, field(u"wheelDiameter"_s));
-    robot.insert(u"track"_s, field(u"track"_s));
-    if (quelta) {
-        robot.insert(u"bodySize"_s, field(u"bodyLength"_s));
-        robot.insert(u"bodyWidth"_s,
-                     field(u"bodyLength"_s) * (robot.value(u"chassis"_s) == QJsonValue(u"car"_s) ? 0.5625 : 1.0));
-    }
+    applyBodySizes(robot, quelta);
     QJsonObject drive = robot.value(u"drive"_s).toObject();
     const bool car = drive.value(u"type"_s).toString() == u"car";
     if (!car && oldLength > 0) {
         const double offset = robot.value(u"bodyOffsetX"_s).toDouble(oldLength * -0.252);
-        robot.insert(u"bodyOffsetX"_s, field(u"bodyLength"_s) * offset / oldLength);
+        robot.insert(u"bodyOffsetX"_s, fieldValue(u"bodyLength"_s) * offset / oldLength);
     }
-    if (car) {
-        if (carSteeringPort->currentData() == carTractionPort->currentData()) {
-            emit errorOccurred(L("Для тяги и руля выбери разные моторы."));
-            return;
-        }
-        const QString traction = carTractionPort->currentData().toString();
-        const QString steering = carSteeringPort->currentData().toString();
-        drive.insert(u"tractionPort"_s, traction);
-        drive.insert(u"steeringPort"_s, steering);
-        for (const QString &key : kCarFields)
-            drive.insert(key, field(key));
-        drive.insert(u"wheelDiameter"_s, field(u"wheelDiameter"_s));
-        drive.insert(u"differential"_s, carDifferential->isChecked());
-        robot.insert(u"leftPort"_s, quelta ? steering : traction);
-        robot.insert(u"rightPort"_s, quelta ? traction : steering);
-        QJsonObject motorTypes = robot.value(u"motorTypes"_s).toObject();
-        for (const QString &port : {traction, steering}) {
-            if (motorTypes.value(port).toString(u"none"_s) == u"none")
-                motorTypes.insert(port, u"large"_s);
-        }
-        robot.insert(u"motorTypes"_s, motorTypes);
-        ensureMotorDevice(robot, traction, u"large"_s, u"left"_s);
-        ensureMotorDevice(robot, steering, u"large"_s, u"right"_s);
-        robot.insert(u"drive"_s, drive);
-    }
-    const QString kind = robotMechanismType->currentData().toString();
-    if (kind == u"none") {
-        robot.remove(u"mechanism"_s);
-    } else {
-        const QString used1 =
-            car ? drive.value(u"tractionPort"_s).toString() : robot.value(u"leftPort"_s).toString(u"B"_s);
-        const QString used2 =
-            car ? drive.value(u"steeringPort"_s).toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
-        const QString port = robotMechanismPort->currentData().toString();
-        if (kind != u"fixed" && (port == used1 || port == used2)) {
-            emit errorOccurred(L("Мотор механизма уже используется для движения. Выбери свободный порт."));
-            return;
-        }
-        QJsonObject mech = robot.value(u"mechanism"_s).toObject();
-        const QString oldKind = mech.value(u"type"_s).toString(mech.isEmpty() ? u"none"_s : u"fixed"_s);
-        const bool kindChanged = oldKind != kind;
-        if (kindChanged || (kind == u"fixed" && from == robotClawShape)) {
-            QJsonObject rebuilt{{u"type"_s, kind}};
-            for (const QString &key : {u"x"_s, u"y"_s, u"angle"_s}) {
-                if (mech.contains(key))
-                    rebuilt.insert(key, mech.value(key));
-            }
-            if (kind == u"fixed") {
-                rebuilt.insert(u"shape"_s, robotClawShape->currentData().toString());
-                rebuilt.insert(u"artworkPreset"_s, u"static-claw-v1"_s);
-            }
-            mech = rebuilt;
-        }
-        if (quelta)
-            mech.insert(u"platform"_s, u"quelta"_s);
-        mech.insert(u"type"_s, kind);
-        if (kind == u"kicker" || kind == u"gripper")
-            mech.insert(u"port"_s, port);
-        if (kind == u"kicker") {
-            if (kindChanged || from == robotKickerLength) {
-                mech.insert(u"lengthPreset"_s, robotKickerLength->currentData().toString());
-                mech.remove(u"points"_s);
-                mech.remove(u"length"_s);
-                mech.remove(u"kickerLength"_s);
-            }
-            if (kindChanged || from == numberFields.value(u"initialAngle"_s))
-                mech.insert(u"initialAngle"_s, field(u"initialAngle"_s));
-        }
-        robot.insert(u"mechanism"_s, mech);
-        if (kind == u"gripper" || kind == u"kicker")
-            ensureMotorDevice(robot, port, u"medium"_s, u"aux"_s);
-    }
-    if (quelta && !fuzzyEqual(oldLength, field(u"bodyLength"_s))) {
+    if (car && !applyCarDrive(robot, drive, quelta))
+        return;
+    if (!applyMechanism(robot, from, car ? &drive : nullptr, quelta))
+        return;
+    if (quelta && !fuzzyEqual(oldLength, fieldValue(u"bodyLength"_s))) {
         QJsonObject drive2 = robot.value(u"drive"_s).toObject();
         drive2.remove(u"chassisPolygons"_s);
         robot.insert(u"drive"_s, drive2);
         robot = normalizeQueltaRobot(robot);
     }
     handOver(robot, true);
+}
+
+double RobotSettingsPanel::fieldValue(const QString &key) const
+{
+    return numberFields.value(key)->value();
+}
+
+void RobotSettingsPanel::applyBodySizes(QJsonObject &robot, bool quelta) const
+{
+    robot.insert(u"bodyLength"_s, fieldValue(u"bodyLength"_s));
+    robot.insert(u"bodyWidth"_s, fieldValue(u"bodyWidth"_s));
+    robot.insert(u"wheelDiameter"_s, fieldValue(u"wheelDiameter"_s));
+    robot.insert(u"track"_s, fieldValue(u"track"_s));
+    if (quelta) {
+        robot.insert(u"bodySize"_s, fieldValue(u"bodyLength"_s));
+        robot.insert(u"bodyWidth"_s,
+                     fieldValue(u"bodyLength"_s) * (robot.value(u"chassis"_s) == QJsonValue(u"car"_s) ? 0.5625 : 1.0));
+    }
+}
+
+bool RobotSettingsPanel::applyCarDrive(QJsonObject &robot, QJsonObject &drive, bool quelta)
+{
+    if (carSteeringPort->currentData() == carTractionPort->currentData()) {
+        emit errorOccurred(L("Для тяги и руля выбери разные моторы."));
+        return false;
+    }
+    const QString traction = carTractionPort->currentData().toString();
+    const QString steering = carSteeringPort->currentData().toString();
+    drive.insert(u"tractionPort"_s, traction);
+    drive.insert(u"steeringPort"_s, steering);
+    for (const QString &key : kCarFields)
+        drive.insert(key, fieldValue(key));
+    drive.insert(u"wheelDiameter"_s, fieldValue(u"wheelDiameter"_s));
+    drive.insert(u"differential"_s, carDifferential->isChecked());
+    robot.insert(u"leftPort"_s, quelta ? steering : traction);
+    robot.insert(u"rightPort"_s, quelta ? traction : steering);
+    QJsonObject motorTypes = robot.value(u"motorTypes"_s).toObject();
+    for (const QString &port : {traction, steering}) {
+        if (motorTypes.value(port).toString(u"none"_s) == u"none")
+            motorTypes.insert(port, u"large"_s);
+    }
+    robot.insert(u"motorTypes"_s, motorTypes);
+    ensureMotorDevice(robot, traction, u"large"_s, u"left"_s);
+    ensureMotorDevice(robot, steering, u"large"_s, u"right"_s);
+    robot.insert(u"drive"_s, drive);
+    return true;
+}
+
+bool RobotSettingsPanel::applyMechanism(QJsonObject &robot, QObject *from, const QJsonObject *carDrive, bool quelta)
+{
+    const QString kind = robotMechanismType->currentData().toString();
+    if (kind == u"none") {
+        robot.remove(u"mechanism"_s);
+        return true;
+    }
+    const QString used1 =
+        carDrive ? carDrive->value(u"tractionPort"_s).toString() : robot.value(u"leftPort"_s).toString(u"B"_s);
+    const QString used2 =
+        carDrive ? carDrive->value(u"steeringPort"_s).toString() : robot.value(u"rightPort"_s).toString(u"C"_s);
+    const QString port = robotMechanismPort->currentData().toString();
+    if (kind != u"fixed" && (port == used1 || port == used2)) {
+        emit errorOccurred(L("Мотор механизма уже используется для движения. Выбери свободный порт."));
+        return false;
+    }
+    QJsonObject mech = robot.value(u"mechanism"_s).toObject();
+    const QString oldKind = mech.value(u"type"_s).toString(mech.isEmpty() ? u"none"_s : u"fixed"_s);
+    const bool kindChanged = oldKind != kind;
+    if (kindChanged || (kind == u"fixed" && from == robotClawShape))
+        mech = rebuiltMechanism(mech, kind, robotClawShape->currentData().toString());
+    if (quelta)
+        mech.insert(u"platform"_s, u"quelta"_s);
+    mech.insert(u"type"_s, kind);
+    if (kind == u"kicker" || kind == u"gripper")
+        mech.insert(u"port"_s, port);
+    if (kind == u"kicker") {
+        if (kindChanged || from == robotKickerLength) {
+            mech.insert(u"lengthPreset"_s, robotKickerLength->currentData().toString());
+            mech.remove(u"points"_s);
+            mech.remove(u"length"_s);
+            mech.remove(u"kickerLength"_s);
+        }
+        if (kindChanged || from == numberFields.value(u"initialAngle"_s))
+            mech.insert(u"initialAngle"_s, fieldValue(u"initialAngle"_s));
+    }
+    robot.insert(u"mechanism"_s, mech);
+    if (kind == u"gripper" || kind == u"kicker")
+        ensureMotorDevice(robot, port, u"medium"_s, u"aux"_s);
+    return true;
 }
 
 } // namespace studio

@@ -43,6 +43,13 @@ signals:
 private:
     void reload();
     void apply();
+    double fieldValue(const QString &key) const;
+    void applyBodySizes(QJsonObject &robot, bool quelta) const;
+    // False (and an error shown) when traction and steering share a motor.
+    bool applyCarDrive(QJsonObject &robot, QJsonObject &drive, bool quelta);
+    // False (and an error shown) when the mechanism's motor drives the robot;
+    // `carDrive`: the car's drive, for a car.
+    bool applyMechanism(QJsonObject &robot, QObject *from, const QJsonObject *carDrive, bool quelta);
     void updateMechanismRows();
     // `robot`: the record just read from the World, when the caller has it.
     void rebuildSensorEditor(const QJsonObject *robot = nullptr);

@@ -640,47 +640,38 @@ QJsonObject QueltaPortsDialog::collectNames() const
     return {{u"motorNames"_s, motors}, {u"sensorNames"_s, sensors}};
 }
 
-void QueltaPortsDialog::applyChanges()
+QueltaPortsDialog::MotorRoles QueltaPortsDialog::motorRoles() const
 {
-    updateRoleChoices();
-    updateWaterNote();
-    if (hasCode && (!code || !host || !host->holdsEditor(code) || code->property("path").toString() != codePath)) {
-        status->setText(changedSettingsText());
-        return;
-    }
-    if (hasCode && host->runActive()) {
-        status->setText(W("Останови программу перед изменением подключений."));
-        return;
-    }
-
-    std::array<int, 4> rolePorts{-1, -1, -1, -1};
-    std::array<bool, 4> roleReverse{};
-    QJsonObject motorReverse;
+    MotorRoles roles;
     for (int i = 0; i < motorRows.size(); ++i) {
         bool isRole = false;
         const int role = valueOf(motorRows.at(i).role).toInt(&isRole);
         const bool reversed = motorRows.at(i).reverse->isChecked();
         if (isRole && role >= 0 && role < 4) {
-            rolePorts[size_t(role)] = i;
-            roleReverse[size_t(role)] = reversed;
+            roles.ports[size_t(role)] = i;
+            roles.reverse[size_t(role)] = reversed;
         } else if (reversed) {
-            motorReverse.insert(letterOf(i), true);
+            roles.motorReverse.insert(letterOf(i), true);
         }
     }
-    const auto portLetter = [&](int role) {
-        return rolePorts[size_t(role)] >= 0 ? letterOf(rolePorts[size_t(role)]) : QString();
-    };
+    return roles;
+}
 
+QJsonObject QueltaPortsDialog::recordWithMotors(const MotorRoles &roles) const
+{
+    const auto portLetter = [&](int role) {
+        return roles.ports[size_t(role)] >= 0 ? letterOf(roles.ports[size_t(role)]) : QString();
+    };
     QJsonObject record = robot;
     record.remove(u"portMapSelection"_s);
     record.insert(u"leftPort"_s, portLetter(0));
     record.insert(u"rightPort"_s, portLetter(1));
-    record.insert(u"reverseLeft"_s, roleReverse[0]);
-    record.insert(u"reverseRight"_s, roleReverse[1]);
-    record.insert(u"motorReverse"_s, motorReverse);
+    record.insert(u"reverseLeft"_s, roles.reverse[0]);
+    record.insert(u"reverseRight"_s, roles.reverse[1]);
+    record.insert(u"motorReverse"_s, roles.motorReverse);
 
     QJsonObject types = motorTypes;
-    for (int port : rolePorts) {
+    for (int port : roles.ports) {
         if (port >= 0 && types.value(letterOf(port)) == u"none"_s)
             types.insert(letterOf(port), u"large"_s);
     }
@@ -691,8 +682,8 @@ void QueltaPortsDialog::applyChanges()
         QJsonArray ports;
         QJsonArray reverse;
         for (size_t r = 0; r < 4; ++r) {
-            ports.append(rolePorts[r] + 1);
-            reverse.append(roleReverse[r]);
+            ports.append(roles.ports[r] + 1);
+            reverse.append(roles.reverse[r]);
         }
         record.insert(u"driveMotorPorts"_s, ports);
         record.insert(u"driveMotorReverse"_s, reverse);
@@ -712,7 +703,11 @@ void QueltaPortsDialog::applyChanges()
         }
         record.insert(u"motorNames"_s, motorNames);
     }
+    return record;
+}
 
+QJsonArray QueltaPortsDialog::collectSensors() const
+{
     QJsonArray sensors;
     for (int i = 0; i < sensorRows.size(); ++i) {
         const SensorRow &r = sensorRows.at(i);
@@ -735,13 +730,16 @@ void QueltaPortsDialog::applyChanges()
         }
         sensors.append(sensor);
     }
-    record.insert(u"sensors"_s, sensors);
+    return sensors;
+}
 
+QJsonObject QueltaPortsDialog::namesToApply(bool *namesChanged) const
+{
     QJsonObject names;
-    bool namesChanged = false;
+    *namesChanged = false;
     if (hasEditor) {
         names = collectNames();
-        namesChanged = names != initialNames;
+        *namesChanged = names != initialNames;
     }
     if (code && host) {
         // Names the user left alone follow the program, which may have changed meanwhile.
@@ -757,7 +755,11 @@ void QueltaPortsDialog::applyChanges()
             names.insert(group, collected);
         }
     }
+    return names;
+}
 
+QString QueltaPortsDialog::namesError(const QJsonObject &record, const QJsonObject &names, bool namesChanged) const
+{
     QJsonObject checked = record;
     if (hasEditor) {
         checked.insert(u"motorNames"_s, names.value(u"motorNames"_s));
@@ -773,6 +775,27 @@ void QueltaPortsDialog::applyChanges()
             }
         }
     }
+    return error;
+}
+
+void QueltaPortsDialog::applyChanges()
+{
+    updateRoleChoices();
+    updateWaterNote();
+    if (hasCode && (!code || !host || !host->holdsEditor(code) || code->property("path").toString() != codePath)) {
+        status->setText(changedSettingsText());
+        return;
+    }
+    if (hasCode && host->runActive()) {
+        status->setText(W("Останови программу перед изменением подключений."));
+        return;
+    }
+
+    QJsonObject record = recordWithMotors(motorRoles());
+    record.insert(u"sensors"_s, collectSensors());
+    bool namesChanged = false;
+    const QJsonObject names = namesToApply(&namesChanged);
+    const QString error = namesError(record, names, namesChanged);
     if (!error.isEmpty()) {
         status->setText(Localization::translate(error));
         return;

@@ -6,6 +6,7 @@
 // and only after that answer is the program brought in line (through the host).
 
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -109,6 +111,21 @@ private:
     void updateMounting(int row);
     void refreshLighting();
     void rebuildLightingEditor();
+
+    // The motor rows by drive role (-1: no port), and the reversed motors of no role.
+    struct MotorRoles
+    {
+        std::array<int, 4> ports{-1, -1, -1, -1};
+        std::array<bool, 4> reverse{};
+        QJsonObject motorReverse;
+    };
+    MotorRoles motorRoles() const;
+    // The robot with the motor rows' ports, reversals, types and names.
+    QJsonObject recordWithMotors(const MotorRoles &roles) const;
+    QJsonArray collectSensors() const;
+    // The names the program and blocks get; unchanged ones follow the program.
+    QJsonObject namesToApply(bool *namesChanged) const;
+    QString namesError(const QJsonObject &record, const QJsonObject &names, bool namesChanged) const;
 
     QJsonObject motorDevice(int row) const;
     void setMotorDevice(int row, const QJsonObject &device);

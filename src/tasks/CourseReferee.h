@@ -311,6 +311,15 @@ void setStateEntry(QJsonObject &state, const QString &key, const QString &entry,
 QString text(const QJsonValue &value);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
+// Whether two numbers have the same bits (and so make the same JSON number).
+bool sameBits(double a, double b);
+
+// Names of the course variables the frame and the result share.
+inline const QString kPoints = QStringLiteral("Баллы");
+inline const QString kPenalty = QStringLiteral("Штраф, с");
+inline const QString kStage = QStringLiteral("Этап");
+inline const QString kLaps = QStringLiteral("Круги");
+inline const QString kResult = QStringLiteral("Результат, с");
 
 // A prop's name in the context: its id when that is a string, else "prop"
 // and its number (from 1) among the scene's balls and cans.
@@ -355,6 +364,9 @@ bool insideCircle(const QPointF &point, const QJsonArray &circle);
 bool inDetour(const CourseContext &context, const RefereeRobot &robot);
 QJsonArray zoneCircle(const CourseContext &context, const QString &zoneKey);
 double zoneCoverage(const CourseContext &context, const QString &zoneKey, const RefereeRobot &robot);
+// The share of a placed footprint (with its bounding box) inside a zone.
+double shapeCoverage(const ZoneShape &shape, const QPainterPath &robotPath, const QRectF &box);
+std::shared_ptr<const LocalFootprint> makeLocalFootprint(const QJsonObject &robot);
 
 // ---- Start and tick --------------------------------------------------------
 

@@ -146,6 +146,28 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
     auto *contentLayout = new QVBoxLayout(content);
     scroll->setWidget(content);
 
+    buildIntro(contentLayout, range);
+    buildMotorGroup(contentLayout, range, programPortNames);
+    if (robot.value(u"aqua3D"_s).toBool())
+        buildWaterHint(contentLayout);
+    buildSensorGroup(contentLayout, range, programPortNames);
+    buildInfo(contentLayout);
+    addPortMap(mainLayout, scroll);
+    buildValidationLabel(mainLayout);
+    buildButtons(mainLayout);
+
+    writeRefresh = new QTimer(this);
+    writeRefresh->setObjectName(u"portsWriteRefresh"_s);
+    writeRefresh->setSingleShot(true);
+    writeRefresh->setInterval(0);
+    connect(writeRefresh, &QTimer::timeout, this, [this] { refresh(); });
+
+    initialPortNames = portNames();
+    refresh();
+}
+
+void PortsDialog::buildIntro(QVBoxLayout *contentLayout, const QString &range)
+{
     QString intro;
     if (spike)
         intro =
@@ -155,15 +177,18 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
         intro = L(
             "Выбери подключения и задай имена для программы NXC. Моторные выходы обозначаются OUT_A–OUT_C, входы датчиков — IN_1–IN_4. Датчики размещаются перетаскиванием на поле.");
     if (!intro.isEmpty()) {
-        auto *label = new QLabel(intro, content);
+        auto *label = new QLabel(intro, contentLayout->parentWidget());
         label->setWordWrap(true);
         contentLayout->addWidget(label);
     }
+}
 
+void PortsDialog::buildMotorGroup(QVBoxLayout *contentLayout, const QString &range, const QJsonValue &programPortNames)
+{
     auto *motors = new QGroupBox(spike ? L("Порты %1 · моторы").arg(range)
                                  : nxt ? L("Выходы A–C · моторы NXT")
                                        : L("Выходы A–D · моторы"),
-                                 content);
+                                 contentLayout->parentWidget());
     auto *motorGrid = new QGridLayout(motors);
     const char *motorHeaders[] = {"Порт", "Имя в программе", "Мотор", "Назначение", "Реверс"};
     for (int c = 0; c < 5; ++c)
@@ -173,18 +198,23 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
     for (int i = 0; i < motorPortCount; ++i)
         buildMotorRow(motorGrid, i, programPortNames);
     contentLayout->addWidget(motors);
+}
 
-    if (robot.value(u"aqua3D"_s).toBool()) {
-        waterHint = new QLabel(content);
-        waterHint->setObjectName(u"waterModelHint"_s);
-        waterHint->setWordWrap(true);
-        contentLayout->addWidget(waterHint);
-        for (int i = 0; i < motorPortCount; ++i)
-            connect(motorRoleBoxes[i], &QComboBox::currentIndexChanged, this, [this] { updateWaterHint(); });
-        updateWaterHint();
-    }
+void PortsDialog::buildWaterHint(QVBoxLayout *contentLayout)
+{
+    waterHint = new QLabel(contentLayout->parentWidget());
+    waterHint->setObjectName(u"waterModelHint"_s);
+    waterHint->setWordWrap(true);
+    contentLayout->addWidget(waterHint);
+    for (int i = 0; i < motorPortCount; ++i)
+        connect(motorRoleBoxes[i], &QComboBox::currentIndexChanged, this, [this] { updateWaterHint(); });
+    updateWaterHint();
+}
 
-    auto *sensors = new QGroupBox(spike ? L("Порты %1 · датчики").arg(range) : L("Входы S1–S4 · датчики"), content);
+void PortsDialog::buildSensorGroup(QVBoxLayout *contentLayout, const QString &range, const QJsonValue &programPortNames)
+{
+    auto *sensors = new QGroupBox(spike ? L("Порты %1 · датчики").arg(range) : L("Входы S1–S4 · датчики"),
+                                  contentLayout->parentWidget());
     auto *sensorGrid = new QGridLayout(sensors);
     const char *sensorHeaders[] = {"Порт", "Имя в программе", "Датчик", "Начальный режим"};
     for (int c = 0; c < 4; ++c)
@@ -194,18 +224,24 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
     for (int k = 0; k < sensorPortCount; ++k)
         buildSensorRow(sensorGrid, k, programPortNames);
     contentLayout->addWidget(sensors);
+}
 
+void PortsDialog::buildInfo(QVBoxLayout *contentLayout)
+{
     auto *info = new QLabel(
         usesRobotModes()
             ? dialogTr(
                 "Режимы и параметры зависят от типа датчика. Команды чтения могут переключать режим автоматически. Параметры отдельного датчика открываются щелчком по нему на поле.")
             : dialogTr(
                 "Имена портов и начальные режимы сохраняются в блок-схеме. «Как у робота» использует настройку робота. Команды чтения могут переключать режим во время выполнения."),
-        content);
+        contentLayout->parentWidget());
     info->setWordWrap(true);
     contentLayout->addWidget(info);
     contentLayout->addStretch(1);
+}
 
+void PortsDialog::addPortMap(QVBoxLayout *mainLayout, QScrollArea *scroll)
+{
     QList<PortMapWidget::Binding> bindings;
     if (spike) {
         for (int k = 0; k < sensorPortCount; ++k) {
@@ -259,7 +295,10 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
         }
     }
     PortMapWidget::addTab(*mainLayout, scroll, bindings, robot.value(u"portMapSelection"_s).toString());
+}
 
+void PortsDialog::buildValidationLabel(QVBoxLayout *mainLayout)
+{
     validationLabel = new QLabel(this);
     validationLabel->setObjectName(u"portValidation"_s);
     validationLabel->setWordWrap(true);
@@ -268,7 +307,10 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
         palette.setColor(group, QPalette::WindowText, palette.color(group, QPalette::Link));
     validationLabel->setPalette(palette);
     mainLayout->addWidget(validationLabel);
+}
 
+void PortsDialog::buildButtons(QVBoxLayout *mainLayout)
+{
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     applyButton = buttons->button(QDialogButtonBox::Ok);
     applyButton->setText(L("Применить"));
@@ -281,15 +323,6 @@ PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope 
             accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    writeRefresh = new QTimer(this);
-    writeRefresh->setObjectName(u"portsWriteRefresh"_s);
-    writeRefresh->setSingleShot(true);
-    writeRefresh->setInterval(0);
-    connect(writeRefresh, &QTimer::timeout, this, [this] { refresh(); });
-
-    initialPortNames = portNames();
-    refresh();
 }
 
 QJsonObject PortsDialog::motorDevice(const QString &letter) const

@@ -19,7 +19,9 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTimer;
+class QVBoxLayout;
 
 namespace studio {
 
@@ -42,6 +44,16 @@ public:
 
 private:
     bool usesRobotModes() const { return scope != Scope::Diagram; }
+    void buildIntro(QVBoxLayout *contentLayout, const QString &range);
+    void buildMotorGroup(QVBoxLayout *contentLayout, const QString &range, const QJsonValue &programPortNames);
+    // The water model's note on the drive roles, kept up to date.
+    void buildWaterHint(QVBoxLayout *contentLayout);
+    void buildSensorGroup(QVBoxLayout *contentLayout, const QString &range, const QJsonValue &programPortNames);
+    void buildInfo(QVBoxLayout *contentLayout);
+    // The port map tab, bound to the motor and sensor rows.
+    void addPortMap(QVBoxLayout *mainLayout, QScrollArea *scroll);
+    void buildValidationLabel(QVBoxLayout *mainLayout);
+    void buildButtons(QVBoxLayout *mainLayout);
     void buildMotorRow(QGridLayout *grid, int index, const QJsonValue &programPortNames);
     void buildSensorRow(QGridLayout *grid, int index, const QJsonValue &programPortNames);
     void updateWaterHint();

@@ -117,6 +117,23 @@ protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
+// `name` under `key`, or no entry when it is empty.
+void insertName(QJsonObject &object, const QString &key, const QString &name)
+{
+    if (name.isEmpty())
+        object.remove(key);
+    else
+        object.insert(key, name);
+}
+
+QJsonObject profilesObject(const QMap<QString, QJsonObject> &profiles)
+{
+    QJsonObject object;
+    for (auto it = profiles.begin(); it != profiles.end(); ++it)
+        object.insert(it.key(), it.value());
+    return object;
+}
+
 } // namespace
 
 PortsDialog::PortsDialog(const QJsonObject &robotRecord, QWidget *parent, Scope dialogScope, const QJsonObject &modes,
@@ -647,6 +664,23 @@ QJsonObject PortsDialog::robotConfiguration() const
     record.insert(u"rightPort"_s, QString());
     record.insert(u"reverseLeft"_s, false);
     record.insert(u"reverseRight"_s, false);
+    applyMotorRows(record);
+    applySensorRows(record);
+    return record;
+}
+
+QString PortsDialog::motorRowName(int index, const QJsonObject &stored) const
+{
+    if (scope == Scope::Robot)
+        return motorNameEdits[index]->text().trimmed();
+    QString name = entryText(robot.value(u"motorNames"_s).toObject(), letterOf(index));
+    if (name.isEmpty())
+        name = stored.value(u"name"_s).toString();
+    return name;
+}
+
+void PortsDialog::applyMotorRows(QJsonObject &record) const
+{
     QJsonObject motorTypes = robot.value(u"motorTypes"_s).toObject();
     QJsonObject motorReverse = robot.value(u"motorReverse"_s).toObject();
     QJsonObject motorNames = robot.value(u"motorNames"_s).toObject();
@@ -663,18 +697,8 @@ QJsonObject PortsDialog::robotConfiguration() const
         const QString role = motorRoleBoxes[i]->currentData().toString();
         const bool reverse = motorReverseBoxes[i]->isChecked();
         const QJsonObject stored = motorDevice(letter);
-        QString name;
-        if (scope == Scope::Robot) {
-            name = motorNameEdits[i]->text().trimmed();
-        } else {
-            name = entryText(robot.value(u"motorNames"_s).toObject(), letter);
-            if (name.isEmpty())
-                name = stored.value(u"name"_s).toString();
-        }
-        if (name.isEmpty())
-            motorNames.remove(letter);
-        else
-            motorNames.insert(letter, name);
+        const QString name = motorRowName(i, stored);
+        insertName(motorNames, letter, name);
         motorTypes.insert(letter, type);
         motorReverse.insert(letter, reverse);
         if (type == u"none")
@@ -693,10 +717,7 @@ QJsonObject PortsDialog::robotConfiguration() const
         device.insert(u"type"_s, type);
         device.insert(u"role"_s, role);
         device.insert(u"reverse"_s, reverse);
-        if (name.isEmpty())
-            device.remove(u"name"_s);
-        else
-            device.insert(u"name"_s, name);
+        insertName(device, u"name"_s, name);
         motorDevices.append(device);
     }
     QJsonObject drive = record.value(u"drive"_s).toObject();
@@ -711,7 +732,70 @@ QJsonObject PortsDialog::robotConfiguration() const
     record.insert(u"motorDevices"_s, motorDevices);
     record.insert(u"motorReverse"_s, motorReverse);
     record.insert(u"motorNames"_s, motorNames);
+}
 
+QString PortsDialog::sensorRowName(int index) const
+{
+    if (scope == Scope::Robot)
+        return sensorNameEdits[index]->text().trimmed();
+    QString name = entryText(robot.value(u"sensorNames"_s).toObject(), keyOf(index));
+    if (name.isEmpty())
+        name = sensorBases[index].value(u"name"_s).toString();
+    return name;
+}
+
+QJsonObject PortsDialog::parkedSensor(int index, const QString &name) const
+{
+    const QJsonObject &base = sensorBases[index];
+    QJsonObject record = base;
+    const QJsonObject profile = sensorProfiles[index].value(normalizeSensorType(base.value(u"type"_s).toString()));
+    if (!profile.isEmpty()) {
+        record.insert(u"mode"_s, profile.value(u"mode"_s));
+        record.insert(u"settings"_s, profile.value(u"settings"_s));
+    }
+    record.insert(u"profiles"_s, profilesObject(sensorProfiles[index]));
+    insertName(record, u"name"_s, name);
+    return record;
+}
+
+QJsonObject PortsDialog::sensorOfRow(int index, const QString &type, const QString &name,
+                                     const QJsonArray &storedSensors) const
+{
+    const QJsonObject &base = sensorBases[index];
+    QJsonObject sensor = base.isEmpty() ? defaultPlacement(index) : base;
+    sensor.insert(u"port"_s, index + 1);
+    if (spike)
+        sensor.insert(u"controller"_s, u"SPIKE"_s);
+    else if (sensor.value(u"controller"_s).toString() == u"SPIKE")
+        sensor.remove(u"controller"_s);
+    sensor.insert(u"type"_s, type);
+    insertName(sensor, u"name"_s, name);
+    const QString mode = usesRobotModes()
+                             ? sensorModeBoxes[index]->currentData().toString()
+                             : normalizeSensorMode(type, sensorProfiles[index].value(type).value(u"mode"_s), robot);
+    if (!mode.isEmpty())
+        sensor.insert(u"mode"_s, mode);
+    QJsonObject settings = sensorSettings[index];
+    if (type == u"ir" && mode == u"remoteAdvanced")
+        settings.insert(u"channel"_s, 1);
+    if (settings.isEmpty()) {
+        const QJsonObject storedEntry = sensorEntry(storedSensors, index + 1);
+        if (normalizeSensorType(storedEntry.value(u"type"_s).toString()) != type)
+            sensor.remove(u"settings"_s);
+    } else {
+        sensor.insert(u"settings"_s, settings);
+    }
+    QMap<QString, QJsonObject> profiles = sensorProfiles[index];
+    QJsonObject own = profiles.value(type);
+    own.insert(u"mode"_s, mode);
+    own.insert(u"settings"_s, settings);
+    profiles.insert(type, own);
+    sensor.insert(u"profiles"_s, profilesObject(profiles));
+    return sensor;
+}
+
+void PortsDialog::applySensorRows(QJsonObject &record) const
+{
     QJsonObject sensorNames = robot.value(u"sensorNames"_s).toObject();
     QJsonObject portProfiles = robot.value(u"sensorPortProfiles"_s).toObject();
     for (int n = sensorPortCount + 1; n <= 6; ++n) {
@@ -723,81 +807,21 @@ QJsonObject PortsDialog::robotConfiguration() const
     for (int k = 0; k < sensorPortCount; ++k) {
         const QString key = keyOf(k);
         const QString type = sensorTypeBoxes[k]->currentData().toString();
-        const QJsonObject &base = sensorBases[k];
-        QString name;
-        if (scope == Scope::Robot) {
-            name = sensorNameEdits[k]->text().trimmed();
-        } else {
-            name = entryText(robot.value(u"sensorNames"_s).toObject(), key);
-            if (name.isEmpty())
-                name = base.value(u"name"_s).toString();
-        }
-        if (name.isEmpty())
-            sensorNames.remove(key);
-        else
-            sensorNames.insert(key, name);
-        const auto profilesObject = [&](const QMap<QString, QJsonObject> &profiles) {
-            QJsonObject object;
-            for (auto it = profiles.begin(); it != profiles.end(); ++it)
-                object.insert(it.key(), it.value());
-            return object;
-        };
+        const QString name = sensorRowName(k);
+        insertName(sensorNames, key, name);
         if (type == u"none") {
-            if (base.isEmpty())
-                continue;
-            QJsonObject record = base;
-            const QJsonObject profile = sensorProfiles[k].value(normalizeSensorType(base.value(u"type"_s).toString()));
-            if (!profile.isEmpty()) {
-                record.insert(u"mode"_s, profile.value(u"mode"_s));
-                record.insert(u"settings"_s, profile.value(u"settings"_s));
-            }
-            record.insert(u"profiles"_s, profilesObject(sensorProfiles[k]));
-            if (name.isEmpty())
-                record.remove(u"name"_s);
-            else
-                record.insert(u"name"_s, name);
-            portProfiles.insert(key, record);
+            // A port left empty keeps its last sensor's settings for later.
+            if (!sensorBases[k].isEmpty())
+                portProfiles.insert(key, parkedSensor(k, name));
             continue;
         }
-        QJsonObject sensor = base.isEmpty() ? defaultPlacement(k) : base;
-        sensor.insert(u"port"_s, k + 1);
-        if (spike)
-            sensor.insert(u"controller"_s, u"SPIKE"_s);
-        else if (sensor.value(u"controller"_s).toString() == u"SPIKE")
-            sensor.remove(u"controller"_s);
-        sensor.insert(u"type"_s, type);
-        if (name.isEmpty())
-            sensor.remove(u"name"_s);
-        else
-            sensor.insert(u"name"_s, name);
-        const QString mode = usesRobotModes()
-                                 ? sensorModeBoxes[k]->currentData().toString()
-                                 : normalizeSensorMode(type, sensorProfiles[k].value(type).value(u"mode"_s), robot);
-        if (!mode.isEmpty())
-            sensor.insert(u"mode"_s, mode);
-        QJsonObject settings = sensorSettings[k];
-        if (type == u"ir" && mode == u"remoteAdvanced")
-            settings.insert(u"channel"_s, 1);
-        if (settings.isEmpty()) {
-            const QJsonObject storedEntry = sensorEntry(storedSensors, k + 1);
-            if (normalizeSensorType(storedEntry.value(u"type"_s).toString()) != type)
-                sensor.remove(u"settings"_s);
-        } else {
-            sensor.insert(u"settings"_s, settings);
-        }
-        QMap<QString, QJsonObject> profiles = sensorProfiles[k];
-        QJsonObject own = profiles.value(type);
-        own.insert(u"mode"_s, mode);
-        own.insert(u"settings"_s, settings);
-        profiles.insert(type, own);
-        sensor.insert(u"profiles"_s, profilesObject(profiles));
+        const QJsonObject sensor = sensorOfRow(k, type, name, storedSensors);
         portProfiles.insert(key, sensor);
         sensors.append(sensor);
     }
     record.insert(u"sensorNames"_s, sensorNames);
     record.insert(u"sensorPortProfiles"_s, portProfiles);
     record.insert(u"sensors"_s, sensors);
-    return record;
 }
 
 QJsonObject PortsDialog::initialSensorModes() const

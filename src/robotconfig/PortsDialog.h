@@ -5,6 +5,7 @@
 // the results after the dialog was accepted.
 
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
@@ -63,6 +64,15 @@ private:
     QString sensorPortLabel(int index) const;
     void refresh();
     QString validate() const;
+
+    // The motor and sensor rows written into the record.
+    void applyMotorRows(QJsonObject &record) const;
+    void applySensorRows(QJsonObject &record) const;
+    QString motorRowName(int index, const QJsonObject &stored) const;
+    QString sensorRowName(int index) const;
+    // What an emptied sensor port keeps of its last sensor.
+    QJsonObject parkedSensor(int index, const QString &name) const;
+    QJsonObject sensorOfRow(int index, const QString &type, const QString &name, const QJsonArray &storedSensors) const;
 
     QJsonObject motorPortState(int index) const;
     void setMotorPortState(int index, const QJsonObject &state);

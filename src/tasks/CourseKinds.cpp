@@ -38,23 +38,31 @@ double propRadius(const QJsonObject &prop, double fallbackMm)
 
 // ---- Travel ----------------------------------------------------------------
 
-void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
-{
-    const QJsonObject &rules = context.rules;
-    const QJsonArray stages = rules.value(QStringLiteral("stages")).toArray();
-    const int n = int(std::min<qsizetype>(stages.size(), std::numeric_limits<int>::max()));
-    int i = courseStage(context);
-    const QPointF p = context.footprints.point(robot);
-    const double R = context.footprints.radius(robot);
-    const double now = context.time;
+namespace {
 
-    const QJsonObject maze = objectAt(rules, QStringLiteral("travelMaze"));
-    const QPointF o = pointFromPair(maze.value(QStringLiteral("origin")).toArray());
-    const double c = numberOr(maze.value(QStringLiteral("cell")), 30);
-    const int cols = std::max(0, intOr(maze.value(QStringLiteral("cols")), 0));
-    const int rows = std::max(0, intOr(maze.value(QStringLiteral("rows")), 0));
-    // Cell index of a position; -1 when the cell size is not positive (no grid).
-    const auto cellOf = [&](int *column, int *row) {
+// What the travel course's checks share of one tick: the robot's place and
+// radius, the stages and the maze grid.
+struct TravelTick
+{
+    TravelTick(CourseContext &contextIn, const RefereeRobot &robotIn);
+
+    CourseContext &context;
+    const RefereeRobot &robot;
+    const QJsonObject &rules;
+    QJsonArray stages;
+    int n = 0;
+    QPointF p;
+    double R = 0;
+    double now = 0;
+    QJsonObject maze;
+    QPointF o;    // maze origin
+    double c = 0; // maze cell size
+    int cols = 0;
+    int rows = 0;
+
+    // Cell index of the position; -1 when the cell size is not positive (no grid).
+    double cellOf(int *column, int *row) const
+    {
         if (!(c > 0))
             return -1.0;
         const double col = std::floor((p.x() - o.x()) / c);
@@ -64,123 +72,140 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
         if (row)
             *row = intOr(QJsonValue(rw), -1);
         return col + double(cols) * rw;
-    };
-    const auto offLine = [&](const QJsonArray &line) {
+    }
+    bool offLine(const QJsonArray &line) const
+    {
         return !inDetour(context, robot) && polylineDistance(line, p) > R + 1.5;
-    };
+    }
+};
 
-    // 1. Forward stage.
-    if (i < n && insideCircle(p, arrayValueAt(stages, i).toArray())) {
+TravelTick::TravelTick(CourseContext &contextIn, const RefereeRobot &robotIn)
+    : context(contextIn)
+    , robot(robotIn)
+    , rules(contextIn.rules)
+    , stages(rules.value(QStringLiteral("stages")).toArray())
+    , n(int(std::min<qsizetype>(stages.size(), std::numeric_limits<int>::max())))
+    , p(contextIn.footprints.point(robotIn))
+    , R(contextIn.footprints.radius(robotIn))
+    , now(contextIn.time)
+    , maze(objectAt(rules, QStringLiteral("travelMaze")))
+    , o(pointFromPair(maze.value(QStringLiteral("origin")).toArray()))
+    , c(numberOr(maze.value(QStringLiteral("cell")), 30))
+    , cols(std::max(0, intOr(maze.value(QStringLiteral("cols")), 0)))
+    , rows(std::max(0, intOr(maze.value(QStringLiteral("rows")), 0)))
+{}
+
+// A forward stage reached: its points, and the next stage.
+void reachForwardStage(TravelTick &t, int &i)
+{
+    if (i < t.n && insideCircle(t.p, arrayValueAt(t.stages, i).toArray())) {
         static const int points[] = {40, 80, 40, 0};
-        awardCourseEvent(context, QStringLiteral("stage-%1").arg(i), Localization::tr("Пройден этап %1").arg(i + 1),
+        awardCourseEvent(t.context, QStringLiteral("stage-%1").arg(i), Localization::tr("Пройден этап %1").arg(i + 1),
                          i < 4 ? points[i] : 0, 0);
         ++i;
-        context.state.insert(QStringLiteral("stage"), i);
+        t.context.state.insert(QStringLiteral("stage"), i);
     }
-    const bool returning = context.state.value(QStringLiteral("returning")).toBool();
+}
 
-    // 2. Leaving the maze.
-    if (i == 1 && !returning) {
-        if (o.x() - R > p.x() || p.x() > o.x() + cols * c + R || o.y() > p.y() || p.y() > o.y() + rows * c) {
-            failCourse(context, Localization::tr("Робот покинул лабиринт до его финиша."));
-            return;
+// False (the course failed) when the robot leaves the maze or stays 30 s in one cell.
+bool keepsToMaze(TravelTick &t, bool returning)
+{
+    const QPointF &p = t.p;
+    const QPointF &o = t.o;
+    if (!returning) {
+        if (o.x() - t.R > p.x() || p.x() > o.x() + t.cols * t.c + t.R || o.y() > p.y()
+            || p.y() > o.y() + t.rows * t.c) {
+            failCourse(t.context, Localization::tr("Робот покинул лабиринт до его финиша."));
+            return false;
         }
     }
-    // 3. Cell timer.
-    if (i == 1) {
-        const double cell = cellOf(nullptr, nullptr);
-        const QJsonValue known = context.state.value(QStringLiteral("travelCell"));
-        if (!known.isDouble() || known.toDouble() != cell) {
-            context.state.insert(QStringLiteral("travelCell"), cell);
-            context.state.insert(QStringLiteral("cellTime"), now);
-        }
-        if (now - context.state.value(QStringLiteral("cellTime")).toDouble() >= 30) {
-            failCourse(context, Localization::tr("Робот не покидает ячейку лабиринта 30 секунд."));
-            return;
-        }
+    const double cell = t.cellOf(nullptr, nullptr);
+    const QJsonValue known = t.context.state.value(QStringLiteral("travelCell"));
+    if (!known.isDouble() || known.toDouble() != cell) {
+        t.context.state.insert(QStringLiteral("travelCell"), cell);
+        t.context.state.insert(QStringLiteral("cellTime"), t.now);
     }
-    const QJsonArray stageLines = rules.value(QStringLiteral("stageLines")).toArray();
-    // 4. Line of the stage.
-    if ((i == 0 || i == 2) && offLine(arrayValueAt(stageLines, i).toArray())) {
-        failCourse(context, Localization::tr("Сход с линии вне зоны объезда."));
-        return;
+    if (t.now - t.context.state.value(QStringLiteral("cellTime")).toDouble() >= 30) {
+        failCourse(t.context, Localization::tr("Робот не покидает ячейку лабиринта 30 секунд."));
+        return false;
     }
-    // 5. Pins.
-    const QJsonObject ring = objectAt(rules, QStringLiteral("ring"));
+    return true;
+}
+
+// Points for each white pin pushed out of the ring.
+void scorePushedPins(TravelTick &t)
+{
+    const QJsonObject ring = objectAt(t.rules, QStringLiteral("ring"));
     const QPointF ringCentre(ring.value(QStringLiteral("cx")).toDouble(), ring.value(QStringLiteral("cy")).toDouble());
-    for (const QJsonValue &value : rules.value(QStringLiteral("white")).toArray()) {
-        const auto pin = context.props.constFind(text(value));
-        if (pin == context.props.constEnd())
+    for (const QJsonValue &value : t.rules.value(QStringLiteral("white")).toArray()) {
+        const auto pin = t.context.props.constFind(text(value));
+        if (pin == t.context.props.constEnd())
             continue;
         const double d = distance(ringCentre, coursePoint(*pin));
         if (ring.value(QStringLiteral("radius")).toDouble() <= d - propRadius(*pin, 33))
-            awardCourseEvent(context, pin.key(), Localization::tr("Кегля вытолкнута."), 5, 0);
+            awardCourseEvent(t.context, pin.key(), Localization::tr("Кегля вытолкнута."), 5, 0);
     }
-    if (i != n)
-        return;
+}
 
-    // 6. End of the forward chain.
-    if (!rules.value(QStringLiteral("return")).toBool()) {
-        const QString finishZone =
-            text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
-        const bool atFinish = finishZone.isEmpty() ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
-                                                   : zoneCoverage(context, finishZone, robot) >= 0.999;
-        if (atFinish && stationarySeconds(context, context.footprints.key(robot)) >= 0.1)
-            setCourseStatus(context, QStringLiteral("success"), Localization::tr("Большое путешествие завершено."));
-        return;
-    }
+// A course without a return ends when the robot stands in the finish.
+void finishForwardChain(TravelTick &t)
+{
+    const QString finishZone = text(objectAt(t.rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
+    const bool atFinish = finishZone.isEmpty() ? insideCircle(t.p, t.rules.value(QStringLiteral("finish")).toArray())
+                                               : zoneCoverage(t.context, finishZone, t.robot) >= 0.999;
+    if (atFinish && stationarySeconds(t.context, t.context.footprints.key(t.robot)) >= 0.1)
+        setCourseStatus(t.context, QStringLiteral("success"), Localization::tr("Большое путешествие завершено."));
+}
 
-    // 7. Return journey.
-    if (!returning) {
-        context.state.insert(QStringLiteral("returning"), true);
-        context.state.insert(QStringLiteral("returnStage"), n - 2);
-    }
-    const int j = n - intOr(context.state.value(QStringLiteral("returnStage")), 0) - 2;
-    if (j == 2) {
-        int col = -1;
-        int row = -1;
-        const double cell = cellOf(&col, &row);
-        const bool inMaze = cell >= 0 && col >= 0 && col < cols && row >= 0 && row < rows;
-        if (!inMaze) {
-            QJsonArray circle = arrayValueAt(stages, 1).toArray();
-            while (circle.size() < 3)
-                circle.append(0);
-            circle.replace(2, 35);
-            if (!insideCircle(p, circle)) {
-                failCourse(context, Localization::tr("Робот покинул лабиринт на обратном пути."));
-                return;
-            }
-        } else {
-            QJsonArray cells = context.state.value(QStringLiteral("returnCells")).toArray();
-            const double index = double(cols) * row + col;
-            if (cells.isEmpty() || cells.last().toDouble() != index) {
-                cells.append(index);
-                context.state.insert(QStringLiteral("returnCells"), cells);
-            }
+// On the way back through the maze: false (the course failed) when the robot
+// leaves it, else the cells it passes are recorded.
+bool trackReturnMaze(TravelTick &t)
+{
+    int col = -1;
+    int row = -1;
+    const double cell = t.cellOf(&col, &row);
+    const bool inMaze = cell >= 0 && col >= 0 && col < t.cols && row >= 0 && row < t.rows;
+    if (!inMaze) {
+        QJsonArray circle = arrayValueAt(t.stages, 1).toArray();
+        while (circle.size() < 3)
+            circle.append(0);
+        circle.replace(2, 35);
+        if (!insideCircle(t.p, circle)) {
+            failCourse(t.context, Localization::tr("Робот покинул лабиринт на обратном пути."));
+            return false;
+        }
+    } else {
+        QJsonArray cells = t.context.state.value(QStringLiteral("returnCells")).toArray();
+        const double index = double(t.cols) * row + col;
+        if (cells.isEmpty() || cells.last().toDouble() != index) {
+            cells.append(index);
+            t.context.state.insert(QStringLiteral("returnCells"), cells);
         }
     }
-    if ((j == 1 || j == 3) && offLine(arrayValueAt(stageLines, j == 1 ? 2 : 0).toArray())) {
-        failCourse(context, Localization::tr("Сход с линии на обратном пути."));
-        return;
-    }
-    if (j < 0 || j >= n)
-        return;
-    const QJsonArray target =
-        j < n - 1 ? arrayValueAt(stages, n - 2 - j).toArray() : rules.value(QStringLiteral("home")).toArray();
-    if (!insideCircle(p, target))
-        return;
-    const QJsonObject cargo = context.props.value(text(rules.value(QStringLiteral("cargo"))));
+    return true;
+}
+
+// Whether the recorded way back through the maze is its shortest path.
+bool tookShortestReturn(const TravelTick &t)
+{
+    const QJsonArray path = t.maze.value(QStringLiteral("path")).toArray();
+    const QJsonArray cells = t.context.state.value(QStringLiteral("returnCells")).toArray();
+    bool shortest = path.size() == cells.size();
+    for (qsizetype k = 0; shortest && k < path.size(); ++k)
+        shortest = path.at(path.size() - 1 - k).toDouble() == cells.at(k).toDouble();
+    return shortest;
+}
+
+// Return stage `j` reached: its points (more with the cargo pin and by the
+// shortest way), and at home the course's end.
+void reachReturnStage(TravelTick &t, int j)
+{
+    CourseContext &context = t.context;
+    const QJsonObject cargo = context.props.value(text(t.rules.value(QStringLiteral("cargo"))));
     const double pinRadius = propRadius(cargo, 33);
     const QPointF pin = coursePoint(cargo);
-    const bool carried = R + pinRadius + 2 > distance(p, pin);
-    bool shortest = false;
-    if (j == 2) {
-        const QJsonArray path = maze.value(QStringLiteral("path")).toArray();
-        const QJsonArray cells = context.state.value(QStringLiteral("returnCells")).toArray();
-        shortest = path.size() == cells.size();
-        for (qsizetype k = 0; shortest && k < path.size(); ++k)
-            shortest = path.at(path.size() - 1 - k).toDouble() == cells.at(k).toDouble();
-    }
+    const bool carried = t.R + pinRadius + 2 > distance(t.p, pin);
+    const bool shortest = j == 2 && tookShortestReturn(t);
     const double points = shortest ? (carried ? 80 : 40) : (carried ? 40 : 20);
     awardCourseEvent(context, QStringLiteral("return-%1").arg(j),
                      j > 0 ? Localization::tr("Обратный этап %1").arg(j) : Localization::tr("Выход из кегельринга"),
@@ -190,14 +215,63 @@ void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
                          Localization::tr("Обратный лабиринт пройден по кратчайшему пути."), 0, 0);
     context.state.insert(QStringLiteral("returnStage"),
                          intOr(context.state.value(QStringLiteral("returnStage")), 0) - 1);
-    if (j == n - 1) {
-        const QPointF home = pointFromPair(rules.value(QStringLiteral("home")).toArray());
+    if (j == t.n - 1) {
+        const QPointF home = pointFromPair(t.rules.value(QStringLiteral("home")).toArray());
         if (carried && distance(pin, home) <= 17.5 + pinRadius)
             setCourseStatus(context, QStringLiteral("success"),
                             Localization::tr("Центральная кегля доставлена на старт."));
         else
             failCourse(context, Localization::tr("Робот вернулся без центральной кегли."));
     }
+}
+
+void judgeReturnJourney(TravelTick &t, bool returning, const QJsonArray &stageLines)
+{
+    CourseContext &context = t.context;
+    const int n = t.n;
+    if (!returning) {
+        context.state.insert(QStringLiteral("returning"), true);
+        context.state.insert(QStringLiteral("returnStage"), n - 2);
+    }
+    const int j = n - intOr(context.state.value(QStringLiteral("returnStage")), 0) - 2;
+    if (j == 2 && !trackReturnMaze(t))
+        return;
+    if ((j == 1 || j == 3) && t.offLine(arrayValueAt(stageLines, j == 1 ? 2 : 0).toArray())) {
+        failCourse(context, Localization::tr("Сход с линии на обратном пути."));
+        return;
+    }
+    if (j < 0 || j >= n)
+        return;
+    const QJsonArray target =
+        j < n - 1 ? arrayValueAt(t.stages, n - 2 - j).toArray() : t.rules.value(QStringLiteral("home")).toArray();
+    if (!insideCircle(t.p, target))
+        return;
+    reachReturnStage(t, j);
+}
+
+} // namespace
+
+void judgeTravelCourse(CourseContext &context, const RefereeRobot &robot)
+{
+    TravelTick t(context, robot);
+    int i = courseStage(context);
+    reachForwardStage(t, i);
+    const bool returning = context.state.value(QStringLiteral("returning")).toBool();
+    if (i == 1 && !keepsToMaze(t, returning))
+        return;
+    const QJsonArray stageLines = t.rules.value(QStringLiteral("stageLines")).toArray();
+    if ((i == 0 || i == 2) && t.offLine(arrayValueAt(stageLines, i).toArray())) {
+        failCourse(context, Localization::tr("Сход с линии вне зоны объезда."));
+        return;
+    }
+    scorePushedPins(t);
+    if (i != t.n)
+        return;
+    if (!t.rules.value(QStringLiteral("return")).toBool()) {
+        finishForwardChain(t);
+        return;
+    }
+    judgeReturnJourney(t, returning, stageLines);
 }
 
 // ---- Relay -----------------------------------------------------------------

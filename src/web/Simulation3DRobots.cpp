@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 namespace studio {
 
@@ -49,56 +50,31 @@ QString sensorType(QString kind, const QString &controller, bool brand)
     return kind;
 }
 
-} // namespace
-
-QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
+// The participant of the scene options with the id, if there is one.
+std::optional<QJsonObject> participantOf(const QJsonObject &sceneOptions, const QString &robotId)
 {
-    const QJsonObject sceneOptions = state.value(QLatin1String("options")).toObject();
-    if (robotId.isEmpty()
-        || sceneOptions.value(QLatin1String("aqua")).toObject().value(QLatin1String("active")).toBool() != waterOnly)
-        return QJsonObject();
-    QJsonObject robot;
-    bool found = false;
     for (const QJsonValue &value : sceneOptions.value(QLatin1String("participants")).toArray()) {
-        if (value.toObject().value(QLatin1String("id")).toString() == robotId) {
-            robot = value.toObject();
-            found = true;
-            break;
-        }
+        if (value.toObject().value(QLatin1String("id")).toString() == robotId)
+            return value.toObject();
     }
-    if (!found)
-        return QJsonObject();
-    const QJsonObject o = robot.value(QLatin1String("options")).toObject();
+    return std::nullopt;
+}
+
+// The participant's own controller, or the scene's for the active robot.
+QString participantController(const QJsonObject &sceneOptions, const QJsonObject &o, const QString &robotId)
+{
     QString controller;
     if (o.contains(QLatin1String("controller")))
         controller = o.value(QLatin1String("controller")).toString();
     else if (sceneOptions.value(QLatin1String("activeRobotId")).toString() == robotId)
         controller = sceneOptions.value(QLatin1String("controller")).toString();
-    if (controller.isEmpty() || controller == QLatin1String("UNO"))
-        return QJsonObject();
+    return controller;
+}
 
-    const bool brand = isQlController(controller);
-    const bool vex = isVexController(controller);
-    QJsonObject record{{"controller", controller},
-                       {"platform", vex     ? "vex"
-                                    : brand ? "quelta"
-                                            : "ev3"},
-                       {"simulation3D", true},
-                       {"aqua3D", waterOnly}};
-    if (robot.contains(QLatin1String("name")))
-        record.insert(QStringLiteral("name"), robot.value(QLatin1String("name")));
-    if (o.value(QLatin1String("drive")).toString() == QLatin1String("car")
-        || o.value(QLatin1String("geometry")).toObject().value(QLatin1String("kind")).toString()
-               == QLatin1String("car"))
-        record.insert(QStringLiteral("drive"), QJsonObject{{"type", "car"}});
-
-    QJsonObject types = o.value(QLatin1String("nativeMotorTypes")).toObject();
-    QJsonObject reverse = o.value(QLatin1String("nativeMotorReverse")).toObject();
-    QJsonObject vexReverse = o.value(QLatin1String("vexMotorReverse")).toObject();
-    if (waterOnly && !o.value(QLatin1String("nativePortSetup")).toBool())
-        for (const char *letter : {"A", "B", "C", "D"})
-            types.insert(QLatin1String(letter), QStringLiteral("large"));
-
+// The drive ports (the first two: left and right), their motor types and reversal.
+void addDrivePorts(QJsonObject &record, QJsonObject &types, QJsonObject &reverse, QJsonObject &vexReverse,
+                   const QJsonObject &o, bool vex)
+{
     const QJsonArray ports = o.value(QLatin1String("ports")).toArray();
     const QJsonArray reversed = o.value(QLatin1String("reversed")).toArray();
     const QJsonArray models = o.value(QLatin1String("motorModels")).toArray();
@@ -126,91 +102,142 @@ QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
         if (vex)
             vexReverse.insert(QString::number(p), j < reversed.size() ? reversed.at(j).toBool() : j == 1);
     }
+}
 
-    if (vex) {
-        const QJsonObject joints = o.value(QLatin1String("jointPorts")).toObject();
-        const int grip =
-            joints.value(QLatin1String("left-jaw")).toInt(joints.value(QLatin1String("right-jaw")).toInt(4));
-        const int lift = joints.value(QLatin1String("lift")).toInt(10);
-        const QString profile = o.value(QLatin1String("profile")).toString();
-        QJsonObject mechanism;
-        if (profile == QLatin1String("vex-grip") || profile == QLatin1String("vex-lift")) {
-            ensureDefaultMotorType(types, grip);
-            mechanism.insert(QStringLiteral("grip"), grip);
-        }
-        if (profile == QLatin1String("vex-lift")) {
-            ensureDefaultMotorType(types, lift);
-            mechanism.insert(QStringLiteral("lift"), lift);
-        }
-        if (!mechanism.isEmpty())
-            record.insert(QStringLiteral("vexMechanismPorts"), mechanism);
-        record.insert(QStringLiteral("vexMotorReverse"), vexReverse);
-        for (const char *key : {"vexMotorGroups", "motorNames", "sensorNames", "vexInertialDirection"})
-            if (o.contains(QLatin1String(key)))
-                record.insert(QLatin1String(key), o.value(QLatin1String(key)));
+// The VEX grip and lift ports, motor reversal and the settings the scene keeps.
+void addVexMechanism(QJsonObject &record, QJsonObject &types, const QJsonObject &o, const QJsonObject &vexReverse)
+{
+    const QJsonObject joints = o.value(QLatin1String("jointPorts")).toObject();
+    const int grip = joints.value(QLatin1String("left-jaw")).toInt(joints.value(QLatin1String("right-jaw")).toInt(4));
+    const int lift = joints.value(QLatin1String("lift")).toInt(10);
+    const QString profile = o.value(QLatin1String("profile")).toString();
+    QJsonObject mechanism;
+    if (profile == QLatin1String("vex-grip") || profile == QLatin1String("vex-lift")) {
+        ensureDefaultMotorType(types, grip);
+        mechanism.insert(QStringLiteral("grip"), grip);
     }
+    if (profile == QLatin1String("vex-lift")) {
+        ensureDefaultMotorType(types, lift);
+        mechanism.insert(QStringLiteral("lift"), lift);
+    }
+    if (!mechanism.isEmpty())
+        record.insert(QStringLiteral("vexMechanismPorts"), mechanism);
+    record.insert(QStringLiteral("vexMotorReverse"), vexReverse);
+    for (const char *key : {"vexMotorGroups", "motorNames", "sensorNames", "vexInertialDirection"})
+        if (o.contains(QLatin1String(key)))
+            record.insert(QLatin1String(key), o.value(QLatin1String(key)));
+}
+
+QJsonObject sceneSensor(const QString &portKey, const QJsonObject &d, const QString &controller, bool brand, bool vex,
+                        const QJsonObject &sensorNames)
+{
+    const QString type = sensorType(d.value(QLatin1String("kind")).toString(), controller, brand);
+    const double height = d.value(QLatin1String("height")).toDouble(0.01) * 1000.0;
+    const int port = portKey.toInt();
+    QJsonObject sensor{
+        {"port", port},
+        {"scenePort", port},
+        {"type", type},
+        {"x", d.value(QLatin1String("x")).toDouble(0.1) * 1000.0},
+        {"y", d.value(QLatin1String("z")).toDouble(0.0) * 1000.0},
+        {"height", height},
+        {"angle", d.value(QLatin1String("angle")).toDouble(0.0)},
+        {"direction", d.value(QLatin1String("direction")).toString() == QLatin1String("down") ? "down" : "forward"}};
+    if (d.contains(QLatin1String("mode")))
+        sensor.insert(QStringLiteral("mode"), d.value(QLatin1String("mode")));
+    const double modules = std::round(height / (brand ? 10.0 : 8.0));
+    sensor.insert(QStringLiteral("heightModules"), int(std::clamp(modules, 1.0, 5.0)));
+    for (const char *key : {"cameraModel", "settings"})
+        if (d.contains(QLatin1String(key)))
+            sensor.insert(QLatin1String(key), d.value(QLatin1String(key)));
+    if (vex) {
+        QString device = d.value(QLatin1String("vexDevice")).toString();
+        if (!d.contains(QLatin1String("vexDevice")))
+            device = type == QLatin1String("ai_camera") ? QStringLiteral("vision") : vexDeviceType(sensor);
+        sensor.insert(QStringLiteral("vexDevice"), device);
+        const QString hardwareSensor = vexHardwareById(device).value(QLatin1String("sensor")).toString();
+        if (!hardwareSensor.isEmpty())
+            sensor.insert(QStringLiteral("type"), hardwareSensor);
+        const QJsonValue name = sensorNames.value(portKey);
+        if (name.isString())
+            sensor.insert(QStringLiteral("name"), name);
+    }
+    return sensor;
+}
+
+// A water robot on EV3: drive motors large, the others medium, where none is set.
+void fillWaterMotorTypes(QJsonObject &record)
+{
+    QJsonObject motorTypes = record.value(QLatin1String("motorTypes")).toObject();
+    const QString left = record.value(QLatin1String("leftPort")).toString();
+    const QString right = record.value(QLatin1String("rightPort")).toString();
+    for (const char *name : {"A", "B", "C", "D"}) {
+        const QString letter = QLatin1String(name);
+        const QString type = motorTypes.value(letter).toString();
+        if (type.isEmpty() || type == QLatin1String("none"))
+            motorTypes.insert(letter, letter == left || letter == right ? "large" : "medium");
+    }
+    record.insert(QStringLiteral("motorTypes"), motorTypes);
+}
+
+} // namespace
+
+QJsonObject Simulation3DPage::robotConfiguration(const QString &robotId) const
+{
+    const QJsonObject sceneOptions = state.value(QLatin1String("options")).toObject();
+    if (robotId.isEmpty()
+        || sceneOptions.value(QLatin1String("aqua")).toObject().value(QLatin1String("active")).toBool() != waterOnly)
+        return QJsonObject();
+    const std::optional<QJsonObject> robot = participantOf(sceneOptions, robotId);
+    if (!robot)
+        return QJsonObject();
+    const QJsonObject o = robot->value(QLatin1String("options")).toObject();
+    const QString controller = participantController(sceneOptions, o, robotId);
+    if (controller.isEmpty() || controller == QLatin1String("UNO"))
+        return QJsonObject();
+
+    const bool brand = isQlController(controller);
+    const bool vex = isVexController(controller);
+    QJsonObject record{{"controller", controller},
+                       {"platform", vex     ? "vex"
+                                    : brand ? "quelta"
+                                            : "ev3"},
+                       {"simulation3D", true},
+                       {"aqua3D", waterOnly}};
+    if (robot->contains(QLatin1String("name")))
+        record.insert(QStringLiteral("name"), robot->value(QLatin1String("name")));
+    if (o.value(QLatin1String("drive")).toString() == QLatin1String("car")
+        || o.value(QLatin1String("geometry")).toObject().value(QLatin1String("kind")).toString()
+               == QLatin1String("car"))
+        record.insert(QStringLiteral("drive"), QJsonObject{{"type", "car"}});
+
+    QJsonObject types = o.value(QLatin1String("nativeMotorTypes")).toObject();
+    QJsonObject reverse = o.value(QLatin1String("nativeMotorReverse")).toObject();
+    QJsonObject vexReverse = o.value(QLatin1String("vexMotorReverse")).toObject();
+    if (waterOnly && !o.value(QLatin1String("nativePortSetup")).toBool())
+        for (const char *letter : {"A", "B", "C", "D"})
+            types.insert(QLatin1String(letter), QStringLiteral("large"));
+    addDrivePorts(record, types, reverse, vexReverse, o, vex);
+    if (vex)
+        addVexMechanism(record, types, o, vexReverse);
     record.insert(QStringLiteral("motorTypes"), types);
     record.insert(QStringLiteral("motorReverse"), reverse);
+    const QJsonArray ports = o.value(QLatin1String("ports")).toArray();
     if (ports.size() > 2) {
         record.insert(QStringLiteral("driveMotorPorts"), ports);
-        record.insert(QStringLiteral("driveMotorReverse"), reversed);
+        record.insert(QStringLiteral("driveMotorReverse"), o.value(QLatin1String("reversed")).toArray());
     }
 
     QJsonArray sensors;
     const QJsonObject devices = o.value(QLatin1String("devices")).toObject();
     const QJsonObject sensorNames = record.value(QLatin1String("sensorNames")).toObject();
-    for (auto it = devices.begin(); it != devices.end(); ++it) {
-        const QJsonObject d = it.value().toObject();
-        const QString type = sensorType(d.value(QLatin1String("kind")).toString(), controller, brand);
-        const double height = d.value(QLatin1String("height")).toDouble(0.01) * 1000.0;
-        const int port = it.key().toInt();
-        QJsonObject sensor{{"port", port},
-                           {"scenePort", port},
-                           {"type", type},
-                           {"x", d.value(QLatin1String("x")).toDouble(0.1) * 1000.0},
-                           {"y", d.value(QLatin1String("z")).toDouble(0.0) * 1000.0},
-                           {"height", height},
-                           {"angle", d.value(QLatin1String("angle")).toDouble(0.0)},
-                           {"direction", d.value(QLatin1String("direction")).toString() == QLatin1String("down")
-                                             ? "down"
-                                             : "forward"}};
-        if (d.contains(QLatin1String("mode")))
-            sensor.insert(QStringLiteral("mode"), d.value(QLatin1String("mode")));
-        const double modules = std::round(height / (brand ? 10.0 : 8.0));
-        sensor.insert(QStringLiteral("heightModules"), int(std::clamp(modules, 1.0, 5.0)));
-        for (const char *key : {"cameraModel", "settings"})
-            if (d.contains(QLatin1String(key)))
-                sensor.insert(QLatin1String(key), d.value(QLatin1String(key)));
-        if (vex) {
-            QString device = d.value(QLatin1String("vexDevice")).toString();
-            if (!d.contains(QLatin1String("vexDevice")))
-                device = type == QLatin1String("ai_camera") ? QStringLiteral("vision") : vexDeviceType(sensor);
-            sensor.insert(QStringLiteral("vexDevice"), device);
-            const QString hardwareSensor = vexHardwareById(device).value(QLatin1String("sensor")).toString();
-            if (!hardwareSensor.isEmpty())
-                sensor.insert(QStringLiteral("type"), hardwareSensor);
-            const QJsonValue name = sensorNames.value(it.key());
-            if (name.isString())
-                sensor.insert(QStringLiteral("name"), name);
-        }
-        sensors.append(sensor);
-    }
+    for (auto it = devices.begin(); it != devices.end(); ++it)
+        sensors.append(sceneSensor(it.key(), it.value().toObject(), controller, brand, vex, sensorNames));
     record.insert(QStringLiteral("sensors"), sensors);
 
     record = applyDeviceConfiguration(record, o.value(QLatin1String("pendingPortDevices")).toObject());
-
-    if (waterOnly && controller == QLatin1String("EV3")) {
-        QJsonObject motorTypes = record.value(QLatin1String("motorTypes")).toObject();
-        const QString left = record.value(QLatin1String("leftPort")).toString();
-        const QString right = record.value(QLatin1String("rightPort")).toString();
-        for (const char *name : {"A", "B", "C", "D"}) {
-            const QString letter = QLatin1String(name);
-            const QString type = motorTypes.value(letter).toString();
-            if (type.isEmpty() || type == QLatin1String("none"))
-                motorTypes.insert(letter, letter == left || letter == right ? "large" : "medium");
-        }
-        record.insert(QStringLiteral("motorTypes"), motorTypes);
-    }
+    if (waterOnly && controller == QLatin1String("EV3"))
+        fillWaterMotorTypes(record);
     return record;
 }
 

@@ -561,8 +561,37 @@ void RobotSettingsPanel::reload()
     }
 
     const bool quelta = isQueltaRobot(robot);
-    const bool nxt = robot.value(u"controller"_s).toString() == u"NXT";
     const bool vex = isVexRobot(robot);
+    loadPlatform(robot, quelta, vex);
+    loadMotorPorts(robot, quelta, vex);
+    const QJsonObject drive = robot.value(u"drive"_s).toObject();
+    const bool car =
+        drive.value(u"type"_s).toString() == u"car"
+        || (drive.value(u"type"_s).toString().isEmpty() && robot.value(u"driveType"_s).toString() == u"car");
+    loadBodyAndDrive(robot, drive, car);
+    loadMechanism(robot, car);
+    steeringGroup->setVisible(car);
+    numberFields.value(u"track"_s)->setEnabled(!car);
+    numberFields.value(u"bodyWidth"_s)->setEnabled(!quelta);
+    loadSensorPicker(robot, selectedPort, quelta, vex);
+
+    updateMechanismRows();
+    rebuildSensorEditor(&robot);
+    loadedRobot = robot;
+    loadedSelectedRobot = selectedRobot;
+    loadedSelectedSensorPort = selectedPort;
+}
+
+void RobotSettingsPanel::setNumber(const QString &key, double value)
+{
+    // An unchanged box is left alone: setting a value re-lays out its text.
+    QDoubleSpinBox *box = numberFields.value(key);
+    if (box->value() != box->valueFromText(box->textFromValue(value)))
+        box->setValue(value);
+}
+
+void RobotSettingsPanel::loadPlatform(const QJsonObject &robot, bool quelta, bool vex)
+{
     if (vex) {
         setComboEntries(robotController,
                         {{vexIqGenerationTitle(u"IQ2"_s), u"IQ2"_s}, {vexIqGenerationTitle(u"IQ1"_s), u"IQ1"_s}});
@@ -580,18 +609,22 @@ void RobotSettingsPanel::reload()
             models.append({L("Автомобиль"), u"car"_s});
         setComboEntries(robotChassis, models);
     }
-    const QJsonObject drive = robot.value(u"drive"_s).toObject();
-    const bool driveIsCar = drive.value(u"type"_s).toString() == u"car";
+    const bool driveIsCar = robot.value(u"drive"_s).toObject().value(u"type"_s).toString() == u"car";
     selectComboData(robotController, robot.value(u"controller"_s).toString(u"EV3"_s));
     selectComboData(robotChassis, robot.value(u"chassis"_s).toString(driveIsCar ? u"car"_s : u"standard"_s));
     selectComboData(robotMotorProfile, robot.value(u"motorType"_s).toString(u"standard"_s));
     setFormRowVisible(robotMotorProfile, quelta && robot.value(u"chassis"_s).toString().startsWith(u"t2-"_s));
 
     const bool spike = robot.value(u"controller"_s) == QJsonValue(u"SPIKE"_s);
-    const bool essential = spike && robot.value(u"spikeModel"_s) == QJsonValue(u"Essential"_s);
     selectComboData(spikeHubModel, spikeProfile(robot));
     setFormRowVisible(spikeHubModel, spike);
+}
 
+void RobotSettingsPanel::loadMotorPorts(const QJsonObject &robot, bool quelta, bool vex)
+{
+    const bool nxt = robot.value(u"controller"_s).toString() == u"NXT";
+    const bool spike = robot.value(u"controller"_s) == QJsonValue(u"SPIKE"_s);
+    const bool essential = spike && robot.value(u"spikeModel"_s) == QJsonValue(u"Essential"_s);
     const int portCount = vex ? 12 : quelta ? qlMotorPortCount(robot) : nxt ? 3 : essential ? 2 : spike ? 6 : 4;
     QList<QPair<QString, QString>> ports;
     for (int i = 0; i < portCount; ++i) {
@@ -600,15 +633,10 @@ void RobotSettingsPanel::reload()
     }
     for (QComboBox *box : {carTractionPort, carSteeringPort, robotMechanismPort})
         setComboEntries(box, ports);
+}
 
-    const bool car =
-        driveIsCar || (drive.value(u"type"_s).toString().isEmpty() && robot.value(u"driveType"_s).toString() == u"car");
-    // An unchanged box is left alone: setting a value re-lays out its text.
-    const auto setNumber = [this](const QString &key, double value) {
-        QDoubleSpinBox *box = numberFields.value(key);
-        if (box->value() != box->valueFromText(box->textFromValue(value)))
-            box->setValue(value);
-    };
+void RobotSettingsPanel::loadBodyAndDrive(const QJsonObject &robot, const QJsonObject &drive, bool car)
+{
     setNumber(u"bodyLength"_s, robot.value(u"bodyLength"_s).toDouble(car ? 311.6 : 124));
     setNumber(u"bodyWidth"_s, robot.value(u"bodyWidth"_s).toDouble(car ? 180 : 164));
     setNumber(u"wheelDiameter"_s, robot.value(u"wheelDiameter"_s).toDouble(56));
@@ -623,22 +651,15 @@ void RobotSettingsPanel::reload()
     carDifferential->setChecked(drive.value(u"differential"_s).toBool(true));
     selectComboData(carTractionPort, drive.value(u"tractionPort"_s).toString(u"B"_s));
     selectComboData(carSteeringPort, drive.value(u"steeringPort"_s).toString(u"A"_s));
+}
 
+void RobotSettingsPanel::loadMechanism(const QJsonObject &robot, bool car)
+{
     const QJsonObject mechanism = robot.value(u"mechanism"_s).toObject();
     const QString mechanismType = mechanism.value(u"type"_s).toString(mechanism.isEmpty() ? u"none"_s : u"fixed"_s);
     selectComboData(robotMechanismType, mechanismType);
 
-    const QString shape = mechanism.value(u"shape"_s).toString(u"small"_s);
-    for (int i = robotClawShape->count() - 1; i >= 4; --i) {
-        if (robotClawShape->itemData(i).toString() != shape)
-            robotClawShape->removeItem(i);
-    }
-    if (robotClawShape->findData(shape) < 0) {
-        robotClawShape->addItem(L("Клешни из проекта"), shape);
-        if (auto *model = qobject_cast<QStandardItemModel *>(robotClawShape->model()))
-            model->item(robotClawShape->count() - 1)->setEnabled(false);
-    }
-    selectComboData(robotClawShape, shape);
+    loadClawShape(mechanism.value(u"shape"_s).toString(u"small"_s));
 
     const QString used1 = car ? carTractionPort->currentData().toString() : robot.value(u"leftPort"_s).toString(u"B"_s);
     const QString used2 =
@@ -661,11 +682,24 @@ void RobotSettingsPanel::reload()
     setNumber(u"maxOpening"_s, mechanism.value(u"maxOpening"_s).toDouble(120));
     setNumber(u"initialAngle"_s, mechanism.value(u"initialAngle"_s).toDouble(0));
     setNumber(u"ratio"_s, mechanism.value(u"ratio"_s).toDouble(1));
+}
 
-    steeringGroup->setVisible(car);
-    numberFields.value(u"track"_s)->setEnabled(!car);
-    numberFields.value(u"bodyWidth"_s)->setEnabled(!quelta);
+void RobotSettingsPanel::loadClawShape(const QString &shape)
+{
+    for (int i = robotClawShape->count() - 1; i >= 4; --i) {
+        if (robotClawShape->itemData(i).toString() != shape)
+            robotClawShape->removeItem(i);
+    }
+    if (robotClawShape->findData(shape) < 0) {
+        robotClawShape->addItem(L("Клешни из проекта"), shape);
+        if (auto *model = qobject_cast<QStandardItemModel *>(robotClawShape->model()))
+            model->item(robotClawShape->count() - 1)->setEnabled(false);
+    }
+    selectComboData(robotClawShape, shape);
+}
 
+void RobotSettingsPanel::loadSensorPicker(const QJsonObject &robot, int selectedPort, bool quelta, bool vex)
+{
     const int portToSelect = selectedPort >= 1 ? selectedPort : robotSensorPicker->currentData().toInt();
     QList<QPair<QString, int>> entries;
     for (const QJsonValue &value : robot.value(u"sensors"_s).toArray()) {
@@ -687,12 +721,6 @@ void RobotSettingsPanel::reload()
     const int pickIndex = robotSensorPicker->findData(portToSelect);
     robotSensorPicker->setCurrentIndex(pickIndex >= 0 ? pickIndex : 0);
     sensorGroup->setVisible(robotSensorPicker->count() > 0);
-
-    updateMechanismRows();
-    rebuildSensorEditor(&robot);
-    loadedRobot = robot;
-    loadedSelectedRobot = selectedRobot;
-    loadedSelectedSensorPort = selectedPort;
 }
 
 void RobotSettingsPanel::updateMechanismRows()

@@ -42,6 +42,15 @@ signals:
 
 private:
     void reload();
+    void setNumber(const QString &key, double value);
+    // Controller, model, motor profile and SPIKE hub choices.
+    void loadPlatform(const QJsonObject &robot, bool quelta, bool vex);
+    void loadMotorPorts(const QJsonObject &robot, bool quelta, bool vex);
+    void loadBodyAndDrive(const QJsonObject &robot, const QJsonObject &drive, bool car);
+    void loadMechanism(const QJsonObject &robot, bool car);
+    // The claw shapes, with a project's own shape as a disabled entry.
+    void loadClawShape(const QString &shape);
+    void loadSensorPicker(const QJsonObject &robot, int selectedPort, bool quelta, bool vex);
     void apply();
     double fieldValue(const QString &key) const;
     void applyBodySizes(QJsonObject &robot, bool quelta) const;

@@ -304,6 +304,28 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(10);
 
+    buildRobotGroup(top);
+    buildSensorGroup(top);
+    QWidget *construction = buildConstructionToggle(top);
+    auto *constructionLayout = static_cast<QVBoxLayout *>(construction->layout());
+    buildSizesGroup(constructionLayout, construction);
+    buildSteeringGroup(constructionLayout, construction);
+    buildMechanismGroup(constructionLayout, construction);
+    top->addWidget(construction);
+    top->addStretch(1);
+
+    for (QFormLayout *form : findChildren<QFormLayout *>())
+        tidyFormLayout(form);
+    compactComboBoxes(this);
+    connect(canvas, &Canvas::selectionChanged, this, [this] {
+        if (!updating && canvas->selectedRobot() == robotId)
+            reload();
+    });
+    reload();
+}
+
+void RobotSettingsPanel::buildRobotGroup(QVBoxLayout *top)
+{
     auto *robotGroup = new QGroupBox(L("Робот"), this);
     auto *robotForm = newForm(robotGroup);
     robotController = new QComboBox(robotGroup);
@@ -328,7 +350,10 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     for (QComboBox *box : {robotController, robotChassis, robotMotorProfile, spikeHubModel})
         connect(box, &QComboBox::currentIndexChanged, this, &RobotSettingsPanel::apply);
     top->addWidget(robotGroup);
+}
 
+void RobotSettingsPanel::buildSensorGroup(QVBoxLayout *top)
+{
     sensorGroup = new QGroupBox(L("Датчик"), this);
     auto *sensorLayout = new QVBoxLayout(sensorGroup);
     robotSensorPicker = new QComboBox(sensorGroup);
@@ -351,7 +376,10 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
         rebuildSensorEditor();
     });
     top->addWidget(sensorGroup);
+}
 
+QWidget *RobotSettingsPanel::buildConstructionToggle(QVBoxLayout *top)
+{
     auto *toggle = new QToolButton(this);
     toggle->setObjectName(u"robotConstructionToggle"_s);
     toggle->setText(L("Конструкция"));
@@ -368,7 +396,11 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     connect(toggle, &QToolButton::toggled, construction, &QWidget::setVisible);
     connect(toggle, &QToolButton::toggled, toggle,
             [toggle](bool open) { toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow); });
+    return construction;
+}
 
+void RobotSettingsPanel::buildSizesGroup(QVBoxLayout *constructionLayout, QWidget *construction)
+{
     auto *sizes = new QGroupBox(L("Размеры"), construction);
     auto *sizesForm = newForm(sizes);
     addNumberField(sizesForm, u"bodyLength"_s, L("Длина вдоль движения"), L(" мм"), 30, 1000);
@@ -376,7 +408,10 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     addNumberField(sizesForm, u"wheelDiameter"_s, L("Диаметр колёс"), L(" мм"), 10, 300);
     addNumberField(sizesForm, u"track"_s, L("Колея"), L(" мм"), 20, 1000);
     constructionLayout->addWidget(sizes);
+}
 
+void RobotSettingsPanel::buildSteeringGroup(QVBoxLayout *constructionLayout, QWidget *construction)
+{
     steeringGroup = new QGroupBox(L("Рулевое управление"), construction);
     auto *steeringForm = newForm(steeringGroup);
     carTractionPort = portCombo(steeringGroup, u"carTractionPort"_s);
@@ -398,7 +433,10 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     steeringForm->addRow(carDifferential);
     connect(carDifferential, &QCheckBox::toggled, this, &RobotSettingsPanel::apply);
     constructionLayout->addWidget(steeringGroup);
+}
 
+void RobotSettingsPanel::buildMechanismGroup(QVBoxLayout *constructionLayout, QWidget *construction)
+{
     auto *mechanisms = new QGroupBox(L("Клешни и механизмы"), construction);
     auto *mechanismForm = newForm(mechanisms);
     robotMechanismType = new QComboBox(mechanisms);
@@ -439,17 +477,6 @@ RobotSettingsPanel::RobotSettingsPanel(World *worldIn, Canvas *canvasIn, QWidget
     hint->setObjectName(u"mechanismMountHint"_s);
     mechanismForm->addRow(hint);
     constructionLayout->addWidget(mechanisms);
-    top->addWidget(construction);
-    top->addStretch(1);
-
-    for (QFormLayout *form : findChildren<QFormLayout *>())
-        tidyFormLayout(form);
-    compactComboBoxes(this);
-    connect(canvas, &Canvas::selectionChanged, this, [this] {
-        if (!updating && canvas->selectedRobot() == robotId)
-            reload();
-    });
-    reload();
 }
 
 RobotSettingsPanel::~RobotSettingsPanel() = default;

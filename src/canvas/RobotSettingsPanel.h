@@ -41,6 +41,13 @@ signals:
     void errorOccurred(QString message);
 
 private:
+    void buildRobotGroup(QVBoxLayout *top);
+    void buildSensorGroup(QVBoxLayout *top);
+    // The folded construction part: its toggle, and the widget it opens.
+    QWidget *buildConstructionToggle(QVBoxLayout *top);
+    void buildSizesGroup(QVBoxLayout *constructionLayout, QWidget *construction);
+    void buildSteeringGroup(QVBoxLayout *constructionLayout, QWidget *construction);
+    void buildMechanismGroup(QVBoxLayout *constructionLayout, QWidget *construction);
     void reload();
     void setNumber(const QString &key, double value);
     // Controller, model, motor profile and SPIKE hub choices.

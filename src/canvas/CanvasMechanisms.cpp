@@ -155,6 +155,132 @@ void drawQueltaMechanism(QPainter &p, const QJsonObject &robot)
 
 } // namespace
 
+namespace {
+
+// The Uno's mechanism: its parts, the last two in colours of their own.
+void drawUnoMechanism(QPainter &p, const QList<QPolygonF> &polygons)
+{
+    p.setPen(pen(QColor("#424e56"), 1));
+    const qsizetype n = polygons.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        p.setBrush(QColor(i == n - 2 ? "#df9032" : i == n - 1 ? "#2595a7" : "#616c75"));
+        p.drawPolygon(polygons[i], Qt::OddEvenFill);
+    }
+}
+
+void drawLegoKicker(QPainter &p, const QJsonObject &mech, double angle)
+{
+    QString preset = mech.value(QLatin1String("lengthPreset"))
+                         .toString(mech.value(QLatin1String("kickerLength")).toString(QStringLiteral("short")));
+    double scale = 1;
+    if (mech.contains(QLatin1String("length")) && !mech.contains(QLatin1String("lengthPreset"))
+        && !mech.contains(QLatin1String("kickerLength")))
+        scale = num(mech, "length", 64) / 57.6;
+    p.setPen(pen(QColor("#697780"), 0.8));
+    p.setBrush(QColor("#a8afb4"));
+    p.drawRoundedRect(QRectF(-24, -16, 40, 32), 3, 3);
+    p.rotate(angle);
+    drawLegoBeam(p, preset, scale);
+}
+
+// The gripper's parts on a mount at the robot's origin (its first three are the frame).
+QList<QPolygonF> gripperFrame(const QJsonObject &robot, const QJsonObject &mech, double angle,
+                              const MechanismShape *shape)
+{
+    if (shape) {
+        MechanismShape atOrigin = *shape;
+        atOrigin.mount = QPointF();
+        atOrigin.mountAngle = 0;
+        atOrigin.placedFixedParts = atOrigin.fixedParts;
+        atOrigin.uno = false;
+        return mechanismShapePolygons(atOrigin, angle, 0);
+    }
+    QJsonObject copy = robot;
+    QJsonObject m = mech;
+    m.insert(QStringLiteral("x"), 0);
+    m.insert(QStringLiteral("y"), 0);
+    m.insert(QStringLiteral("angle"), 0);
+    copy.insert(QStringLiteral("mechanism"), m);
+    return mechanismPolygons(copy, angle, 0);
+}
+
+void drawLegoGripper(QPainter &p, const QJsonObject &robot, const QJsonObject &mech, double angle,
+                     const MechanismShape *shape)
+{
+    const double spread = num(mech, "width", num(mech, "jawSeparation", 24));
+    const QList<QPolygonF> frame = gripperFrame(robot, mech, angle, shape);
+    QPainterPath f;
+    f.setFillRule(Qt::WindingFill);
+    for (qsizetype i = 0; i < std::min<qsizetype>(3, frame.size()); ++i) {
+        f.addPolygon(frame[i]);
+        f.closeSubpath();
+    }
+    p.setPen(pen(QColor("#5c656b"), 0.7));
+    p.setBrush(QColor("#9ba2a8"));
+    p.drawPath(f);
+    const QPixmap pm = artworkPixmap(QStringLiteral(":/images/lego_gripper.png"));
+    if (!pm.isNull()) {
+        p.save();
+        p.setClipPath(f, Qt::IntersectClip);
+        p.rotate(90);
+        const double k = 8.0 / 49;
+        p.drawPixmap(QRectF(-508.5 * k, -408 * k, pm.width() * k, pm.height() * k), pm, QRectF(pm.rect()));
+        p.restore();
+    }
+    const double jaw = shape ? gripperJawOffset(mech, angle, shape->jawSpan) : gripperJawOffset(mech, angle);
+    for (int s : {-1, 1}) {
+        p.save();
+        p.translate(0, s * spread / 2);
+        p.rotate(s * jaw);
+        p.scale(1, -s);
+        drawLegoBeam(p, QStringLiteral("medium"), 1);
+        p.restore();
+        p.setPen(pen(QColor("#535a60"), 0.8));
+        p.setBrush(QColor("#f2f1ec"));
+        p.drawEllipse(QPointF(0, s * spread / 2), 3.2, 3.2);
+    }
+}
+
+// Fixed claws: two beams of the shape's length on a cross bar.
+void drawLegoClaw(QPainter &p, const QJsonObject &mech)
+{
+    const QString shape = mech.value(QLatin1String("shape")).toString(QStringLiteral("small"));
+    const QString key = shape == QLatin1String("small") ? QStringLiteral("short")
+                        : shape == QLatin1String("medium") || shape == QLatin1String("narrow")
+                            ? QStringLiteral("medium")
+                        : shape == QLatin1String("extraLarge") ? QStringLiteral("extraLong")
+                                                               : QStringLiteral("long");
+    const double w = num(mech, "width", 88);
+    p.setPen(QPen(QColor("#d5d7d9"), 8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(0, -w / 2), QPointF(0, w / 2));
+    for (int s : {-1, 1}) {
+        p.save();
+        p.translate(0, s * w / 2);
+        p.scale(1, -s);
+        drawLegoBeam(p, key, 1);
+        p.restore();
+    }
+}
+
+// A LEGO mechanism drawn from its pictures, in the mount's frame.
+void drawLegoMechanism(QPainter &p, const QJsonObject &robot, const QJsonObject &mech, double angle,
+                       const MechanismShape *shape)
+{
+    const QString type = mech.value(QLatin1String("type")).toString(QStringLiteral("fixed"));
+    p.save();
+    p.translate(num(mech, "x", num(robot, "bodyLength", 124) / 2 + num(robot, "bodyOffsetX", 0)), num(mech, "y", 0));
+    p.rotate(num(mech, "angle", 0));
+    if (type == QLatin1String("kicker"))
+        drawLegoKicker(p, mech, angle);
+    else if (type == QLatin1String("gripper"))
+        drawLegoGripper(p, robot, mech, angle, shape);
+    else
+        drawLegoClaw(p, mech);
+    p.restore();
+}
+
+} // namespace
+
 void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const QPalette &palette, double zoom,
                    const MechanismShape *shape)
 {
@@ -165,15 +291,9 @@ void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const Q
     const QList<QPolygonF> polygons = shape ? mechanismShapePolygons(*shape, angle, num(robot, "unoLiftAngle", 0))
                                             : mechanismPolygons(robot, angle, num(robot, "unoLiftAngle", 0));
     const QPainterPath outline = polygonsToPath(polygons);
-    const QString type = mech.value(QLatin1String("type")).toString(QStringLiteral("fixed"));
     const bool custom = customMechanismGeometry(mech);
     if (isArduinoUnoRobot(robot)) {
-        p.setPen(pen(QColor("#424e56"), 1));
-        const qsizetype n = polygons.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            p.setBrush(QColor(i == n - 2 ? "#df9032" : i == n - 1 ? "#2595a7" : "#616c75"));
-            p.drawPolygon(polygons[i], Qt::OddEvenFill);
-        }
+        drawUnoMechanism(p, polygons);
     } else if ((usesQueltaGeometry(robot) || usesClawArtwork(robot)) && !custom) {
         drawQueltaMechanism(p, robot);
     } else if (custom) {
@@ -181,91 +301,7 @@ void drawMechanism(QPainter &p, const QJsonObject &robot, bool selected, const Q
         p.setBrush(QColor("#d4d9dd"));
         p.drawPath(outline);
     } else {
-        p.save();
-        p.translate(num(mech, "x", num(robot, "bodyLength", 124) / 2 + num(robot, "bodyOffsetX", 0)),
-                    num(mech, "y", 0));
-        p.rotate(num(mech, "angle", 0));
-        if (type == QLatin1String("kicker")) {
-            QString preset = mech.value(QLatin1String("lengthPreset"))
-                                 .toString(mech.value(QLatin1String("kickerLength")).toString(QStringLiteral("short")));
-            double scale = 1;
-            if (mech.contains(QLatin1String("length")) && !mech.contains(QLatin1String("lengthPreset"))
-                && !mech.contains(QLatin1String("kickerLength")))
-                scale = num(mech, "length", 64) / 57.6;
-            p.setPen(pen(QColor("#697780"), 0.8));
-            p.setBrush(QColor("#a8afb4"));
-            p.drawRoundedRect(QRectF(-24, -16, 40, 32), 3, 3);
-            p.rotate(angle);
-            drawLegoBeam(p, preset, scale);
-        } else if (type == QLatin1String("gripper")) {
-            const double spread = num(mech, "width", num(mech, "jawSeparation", 24));
-            QList<QPolygonF> frame;
-            if (shape) {
-                // The same parts on a mount at the robot's origin.
-                MechanismShape atOrigin = *shape;
-                atOrigin.mount = QPointF();
-                atOrigin.mountAngle = 0;
-                atOrigin.placedFixedParts = atOrigin.fixedParts;
-                atOrigin.uno = false;
-                frame = mechanismShapePolygons(atOrigin, angle, 0);
-            } else {
-                QJsonObject copy = robot;
-                QJsonObject m = mech;
-                m.insert(QStringLiteral("x"), 0);
-                m.insert(QStringLiteral("y"), 0);
-                m.insert(QStringLiteral("angle"), 0);
-                copy.insert(QStringLiteral("mechanism"), m);
-                frame = mechanismPolygons(copy, angle, 0);
-            }
-            QPainterPath f;
-            f.setFillRule(Qt::WindingFill);
-            for (qsizetype i = 0; i < std::min<qsizetype>(3, frame.size()); ++i) {
-                f.addPolygon(frame[i]);
-                f.closeSubpath();
-            }
-            p.setPen(pen(QColor("#5c656b"), 0.7));
-            p.setBrush(QColor("#9ba2a8"));
-            p.drawPath(f);
-            const QPixmap pm = artworkPixmap(QStringLiteral(":/images/lego_gripper.png"));
-            if (!pm.isNull()) {
-                p.save();
-                p.setClipPath(f, Qt::IntersectClip);
-                p.rotate(90);
-                const double k = 8.0 / 49;
-                p.drawPixmap(QRectF(-508.5 * k, -408 * k, pm.width() * k, pm.height() * k), pm, QRectF(pm.rect()));
-                p.restore();
-            }
-            const double jaw = shape ? gripperJawOffset(mech, angle, shape->jawSpan) : gripperJawOffset(mech, angle);
-            for (int s : {-1, 1}) {
-                p.save();
-                p.translate(0, s * spread / 2);
-                p.rotate(s * jaw);
-                p.scale(1, -s);
-                drawLegoBeam(p, QStringLiteral("medium"), 1);
-                p.restore();
-                p.setPen(pen(QColor("#535a60"), 0.8));
-                p.setBrush(QColor("#f2f1ec"));
-                p.drawEllipse(QPointF(0, s * spread / 2), 3.2, 3.2);
-            }
-        } else {
-            const QString shape = mech.value(QLatin1String("shape")).toString(QStringLiteral("small"));
-            const QString key = shape == QLatin1String("small") ? QStringLiteral("short")
-                                : shape == QLatin1String("medium") || shape == QLatin1String("narrow")
-                                    ? QStringLiteral("medium")
-                                : shape == QLatin1String("extraLarge") ? QStringLiteral("extraLong")
-                                                                       : QStringLiteral("long");
-            const double w = num(mech, "width", 88);
-            p.setPen(QPen(QColor("#d5d7d9"), 8, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -w / 2), QPointF(0, w / 2));
-            for (int s : {-1, 1}) {
-                p.save();
-                p.translate(0, s * w / 2);
-                p.scale(1, -s);
-                drawLegoBeam(p, key, 1);
-                p.restore();
-            }
-        }
-        p.restore();
+        drawLegoMechanism(p, robot, mech, angle, shape);
     }
     if (selected) {
         p.setBrush(Qt::NoBrush);

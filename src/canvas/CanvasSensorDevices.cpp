@@ -17,6 +17,124 @@
 
 namespace studio::canvasdetail {
 
+namespace {
+
+// Sonar sector, laser or IR ray to the reading (a default reach when there is none).
+void drawRangeBeam(QPainter &p, const QString &type, const QJsonObject &value, bool selected)
+{
+    const QJsonValue v = value.value(QLatin1String("value"));
+    if (!v.isDouble() && !selected)
+        return;
+    double u = 0;
+    if (v.isDouble())
+        u = type == QLatin1String("laser") ? v.toDouble() : v.toDouble() * 10;
+    else
+        u = type == QLatin1String("sonar") ? 2500 : type == QLatin1String("ir") ? 800 : 2000;
+    if (type == QLatin1String("sonar")) {
+        p.setPen(hairPen(QColor(0, 137, 102, 128), 1));
+        p.setBrush(QColor(0, 137, 102, 38));
+        QPainterPath sector(QPointF(0, 0));
+        sector.arcTo(QRectF(-u, -u, 2 * u, 2 * u), 15, -30);
+        sector.closeSubpath();
+        p.drawPath(sector);
+    } else {
+        p.setPen(hairPen(QColor(221, 17, 17, 153), 1));
+        p.drawLine(QPointF(0, 0), QPointF(u, 0));
+    }
+}
+
+void drawLightGlow(QPainter &p, const QJsonObject &robot, const QJsonObject &sensor, const QString &key, double zoom)
+{
+    const QJsonValue on = robot.value(QLatin1String("light_leds")).toObject().value(key);
+    if (on.isBool() && !on.toBool())
+        return;
+    p.setPen(pen(QColor("#bc8900"), 0.75 / zoom));
+    p.setBrush(QColor(255, 219, 53, 64));
+    if (sensor.value(QLatin1String("direction")) == QJsonValue(QStringLiteral("forward"))) {
+        QPainterPath sector(QPointF(0, 0));
+        sector.arcTo(QRectF(-60, -60, 120, 120), 7, -14);
+        sector.closeSubpath();
+        p.drawPath(sector);
+    } else {
+        const double r = sensorHeightMm(sensor);
+        p.drawEllipse(QPointF(0, 0), r, r);
+    }
+}
+
+void drawLamp(QPainter &p, const QJsonObject &robot, const QString &key)
+{
+    const int code = std::clamp(robot.value(QLatin1String("lamps")).toObject().value(key).toInt(0), 0, 7);
+    if (code == 0)
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(deviceColor(code), 100));
+    p.drawEllipse(QPointF(0, 0), 30, 30);
+    p.setBrush(deviceColor(code));
+    p.drawEllipse(QPointF(0, 0), 8, 8);
+}
+
+// The line sensor's seven cells in the run's colours (or the set ones), numbered.
+void drawLineCells(QPainter &p, const QJsonObject &sensor, const QJsonObject &devices, const QJsonObject &settings,
+                   const QString &key, double zoom)
+{
+    const QJsonValue run = devices.value(QLatin1String("lineColors")).toObject().value(key);
+    const QJsonArray codes = run.isArray() ? run.toArray() : settings.value(QLatin1String("lineColors")).toArray();
+    static const double ys[7] = {-50, -25, -15, 0, 15, 25, 50};
+    const double r = 0.18 * sensorHeightMm(sensor);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(7);
+    for (int i = 0; i < 7; ++i) {
+        const int code = std::clamp(i < codes.size() ? codes.at(i).toInt(7) : 7, 0, 7);
+        if (code != 0) {
+            p.setPen(pen(deviceColor(code), 0.5 / zoom));
+            p.setBrush(withAlpha(deviceColor(code), 153));
+            p.drawEllipse(QPointF(0, ys[i]), r, r);
+        }
+        p.save();
+        p.translate(7 + 9 / zoom, ys[i]);
+        p.scale(1 / zoom, 1 / zoom);
+        p.setFont(font);
+        p.setPen(QColor("#333333"));
+        p.drawText(QPointF(0, 0), QString::number(i + 1));
+        p.restore();
+    }
+}
+
+// The eye's eight segments in the run's colours (or the set ones), lit by its effect.
+void drawEyeRing(QPainter &p, const QJsonObject &robot, const QJsonObject &devices, const QJsonObject &settings,
+                 const QString &key)
+{
+    const QJsonValue runMode = devices.value(QLatin1String("eyeModes")).toObject().value(key);
+    const int mode = runMode.isDouble() ? runMode.toInt() : settings.value(QLatin1String("eyeMode")).toInt(0);
+    const QJsonValue runColor = devices.value(QLatin1String("eyeColor")).toObject().value(key);
+    const int colour = runColor.isDouble() ? runColor.toInt()
+                       : settings.value(QLatin1String("eyeColor")).isDouble()
+                           ? settings.value(QLatin1String("eyeColor")).toInt()
+                           : 0xFF0000;
+    const QJsonValue runColors = devices.value(QLatin1String("eyeColors")).toObject().value(key);
+    const QJsonArray colours =
+        runColors.isArray() ? runColors.toArray() : settings.value(QLatin1String("eyeColors")).toArray();
+    const QPointF centre(-0.07343941248469932, -0.048899755501221165);
+    const double t = num(robot, "time", 0) / 1000;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 8; ++i) {
+        const int code = mode != 0 ? colour : (i < colours.size() ? colours.at(i).toInt(0) : 0);
+        if (code == 0)
+            continue;
+        const double a = 45.0 * i - 90;
+        QPolygonF segment;
+        for (int j = 0; j <= 8; ++j)
+            segment << rotateDegrees(QPointF(14.3, 0), a - 14.9 + 29.8 * j / 8) + centre;
+        for (int j = 8; j >= 0; --j)
+            segment << rotateDegrees(QPointF(10.1, 0), a - 14.9 + 29.8 * j / 8) + centre;
+        QColor c = QColor::fromRgb(QRgb(code & 0xFFFFFF));
+        p.setBrush(withAlphaF(c, lightEffectLevel(mode, i, t)));
+        p.drawPolygon(segment, Qt::OddEvenFill);
+    }
+}
+
+} // namespace
+
 void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &value, bool selected, double zoom)
 {
     const QJsonObject optical = value.value(QLatin1String("optical")).toObject();
@@ -132,102 +250,18 @@ void drawQueltaDevice(QPainter &p, const QJsonObject &robot, const QJsonObject &
     const QJsonObject devices = robot.value(QLatin1String("devices")).toObject();
     const QJsonObject settings = portEntry(robot, "deviceSettings", port);
     if (type == QLatin1String("sonar") || type == QLatin1String("laser") || type == QLatin1String("ir")) {
-        const QJsonValue v = value.value(QLatin1String("value"));
-        if (!v.isDouble() && !selected)
-            return;
-        double u = 0;
-        if (v.isDouble())
-            u = type == QLatin1String("laser") ? v.toDouble() : v.toDouble() * 10;
-        else
-            u = type == QLatin1String("sonar") ? 2500 : type == QLatin1String("ir") ? 800 : 2000;
-        if (type == QLatin1String("sonar")) {
-            p.setPen(hairPen(QColor(0, 137, 102, 128), 1));
-            p.setBrush(QColor(0, 137, 102, 38));
-            QPainterPath sector(QPointF(0, 0));
-            sector.arcTo(QRectF(-u, -u, 2 * u, 2 * u), 15, -30);
-            sector.closeSubpath();
-            p.drawPath(sector);
-        } else {
-            p.setPen(hairPen(QColor(221, 17, 17, 153), 1));
-            p.drawLine(QPointF(0, 0), QPointF(u, 0));
-        }
+        drawRangeBeam(p, type, value, selected);
     } else if (type == QLatin1String("light")) {
-        const QJsonValue on = robot.value(QLatin1String("light_leds")).toObject().value(key);
-        if (on.isBool() && !on.toBool())
-            return;
-        p.setPen(pen(QColor("#bc8900"), 0.75 / zoom));
-        p.setBrush(QColor(255, 219, 53, 64));
-        if (sensor.value(QLatin1String("direction")) == QJsonValue(QStringLiteral("forward"))) {
-            QPainterPath sector(QPointF(0, 0));
-            sector.arcTo(QRectF(-60, -60, 120, 120), 7, -14);
-            sector.closeSubpath();
-            p.drawPath(sector);
-        } else {
-            const double r = sensorHeightMm(sensor);
-            p.drawEllipse(QPointF(0, 0), r, r);
-        }
+        drawLightGlow(p, robot, sensor, key, zoom);
     } else if (type == QLatin1String("led")) {
-        const int code = std::clamp(robot.value(QLatin1String("lamps")).toObject().value(key).toInt(0), 0, 7);
-        if (code == 0)
-            return;
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(deviceColor(code), 100));
-        p.drawEllipse(QPointF(0, 0), 30, 30);
-        p.setBrush(deviceColor(code));
-        p.drawEllipse(QPointF(0, 0), 8, 8);
+        drawLamp(p, robot, key);
     } else if (type == QLatin1String("touch")) {
         if (value.value(QLatin1String("value")).toDouble(0) != 0)
             p.fillRect(QRectF(13, -7, 5, 14), QColor(255, 65, 59, 170));
     } else if (type == QLatin1String("line")) {
-        const QJsonValue run = devices.value(QLatin1String("lineColors")).toObject().value(key);
-        const QJsonArray codes = run.isArray() ? run.toArray() : settings.value(QLatin1String("lineColors")).toArray();
-        static const double ys[7] = {-50, -25, -15, 0, 15, 25, 50};
-        const double r = 0.18 * sensorHeightMm(sensor);
-        QFont font(QStringLiteral("Segoe UI"));
-        font.setPointSizeF(7);
-        for (int i = 0; i < 7; ++i) {
-            const int code = std::clamp(i < codes.size() ? codes.at(i).toInt(7) : 7, 0, 7);
-            if (code != 0) {
-                p.setPen(pen(deviceColor(code), 0.5 / zoom));
-                p.setBrush(withAlpha(deviceColor(code), 153));
-                p.drawEllipse(QPointF(0, ys[i]), r, r);
-            }
-            p.save();
-            p.translate(7 + 9 / zoom, ys[i]);
-            p.scale(1 / zoom, 1 / zoom);
-            p.setFont(font);
-            p.setPen(QColor("#333333"));
-            p.drawText(QPointF(0, 0), QString::number(i + 1));
-            p.restore();
-        }
+        drawLineCells(p, sensor, devices, settings, key, zoom);
     } else if (type == QLatin1String("eye")) {
-        const QJsonValue runMode = devices.value(QLatin1String("eyeModes")).toObject().value(key);
-        const int mode = runMode.isDouble() ? runMode.toInt() : settings.value(QLatin1String("eyeMode")).toInt(0);
-        const QJsonValue runColor = devices.value(QLatin1String("eyeColor")).toObject().value(key);
-        const int colour = runColor.isDouble() ? runColor.toInt()
-                           : settings.value(QLatin1String("eyeColor")).isDouble()
-                               ? settings.value(QLatin1String("eyeColor")).toInt()
-                               : 0xFF0000;
-        const QJsonValue runColors = devices.value(QLatin1String("eyeColors")).toObject().value(key);
-        const QJsonArray colours =
-            runColors.isArray() ? runColors.toArray() : settings.value(QLatin1String("eyeColors")).toArray();
-        const QPointF centre(-0.07343941248469932, -0.048899755501221165);
-        const double t = num(robot, "time", 0) / 1000;
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < 8; ++i) {
-            const int code = mode != 0 ? colour : (i < colours.size() ? colours.at(i).toInt(0) : 0);
-            if (code == 0)
-                continue;
-            const double a = 45.0 * i - 90;
-            QPolygonF segment;
-            for (int j = 0; j <= 8; ++j)
-                segment << rotateDegrees(QPointF(14.3, 0), a - 14.9 + 29.8 * j / 8) + centre;
-            for (int j = 8; j >= 0; --j)
-                segment << rotateDegrees(QPointF(10.1, 0), a - 14.9 + 29.8 * j / 8) + centre;
-            QColor c = QColor::fromRgb(QRgb(code & 0xFFFFFF));
-            p.setBrush(withAlphaF(c, lightEffectLevel(mode, i, t)));
-            p.drawPolygon(segment, Qt::OddEvenFill);
-        }
+        drawEyeRing(p, robot, devices, settings, key);
     }
 }
 

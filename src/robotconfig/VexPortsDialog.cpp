@@ -46,6 +46,20 @@ QList<int> ports(const QJsonArray &array)
     return result;
 }
 
+// The devices of the controller a port can take: the motor and the sensors.
+QList<QJsonObject> portHardware(const QString &controller)
+{
+    QList<QJsonObject> hardware;
+    for (const QJsonValue &v : vexHardwareCatalog()) {
+        const QJsonObject entry = v.toObject();
+        const QString id = entry.value(QLatin1String("id")).toString();
+        if (isVexDeviceForController(entry, controller)
+            && (id == QLatin1String("motor") || !entry.value(QLatin1String("sensor")).toString().isEmpty()))
+            hardware << entry;
+    }
+    return hardware;
+}
+
 } // namespace
 
 QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows, const QMap<int, QJsonObject> &mounts,
@@ -138,6 +152,18 @@ QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows,
     return {};
 }
 
+struct VexPortsDialog::RowSources
+{
+    QJsonObject motorTypes;
+    QJsonObject motorNames;
+    QJsonObject reverse;
+    QJsonObject groups;
+    QJsonObject mechanismPorts;
+    bool sim3D = false;
+    QList<int> left;
+    QList<int> right;
+};
+
 VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &prompts, QWidget *parent)
     : QDialog(parent)
     , working(robot)
@@ -154,16 +180,8 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
     scroll->setWidget(page);
 
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    if (controller == QLatin1String("IQ2")) {
-        pageLayout->addWidget(new QLabel(L("Brain · встроенный гироскоп и акселерометр"), page));
-        inertial = new QComboBox(page);
-        inertial->setObjectName(QStringLiteral("vexInertialDirection"));
-        inertial->addItem(L("Положительный поворот вправо"), QStringLiteral("right"));
-        inertial->addItem(L("Положительный поворот влево"), QStringLiteral("left"));
-        inertial->setCurrentIndex(robot.value(QLatin1String("vexInertialDirection")).toString()
-                                  == QLatin1String("left"));
-        pageLayout->addWidget(inertial);
-    }
+    if (controller == QLatin1String("IQ2"))
+        buildInertialChoice(pageLayout, robot);
     auto *grid = new QGridLayout;
     pageLayout->addLayout(grid);
     pageLayout->addStretch(1);
@@ -171,91 +189,14 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
     for (int c = 0; c < 5; ++c)
         grid->addWidget(new QLabel(L(headers[c]), page), 0, c);
 
-    const QJsonObject motorTypes = robot.value(QLatin1String("motorTypes")).toObject();
-    const QJsonObject motorNames = robot.value(QLatin1String("motorNames")).toObject();
-    const QJsonObject reverse = robot.value(QLatin1String("vexMotorReverse")).toObject();
-    const QJsonObject groups = robot.value(QLatin1String("vexMotorGroups")).toObject();
-    const QJsonObject mechanismPorts = robot.value(QLatin1String("vexMechanismPorts")).toObject();
-    mechanisms = mechanismPorts.keys();
-    const bool sim3D = robot.value(QLatin1String("simulation3D")).toBool();
-    const QList<int> left = ports(vexDrivetrainSidePorts(robot, true));
-    const QList<int> right = ports(vexDrivetrainSidePorts(robot, false));
+    const RowSources sources = rowSources(robot);
+    mechanisms = sources.mechanismPorts.keys();
     for (const QJsonValue &v : robot.value(QLatin1String("sensors")).toArray())
         mounts.insert(v.toObject().value(QLatin1String("port")).toInt(), v.toObject());
-
-    QList<QJsonObject> hardware;
-    for (const QJsonValue &v : vexHardwareCatalog()) {
-        const QJsonObject entry = v.toObject();
-        const QString id = entry.value(QLatin1String("id")).toString();
-        if (isVexDeviceForController(entry, controller)
-            && (id == QLatin1String("motor") || !entry.value(QLatin1String("sensor")).toString().isEmpty()))
-            hardware << entry;
-    }
-
+    const QList<QJsonObject> hardware = portHardware(controller);
     for (int n = 1; n <= kPorts; ++n) {
-        const QString number = QString::number(n);
-        Row row;
-        row.device = new QComboBox(page);
-        row.device->setObjectName(QStringLiteral("vexPortDevice") + number);
-        row.device->addItem(L("Не подключён"), QString());
-        for (const QJsonObject &entry : hardware) {
-            const QString id = entry.value(QLatin1String("id")).toString();
-            row.device->addItem(QIcon(QStringLiteral(":/vex/device/%1.png").arg(id)),
-                                Localization::tr(entry.value(QLatin1String("title")).toString().toUtf8().constData()),
-                                id);
-        }
-        row.role = new QComboBox(page);
-        row.role->setObjectName(QStringLiteral("vexPortRole") + number);
-        row.role->addItem(L("Другой"), QString());
-        row.role->addItem(L("Левое колесо"), QStringLiteral("left"));
-        row.role->addItem(L("Правое колесо"), QStringLiteral("right"));
-        if (mechanismPorts.contains(QLatin1String("grip")))
-            row.role->addItem(L("Захват"), QStringLiteral("grip"));
-        if (mechanismPorts.contains(QLatin1String("lift")))
-            row.role->addItem(L("Подъём стрелы"), QStringLiteral("lift"));
-        if (!sim3D) {
-            row.role->addItem(L("Второй мотор слева"), QStringLiteral("left2"));
-            row.role->addItem(L("Второй мотор справа"), QStringLiteral("right2"));
-        }
-        for (int g = 1; g <= 4; ++g)
-            row.role->addItem(L("Группа %1").arg(g), QString::number(g));
-        row.reverse = new QCheckBox(page);
-        row.reverse->setObjectName(QStringLiteral("vexPortReverse") + number);
-        row.name = new QLineEdit(page);
-        row.name->setObjectName(QStringLiteral("vexPortName") + number);
-
-        const bool motor = motorTypes.value(letter(n)).toString() == QLatin1String("large");
-        const QString type =
-            motor ? QStringLiteral("motor") : (mounts.contains(n) ? vexDeviceType(mounts.value(n)) : QString());
-        row.device->setCurrentIndex(qMax(0, row.device->findData(type)));
-        QString role;
-        if (!left.isEmpty() && left.first() == n)
-            role = QStringLiteral("left");
-        else if (left.contains(n))
-            role = QStringLiteral("left2");
-        if (!right.isEmpty() && right.first() == n)
-            role = QStringLiteral("right");
-        else if (right.contains(n))
-            role = QStringLiteral("right2");
-        if (role.isEmpty()) {
-            for (auto it = mechanismPorts.begin(); it != mechanismPorts.end(); ++it) {
-                if (it.value().toInt() == n)
-                    role = it.key();
-            }
-        }
-        if (role.isEmpty()) {
-            for (auto it = groups.begin(); it != groups.end(); ++it) {
-                if (ports(it.value().toArray()).contains(n))
-                    role = it.key();
-            }
-        }
-        row.role->setCurrentIndex(qMax(0, row.role->findData(role)));
-        const QJsonValue flag = reverse.value(number);
-        row.reverse->setChecked(flag.isBool() ? flag.toBool() : right.contains(n));
-        row.name->setText(motor ? motorNames.value(letter(n)).toString()
-                                : mounts.value(n).value(QLatin1String("name")).toString());
-
-        grid->addWidget(new QLabel(number, page), n, 0);
+        const Row row = buildRow(page, n, hardware, sources);
+        grid->addWidget(new QLabel(QString::number(n), page), n, 0);
         grid->addWidget(row.device, n, 1);
         grid->addWidget(row.role, n, 2);
         grid->addWidget(row.reverse, n, 3);
@@ -270,6 +211,111 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
     }
     updateRoles();
 
+    addPortMap(layout, scroll, robot.value(QLatin1String("portMapSelection")).toString());
+    buildButtons(layout);
+}
+
+VexPortsDialog::RowSources VexPortsDialog::rowSources(const QJsonObject &robot)
+{
+    RowSources sources;
+    sources.motorTypes = robot.value(QLatin1String("motorTypes")).toObject();
+    sources.motorNames = robot.value(QLatin1String("motorNames")).toObject();
+    sources.reverse = robot.value(QLatin1String("vexMotorReverse")).toObject();
+    sources.groups = robot.value(QLatin1String("vexMotorGroups")).toObject();
+    sources.mechanismPorts = robot.value(QLatin1String("vexMechanismPorts")).toObject();
+    sources.sim3D = robot.value(QLatin1String("simulation3D")).toBool();
+    sources.left = ports(vexDrivetrainSidePorts(robot, true));
+    sources.right = ports(vexDrivetrainSidePorts(robot, false));
+    return sources;
+}
+
+void VexPortsDialog::buildInertialChoice(QVBoxLayout *pageLayout, const QJsonObject &robot)
+{
+    QWidget *page = pageLayout->parentWidget();
+    pageLayout->addWidget(new QLabel(L("Brain · встроенный гироскоп и акселерометр"), page));
+    inertial = new QComboBox(page);
+    inertial->setObjectName(QStringLiteral("vexInertialDirection"));
+    inertial->addItem(L("Положительный поворот вправо"), QStringLiteral("right"));
+    inertial->addItem(L("Положительный поворот влево"), QStringLiteral("left"));
+    inertial->setCurrentIndex(robot.value(QLatin1String("vexInertialDirection")).toString() == QLatin1String("left"));
+    pageLayout->addWidget(inertial);
+}
+
+// The drive side, mechanism or group the port starts in; empty for none.
+QString VexPortsDialog::initialRole(int n, const RowSources &sources)
+{
+    QString role;
+    if (!sources.left.isEmpty() && sources.left.first() == n)
+        role = QStringLiteral("left");
+    else if (sources.left.contains(n))
+        role = QStringLiteral("left2");
+    if (!sources.right.isEmpty() && sources.right.first() == n)
+        role = QStringLiteral("right");
+    else if (sources.right.contains(n))
+        role = QStringLiteral("right2");
+    if (role.isEmpty()) {
+        for (auto it = sources.mechanismPorts.begin(); it != sources.mechanismPorts.end(); ++it) {
+            if (it.value().toInt() == n)
+                role = it.key();
+        }
+    }
+    if (role.isEmpty()) {
+        for (auto it = sources.groups.begin(); it != sources.groups.end(); ++it) {
+            if (ports(it.value().toArray()).contains(n))
+                role = it.key();
+        }
+    }
+    return role;
+}
+
+VexPortsDialog::Row VexPortsDialog::buildRow(QWidget *page, int n, const QList<QJsonObject> &hardware,
+                                             const RowSources &sources)
+{
+    const QString number = QString::number(n);
+    Row row;
+    row.device = new QComboBox(page);
+    row.device->setObjectName(QStringLiteral("vexPortDevice") + number);
+    row.device->addItem(L("Не подключён"), QString());
+    for (const QJsonObject &entry : hardware) {
+        const QString id = entry.value(QLatin1String("id")).toString();
+        row.device->addItem(QIcon(QStringLiteral(":/vex/device/%1.png").arg(id)),
+                            Localization::tr(entry.value(QLatin1String("title")).toString().toUtf8().constData()), id);
+    }
+    row.role = new QComboBox(page);
+    row.role->setObjectName(QStringLiteral("vexPortRole") + number);
+    row.role->addItem(L("Другой"), QString());
+    row.role->addItem(L("Левое колесо"), QStringLiteral("left"));
+    row.role->addItem(L("Правое колесо"), QStringLiteral("right"));
+    if (sources.mechanismPorts.contains(QLatin1String("grip")))
+        row.role->addItem(L("Захват"), QStringLiteral("grip"));
+    if (sources.mechanismPorts.contains(QLatin1String("lift")))
+        row.role->addItem(L("Подъём стрелы"), QStringLiteral("lift"));
+    if (!sources.sim3D) {
+        row.role->addItem(L("Второй мотор слева"), QStringLiteral("left2"));
+        row.role->addItem(L("Второй мотор справа"), QStringLiteral("right2"));
+    }
+    for (int g = 1; g <= 4; ++g)
+        row.role->addItem(L("Группа %1").arg(g), QString::number(g));
+    row.reverse = new QCheckBox(page);
+    row.reverse->setObjectName(QStringLiteral("vexPortReverse") + number);
+    row.name = new QLineEdit(page);
+    row.name->setObjectName(QStringLiteral("vexPortName") + number);
+
+    const bool motor = sources.motorTypes.value(letter(n)).toString() == QLatin1String("large");
+    const QString type =
+        motor ? QStringLiteral("motor") : (mounts.contains(n) ? vexDeviceType(mounts.value(n)) : QString());
+    row.device->setCurrentIndex(qMax(0, row.device->findData(type)));
+    const QString role = initialRole(n, sources);
+    row.role->setCurrentIndex(qMax(0, row.role->findData(role)));
+    const QJsonValue flag = sources.reverse.value(number);
+    row.reverse->setChecked(flag.isBool() ? flag.toBool() : sources.right.contains(n));
+    row.name->setText(motor ? sources.motorNames.value(letter(n)).toString()
+                            : mounts.value(n).value(QLatin1String("name")).toString());
+    return row;
+}
+
+void VexPortsDialog::addPortMap(QVBoxLayout *layout, QScrollArea *scroll, const QString &selection)
+{
     QList<PortMapWidget::Binding> bindings;
     for (int n = 1; n <= kPorts; ++n) {
         PortMapWidget::Binding binding;
@@ -282,8 +328,11 @@ VexPortsDialog::VexPortsDialog(const QJsonObject &robot, Hooks hooks, Prompts &p
         };
         bindings << binding;
     }
-    PortMapWidget::addTab(*layout, scroll, bindings, robot.value(QLatin1String("portMapSelection")).toString());
+    PortMapWidget::addTab(*layout, scroll, bindings, selection);
+}
 
+void VexPortsDialog::buildButtons(QVBoxLayout *layout)
+{
     auto *note = new QLabel(this->hooks.note, this);
     note->setWordWrap(true);
     layout->addWidget(note);

@@ -16,6 +16,8 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace studio {
 
@@ -62,6 +64,15 @@ private:
         QLineEdit *name = nullptr;
     };
 
+    // What the port rows start from: the robot's motor types, names,
+    // reversal, groups, mechanism ports and drive sides.
+    struct RowSources;
+    static RowSources rowSources(const QJsonObject &robot);
+    static QString initialRole(int port, const RowSources &sources);
+    void buildInertialChoice(QVBoxLayout *pageLayout, const QJsonObject &robot);
+    Row buildRow(QWidget *page, int port, const QList<QJsonObject> &hardware, const RowSources &sources);
+    void addPortMap(QVBoxLayout *layout, QScrollArea *scroll, const QString &selection);
+    void buildButtons(QVBoxLayout *layout);
     void updateRow(int port);
     void updateRoles();
     QJsonObject describe(int port) const;

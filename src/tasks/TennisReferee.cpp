@@ -425,113 +425,101 @@ void trackBalls(MatchContext &context)
         context.state.insert(QStringLiteral("lastZone"), lastZone);
 }
 
-void stepMatch(MatchContext &context)
-{
-    // A robot taken off the field during a match leaves nothing to judge by.
-    if (context.robots.size() < 2) {
-        finishMatch(context, Localization::tr("Робот снят с поля во время матча — решение судьи."),
-                    QStringLiteral("review"), QJsonValue(QJsonValue::Null));
-        return;
-    }
-    trackBalls(context);
+namespace {
 
-    QJsonObject &state = context.state;
-    // Each array as the state holds it; written back only when it changed.
-    const QJsonValue held[] = {state.value(QStringLiteral("anchors")), state.value(QStringLiteral("lastMotion")),
-                               state.value(QStringLiteral("moved")), state.value(QStringLiteral("lineInside")),
-                               state.value(QStringLiteral("outsideSince"))};
-    QJsonArray anchors = sized(held[0].toArray(), 2, QJsonValue::Null);
-    QJsonArray lastMotion = sized(held[1].toArray(), 2, 0);
-    QJsonArray moved = sized(held[2].toArray(), 2, false);
-    QJsonArray lineInside = sized(held[3].toArray(), 2, false);
-    QJsonArray outsideSince = sized(held[4].toArray(), 2, QJsonValue::Null);
-    const QJsonArray dimensions = state.value(QStringLiteral("dimensions")).toArray();
+// The state's per-robot arrays (one entry per robot), as a step updates them.
+struct RobotWatch
+{
+    QJsonArray anchors;
+    QJsonArray lastMotion;
+    QJsonArray moved;
+    QJsonArray lineInside;
+    QJsonArray outsideSince;
+};
+
+// The robot's footprint against the size it started with.
+bool keepsDimensions(MatchContext &context, int v, const Placed &placed, const QJsonArray &dimensions)
+{
+    const QRectF &L = placed.local;
+    const QJsonArray size = arrayValueAt(dimensions, v).toArray();
+    if (std::max(L.width(), L.height()) > 20.000001 || std::fabs(L.width() - elementNumber(size, 0)) > 0.02
+        || std::fabs(L.height() - elementNumber(size, 1)) > 0.02) {
+        addMatchMessage(context, robotText(context, v, ": нарушены размеры конструкции."));
+        return false;
+    }
+    return true;
+}
+
+// Records the robot's last motion; false when it has not moved 5 s after the start.
+bool tracksMotion(MatchContext &context, RobotWatch &watch, int v, const RefereeRobot &robot)
+{
+    const double now = context.now;
+    const QJsonArray anchor = watch.anchors.at(v).toArray();
+    const QPointF position = context.footprints.point(robot);
+    const double turn = wrapAngle(context.footprints.pose(robot).radians - elementNumber(anchor, 2));
+    if (vectorLength(position.x() - elementNumber(anchor, 0), position.y() - elementNumber(anchor, 1)) > 0.05
+        || std::fabs(turn) > 0.005) {
+        watch.moved.replace(v, true);
+        watch.lastMotion.replace(v, now);
+        watch.anchors.replace(v, context.footprints.poseArray(robot));
+    }
+    if (now + 1e-9 >= 5 && !watch.moved.at(v).toBool()) {
+        addMatchMessage(context, robotText(context, v, ": нет движения в течение 5 с после старта."));
+        return false;
+    }
+    return true;
+}
+
+// A penalty ball each time the robot runs onto the opponent's boundary line.
+void penalizeLineContact(MatchContext &context, RobotWatch &watch, int v, const QRectF &P)
+{
+    const QRectF &f = context.field;
+    const double stripStart = v == 0 ? context.rightLineStart : context.neutralLeft;
+    const double stripEnd = v == 0 ? context.neutralRight : context.leftLineEnd;
+    const bool touching =
+        P.right() >= stripStart && stripEnd >= P.left() && P.bottom() >= f.top() && f.bottom() >= P.top();
+    if (touching && !watch.lineInside.at(v).toBool()) {
+        incrementSideCount(context, QStringLiteral("penalties"), v);
+        addMatchMessage(context, robotText(context, v, ": наезд на чужую ограничительную линию, 1 штрафной мяч."));
+    }
+    if (watch.lineInside.at(v) != QJsonValue(touching))
+        watch.lineInside.replace(v, touching);
+}
+
+// False when the robot stands wholly on the opponent's field or more than
+// 5 s outside its own zone.
+bool keepsToZone(MatchContext &context, RobotWatch &watch, int v, const QRectF &P)
+{
     const QRectF &f = context.field;
     const double now = context.now;
-    bool violated[2] = {false, false};
-    Placed placed[2];
+    bool kept = true;
+    const bool inOpponent = (v == 0 ? P.left() > context.neutralRight : context.neutralLeft > P.right())
+                            && P.top() >= f.top() && f.bottom() >= P.bottom();
+    if (inOpponent) {
+        kept = false;
+        addMatchMessage(context, robotText(context, v, ": робот полностью на поле соперника."));
+    }
+    const double zoneLeft = v == 0 ? f.left() : context.rightLineStart;
+    const double zoneRight = v == 0 ? context.leftLineEnd : f.right();
+    const bool outside = zoneLeft - 1e-6 > P.left() || P.right() > zoneRight + 1e-6 || f.top() - 1e-6 > P.top()
+                         || P.bottom() > f.bottom() + 1e-6;
+    QJsonArray &outsideSince = watch.outsideSince;
+    if (!outside) {
+        if (!outsideSince.at(v).isNull())
+            outsideSince.replace(v, QJsonValue::Null);
+    } else if (outsideSince.at(v).isNull())
+        outsideSince.replace(v, now);
+    if (outside && now - outsideSince.at(v).toDouble() > 5.000000001) {
+        kept = false;
+        addMatchMessage(context, robotText(context, v, ": более 5 с за границей своей игровой зоны."));
+    }
+    return kept;
+}
 
-    for (int v = 0; v < 2; ++v) {
-        const RefereeRobot &robot = context.robots.at(v);
-        placed[v] = placedOf(context, robot);
-        const QRectF &P = placed[v].box;
-        const QRectF &L = placed[v].local;
-        const QJsonArray size = arrayValueAt(dimensions, v).toArray();
-        if (std::max(L.width(), L.height()) > 20.000001 || std::fabs(L.width() - elementNumber(size, 0)) > 0.02
-            || std::fabs(L.height() - elementNumber(size, 1)) > 0.02) {
-            violated[v] = true;
-            addMatchMessage(context, robotText(context, v, ": нарушены размеры конструкции."));
-        }
-        const QJsonArray anchor = anchors.at(v).toArray();
-        const QPointF position = context.footprints.point(robot);
-        const double turn = wrapAngle(context.footprints.pose(robot).radians - elementNumber(anchor, 2));
-        if (vectorLength(position.x() - elementNumber(anchor, 0), position.y() - elementNumber(anchor, 1)) > 0.05
-            || std::fabs(turn) > 0.005) {
-            moved.replace(v, true);
-            lastMotion.replace(v, now);
-            anchors.replace(v, context.footprints.poseArray(robot));
-        }
-        if (now + 1e-9 >= 5 && !moved.at(v).toBool()) {
-            violated[v] = true;
-            addMatchMessage(context, robotText(context, v, ": нет движения в течение 5 с после старта."));
-        }
-        const double stripStart = v == 0 ? context.rightLineStart : context.neutralLeft;
-        const double stripEnd = v == 0 ? context.neutralRight : context.leftLineEnd;
-        const bool touching =
-            P.right() >= stripStart && stripEnd >= P.left() && P.bottom() >= f.top() && f.bottom() >= P.top();
-        if (touching && !lineInside.at(v).toBool()) {
-            incrementSideCount(context, QStringLiteral("penalties"), v);
-            addMatchMessage(context, robotText(context, v, ": наезд на чужую ограничительную линию, 1 штрафной мяч."));
-        }
-        if (lineInside.at(v) != QJsonValue(touching))
-            lineInside.replace(v, touching);
-        const bool inOpponent = (v == 0 ? P.left() > context.neutralRight : context.neutralLeft > P.right())
-                                && P.top() >= f.top() && f.bottom() >= P.bottom();
-        if (inOpponent) {
-            violated[v] = true;
-            addMatchMessage(context, robotText(context, v, ": робот полностью на поле соперника."));
-        }
-        const double zoneLeft = v == 0 ? f.left() : context.rightLineStart;
-        const double zoneRight = v == 0 ? context.leftLineEnd : f.right();
-        const bool outside = zoneLeft - 1e-6 > P.left() || P.right() > zoneRight + 1e-6 || f.top() - 1e-6 > P.top()
-                             || P.bottom() > f.bottom() + 1e-6;
-        if (!outside) {
-            if (!outsideSince.at(v).isNull())
-                outsideSince.replace(v, QJsonValue::Null);
-        } else if (outsideSince.at(v).isNull())
-            outsideSince.replace(v, now);
-        if (outside && now - outsideSince.at(v).toDouble() > 5.000000001) {
-            violated[v] = true;
-            addMatchMessage(context, robotText(context, v, ": более 5 с за границей своей игровой зоны."));
-        }
-    }
-    const std::pair<QString, const QJsonArray *> arrays[] = {{QStringLiteral("anchors"), &anchors},
-                                                             {QStringLiteral("lastMotion"), &lastMotion},
-                                                             {QStringLiteral("moved"), &moved},
-                                                             {QStringLiteral("lineInside"), &lineInside},
-                                                             {QStringLiteral("outsideSince"), &outsideSince}};
-    for (int k = 0; k < 5; ++k)
-        if (!held[k].isArray() || !taskengine::sharesData(*arrays[k].second, held[k].toArray()))
-            state.insert(arrays[k].first, *arrays[k].second);
-
-    if (violated[0] != violated[1]) {
-        finishMatch(context, Localization::tr("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
-                    violated[0] ? 1 : 0);
-        return;
-    }
-    if (violated[0] && violated[1]) {
-        finishMatch(context, Localization::tr("Обоюдное нарушение — решение судьи."), QStringLiteral("review"),
-                    QJsonValue(QJsonValue::Null));
-        return;
-    }
-    if (now + 1e-9 >= 60) {
-        finishMatch(context, Localization::tr("Закончилось время сета (60 с)."), QStringLiteral("final"),
-                    QJsonValue(QJsonValue::Null));
-        return;
-    }
-
-    const double motion0 = lastMotion.at(0).toDouble();
-    const double motion1 = lastMotion.at(1).toDouble();
+// Whether both robots stand still in the middle, touching (or all but).
+bool robotsInClinch(const MatchContext &context, const Placed (&placed)[2], double motion0, double motion1)
+{
+    const double now = context.now;
     bool middle = true;
     for (const Placed &p : placed)
         middle = middle && p.box.right() >= context.leftLineEnd && context.rightLineStart >= p.box.left();
@@ -549,7 +537,17 @@ void stepMatch(MatchContext &context)
             }
         }
     }
-    const bool clinch = middle && still && contact;
+    return middle && still && contact;
+}
+
+// Ends the set on a 5 s clinch, on 15 s without motion, or when no ball is left.
+void judgeStandstill(MatchContext &context, const Placed (&placed)[2], const RobotWatch &watch)
+{
+    QJsonObject &state = context.state;
+    const double now = context.now;
+    const double motion0 = watch.lastMotion.at(0).toDouble();
+    const double motion1 = watch.lastMotion.at(1).toDouble();
+    const bool clinch = robotsInClinch(context, placed, motion0, motion1);
     if (clinch) {
         if (state.value(QStringLiteral("clinchSince")).isNull()
             || !state.value(QStringLiteral("clinchSince")).isDouble())
@@ -563,7 +561,7 @@ void stepMatch(MatchContext &context)
                     QStringLiteral("review"), QJsonValue(QJsonValue::Null));
         return;
     }
-    if (moved.at(0).toBool() && moved.at(1).toBool() && now - motion0 > 15 && now - motion1 > 15) {
+    if (watch.moved.at(0).toBool() && watch.moved.at(1).toBool() && now - motion0 > 15 && now - motion1 > 15) {
         finishMatch(context, Localization::tr("Оба робота не двигаются более 15 с. Судья может завершить сет."),
                     QStringLiteral("review"), QJsonValue(QJsonValue::Null));
         return;
@@ -572,6 +570,64 @@ void stepMatch(MatchContext &context)
         finishMatch(context, Localization::tr("На игровом поле не осталось мячей."), QStringLiteral("final"),
                     QJsonValue(QJsonValue::Null));
     }
+}
+
+} // namespace
+
+void stepMatch(MatchContext &context)
+{
+    // A robot taken off the field during a match leaves nothing to judge by.
+    if (context.robots.size() < 2) {
+        finishMatch(context, Localization::tr("Робот снят с поля во время матча — решение судьи."),
+                    QStringLiteral("review"), QJsonValue(QJsonValue::Null));
+        return;
+    }
+    trackBalls(context);
+
+    QJsonObject &state = context.state;
+    // Each array as the state holds it; written back only when it changed.
+    const QJsonValue held[] = {state.value(QStringLiteral("anchors")), state.value(QStringLiteral("lastMotion")),
+                               state.value(QStringLiteral("moved")), state.value(QStringLiteral("lineInside")),
+                               state.value(QStringLiteral("outsideSince"))};
+    RobotWatch watch{sized(held[0].toArray(), 2, QJsonValue::Null), sized(held[1].toArray(), 2, 0),
+                     sized(held[2].toArray(), 2, false), sized(held[3].toArray(), 2, false),
+                     sized(held[4].toArray(), 2, QJsonValue::Null)};
+    const QJsonArray dimensions = state.value(QStringLiteral("dimensions")).toArray();
+    bool violated[2] = {false, false};
+    Placed placed[2];
+    for (int v = 0; v < 2; ++v) {
+        const RefereeRobot &robot = context.robots.at(v);
+        placed[v] = placedOf(context, robot);
+        violated[v] = !keepsDimensions(context, v, placed[v], dimensions);
+        violated[v] = !tracksMotion(context, watch, v, robot) || violated[v];
+        penalizeLineContact(context, watch, v, placed[v].box);
+        violated[v] = !keepsToZone(context, watch, v, placed[v].box) || violated[v];
+    }
+    const std::pair<QString, const QJsonArray *> arrays[] = {{QStringLiteral("anchors"), &watch.anchors},
+                                                             {QStringLiteral("lastMotion"), &watch.lastMotion},
+                                                             {QStringLiteral("moved"), &watch.moved},
+                                                             {QStringLiteral("lineInside"), &watch.lineInside},
+                                                             {QStringLiteral("outsideSince"), &watch.outsideSince}};
+    for (int k = 0; k < 5; ++k)
+        if (!held[k].isArray() || !taskengine::sharesData(*arrays[k].second, held[k].toArray()))
+            state.insert(arrays[k].first, *arrays[k].second);
+
+    if (violated[0] != violated[1]) {
+        finishMatch(context, Localization::tr("Поражение по нарушению регламента."), QStringLiteral("forfeit"),
+                    violated[0] ? 1 : 0);
+        return;
+    }
+    if (violated[0] && violated[1]) {
+        finishMatch(context, Localization::tr("Обоюдное нарушение — решение судьи."), QStringLiteral("review"),
+                    QJsonValue(QJsonValue::Null));
+        return;
+    }
+    if (context.now + 1e-9 >= 60) {
+        finishMatch(context, Localization::tr("Закончилось время сета (60 с)."), QStringLiteral("final"),
+                    QJsonValue(QJsonValue::Null));
+        return;
+    }
+    judgeStandstill(context, placed, watch);
 }
 
 QJsonArray matchCounts(const MatchContext &context)

@@ -270,7 +270,16 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     if (!hasBuilder)
         builder = TaskEngine::defaultTask();
 
-    // Tab 0: the description form.
+    buildDescriptionTab(builder, scene);
+    buildZonesTab(scene);
+    buildStepsTab(builder);
+    buildViolationsTab(builder);
+    buildRulesJsonTab(task);
+    tabs->setCurrentIndex(task.value(QLatin1String("nodes")).isArray() && !hasBuilder ? 4 : 0);
+}
+
+void TaskEditor::buildDescriptionTab(const QJsonObject &builder, const QJsonObject &scene)
+{
     auto *form = new QWidget;
     auto *formLayout = new QFormLayout(form);
     titleEdit = new QLineEdit(stringOr(builder, "title", QString()));
@@ -314,6 +323,13 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     finishRegion->setObjectName(QStringLiteral("finishRegion"));
     finishRegion->setPlaceholderText(Localization::tr("ID зоны из вкладки «Зоны»"));
     formLayout->addRow(Localization::tr("Финишная зона"), finishRegion);
+    formLayout->addRow(Localization::tr("Добавить этап"), buildQuickAdds());
+    tabs->addTab(form, Localization::tr("Описание"));
+}
+
+// Buttons that add a step of a common kind.
+QWidget *TaskEditor::buildQuickAdds()
+{
     auto *quick = new QWidget;
     auto *quickLayout = new QHBoxLayout(quick);
     quickLayout->setContentsMargins(0, 0, 0, 0);
@@ -336,10 +352,11 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
             tabs->setCurrentIndex(2);
         });
     }
-    formLayout->addRow(Localization::tr("Добавить этап"), quick);
-    tabs->addTab(form, Localization::tr("Описание"));
+    return quick;
+}
 
-    // Tabs 1 to 3: zones, steps and violations.
+void TaskEditor::buildZonesTab(const QJsonObject &scene)
+{
     zonesTable =
         makeTable(this, {"ID", "Название", "Форма", "X, мм", "Y, мм", "Ширина, мм", "Высота, мм", "Цвет", "Видна"});
     zonesTable->setObjectName(QStringLiteral("zonesTable"));
@@ -348,6 +365,10 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
         if (item.toObject().value(QLatin1String("type")).toString() == QLatin1String("zone"))
             addZoneRow(item.toObject());
     }
+}
+
+void TaskEditor::buildStepsTab(const QJsonObject &builder)
+{
     stepsTable = makeTable(this, {"Название", "Действие", "Робот / предметы", "Зона",
                                   "Зоны маршрута (ID через запятую)", "Баллы", "Остановка, с", "Количество",
                                   "Необязательный", "Одновременно", "Повтор", "Сообщение"});
@@ -367,13 +388,19 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     connect(down, &QPushButton::clicked, this, [this] { moveStep(1); });
     for (const QJsonValue &step : builder.value(QLatin1String("steps")).toArray())
         addStepRow(step.toObject());
+}
+
+void TaskEditor::buildViolationsTab(const QJsonObject &builder)
+{
     violationsTable = makeTable(this, {"Робот", "Запрещённая зона", "Штраф, баллы", "Действие", "Повтор", "Сообщение"});
     violationsTable->setObjectName(QStringLiteral("violationsTable"));
     addTablePage(tabs, Localization::tr("Нарушения"), violationsTable, [this] { addViolationRow(QJsonObject()); });
     for (const QJsonValue &violation : builder.value(QLatin1String("violations")).toArray())
         addViolationRow(violation.toObject());
+}
 
-    // Tab 4: the rules as JSON.
+void TaskEditor::buildRulesJsonTab(const QJsonObject &task)
+{
     auto *jsonPage = new QWidget;
     auto *jsonLayout = new QVBoxLayout(jsonPage);
     auto *jsonNote = new QLabel(Localization::tr(
@@ -389,8 +416,6 @@ TaskEditor::TaskEditor(const QJsonObject &scene, Prompts &prompts, QWidget *pare
     jsonLayout->addWidget(fromSteps);
     connect(fromSteps, &QPushButton::clicked, this, [this] { buildJsonFromSteps(); });
     tabs->addTab(jsonPage, Localization::tr("Правила JSON"));
-
-    tabs->setCurrentIndex(task.value(QLatin1String("nodes")).isArray() && !hasBuilder ? 4 : 0);
 }
 
 TaskEditor::~TaskEditor() = default;

@@ -36,6 +36,13 @@ public:
     void addViolationRow(const QJsonObject &record);
 
 private:
+    void buildDescriptionTab(const QJsonObject &builder, const QJsonObject &scene);
+    QWidget *buildQuickAdds();
+    void buildZonesTab(const QJsonObject &scene);
+    void buildStepsTab(const QJsonObject &builder);
+    void buildViolationsTab(const QJsonObject &builder);
+    // The task's rules as JSON text, for tasks beyond the step table.
+    void buildRulesJsonTab(const QJsonObject &task);
     void moveStep(int step);
     void buildJsonFromSteps();
 

@@ -190,6 +190,127 @@ QString robotObjectId(const QJsonObject &robot, int position)
 
 namespace {
 
+// The three names of each robot (its object id, its place and its number):
+// the last call's while typed robots have the same descriptions.
+QStringList registryRobotNames(Registry &kept, const QJsonObject *snapshot, const TaskEngine::Objects *typedObjects,
+                               const QJsonArray &robots, qsizetype robotCount)
+{
+    const auto robotRecord = [&](qsizetype i) {
+        return snapshot ? robots.at(i).toObject() : typedObjects->robots.at(i).description;
+    };
+    // Typed robots whose descriptions are those of the last call keep its names.
+    bool sameDescriptions = !snapshot && kept.valid && kept.robotDescriptions.size() == robotCount;
+    for (qsizetype i = 0; sameDescriptions && i < robotCount; ++i)
+        sameDescriptions = sharesData(kept.robotDescriptions.at(i), typedObjects->robots.at(i).description);
+    QStringList robotNames;
+    if (sameDescriptions) {
+        robotNames = kept.robotNames;
+    } else {
+        kept.robotDescriptions.clear();
+        for (qsizetype i = 0; i < robotCount; ++i) {
+            const QJsonObject robot = robotRecord(i);
+            robotNames << robotObjectId(robot, int(i)) << QStringLiteral("robot%1").arg(i + 1)
+                       << QString::number(wholeId(robot.value(QStringLiteral("id"))));
+            if (!snapshot)
+                kept.robotDescriptions.append(robot);
+        }
+    }
+    return robotNames;
+}
+
+// The names of the robots, the props among the items and the aliases.
+Registry freshRegistry(const Registry &kept, const QStringList &robotNames, qsizetype robotCount,
+                       const QJsonArray &items, const QJsonObject &aliases)
+{
+    Registry fresh;
+    const QString robotType = QStringLiteral("robot");
+    for (qsizetype i = 0; i < robotCount; ++i) {
+        for (int n = 0; n < 3; ++n) {
+            const QString &name = robotNames.at(3 * i + n);
+            fresh.objects.insert(name, int(i));
+            fresh.types.insert(name, robotType);
+            fresh.robotIndex.insert(name, int(i));
+        }
+    }
+    int count = 0;
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const QJsonObject item = items.at(k).toObject();
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type != QLatin1String("can") && type != QLatin1String("ball"))
+            continue;
+        ++count;
+        const QJsonValue id = item.value(QStringLiteral("id"));
+        const QString name = id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
+        fresh.objects.insert(name, int(robotCount + fresh.propItems.size()));
+        fresh.propItems.append(int(k));
+        fresh.propRecords.push_back(objectRecord(item, type));
+        fresh.types.insert(name, type);
+        fresh.robotIndex.remove(name);
+        fresh.itemIds.append(name);
+    }
+    // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
+    for (auto it = aliases.begin(); it != aliases.end(); ++it) {
+        const QString target = it.value().toString();
+        if (!fresh.objects.contains(target))
+            continue;
+        fresh.objects.insert(it.key(), fresh.objects.value(target));
+        fresh.types.insert(it.key(), fresh.types.value(target));
+        if (fresh.robotIndex.contains(target))
+            fresh.robotIndex.insert(it.key(), fresh.robotIndex.value(target));
+        else
+            fresh.robotIndex.remove(it.key());
+    }
+    fresh.robotNames = robotNames;
+    fresh.robotDescriptions = kept.robotDescriptions;
+    fresh.steeringSources = kept.steeringSources;
+    fresh.steerings = kept.steerings;
+    fresh.generation = ++registryGenerations;
+    fresh.propsGeneration = 0;
+    fresh.valid = true;
+    return fresh;
+}
+
+// This evaluation's records: the robots', then the props'.
+void addRecords(TaskEngineContext &context, Registry &kept, const QJsonObject *snapshot,
+                const TaskEngine::Objects *typedObjects, const QJsonArray &robots, qsizetype robotCount,
+                const QJsonArray &items)
+{
+    context.records.reserve(size_t(robotCount + kept.propItems.size()));
+    const QString robotType = QStringLiteral("robot");
+    for (qsizetype i = 0; i < robotCount; ++i)
+        context.records.push_back(snapshot ? objectRecord(robots.at(i).toObject(), robotType)
+                                           : typedRobot(typedObjects->robots.at(i), kept, i));
+    if (snapshot) {
+        context.records.insert(context.records.end(), kept.propRecords.begin(), kept.propRecords.end());
+    } else {
+        std::vector<const TaskEngine::Prop *> props(size_t(items.size()), nullptr);
+        for (const TaskEngine::Prop &prop : typedObjects->props)
+            if (prop.itemIndex >= 0 && prop.itemIndex < items.size())
+                props[size_t(prop.itemIndex)] = &prop;
+        for (size_t p = 0; p < kept.propRecords.size(); ++p)
+            context.records.push_back(typedProp(kept.propRecords[p], props[size_t(kept.propItems.at(qsizetype(p)))]));
+    }
+}
+
+// A new number when any prop's place or radius changed or the registry did.
+void updatePropsGeneration(TaskEngineContext &context, Registry &kept, qsizetype robotCount)
+{
+    bool sameProps = kept.propsGeneration != 0 && kept.propBits.size() == kept.propRecords.size();
+    kept.propBits.resize(kept.propRecords.size());
+    for (size_t p = 0; p < kept.propRecords.size(); ++p) {
+        const ObjectRecord &r = context.records[size_t(robotCount) + p];
+        const std::array<quint64, 3> bits{std::bit_cast<quint64>(r.x), std::bit_cast<quint64>(r.y),
+                                          std::bit_cast<quint64>(r.radius)};
+        if (kept.propBits[p] != bits) {
+            kept.propBits[p] = bits;
+            sameProps = false;
+        }
+    }
+    if (!sameProps)
+        kept.propsGeneration = ++registryGenerations;
+    context.propsGeneration = kept.propsGeneration;
+}
+
 TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snapshot,
                               const TaskEngine::Objects *typedObjects, QJsonObject *jsonState,
                               TaskEngineState *typedState, const TaskEngine::RobotOutline &outline,
@@ -217,27 +338,8 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
     // typed members over them, and the items are the scene's.
     const QJsonArray robots = snapshot ? snapshot->value(QStringLiteral("robots")).toArray() : QJsonArray();
     const qsizetype robotCount = snapshot ? robots.size() : typedObjects->robots.size();
-    const auto robotRecord = [&](qsizetype i) {
-        return snapshot ? robots.at(i).toObject() : typedObjects->robots.at(i).description;
-    };
     Registry &kept = memoPart<Registry>(memo->registry);
-    // Typed robots whose descriptions are those of the last call keep its names.
-    bool sameDescriptions = !snapshot && kept.valid && kept.robotDescriptions.size() == robotCount;
-    for (qsizetype i = 0; sameDescriptions && i < robotCount; ++i)
-        sameDescriptions = sharesData(kept.robotDescriptions.at(i), typedObjects->robots.at(i).description);
-    QStringList robotNames;
-    if (sameDescriptions) {
-        robotNames = kept.robotNames;
-    } else {
-        kept.robotDescriptions.clear();
-        for (qsizetype i = 0; i < robotCount; ++i) {
-            const QJsonObject robot = robotRecord(i);
-            robotNames << robotObjectId(robot, int(i)) << QStringLiteral("robot%1").arg(i + 1)
-                       << QString::number(wholeId(robot.value(QStringLiteral("id"))));
-            if (!snapshot)
-                kept.robotDescriptions.append(robot);
-        }
-    }
+    const QStringList robotNames = registryRobotNames(kept, snapshot, typedObjects, robots, robotCount);
     const QJsonArray items = (snapshot ? *snapshot : scene).value(QStringLiteral("items")).toArray();
     const QJsonObject aliases = context.task.value(QStringLiteral("aliases")).toObject();
 
@@ -245,52 +347,7 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
     // while those, the items and the aliases are the same.
     if (!(kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
           && (sharesData(kept.aliases, aliases) || kept.aliases == aliases))) {
-        Registry fresh;
-        const QString robotType = QStringLiteral("robot");
-        for (qsizetype i = 0; i < robotCount; ++i) {
-            for (int n = 0; n < 3; ++n) {
-                const QString &name = robotNames.at(3 * i + n);
-                fresh.objects.insert(name, int(i));
-                fresh.types.insert(name, robotType);
-                fresh.robotIndex.insert(name, int(i));
-            }
-        }
-        int count = 0;
-        for (qsizetype k = 0; k < items.size(); ++k) {
-            const QJsonObject item = items.at(k).toObject();
-            const QString type = item.value(QStringLiteral("type")).toString();
-            if (type != QLatin1String("can") && type != QLatin1String("ball"))
-                continue;
-            ++count;
-            const QJsonValue id = item.value(QStringLiteral("id"));
-            const QString name = id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count);
-            fresh.objects.insert(name, int(robotCount + fresh.propItems.size()));
-            fresh.propItems.append(int(k));
-            fresh.propRecords.push_back(objectRecord(item, type));
-            fresh.types.insert(name, type);
-            fresh.robotIndex.remove(name);
-            fresh.itemIds.append(name);
-        }
-        // QJsonObject keeps its keys sorted, so this walk is in ascending key order.
-        for (auto it = aliases.begin(); it != aliases.end(); ++it) {
-            const QString target = it.value().toString();
-            if (!fresh.objects.contains(target))
-                continue;
-            fresh.objects.insert(it.key(), fresh.objects.value(target));
-            fresh.types.insert(it.key(), fresh.types.value(target));
-            if (fresh.robotIndex.contains(target))
-                fresh.robotIndex.insert(it.key(), fresh.robotIndex.value(target));
-            else
-                fresh.robotIndex.remove(it.key());
-        }
-        fresh.robotNames = robotNames;
-        fresh.robotDescriptions = kept.robotDescriptions;
-        fresh.steeringSources = kept.steeringSources;
-        fresh.steerings = kept.steerings;
-        fresh.generation = ++registryGenerations;
-        fresh.propsGeneration = 0;
-        fresh.valid = true;
-        kept = std::move(fresh);
+        kept = freshRegistry(kept, robotNames, robotCount, items, aliases);
     }
     kept.items = items;
     kept.aliases = aliases;
@@ -302,37 +359,8 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
     for (qsizetype i = 0; i < robotCount; ++i)
         context.robotIds.append(robotNames.at(3 * i));
 
-    // This evaluation's records.
-    context.records.reserve(size_t(robotCount + kept.propItems.size()));
-    const QString robotType = QStringLiteral("robot");
-    for (qsizetype i = 0; i < robotCount; ++i)
-        context.records.push_back(snapshot ? objectRecord(robots.at(i).toObject(), robotType)
-                                           : typedRobot(typedObjects->robots.at(i), kept, i));
-    if (snapshot) {
-        context.records.insert(context.records.end(), kept.propRecords.begin(), kept.propRecords.end());
-    } else {
-        std::vector<const TaskEngine::Prop *> props(size_t(items.size()), nullptr);
-        for (const TaskEngine::Prop &prop : typedObjects->props)
-            if (prop.itemIndex >= 0 && prop.itemIndex < items.size())
-                props[size_t(prop.itemIndex)] = &prop;
-        for (size_t p = 0; p < kept.propRecords.size(); ++p)
-            context.records.push_back(typedProp(kept.propRecords[p], props[size_t(kept.propItems.at(qsizetype(p)))]));
-    }
-    // A new number when any prop's place or radius changed or the registry did.
-    bool sameProps = kept.propsGeneration != 0 && kept.propBits.size() == kept.propRecords.size();
-    kept.propBits.resize(kept.propRecords.size());
-    for (size_t p = 0; p < kept.propRecords.size(); ++p) {
-        const ObjectRecord &r = context.records[size_t(robotCount) + p];
-        const std::array<quint64, 3> bits{std::bit_cast<quint64>(r.x), std::bit_cast<quint64>(r.y),
-                                          std::bit_cast<quint64>(r.radius)};
-        if (kept.propBits[p] != bits) {
-            kept.propBits[p] = bits;
-            sameProps = false;
-        }
-    }
-    if (!sameProps)
-        kept.propsGeneration = ++registryGenerations;
-    context.propsGeneration = kept.propsGeneration;
+    addRecords(context, kept, snapshot, typedObjects, robots, robotCount, items);
+    updatePropsGeneration(context, kept, robotCount);
     return context;
 }
 

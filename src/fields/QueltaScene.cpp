@@ -71,6 +71,135 @@ struct Conversion
     }
 };
 
+// A memory element: cells 1 to 156, each holding 0 to 4095.
+bool convertMemory(Conversion &c, const XmlNode &memory, QJsonObject &cells)
+{
+    for (const XmlNode &cell : memory.children) {
+        int index = 0;
+        int value = 0;
+        if (!readInt(attr(cell, "index"), index) || !readInt(attr(cell, "value"), value) || index < 1 || index > 156
+            || value < 0 || value > 4095) {
+            c.fail(tr("Некорректная ячейка памяти Quelta."));
+            return false;
+        }
+        cells.insert(QString::number(index), value);
+    }
+    return true;
+}
+
+// A gripper's opening, 0 to 180 degrees.
+bool readGripperOpening(Conversion &c, const XmlNode &child, QJsonObject &mechanism)
+{
+    bool openOk = true;
+    const QJsonArray opening = parseNumberList(attr(child, "maxOpening", QStringLiteral("50")), 1, openOk, 1);
+    const double value = openOk ? opening.at(0).toDouble() : -1;
+    if (!openOk || value < 0 || value > 180) {
+        c.fail(tr("Некорректное раскрытие захвата."));
+        return false;
+    }
+    mechanism.insert(QStringLiteral("maxOpening"), value);
+    return true;
+}
+
+// A kicker's initial angle (0 to 360 degrees) and length.
+bool readKickerSettings(Conversion &c, const XmlNode &child, QJsonObject &mechanism)
+{
+    bool angleOk = true;
+    const QJsonArray angle = parseNumberList(attr(child, "initialAngle", QStringLiteral("0")), 1, angleOk, 1);
+    const double value = angleOk ? angle.at(0).toDouble() : -1;
+    const QString length = attr(child, "length", QStringLiteral("short"));
+    static const QStringList lengths = {QStringLiteral("short"), QStringLiteral("medium"), QStringLiteral("long"),
+                                        QStringLiteral("extraLong")};
+    if (!angleOk || value < 0 || value > 360 || !lengths.contains(length)) {
+        c.fail(tr("Некорректные параметры пиналки."));
+        return false;
+    }
+    mechanism.insert(QStringLiteral("initialAngle"), value);
+    mechanism.insert(QStringLiteral("lengthPreset"), length);
+    return true;
+}
+
+// A claw element: fixed claws, or a gripper or kicker on a free motor port.
+bool convertClaw(Conversion &c, const XmlNode &child, QJsonObject &robot, const RobotContext &ctx,
+                 const QString &platform)
+{
+    bool ok = true;
+    const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, ok, 1);
+    const QString kind = attr(child, "kind");
+    static const QStringList kinds = {QStringLiteral("small"),    QStringLiteral("large"),   QStringLiteral("narrow"),
+                                      QStringLiteral("straight"), QStringLiteral("gripper"), QStringLiteral("kicker")};
+    if (!ok || !kinds.contains(kind)) {
+        c.fail(tr("Некорректный механизм Quelta."));
+        return false;
+    }
+    const bool moving = kind == QLatin1String("gripper") || kind == QLatin1String("kicker");
+    QJsonObject mechanism{{QStringLiteral("platform"), platform},
+                          {QStringLiteral("type"), moving ? kind : QStringLiteral("fixed")},
+                          {QStringLiteral("shape"), kind},
+                          {QStringLiteral("x"), pose.at(0).toDouble() * 10},
+                          {QStringLiteral("y"), pose.at(1).toDouble() * 10},
+                          {QStringLiteral("angle"), pose.at(2).toDouble()},
+                          {QStringLiteral("ratio"), 1}};
+    if (!moving && attr(child, "artworkPreset") == QLatin1String("static-claw-v1"))
+        mechanism.insert(QStringLiteral("artworkPreset"), QStringLiteral("static-claw-v1"));
+    if (moving) {
+        int motor = 0;
+        if (!readInt(attr(child, "motor"), motor) || motor < 1 || motor > ctx.motorPorts || motor == ctx.leftMotor
+            || motor == ctx.rightMotor) {
+            c.fail(tr("Для механизма нужен свободный моторный порт."));
+            return false;
+        }
+        mechanism.insert(QStringLiteral("port"), portLetter(motor));
+    }
+    if (kind == QLatin1String("gripper") && !readGripperOpening(c, child, mechanism))
+        return false;
+    if (kind == QLatin1String("kicker") && !readKickerSettings(c, child, mechanism))
+        return false;
+    robot.insert(QStringLiteral("mechanism"), mechanism);
+    return true;
+}
+
+// A sensor element on a free port of the controller.
+bool convertSensor(Conversion &c, const XmlNode &child, const QJsonObject &robot, const RobotContext &ctx,
+                   const QString &platform, QSet<int> &usedPorts, QJsonArray &sensors)
+{
+    int port = 0;
+    const bool portOk = readInt(attr(child, "port"), port);
+    bool poseOk = true;
+    const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, poseOk, 1);
+    const QString type = attr(child, "type");
+    int portCount = 4;
+    if (ctx.lego)
+        portCount = ctx.controller == QLatin1String("SPIKE") ? 6 : 4;
+    else
+        portCount = qlSensorPortCount(robot);
+    if (!poseOk || !portOk || port < 1 || port > portCount || usedPorts.contains(port) || type.isEmpty()) {
+        c.fail(tr("Некорректные настройки или повторяющийся порт датчика."));
+        return false;
+    }
+    usedPorts.insert(port);
+    QJsonObject sensor{
+        {QStringLiteral("port"), port},
+        {QStringLiteral("type"), ctx.lego && type == QLatin1String("sonar") ? QStringLiteral("ultrasonic") : type},
+        {QStringLiteral("platform"), platform},
+        {QStringLiteral("controller"), robot.value(QStringLiteral("controller"))},
+        {QStringLiteral("x"), pose.at(0).toDouble() * 10},
+        {QStringLiteral("y"), pose.at(1).toDouble() * 10},
+        {QStringLiteral("angle"), pose.at(2).toDouble()}};
+    if (type == QLatin1String("light") || type == QLatin1String("color") || type == QLatin1String("line")
+        || hasAttr(child, "height")) {
+        int height = 0;
+        if (!readInt(attr(child, "height", QStringLiteral("1")), height) || height < 1 || height > 5) {
+            c.fail(tr("Высота датчика должна быть от 1 до 5 модулей."));
+            return false;
+        }
+        sensor.insert(QStringLiteral("heightModules"), height);
+    }
+    sensor.insert(QStringLiteral("direction"), attr(child, "direction", QStringLiteral("down")));
+    sensors.append(sensor);
+    return true;
+}
+
 // Children of a robot element: memory, claw, sensors, device settings.
 bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &robot, const RobotContext &ctx,
                        QJsonArray &sensorsOut, QJsonObject &deviceSettingsOut, QJsonObject &cellsOut)
@@ -85,108 +214,14 @@ bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &rob
             deviceSettings = elementJsonObject(child);
             robot.insert(QStringLiteral("deviceSettings"), deviceSettings);
         } else if (child.tag == QLatin1String("memory")) {
-            for (const XmlNode &cell : child.children) {
-                int index = 0;
-                int value = 0;
-                if (!readInt(attr(cell, "index"), index) || !readInt(attr(cell, "value"), value) || index < 1
-                    || index > 156 || value < 0 || value > 4095) {
-                    c.fail(tr("Некорректная ячейка памяти Quelta."));
-                    return false;
-                }
-                cells.insert(QString::number(index), value);
-            }
+            if (!convertMemory(c, child, cells))
+                return false;
         } else if (child.tag == QLatin1String("claw")) {
-            bool ok = true;
-            const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, ok, 1);
-            const QString kind = attr(child, "kind");
-            static const QStringList kinds = {QStringLiteral("small"),   QStringLiteral("large"),
-                                              QStringLiteral("narrow"),  QStringLiteral("straight"),
-                                              QStringLiteral("gripper"), QStringLiteral("kicker")};
-            if (!ok || !kinds.contains(kind)) {
-                c.fail(tr("Некорректный механизм Quelta."));
+            if (!convertClaw(c, child, robot, ctx, platform))
                 return false;
-            }
-            const bool moving = kind == QLatin1String("gripper") || kind == QLatin1String("kicker");
-            QJsonObject mechanism{{QStringLiteral("platform"), platform},
-                                  {QStringLiteral("type"), moving ? kind : QStringLiteral("fixed")},
-                                  {QStringLiteral("shape"), kind},
-                                  {QStringLiteral("x"), pose.at(0).toDouble() * 10},
-                                  {QStringLiteral("y"), pose.at(1).toDouble() * 10},
-                                  {QStringLiteral("angle"), pose.at(2).toDouble()},
-                                  {QStringLiteral("ratio"), 1}};
-            if (!moving && attr(child, "artworkPreset") == QLatin1String("static-claw-v1"))
-                mechanism.insert(QStringLiteral("artworkPreset"), QStringLiteral("static-claw-v1"));
-            if (moving) {
-                int motor = 0;
-                if (!readInt(attr(child, "motor"), motor) || motor < 1 || motor > ctx.motorPorts
-                    || motor == ctx.leftMotor || motor == ctx.rightMotor) {
-                    c.fail(tr("Для механизма нужен свободный моторный порт."));
-                    return false;
-                }
-                mechanism.insert(QStringLiteral("port"), portLetter(motor));
-            }
-            if (kind == QLatin1String("gripper")) {
-                bool openOk = true;
-                const QJsonArray opening =
-                    parseNumberList(attr(child, "maxOpening", QStringLiteral("50")), 1, openOk, 1);
-                const double value = openOk ? opening.at(0).toDouble() : -1;
-                if (!openOk || value < 0 || value > 180) {
-                    c.fail(tr("Некорректное раскрытие захвата."));
-                    return false;
-                }
-                mechanism.insert(QStringLiteral("maxOpening"), value);
-            }
-            if (kind == QLatin1String("kicker")) {
-                bool angleOk = true;
-                const QJsonArray angle =
-                    parseNumberList(attr(child, "initialAngle", QStringLiteral("0")), 1, angleOk, 1);
-                const double value = angleOk ? angle.at(0).toDouble() : -1;
-                const QString length = attr(child, "length", QStringLiteral("short"));
-                static const QStringList lengths = {QStringLiteral("short"), QStringLiteral("medium"),
-                                                    QStringLiteral("long"), QStringLiteral("extraLong")};
-                if (!angleOk || value < 0 || value > 360 || !lengths.contains(length)) {
-                    c.fail(tr("Некорректные параметры пиналки."));
-                    return false;
-                }
-                mechanism.insert(QStringLiteral("initialAngle"), value);
-                mechanism.insert(QStringLiteral("lengthPreset"), length);
-            }
-            robot.insert(QStringLiteral("mechanism"), mechanism);
         } else if (child.tag == QLatin1String("sensor")) {
-            int port = 0;
-            const bool portOk = readInt(attr(child, "port"), port);
-            bool poseOk = true;
-            const QJsonArray pose = parseNumberList(attr(child, "pose"), 3, poseOk, 1);
-            const QString type = attr(child, "type");
-            int portCount = 4;
-            if (ctx.lego)
-                portCount = ctx.controller == QLatin1String("SPIKE") ? 6 : 4;
-            else
-                portCount = qlSensorPortCount(robot);
-            if (!poseOk || !portOk || port < 1 || port > portCount || usedPorts.contains(port) || type.isEmpty()) {
-                c.fail(tr("Некорректные настройки или повторяющийся порт датчика."));
+            if (!convertSensor(c, child, robot, ctx, platform, usedPorts, sensors))
                 return false;
-            }
-            usedPorts.insert(port);
-            QJsonObject sensor{{QStringLiteral("port"), port},
-                               {QStringLiteral("type"),
-                                ctx.lego && type == QLatin1String("sonar") ? QStringLiteral("ultrasonic") : type},
-                               {QStringLiteral("platform"), platform},
-                               {QStringLiteral("controller"), robot.value(QStringLiteral("controller"))},
-                               {QStringLiteral("x"), pose.at(0).toDouble() * 10},
-                               {QStringLiteral("y"), pose.at(1).toDouble() * 10},
-                               {QStringLiteral("angle"), pose.at(2).toDouble()}};
-            if (type == QLatin1String("light") || type == QLatin1String("color") || type == QLatin1String("line")
-                || hasAttr(child, "height")) {
-                int height = 0;
-                if (!readInt(attr(child, "height", QStringLiteral("1")), height) || height < 1 || height > 5) {
-                    c.fail(tr("Высота датчика должна быть от 1 до 5 модулей."));
-                    return false;
-                }
-                sensor.insert(QStringLiteral("heightModules"), height);
-            }
-            sensor.insert(QStringLiteral("direction"), attr(child, "direction", QStringLiteral("down")));
-            sensors.append(sensor);
         }
     }
     for (qsizetype i = 0; i < sensors.size(); ++i) {
@@ -204,24 +239,13 @@ bool convertRobotParts(Conversion &c, const XmlNode &robotNode, QJsonObject &rob
     return true;
 }
 
-bool convertRobot(Conversion &c, const XmlNode &node)
+// The model and controller a scene may name (the L-DXU no longer).
+bool acceptRobotModel(Conversion &c, const QString &model, const QString &controller, bool lego)
 {
-    const int n = int(c.robots.size());
-    static const QRegularExpression idPattern(QStringLiteral("^[a-zA-Z0-9_-]{1,40}$"));
-    const QString id = attr(node, "id", QStringLiteral("r%1").arg(n + 1));
-    if (!idPattern.match(id).hasMatch() || c.robotIds.contains(id) || n > 7) {
-        c.fail(tr("Некорректный или повторяющийся идентификатор робота."));
-        return false;
-    }
-    c.robotIds.insert(id);
-    const QString model = attr(node, "model", QStringLiteral("T2"));
-    const QString controller = attr(node, "controller", model == QLatin1String("Car") ? QStringLiteral("T2") : model);
     if (model == QLatin1String("L") || controller == QLatin1String("L")) {
         c.fail(tr("Контроллер L-DXU больше не поддерживается в Kelvaris."));
         return false;
     }
-    const bool lego = attr(node, "platform") == QLatin1String("ev3") || model == QLatin1String("EV3")
-                      || model == QLatin1String("NXT") || model == QLatin1String("SPIKE");
     if (!lego) {
         static const QStringList models = {QStringLiteral("T2"),  QStringLiteral("W2"), QStringLiteral("T3"),
                                            QStringLiteral("Car"), QStringLiteral("W1"), QStringLiteral("R4")};
@@ -234,34 +258,142 @@ bool convertRobot(Conversion &c, const XmlNode &node)
             return false;
         }
     }
+    return true;
+}
+
+// The robot element's numeric attributes.
+struct RobotNumbers
+{
+    QJsonArray start;
+    QJsonArray body;
+    QJsonArray wheel;
+    QJsonArray wear;
+    QJsonArray motors;
+    QJsonArray reverse;
+};
+
+bool readRobotNumbers(Conversion &c, const XmlNode &node, bool car, RobotNumbers &numbers)
+{
+    bool ok = true;
+    numbers.start = parseNumberList(attr(node, "start", QStringLiteral("60 60 0")), 3, ok, 1);
+    numbers.body = parseNumberList(attr(node, "body", car ? QStringLiteral("39.2") : QStringLiteral("18")), 1, ok, 10);
+    numbers.wheel =
+        parseNumberList(attr(node, "wheelDiameter", car ? QStringLiteral("65") : QStringLiteral("56")), 1, ok, 1);
+    numbers.wear = parseNumberList(attr(node, "wear", QStringLiteral("0")), 1, ok, 1);
+    numbers.motors = parseNumberList(attr(node, "motors", QStringLiteral("1 3")), 2, ok, 1);
+    numbers.reverse = parseNumberList(attr(node, "reverse", QStringLiteral("0 0")), 2, ok, 1);
+    if (!ok) {
+        c.fail(tr("Некорректные числовые настройки робота."));
+        return false;
+    }
+    return true;
+}
+
+QString defaultChassis(bool car, const QString &model, const QString &motorType)
+{
+    if (car)
+        return QStringLiteral("car");
+    if (model == QLatin1String("W2"))
+        return QStringLiteral("w2");
+    if (motorType == QLatin1String("sport"))
+        return QStringLiteral("t2-sport");
+    return QStringLiteral("t2-standard");
+}
+
+// Body, wheels, wear, start and drive motors within their limits.
+bool robotNumbersInRange(Conversion &c, const RobotNumbers &numbers)
+{
+    const QJsonArray &body = numbers.body;
+    const QJsonArray &wheel = numbers.wheel;
+    const QJsonArray &wear = numbers.wear;
+    const QJsonArray &start = numbers.start;
+    const QJsonArray &motors = numbers.motors;
+    const double bodySize = body.at(0).toDouble();
+    const double wheelDiameter = wheel.at(0).toDouble();
+    const double wearValue = wear.at(0).toDouble();
+    const double startX = start.at(0).toDouble();
+    const double startY = start.at(1).toDouble();
+    const double heading = start.at(2).toDouble();
+    const double left = motors.at(0).toDouble();
+    const double right = motors.at(1).toDouble();
+    if (bodySize < 100 || bodySize > 700 || wheelDiameter < 20 || wheelDiameter > 200 || wearValue < 0
+        || wearValue > 100 || std::fabs(startX) > 5000 || std::fabs(startY) > 5000 || std::fabs(heading) > 360
+        || left == right) {
+        c.fail(tr("Недопустимые размеры, старт или моторные порты робота."));
+        return false;
+    }
+    return true;
+}
+
+// The drive motors' ports and directions.
+bool assignDriveMotors(Conversion &c, QJsonObject &robot, const RobotNumbers &numbers, int motorPorts)
+{
+    const double left = numbers.motors.at(0).toDouble();
+    const double right = numbers.motors.at(1).toDouble();
+    const QJsonArray &reverse = numbers.reverse;
+    const double motorNumbers[2] = {left, right};
+    const char *portKeys[2] = {"leftPort", "rightPort"};
+    const char *reverseKeys[2] = {"reverseLeft", "reverseRight"};
+    for (int side = 0; side < 2; ++side) {
+        const double motor = motorNumbers[side];
+        const double flag = reverse.at(side).toDouble();
+        if (motor != std::floor(motor) || motor < 1 || motor > motorPorts || (flag != 0 && flag != 1)) {
+            c.fail(tr("Недопустимый моторный порт или направление."));
+            return false;
+        }
+        robot.insert(QString::fromLatin1(portKeys[side]), portLetter(int(motor)));
+        robot.insert(QString::fromLatin1(reverseKeys[side]), flag == 1);
+    }
+    return true;
+}
+
+// The optional body geometry attributes, in millimetres.
+bool readBodyGeometry(Conversion &c, const XmlNode &node, QJsonObject &robot)
+{
+    for (const char *key : {"bodyLength", "bodyWidth", "bodyOffsetX", "track"}) {
+        if (!hasAttr(node, key))
+            continue;
+        bool geometryOk = true;
+        const QJsonArray value = parseNumberList(attr(node, key), 1, geometryOk, 10);
+        if (!geometryOk) {
+            c.fail(tr("Некорректная геометрия робота."));
+            return false;
+        }
+        robot.insert(QString::fromLatin1(key), value.at(0));
+    }
+    return true;
+}
+
+bool convertRobot(Conversion &c, const XmlNode &node)
+{
+    const int n = int(c.robots.size());
+    static const QRegularExpression idPattern(QStringLiteral("^[a-zA-Z0-9_-]{1,40}$"));
+    const QString id = attr(node, "id", QStringLiteral("r%1").arg(n + 1));
+    if (!idPattern.match(id).hasMatch() || c.robotIds.contains(id) || n > 7) {
+        c.fail(tr("Некорректный или повторяющийся идентификатор робота."));
+        return false;
+    }
+    c.robotIds.insert(id);
+    const QString model = attr(node, "model", QStringLiteral("T2"));
+    const QString controller = attr(node, "controller", model == QLatin1String("Car") ? QStringLiteral("T2") : model);
+    const bool lego = attr(node, "platform") == QLatin1String("ev3") || model == QLatin1String("EV3")
+                      || model == QLatin1String("NXT") || model == QLatin1String("SPIKE");
+    if (!acceptRobotModel(c, model, controller, lego))
+        return false;
     const QString motorType = attr(node, "motorType", QStringLiteral("standard"));
     if (motorType != QLatin1String("standard") && motorType != QLatin1String("sport")) {
         c.fail(tr("Неизвестный тип моторов Quelta."));
         return false;
     }
     const bool car = model == QLatin1String("Car");
-    bool ok = true;
-    const QJsonArray start = parseNumberList(attr(node, "start", QStringLiteral("60 60 0")), 3, ok, 1);
-    const QJsonArray body =
-        parseNumberList(attr(node, "body", car ? QStringLiteral("39.2") : QStringLiteral("18")), 1, ok, 10);
-    const QJsonArray wheel =
-        parseNumberList(attr(node, "wheelDiameter", car ? QStringLiteral("65") : QStringLiteral("56")), 1, ok, 1);
-    const QJsonArray wear = parseNumberList(attr(node, "wear", QStringLiteral("0")), 1, ok, 1);
-    const QJsonArray motors = parseNumberList(attr(node, "motors", QStringLiteral("1 3")), 2, ok, 1);
-    const QJsonArray reverse = parseNumberList(attr(node, "reverse", QStringLiteral("0 0")), 2, ok, 1);
-    if (!ok) {
-        c.fail(tr("Некорректные числовые настройки робота."));
+    RobotNumbers numbers;
+    if (!readRobotNumbers(c, node, car, numbers))
         return false;
-    }
-    QString chassis;
-    if (car)
-        chassis = QStringLiteral("car");
-    else if (model == QLatin1String("W2"))
-        chassis = QStringLiteral("w2");
-    else if (motorType == QLatin1String("sport"))
-        chassis = QStringLiteral("t2-sport");
-    else
-        chassis = QStringLiteral("t2-standard");
+    const QJsonArray &start = numbers.start;
+    const QJsonArray &body = numbers.body;
+    const QJsonArray &wheel = numbers.wheel;
+    const QJsonArray &wear = numbers.wear;
+    const QString chassis = defaultChassis(car, model, motorType);
     QJsonObject robot{
         {QStringLiteral("id"), n},
         {QStringLiteral("sourceId"), id},
@@ -285,52 +417,20 @@ bool convertRobot(Conversion &c, const XmlNode &node)
         ctx.motorPorts = controller == QLatin1String("SPIKE") ? 6 : controller == QLatin1String("NXT") ? 3 : 4;
     else
         ctx.motorPorts = qlMotorPortCount(robot);
-    const double bodySize = body.at(0).toDouble();
-    const double wheelDiameter = wheel.at(0).toDouble();
-    const double wearValue = wear.at(0).toDouble();
-    const double startX = start.at(0).toDouble();
-    const double startY = start.at(1).toDouble();
-    const double heading = start.at(2).toDouble();
-    const double left = motors.at(0).toDouble();
-    const double right = motors.at(1).toDouble();
-    if (bodySize < 100 || bodySize > 700 || wheelDiameter < 20 || wheelDiameter > 200 || wearValue < 0
-        || wearValue > 100 || std::fabs(startX) > 5000 || std::fabs(startY) > 5000 || std::fabs(heading) > 360
-        || left == right) {
-        c.fail(tr("Недопустимые размеры, старт или моторные порты робота."));
+    if (!robotNumbersInRange(c, numbers))
         return false;
-    }
-    const double motorNumbers[2] = {left, right};
-    const char *portKeys[2] = {"leftPort", "rightPort"};
-    const char *reverseKeys[2] = {"reverseLeft", "reverseRight"};
-    for (int side = 0; side < 2; ++side) {
-        const double motor = motorNumbers[side];
-        const double flag = reverse.at(side).toDouble();
-        if (motor != std::floor(motor) || motor < 1 || motor > ctx.motorPorts || (flag != 0 && flag != 1)) {
-            c.fail(tr("Недопустимый моторный порт или направление."));
-            return false;
-        }
-        robot.insert(QString::fromLatin1(portKeys[side]), portLetter(int(motor)));
-        robot.insert(QString::fromLatin1(reverseKeys[side]), flag == 1);
-    }
-    ctx.leftMotor = int(left);
-    ctx.rightMotor = int(right);
+    if (!assignDriveMotors(c, robot, numbers, ctx.motorPorts))
+        return false;
+    ctx.leftMotor = int(numbers.motors.at(0).toDouble());
+    ctx.rightMotor = int(numbers.motors.at(1).toDouble());
     robot.insert(QStringLiteral("sourceProgram"), attr(node, "program"));
     if (car) {
         robot.insert(QStringLiteral("drive"),
                      QJsonObject{{QStringLiteral("differential"),
                                   attr(node, "differential", QStringLiteral("true")) == QLatin1String("true")}});
     }
-    for (const char *key : {"bodyLength", "bodyWidth", "bodyOffsetX", "track"}) {
-        if (!hasAttr(node, key))
-            continue;
-        bool geometryOk = true;
-        const QJsonArray value = parseNumberList(attr(node, key), 1, geometryOk, 10);
-        if (!geometryOk) {
-            c.fail(tr("Некорректная геометрия робота."));
-            return false;
-        }
-        robot.insert(QString::fromLatin1(key), value.at(0));
-    }
+    if (!readBodyGeometry(c, node, robot))
+        return false;
     QJsonArray sensors;
     QJsonObject deviceSettings;
     QJsonObject cells;

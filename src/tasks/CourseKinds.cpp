@@ -357,140 +357,195 @@ bool footprintOutsideRect(const QPainterPath &placed, const QRectF &rect)
     return true;
 }
 
-void judgeRelay(CourseContext &context, double dt)
-{
-    const QJsonObject &rules = context.rules;
-    QJsonObject &state = context.state;
-    const bool v53 = isRelay53(context);
-    const double now = context.time;
+namespace {
 
-    // 1. Baton.
-    const auto batonIt = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
-    if (batonIt == context.props.constEnd()) {
-        failCourse(context, Localization::tr("На поле отсутствует эстафетная палочка."));
-        return;
-    }
-    const QJsonObject baton = *batonIt;
-    const QRectF transfer = transferRect(context);
-    const RefereeRobot *holder = nullptr;
-    QString H;
+// The robot holding the baton (its key in `key`), or none.
+const RefereeRobot *batonHolder(const CourseContext &context, const QJsonObject &baton, QString *key)
+{
     for (const RefereeRobot &robot : std::as_const(context.robots)) {
         if (baton.value(QStringLiteral("heldBy")).toDouble(-1)
                 == robot.description().value(QStringLiteral("id")).toDouble()
             && baton.contains(QStringLiteral("heldBy"))) {
-            holder = &robot;
-            H = context.footprints.key(robot);
-            break;
+            *key = context.footprints.key(robot);
+            return &robot;
         }
     }
-    const bool batonIn = inRect(transfer, coursePoint(baton));
-    const QString L = text(state.value(QStringLiteral("lastHolder")));
+    return nullptr;
+}
 
-    // 2. The clock and the line of the 5.3 rules.
-    if (v53) {
-        if (!state.value(QStringLiteral("relayStart")).isDouble()) {
-            const QRectF band = transferBand(context);
-            for (const RefereeRobot &robot : std::as_const(context.robots)) {
-                const QRectF box = context.footprints.placed(robot).boundingRect();
-                if (!(box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
-                      && box.bottom() <= band.bottom())) {
-                    state.insert(QStringLiteral("relayStart"), now);
-                    addCourseMessage(context, Localization::tr("Начат отсчёт времени эстафеты."));
-                    break;
-                }
+// The clock starts when the first robot leaves the transfer band; false
+// when the line is left once it runs.
+bool keepsRelayClockAndLine(CourseContext &context, double now)
+{
+    QJsonObject &state = context.state;
+    if (!state.value(QStringLiteral("relayStart")).isDouble()) {
+        const QRectF band = transferBand(context);
+        for (const RefereeRobot &robot : std::as_const(context.robots)) {
+            const QRectF box = context.footprints.placed(robot).boundingRect();
+            if (!(box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
+                  && box.bottom() <= band.bottom())) {
+                state.insert(QStringLiteral("relayStart"), now);
+                addCourseMessage(context, Localization::tr("Начат отсчёт времени эстафеты."));
+                break;
             }
         }
-        if (state.value(QStringLiteral("relayStart")).isDouble()
-            && !checkRelayLine(context, rules.value(QStringLiteral("centerline")).toArray()))
-            return;
     }
+    return !(state.value(QStringLiteral("relayStart")).isDouble()
+             && !checkRelayLine(context, context.rules.value(QStringLiteral("centerline")).toArray()));
+}
 
-    const double laps = std::trunc(courseVariable(context, QStringLiteral("Круги"), 0));
-    if (!H.isEmpty()) {
-        // 3. Baton held.
-        QJsonObject directions = objectAt(state, QStringLiteral("relayDirections"));
-        QJsonObject locked = objectAt(state, QStringLiteral("relayLocked"));
-        QJsonObject exited = objectAt(state, QStringLiteral("relayExited"));
-        if (H != L) {
-            const bool valid = !L.isEmpty() && state.value(QStringLiteral("batonLap")).toBool()
-                               && state.value(QStringLiteral("batonReady")).toBool() && batonIn;
-            if (valid)
-                state.insert(QStringLiteral("relayPending"), H);
-            else if (v53)
-                state.remove(QStringLiteral("relayPending"));
-            state.insert(QStringLiteral("lastHolder"), H);
-            setStateEntry(state, QStringLiteral("route"), H, 0);
-            state.insert(QStringLiteral("batonLap"), false);
-            state.insert(QStringLiteral("batonReady"), false);
-            locked.remove(H);
-            if (v53)
-                exited.remove(H);
-            directions.insert(H, std::cos(context.footprints.pose(*holder).radians) > 0 ? 0 : 1);
-        }
-        if (v53)
-            state.insert(QStringLiteral("batonReady"), false);
-        if (!locked.value(H).toBool()) {
-            const QJsonArray previous = objectAt(state, QStringLiteral("previous")).value(H).toArray();
-            const double dx = context.footprints.point(*holder).x() - arrayValueAt(previous, 0).toDouble();
-            const int dir = dx > 0 ? 0 : 1;
-            if (std::fabs(dx) > 0.001 && dir != directions.value(H).toInt()) {
-                directions.insert(H, dir);
-                setStateEntry(state, QStringLiteral("route"), H, 0);
-            }
-        }
-        const QJsonArray routes = rules.value(QStringLiteral("relayRoutes")).toArray();
-        const QJsonArray route = routes.isEmpty() ? rules.value(QStringLiteral("route")).toArray()
-                                                  : arrayValueAt(routes, directions.value(H).toInt()).toArray();
-        advanceRoute(context, *holder, route);
-        const QPainterPath &placed = context.footprints.placed(*holder);
-        const bool outside = v53 ? !placed.intersects([&transfer] {
-            QPainterPath rect;
-            rect.addRect(transfer);
-            return rect;
-        }())
-                                 : footprintOutsideRect(placed, transfer);
-        if (outside) {
-            exited.insert(H, true);
-            locked.insert(H, true);
-        }
-        if (objectAt(state, QStringLiteral("route")).value(H).toDouble() >= route.size() && exited.value(H).toBool())
-            state.insert(QStringLiteral("batonLap"), true);
-        if (text(state.value(QStringLiteral("relayPending"))) == H && outside && !batonIn) {
-            setCourseVariable(context, QStringLiteral("Баллы"),
-                              courseVariable(context, QStringLiteral("Баллы"), 0) + 1);
-            setCourseVariable(context, QStringLiteral("Круги"),
-                              courseVariable(context, QStringLiteral("Круги"), 0) + 1);
-            addCourseMessage(context, Localization::tr("Эстафета передана, следующий робот выехал на круг."));
-            if (!courseVariables(context).contains(QStringLiteral("Первая передача, с")))
-                setCourseVariable(context, QStringLiteral("Первая передача, с"), v53 ? relayElapsed(context) : now);
-            state.remove(QStringLiteral("relayPending"));
-        }
-        state.insert(QStringLiteral("relayDirections"), directions);
-        state.insert(QStringLiteral("relayLocked"), locked);
-        state.insert(QStringLiteral("relayExited"), exited);
-        if (!v53) {
-            checkLineDeparture(context, *holder, dt);
-            if (objectAt(state, QStringLiteral("offline")).value(H).toDouble() > 0) {
-                awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(laps)), Localization::tr("Сход с линии."),
-                                 -1, 0);
-                failCourse(context, Localization::tr("Сход с линии: заезд прерван, сохранён штраф."));
-            }
-        }
+// What the relay's steps share of one tick.
+struct RelayTick
+{
+    CourseContext &context;
+    bool v53 = false;
+    double now = 0;
+    QRectF transfer;
+    bool batonIn = false;
+    QString lastHolder;
+    double laps = 0;
+};
+
+// A new holder: a valid transfer is pending, and the new holder starts its route.
+void takeOverBaton(RelayTick &t, const RefereeRobot &holder, const QString &H, QJsonObject &directions,
+                   QJsonObject &locked, QJsonObject &exited)
+{
+    QJsonObject &state = t.context.state;
+    const bool valid = !t.lastHolder.isEmpty() && state.value(QStringLiteral("batonLap")).toBool()
+                       && state.value(QStringLiteral("batonReady")).toBool() && t.batonIn;
+    if (valid)
+        state.insert(QStringLiteral("relayPending"), H);
+    else if (t.v53)
+        state.remove(QStringLiteral("relayPending"));
+    state.insert(QStringLiteral("lastHolder"), H);
+    setStateEntry(state, QStringLiteral("route"), H, 0);
+    state.insert(QStringLiteral("batonLap"), false);
+    state.insert(QStringLiteral("batonReady"), false);
+    locked.remove(H);
+    if (t.v53)
+        exited.remove(H);
+    directions.insert(H, std::cos(t.context.footprints.pose(holder).radians) > 0 ? 0 : 1);
+}
+
+// A holder still in the transfer area turns its route with its motion.
+void followHolderDirection(RelayTick &t, const RefereeRobot &holder, const QString &H, QJsonObject &directions,
+                           const QJsonObject &locked)
+{
+    if (locked.value(H).toBool())
         return;
+    QJsonObject &state = t.context.state;
+    const QJsonArray previous = objectAt(state, QStringLiteral("previous")).value(H).toArray();
+    const double dx = t.context.footprints.point(holder).x() - arrayValueAt(previous, 0).toDouble();
+    const int dir = dx > 0 ? 0 : 1;
+    if (std::fabs(dx) > 0.001 && dir != directions.value(H).toInt()) {
+        directions.insert(H, dir);
+        setStateEntry(state, QStringLiteral("route"), H, 0);
     }
+}
 
-    // 4. Baton free.
-    if (batonIn && state.value(QStringLiteral("batonLap")).toBool()) {
-        state.insert(QStringLiteral("batonReady"), true);
-    } else if (!L.isEmpty() && !batonIn) {
-        if (!v53) {
-            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(laps)),
+// The pending transfer counts once its new holder has left the area with the baton.
+void creditTransfer(RelayTick &t)
+{
+    CourseContext &context = t.context;
+    setCourseVariable(context, QStringLiteral("Баллы"), courseVariable(context, QStringLiteral("Баллы"), 0) + 1);
+    setCourseVariable(context, QStringLiteral("Круги"), courseVariable(context, QStringLiteral("Круги"), 0) + 1);
+    addCourseMessage(context, Localization::tr("Эстафета передана, следующий робот выехал на круг."));
+    if (!courseVariables(context).contains(QStringLiteral("Первая передача, с")))
+        setCourseVariable(context, QStringLiteral("Первая передача, с"), t.v53 ? relayElapsed(context) : t.now);
+    context.state.remove(QStringLiteral("relayPending"));
+}
+
+void judgeHeldBaton(RelayTick &t, const RefereeRobot &holder, const QString &H, double dt)
+{
+    CourseContext &context = t.context;
+    const QJsonObject &rules = context.rules;
+    QJsonObject &state = context.state;
+    QJsonObject directions = objectAt(state, QStringLiteral("relayDirections"));
+    QJsonObject locked = objectAt(state, QStringLiteral("relayLocked"));
+    QJsonObject exited = objectAt(state, QStringLiteral("relayExited"));
+    if (H != t.lastHolder)
+        takeOverBaton(t, holder, H, directions, locked, exited);
+    if (t.v53)
+        state.insert(QStringLiteral("batonReady"), false);
+    followHolderDirection(t, holder, H, directions, locked);
+    const QJsonArray routes = rules.value(QStringLiteral("relayRoutes")).toArray();
+    const QJsonArray route = routes.isEmpty() ? rules.value(QStringLiteral("route")).toArray()
+                                              : arrayValueAt(routes, directions.value(H).toInt()).toArray();
+    advanceRoute(context, holder, route);
+    const QPainterPath &placed = context.footprints.placed(holder);
+    const QRectF &transfer = t.transfer;
+    const bool outside = t.v53 ? !placed.intersects([&transfer] {
+        QPainterPath rect;
+        rect.addRect(transfer);
+        return rect;
+    }())
+                               : footprintOutsideRect(placed, transfer);
+    if (outside) {
+        exited.insert(H, true);
+        locked.insert(H, true);
+    }
+    if (objectAt(state, QStringLiteral("route")).value(H).toDouble() >= route.size() && exited.value(H).toBool())
+        state.insert(QStringLiteral("batonLap"), true);
+    if (text(state.value(QStringLiteral("relayPending"))) == H && outside && !t.batonIn)
+        creditTransfer(t);
+    state.insert(QStringLiteral("relayDirections"), directions);
+    state.insert(QStringLiteral("relayLocked"), locked);
+    state.insert(QStringLiteral("relayExited"), exited);
+    if (!t.v53) {
+        checkLineDeparture(context, holder, dt);
+        if (objectAt(state, QStringLiteral("offline")).value(H).toDouble() > 0) {
+            awardCourseEvent(context, QStringLiteral("off-%1").arg(qint64(t.laps)), Localization::tr("Сход с линии."),
+                             -1, 0);
+            failCourse(context, Localization::tr("Сход с линии: заезд прерван, сохранён штраф."));
+        }
+    }
+}
+
+// A baton lying in the transfer area after a lap is ready; one lost outside it
+// ends the run (or, in version 5.3, is a departure unless its holder still touches it).
+void judgeFreeBaton(RelayTick &t, const QJsonObject &baton)
+{
+    CourseContext &context = t.context;
+    const QString &L = t.lastHolder;
+    if (t.batonIn && context.state.value(QStringLiteral("batonLap")).toBool()) {
+        context.state.insert(QStringLiteral("batonReady"), true);
+    } else if (!L.isEmpty() && !t.batonIn) {
+        if (!t.v53) {
+            awardCourseEvent(context, QStringLiteral("drop-%1").arg(qint64(t.laps)),
                              Localization::tr("Потеря палочки вне зоны передачи."), -1, 0);
             failCourse(context, Localization::tr("Палочка потеряна вне зоны передачи."));
         } else if (!batonTouchesRobot(context, baton, L)) {
             relayDeparture(context, Localization::tr("Палочка потеряна вне зоны передачи."), false);
         }
     }
+}
+
+} // namespace
+
+void judgeRelay(CourseContext &context, double dt)
+{
+    const QJsonObject &rules = context.rules;
+    const auto batonIt = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
+    if (batonIt == context.props.constEnd()) {
+        failCourse(context, Localization::tr("На поле отсутствует эстафетная палочка."));
+        return;
+    }
+    const QJsonObject baton = *batonIt;
+    const bool v53 = isRelay53(context);
+    const double now = context.time;
+    const QRectF transfer = transferRect(context);
+    QString H;
+    const RefereeRobot *holder = batonHolder(context, baton, &H);
+    const bool batonIn = inRect(transfer, coursePoint(baton));
+    const QString lastHolder = text(context.state.value(QStringLiteral("lastHolder")));
+    if (v53 && !keepsRelayClockAndLine(context, now))
+        return;
+    const double laps = std::trunc(courseVariable(context, QStringLiteral("Круги"), 0));
+    RelayTick t{context, v53, now, transfer, batonIn, lastHolder, laps};
+    if (!H.isEmpty())
+        judgeHeldBaton(t, *holder, H, dt);
+    else
+        judgeFreeBaton(t, baton);
 }
 
 // ---- Rescue ----------------------------------------------------------------

@@ -119,6 +119,37 @@ QWidget *addSection(QVBoxLayout *layout, const QString &title, QToolButton **but
     return content;
 }
 
+// The sensor kinds a port offers: the catalogue's for the robot (fewer for
+// water and 3D models), and a stored kind the catalogue does not know at all.
+void fillSensorTypes(QComboBox *box, const QList<SensorKind> &kinds, const QString &storedType, bool water,
+                     bool model3D, bool cameraPort)
+{
+    static const QSet<QString> waterKinds = {u"none"_s, u"sonar"_s, u"gyro"_s, u"color"_s};
+    static const QSet<QString> without3D = {u"sound"_s, u"nfc"_s, u"rf"_s, u"iot"_s};
+    for (const SensorKind &kind : kinds) {
+        if (water && !waterKinds.contains(kind.id))
+            continue;
+        if (model3D && (without3D.contains(kind.id) || (kind.id == u"ai_camera" && !cameraPort)))
+            continue;
+        if (findValue(box, kind.id) >= 0)
+            continue;
+        box->addItem(Localization::translate(kind.title), kind.id);
+    }
+    if (!storedType.isEmpty() && findValue(box, storedType) < 0
+        && std::none_of(kinds.begin(), kinds.end(), [&](const SensorKind &k) { return k.id == storedType; }))
+        box->addItem(storedType, storedType);
+}
+
+QDoubleSpinBox *offsetBox(QWidget *page, const QString &objectName, double value)
+{
+    auto *box = new ScrollSafeSpinBox<QDoubleSpinBox>(page);
+    box->setObjectName(objectName);
+    box->setRange(-1000, 1000);
+    box->setDecimals(1);
+    box->setValue(value);
+    return box;
+}
+
 } // namespace
 
 QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *host, QObject *blocks, QObject *code,
@@ -331,19 +362,10 @@ void QueltaPortsDialog::buildSensorGroup(QVBoxLayout *form, const QJsonObject &s
     const QString controller =
         robot.value(u"controller"_s).isString() ? robot.value(u"controller"_s).toString() : u"T2"_s;
     const QList<SensorKind> kinds = sensorCatalog(robot);
-    static const QSet<QString> waterKinds = {u"none"_s, u"sonar"_s, u"gyro"_s, u"color"_s};
-    static const QSet<QString> without3D = {u"sound"_s, u"nfc"_s, u"rf"_s, u"iot"_s};
 
     // Sections below the groups: the lighting editor, then the port details.
+    buildLightingSection(form);
     QToolButton *detailsButton = nullptr;
-    lightingContent = addSection(form, W("Подсветка датчика"), &lightingButton);
-    lightingButton->setObjectName(u"qlPortsLightingSection"_s);
-    lightingLayout = new QVBoxLayout(lightingContent);
-    lightingPort = new QComboBox(lightingContent);
-    lightingPort->setObjectName(u"qlPortsLightingPort"_s);
-    lightingLayout->addWidget(lightingPort);
-    connect(lightingPort, &QComboBox::currentIndexChanged, this, [this] { rebuildLightingEditor(); });
-
     detailsContent = addSection(form, W("Подробности портов"), &detailsButton);
     detailsButton->setObjectName(u"qlPortsDetailsSection"_s);
     auto *detailsLayout = new QVBoxLayout(detailsContent);
@@ -355,83 +377,9 @@ void QueltaPortsDialog::buildSensorGroup(QVBoxLayout *form, const QJsonObject &s
     connect(detailsPort, &QComboBox::currentIndexChanged, pages, &QStackedWidget::setCurrentIndex);
 
     for (int n = 1; n <= count; ++n) {
-        const QJsonObject s = sensorMap.value(n);
         const QString port = u"P%1"_s.arg(n);
-        const QString key = QString::number(n);
-        SensorRow row;
-        grid->addWidget(new QLabel(port, group), n, 0);
-
-        row.type = new QComboBox(group);
-        row.type->setObjectName(u"sensorType"_s + key);
-        row.type->setAccessibleName(port + L(" · устройство"));
-        const bool cameraPort = controller == u"T3" ? (n == 7 || n == 8) : n == count;
-        for (const SensorKind &kind : kinds) {
-            if (water && !waterKinds.contains(kind.id))
-                continue;
-            if (model3D && (without3D.contains(kind.id) || (kind.id == u"ai_camera" && !cameraPort)))
-                continue;
-            if (findValue(row.type, kind.id) >= 0)
-                continue;
-            row.type->addItem(Localization::translate(kind.title), kind.id);
-        }
-        // A kind the catalogue does not know at all stays shown and kept.
-        const QString storedType = s.value(u"type"_s).toString();
-        if (!storedType.isEmpty() && findValue(row.type, storedType) < 0
-            && std::none_of(kinds.begin(), kinds.end(), [&](const SensorKind &k) { return k.id == storedType; }))
-            row.type->addItem(storedType, storedType);
-        selectValue(row.type, storedType);
-        grid->addWidget(row.type, n, 1);
-
-        row.height = new SensorHeightSpinBox(group);
-        row.height->setObjectName(u"sensorHeight"_s + key);
-        row.height->setAccessibleName(port + L(" · высота"));
-        row.height->setRange(1, 5);
-        QJsonObject mounted = s;
-        mounted.insert(u"platform"_s, u"quelta"_s);
-        row.height->setValue(heightModulesOf(mounted));
-        grid->addWidget(row.height, n, 2);
-
-        row.direction = new QComboBox(group);
-        row.direction->setObjectName(u"sensorDirection"_s + key);
-        row.direction->setAccessibleName(port + L(" · направление"));
-        row.direction->addItem(L("Вниз"), u"down"_s);
-        row.direction->addItem(L("Вперёд"), u"forward"_s);
-        row.direction->setCurrentIndex(s.value(u"direction"_s) == u"forward"_s ? 1 : 0);
-        grid->addWidget(row.direction, n, 3);
-
-        QString name = s.value(u"name"_s).toString();
-        if (hasEditor && (namesFromSource || sensorNames.contains(key)))
-            name = sensorNames.value(key).toString();
-        row.name = new QLineEdit(name, group);
-        row.name->setObjectName(u"sensorName"_s + key);
-        row.name->setPlaceholderText(W("Необязательно"));
-        if (hasEditor)
-            grid->addWidget(row.name, n, 4);
-
-        row.mode = new QComboBox(group);
-        row.mode->setObjectName(u"sensorMode"_s + key);
-        row.mode->setAccessibleName(port + W(" · режим"));
-        grid->addWidget(row.mode, n, hasEditor ? 5 : 4);
-
-        auto *page = new QWidget(pages);
-        auto *pageForm = new QFormLayout(page);
-        if (!hasEditor)
-            pageForm->addRow(L("Имя в программе"), row.name);
-        const auto offset = [page](const QString &objectName, double value) {
-            auto *box = new ScrollSafeSpinBox<QDoubleSpinBox>(page);
-            box->setObjectName(objectName);
-            box->setRange(-1000, 1000);
-            box->setDecimals(1);
-            box->setValue(value);
-            return box;
-        };
-        row.forward = offset(u"sensorForward"_s + key, s.value(u"x"_s).toDouble(100));
-        row.right = offset(u"sensorRight"_s + key, s.value(u"y"_s).toDouble(0));
-        pageForm->addRow(L("Вперёд, мм"), row.forward);
-        pageForm->addRow(L("Вправо, мм"), row.right);
-        pages->addWidget(page);
+        const SensorRow row = addSensorRow(grid, pages, n, count, controller, kinds, sensorNames, namesFromSource);
         detailsPort->addItem(port, n);
-
         sensorRows.append(row);
         const int index = n - 1;
         refillModes(index);
@@ -446,6 +394,87 @@ void QueltaPortsDialog::buildSensorGroup(QVBoxLayout *form, const QJsonObject &s
 
     if (!hasEditor)
         detailsLayout->addLayout(motorNamesLayout);
+}
+
+void QueltaPortsDialog::buildLightingSection(QVBoxLayout *form)
+{
+    lightingContent = addSection(form, W("Подсветка датчика"), &lightingButton);
+    lightingButton->setObjectName(u"qlPortsLightingSection"_s);
+    lightingLayout = new QVBoxLayout(lightingContent);
+    lightingPort = new QComboBox(lightingContent);
+    lightingPort->setObjectName(u"qlPortsLightingPort"_s);
+    lightingLayout->addWidget(lightingPort);
+    connect(lightingPort, &QComboBox::currentIndexChanged, this, [this] { rebuildLightingEditor(); });
+}
+
+QueltaPortsDialog::SensorRow QueltaPortsDialog::addSensorRow(QGridLayout *grid, QStackedWidget *pages, int n, int count,
+                                                             const QString &controller, const QList<SensorKind> &kinds,
+                                                             const QJsonObject &sensorNames, bool namesFromSource)
+{
+    QWidget *group = grid->parentWidget();
+    const QJsonObject s = sensorMap.value(n);
+    const QString port = u"P%1"_s.arg(n);
+    const QString key = QString::number(n);
+    SensorRow row;
+    grid->addWidget(new QLabel(port, group), n, 0);
+
+    row.type = new QComboBox(group);
+    row.type->setObjectName(u"sensorType"_s + key);
+    row.type->setAccessibleName(port + L(" · устройство"));
+    const bool cameraPort = controller == u"T3" ? (n == 7 || n == 8) : n == count;
+    const QString storedType = s.value(u"type"_s).toString();
+    fillSensorTypes(row.type, kinds, storedType, water, model3D, cameraPort);
+    selectValue(row.type, storedType);
+    grid->addWidget(row.type, n, 1);
+
+    row.height = new SensorHeightSpinBox(group);
+    row.height->setObjectName(u"sensorHeight"_s + key);
+    row.height->setAccessibleName(port + L(" · высота"));
+    row.height->setRange(1, 5);
+    QJsonObject mounted = s;
+    mounted.insert(u"platform"_s, u"quelta"_s);
+    row.height->setValue(heightModulesOf(mounted));
+    grid->addWidget(row.height, n, 2);
+
+    row.direction = new QComboBox(group);
+    row.direction->setObjectName(u"sensorDirection"_s + key);
+    row.direction->setAccessibleName(port + L(" · направление"));
+    row.direction->addItem(L("Вниз"), u"down"_s);
+    row.direction->addItem(L("Вперёд"), u"forward"_s);
+    row.direction->setCurrentIndex(s.value(u"direction"_s) == u"forward"_s ? 1 : 0);
+    grid->addWidget(row.direction, n, 3);
+
+    QString name = s.value(u"name"_s).toString();
+    if (hasEditor && (namesFromSource || sensorNames.contains(key)))
+        name = sensorNames.value(key).toString();
+    row.name = new QLineEdit(name, group);
+    row.name->setObjectName(u"sensorName"_s + key);
+    row.name->setPlaceholderText(W("Необязательно"));
+    if (hasEditor)
+        grid->addWidget(row.name, n, 4);
+
+    row.mode = new QComboBox(group);
+    row.mode->setObjectName(u"sensorMode"_s + key);
+    row.mode->setAccessibleName(port + W(" · режим"));
+    grid->addWidget(row.mode, n, hasEditor ? 5 : 4);
+
+    addSensorDetailsPage(pages, row, s, key);
+    return row;
+}
+
+// The port's details page: its name without a code editor, and its offsets.
+void QueltaPortsDialog::addSensorDetailsPage(QStackedWidget *pages, SensorRow &row, const QJsonObject &s,
+                                             const QString &key)
+{
+    auto *page = new QWidget(pages);
+    auto *pageForm = new QFormLayout(page);
+    if (!hasEditor)
+        pageForm->addRow(L("Имя в программе"), row.name);
+    row.forward = offsetBox(page, u"sensorForward"_s + key, s.value(u"x"_s).toDouble(100));
+    row.right = offsetBox(page, u"sensorRight"_s + key, s.value(u"y"_s).toDouble(0));
+    pageForm->addRow(L("Вперёд, мм"), row.forward);
+    pageForm->addRow(L("Вправо, мм"), row.right);
+    pages->addWidget(page);
 }
 
 void QueltaPortsDialog::updateRoleChoices()

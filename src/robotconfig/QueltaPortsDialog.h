@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -32,6 +33,7 @@ namespace studio {
 
 class Prompts;
 class SensorHeightSpinBox;
+struct SensorKind;
 
 // What the dialog needs of the window around it and of the program editors.
 // The editors are handed as plain objects (a code editor, a blocks editor);
@@ -104,6 +106,11 @@ private:
 
     void buildMotorGroup(QVBoxLayout *form, const QJsonObject &motorNames);
     void buildSensorGroup(QVBoxLayout *form, const QJsonObject &sensorNames, bool namesFromSource);
+    void buildLightingSection(QVBoxLayout *form);
+    // One port's row of the sensor grid, with its details page.
+    SensorRow addSensorRow(QGridLayout *grid, QStackedWidget *pages, int n, int count, const QString &controller,
+                           const QList<SensorKind> &kinds, const QJsonObject &sensorNames, bool namesFromSource);
+    void addSensorDetailsPage(QStackedWidget *pages, SensorRow &row, const QJsonObject &s, const QString &key);
     void updateRoleChoices();
     void scheduleRoleUpdate();
     void updateWaterNote();

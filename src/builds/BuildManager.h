@@ -141,6 +141,13 @@ private:
     bool addToolFingerprint(const QString &path, QJsonObject &fingerprints, QString &error);
     bool inventoryFolders(const QStringList &folders, QJsonObject &inventory, bool withHashes, QString &error);
     bool collectToolFingerprints(const QStringList &userFlags, QJsonObject &fingerprints, QString &error);
+    bool addMsvcFingerprints(const QStringList &userFlags, const QProcessEnvironment &env,
+                             const QString &compilerFolder, QJsonObject &tools, QString &error);
+    bool queryGccResolution(const QStringList &userFlags, const QStringList &queries, const QProcessEnvironment &env,
+                            const QString &compilerFolder, const QString &workingFolder, bool isolated,
+                            QJsonObject &resolution, QString &error);
+    bool addLibraryFingerprints(const QStringList &userFlags, const QStringList &directories, QJsonObject &tools,
+                                QString &error);
     bool runParallel(const QString &program, const QStringList &commonArguments, const QStringList &items,
                      const QProcessEnvironment &environment, const QString &workingFolder, bool parallel,
                      QStringList &outputs, QString &failedItem);

@@ -123,10 +123,27 @@ private:
     void finishWslProbe(int exitCode, QProcess::ExitStatus status);
 
     // Desktop build
+    void resetBuildState(Target target, const std::optional<QString> &programText);
+    bool preparePackagedToolchain(const QString &sourcePath, const QString &folder, Target target,
+                                  const std::optional<QString> &programText);
+    bool writeBuildInputs(const QString &sourcePath, const QString &absoluteFolder, const QString &wrapperPath,
+                          const QString &headerPath);
+    bool wrapExtraSources(const QString &sourcePath, const QString &absoluteFolder, QStringList &sources,
+                          QStringList &folders);
+    void startDesktopBuild(const QString &runtime, const QString &sourcePath, const QString &wrapperPath,
+                           const QString &headerPath, const QString &absoluteFolder, const QStringList &sources);
     void buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
                       const QString &mainSource, const QString &portsHeader, const QString &sourceFolder,
                       const QString &buildFolder, const QProcessEnvironment &environment, const QStringList &userFlags,
                       bool packaged);
+    void resetDesktopBuild(const QString &runtimeFolder, const QString &buildFolderPath, bool packaged);
+    bool setUpDesktopCompiler(const QString &compiler, const QProcessEnvironment &environment,
+                              const QStringList &userFlags, bool packaged, QProcessEnvironment &env);
+    bool fingerprintDesktopContext(const QProcessEnvironment &env, const QStringList &sources,
+                                   const QString &sourceFolder, const QString &portsHeader,
+                                   const QStringList &userFlags, bool packaged, QStringList &runtimeList);
+    bool planDesktopJobs(const QStringList &sources, const QStringList &runtimeList, const QString &mainSource,
+                         const QString &sourceFolder, const QString &portsHeader, const QStringList &userFlags);
     void startDesktopJobs();
     void finishDesktopJob(int index, const QByteArray &output, int exitCode, QProcess::ExitStatus status);
     void startDesktopLink();

@@ -232,33 +232,19 @@ void CodeModel::ensureMasked()
     }
 }
 
-bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added)
+void CodeModel::remask(qsizetype position, qsizetype editEnd, qsizetype delta, qsizetype &from, qsizetype &to)
 {
-    if (position < 0 || removed < 0 || position + removed > text.size())
-        return false;
-    if (QStringView(text).mid(position, removed) == added)
-        return true;
-    const qsizetype delta = added.size() - removed;
-    text.replace(position, removed, added);
-    scanned = false;
-    indexed = false;
-    if (position < bracketsAt)
-        bracketsAt = -1;
-    if (!masked)
-        return true;
-
     // The masking starts again where the whole text's masking passes through
     // before the edit: at the comment or literal holding the character
     // before it, else at that character (a '/' may open a comment with the
     // edit). It ends where, past the edit, it passes through a place that
     // it passed through before: from there on both see the same text.
-    const qsizetype editEnd = position + added.size();
     const auto holding = [this](qsizetype at) {
         auto it = std::upper_bound(noise.begin(), noise.end(), at,
                                    [](qsizetype place, const Noise &n) { return place < n.start; });
         return it != noise.begin() && at < std::prev(it)->end ? std::prev(it) : noise.end();
     };
-    qsizetype from = std::max<qsizetype>(0, position - 1);
+    from = std::max<qsizetype>(0, position - 1);
     if (auto it = holding(from); it != noise.end())
         from = it->start;
     const auto firstOld = std::lower_bound(noise.begin(), noise.end(), from,
@@ -283,7 +269,7 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
         found.push_back({i, end});
         i = end;
     }
-    const qsizetype to = i;
+    to = i;
     const qsizetype oldTo = to - delta;
     auto lastOld =
         std::lower_bound(firstOld, noise.end(), oldTo, [](const Noise &n, qsizetype place) { return n.start < place; });
@@ -297,9 +283,10 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     for (const Noise &n : found)
         blankNoise(stretch.data(), text.constData() + from, n.start - from, n.end - from);
     maskedText.replace(from, oldTo - from, stretch);
-    if (!split)
-        return true;
+}
 
+void CodeModel::resplit(qsizetype from, qsizetype to, qsizetype delta)
+{
     // The stretches from the one holding `from` are made again until one
     // ends, past the change, where one ended before.
     auto first = std::upper_bound(stretches.begin(), stretches.end(), from,
@@ -352,6 +339,29 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     else
         stretches.insert(first + common, std::make_move_iterator(made.begin() + common),
                          std::make_move_iterator(made.end()));
+}
+
+bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added)
+{
+    if (position < 0 || removed < 0 || position + removed > text.size())
+        return false;
+    if (QStringView(text).mid(position, removed) == added)
+        return true;
+    const qsizetype delta = added.size() - removed;
+    text.replace(position, removed, added);
+    scanned = false;
+    indexed = false;
+    if (position < bracketsAt)
+        bracketsAt = -1;
+    if (!masked)
+        return true;
+
+    qsizetype from = 0;
+    qsizetype to = 0;
+    remask(position, position + added.size(), delta, from, to);
+    if (!split)
+        return true;
+    resplit(from, to, delta);
     return true;
 }
 

@@ -183,6 +183,11 @@ private:
     std::vector<Noise> noise;
     std::vector<Stretch> stretches;
     void splitStretches();
+    // After an edit: masks the text again from where the old masking must change to where both agree
+    // (from, to in the new text).
+    void remask(qsizetype position, qsizetype editEnd, qsizetype delta, qsizetype &from, qsizetype &to);
+    // Makes the stretches from the one holding from again, until one ends past to where one ended before.
+    void resplit(qsizetype from, qsizetype to, qsizetype delta);
     void matchStretch(Stretch &stretch) const;
     void assemblePython();
     void assembleCpp();

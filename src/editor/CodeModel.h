@@ -189,8 +189,14 @@ private:
     // Makes the stretches from the one holding from again, until one ends past to where one ended before.
     void resplit(qsizetype from, qsizetype to, qsizetype delta);
     void matchStretch(Stretch &stretch) const;
+    static void matchCppStretch(Stretch &stretch, QStringView view);
+    static void matchPythonStretch(Stretch &stretch, QStringView view);
+    static void matchPythonStatement(Stretch &stretch, const QString &trimmed);
     void assemblePython();
     void assembleCpp();
+    std::vector<int> closingBraces() const;
+    void indexScopes(const std::vector<int> &closing);
+    void declareFunction(Stretch &stretch, const QString &scope);
     void collectCppDeclarations();
     void addSignature(const QString &key, const QStringList &parameters, bool hasSelf);
 };

@@ -153,11 +153,8 @@ void BuildManager::failEarly(const QString &text)
     emit finished(false, QString(), currentTarget);
 }
 
-void BuildManager::build(const QString &sourcePath, const QString &folder, Target target,
-                         const std::optional<QString> &programText)
+void BuildManager::resetBuildState(Target target, const std::optional<QString> &programText)
 {
-    if (isBusy())
-        return;
     currentTarget = target;
     firstErrorLine.clear();
     stdoutLineBuffer.clear();
@@ -169,30 +166,135 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     artifactPath.clear();
     verifyBrickExecutable = false;
     manifestSha256.clear();
+}
 
-    if (usesPackagedToolchains()) {
-        QString reason;
-        QHash<QString, QByteArray> digests;
-        const QJsonObject section = readToolchainManifest(target, &reason, &digests);
-        if (section.isEmpty()) {
-            emit installationIncomplete(reason);
-            emit finished(false, QString(), target);
-            return;
-        }
-        if (target == Desktop)
-            for (auto it = digests.begin(); it != digests.end(); ++it)
-                packagedToolHashes.insert(it.key(), QString::fromLatin1(it.value()));
-        manifestSha256 = section.value(QStringLiteral("manifestSha256")).toString();
-        verifyBrickExecutable = true;
-        packagedSection = section;
-        if (target == Desktop && manifestSha256 != lastVerifiedManifest()
-            && !hasPassedToolchainCheck(manifestSha256, QStringLiteral("desktop"))
-            && readDesktopRuntimeProof(runtimeDirectory(), manifestSha256).isEmpty()) {
-            pendingProgramText = programText;
-            startCompilerSelfCheck(section, sourcePath, folder);
-            return;
-        }
+// Reads the packaged toolchain's manifest; false when the build stops here (the installation is incomplete,
+// or the compiler's self-check runs first).
+bool BuildManager::preparePackagedToolchain(const QString &sourcePath, const QString &folder, Target target,
+                                            const std::optional<QString> &programText)
+{
+    QString reason;
+    QHash<QString, QByteArray> digests;
+    const QJsonObject section = readToolchainManifest(target, &reason, &digests);
+    if (section.isEmpty()) {
+        emit installationIncomplete(reason);
+        emit finished(false, QString(), target);
+        return false;
     }
+    if (target == Desktop)
+        for (auto it = digests.begin(); it != digests.end(); ++it)
+            packagedToolHashes.insert(it.key(), QString::fromLatin1(it.value()));
+    manifestSha256 = section.value(QStringLiteral("manifestSha256")).toString();
+    verifyBrickExecutable = true;
+    packagedSection = section;
+    if (target == Desktop && manifestSha256 != lastVerifiedManifest()
+        && !hasPassedToolchainCheck(manifestSha256, QStringLiteral("desktop"))
+        && readDesktopRuntimeProof(runtimeDirectory(), manifestSha256).isEmpty()) {
+        pendingProgramText = programText;
+        startCompilerSelfCheck(section, sourcePath, folder);
+        return false;
+    }
+    return true;
+}
+
+// The ports header, the device settings, the assets and the program's wrapper.
+bool BuildManager::writeBuildInputs(const QString &sourcePath, const QString &absoluteFolder,
+                                    const QString &wrapperPath, const QString &headerPath)
+{
+    QJsonObject merged = deviceConfiguration;
+    {
+        QFile file(sourcePath);
+        if (file.open(QIODevice::ReadOnly))
+            merged = mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
+    }
+    QString error;
+    const SoundDecoder decodeSound = [](const QByteArray &sound, QString *why) {
+        return DesktopSound::decodeToWav(sound, 100, why);
+    };
+    if (!writePortNamesHeader(merged, headerPath, &error)
+        || !writeDeviceSettings(deviceConfiguration, QDir(absoluteFolder).filePath(QStringLiteral("studio-config.txt")),
+                                &error)
+        || !prepareBuildAssets(assetRoot.isEmpty() ? QFileInfo(sourcePath).absolutePath() : assetRoot, assetFiles,
+                               absoluteFolder, &error, decodeSound)) {
+        failEarly(error + QLatin1Char('\n'));
+        return false;
+    }
+    if (!writeProgramWrapper(sourcePath, wrapperPath, error, true, sourceTextOverride,
+                             !sourceTextOverride && fastBuildTakes(sourcePath, merged))) {
+        failEarly(error);
+        return false;
+    }
+    return true;
+}
+
+// The extra sources: C files as they are, each other source through a wrapper of its own.
+bool BuildManager::wrapExtraSources(const QString &sourcePath, const QString &absoluteFolder, QStringList &sources,
+                                    QStringList &folders)
+{
+    wrappedSourceFolders.clear();
+    wrappedSourceOrigins.clear();
+    QString error;
+    const QString mainCanonical = QFileInfo(sourcePath).canonicalFilePath();
+    for (const QString &extra : std::as_const(extraSources)) {
+        const QFileInfo info(extra);
+        if (!info.exists() || (!mainCanonical.isEmpty() && info.canonicalFilePath() == mainCanonical))
+            continue;
+        const QString absolute = info.absoluteFilePath();
+        if (info.suffix().compare(QLatin1String("c"), Qt::CaseInsensitive) == 0) {
+            if (!sources.contains(absolute)) {
+                sources.append(absolute);
+                folders.append(info.absolutePath());
+            }
+            continue;
+        }
+        const QByteArray digest = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
+        const QString taskFolder = QDir(absoluteFolder).filePath(QStringLiteral(".task-sources"));
+        const QString taskWrapper =
+            QDir(taskFolder).filePath(QString::fromLatin1(digest.left(16)) + QStringLiteral(".cpp"));
+        if (sources.contains(taskWrapper))
+            continue;
+        if (!QDir().mkpath(taskFolder)) {
+            failEarly(QString());
+            return false;
+        }
+        if (!writeProgramWrapper(absolute, taskWrapper, error, false)) {
+            failEarly(error);
+            return false;
+        }
+        sources.append(taskWrapper);
+        folders.append(info.absolutePath());
+        wrappedSourceFolders.insert(taskWrapper, info.absolutePath());
+        wrappedSourceOrigins.insert(taskWrapper, absolute);
+    }
+    return true;
+}
+
+void BuildManager::startDesktopBuild(const QString &runtime, const QString &sourcePath, const QString &wrapperPath,
+                                     const QString &headerPath, const QString &absoluteFolder,
+                                     const QStringList &sources)
+{
+    artifactPath = QDir(absoluteFolder).filePath(QStringLiteral("program"));
+    QStringList all = {wrapperPath};
+    all += runtimeSources(runtime);
+    all += sources;
+    const bool packaged = usesPackagedToolchains();
+    const QStringList userFlags =
+        packaged ? QStringList()
+                 : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
+    buildDesktop(packaged ? packagedSection.value(QStringLiteral("compiler")).toString() : desktopCompiler(), all,
+                 runtime, sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(), absoluteFolder,
+                 packaged ? packagedToolEnvironment(packagedSection) : buildEnvironment(false), userFlags, packaged);
+}
+
+void BuildManager::build(const QString &sourcePath, const QString &folder, Target target,
+                         const std::optional<QString> &programText)
+{
+    if (isBusy())
+        return;
+    resetBuildState(target, programText);
+
+    if (usesPackagedToolchains() && !preparePackagedToolchain(sourcePath, folder, target, programText))
+        return;
 
     if (target == Brick && !wslProbeDone) {
         wslPendingSource = sourcePath;
@@ -217,83 +319,18 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
     const QString wrapperPath = QDir(absoluteFolder).filePath(QStringLiteral("student_wrapper.cpp"));
     const QString headerPath = QDir(absoluteFolder).filePath(QStringLiteral("studio_ports.h"));
 
-    QJsonObject merged = deviceConfiguration;
-    {
-        QFile file(sourcePath);
-        if (file.open(QIODevice::ReadOnly))
-            merged = mergeSourcePortNames(QString::fromUtf8(file.readAll()), deviceConfiguration);
-    }
-    QString error;
-    const SoundDecoder decodeSound = [](const QByteArray &sound, QString *why) {
-        return DesktopSound::decodeToWav(sound, 100, why);
-    };
-    if (!writePortNamesHeader(merged, headerPath, &error)
-        || !writeDeviceSettings(deviceConfiguration, QDir(absoluteFolder).filePath(QStringLiteral("studio-config.txt")),
-                                &error)
-        || !prepareBuildAssets(assetRoot.isEmpty() ? QFileInfo(sourcePath).absolutePath() : assetRoot, assetFiles,
-                               absoluteFolder, &error, decodeSound)) {
-        failEarly(error + QLatin1Char('\n'));
+    if (!writeBuildInputs(sourcePath, absoluteFolder, wrapperPath, headerPath))
         return;
-    }
-    if (!writeProgramWrapper(sourcePath, wrapperPath, error, true, sourceTextOverride,
-                             !sourceTextOverride && fastBuildTakes(sourcePath, merged))) {
-        failEarly(error);
-        return;
-    }
-
-    wrappedSourceFolders.clear();
-    wrappedSourceOrigins.clear();
     QStringList sources;
     QStringList folders;
-    const QString mainCanonical = QFileInfo(sourcePath).canonicalFilePath();
-    for (const QString &extra : std::as_const(extraSources)) {
-        const QFileInfo info(extra);
-        if (!info.exists() || (!mainCanonical.isEmpty() && info.canonicalFilePath() == mainCanonical))
-            continue;
-        const QString absolute = info.absoluteFilePath();
-        if (info.suffix().compare(QLatin1String("c"), Qt::CaseInsensitive) == 0) {
-            if (!sources.contains(absolute)) {
-                sources.append(absolute);
-                folders.append(info.absolutePath());
-            }
-            continue;
-        }
-        const QByteArray digest = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha256).toHex();
-        const QString taskFolder = QDir(absoluteFolder).filePath(QStringLiteral(".task-sources"));
-        const QString taskWrapper =
-            QDir(taskFolder).filePath(QString::fromLatin1(digest.left(16)) + QStringLiteral(".cpp"));
-        if (sources.contains(taskWrapper))
-            continue;
-        if (!QDir().mkpath(taskFolder)) {
-            failEarly(QString());
-            return;
-        }
-        if (!writeProgramWrapper(absolute, taskWrapper, error, false)) {
-            failEarly(error);
-            return;
-        }
-        sources.append(taskWrapper);
-        folders.append(info.absolutePath());
-        wrappedSourceFolders.insert(taskWrapper, info.absolutePath());
-        wrappedSourceOrigins.insert(taskWrapper, absolute);
-    }
+    if (!wrapExtraSources(sourcePath, absoluteFolder, sources, folders))
+        return;
 
     if (target == Brick) {
         buildBrick(runtime, sourcePath, wrapperPath, headerPath, sources, folders);
         return;
     }
-
-    artifactPath = QDir(absoluteFolder).filePath(QStringLiteral("program"));
-    QStringList all = {wrapperPath};
-    all += runtimeSources(runtime);
-    all += sources;
-    const bool packaged = usesPackagedToolchains();
-    const QStringList userFlags =
-        packaged ? QStringList()
-                 : QProcess::splitCommand(QSettings().value(QStringLiteral("compiler/desktopFlags")).toString());
-    buildDesktop(packaged ? packagedSection.value(QStringLiteral("compiler")).toString() : desktopCompiler(), all,
-                 runtime, sourcePath, headerPath, QFileInfo(sourcePath).absolutePath(), absoluteFolder,
-                 packaged ? packagedToolEnvironment(packagedSection) : buildEnvironment(false), userFlags, packaged);
+    startDesktopBuild(runtime, sourcePath, wrapperPath, headerPath, absoluteFolder, sources);
 }
 
 void BuildManager::handleBuildOutput(const QByteArray &chunk, QByteArray &lineBuffer)

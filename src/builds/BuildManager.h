@@ -123,10 +123,27 @@ private:
     void finishWslProbe(int exitCode, QProcess::ExitStatus status);
 
     // Desktop build
+    void resetBuildState(Target target, const std::optional<QString> &programText);
+    bool preparePackagedToolchain(const QString &sourcePath, const QString &folder, Target target,
+                                  const std::optional<QString> &programText);
+    bool writeBuildInputs(const QString &sourcePath, const QString &absoluteFolder, const QString &wrapperPath,
+                          const QString &headerPath);
+    bool wrapExtraSources(const QString &sourcePath, const QString &absoluteFolder, QStringList &sources,
+                          QStringList &folders);
+    void startDesktopBuild(const QString &runtime, const QString &sourcePath, const QString &wrapperPath,
+                           const QString &headerPath, const QString &absoluteFolder, const QStringList &sources);
     void buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
                       const QString &mainSource, const QString &portsHeader, const QString &sourceFolder,
                       const QString &buildFolder, const QProcessEnvironment &environment, const QStringList &userFlags,
                       bool packaged);
+    void resetDesktopBuild(const QString &runtimeFolder, const QString &buildFolderPath, bool packaged);
+    bool setUpDesktopCompiler(const QString &compiler, const QProcessEnvironment &environment,
+                              const QStringList &userFlags, bool packaged, QProcessEnvironment &env);
+    bool fingerprintDesktopContext(const QProcessEnvironment &env, const QStringList &sources,
+                                   const QString &sourceFolder, const QString &portsHeader,
+                                   const QStringList &userFlags, bool packaged, QStringList &runtimeList);
+    bool planDesktopJobs(const QStringList &sources, const QStringList &runtimeList, const QString &mainSource,
+                         const QString &sourceFolder, const QString &portsHeader, const QStringList &userFlags);
     void startDesktopJobs();
     void finishDesktopJob(int index, const QByteArray &output, int exitCode, QProcess::ExitStatus status);
     void startDesktopLink();
@@ -141,6 +158,13 @@ private:
     bool addToolFingerprint(const QString &path, QJsonObject &fingerprints, QString &error);
     bool inventoryFolders(const QStringList &folders, QJsonObject &inventory, bool withHashes, QString &error);
     bool collectToolFingerprints(const QStringList &userFlags, QJsonObject &fingerprints, QString &error);
+    bool addMsvcFingerprints(const QStringList &userFlags, const QProcessEnvironment &env,
+                             const QString &compilerFolder, QJsonObject &tools, QString &error);
+    bool queryGccResolution(const QStringList &userFlags, const QStringList &queries, const QProcessEnvironment &env,
+                            const QString &compilerFolder, const QString &workingFolder, bool isolated,
+                            QJsonObject &resolution, QString &error);
+    bool addLibraryFingerprints(const QStringList &userFlags, const QStringList &directories, QJsonObject &tools,
+                                QString &error);
     bool runParallel(const QString &program, const QStringList &commonArguments, const QStringList &items,
                      const QProcessEnvironment &environment, const QString &workingFolder, bool parallel,
                      QStringList &outputs, QString &failedItem);

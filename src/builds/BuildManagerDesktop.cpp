@@ -250,10 +250,7 @@ bool BuildManager::inventoryFolders(const QStringList &folders, QJsonObject &inv
     return true;
 }
 
-void BuildManager::buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
-                                const QString &mainSource, const QString &portsHeader, const QString &sourceFolder,
-                                const QString &buildFolderPath, const QProcessEnvironment &environment,
-                                const QStringList &userFlags, bool packaged)
+void BuildManager::resetDesktopBuild(const QString &runtimeFolder, const QString &buildFolderPath, bool packaged)
 {
     traceClock.start();
     step = DesktopCompiling;
@@ -270,17 +267,22 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     desktopRuntimeFolder = QDir::cleanPath(QFileInfo(runtimeFolder).absoluteFilePath());
     objectCacheRoot = QDir::cleanPath(QDir(userBuildCacheFolder()).filePath(QStringLiteral("desktop-objects-v1")));
     programRecordPath = QDir(desktopBuildFolder).filePath(QStringLiteral("studio-desktop-program.json"));
+}
 
+// Finds the compiler and sets up the build process's environment and folder.
+bool BuildManager::setUpDesktopCompiler(const QString &compiler, const QProcessEnvironment &environment,
+                                        const QStringList &userFlags, bool packaged, QProcessEnvironment &env)
+{
     resolvedCompiler = findDesktopCompiler(compiler, environment);
     if (resolvedCompiler.isEmpty()) {
         failDesktopBuild(tr("Не найден компилятор 2D: %1").arg(compiler));
-        return;
+        return false;
     }
     const QString compilerName = QFileInfo(resolvedCompiler).fileName();
     desktopMsvc =
         compilerName.compare(QLatin1String("cl.exe"), Qt::CaseInsensitive) == 0 || compilerName == QLatin1String("cl");
 
-    QProcessEnvironment env = environment;
+    env = environment;
     env.remove(QStringLiteral("force_s3tc_enable"));
     if (packaged && !desktopMsvc && userFlags.isEmpty())
         env.insert(QStringLiteral("PATH"), QDir::toNativeSeparators(QFileInfo(resolvedCompiler).absolutePath()));
@@ -289,12 +291,20 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     buildProcess.setProcessEnvironment(env);
     buildProcess.setWorkingDirectory(desktopBuildFolder);
     desktopUserFlags = userFlags;
+    return true;
+}
 
+// The context every object's cache key holds: the tools, the environment and the header inventories; also
+// lists the runtime's sources.
+bool BuildManager::fingerprintDesktopContext(const QProcessEnvironment &env, const QStringList &sources,
+                                             const QString &sourceFolder, const QString &portsHeader,
+                                             const QStringList &userFlags, bool packaged, QStringList &runtimeList)
+{
     QString error;
     QJsonObject tools;
     if (!collectToolFingerprints(userFlags, tools, error)) {
         failDesktopBuild(error);
-        return;
+        return false;
     }
     trace("Desktop tool fingerprint ms");
     desktopContext = QJsonObject{
@@ -308,9 +318,8 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     };
     if (!inventoryFolders({desktopRuntimeFolder}, runtimeHeaderHashes, true, error)) {
         failDesktopBuild(error);
-        return;
+        return false;
     }
-    QStringList runtimeList;
     for (const QString &s : runtimeSources(desktopRuntimeFolder))
         runtimeList.append(QFileInfo(s).absoluteFilePath());
     if (packaged && !desktopMsvc && userFlags.isEmpty()) {
@@ -322,24 +331,31 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
     if (!inventoryFolders(projectFoldersOf(sourceFolder, sources, runtimeList, wrappedSourceFolders), projectHeaders,
                           false, error)) {
         failDesktopBuild(error);
-        return;
+        return false;
     }
 
     QJsonObject includeInventory;
     if (!inventoryFolders(userIncludeFolders(userFlags, desktopBuildFolder, env, desktopMsvc), includeInventory, false,
                           error)) {
         failDesktopBuild(error);
-        return;
+        return false;
     }
     desktopContext.insert(QStringLiteral("includeInventory"), includeInventory);
 
     QByteArray portsSha;
     if (!memoizedFileSha256(portsHeader, portsSha, error)) {
         failDesktopBuild(error);
-        return;
+        return false;
     }
     projectHeaders.insert(portsHeader, QString::fromLatin1(portsSha));
+    return true;
+}
 
+// One compile job per source not taken from a prebuilt runtime, each with its cache key and object folder.
+bool BuildManager::planDesktopJobs(const QStringList &sources, const QStringList &runtimeList,
+                                   const QString &mainSource, const QString &sourceFolder, const QString &portsHeader,
+                                   const QStringList &userFlags)
+{
     for (int i = 0; i < sources.size(); ++i) {
         DesktopCompileJob job;
         job.source = QFileInfo(sources.at(i)).absoluteFilePath();
@@ -366,10 +382,27 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
         job.objectRecordPath = QDir(job.objectFolder).filePath(QStringLiteral("object.json"));
         if (!QDir().mkpath(job.objectFolder)) {
             failDesktopBuild(tr("Не удалось создать папку кэша 2D: %1").arg(job.objectFolder));
-            return;
+            return false;
         }
         desktopJobs.append(job);
     }
+    return true;
+}
+
+void BuildManager::buildDesktop(const QString &compiler, const QStringList &sources, const QString &runtimeFolder,
+                                const QString &mainSource, const QString &portsHeader, const QString &sourceFolder,
+                                const QString &buildFolderPath, const QProcessEnvironment &environment,
+                                const QStringList &userFlags, bool packaged)
+{
+    resetDesktopBuild(runtimeFolder, buildFolderPath, packaged);
+    QProcessEnvironment env;
+    if (!setUpDesktopCompiler(compiler, environment, userFlags, packaged, env))
+        return;
+    QStringList runtimeList;
+    if (!fingerprintDesktopContext(env, sources, sourceFolder, portsHeader, userFlags, packaged, runtimeList))
+        return;
+    if (!planDesktopJobs(sources, runtimeList, mainSource, sourceFolder, portsHeader, userFlags))
+        return;
     desktopLinkFlags = desktopMsvc ? QStringList{QStringLiteral("/nologo"), QStringLiteral("/MD")}
                                    : QStringList{QStringLiteral("-pthread")};
     if (packaged && !desktopMsvc)

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,112 +244,120 @@ FileWriteResult replaceFile(const QString &root, const QString &path, const File
     return pending.commit();
 }
 
-FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
-                            PendingFile *pending, bool makeFolders, bool sync)
+namespace {
+
+struct WriteFailure
 {
-    FileWriteResult result;
-    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const auto fail = [&](int osError, const QString &text) {
-        result.ok = false;
-        result.osError = osError;
-        result.error = text;
-        removeFolders(result.createdFolders);
-        result.createdFolders.clear();
-        return result;
-    };
+    int osError;
+    QString text;
+};
 
-    // A path the system cannot name whole is refused before any folder is
-    // made: walking by descriptors could make one, but nothing could remove it.
-    if (QFile::encodeName(target).size() >= PATH_MAX)
-        return fail(ENAMETOOLONG, fileWriteErrorText(target, ENAMETOOLONG));
-
-    QString base;
+// Opens the folder the walk starts from: the nearest existing folder above target, or root (made when missing)
+// when target must lie inside it.
+std::optional<WriteFailure> openBase(const QString &root, const QString &target, bool makeFolders, Descriptor &dir,
+                                     QString &base)
+{
     if (root.isEmpty()) {
         base = nearestExisting(QFileInfo(target).absolutePath());
     } else {
         base = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
         if (!target.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/')) || target == base)
-            return fail(EINVAL, Localization::tr("Файл «%1» лежит вне папки проекта.").arg(native(target)));
+            return WriteFailure{EINVAL, Localization::tr("Файл «%1» лежит вне папки проекта.").arg(native(target))};
         if (!makeFolders && !QFileInfo(base).isDir())
-            return fail(ENOENT, fileWriteErrorText(target, ENOENT));
+            return WriteFailure{ENOENT, fileWriteErrorText(target, ENOENT)};
         QString error;
         if (!makeFolder(base, &error))
-            return fail(ENOENT, error);
+            return WriteFailure{ENOENT, error};
     }
-    Descriptor dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    dir.reset(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         const int why = errno;
         struct stat st
         {};
         if (::lstat(QFile::encodeName(base).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-            return fail(ELOOP, linkRefusal(base));
-        return fail(why, folderErrorText(QFileInfo(target).absolutePath(), why));
+            return WriteFailure{ELOOP, linkRefusal(base)};
+        return WriteFailure{why, folderErrorText(QFileInfo(target).absolutePath(), why)};
     }
+    return std::nullopt;
+}
 
-    // Each folder below the base is opened without following a link; a
-    // missing one is made.
+// Each folder below the base is opened without following a link; a missing one is made (and listed in
+// createdFolders). Leaves dir at target's folder and name at target's file name.
+std::optional<WriteFailure> openFolders(Descriptor &dir, const QString &base, const QString &target, bool makeFolders,
+                                        QStringList &createdFolders, QByteArray &name)
+{
     const QString below = base.endsWith(QLatin1Char('/')) ? target.mid(base.size()) : target.mid(base.size() + 1);
     const QStringList parts = below.split(QLatin1Char('/'));
     QString at = base.endsWith(QLatin1Char('/')) ? base.chopped(1) : base;
     for (int i = 0; i + 1 < parts.size(); ++i) {
         at += QLatin1Char('/') + parts.at(i);
-        const QByteArray name = QFile::encodeName(parts.at(i));
-        int next = ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const QByteArray folder = QFile::encodeName(parts.at(i));
+        int next = ::openat(dir.get(), folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && !makeFolders)
-            return fail(ENOENT, fileWriteErrorText(target, ENOENT));
+            return WriteFailure{ENOENT, fileWriteErrorText(target, ENOENT)};
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(dir.get(), name.constData(), 0777) == 0) {
-                result.createdFolders << at;
+            if (::mkdirat(dir.get(), folder.constData(), 0777) == 0) {
+                createdFolders << at;
             } else if (errno != EEXIST) {
                 const int why = errno;
-                return fail(why, folderErrorText(at, why));
+                return WriteFailure{why, folderErrorText(at, why)};
             }
-            next = ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            next = ::openat(dir.get(), folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0) {
             const int why = errno;
-            if (why == ELOOP || isLink(dir.get(), name))
-                return fail(ELOOP, linkRefusal(at));
-            return fail(why, folderErrorText(at, why));
+            if (why == ELOOP || isLink(dir.get(), folder))
+                return WriteFailure{ELOOP, linkRefusal(at)};
+            return WriteFailure{why, folderErrorText(at, why)};
         }
         dir.reset(next);
     }
+    name = QFile::encodeName(parts.last());
+    return std::nullopt;
+}
 
-    const QByteArray name = QFile::encodeName(parts.last());
-    mode_t mode = 0666;
-    bool keepMode = false;
+// Refuses a link or a folder in the target's place; an existing file's mode is kept.
+std::optional<WriteFailure> inspectTarget(const Descriptor &dir, const QByteArray &name, const QString &target,
+                                          mode_t &mode, bool &keepMode)
+{
     struct stat old
     {};
     if (::fstatat(dir.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(old.st_mode))
-            return fail(ELOOP, linkRefusal(target));
+            return WriteFailure{ELOOP, linkRefusal(target)};
         if (S_ISDIR(old.st_mode))
-            return fail(EISDIR, fileWriteErrorText(target, EISDIR));
+            return WriteFailure{EISDIR, fileWriteErrorText(target, EISDIR)};
         mode = old.st_mode & 07777;
         keepMode = true;
     }
+    return std::nullopt;
+}
 
-    QByteArray temporary;
-    Descriptor file;
+// Creates a new temporary file beside the target, under a fresh name.
+std::optional<WriteFailure> createTemporary(const Descriptor &dir, const QByteArray &name, const QString &target,
+                                            QByteArray &temporary, Descriptor &file)
+{
     for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
         temporary = temporaryName(name);
         file.reset(
             ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (file.get() < 0 && errno != EEXIST) {
             const int why = errno;
-            return fail(why, fileWriteErrorText(target, why));
+            return WriteFailure{why, fileWriteErrorText(target, why)};
         }
     }
     if (file.get() < 0)
-        return fail(EEXIST, fileWriteErrorText(target, EEXIST));
-    const auto discard = [&](int osError, const QString &text) {
-        file.reset();
-        ::unlinkat(dir.get(), temporary.constData(), 0);
-        return fail(osError, text);
-    };
+        return WriteFailure{EEXIST, fileWriteErrorText(target, EEXIST)};
+    return std::nullopt;
+}
+
+// Gives the temporary file the kept mode, writes the content into it and syncs it; the file stays open.
+std::optional<WriteFailure> fillTemporary(const Descriptor &file, bool keepMode, mode_t mode,
+                                          const FileContentWriter &content, bool sync, const QString &target)
+{
     if (keepMode && ::fchmod(file.get(), mode) != 0) {
         const int why = errno;
-        return discard(why, fileWriteErrorText(target, why));
+        return WriteFailure{why, fileWriteErrorText(target, why)};
     }
 
     int writeError = 0;
@@ -369,14 +378,60 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     QString producerError;
     if (!content(write, &producerError)) {
         if (writeError)
-            return discard(writeError, fileWriteErrorText(target, writeError));
-        return discard(EIO, producerError.isEmpty() ? fileWriteErrorText(target, EIO) : producerError);
+            return WriteFailure{writeError, fileWriteErrorText(target, writeError)};
+        return WriteFailure{EIO, producerError.isEmpty() ? fileWriteErrorText(target, EIO) : producerError};
     }
     int synced = 0;
     while (sync && (synced = ::fsync(file.get())) != 0 && errno == EINTR) {}
     if (synced != 0) {
         const int why = errno;
-        return discard(why, fileWriteErrorText(target, why));
+        return WriteFailure{why, fileWriteErrorText(target, why)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
+                            PendingFile *pending, bool makeFolders, bool sync)
+{
+    FileWriteResult result;
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const auto fail = [&](int osError, const QString &text) {
+        result.ok = false;
+        result.osError = osError;
+        result.error = text;
+        removeFolders(result.createdFolders);
+        result.createdFolders.clear();
+        return result;
+    };
+    const auto failWith = [&](const WriteFailure &failure) { return fail(failure.osError, failure.text); };
+
+    // A path the system cannot name whole is refused before any folder is
+    // made: walking by descriptors could make one, but nothing could remove it.
+    if (QFile::encodeName(target).size() >= PATH_MAX)
+        return fail(ENAMETOOLONG, fileWriteErrorText(target, ENAMETOOLONG));
+
+    Descriptor dir;
+    QString base;
+    if (const auto failure = openBase(root, target, makeFolders, dir, base))
+        return failWith(*failure);
+    QByteArray name;
+    if (const auto failure = openFolders(dir, base, target, makeFolders, result.createdFolders, name))
+        return failWith(*failure);
+    mode_t mode = 0666;
+    bool keepMode = false;
+    if (const auto failure = inspectTarget(dir, name, target, mode, keepMode))
+        return failWith(*failure);
+
+    QByteArray temporary;
+    Descriptor file;
+    if (const auto failure = createTemporary(dir, name, target, temporary, file))
+        return failWith(*failure);
+    if (const auto failure = fillTemporary(file, keepMode, mode, content, sync, target)) {
+        file.reset();
+        ::unlinkat(dir.get(), temporary.constData(), 0);
+        return failWith(*failure);
     }
     if (::close(file.release()) != 0 && errno != EINTR) {
         const int why = errno;

@@ -206,6 +206,106 @@ bool migrateFolderTree(const QString &source, const QString &target, QSettings &
     return true;
 }
 
+namespace {
+
+// The moves an earlier, interrupted migration recorded and finished.
+MigrationMapping recordedMoves(QSettings &current)
+{
+    MigrationMapping mapping;
+    current.beginGroup(kPathsGroup);
+    const QStringList recorded = current.childKeys();
+    QList<QPair<QString, QString>> earlierMoves;
+    for (const QString &key : recorded)
+        earlierMoves.append({QString::fromUtf8(QByteArray::fromHex(key.toLatin1())), current.value(key).toString()});
+    current.endGroup();
+    for (const auto &move : earlierMoves) {
+        if (!existsOrLink(move.first) && existsOrLink(move.second))
+            mapping.append(move);
+    }
+    return mapping;
+}
+
+QStringList dataLocations()
+{
+    QStringList locations;
+    for (const auto kind :
+         {QStandardPaths::AppLocalDataLocation, QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
+        const QString location = QStandardPaths::writableLocation(kind);
+        if (!locations.contains(location))
+            locations.append(location);
+    }
+    return locations;
+}
+
+// Moves the documents folder and each data folder of every earlier name into the current one.
+void migrateFolders(const QString &documents, QSettings &current, MigrationMapping &mapping, QStringList &problems)
+{
+    const QStringList locations = dataLocations();
+    const QString currentDocuments = joinPath(documents, kCurrentApplication);
+    for (const QString &name : earlierFolderNames()) {
+        const QString oldDocuments = joinPath(documents, name);
+        if (migrateFolderTree(oldDocuments, currentDocuments, current, mapping, problems))
+            mapping.append({oldDocuments, currentDocuments});
+        for (const QString &location : locations) {
+            if (location.isEmpty() || QFileInfo(location).fileName() != kCurrentApplication)
+                continue;
+            const QString old = joinPath(QFileInfo(location).absolutePath(), name);
+            if (migrateFolderTree(old, location, current, mapping, problems))
+                mapping.append({old, location});
+        }
+    }
+}
+
+// A value as written to the current settings: paths mapped, an earlier recent list merged into the current one.
+QVariant migratedValue(const QVariant &value, bool recent, bool isCurrent, const QSettings &current,
+                       const MigrationMapping &mapping)
+{
+    QVariant written = value;
+    if (value.typeId() == QMetaType::QStringList || recent) {
+        QStringList list = value.toStringList();
+        for (QString &element : list)
+            element = mapMigratedPath(element, mapping);
+        if (recent && !isCurrent) {
+            QStringList merged;
+            const QStringList all = current.value(kRecentKey).toStringList() + list;
+            for (const QString &element : all) {
+                if (!merged.contains(element))
+                    merged.append(element);
+            }
+            list = merged;
+        }
+        written = list;
+    } else if (value.typeId() == QMetaType::QString) {
+        written = mapMigratedPath(value.toString(), mapping);
+    }
+    return written;
+}
+
+// Copies the settings of every earlier application name, and maps the paths in the current ones.
+void migrateSettings(QSettings &current, const MigrationMapping &mapping, QStringList &problems)
+{
+    for (const QString &application : settingsSources()) {
+        const bool isCurrent = application == kCurrentApplication;
+        QSettings earlier(QSettings::NativeFormat, QSettings::UserScope, kOrganization, application);
+        earlier.setFallbacksEnabled(false);
+        QSettings &from = isCurrent ? current : earlier;
+        const QStringList keys = from.allKeys();
+        for (const QString &key : keys) {
+            if (key.startsWith(QLatin1String("migration/")))
+                continue;
+            const bool recent = key == kRecentKey;
+            if (!isCurrent && !recent && current.contains(key))
+                continue;
+            const QVariant value = from.value(key);
+            current.setValue(key, migratedValue(value, recent, isCurrent, current, mapping));
+        }
+        if (!isCurrent && earlier.status() != QSettings::NoError)
+            problems.append(earlier.fileName());
+    }
+}
+
+} // namespace
+
 QStringList migrateProfile()
 {
     QStringList problems;
@@ -233,79 +333,11 @@ QStringList migrateProfile()
     if (documents.isEmpty())
         documents = QDir::homePath() + QStringLiteral("/Documents");
 
-    MigrationMapping mapping;
-    current.beginGroup(kPathsGroup);
-    const QStringList recorded = current.childKeys();
-    QList<QPair<QString, QString>> earlierMoves;
-    for (const QString &key : recorded)
-        earlierMoves.append({QString::fromUtf8(QByteArray::fromHex(key.toLatin1())), current.value(key).toString()});
-    current.endGroup();
-    for (const auto &move : earlierMoves) {
-        if (!existsOrLink(move.first) && existsOrLink(move.second))
-            mapping.append(move);
-    }
-
-    QStringList locations;
-    for (const auto kind :
-         {QStandardPaths::AppLocalDataLocation, QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation}) {
-        const QString location = QStandardPaths::writableLocation(kind);
-        if (!locations.contains(location))
-            locations.append(location);
-    }
-
-    const QString currentDocuments = joinPath(documents, kCurrentApplication);
-    for (const QString &name : earlierFolderNames()) {
-        const QString oldDocuments = joinPath(documents, name);
-        if (migrateFolderTree(oldDocuments, currentDocuments, current, mapping, problems))
-            mapping.append({oldDocuments, currentDocuments});
-        for (const QString &location : locations) {
-            if (location.isEmpty() || QFileInfo(location).fileName() != kCurrentApplication)
-                continue;
-            const QString old = joinPath(QFileInfo(location).absolutePath(), name);
-            if (migrateFolderTree(old, location, current, mapping, problems))
-                mapping.append({old, location});
-        }
-    }
-
+    MigrationMapping mapping = recordedMoves(current);
+    migrateFolders(documents, current, mapping, problems);
     std::stable_sort(mapping.begin(), mapping.end(),
                      [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
-
-    for (const QString &application : settingsSources()) {
-        const bool isCurrent = application == kCurrentApplication;
-        QSettings earlier(QSettings::NativeFormat, QSettings::UserScope, kOrganization, application);
-        earlier.setFallbacksEnabled(false);
-        QSettings &from = isCurrent ? current : earlier;
-        const QStringList keys = from.allKeys();
-        for (const QString &key : keys) {
-            if (key.startsWith(QLatin1String("migration/")))
-                continue;
-            const bool recent = key == kRecentKey;
-            if (!isCurrent && !recent && current.contains(key))
-                continue;
-            const QVariant value = from.value(key);
-            QVariant written = value;
-            if (value.typeId() == QMetaType::QStringList || recent) {
-                QStringList list = value.toStringList();
-                for (QString &element : list)
-                    element = mapMigratedPath(element, mapping);
-                if (recent && !isCurrent) {
-                    QStringList merged;
-                    const QStringList all = current.value(kRecentKey).toStringList() + list;
-                    for (const QString &element : all) {
-                        if (!merged.contains(element))
-                            merged.append(element);
-                    }
-                    list = merged;
-                }
-                written = list;
-            } else if (value.typeId() == QMetaType::QString) {
-                written = mapMigratedPath(value.toString(), mapping);
-            }
-            current.setValue(key, written);
-        }
-        if (!isCurrent && earlier.status() != QSettings::NoError)
-            problems.append(earlier.fileName());
-    }
+    migrateSettings(current, mapping, problems);
 
     current.sync();
     if (problems.isEmpty() && current.status() == QSettings::NoError) {

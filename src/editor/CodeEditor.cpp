@@ -131,8 +131,7 @@ int firstNonBlank(const QString &text)
 
 } // namespace
 
-CodeEditor::CodeEditor(QWidget *parent)
-    : QPlainTextEdit(parent)
+void CodeEditor::buildDocument()
 {
     auto *text = new QTextDocument(this);
     text->setDocumentLayout(new CodeDocumentLayout(text));
@@ -143,7 +142,11 @@ CodeEditor::CodeEditor(QWidget *parent)
     applyFontSize();
     lightTheme = catalogLightTheme();
     m_colouredCommands = QSettings().value(QStringLiteral("commands/coloured"), true).toBool();
+}
 
+// The gutter, the minimap and the highlighter, with what each edit tells them.
+void CodeEditor::buildHighlighting()
+{
     gutter = new CodeGutter(this);
     minimap = new CodeMinimap(this);
     minimap->hide();
@@ -162,7 +165,10 @@ CodeEditor::CodeEditor(QWidget *parent)
             highlighter->armCascadeCut(from, from + added);
     });
     highlighter = new CppHighlighter(document(), lightTheme);
+}
 
+void CodeEditor::buildCompleter()
+{
     m_completer = new QCompleter(this);
     m_completer->setModel(buildCompletionModel(this, {}, lightTheme, nullptr, false, m_colouredCommands, false, false));
     mainCompletionModel = m_completer->model();
@@ -172,7 +178,11 @@ CodeEditor::CodeEditor(QWidget *parent)
     m_completer->setCompletionMode(QCompleter::PopupCompletion);
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &CodeEditor::insertCompletion);
+}
 
+// The overlays follow the view; signature help waits for the event loop after each move.
+void CodeEditor::buildSignatureHelp()
+{
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateOverlayGeometry);
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateGutterArea);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::updateExtraSelections);
@@ -187,7 +197,10 @@ CodeEditor::CodeEditor(QWidget *parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, signatureTimer, qOverload<>(&QTimer::start));
     m_completer->popup()->installEventFilter(this);
+}
 
+void CodeEditor::buildOccurrenceMarks()
+{
     occurrenceTimer = new QTimer(this);
     occurrenceTimer->setObjectName(QStringLiteral("occurrenceTimer"));
     occurrenceTimer->setSingleShot(true);
@@ -211,6 +224,10 @@ CodeEditor::CodeEditor(QWidget *parent)
         if (searchPanelVisible() || textCursor().hasSelection())
             occurrenceTimer->start();
     });
+}
+
+void CodeEditor::buildSearchShortcuts()
+{
     const auto shortcut = [this](const QKeySequence &keys, auto slot) {
         auto *s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -224,7 +241,10 @@ CodeEditor::CodeEditor(QWidget *parent)
     };
     shortcut(QKeySequence(Qt::Key_F3), [step] { step(false); });
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [step] { step(true); });
+}
 
+void CodeEditor::buildLiveCheck()
+{
     liveCheckTimer = new QTimer(this);
     liveCheckTimer->setObjectName(QStringLiteral("liveCheckTimer"));
     liveCheckTimer->setSingleShot(true);
@@ -236,6 +256,18 @@ CodeEditor::CodeEditor(QWidget *parent)
     });
     connect(document(), &QTextDocument::contentsChanged, this, &CodeEditor::checkEdit);
     QCoreApplication::instance()->installEventFilter(this);
+}
+
+CodeEditor::CodeEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    buildDocument();
+    buildHighlighting();
+    buildCompleter();
+    buildSignatureHelp();
+    buildOccurrenceMarks();
+    buildSearchShortcuts();
+    buildLiveCheck();
 
     applyAppearance();
     updateOverlayGeometry();

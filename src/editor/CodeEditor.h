@@ -164,6 +164,13 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void buildDocument();
+    void buildHighlighting();
+    void buildCompleter();
+    void buildSignatureHelp();
+    void buildOccurrenceMarks();
+    void buildSearchShortcuts();
+    void buildLiveCheck();
     bool searchPanelVisible() const;
     void closeSearchPanel();
     bool signatureLabelVisible() const;

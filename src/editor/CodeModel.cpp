@@ -232,33 +232,19 @@ void CodeModel::ensureMasked()
     }
 }
 
-bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added)
+void CodeModel::remask(qsizetype position, qsizetype editEnd, qsizetype delta, qsizetype &from, qsizetype &to)
 {
-    if (position < 0 || removed < 0 || position + removed > text.size())
-        return false;
-    if (QStringView(text).mid(position, removed) == added)
-        return true;
-    const qsizetype delta = added.size() - removed;
-    text.replace(position, removed, added);
-    scanned = false;
-    indexed = false;
-    if (position < bracketsAt)
-        bracketsAt = -1;
-    if (!masked)
-        return true;
-
     // The masking starts again where the whole text's masking passes through
     // before the edit: at the comment or literal holding the character
     // before it, else at that character (a '/' may open a comment with the
     // edit). It ends where, past the edit, it passes through a place that
     // it passed through before: from there on both see the same text.
-    const qsizetype editEnd = position + added.size();
     const auto holding = [this](qsizetype at) {
         auto it = std::upper_bound(noise.begin(), noise.end(), at,
                                    [](qsizetype place, const Noise &n) { return place < n.start; });
         return it != noise.begin() && at < std::prev(it)->end ? std::prev(it) : noise.end();
     };
-    qsizetype from = std::max<qsizetype>(0, position - 1);
+    from = std::max<qsizetype>(0, position - 1);
     if (auto it = holding(from); it != noise.end())
         from = it->start;
     const auto firstOld = std::lower_bound(noise.begin(), noise.end(), from,
@@ -283,7 +269,7 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
         found.push_back({i, end});
         i = end;
     }
-    const qsizetype to = i;
+    to = i;
     const qsizetype oldTo = to - delta;
     auto lastOld =
         std::lower_bound(firstOld, noise.end(), oldTo, [](const Noise &n, qsizetype place) { return n.start < place; });
@@ -297,9 +283,10 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     for (const Noise &n : found)
         blankNoise(stretch.data(), text.constData() + from, n.start - from, n.end - from);
     maskedText.replace(from, oldTo - from, stretch);
-    if (!split)
-        return true;
+}
 
+void CodeModel::resplit(qsizetype from, qsizetype to, qsizetype delta)
+{
     // The stretches from the one holding `from` are made again until one
     // ends, past the change, where one ended before.
     auto first = std::upper_bound(stretches.begin(), stretches.end(), from,
@@ -352,6 +339,29 @@ bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added
     else
         stretches.insert(first + common, std::make_move_iterator(made.begin() + common),
                          std::make_move_iterator(made.end()));
+}
+
+bool CodeModel::edit(qsizetype position, qsizetype removed, const QString &added)
+{
+    if (position < 0 || removed < 0 || position + removed > text.size())
+        return false;
+    if (QStringView(text).mid(position, removed) == added)
+        return true;
+    const qsizetype delta = added.size() - removed;
+    text.replace(position, removed, added);
+    scanned = false;
+    indexed = false;
+    if (position < bracketsAt)
+        bracketsAt = -1;
+    if (!masked)
+        return true;
+
+    qsizetype from = 0;
+    qsizetype to = 0;
+    remask(position, position + added.size(), delta, from, to);
+    if (!split)
+        return true;
+    resplit(from, to, delta);
     return true;
 }
 
@@ -702,47 +712,47 @@ void CodeModel::splitStretches()
     matchedCount += qsizetype(stretches.size());
 }
 
-void CodeModel::matchStretch(Stretch &stretch) const
+void CodeModel::matchCppStretch(Stretch &stretch, QStringView view)
 {
-    const QStringView view = QStringView(maskedText).mid(stretch.start, stretch.end - stretch.start);
-    if (!python) {
-        // No match reaches across a ';', '{' or '}' but for the '{' that
-        // ends a scope's header: each stretch is matched alone.
-        const CppPatterns &patterns = cppPatterns();
-        if (stretch.delimited && view.back() == QLatin1Char('{')) {
-            const QRegularExpressionMatch match = patterns.scope.match(view);
-            if (match.hasMatch()) {
-                stretch.hasScope = true;
-                stretch.scopeIsClass = match.capturedView(1) != QLatin1String("namespace");
-                stretch.scopeName = normalizeMemberExpression(match.captured(2));
-            }
+    // No match reaches across a ';', '{' or '}' but for the '{' that
+    // ends a scope's header: each stretch is matched alone.
+    const CppPatterns &patterns = cppPatterns();
+    if (stretch.delimited && view.back() == QLatin1Char('{')) {
+        const QRegularExpressionMatch match = patterns.scope.match(view);
+        if (match.hasMatch()) {
+            stretch.hasScope = true;
+            stretch.scopeIsClass = match.capturedView(1) != QLatin1String("namespace");
+            stretch.scopeName = normalizeMemberExpression(match.captured(2));
         }
-        if (view.contains(QLatin1Char('('))) {
-            const QRegularExpressionMatch match = patterns.function.match(view);
-            if (match.hasMatch()) {
-                stretch.hasFunction = true;
-                stretch.functionName = normalizeMemberExpression(match.captured(2));
-                stretch.returnType = match.captured(1).trimmed();
-                static const QSet<QString> statements{"return", "if",  "for",    "while", "switch",
-                                                      "else",   "new", "delete", "throw", "case"};
-                stretch.statement = statements.contains(stretch.returnType.section(QLatin1Char(' '), 0, 0));
-                stretch.open = match.capturedEnd() - 1;
-            }
-        }
-        for (auto it = patterns.variable.globalMatch(view); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            stretch.variables.push_back({normalizeMemberExpression(match.captured(1)), match.captured(2),
-                                         match.capturedStart(), match.capturedEnd(2)});
-        }
-        if (view.contains(QLatin1String("auto"))) {
-            for (auto it = patterns.autoVariable.globalMatch(view); it.hasNext();) {
-                const QRegularExpressionMatch match = it.next();
-                stretch.autos.push_back({normalizeMemberExpression(match.captured(2)), match.captured(1),
-                                         match.capturedStart(), match.capturedEnd(1)});
-            }
-        }
-        return;
     }
+    if (view.contains(QLatin1Char('('))) {
+        const QRegularExpressionMatch match = patterns.function.match(view);
+        if (match.hasMatch()) {
+            stretch.hasFunction = true;
+            stretch.functionName = normalizeMemberExpression(match.captured(2));
+            stretch.returnType = match.captured(1).trimmed();
+            static const QSet<QString> statements{"return", "if",  "for",    "while", "switch",
+                                                  "else",   "new", "delete", "throw", "case"};
+            stretch.statement = statements.contains(stretch.returnType.section(QLatin1Char(' '), 0, 0));
+            stretch.open = match.capturedEnd() - 1;
+        }
+    }
+    for (auto it = patterns.variable.globalMatch(view); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        stretch.variables.push_back({normalizeMemberExpression(match.captured(1)), match.captured(2),
+                                     match.capturedStart(), match.capturedEnd(2)});
+    }
+    if (view.contains(QLatin1String("auto"))) {
+        for (auto it = patterns.autoVariable.globalMatch(view); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            stretch.autos.push_back({normalizeMemberExpression(match.captured(2)), match.captured(1),
+                                     match.capturedStart(), match.capturedEnd(1)});
+        }
+    }
+}
+
+void CodeModel::matchPythonStretch(Stretch &stretch, QStringView view)
+{
     const PythonPatterns &patterns = pythonPatterns();
     const QString line = view.left(stretch.delimited ? view.size() - 1 : view.size()).toString();
     const QString trimmed = line.trimmed();
@@ -778,6 +788,14 @@ void CodeModel::matchStretch(Stretch &stretch) const
         return;
     }
     stretch.kind = Stretch::Other;
+    matchPythonStatement(stretch, trimmed);
+}
+
+// A declared variable and the names an import brings, of a line that is no class, def or decorator.
+void CodeModel::matchPythonStatement(Stretch &stretch, const QString &trimmed)
+{
+    const PythonPatterns &patterns = pythonPatterns();
+    QRegularExpressionMatch match;
     // A declared type follows a ':' or an '='.
     if (trimmed.contains(QLatin1Char(':')) || trimmed.contains(QLatin1Char('='))) {
         match = patterns.variable.match(trimmed);
@@ -804,6 +822,15 @@ void CodeModel::matchStretch(Stretch &stretch) const
             stretch.imports.push_back({item.captured(2).isEmpty() ? item.captured(1) : item.captured(2), full});
         }
     }
+}
+
+void CodeModel::matchStretch(Stretch &stretch) const
+{
+    const QStringView view = QStringView(maskedText).mid(stretch.start, stretch.end - stretch.start);
+    if (python)
+        matchPythonStretch(stretch, view);
+    else
+        matchCppStretch(stretch, view);
 }
 
 void CodeModel::assemblePython()
@@ -882,111 +909,121 @@ void CodeModel::assemblePython()
     }
 }
 
-void CodeModel::assembleCpp()
+// Each '{' that ends a stretch with its matching '}', or -1.
+std::vector<int> CodeModel::closingBraces() const
 {
-    const CppPatterns &patterns = cppPatterns();
-    const int size = int(maskedText.size());
-
-    // Each '{' that ends a stretch with its matching '}', or -1.
     std::vector<int> closing(stretches.size(), -1);
-    {
-        std::vector<std::size_t> open;
-        for (std::size_t i = 0; i < stretches.size(); ++i) {
-            const Stretch &stretch = stretches[i];
-            if (!stretch.delimited)
-                continue;
-            const QChar mark = maskedText.at(stretch.end - 1);
-            if (mark == QLatin1Char('{')) {
-                open.push_back(i);
-            } else if (mark == QLatin1Char('}') && !open.empty()) {
-                closing[open.back()] = int(stretch.end - 1);
-                open.pop_back();
-            }
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const Stretch &stretch = stretches[i];
+        if (!stretch.delimited)
+            continue;
+        const QChar mark = maskedText.at(stretch.end - 1);
+        if (mark == QLatin1Char('{')) {
+            open.push_back(i);
+        } else if (mark == QLatin1Char('}') && !open.empty()) {
+            closing[open.back()] = int(stretch.end - 1);
+            open.pop_back();
         }
     }
+    return closing;
+}
 
-    {
-        ScopeSweep sweep(scopes);
-        for (std::size_t i = 0; i < stretches.size(); ++i) {
-            const Stretch &stretch = stretches[i];
-            if (!stretch.hasScope)
-                continue;
-            const int brace = int(stretch.end - 1);
-            const int close = closing[i];
-            const QString outer = sweep.at(brace);
-            const QString &own = stretch.scopeName;
-            const QString name = outer.isEmpty() ? own : outer + QLatin1Char('.') + own;
-            if (stretch.scopeIsClass)
-                classNames.insert(name);
-            scopes.append({brace, close < 0 ? size + 1 : close, name, stretch.scopeIsClass});
-        }
+// The scopes the stretches open, named with their outer scopes, and the class names among them.
+void CodeModel::indexScopes(const std::vector<int> &closing)
+{
+    const int size = int(maskedText.size());
+    ScopeSweep sweep(scopes);
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const Stretch &stretch = stretches[i];
+        if (!stretch.hasScope)
+            continue;
+        const int brace = int(stretch.end - 1);
+        const int close = closing[i];
+        const QString outer = sweep.at(brace);
+        const QString &own = stretch.scopeName;
+        const QString name = outer.isEmpty() ? own : outer + QLatin1Char('.') + own;
+        if (stretch.scopeIsClass)
+            classNames.insert(name);
+        scopes.append({brace, close < 0 ? size + 1 : close, name, stretch.scopeIsClass});
     }
     if (classNames != indexedClasses) {
         indexedClasses = classNames;
         ++classesVersion;
     }
+}
 
+// The signature a function stretch declares in scope; what was read last time is kept while it is unchanged.
+void CodeModel::declareFunction(Stretch &stretch, const QString &scope)
+{
+    const CppPatterns &patterns = cppPatterns();
+    const int size = int(maskedText.size());
+    const QString &returnType = stretch.returnType;
+    const int open = int(stretch.start + stretch.open);
+    Declared &declared = stretch.declared;
+    if (declared.made && declared.classesVersion == classesVersion && declared.scope == scope
+        && (!declared.readText
+            || (QStringView(text).mid(open, declared.read.size()) == declared.read
+                && QStringView(maskedText).mid(open, declared.readMasked.size()) == declared.readMasked))) {
+        if (declared.kept)
+            addSignature(declared.key, declared.parameters, false);
+        return;
+    }
+    declared = Declared();
+    declared.made = true;
+    declared.scope = scope;
+    declared.classesVersion = classesVersion;
+    const QString &name = stretch.functionName;
+    const QString qualified =
+        scope.isEmpty() || name.contains(QLatin1Char('.')) ? name : scope + QLatin1Char('.') + name;
+    const QStringList parts = qualified.split(QLatin1Char('.'));
+    const bool twoEqual = parts.size() >= 2 && parts.at(parts.size() - 1) == parts.at(parts.size() - 2);
+    const bool constructor = classNames.contains(qualified)
+                             || (classNames.contains(scope) && name == scope.section(QLatin1Char('.'), -1))
+                             || (name.contains(QLatin1Char('.')) && twoEqual);
+    if (!constructor && (returnType.isEmpty() || returnType == QLatin1String("explicit")))
+        return;
+    const int close = matchingBracket(maskedText, open);
+    if (close < 0) {
+        // It read the rest of the text.
+        declared.made = false;
+        return;
+    }
+    // What follows the parameters ends at the first '{', '}' or ';'
+    // after them: matched there alone, without a pass over the rest of
+    // the text (a match on the whole text checks all of it first).
+    qsizetype stop = close + 1;
+    while (stop < size && !isDelimiter(maskedText.at(stop), false))
+        ++stop;
+    const qsizetype readEnd = std::min<qsizetype>(stop + 1, size);
+    declared.readText = true;
+    declared.read = text.mid(open, readEnd - open);
+    declared.readMasked = maskedText.mid(open, readEnd - open);
+    const QStringView after = QStringView(maskedText).mid(close + 1, readEnd - close - 1);
+    if (!patterns.afterParameters
+             .match(after, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+             .hasMatch())
+        return;
+    const QStringList parameters = splitParameters(text, maskedText, open + 1, close, false);
+    if (!constructor && classNames.contains(returnType) && !parameters.isEmpty()
+        && !patterns.identifier.match(parameters.first()).hasMatch())
+        return;
+    declared.kept = true;
+    declared.key = constructor && twoEqual ? parts.mid(0, parts.size() - 1).join(QLatin1Char('.')) : qualified;
+    declared.parameters = parameters;
+    addSignature(declared.key, parameters, false);
+}
+
+void CodeModel::assembleCpp()
+{
+    indexScopes(closingBraces());
     ScopeSweep sweep(scopes);
     for (Stretch &stretch : stretches) {
         if (!stretch.hasFunction)
             continue;
         if (stretch.statement)
             continue;
-        const QString &returnType = stretch.returnType;
-        const int open = int(stretch.start + stretch.open);
-        const QString scope = sweep.at(open);
-        Declared &declared = stretch.declared;
-        if (declared.made && declared.classesVersion == classesVersion && declared.scope == scope
-            && (!declared.readText
-                || (QStringView(text).mid(open, declared.read.size()) == declared.read
-                    && QStringView(maskedText).mid(open, declared.readMasked.size()) == declared.readMasked))) {
-            if (declared.kept)
-                addSignature(declared.key, declared.parameters, false);
-            continue;
-        }
-        declared = Declared();
-        declared.made = true;
-        declared.scope = scope;
-        declared.classesVersion = classesVersion;
-        const QString &name = stretch.functionName;
-        const QString qualified =
-            scope.isEmpty() || name.contains(QLatin1Char('.')) ? name : scope + QLatin1Char('.') + name;
-        const QStringList parts = qualified.split(QLatin1Char('.'));
-        const bool twoEqual = parts.size() >= 2 && parts.at(parts.size() - 1) == parts.at(parts.size() - 2);
-        const bool constructor = classNames.contains(qualified)
-                                 || (classNames.contains(scope) && name == scope.section(QLatin1Char('.'), -1))
-                                 || (name.contains(QLatin1Char('.')) && twoEqual);
-        if (!constructor && (returnType.isEmpty() || returnType == QLatin1String("explicit")))
-            continue;
-        const int close = matchingBracket(maskedText, open);
-        if (close < 0) {
-            // It read the rest of the text.
-            declared.made = false;
-            continue;
-        }
-        // What follows the parameters ends at the first '{', '}' or ';'
-        // after them: matched there alone, without a pass over the rest of
-        // the text (a match on the whole text checks all of it first).
-        qsizetype stop = close + 1;
-        while (stop < size && !isDelimiter(maskedText.at(stop), false))
-            ++stop;
-        const qsizetype readEnd = std::min<qsizetype>(stop + 1, size);
-        declared.readText = true;
-        declared.read = text.mid(open, readEnd - open);
-        declared.readMasked = maskedText.mid(open, readEnd - open);
-        const QStringView after = QStringView(maskedText).mid(close + 1, readEnd - close - 1);
-        if (!patterns.afterParameters
-                 .match(after, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
-                 .hasMatch())
-            continue;
-        const QStringList parameters = splitParameters(text, maskedText, open + 1, close, false);
-        if (!constructor && classNames.contains(returnType) && !parameters.isEmpty()
-            && !patterns.identifier.match(parameters.first()).hasMatch())
-            continue;
-        declared.kept = true;
-        declared.key = constructor && twoEqual ? parts.mid(0, parts.size() - 1).join(QLatin1Char('.')) : qualified;
-        declared.parameters = parameters;
-        addSignature(declared.key, parameters, false);
+        declareFunction(stretch, sweep.at(int(stretch.start + stretch.open)));
     }
 }
 

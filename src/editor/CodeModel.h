@@ -183,9 +183,20 @@ private:
     std::vector<Noise> noise;
     std::vector<Stretch> stretches;
     void splitStretches();
+    // After an edit: masks the text again from where the old masking must change to where both agree
+    // (from, to in the new text).
+    void remask(qsizetype position, qsizetype editEnd, qsizetype delta, qsizetype &from, qsizetype &to);
+    // Makes the stretches from the one holding from again, until one ends past to where one ended before.
+    void resplit(qsizetype from, qsizetype to, qsizetype delta);
     void matchStretch(Stretch &stretch) const;
+    static void matchCppStretch(Stretch &stretch, QStringView view);
+    static void matchPythonStretch(Stretch &stretch, QStringView view);
+    static void matchPythonStatement(Stretch &stretch, const QString &trimmed);
     void assemblePython();
     void assembleCpp();
+    std::vector<int> closingBraces() const;
+    void indexScopes(const std::vector<int> &closing);
+    void declareFunction(Stretch &stretch, const QString &scope);
     void collectCppDeclarations();
     void addSignature(const QString &key, const QStringList &parameters, bool hasSelf);
 };

@@ -227,6 +227,137 @@ void CppHighlighter::addRule(const QString &pattern, const QColor &colour, QRegu
     rules.append(rule);
 }
 
+void CppHighlighter::addBasicRules(const QColor &keyword, const QColor &number)
+{
+    addRule(QStringLiteral("\\b(?:%1)\\b")
+                .arg(QString::fromLatin1(basicKeywords).replace(QLatin1Char(' '), QLatin1Char('|'))),
+            keyword, QRegularExpression::CaseInsensitiveOption);
+    addRule(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b"), number);
+    for (const QJsonValue &value : std::as_const(commands)) {
+        const QJsonObject entry = value.toObject();
+        const QString name = entry.value(QLatin1String("name")).toString();
+        if (!name.isEmpty())
+            addRule(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
+                    commandColour(categoryColor(entry.value(QLatin1String("category")).toString())),
+                    QRegularExpression::CaseInsensitiveOption);
+    }
+}
+
+void CppHighlighter::addNxcRules(const QColor &keyword, const QColor &number, const QColor &constant)
+{
+    addRule(QStringLiteral("\\b(?:task|repeat|until|while|do|for|if|else|switch|case|default|break|continue|return|"
+                           "sub|inline|int|long|float|byte|bool|string|char|short|unsigned|void|const|true|false|"
+                           "mutex|start|stop)\\b"),
+            keyword);
+    for (const QJsonValue &value : std::as_const(commands)) {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue name = entry.value(QLatin1String("name"));
+        const QString text = name.isString() ? name.toString() : entry.value(QLatin1String("id")).toString();
+        if (!text.isEmpty())
+            addRule(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(text)),
+                    commandColour(categoryColor(entry.value(QLatin1String("category")).toString())));
+    }
+    addRule(QStringLiteral("\\b(?:OUT_[A-C]+|IN_[1-4]|BTN[A-Z]+|LCD_LINE[1-8])\\b"), constant);
+    addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F]+|\\d+(?:\\.\\d*)?)\\b"), number);
+}
+
+// Python's words and the catalogue's commands, one rule per command colour; also the owners of dotted commands.
+void CppHighlighter::addPythonRules(const QColor &keyword, const QColor &number, const QColor &type)
+{
+    addRule(QStringLiteral("\\b[\\p{L}_][\\p{L}\\p{N}_]*(?=\\s*\\()"), pick("#a5bff1", "#3562a8"));
+    addRule(QStringLiteral("\\b(?:False|None|True|and|as|assert|async|await|break|case|class|continue|def|del|"
+                           "elif|else|except|finally|for|from|global|if|import|in|is|lambda|match|nonlocal|not|"
+                           "or|pass|raise|return|try|while|with|yield)\\b"),
+            keyword);
+    addRule(QStringLiteral("\\b(?:abs|all|any|bool|dict|enumerate|float|input|int|len|list|max|min|print|range|"
+                           "reversed|round|set|sorted|str|sum|tuple|zip)\\b"),
+            type);
+    QSet<QString> owners;
+    QMap<QString, QStringList> groups;
+    for (const QJsonValue &value : std::as_const(commands)) {
+        const QJsonObject entry = value.toObject();
+        const QString name = commandName(entry);
+        if (name.isEmpty())
+            continue;
+        groups[commandColour(categoryColor(entry.value(QLatin1String("category")).toString())).name()].append(
+            QRegularExpression::escape(name));
+        const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+        if (dot > 0)
+            owners.insert(name.left(dot));
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))), QColor::fromString(it.key()),
+                QRegularExpression::UseUnicodePropertiesOption);
+    addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO][0-7_]+|\\d[\\d_]*(?:\\.[\\d_]*)?"
+                           "(?:[eE][+-]?[\\d_]+)?)[jJ]?\\b"),
+            number);
+    ownerNames = owners;
+    rebuildModulePattern();
+}
+
+void CppHighlighter::addCppRules(const QColor &keyword, const QColor &number, const QColor &type,
+                                 const QColor &constant)
+{
+    addRule(QStringLiteral("\\b[A-Za-z_][A-Za-z_0-9]*(?=\\s*\\()"),
+            catalogueCpp ? pick("#ffd17a", "#804b00") : pick("#a5bff1", "#3562a8"));
+    addRule(QStringLiteral("\\b(?:alignas|alignof|asm|auto|bool|break|case|catch|char|char16_t|char32_t|class|"
+                           "const|constexpr|const_cast|continue|decltype|default|delete|do|double|dynamic_cast|"
+                           "else|enum|explicit|export|extern|false|float|for|friend|if|inline|int|long|mutable|"
+                           "namespace|new|noexcept|nullptr|operator|private|protected|public|register|"
+                           "reinterpret_cast|return|short|signed|sizeof|static|static_assert|static_cast|struct|"
+                           "switch|template|this|thread_local|throw|true|try|typedef|typeid|typename|union|"
+                           "unsigned|using|virtual|void|volatile|wchar_t|while|override|final|task)\\b"),
+            keyword);
+    addRule(QStringLiteral("\\b(?:bool|char|char16_t|char32_t|double|float|int|long|short|signed|unsigned|void|"
+                           "wchar_t)\\b"),
+            type);
+    if (catalogueCpp) {
+        addRule(QStringLiteral("\\b(?:String|boolean|byte|word|size_t|u?int(?:8|16|32|64)_t)\\b"), type);
+        addRule(QStringLiteral("\\b(?:HIGH|LOW|INPUT|OUTPUT|INPUT_PULLUP|LED_BUILTIN|CHANGE|RISING|FALLING|"
+                               "LSBFIRST|MSBFIRST|A[0-9]+)\\b"),
+                pick("#89bdff", "#28599a"));
+    } else {
+        addEv3Rules(type, constant);
+    }
+    addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F]+|0[bB][01]+|\\d+(?:\\.\\d*)?(?:[eE][+-]?\\d+)?)[uUlLfF]*\\b"),
+            number);
+    addRule(QStringLiteral("^\\s*#\\s*[A-Za-z_]+"), pick("#89ddff", "#225e85"));
+}
+
+// The EV3 library's types, commands (one rule per command colour) and constants.
+void CppHighlighter::addEv3Rules(const QColor &type, const QColor &constant)
+{
+    addRule(QStringLiteral("\\b(?:Task|RGB|RawReflection|HSV|GyroReading|IRBeacon|SharedValue|MotorPort|"
+                           "SensorPort|BrickButton|LEDColor|ColorID|ColorSensorMode|ScreenFont|ScreenIcon|"
+                           "ScreenSize|string|int64_t)\\b"),
+            type);
+    addRule(QStringLiteral("\\b(?:Motor|MotorSpeed|MotorDegrees|MotorTime|StopMotor|StopAllMotors|Encoder|"
+                           "ResetEncoder|ReadColorLight|ReadAmbientLight|ReadColor|ReadRGB|ReadUltrasonic|"
+                           "ReadGyro|ReadGyroRate|ResetGyro|ReadTouch|ReadIR|Wait|Time|Watch|ScreenText|"
+                           "ClearScreen|ButtonPressed|SetLED|PlayTone|StartTask|WaitTask|StopTask|"
+                           "TaskShouldStop|ConnectRobot|SendMessage|ReadMessage|ReadNumber|ReadBoolean|"
+                           "MessageAvailable|MotorBusy|TaskRunning)\\b"),
+            colouredCommands ? pick("#82aaff", "#3562a8") : plainCommandColour);
+    QMap<QString, QStringList> groups;
+    for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
+        const QString name = entry.name.section(QLatin1Char('.'), 0, 0);
+        if (name == QLatin1String("task"))
+            continue;
+        QStringList &group = groups[commandColour(entry.color).name()];
+        const QString escaped = QRegularExpression::escape(name);
+        if (!group.contains(escaped))
+            group.append(escaped);
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))), QColor::fromString(it.key()));
+    addRule(QStringLiteral("\\b(?:A|B|C|D|S1|S2|S3|S4|Up|Enter|Down|Right|Left|Back|Off|Green|Red|Orange|"
+                           "GreenFlash|RedFlash|OrangeFlash|GreenPulse|RedPulse|OrangePulse|Normal|Small|"
+                           "Large|Tiny|NoColor|Black|Blue|GreenColor|Yellow|RedColor|White|Brown|Reflected|"
+                           "Ambient|Color|ReflectedRaw|RGBRaw)\\b"),
+            constant);
+    addRule(QStringLiteral("(?<=\\.)[A-Za-z_][A-Za-z_0-9]*\\b"), pick("#9bd1dc", "#226478"));
+}
+
 void CppHighlighter::rebuildRules(bool lightTheme)
 {
     if (lightTheme == light && !rulesDirty)
@@ -239,119 +370,14 @@ void CppHighlighter::rebuildRules(bool lightTheme)
     const QColor type = light ? QColor(QStringLiteral("#007d72")) : QColor(128, 212, 198);
     const QColor constant = pick("#f0ce80", "#875e0e");
 
-    if (basic) {
-        addRule(QStringLiteral("\\b(?:%1)\\b")
-                    .arg(QString::fromLatin1(basicKeywords).replace(QLatin1Char(' '), QLatin1Char('|'))),
-                keyword, QRegularExpression::CaseInsensitiveOption);
-        addRule(QStringLiteral("\\b\\d+(?:\\.\\d+)?\\b"), number);
-        for (const QJsonValue &value : std::as_const(commands)) {
-            const QJsonObject entry = value.toObject();
-            const QString name = entry.value(QLatin1String("name")).toString();
-            if (!name.isEmpty())
-                addRule(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
-                        commandColour(categoryColor(entry.value(QLatin1String("category")).toString())),
-                        QRegularExpression::CaseInsensitiveOption);
-        }
-    } else if (nxc) {
-        addRule(QStringLiteral("\\b(?:task|repeat|until|while|do|for|if|else|switch|case|default|break|continue|return|"
-                               "sub|inline|int|long|float|byte|bool|string|char|short|unsigned|void|const|true|false|"
-                               "mutex|start|stop)\\b"),
-                keyword);
-        for (const QJsonValue &value : std::as_const(commands)) {
-            const QJsonObject entry = value.toObject();
-            const QJsonValue name = entry.value(QLatin1String("name"));
-            const QString text = name.isString() ? name.toString() : entry.value(QLatin1String("id")).toString();
-            if (!text.isEmpty())
-                addRule(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(text)),
-                        commandColour(categoryColor(entry.value(QLatin1String("category")).toString())));
-        }
-        addRule(QStringLiteral("\\b(?:OUT_[A-C]+|IN_[1-4]|BTN[A-Z]+|LCD_LINE[1-8])\\b"), constant);
-        addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F]+|\\d+(?:\\.\\d*)?)\\b"), number);
-    } else if (python) {
-        addRule(QStringLiteral("\\b[\\p{L}_][\\p{L}\\p{N}_]*(?=\\s*\\()"), pick("#a5bff1", "#3562a8"));
-        addRule(QStringLiteral("\\b(?:False|None|True|and|as|assert|async|await|break|case|class|continue|def|del|"
-                               "elif|else|except|finally|for|from|global|if|import|in|is|lambda|match|nonlocal|not|"
-                               "or|pass|raise|return|try|while|with|yield)\\b"),
-                keyword);
-        addRule(QStringLiteral("\\b(?:abs|all|any|bool|dict|enumerate|float|input|int|len|list|max|min|print|range|"
-                               "reversed|round|set|sorted|str|sum|tuple|zip)\\b"),
-                type);
-        QSet<QString> owners;
-        QMap<QString, QStringList> groups;
-        for (const QJsonValue &value : std::as_const(commands)) {
-            const QJsonObject entry = value.toObject();
-            const QString name = commandName(entry);
-            if (name.isEmpty())
-                continue;
-            groups[commandColour(categoryColor(entry.value(QLatin1String("category")).toString())).name()].append(
-                QRegularExpression::escape(name));
-            const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-            if (dot > 0)
-                owners.insert(name.left(dot));
-        }
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-            addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))), QColor::fromString(it.key()),
-                    QRegularExpression::UseUnicodePropertiesOption);
-        addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F_]+|0[bB][01_]+|0[oO][0-7_]+|\\d[\\d_]*(?:\\.[\\d_]*)?"
-                               "(?:[eE][+-]?[\\d_]+)?)[jJ]?\\b"),
-                number);
-        ownerNames = owners;
-        rebuildModulePattern();
-    } else {
-        addRule(QStringLiteral("\\b[A-Za-z_][A-Za-z_0-9]*(?=\\s*\\()"),
-                catalogueCpp ? pick("#ffd17a", "#804b00") : pick("#a5bff1", "#3562a8"));
-        addRule(QStringLiteral("\\b(?:alignas|alignof|asm|auto|bool|break|case|catch|char|char16_t|char32_t|class|"
-                               "const|constexpr|const_cast|continue|decltype|default|delete|do|double|dynamic_cast|"
-                               "else|enum|explicit|export|extern|false|float|for|friend|if|inline|int|long|mutable|"
-                               "namespace|new|noexcept|nullptr|operator|private|protected|public|register|"
-                               "reinterpret_cast|return|short|signed|sizeof|static|static_assert|static_cast|struct|"
-                               "switch|template|this|thread_local|throw|true|try|typedef|typeid|typename|union|"
-                               "unsigned|using|virtual|void|volatile|wchar_t|while|override|final|task)\\b"),
-                keyword);
-        addRule(QStringLiteral("\\b(?:bool|char|char16_t|char32_t|double|float|int|long|short|signed|unsigned|void|"
-                               "wchar_t)\\b"),
-                type);
-        if (catalogueCpp) {
-            addRule(QStringLiteral("\\b(?:String|boolean|byte|word|size_t|u?int(?:8|16|32|64)_t)\\b"), type);
-            addRule(QStringLiteral("\\b(?:HIGH|LOW|INPUT|OUTPUT|INPUT_PULLUP|LED_BUILTIN|CHANGE|RISING|FALLING|"
-                                   "LSBFIRST|MSBFIRST|A[0-9]+)\\b"),
-                    pick("#89bdff", "#28599a"));
-        } else {
-            addRule(QStringLiteral("\\b(?:Task|RGB|RawReflection|HSV|GyroReading|IRBeacon|SharedValue|MotorPort|"
-                                   "SensorPort|BrickButton|LEDColor|ColorID|ColorSensorMode|ScreenFont|ScreenIcon|"
-                                   "ScreenSize|string|int64_t)\\b"),
-                    type);
-            addRule(QStringLiteral("\\b(?:Motor|MotorSpeed|MotorDegrees|MotorTime|StopMotor|StopAllMotors|Encoder|"
-                                   "ResetEncoder|ReadColorLight|ReadAmbientLight|ReadColor|ReadRGB|ReadUltrasonic|"
-                                   "ReadGyro|ReadGyroRate|ResetGyro|ReadTouch|ReadIR|Wait|Time|Watch|ScreenText|"
-                                   "ClearScreen|ButtonPressed|SetLED|PlayTone|StartTask|WaitTask|StopTask|"
-                                   "TaskShouldStop|ConnectRobot|SendMessage|ReadMessage|ReadNumber|ReadBoolean|"
-                                   "MessageAvailable|MotorBusy|TaskRunning)\\b"),
-                    colouredCommands ? pick("#82aaff", "#3562a8") : plainCommandColour);
-            QMap<QString, QStringList> groups;
-            for (const Ev3CommandHelp &entry : ev3CommandHelpTable()) {
-                const QString name = entry.name.section(QLatin1Char('.'), 0, 0);
-                if (name == QLatin1String("task"))
-                    continue;
-                QStringList &group = groups[commandColour(entry.color).name()];
-                const QString escaped = QRegularExpression::escape(name);
-                if (!group.contains(escaped))
-                    group.append(escaped);
-            }
-            for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-                addRule(QStringLiteral("\\b(?:%1)\\b").arg(it.value().join(QLatin1Char('|'))),
-                        QColor::fromString(it.key()));
-            addRule(QStringLiteral("\\b(?:A|B|C|D|S1|S2|S3|S4|Up|Enter|Down|Right|Left|Back|Off|Green|Red|Orange|"
-                                   "GreenFlash|RedFlash|OrangeFlash|GreenPulse|RedPulse|OrangePulse|Normal|Small|"
-                                   "Large|Tiny|NoColor|Black|Blue|GreenColor|Yellow|RedColor|White|Brown|Reflected|"
-                                   "Ambient|Color|ReflectedRaw|RGBRaw)\\b"),
-                    constant);
-            addRule(QStringLiteral("(?<=\\.)[A-Za-z_][A-Za-z_0-9]*\\b"), pick("#9bd1dc", "#226478"));
-        }
-        addRule(QStringLiteral("\\b(?:0[xX][0-9a-fA-F]+|0[bB][01]+|\\d+(?:\\.\\d*)?(?:[eE][+-]?\\d+)?)[uUlLfF]*\\b"),
-                number);
-        addRule(QStringLiteral("^\\s*#\\s*[A-Za-z_]+"), pick("#89ddff", "#225e85"));
-    }
+    if (basic)
+        addBasicRules(keyword, number);
+    else if (nxc)
+        addNxcRules(keyword, number, constant);
+    else if (python)
+        addPythonRules(keyword, number, type);
+    else
+        addCppRules(keyword, number, type, constant);
     rehighlightLazily();
 }
 

@@ -106,6 +106,11 @@ private:
     void highlightPythonImports(const QString &text);
     void highlightBracket(QChar character, int position, BracketBlockData *data);
     QColor pick(const char *dark, const char *lightColour) const;
+    void addBasicRules(const QColor &keyword, const QColor &number);
+    void addNxcRules(const QColor &keyword, const QColor &number, const QColor &constant);
+    void addPythonRules(const QColor &keyword, const QColor &number, const QColor &type);
+    void addCppRules(const QColor &keyword, const QColor &number, const QColor &type, const QColor &constant);
+    void addEv3Rules(const QColor &type, const QColor &constant);
     QColor commandColour(const QColor &base) const;
 
     QList<HighlightRule> rules;

@@ -138,105 +138,158 @@ bool isWordChar(QChar c)
 
 } // namespace
 
-QString highlightCodeHtml(const QString &code, bool light)
-{
-    if (code.isEmpty())
-        return {};
-    const bool coloured = colouredCommandsSetting();
-    QHash<QString, QColor> commandColours;
-    for (const Ev3CommandHelp &entry : ev3CommandHelpTable())
-        commandColours.insert(ev3CommandCallName(entry), coloured ? themedCategoryColor(entry.color, light) : QColor());
+namespace {
 
-    const QColor comment = themeColor("#67778e", "#59675f", light);
-    const QColor string = themeColor("#c3e88d", "#456b1f", light);
-    const QColor directive = themeColor("#89ddff", "#225e85", light);
-    const QColor number = themeColor("#f78c6c", "#a6411d", light);
-    const QColor type = light ? QColor(0, 110, 101) : QColor(128, 212, 198);
-    const QColor keyword = themeColor("#c792ea", "#8250a8", light);
-    const QColor constant = themeColor("#f0ce80", "#875e0e", light);
-    const QColor call = themeColor("#a5bff1", "#3562a8", light);
+// The colours of the reference's code samples.
+struct CodePalette
+{
+    bool coloured = false;
+    QHash<QString, QColor> commandColours;
+    QColor comment;
+    QColor string;
+    QColor directive;
+    QColor number;
+    QColor type;
+    QColor keyword;
+    QColor constant;
+    QColor call;
+};
+
+CodePalette codePalette(bool light)
+{
+    CodePalette palette;
+    palette.coloured = colouredCommandsSetting();
+    for (const Ev3CommandHelp &entry : ev3CommandHelpTable())
+        palette.commandColours.insert(ev3CommandCallName(entry),
+                                      palette.coloured ? themedCategoryColor(entry.color, light) : QColor());
+    palette.comment = themeColor("#67778e", "#59675f", light);
+    palette.string = themeColor("#c3e88d", "#456b1f", light);
+    palette.directive = themeColor("#89ddff", "#225e85", light);
+    palette.number = themeColor("#f78c6c", "#a6411d", light);
+    palette.type = light ? QColor(0, 110, 101) : QColor(128, 212, 198);
+    palette.keyword = themeColor("#c792ea", "#8250a8", light);
+    palette.constant = themeColor("#f0ce80", "#875e0e", light);
+    palette.call = themeColor("#a5bff1", "#3562a8", light);
+    return palette;
+}
+
+bool startsLine(const QString &code, int i)
+{
+    for (int k = i - 1; k >= 0; --k) {
+        if (code.at(k) == QLatin1Char('\n'))
+            return true;
+        if (!code.at(k).isSpace())
+            return false;
+    }
+    return true;
+}
+
+// The end of a comment, string literal or directive that starts at i (with its colour), else -1.
+int commentOrLiteralEnd(const QString &code, int i, const CodePalette &palette, QColor &colour)
+{
+    const int size = int(code.size());
+    const QChar c = code.at(i);
+    const QChar next = i + 1 < size ? code.at(i + 1) : QChar();
+    int end = -1;
+    if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+        // A backslash at the end of the line carries the comment on, as the compiler reads it.
+        end = i;
+        do {
+            end = int(code.indexOf(QLatin1Char('\n'), end + 1));
+        } while (end > 0 && code.at(end - 1) == QLatin1Char('\\'));
+        if (end < 0)
+            end = size;
+        colour = palette.comment;
+    } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+        const int close = int(code.indexOf(QLatin1String("*/"), i + 2));
+        end = close < 0 ? size : close + 2;
+        colour = palette.comment;
+    } else if (c == QLatin1Char('R') && next == QLatin1Char('"')) {
+        const int open = int(code.indexOf(QLatin1Char('('), i + 2));
+        colour = palette.string;
+        if (open < 0 || open - i > 18) {
+            end = i + 2;
+        } else {
+            const QString closer = QLatin1Char(')') + code.mid(i + 2, open - i - 2) + QLatin1Char('"');
+            const int close = int(code.indexOf(closer, open + 1));
+            end = close < 0 ? size : close + int(closer.size());
+        }
+    } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+        int k = i + 1;
+        while (k < size && code.at(k) != c)
+            k += code.at(k) == QLatin1Char('\\') ? 2 : 1;
+        end = std::min(size, k + 1);
+        colour = palette.string;
+    } else if (c == QLatin1Char('#') && startsLine(code, i)) {
+        end = i + 1;
+        while (end < size && code.at(end) != QLatin1Char('\n') && (code.at(end).isLetter() || code.at(end).isSpace()))
+            ++end;
+        colour = palette.directive;
+    }
+    return end;
+}
+
+int numberEnd(const QString &code, int i)
+{
     // Matched anchored at the token start; digit separators (1'000) belong to the number.
     static const QRegularExpression numberPattern(QStringLiteral(
         "(?:0[xX][0-9a-fA-F]+(?:'[0-9a-fA-F]+)*|0[bB][01]+(?:'[01]+)*|(?:\\d+(?:'\\d+)*(?:\\.(?:\\d+(?:'\\d+)*)?)?"
         "|\\.\\d+(?:'\\d+)*)(?:[eE][+-]?\\d+(?:'\\d+)*)?)[uUlLfF]*"));
+    const QRegularExpressionMatch match =
+        numberPattern.match(code, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+    return match.hasMatch() && match.capturedLength() > 0 ? i + int(match.capturedLength()) : i + 1;
+}
 
+// A type, keyword, constant, command or (with coloured commands) a called name's colour, else none.
+QColor wordColour(const QString &code, int i, int end, const CodePalette &palette)
+{
+    const int size = int(code.size());
+    const QString word = code.mid(i, end - i);
+    if (typeWords().contains(word))
+        return palette.type;
+    if (keywords().contains(word))
+        return palette.keyword;
+    if (constantWords().contains(word))
+        return palette.constant;
+    if (palette.commandColours.contains(word))
+        return palette.commandColours.value(word);
+    if (i >= 2 && code.mid(i - 2, 2) == QLatin1String("::")
+        && palette.commandColours.contains(QStringLiteral("std::") + word))
+        return palette.commandColours.value(QStringLiteral("std::") + word);
+    if (palette.coloured) {
+        int k = end;
+        while (k < size && code.at(k).isSpace())
+            ++k;
+        if (k < size && code.at(k) == QLatin1Char('('))
+            return palette.call;
+    }
+    return QColor();
+}
+
+} // namespace
+
+QString highlightCodeHtml(const QString &code, bool light)
+{
+    if (code.isEmpty())
+        return {};
+    const CodePalette palette = codePalette(light);
     QString html;
     const int size = int(code.size());
     int i = 0;
     while (i < size) {
         const QChar c = code.at(i);
         const QChar next = i + 1 < size ? code.at(i + 1) : QChar();
-        int end = i + 1;
         QColor colour;
-        if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
-            // A backslash at the end of the line carries the comment on, as the compiler reads it.
-            end = i;
-            do {
-                end = int(code.indexOf(QLatin1Char('\n'), end + 1));
-            } while (end > 0 && code.at(end - 1) == QLatin1Char('\\'));
-            if (end < 0)
-                end = size;
-            colour = comment;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int close = int(code.indexOf(QLatin1String("*/"), i + 2));
-            end = close < 0 ? size : close + 2;
-            colour = comment;
-        } else if (c == QLatin1Char('R') && next == QLatin1Char('"')) {
-            const int open = int(code.indexOf(QLatin1Char('('), i + 2));
-            colour = string;
-            if (open < 0 || open - i > 18) {
-                end = i + 2;
-            } else {
-                const QString closer = QLatin1Char(')') + code.mid(i + 2, open - i - 2) + QLatin1Char('"');
-                const int close = int(code.indexOf(closer, open + 1));
-                end = close < 0 ? size : close + int(closer.size());
-            }
-        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            int k = i + 1;
-            while (k < size && code.at(k) != c)
-                k += code.at(k) == QLatin1Char('\\') ? 2 : 1;
-            end = std::min(size, k + 1);
-            colour = string;
-        } else if (c == QLatin1Char('#') && [&] {
-                       for (int k = i - 1; k >= 0; --k) {
-                           if (code.at(k) == QLatin1Char('\n'))
-                               return true;
-                           if (!code.at(k).isSpace())
-                               return false;
-                       }
-                       return true;
-                   }()) {
+        int end = commentOrLiteralEnd(code, i, palette, colour);
+        if (end < 0) {
             end = i + 1;
-            while (end < size && code.at(end) != QLatin1Char('\n')
-                   && (code.at(end).isLetter() || code.at(end).isSpace()))
-                ++end;
-            colour = directive;
-        } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
-            const QRegularExpressionMatch match = numberPattern.match(code, i, QRegularExpression::NormalMatch,
-                                                                      QRegularExpression::AnchorAtOffsetMatchOption);
-            end = match.hasMatch() && match.capturedLength() > 0 ? i + int(match.capturedLength()) : i + 1;
-            colour = number;
-        } else if (c.isLetter() || c == QLatin1Char('_')) {
-            while (end < size && isWordChar(code.at(end)))
-                ++end;
-            const QString word = code.mid(i, end - i);
-            if (typeWords().contains(word)) {
-                colour = type;
-            } else if (keywords().contains(word)) {
-                colour = keyword;
-            } else if (constantWords().contains(word)) {
-                colour = constant;
-            } else if (commandColours.contains(word)) {
-                colour = commandColours.value(word);
-            } else if (i >= 2 && code.mid(i - 2, 2) == QLatin1String("::")
-                       && commandColours.contains(QStringLiteral("std::") + word)) {
-                colour = commandColours.value(QStringLiteral("std::") + word);
-            } else if (coloured) {
-                int k = end;
-                while (k < size && code.at(k).isSpace())
-                    ++k;
-                if (k < size && code.at(k) == QLatin1Char('('))
-                    colour = call;
+            if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
+                end = numberEnd(code, i);
+                colour = palette.number;
+            } else if (c.isLetter() || c == QLatin1Char('_')) {
+                while (end < size && isWordChar(code.at(end)))
+                    ++end;
+                colour = wordColour(code, i, end, palette);
             }
         }
         appendColoredHtmlSpan(html, code, i, end - i, colour);

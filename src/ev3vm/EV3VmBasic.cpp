@@ -538,21 +538,11 @@ Operand compileBasicVector(Compiler &c, const QString &name, const QList<Operand
     return Operand();
 }
 
-Operand compileBasicCall(Compiler &c, const QString &name, const QList<Operand> &a)
+namespace {
+
+// Delay, End and the checks of a For loop.
+std::optional<Operand> compileBasicFlow(Compiler &c, const QString &name, const QList<Operand> &a)
 {
-    if (name.startsWith(QLatin1String("BasicMotor")))
-        return compileBasicMotor(c, name, a);
-    if (name.startsWith(QLatin1String("BasicSensor")))
-        return compileBasicSensor(c, name, a);
-    if (name.startsWith(QLatin1String("BasicLcd")))
-        return compileBasicLcd(c, name, a);
-    if (name.startsWith(QLatin1String("BasicArray")))
-        return compileBasicArray(c, name, a);
-    if (name.startsWith(QLatin1String("BasicVector")))
-        return compileBasicVector(c, name, a);
-    if (name.startsWith(QLatin1String("BasicText")) || name == QLatin1String("BasicNumberText")
-        || name == QLatin1String("BasicBooleanText") || name == QLatin1String("BasicButtonsCurrent"))
-        return compileBasicText(c, name, a);
     if (name == QLatin1String("BasicDelay")) {
         checkArgumentCount(name, a, 1, 1);
         return basicDelay(c, a[0]);
@@ -585,6 +575,12 @@ Operand compileBasicCall(Compiler &c, const QString &name, const QList<Operand> 
         emitRuntimeError(c, 0x6F, {next, counter}, QStringLiteral("For step too small"));
         return next;
     }
+    return std::nullopt;
+}
+
+// Division and remainder with their runtime checks, and random numbers.
+std::optional<Operand> compileBasicArithmetic(Compiler &c, const QString &name, const QList<Operand> &a)
+{
     if (name == QLatin1String("BasicDivide")) {
         checkArgumentCount(name, a, 2, 2);
         // As pythonDivide's "py/", with the error and its line on a zero divisor.
@@ -605,6 +601,20 @@ Operand compileBasicCall(Compiler &c, const QString &name, const QList<Operand> 
         emit(c, 0x8D, {constant(2), convert(c, a[0], Float), d, r});
         return r;
     }
+    if (name == QLatin1String("BasicRandom")) {
+        checkArgumentCount(name, a, 1, 1);
+        const qint32 m = requireConstant(convert(c, a[0], Int32), name, -32767, 32767);
+        if (m <= 0)
+            return constant(0, Int32);
+        const Operand r = allocateVariable(c, Int16);
+        emit(c, 0x8E, {constant(1), constant(m), r});
+        return r;
+    }
+    return std::nullopt;
+}
+
+std::optional<Operand> compileBasicSoundAndButtons(Compiler &c, const QString &name, const QList<Operand> &a)
+{
     if (name == QLatin1String("BasicTone")) {
         checkArgumentCount(name, a, 3, 3);
         const qint32 v = requireConstant(convert(c, a[0], Int32), name, 0, 100);
@@ -642,15 +652,32 @@ Operand compileBasicCall(Compiler &c, const QString &name, const QList<Operand> 
         placeLabel(c, done);
         return Operand();
     }
-    if (name == QLatin1String("BasicRandom")) {
-        checkArgumentCount(name, a, 1, 1);
-        const qint32 m = requireConstant(convert(c, a[0], Int32), name, -32767, 32767);
-        if (m <= 0)
-            return constant(0, Int32);
-        const Operand r = allocateVariable(c, Int16);
-        emit(c, 0x8E, {constant(1), constant(m), r});
-        return r;
-    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Operand compileBasicCall(Compiler &c, const QString &name, const QList<Operand> &a)
+{
+    if (name.startsWith(QLatin1String("BasicMotor")))
+        return compileBasicMotor(c, name, a);
+    if (name.startsWith(QLatin1String("BasicSensor")))
+        return compileBasicSensor(c, name, a);
+    if (name.startsWith(QLatin1String("BasicLcd")))
+        return compileBasicLcd(c, name, a);
+    if (name.startsWith(QLatin1String("BasicArray")))
+        return compileBasicArray(c, name, a);
+    if (name.startsWith(QLatin1String("BasicVector")))
+        return compileBasicVector(c, name, a);
+    if (name.startsWith(QLatin1String("BasicText")) || name == QLatin1String("BasicNumberText")
+        || name == QLatin1String("BasicBooleanText") || name == QLatin1String("BasicButtonsCurrent"))
+        return compileBasicText(c, name, a);
+    if (auto result = compileBasicFlow(c, name, a))
+        return *result;
+    if (auto result = compileBasicArithmetic(c, name, a))
+        return *result;
+    if (auto result = compileBasicSoundAndButtons(c, name, a))
+        return *result;
     fail(name);
 }
 

@@ -69,7 +69,8 @@ Operand integerValue(Compiler &c, const Operand &x)
     return convert(c, x, Int32);
 }
 
-std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QList<Operand> &a)
+// Timers, battery, power-down timer, status light and buttons.
+std::optional<Operand> compileBrickCall(Compiler &c, const QString &n, const QList<Operand> &a)
 {
     auto count = [&](int least, int most) { checkArgumentCount(n, a, least, most); };
     if (n == QLatin1String("Wait")) {
@@ -124,6 +125,12 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
         }
         return r;
     }
+    return std::nullopt;
+}
+
+std::optional<Operand> compileScreenSoundCall(Compiler &c, const QString &n, const QList<Operand> &a)
+{
+    auto count = [&](int least, int most) { checkArgumentCount(n, a, least, most); };
     if (n == QLatin1String("ClearScreen")) {
         count(0, 0);
         emit(c, 0x84, {constant(19), constant(0), constant(0), constant(0)});
@@ -164,6 +171,13 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
         }
         return Operand();
     }
+    return std::nullopt;
+}
+
+// The studio's own conversions to ports, milliseconds and integers.
+std::optional<Operand> compileValueConversion(Compiler &c, const QString &n, const QList<Operand> &a)
+{
+    auto count = [&](int least, int most) { checkArgumentCount(n, a, least, most); };
     if (n == QLatin1String("Kelvaris::MotorPortValue")) {
         count(1, 1);
         return constant(requireConstant(a[0], n, 0, 3), MotorPort);
@@ -180,6 +194,13 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
         count(1, 1);
         return integerValue(c, a[0]);
     }
+    return std::nullopt;
+}
+
+// Minimum, maximum, power, remainders and rounding to nearest.
+std::optional<Operand> compileArithmeticCall(Compiler &c, const QString &n, const QList<Operand> &a)
+{
+    auto count = [&](int least, int most) { checkArgumentCount(n, a, least, most); };
     if (n == QLatin1String("std::min") || n == QLatin1String("std::max")) {
         count(2, 2);
         if (a[0].type != a[1].type || !isNumeric(a[0].type))
@@ -214,6 +235,13 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
         count(1, 1);
         return mathFloat(c, 3, applyOperator(c, QStringLiteral("+"), a[0], floatConstant(0.5f)));
     }
+    return std::nullopt;
+}
+
+// Angle conversions, trigonometry in degrees, the unary maths and sign.
+std::optional<Operand> compileAngleCall(Compiler &c, const QString &n, const QList<Operand> &a)
+{
+    auto count = [&](int least, int most) { checkArgumentCount(n, a, least, most); };
     if (n == QLatin1String("DegreesToRadians") || n == QLatin1String("RadiansToDegrees")) {
         count(1, 1);
         return applyOperator(
@@ -252,6 +280,19 @@ std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QL
         return applyOperator(c, QStringLiteral("-"), p, q);
     }
     return std::nullopt;
+}
+
+std::optional<Operand> compileDirectCall(Compiler &c, const QString &n, const QList<Operand> &a)
+{
+    if (auto r = compileBrickCall(c, n, a))
+        return r;
+    if (auto r = compileScreenSoundCall(c, n, a))
+        return r;
+    if (auto r = compileValueConversion(c, n, a))
+        return r;
+    if (auto r = compileArithmeticCall(c, n, a))
+        return r;
+    return compileAngleCall(c, n, a);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace studio {
 
@@ -95,6 +96,12 @@ public:
 
 private:
     QJsonValue vexSensor(int robotId, RobotRuntime &runtime, int port, const QString &mode, QString &error);
+    std::optional<QJsonValue> callVexHubCommand(int robotId, RobotRuntime &runtime, const QString &name,
+                                                const QJsonArray &args);
+    std::optional<QJsonValue> callVexPortCommand(int robotId, RobotRuntime &runtime, int port, const QString &name,
+                                                 const QJsonArray &args, QString &error);
+    QJsonValue forwardVexMotorCommand(int robotId, RobotRuntime &runtime, int port, const QString &name,
+                                      const QJsonArray &args, QString &error);
 
     World &m_world;
     std::unique_ptr<QObject> m_watch;

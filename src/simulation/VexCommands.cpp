@@ -234,18 +234,59 @@ int vexHueDegrees(const QColor &colour)
     return int(std::round(hsv.hue * 360)) % 360;
 }
 
-QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const QJsonArray &args, QString *errorOut)
-{
-    QString localError;
-    QString &error = errorOut ? *errorOut : localError;
-    World &world = m_world;
-    RobotRuntime *found = world.mutableRobot(robotId);
-    if (!found || !isVexRobot(found->robot))
-        return fail(error, Localization::tr("Выбери робота VEX IQ."));
-    RobotRuntime &r = *found;
+namespace {
 
+// Stores one setting of the device on a port, within the limits of a Smart Port.
+QJsonValue setVexDeviceOutput(World &world, RobotRuntime &r, int port, const QJsonArray &args, QString &error)
+{
+    QString sensorError;
+    if (!world.requireSensor(r, port, QString(), &sensorError))
+        return fail(error, sensorError);
+    const QString key = vexTextArgument(args, 1);
+    const QJsonValue value = argumentAt(args, 2);
+    QJsonObject settings = r.deviceStates.value(port);
+    if (!settings.contains(key) && settings.size() >= kMaxDeviceKeys)
+        return fail(error, Localization::tr("На этом Smart Port уже 64 настроек устройства."));
+    const qsizetype size = value.isString()
+                               ? value.toString().toUtf8().size()
+                               : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
+    if (size > kMaxDeviceValueBytes)
+        return fail(error, Localization::tr("Значение настройки устройства больше 64 КиБ."));
+    settings.insert(key, value);
+    r.deviceStates.insert(port, settings);
+    return true;
+}
+
+// Current, power, torque, temperature or efficiency of the motor on a port, from its load.
+QJsonValue vexMotorMeasurement(const RobotRuntime &r, int port, const QJsonArray &args, QString &error)
+{
+    if (!World::isMotorConnected(r.robot, port - 1))
+        return fail(error, Localization::tr("На этом Smart Port нужен мотор."));
+    const double load = clampValue(std::abs(r.motors[size_t(port - 1)].power) / 100, 0, 1);
+    const bool blocked = r.blocked;
+    const QString quantity = vexTextArgument(args, 1);
+    const double current = (blocked ? 1.8 : 0.65) * load;
+    if (quantity == QLatin1String("current"))
+        return current;
+    if (quantity == QLatin1String("power"))
+        return current * 7.2;
+    if (quantity == QLatin1String("torque"))
+        return (blocked ? 0.46 : 0.18) * load;
+    if (quantity == QLatin1String("temperature"))
+        return 25 + 12 * load;
+    if (quantity == QLatin1String("efficiency"))
+        return !blocked && load > 0 ? 65 : 0;
+    return fail(error, Localization::tr("Команда симуляции VEX IQ недоступна."));
+}
+
+} // namespace
+
+// The commands of the hub itself: time, inertial sensor, controller, screen and sound.
+std::optional<QJsonValue> RobotCommands::callVexHubCommand(int robotId, RobotRuntime &r, const QString &name,
+                                                           const QJsonArray &args)
+{
     if (name == QLatin1String("vex_time"))
-        return world.simulationTime * 1000;
+        return m_world.simulationTime * 1000;
     if (name == QLatin1String("vex_heading"))
         return r.angle;
     if (name == QLatin1String("vex_imu_acceleration")) {
@@ -265,21 +306,23 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
     if (name == QLatin1String("vex_screen_clear")) {
         QString ignored;
         callCommand(robotId, QStringLiteral("screen_clear"), {}, &ignored);
-        if (RobotRuntime *again = world.mutableRobot(robotId))
+        if (RobotRuntime *again = m_world.mutableRobot(robotId))
             again->screenImage = QImage();
         return true;
     }
     if (name == QLatin1String("vex_play_note"))
-        return playNote(world, robotId, args);
+        return playNote(m_world, robotId, args);
     if (name.startsWith(QLatin1String("vex_screen_"))) {
         drawScreen(r, name, args);
         return true;
     }
+    return std::nullopt;
+}
 
-    const int port = args.isEmpty() ? -1 : vexWholeArgument(args, 0, -1);
-    if (port < 1 || port > 12)
-        return fail(error, Localization::tr("Укажи порт VEX IQ от 1 до 12."));
-
+// The commands of the device on a Smart Port, other than the motor commands.
+std::optional<QJsonValue> RobotCommands::callVexPortCommand(int robotId, RobotRuntime &r, int port, const QString &name,
+                                                            const QJsonArray &args, QString &error)
+{
     if (name == QLatin1String("vex_motor_installed"))
         return World::isMotorConnected(r.robot, port - 1);
     if (name == QLatin1String("vex_motor_mount_reverse"))
@@ -290,26 +333,10 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
                 return true;
         return false;
     }
-    if (name == QLatin1String("vex_device_output")) {
-        QString sensorError;
-        if (!world.requireSensor(r, port, QString(), &sensorError))
-            return fail(error, sensorError);
-        const QString key = vexTextArgument(args, 1);
-        const QJsonValue value = argumentAt(args, 2);
-        QJsonObject settings = r.deviceStates.value(port);
-        if (!settings.contains(key) && settings.size() >= kMaxDeviceKeys)
-            return fail(error, Localization::tr("На этом Smart Port уже 64 настроек устройства."));
-        const qsizetype size = value.isString()
-                                   ? value.toString().toUtf8().size()
-                                   : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).size() - 2;
-        if (size > kMaxDeviceValueBytes)
-            return fail(error, Localization::tr("Значение настройки устройства больше 64 КиБ."));
-        settings.insert(key, value);
-        r.deviceStates.insert(port, settings);
-        return true;
-    }
+    if (name == QLatin1String("vex_device_output"))
+        return setVexDeviceOutput(m_world, r, port, args, error);
     if (name == QLatin1String("vex_camera_snapshot"))
-        return vexCameraSnapshot(world, r, port, argumentAt(args, 1), argumentAt(args, 2) == QJsonValue(true), error);
+        return vexCameraSnapshot(m_world, r, port, argumentAt(args, 1), argumentAt(args, 2) == QJsonValue(true), error);
     if (name == QLatin1String("vex_camera_property"))
         return vexCameraProperty(r, port, argumentAt(args, 1), vexTextArgument(args, 2));
     if (name == QLatin1String("vex_sensor"))
@@ -320,26 +347,15 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
         r.deviceStates.insert(port, settings);
         return true;
     }
-    if (name == QLatin1String("vex_motor_measurement")) {
-        if (!World::isMotorConnected(r.robot, port - 1))
-            return fail(error, Localization::tr("На этом Smart Port нужен мотор."));
-        const double load = clampValue(std::abs(r.motors[size_t(port - 1)].power) / 100, 0, 1);
-        const bool blocked = r.blocked;
-        const QString quantity = vexTextArgument(args, 1);
-        const double current = (blocked ? 1.8 : 0.65) * load;
-        if (quantity == QLatin1String("current"))
-            return current;
-        if (quantity == QLatin1String("power"))
-            return current * 7.2;
-        if (quantity == QLatin1String("torque"))
-            return (blocked ? 0.46 : 0.18) * load;
-        if (quantity == QLatin1String("temperature"))
-            return 25 + 12 * load;
-        if (quantity == QLatin1String("efficiency"))
-            return !blocked && load > 0 ? 65 : 0;
-        return fail(error, Localization::tr("Команда симуляции VEX IQ недоступна."));
-    }
+    if (name == QLatin1String("vex_motor_measurement"))
+        return vexMotorMeasurement(r, port, args, error);
+    return std::nullopt;
+}
 
+// The motor commands, forwarded as the generic ones with the motor's letter and torque limit.
+QJsonValue RobotCommands::forwardVexMotorCommand(int robotId, RobotRuntime &r, int port, const QString &name,
+                                                 const QJsonArray &args, QString &error)
+{
     const double torque = r.deviceStates.value(port).value(QLatin1String("torque")).toDouble(100);
     const QString letter = QString(QChar(64 + port));
     QString generic;
@@ -367,6 +383,27 @@ QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const
     if (!error.isEmpty())
         return QJsonValue::Null;
     return QJsonValue::fromVariant(answer);
+}
+
+QJsonValue RobotCommands::callVexCommand(int robotId, const QString &name, const QJsonArray &args, QString *errorOut)
+{
+    QString localError;
+    QString &error = errorOut ? *errorOut : localError;
+    World &world = m_world;
+    RobotRuntime *found = world.mutableRobot(robotId);
+    if (!found || !isVexRobot(found->robot))
+        return fail(error, Localization::tr("Выбери робота VEX IQ."));
+    RobotRuntime &r = *found;
+
+    if (auto answer = callVexHubCommand(robotId, r, name, args))
+        return *answer;
+
+    const int port = args.isEmpty() ? -1 : vexWholeArgument(args, 0, -1);
+    if (port < 1 || port > 12)
+        return fail(error, Localization::tr("Укажи порт VEX IQ от 1 до 12."));
+    if (auto answer = callVexPortCommand(robotId, r, port, name, args, error))
+        return *answer;
+    return forwardVexMotorCommand(robotId, r, port, name, args, error);
 }
 
 QJsonValue RobotCommands::vexSensor(int robotId, RobotRuntime &r, int port, const QString &mode, QString &error)

@@ -179,12 +179,12 @@ CppScan scanCppTokens(const QString &source)
     return scan;
 }
 
-QString checkPortNameCollisions(QString text, const QSet<QString> &names)
-{
-    if (text.startsWith(QChar(0xFEFF)))
-        text[0] = u' ';
+namespace {
 
-    // Directives.
+// Returns the message for a #define or #undef that takes a port name or the guard; blanks every directive
+// out of text.
+QString checkDirectives(QString &text, const QSet<QString> &names)
+{
     static const QRegularExpression directive(u"^\\s*#\\s*(define|undef)\\s+([A-Za-z_][A-Za-z_0-9]*)"_s);
     int pos = 0;
     while (pos < text.size()) {
@@ -217,13 +217,18 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
         }
         pos = lineEnd + 1;
     }
+    return {};
+}
 
-    // Tokens.
-    struct Token
-    {
-        QStringView text;
-        int start;
-    };
+struct Token
+{
+    QStringView text;
+    int start;
+};
+
+// Identifiers, "::" and single characters; text must outlive the views.
+QList<Token> tokenize(const QString &text)
+{
     QList<Token> tokens;
     tokens.reserve(text.size() / 4 + 16);
     for (int i = 0; i < text.size();) {
@@ -242,7 +247,43 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
         tokens.append({QStringView(text).mid(i, end - i), i});
         i = end;
     }
+    return tokens;
+}
 
+// Follows braces, parentheses and template brackets over the tokens, so that a name at a token can be told
+// declared or merely used.
+struct DeclarationScan
+{
+    struct Brace
+    {
+        bool externBlock;
+        bool unscopedEnum;
+    };
+
+    const QList<Token> &tokens;
+    QList<Brace> stack;
+    int paren = 0;
+    int angle = 0;
+    bool afterEquals = false;
+    int statementStart = 0;
+
+    bool fileScope() const
+    {
+        for (const Brace &b : stack)
+            if (!b.externBlock)
+                return false;
+        return true;
+    }
+
+    QStringView tokenAt(int k) const { return k >= 0 && k < tokens.size() ? tokens.at(k).text : QStringView(); }
+
+    bool declares(int i, bool atFile) const;
+    void step(int i, bool atFile);
+    void openBrace(int i, bool atFile);
+};
+
+bool DeclarationScan::declares(int i, bool atFile) const
+{
     static const QSet<QString> operatorWords = {u"and"_s,    u"or"_s,    u"xor"_s,      u"not"_s,   u"bitand"_s,
                                                 u"bitor"_s,  u"compl"_s, u"and_eq"_s,   u"or_eq"_s, u"xor_eq"_s,
                                                 u"return"_s, u"throw"_s, u"co_return"_s};
@@ -250,116 +291,114 @@ QString checkPortNameCollisions(QString text, const QSet<QString> &names)
                                                  u"noexcept"_s,      u"typeid"_s,   u"requires"_s};
     static const QSet<QString> declarationFollowers = {u"="_s, u";"_s, u"{"_s, u"("_s, u"["_s, u","_s};
 
-    struct Brace
-    {
-        bool externBlock;
-        bool unscopedEnum;
-    };
-    QList<Brace> stack;
-    int paren = 0;
-    int angle = 0;
-    bool afterEquals = false;
-    int statementStart = 0;
-    const auto fileScope = [&stack] {
-        for (const Brace &b : stack)
-            if (!b.externBlock)
-                return false;
+    const QStringView p = tokenAt(i - 1);
+    const QStringView x = tokenAt(i + 1);
+    if (atFile && !afterEquals && paren == 1 && angle == 0 && x == u")"_s) {
+        int typeIndex = -1;
+        if (p == u"("_s)
+            typeIndex = i - 2;
+        else if ((p == u"*"_s || p == u"&"_s) && tokenAt(i - 2) == u"("_s)
+            typeIndex = i - 3;
+        const QStringView type = tokenAt(typeIndex);
+        if (typeIndex >= 0 && startsWithIdentifier(type) && !notDeclarators.contains(type.toString()))
+            return true;
+    }
+    if (atFile && paren == 0 && p == u","_s && x == u"="_s)
         return true;
-    };
-    const auto tokenAt = [&tokens](int k) { return k >= 0 && k < tokens.size() ? tokens.at(k).text : QStringView(); };
-    QSet<QStringView> nameViews;
-    for (const QString &name : names)
-        nameViews.insert(QStringView(name));
+    if (paren > 0 || angle > 0)
+        return false;
+    if (!stack.isEmpty() && stack.last().unscopedEnum && (p == u"{"_s || p == u","_s))
+        return true;
+    if (atFile && !afterEquals && declarationFollowers.contains(x.toString())) {
+        const bool usingDeclaration = tokenAt(statementStart) == u"using"_s
+                                      && (statementStart + 1 >= i || tokenAt(statementStart + 1) != u"namespace"_s);
+        return (startsWithIdentifier(p) && !operatorWords.contains(p.toString())) || p == u"*"_s || p == u"&"_s
+               || p == u">"_s || p == u"]"_s || p == u","_s || usingDeclaration;
+    }
+    return false;
+}
 
-    for (int i = 0; i < tokens.size(); ++i) {
-        const QStringView t = tokens.at(i).text;
-        const QStringView p = tokenAt(i - 1);
-        const QStringView x = tokenAt(i + 1);
-        const bool atFile = fileScope();
-        if (nameViews.contains(t)) {
-            bool declaration = false;
-            bool decided = false;
-            if (atFile && !afterEquals && paren == 1 && angle == 0 && x == u")"_s) {
-                int typeIndex = -1;
-                if (p == u"("_s)
-                    typeIndex = i - 2;
-                else if ((p == u"*"_s || p == u"&"_s) && tokenAt(i - 2) == u"("_s)
-                    typeIndex = i - 3;
-                const QStringView type = tokenAt(typeIndex);
-                if (typeIndex >= 0 && startsWithIdentifier(type) && !notDeclarators.contains(type.toString())) {
-                    declaration = true;
-                    decided = true;
-                }
-            }
-            if (!decided && atFile && paren == 0 && p == u","_s && x == u"="_s) {
-                declaration = true;
-                decided = true;
-            }
-            if (!decided && (paren > 0 || angle > 0))
-                decided = true;
-            if (!decided && !stack.isEmpty() && stack.last().unscopedEnum && (p == u"{"_s || p == u","_s)) {
-                declaration = true;
-                decided = true;
-            }
-            if (!decided && atFile && !afterEquals && declarationFollowers.contains(x.toString())) {
-                const bool usingDeclaration =
-                    tokenAt(statementStart) == u"using"_s
-                    && (statementStart + 1 >= i || tokenAt(statementStart + 1) != u"namespace"_s);
-                declaration = (startsWithIdentifier(p) && !operatorWords.contains(p.toString())) || p == u"*"_s
-                              || p == u"&"_s || p == u">"_s || p == u"]"_s || p == u","_s || usingDeclaration;
-            }
-            if (declaration) {
-                const int line = int(QStringView(text).left(tokens.at(i).start).count(u'\n')) + 1;
-                return Localization::
-                    tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление.")
-                        .arg(t.toString())
-                        .arg(line);
-            }
-        }
-        if (t == u"("_s) {
-            ++paren;
-        } else if (t == u")"_s) {
-            paren = qMax(0, paren - 1);
-        } else if (t == u";"_s && atFile && paren == 0) {
+void DeclarationScan::step(int i, bool atFile)
+{
+    const QStringView t = tokens.at(i).text;
+    const QStringView p = tokenAt(i - 1);
+    if (t == u"("_s) {
+        ++paren;
+    } else if (t == u")"_s) {
+        paren = qMax(0, paren - 1);
+    } else if (t == u";"_s && atFile && paren == 0) {
+        statementStart = i + 1;
+        afterEquals = false;
+        angle = 0;
+    } else if (t == u"<"_s && paren == 0 && (angle > 0 || startsWithIdentifier(p))) {
+        ++angle;
+    } else if (t == u">"_s && angle > 0) {
+        --angle;
+    } else if (t == u"{"_s && paren == 0) {
+        openBrace(i, atFile);
+    } else if (t == u"}"_s && paren == 0) {
+        if (!stack.isEmpty())
+            stack.removeLast();
+        if (fileScope()) {
             statementStart = i + 1;
             afterEquals = false;
             angle = 0;
-        } else if (t == u"<"_s && paren == 0 && (angle > 0 || startsWithIdentifier(p))) {
-            ++angle;
-        } else if (t == u">"_s && angle > 0) {
-            --angle;
-        } else if (t == u"{"_s && paren == 0) {
-            Brace brace{false, false};
-            if (atFile) {
-                brace.externBlock = i == statementStart + 1 && tokenAt(statementStart) == u"extern"_s;
-                int lastEnum = -1;
-                for (int k = statementStart; k < i; ++k)
-                    if (tokens.at(k).text == u"enum"_s)
-                        lastEnum = k;
-                if (lastEnum >= 0 && lastEnum + 1 < i) {
-                    const QStringView after = tokens.at(lastEnum + 1).text;
-                    brace.unscopedEnum = after != u"class"_s && after != u"struct"_s;
-                }
-            }
-            stack.append(brace);
-            if (brace.externBlock) {
-                statementStart = i + 1;
-                afterEquals = false;
-            }
-        } else if (t == u"}"_s && paren == 0) {
-            if (!stack.isEmpty())
-                stack.removeLast();
-            if (fileScope()) {
-                statementStart = i + 1;
-                afterEquals = false;
-                angle = 0;
-            }
-        } else if (atFile && paren == 0 && angle == 0) {
-            if (t == u"="_s)
-                afterEquals = true;
-            else if (t == u","_s)
-                afterEquals = false;
         }
+    } else if (atFile && paren == 0 && angle == 0) {
+        if (t == u"="_s)
+            afterEquals = true;
+        else if (t == u","_s)
+            afterEquals = false;
+    }
+}
+
+// An "extern" block keeps file scope; an unscoped enum's body declares its enumerators.
+void DeclarationScan::openBrace(int i, bool atFile)
+{
+    Brace brace{false, false};
+    if (atFile) {
+        brace.externBlock = i == statementStart + 1 && tokenAt(statementStart) == u"extern"_s;
+        int lastEnum = -1;
+        for (int k = statementStart; k < i; ++k)
+            if (tokens.at(k).text == u"enum"_s)
+                lastEnum = k;
+        if (lastEnum >= 0 && lastEnum + 1 < i) {
+            const QStringView after = tokens.at(lastEnum + 1).text;
+            brace.unscopedEnum = after != u"class"_s && after != u"struct"_s;
+        }
+    }
+    stack.append(brace);
+    if (brace.externBlock) {
+        statementStart = i + 1;
+        afterEquals = false;
+    }
+}
+
+} // namespace
+
+QString checkPortNameCollisions(QString text, const QSet<QString> &names)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text[0] = u' ';
+    const QString directiveError = checkDirectives(text, names);
+    if (!directiveError.isEmpty())
+        return directiveError;
+
+    const QList<Token> tokens = tokenize(text);
+    QSet<QStringView> nameViews;
+    for (const QString &name : names)
+        nameViews.insert(QStringView(name));
+    DeclarationScan scan{tokens, {}};
+    for (int i = 0; i < tokens.size(); ++i) {
+        const bool atFile = scan.fileScope();
+        if (nameViews.contains(tokens.at(i).text) && scan.declares(i, atFile)) {
+            const int line = int(QStringView(text).left(tokens.at(i).start).count(u'\n')) + 1;
+            return Localization::
+                tr("Имя %1 уже объявлено вручную вне блока портов (строка %2). Измени имя в настройках портов или ручное объявление.")
+                    .arg(tokens.at(i).text.toString())
+                    .arg(line);
+        }
+        scan.step(i, atFile);
     }
     return {};
 }

@@ -422,26 +422,36 @@ QString cppStringLiteral(const QString &text)
     return u'"' + escaped + u'"';
 }
 
-QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString *error)
-{
-    if (error)
-        error->clear();
-    const auto failAt = [&](int line, const QString &message) {
-        if (error)
-            *error = ev3TaskDiagnostic(fileName, line, message);
-        return QString();
-    };
-    const Ev3TaskScan scan = scanEv3TaskSource(source);
-    if (!scan.error.isEmpty())
-        return failAt(scan.errorLine, scan.error);
-    const QList<Ev3TaskToken> &tokens = scan.tokens;
-    const Ev3BracketIndex index(tokens);
-    const auto codeAt = [&tokens](int i) { return i >= 0 && i < tokens.size() ? tokens.at(i).code : 0u; };
-    const auto wordAt = [&tokens](int i) { return i >= 0 && i < tokens.size() && tokens.at(i).isWord; };
+namespace {
 
+// The task declarations and loops of a scanned source, turned into edits of the source.
+struct TaskRewrite
+{
+    const QList<Ev3TaskToken> &tokens;
+    const Ev3BracketIndex index;
     QList<Ev3SourceEdit> edits;
     QStringList prototypes;
-    bool usesTasks = false;
+    int failLine = 0;
+    QString failMessage;
+
+    quint32 codeAt(int i) const { return i >= 0 && i < tokens.size() ? tokens.at(i).code : 0u; }
+    bool wordAt(int i) const { return i >= 0 && i < tokens.size() && tokens.at(i).isWord; }
+    bool failAt(int line, const QString &message)
+    {
+        failLine = line;
+        failMessage = message;
+        return false;
+    }
+
+    bool rewriteDeclarations(bool &usesTasks);
+    QVector<bool> doWhileEnds() const;
+    bool addLoopChecks();
+};
+
+// Each "task name() { ... }" at file scope becomes a void function ("main" an int one) with a prototype;
+// usesTasks tells whether the source declares or starts a task at all.
+bool TaskRewrite::rewriteDeclarations(bool &usesTasks)
+{
     int braces = 0;
     for (int i = 0; i < tokens.size(); ++i) {
         const Ev3TaskToken &token = tokens.at(i);
@@ -484,9 +494,12 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         if (isMain)
             edits.append({tokens.at(bodyEnd).start, 0, u" return 0; "_s});
     }
-    if (!usesTasks)
-        return source.isNull() ? u""_s : source;
+    return true;
+}
 
+// The "while" tokens that end a do-while loop.
+QVector<bool> TaskRewrite::doWhileEnds() const
+{
     QVector<bool> doWhile(tokens.size(), false);
     for (int i = 0; i < tokens.size(); ++i) {
         if (tokens.at(i).code != kDo)
@@ -495,6 +508,13 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         if (end >= 0 && codeAt(end) == kWhile)
             doWhile[end] = true;
     }
+    return doWhile;
+}
+
+// Every loop body starts with a check that stops the task when asked; a body without braces gets them.
+bool TaskRewrite::addLoopChecks()
+{
+    const QVector<bool> doWhile = doWhileEnds();
     for (int i = 0; i < tokens.size(); ++i) {
         const Ev3TaskToken &token = tokens.at(i);
         if (token.code != kWhile && token.code != kFor && token.code != kDo)
@@ -523,7 +543,11 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         edits.append({tokens.at(body).start, 0, u"{"_s + kCheck});
         edits.append({tokens.at(end - 1).start + tokens.at(end - 1).length, 0, u"}"_s});
     }
+    return true;
+}
 
+QString applyEdits(const QString &source, QList<Ev3SourceEdit> edits)
+{
     // As if applied from the highest position down, edits at one position in
     // the order recorded (so a later insertion lands in front), built in one pass.
     std::stable_sort(edits.begin(), edits.end(),
@@ -546,17 +570,49 @@ QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString 
         i = j;
     }
     text += QStringView(source).mid(copied);
-    if (!prototypes.isEmpty()) {
-        QString head;
-        QString previous;
-        for (const QString &prototype : prototypes) {
-            if (prototype == previous)
-                continue;
-            head += prototype + u' ';
-            previous = prototype;
-        }
-        text = head + u"\n#line 1 "_s + cppStringLiteral(fileName) + u'\n' + text;
+    return text;
+}
+
+// The prototypes, each once in a row, then a #line that keeps the source's own line numbers.
+QString prototypeHead(const QStringList &prototypes, const QString &fileName)
+{
+    QString head;
+    QString previous;
+    for (const QString &prototype : prototypes) {
+        if (prototype == previous)
+            continue;
+        head += prototype + u' ';
+        previous = prototype;
     }
+    return head + u"\n#line 1 "_s + cppStringLiteral(fileName) + u'\n';
+}
+
+} // namespace
+
+QString rewriteEv3Tasks(const QString &source, const QString &fileName, QString *error)
+{
+    if (error)
+        error->clear();
+    const auto failAt = [&](int line, const QString &message) {
+        if (error)
+            *error = ev3TaskDiagnostic(fileName, line, message);
+        return QString();
+    };
+    const Ev3TaskScan scan = scanEv3TaskSource(source);
+    if (!scan.error.isEmpty())
+        return failAt(scan.errorLine, scan.error);
+    TaskRewrite rewrite{scan.tokens, Ev3BracketIndex(scan.tokens), {}, {}, 0, {}};
+    bool usesTasks = false;
+    if (!rewrite.rewriteDeclarations(usesTasks))
+        return failAt(rewrite.failLine, rewrite.failMessage);
+    if (!usesTasks)
+        return source.isNull() ? u""_s : source;
+    if (!rewrite.addLoopChecks())
+        return failAt(rewrite.failLine, rewrite.failMessage);
+
+    QString text = applyEdits(source, std::move(rewrite.edits));
+    if (!rewrite.prototypes.isEmpty())
+        text = prototypeHead(rewrite.prototypes, fileName) + text;
     return text.isNull() ? u""_s : text;
 }
 

@@ -13,19 +13,66 @@ const QString nxcPortsBeginMarker = QStringLiteral("// <Kelvaris:NXT ports>");
 const QString nxcPortsEndMarker = QStringLiteral("// </Kelvaris:NXT ports>");
 const QString nxcProgramPortsMarker = QStringLiteral("// Kelvaris: program ports");
 
+namespace {
+
+// Blanks all but line breaks between from and to.
+void blankCode(NxcScan &scan, int from, int to)
+{
+    for (int k = from; k < to; ++k) {
+        const QChar ch = scan.code.at(k);
+        if (ch != QLatin1Char('\n') && ch != QLatin1Char('\r'))
+            scan.code[k] = QLatin1Char(' ');
+    }
+}
+
+// The number of a "#line N" directive that starts its line at i (its end in end), else 0.
+int lineDirectiveAt(const QString &source, int i, int &end)
+{
+    static const QRegularExpression lineDirective(QStringLiteral("^#[ \\t]*line[ \\t]+([0-9]+)"));
+    const int size = int(source.size());
+    const int lineStart = int(source.lastIndexOf(QLatin1Char('\n'), i - 1 < 0 ? 0 : i - 1)) + 1;
+    const bool first = i == 0 || QStringView(source).mid(lineStart, i - lineStart).trimmed().isEmpty();
+    if (!first)
+        return 0;
+    end = int(source.indexOf(QLatin1Char('\n'), i));
+    if (end < 0)
+        end = size;
+    const QRegularExpressionMatch m = lineDirective.match(QStringView(source).mid(i, end - i));
+    bool ok = false;
+    const int number = m.hasMatch() ? m.captured(1).toInt(&ok) : 0;
+    return ok && number > 0 ? number : 0;
+}
+
+// The closing quote of the literal opened at i, or -1; counts the line breaks on the way.
+int closingQuote(const QString &source, int i, int &line)
+{
+    const int size = int(source.size());
+    const QChar quote = source.at(i);
+    int k = i + 1;
+    while (k < size) {
+        const QChar c = source.at(k);
+        if (c == QLatin1Char('\\')) {
+            if (k + 1 < size && source.at(k + 1) == QLatin1Char('\n'))
+                ++line;
+            k += 2;
+            continue;
+        }
+        if (c == QLatin1Char('\n'))
+            ++line;
+        if (c == quote)
+            return k;
+        ++k;
+    }
+    return -1;
+}
+
+} // namespace
+
 NxcScan scanNxc(const QString &source)
 {
     NxcScan scan;
     scan.code = source;
     const int size = int(source.size());
-    const auto blank = [&scan](int from, int to) {
-        for (int k = from; k < to; ++k) {
-            const QChar ch = scan.code.at(k);
-            if (ch != QLatin1Char('\n') && ch != QLatin1Char('\r'))
-                scan.code[k] = QLatin1Char(' ');
-        }
-    };
-    static const QRegularExpression lineDirective(QStringLiteral("^#[ \\t]*line[ \\t]+([0-9]+)"));
     int line = 1;
     int i = 0;
     while (i < size) {
@@ -39,21 +86,12 @@ NxcScan scanNxc(const QString &source)
             ++i;
             continue;
         }
+        int directiveEnd = 0;
         if (ch == QLatin1Char('#')) {
-            const int lineStart = int(source.lastIndexOf(QLatin1Char('\n'), i - 1 < 0 ? 0 : i - 1)) + 1;
-            const bool first = i == 0 || QStringView(source).mid(lineStart, i - lineStart).trimmed().isEmpty();
-            if (first) {
-                int end = int(source.indexOf(QLatin1Char('\n'), i));
-                if (end < 0)
-                    end = size;
-                const QRegularExpressionMatch m = lineDirective.match(QStringView(source).mid(i, end - i));
-                bool ok = false;
-                const int number = m.hasMatch() ? m.captured(1).toInt(&ok) : 0;
-                if (ok && number > 0) {
-                    line = number - 1;
-                    i = end;
-                    continue;
-                }
+            if (const int number = lineDirectiveAt(source, i, directiveEnd)) {
+                line = number - 1;
+                i = directiveEnd;
+                continue;
             }
         }
         const QChar next = i + 1 < size ? source.at(i + 1) : QChar();
@@ -62,7 +100,7 @@ NxcScan scanNxc(const QString &source)
             if (end < 0)
                 end = size;
             scan.comments.append({i, source.mid(i, end - i).trimmed()});
-            blank(i, end);
+            blankCode(scan, i, end);
             i = end;
             continue;
         }
@@ -73,35 +111,18 @@ NxcScan scanNxc(const QString &source)
                 return scan;
             }
             line += int(QStringView(source).mid(i, close + 2 - i).count(QLatin1Char('\n')));
-            blank(i, close + 2);
+            blankCode(scan, i, close + 2);
             i = close + 2;
             continue;
         }
         if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
             const int startLine = line;
-            int k = i + 1;
-            bool closed = false;
-            while (k < size) {
-                const QChar c = source.at(k);
-                if (c == QLatin1Char('\\')) {
-                    if (k + 1 < size && source.at(k + 1) == QLatin1Char('\n'))
-                        ++line;
-                    k += 2;
-                    continue;
-                }
-                if (c == QLatin1Char('\n'))
-                    ++line;
-                if (c == ch) {
-                    closed = true;
-                    break;
-                }
-                ++k;
-            }
-            if (!closed) {
+            const int k = closingQuote(source, i, line);
+            if (k < 0) {
                 scan.error = Localization::tr("Незакрытая строка, строка %1.").arg(startLine);
                 return scan;
             }
-            blank(i, k + 1);
+            blankCode(scan, i, k + 1);
             i = k + 1;
             continue;
         }

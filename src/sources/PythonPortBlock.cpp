@@ -121,21 +121,128 @@ QJsonObject parsePythonPortBlock(const QString &source, const QJsonObject &robot
     return QJsonObject{{u"motorNames"_s, motors}, {u"sensorNames"_s, sensors}};
 }
 
+namespace {
+
+// A block the user keeps: one tagged as the program's own when writing the robot's, or a T2 block with names.
+bool keepsExistingBlock(const QString &source, const PythonScan &first, bool firstValid, const QJsonObject &robot,
+                        bool programPorts)
+{
+    if (!programPorts && firstValid) {
+        const int b = first.markers.at(0).lineStart;
+        if (QStringView(source).mid(b, first.markers.at(1).end - b).contains(pythonProgramPortsTag))
+            return true;
+    }
+    if (!programPorts && robot.value(u"controller"_s).toString() == u"T2" && firstValid) {
+        const QJsonObject names = parsePythonPortBlock(source, robot);
+        if (!names.value(u"motorNames"_s).toObject().isEmpty() || !names.value(u"sensorNames"_s).toObject().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// The port lines of a file without markers: the first run of lines that assign ports.
+void findLoosePortLines(const QString &text, const PythonScan &scan, int &begin, int &end)
+{
+    int pos = 0;
+    while (pos < text.size()) {
+        int lf = int(text.indexOf(u'\n', pos));
+        const int lineEnd = lf < 0 ? int(text.size()) : lf;
+        int contentEnd = lineEnd;
+        if (contentEnd > pos && text.at(contentEnd - 1) == u'\r')
+            --contentEnd;
+        const bool port =
+            portLineAt(text.mid(pos, contentEnd - pos), scan.masked.mid(pos, contentEnd - pos), scan.masked, false);
+        if (port) {
+            if (begin < 0)
+                begin = pos;
+            end = contentEnd;
+        } else if (begin >= 0) {
+            break;
+        }
+        if (lf < 0)
+            break;
+        pos = lf + 1;
+    }
+}
+
+// The lines of the old block that are not port lines; the old block is blanked out of masked.
+QStringList keptBlockLines(const QString &text, const PythonScan &scan, int begin, int end, QString &masked)
+{
+    QStringList kept;
+    if (begin >= 0) {
+        static const QRegularExpression lineBreak(u"\\r?\\n"_s);
+        const QStringList old = text.mid(begin, end - begin).split(lineBreak);
+        const bool tagged = old.contains(pythonProgramPortsTag);
+        for (const QString &line : old) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.isEmpty() || trimmed == pythonPortBlockBegin || trimmed == pythonPortBlockEnd
+                || trimmed == pythonProgramPortsTag || isPythonPortLine(trimmed, scan.masked, tagged))
+                continue;
+            kept.append(line);
+        }
+        blankSourceRange(masked, begin, end);
+    }
+    return kept;
+}
+
+// A message when a port name is imported or declared by hand outside the block.
+QString portNameConflict(const QString &masked, const QStringList &kept, const QList<NamedPort> &ports)
+{
+    const QSet<QString> imported = pythonImportedNames(masked);
+    for (const NamedPort &port : ports) {
+        if (imported.contains(port.name)) {
+            return Localization::tr("Имя «%1» уже импортировано вне блока портов.").arg(port.name);
+        }
+    }
+    QStringList names;
+    for (const NamedPort &port : ports)
+        names.append(port.name);
+    const QString combined = masked + u'\n' + scanPythonSource(kept.join(u'\n')).masked;
+    return findPythonDeclaration(combined, names);
+}
+
+QStringList portBlockLines(const QList<NamedPort> &ports, bool spike, const QString &portWord, bool programPorts,
+                           const QStringList &kept)
+{
+    QStringList block{pythonPortBlockBegin};
+    if (programPorts)
+        block.append(pythonProgramPortsTag);
+    for (const NamedPort &port : ports) {
+        if (spike)
+            block.append(u"%1 = %2.%3  # устройство подключено на порт %4 %5"_s.arg(
+                port.name, portWord, QString(QChar(u'A' + port.port - 1)), port.kind, QString::number(port.port)));
+        else
+            block.append(u"%1 = %2  # устройство подключено на порт %3 %2"_s.arg(port.name, QString::number(port.port),
+                                                                                 port.kind));
+    }
+    block += kept;
+    block.append(pythonPortBlockEnd);
+    return block;
+}
+
+// Puts the block in place of the old one, or after the imports.
+void placePortBlock(QString &text, const PythonScan &scan, int begin, int end, const QStringList &block)
+{
+    const QString e = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+    const QString joined = block.join(e);
+    if (begin >= 0) {
+        text.replace(begin, end - begin, joined);
+    } else {
+        const int at = pythonImportSection(text, scan.masked).codeStart;
+        const bool needsBreak = at > 0 && text.at(at - 1) != u'\n' && text.at(at - 1) != QChar(0xFEFF);
+        text.insert(at, (needsBreak ? e : QString()) + joined + e + e);
+    }
+}
+
+} // namespace
+
 PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, bool programPorts)
 {
     PortEdit edit{source, {}, false};
     const PythonScan first = scanPythonSource(source);
     const bool firstValid = validPair(first);
-    if (!programPorts && firstValid) {
-        const int b = first.markers.at(0).lineStart;
-        if (QStringView(source).mid(b, first.markers.at(1).end - b).contains(pythonProgramPortsTag))
-            return edit;
-    }
-    if (!programPorts && robot.value(u"controller"_s).toString() == u"T2" && firstValid) {
-        const QJsonObject names = parsePythonPortBlock(source, robot);
-        if (!names.value(u"motorNames"_s).toObject().isEmpty() || !names.value(u"sensorNames"_s).toObject().isEmpty())
-            return edit;
-    }
+    if (keepsExistingBlock(source, first, firstValid, robot, programPorts))
+        return edit;
     QString error;
     const QList<NamedPort> ports = checkPortNames(robot, error);
     if (!error.isEmpty()) {
@@ -163,26 +270,7 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
         begin = scan.markers.at(0).lineStart;
         end = scan.markers.at(1).end;
     } else {
-        int pos = 0;
-        while (pos < text.size()) {
-            int lf = int(text.indexOf(u'\n', pos));
-            const int lineEnd = lf < 0 ? int(text.size()) : lf;
-            int contentEnd = lineEnd;
-            if (contentEnd > pos && text.at(contentEnd - 1) == u'\r')
-                --contentEnd;
-            const bool port =
-                portLineAt(text.mid(pos, contentEnd - pos), scan.masked.mid(pos, contentEnd - pos), scan.masked, false);
-            if (port) {
-                if (begin < 0)
-                    begin = pos;
-                end = contentEnd;
-            } else if (begin >= 0) {
-                break;
-            }
-            if (lf < 0)
-                break;
-            pos = lf + 1;
-        }
+        findLoosePortLines(text, scan, begin, end);
     }
     if (begin < 0 && ports.isEmpty() && !programPorts) {
         edit.text = text;
@@ -190,60 +278,14 @@ PortEdit writePythonPortBlock(const QString &source, const QJsonObject &robot, b
         return edit;
     }
 
-    QStringList kept;
     QString masked = scan.masked;
-    if (begin >= 0) {
-        static const QRegularExpression lineBreak(u"\\r?\\n"_s);
-        const QStringList old = text.mid(begin, end - begin).split(lineBreak);
-        const bool tagged = old.contains(pythonProgramPortsTag);
-        for (const QString &line : old) {
-            const QString trimmed = line.trimmed();
-            if (trimmed.isEmpty() || trimmed == pythonPortBlockBegin || trimmed == pythonPortBlockEnd
-                || trimmed == pythonProgramPortsTag || isPythonPortLine(trimmed, scan.masked, tagged))
-                continue;
-            kept.append(line);
-        }
-        blankSourceRange(masked, begin, end);
-    }
-    const QSet<QString> imported = pythonImportedNames(masked);
-    for (const NamedPort &port : ports) {
-        if (imported.contains(port.name)) {
-            edit.error = Localization::tr("Имя «%1» уже импортировано вне блока портов.").arg(port.name);
-            return edit;
-        }
-    }
-    QStringList names;
-    for (const NamedPort &port : ports)
-        names.append(port.name);
-    const QString combined = masked + u'\n' + scanPythonSource(kept.join(u'\n')).masked;
-    const QString declared = findPythonDeclaration(combined, names);
-    if (!declared.isEmpty()) {
-        edit.error = declared;
+    const QStringList kept = keptBlockLines(text, scan, begin, end, masked);
+    const QString conflict = portNameConflict(masked, kept, ports);
+    if (!conflict.isEmpty()) {
+        edit.error = conflict;
         return edit;
     }
-
-    QStringList block{pythonPortBlockBegin};
-    if (programPorts)
-        block.append(pythonProgramPortsTag);
-    for (const NamedPort &port : ports) {
-        if (spike)
-            block.append(u"%1 = %2.%3  # устройство подключено на порт %4 %5"_s.arg(
-                port.name, portWord, QString(QChar(u'A' + port.port - 1)), port.kind, QString::number(port.port)));
-        else
-            block.append(u"%1 = %2  # устройство подключено на порт %3 %2"_s.arg(port.name, QString::number(port.port),
-                                                                                 port.kind));
-    }
-    block += kept;
-    block.append(pythonPortBlockEnd);
-    const QString e = text.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
-    const QString joined = block.join(e);
-    if (begin >= 0) {
-        text.replace(begin, end - begin, joined);
-    } else {
-        const int at = pythonImportSection(text, scan.masked).codeStart;
-        const bool needsBreak = at > 0 && text.at(at - 1) != u'\n' && text.at(at - 1) != QChar(0xFEFF);
-        text.insert(at, (needsBreak ? e : QString()) + joined + e + e);
-    }
+    placePortBlock(text, scan, begin, end, portBlockLines(ports, spike, portWord, programPorts, kept));
     edit.text = text;
     edit.changed = text != source;
     return edit;

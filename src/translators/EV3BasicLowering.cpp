@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace studio::EV3BasicCompiler {
 
@@ -480,184 +481,219 @@ QList<Statement> lowerStatement(LoweringContext &context, const QList<Statement>
     return result;
 }
 
+namespace {
+
+// A number constant, written so that the generated code keeps its single-precision value.
+TypedExpression lowerConstant(double v, quint32 line)
+{
+    if (std::fabs(v) <= 16777216.0 && v == std::floor(v))
+        return typed(ValueType::Number, number(QString::number(qint64(v)), line));
+    const float single = float(v);
+    if (!std::isfinite(single) || (v != 0 && single == 0.0f))
+        refuse();
+    QString text = printed17(v);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return typed(ValueType::Number, number(text, line));
+}
+
+TypedExpression lowerName(LoweringContext &context, const Expression &e)
+{
+    const auto alias = context.portAliases.constFind(e.text);
+    if (alias != context.portAliases.constEnd()) {
+        bool isNumber = false;
+        const int port = alias->toInt(&isNumber, 10);
+        if (isNumber)
+            return typed(ValueType::Number, number(port, e.line));
+        return typed(ValueType::Text, make(EV3VmSyntax::StringExpression, *alias, e.line));
+    }
+    const QString generated = QStringLiteral("basic_var_") + e.text;
+    if (context.booleanVariables.contains(generated)) {
+        if (!context.assignedBooleans.contains(generated))
+            refuse();
+        return typed(ValueType::Boolean, nameOf(generated, e.line));
+    }
+    return typed(ValueType::Number, nameOf(declareVariable(context, e.text, e.line, ValueType::Number), e.line));
+}
+
+TypedExpression lowerUnary(LoweringContext &context, const Expression &e)
+{
+    if (e.children.size() != 1)
+        refuse();
+    const TypedExpression operand = lowerExpression(context, e.children.first());
+    if (e.text == QLatin1String("not"))
+        return typed(ValueType::Boolean,
+                     make(EV3VmSyntax::UnaryExpression, QStringLiteral("!"), e.line, {asCondition(operand)}));
+    return typed(ValueType::Number, make(EV3VmSyntax::UnaryExpression, e.text, e.line, {asNumber(operand)}));
+}
+
+// "=" and "<>" with a text side: buttons against a text, or a flag against "True" or "False".
+std::optional<TypedExpression> lowerTextEquality(const Expression &e, const TypedExpression &left,
+                                                 const TypedExpression &right, const QString &mapped)
+{
+    const auto isButtons = [](const TypedExpression &side) {
+        return side.expression.kind == EV3VmSyntax::CallExpression
+               && side.expression.text == QLatin1String("BasicButtonsCurrent");
+    };
+    if (left.type == ValueType::Text && right.type == ValueType::Text && (isButtons(left) || isButtons(right))) {
+        Expression equal = callOf(QStringLiteral("BasicTextEqual"), e.line, {left.expression, right.expression});
+        if (e.text == QLatin1String("<>"))
+            equal = make(EV3VmSyntax::UnaryExpression, QStringLiteral("!"), e.line, {equal});
+        return typed(ValueType::Boolean, equal);
+    }
+    const bool leftBoolean = left.type == ValueType::Boolean;
+    if (leftBoolean || right.type == ValueType::Boolean) {
+        const TypedExpression &text = leftBoolean ? right : left;
+        const TypedExpression &flag = leftBoolean ? left : right;
+        if (!isStringLiteral(text)
+            || (text.expression.text != QLatin1String("True") && text.expression.text != QLatin1String("False")))
+            refuse();
+        return typed(ValueType::Boolean,
+                     make(EV3VmSyntax::BinaryExpression, mapped, e.line,
+                          {flag.expression, boolean(text.expression.text == QLatin1String("True"), e.line)}));
+    }
+    return std::nullopt;
+}
+
+TypedExpression lowerBinary(LoweringContext &context, const Expression &e)
+{
+    if (e.children.size() != 2)
+        refuse();
+    const TypedExpression left = lowerExpression(context, e.children.at(0));
+    const TypedExpression right = lowerExpression(context, e.children.at(1));
+    const QString &op = e.text;
+    if (op == QLatin1String("and") || op == QLatin1String("or"))
+        return typed(ValueType::Boolean, make(EV3VmSyntax::BinaryExpression, op == QLatin1String("and") ? "&&" : "||",
+                                              e.line, {asCondition(left), asCondition(right)}));
+    const bool equality = op == QLatin1String("=") || op == QLatin1String("<>");
+    const QString mapped = comparisonOperators().value(op);
+    if (equality && left.type == ValueType::Boolean && right.type == ValueType::Boolean)
+        return typed(ValueType::Boolean,
+                     make(EV3VmSyntax::BinaryExpression, mapped, e.line, {left.expression, right.expression}));
+    if (equality && (left.type == ValueType::Text || right.type == ValueType::Text)) {
+        if (auto lowered = lowerTextEquality(e, left, right, mapped))
+            return *lowered;
+    }
+    const Expression l = cast(QStringLiteral("double"), asNumber(left));
+    const Expression r = cast(QStringLiteral("double"), asNumber(right));
+    if (!mapped.isEmpty())
+        return typed(ValueType::Boolean, make(EV3VmSyntax::BinaryExpression, mapped, e.line, {l, r}));
+    if (op == QLatin1String("^"))
+        return typed(ValueType::Number, callOf(QStringLiteral("std::pow"), e.line, {l, r}));
+    if (op == QLatin1String("/"))
+        return typed(ValueType::Number, callOf(QStringLiteral("BasicDivide"), e.line, {l, r}));
+    if (op == QLatin1String("mod"))
+        return typed(ValueType::Number, callOf(QStringLiteral("BasicRemainder"), e.line, {l, r}));
+    if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*"))
+        return typed(ValueType::Number, make(EV3VmSyntax::BinaryExpression, op, e.line, {l, r}));
+    refuse();
+}
+
+} // namespace
+
 TypedExpression lowerExpression(LoweringContext &context, const Expression &e)
 {
-    if (const std::optional<double> constant = constantNumber(e)) {
-        const double v = *constant;
-        if (std::fabs(v) <= 16777216.0 && v == std::floor(v))
-            return typed(ValueType::Number, number(QString::number(qint64(v)), e.line));
-        const float single = float(v);
-        if (!std::isfinite(single) || (v != 0 && single == 0.0f))
-            refuse();
-        QString text = printed17(v);
-        if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-            text += QStringLiteral(".0");
-        return typed(ValueType::Number, number(text, e.line));
-    }
+    if (const std::optional<double> constant = constantNumber(e))
+        return lowerConstant(*constant, e.line);
     switch (e.kind) {
     case EV3VmSyntax::BooleanExpression: return typed(ValueType::Boolean, e);
     case EV3VmSyntax::StringExpression: return typed(ValueType::Text, e);
-    case EV3VmSyntax::NameExpression: {
-        const auto alias = context.portAliases.constFind(e.text);
-        if (alias != context.portAliases.constEnd()) {
-            bool isNumber = false;
-            const int port = alias->toInt(&isNumber, 10);
-            if (isNumber)
-                return typed(ValueType::Number, number(port, e.line));
-            return typed(ValueType::Text, make(EV3VmSyntax::StringExpression, *alias, e.line));
-        }
-        const QString generated = QStringLiteral("basic_var_") + e.text;
-        if (context.booleanVariables.contains(generated)) {
-            if (!context.assignedBooleans.contains(generated))
-                refuse();
-            return typed(ValueType::Boolean, nameOf(generated, e.line));
-        }
-        return typed(ValueType::Number, nameOf(declareVariable(context, e.text, e.line, ValueType::Number), e.line));
-    }
+    case EV3VmSyntax::NameExpression: return lowerName(context, e);
     case EV3VmSyntax::CallExpression: return lowerCommand(context, e);
-    case EV3VmSyntax::UnaryExpression: {
-        if (e.children.size() != 1)
-            refuse();
-        const TypedExpression operand = lowerExpression(context, e.children.first());
-        if (e.text == QLatin1String("not"))
-            return typed(ValueType::Boolean,
-                         make(EV3VmSyntax::UnaryExpression, QStringLiteral("!"), e.line, {asCondition(operand)}));
-        return typed(ValueType::Number, make(EV3VmSyntax::UnaryExpression, e.text, e.line, {asNumber(operand)}));
-    }
-    case EV3VmSyntax::BinaryExpression: {
-        if (e.children.size() != 2)
-            refuse();
-        const TypedExpression left = lowerExpression(context, e.children.at(0));
-        const TypedExpression right = lowerExpression(context, e.children.at(1));
-        const QString &op = e.text;
-        if (op == QLatin1String("and") || op == QLatin1String("or"))
-            return typed(ValueType::Boolean,
-                         make(EV3VmSyntax::BinaryExpression, op == QLatin1String("and") ? "&&" : "||", e.line,
-                              {asCondition(left), asCondition(right)}));
-        const bool equality = op == QLatin1String("=") || op == QLatin1String("<>");
-        const QString mapped = comparisonOperators().value(op);
-        if (equality && left.type == ValueType::Boolean && right.type == ValueType::Boolean)
-            return typed(ValueType::Boolean,
-                         make(EV3VmSyntax::BinaryExpression, mapped, e.line, {left.expression, right.expression}));
-        if (equality && (left.type == ValueType::Text || right.type == ValueType::Text)) {
-            const auto isButtons = [](const TypedExpression &side) {
-                return side.expression.kind == EV3VmSyntax::CallExpression
-                       && side.expression.text == QLatin1String("BasicButtonsCurrent");
-            };
-            if (left.type == ValueType::Text && right.type == ValueType::Text
-                && (isButtons(left) || isButtons(right))) {
-                Expression equal =
-                    callOf(QStringLiteral("BasicTextEqual"), e.line, {left.expression, right.expression});
-                if (op == QLatin1String("<>"))
-                    equal = make(EV3VmSyntax::UnaryExpression, QStringLiteral("!"), e.line, {equal});
-                return typed(ValueType::Boolean, equal);
-            }
-            const bool leftBoolean = left.type == ValueType::Boolean;
-            if (leftBoolean || right.type == ValueType::Boolean) {
-                const TypedExpression &text = leftBoolean ? right : left;
-                const TypedExpression &flag = leftBoolean ? left : right;
-                if (!isStringLiteral(text)
-                    || (text.expression.text != QLatin1String("True")
-                        && text.expression.text != QLatin1String("False")))
-                    refuse();
-                return typed(ValueType::Boolean,
-                             make(EV3VmSyntax::BinaryExpression, mapped, e.line,
-                                  {flag.expression, boolean(text.expression.text == QLatin1String("True"), e.line)}));
-            }
-        }
-        const Expression l = cast(QStringLiteral("double"), asNumber(left));
-        const Expression r = cast(QStringLiteral("double"), asNumber(right));
-        if (!mapped.isEmpty())
-            return typed(ValueType::Boolean, make(EV3VmSyntax::BinaryExpression, mapped, e.line, {l, r}));
-        if (op == QLatin1String("^"))
-            return typed(ValueType::Number, callOf(QStringLiteral("std::pow"), e.line, {l, r}));
-        if (op == QLatin1String("/"))
-            return typed(ValueType::Number, callOf(QStringLiteral("BasicDivide"), e.line, {l, r}));
-        if (op == QLatin1String("mod"))
-            return typed(ValueType::Number, callOf(QStringLiteral("BasicRemainder"), e.line, {l, r}));
-        if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*"))
-            return typed(ValueType::Number, make(EV3VmSyntax::BinaryExpression, op, e.line, {l, r}));
-        refuse();
-    }
+    case EV3VmSyntax::UnaryExpression: return lowerUnary(context, e);
+    case EV3VmSyntax::BinaryExpression: return lowerBinary(context, e);
     default: refuse();
     }
 }
 
-TypedExpression lowerCommand(LoweringContext &context, const Expression &call)
-{
-    if (call.text == QLatin1String("[]") || call.text == QLatin1String("[]="))
-        return lowerArrayAccess(context, call);
-    if (context.program.functions.contains(call.text) && call.children.isEmpty())
-        return lowerSubCall(context, call);
-    QList<TypedExpression> arguments;
-    for (const Expression &child : call.children)
-        arguments.append(lowerExpression(context, child));
-    const QString &name = call.text;
-    const quint32 line = call.line;
-    const auto nothing = [&](const char *callee, QList<Expression> args = {}) {
-        return typed(ValueType::Nothing, callOf(QLatin1String(callee), line, std::move(args)));
-    };
-    const auto numberArg = [&](int i) { return asNumber(argument(arguments, i)); };
+namespace {
 
-    if (name.startsWith(QLatin1String("motor."))) {
-        const QList<Expression> ports = motorPorts(argument(arguments, 0));
-        const auto withPorts = [&](QList<Expression> rest) { return ports + rest; };
-        if (name == QLatin1String("motor.start"))
-            return nothing("SetMotorSpeed", withPorts({numberArg(1)}));
-        if (name == QLatin1String("motor.startpower"))
-            return nothing("SetMotorPower", withPorts({numberArg(1)}));
-        if (name == QLatin1String("motor.stop"))
-            return nothing("StopMotor", withPorts({asCondition(argument(arguments, 1))}));
-        if (name == QLatin1String("motor.resetcount"))
-            return nothing("BasicMotorReset", ports);
-        if (name == QLatin1String("motor.wait"))
-            return nothing("BasicMotorWait", ports);
-        if (name == QLatin1String("motor.isbusy"))
-            return typed(ValueType::Boolean, callOf(QStringLiteral("BasicMotorBusy"), line, ports));
-        if (name == QLatin1String("motor.getcount") || name == QLatin1String("motor.getspeed")) {
-            if (ports.size() != 1)
+// A library call whose arguments are lowered already; one step per command family.
+struct CommandLowering
+{
+    const QString &name;
+    const quint32 line;
+    const QList<TypedExpression> &arguments;
+
+    TypedExpression nothing(const char *callee, QList<Expression> args = {}) const
+    {
+        return typed(ValueType::Nothing, callOf(QLatin1String(callee), line, std::move(args)));
+    }
+    Expression numberArg(int i) const { return asNumber(argument(arguments, i)); }
+
+    TypedExpression lowerMotor() const;
+    TypedExpression lowerSensor() const;
+    // Program, brick, speaker and buttons.
+    std::optional<TypedExpression> lowerBrick() const;
+    std::optional<TypedExpression> lowerText() const;
+    std::optional<TypedExpression> lowerLcd() const;
+    std::optional<TypedExpression> lowerMaths() const;
+};
+
+TypedExpression CommandLowering::lowerMotor() const
+{
+    const QList<Expression> ports = motorPorts(argument(arguments, 0));
+    const auto withPorts = [&](QList<Expression> rest) { return ports + rest; };
+    if (name == QLatin1String("motor.start"))
+        return nothing("SetMotorSpeed", withPorts({numberArg(1)}));
+    if (name == QLatin1String("motor.startpower"))
+        return nothing("SetMotorPower", withPorts({numberArg(1)}));
+    if (name == QLatin1String("motor.stop"))
+        return nothing("StopMotor", withPorts({asCondition(argument(arguments, 1))}));
+    if (name == QLatin1String("motor.resetcount"))
+        return nothing("BasicMotorReset", ports);
+    if (name == QLatin1String("motor.wait"))
+        return nothing("BasicMotorWait", ports);
+    if (name == QLatin1String("motor.isbusy"))
+        return typed(ValueType::Boolean, callOf(QStringLiteral("BasicMotorBusy"), line, ports));
+    if (name == QLatin1String("motor.getcount") || name == QLatin1String("motor.getspeed")) {
+        if (ports.size() != 1)
+            refuse();
+        return typed(ValueType::Number,
+                     callOf(name == QLatin1String("motor.getcount") ? QStringLiteral("GetMotorEncoder")
+                                                                    : QStringLiteral("BasicMotorSpeed"),
+                            line, ports));
+    }
+    if (name == QLatin1String("motor.move"))
+        return nothing("BasicMotorMove", withPorts({numberArg(1), numberArg(2), asCondition(argument(arguments, 3))}));
+    if (!syncCommands().contains(name) || ports.size() != 2)
+        refuse();
+    const bool startForm = arguments.size() == 3;
+    return nothing("BasicMotorSync",
+                   withPorts({numberArg(1), numberArg(2), boolean(name.endsWith(QLatin1String("steer")), line),
+                              boolean(startForm, line), startForm ? number(0, line) : numberArg(3),
+                              startForm ? boolean(true, line) : asCondition(argument(arguments, 4)),
+                              boolean(name.startsWith(QLatin1String("motor.move")), line)}));
+}
+
+TypedExpression CommandLowering::lowerSensor() const
+{
+    const Expression port = sensorPort(argument(arguments, 0));
+    if (name == QLatin1String("sensor.readpercent"))
+        return typed(ValueType::Number, callOf(QStringLiteral("BasicSensorPercent"), line, {port}));
+    if (name == QLatin1String("sensor.readrawvalue") || name == QLatin1String("sensor.setmode")) {
+        const std::optional<double> v = constantNumber(numberArg(1));
+        if (!v)
+            refuse();
+        if (name == QLatin1String("sensor.readrawvalue")) {
+            if (*v < 0 || *v >= 3)
                 refuse();
             return typed(ValueType::Number,
-                         callOf(name == QLatin1String("motor.getcount") ? QStringLiteral("GetMotorEncoder")
-                                                                        : QStringLiteral("BasicMotorSpeed"),
-                                line, ports));
+                         callOf(QStringLiteral("BasicSensorRaw"), line, {port, number(int(*v), line)}));
         }
-        if (name == QLatin1String("motor.move"))
-            return nothing("BasicMotorMove",
-                           withPorts({numberArg(1), numberArg(2), asCondition(argument(arguments, 3))}));
-        if (!syncCommands().contains(name) || ports.size() != 2)
+        if (*v != std::floor(*v) || *v < 0 || *v > 7)
             refuse();
-        const bool startForm = arguments.size() == 3;
-        return nothing("BasicMotorSync",
-                       withPorts({numberArg(1), numberArg(2), boolean(name.endsWith(QLatin1String("steer")), line),
-                                  boolean(startForm, line), startForm ? number(0, line) : numberArg(3),
-                                  startForm ? boolean(true, line) : asCondition(argument(arguments, 4)),
-                                  boolean(name.startsWith(QLatin1String("motor.move")), line)}));
+        return nothing("BasicSensorSetMode", {port, number(int(*v), line)});
     }
-    if (name.startsWith(QLatin1String("sensor."))) {
-        const Expression port = sensorPort(argument(arguments, 0));
-        if (name == QLatin1String("sensor.readpercent"))
-            return typed(ValueType::Number, callOf(QStringLiteral("BasicSensorPercent"), line, {port}));
-        if (name == QLatin1String("sensor.readrawvalue") || name == QLatin1String("sensor.setmode")) {
-            const std::optional<double> v = constantNumber(numberArg(1));
-            if (!v)
-                refuse();
-            if (name == QLatin1String("sensor.readrawvalue")) {
-                if (*v < 0 || *v >= 3)
-                    refuse();
-                return typed(ValueType::Number,
-                             callOf(QStringLiteral("BasicSensorRaw"), line, {port, number(int(*v), line)}));
-            }
-            if (*v != std::floor(*v) || *v < 0 || *v > 7)
-                refuse();
-            return nothing("BasicSensorSetMode", {port, number(int(*v), line)});
-        }
-        if (name == QLatin1String("sensor.getmode"))
-            return typed(ValueType::Number, callOf(QStringLiteral("BasicSensorGetMode"), line, {port}));
-        if (name == QLatin1String("sensor.gettype"))
-            return typed(ValueType::Number, callOf(QStringLiteral("BasicSensorType"), line, {port}));
-        refuse();
-    }
+    if (name == QLatin1String("sensor.getmode"))
+        return typed(ValueType::Number, callOf(QStringLiteral("BasicSensorGetMode"), line, {port}));
+    if (name == QLatin1String("sensor.gettype"))
+        return typed(ValueType::Number, callOf(QStringLiteral("BasicSensorType"), line, {port}));
+    refuse();
+}
+
+std::optional<TypedExpression> CommandLowering::lowerBrick() const
+{
     if (name == QLatin1String("program.delay"))
         return nothing("BasicDelay", {numberArg(0)});
     if (name == QLatin1String("program.end"))
@@ -687,6 +723,11 @@ TypedExpression lowerCommand(LoweringContext &context, const Expression &call)
         return nothing("BasicButtonFlush");
     if (name == QLatin1String("buttons.current"))
         return typed(ValueType::Text, callOf(QStringLiteral("BasicButtonsCurrent"), line));
+    return std::nullopt;
+}
+
+std::optional<TypedExpression> CommandLowering::lowerText() const
+{
     if (name == QLatin1String("text.append"))
         return typed(ValueType::Text, callOf(QStringLiteral("BasicTextAppend"), line,
                                              {asText(argument(arguments, 0)), asText(argument(arguments, 1))}));
@@ -702,6 +743,11 @@ TypedExpression lowerCommand(LoweringContext &context, const Expression &call)
         return typed(ValueType::Boolean,
                      boolean(name == QLatin1String("text.startswith") ? a.startsWith(b) : a.endsWith(b), line));
     }
+    return std::nullopt;
+}
+
+std::optional<TypedExpression> CommandLowering::lowerLcd() const
+{
     if (name == QLatin1String("lcd.clear"))
         return nothing("BasicLcdClear");
     if (name == QLatin1String("lcd.update"))
@@ -720,6 +766,11 @@ TypedExpression lowerCommand(LoweringContext &context, const Expression &call)
             args.append(numberArg(i));
         return typed(ValueType::Nothing, callOf(*lcd, line, args));
     }
+    return std::nullopt;
+}
+
+std::optional<TypedExpression> CommandLowering::lowerMaths() const
+{
     if (name == QLatin1String("math.pi"))
         return typed(ValueType::Number, number(QStringLiteral("3.141592653589793"), line));
     if (const auto math = mathCommands().constFind(name); math != mathCommands().constEnd()) {
@@ -728,6 +779,34 @@ TypedExpression lowerCommand(LoweringContext &context, const Expression &call)
             args.append(cast(QStringLiteral("double"), numberArg(i)));
         return typed(ValueType::Number, callOf(*math, line, args));
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+TypedExpression lowerCommand(LoweringContext &context, const Expression &call)
+{
+    if (call.text == QLatin1String("[]") || call.text == QLatin1String("[]="))
+        return lowerArrayAccess(context, call);
+    if (context.program.functions.contains(call.text) && call.children.isEmpty())
+        return lowerSubCall(context, call);
+    QList<TypedExpression> arguments;
+    for (const Expression &child : call.children)
+        arguments.append(lowerExpression(context, child));
+    const CommandLowering command{call.text, call.line, arguments};
+
+    if (call.text.startsWith(QLatin1String("motor.")))
+        return command.lowerMotor();
+    if (call.text.startsWith(QLatin1String("sensor.")))
+        return command.lowerSensor();
+    if (auto lowered = command.lowerBrick())
+        return *lowered;
+    if (auto lowered = command.lowerText())
+        return *lowered;
+    if (auto lowered = command.lowerLcd())
+        return *lowered;
+    if (auto lowered = command.lowerMaths())
+        return *lowered;
     refuse();
 }
 

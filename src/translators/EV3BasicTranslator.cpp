@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 
 namespace studio::EV3BasicCompiler {
@@ -309,9 +310,11 @@ void translateBlocks(Translator &t, const QString &sourcePath, bool buildModel)
         failAt("Блок BASIC не закрыт.", t.blocks.last().line, 1);
 }
 
-QString translateStatement(Translator &t)
+namespace {
+
+// Include "Compass" is the one library BASIC has; it needs no code.
+std::optional<QString> translateInclude(Translator &t)
 {
-    const int line = t.lineNumber;
     if (t.isKeyword(QStringLiteral("Include"))) {
         const QList<Token> &tokens = t.lines.at(t.currentLine);
         if (t.tokenIndex + 1 < tokens.size() && tokens.at(t.tokenIndex + 1).kind == String) {
@@ -320,9 +323,15 @@ QString translateStatement(Translator &t)
                 t.fail(
                     Localization::tr("В BASIC доступна встроенная библиотека Compass. Используй Include \"Compass\"."));
             ++t.tokenIndex;
-            return {};
+            return QString();
         }
     }
+    return std::nullopt;
+}
+
+// If, ElseIf, Else and EndIf.
+std::optional<QString> translateConditional(Translator &t, int line)
+{
     if (t.accept(QStringLiteral("If"))) {
         Translated condition = translateExpression(t, 1);
         t.expect(QStringLiteral("Then"));
@@ -357,6 +366,12 @@ QString translateStatement(Translator &t)
         closeStatementModel(t);
         return text;
     }
+    return std::nullopt;
+}
+
+// While, For and their ends.
+std::optional<QString> translateLoop(Translator &t, int line)
+{
     if (t.accept(QStringLiteral("While"))) {
         Translated condition = translateExpression(t, 1);
         t.pushBlock(While);
@@ -392,6 +407,12 @@ QString translateStatement(Translator &t)
         closeStatementModel(t);
         return text;
     }
+    return std::nullopt;
+}
+
+// Sub, EndSub and Return.
+std::optional<QString> translateSubroutine(Translator &t, int line)
+{
     if (t.accept(QStringLiteral("Sub"))) {
         if (!t.blocks.isEmpty())
             t.unexpected();
@@ -415,7 +436,7 @@ QString translateStatement(Translator &t)
             t.model.functions.insert(result.name, std::move(function));
         }
         t.output = &t.mainCode;
-        return {};
+        return QString();
     }
     if (t.accept(QStringLiteral("Return"))) {
         if (t.output != &t.subCode)
@@ -423,6 +444,12 @@ QString translateStatement(Translator &t)
         appendModel(t, statement(EV3VmSyntax::ReturnStatement, line));
         return QStringLiteral("return;");
     }
+    return std::nullopt;
+}
+
+// Break and Continue.
+std::optional<QString> translateLoopExit(Translator &t, int line)
+{
     const bool isBreak = t.isKeyword(QStringLiteral("Break"));
     if (isBreak || t.isKeyword(QStringLiteral("Continue"))) {
         ++t.tokenIndex;
@@ -433,6 +460,12 @@ QString translateStatement(Translator &t)
         appendModel(t, statement(isBreak ? EV3VmSyntax::BreakStatement : EV3VmSyntax::ContinueStatement, line));
         return isBreak ? QStringLiteral("break;") : QStringLiteral("continue;");
     }
+    return std::nullopt;
+}
+
+// folder "prjs" "name" picks where the program is stored; it needs no code.
+std::optional<QString> translateFolder(Translator &t)
+{
     if (t.accept(QStringLiteral("folder"))) {
         if (t.token().kind != String || t.token().text.compare(QLatin1String("prjs"), Qt::CaseInsensitive) != 0)
             t.fail(Localization::tr("Для BASIC выбери внутреннюю память EV3: folder \"prjs\"."));
@@ -440,8 +473,14 @@ QString translateStatement(Translator &t)
         if (t.token().kind != String)
             t.unexpected();
         ++t.tokenIndex;
-        return {};
+        return QString();
     }
+    return std::nullopt;
+}
+
+// A call of a subroutine or library command, or an assignment, with an optional Let.
+QString translateCallOrAssignment(Translator &t, int line)
+{
     t.accept(QStringLiteral("Let"));
     if (t.token().kind != Name)
         t.unexpected();
@@ -474,6 +513,26 @@ QString translateStatement(Translator &t)
         }
     }
     return target.code + QStringLiteral(" = ") + value.code + QLatin1Char(';');
+}
+
+} // namespace
+
+QString translateStatement(Translator &t)
+{
+    const int line = t.lineNumber;
+    if (auto text = translateInclude(t))
+        return *text;
+    if (auto text = translateConditional(t, line))
+        return *text;
+    if (auto text = translateLoop(t, line))
+        return *text;
+    if (auto text = translateSubroutine(t, line))
+        return *text;
+    if (auto text = translateLoopExit(t, line))
+        return *text;
+    if (auto text = translateFolder(t))
+        return *text;
+    return translateCallOrAssignment(t, line);
 }
 
 Translated translateExpression(Translator &t, int minimumPrecedence)

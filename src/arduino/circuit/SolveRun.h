@@ -477,6 +477,15 @@ struct SolveRun
     bool partsAndUpdates();
     void failedPartResults(PartEntry &part);
     void partResults(PartEntry &part);
+    static PartEntry::Results resultsBlock(const PartEntry &part);
+    void resistorResults(PartEntry &part, double v0, double v1);
+    void voltageSourceResults(PartEntry &part);
+    void ohmmeterResults(PartEntry &part, double v0, double v1);
+    void meterResults(PartEntry &part, PartEntry::Results block, double v0, double v1);
+    void diodeResults(PartEntry &part, double v0, double v1);
+    void capacitorResults(PartEntry &part, double v0, double v1);
+    void inductorResults(PartEntry &part, double v0, double v1);
+    void logicResults(PartEntry &part);
     void updatePart(PartEntry &part);
     std::ptrdiff_t findKeptUpdate(PartEntry &part, std::ptrdiff_t leftBy, std::size_t &hash);
     void recallUpdate(PartEntry &part, std::size_t index, bool beganShared, std::ptrdiff_t knownAt);

@@ -158,6 +158,16 @@ struct SolveRun
     void replaySteps(const std::vector<CheckStep> &steps);
     bool prepare(CircuitSolution &early);
     bool buildTopology(CircuitSolution &early);
+    bool addPart(const CircuitComponent &c, int &contactCount, CircuitSolution &early);
+    bool checkPartParameters(const PartEntry &part, int &contactCount, CircuitSolution &early);
+    void describePart(PartEntry &part);
+    bool addPartContacts(PartEntry &part, CircuitSolution &early);
+    void joinNets();
+    int referenceContact() const;
+    void numberNodes(int reference);
+    void findNonlinearAndSupplies();
+    void orderRecords();
+    void listPartRoles();
     bool keptTablesHold() const;
     void storeTopology();
     int findRoot(int i)

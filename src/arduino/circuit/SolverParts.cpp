@@ -73,8 +73,8 @@ void SolveRun::resistorResults(PartEntry &part, double v0, double v1)
     if (part.values[2] != 0) {
         const double rating = part.values[1];
         if (rating < r * i * i)
-            solution.warnings.append(
-                Localization::tr("Рассеиваемая мощность резистора %1 превышает %2 Вт.").arg(id, QString::number(rating)));
+            solution.warnings.append(Localization::tr("Рассеиваемая мощность резистора %1 превышает %2 Вт.")
+                                         .arg(id, QString::number(rating)));
     }
 }
 
@@ -190,7 +190,8 @@ void SolveRun::logicResults(PartEntry &part)
     const auto v = [&](const QString &pin) { return potential(part, pin); };
     const double vs = v(QStringLiteral("VCC")) - v(QStringLiteral("GND"));
     if (vs < 2 || vs > 6)
-        solution.warnings.append(Localization::tr("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
+        solution.warnings.append(
+            Localization::tr("Логический элемент %1: питание вне диапазона модели 2–6 В.").arg(id));
     putValue(id, v(QStringLiteral("Y")) - v(QStringLiteral("GND")) > vs / 2 ? 1 : 0);
 }
 

@@ -423,6 +423,14 @@ struct CircuitWorkspace::Impl
     // The popover.
     void updateProperties();
     void clearPropertiesForm();
+    QLabel *addPropertiesHeader();
+    void addSpanningLabel(const QString &text);
+    void addReadingRow(const char *text, const char *name);
+    void buildPartProperties(const CircuitComponent &component, QLabel *title);
+    void addParameterEditor(const QString &partId, const QString &k, const QJsonValue &value);
+    void addChoiceParameterEditor(const QString &partId, const QString &k, const QString &value);
+    void addTextParameterEditor(const QString &partId, const QString &k, const QString &value);
+    void buildWireProperties(const CircuitWire &wire, QLabel *title);
     QString selectedPartId() const;
     QString selectedWireId() const;
     void addNumericParameterEditor(const QString &componentId, const QString &key, double value);

@@ -118,6 +118,15 @@ struct SolveRun
     void flushTexts();
     void updateModels(CircuitModelContext &c);
     bool settleServesTimed(const std::vector<double> &xs);
+    struct SettleWrote;
+    bool settleStartHolds(const std::vector<double> &xs);
+    const std::vector<char> &findSettleReruns();
+    bool settleAssemblyHolds(const std::vector<double> &xs, const std::vector<char> &rerun,
+                             std::optional<CircuitSolution> &settled);
+    bool settleUpdateSame(const UpdateWrites &w, std::vector<std::pair<int, CircuitModelState>> &left,
+                          std::optional<CircuitSolution> &settled);
+    bool rerunSettleUpdate(PartEntry &part, const UpdateWrites &w, const SettleWrote &wrote,
+                           PartEntry::KeptUpdate *from, std::size_t hash, const CircuitModelState &found);
     // The states of the parts models act on, as they were before the solve
     // (held in the tables).
     std::vector<std::pair<int, const StateSnapshot *>> &modelStatesBefore = store.modelStatesBefore;

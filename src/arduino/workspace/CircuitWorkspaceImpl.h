@@ -357,6 +357,11 @@ struct CircuitWorkspace::Impl
     void removeSourceFile(int index);
     void exportSketch();
     QDialog *showLibrariesDialog();
+    struct LibrariesDialog;
+    void buildLibrariesDialog(LibrariesDialog &w);
+    void connectLibrariesEdits(const LibrariesDialog &w);
+    void connectLibrariesActions(const LibrariesDialog &w);
+    void connectLibrariesReplies(const LibrariesDialog &w);
     void refreshProjectLibraries(QLabel *label);
     void switchSection(int index);
 

@@ -143,6 +143,10 @@ struct SolveRun
     QMap<QString, QMap<QString, double>> &pinRecord;
 
     CircuitSolution run();
+    void readHeldValues();
+    void snapshotModelStates();
+    CircuitSolution resultsFromConverged(const CircuitSolver::Topology::Converged *kept);
+    CircuitSolution solveAfresh();
 
     // Preparation.
     CircuitSolution fail(const QString &message)

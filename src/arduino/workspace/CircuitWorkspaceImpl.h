@@ -396,6 +396,9 @@ struct CircuitWorkspace::Impl
 
     // Pointer gestures on the view.
     bool handlePress(QPointF scenePos, Qt::MouseButton button);
+    void beginRotation(QPointF scenePos);
+    bool pressControlAt(const QList<QGraphicsItem *> &under, QPointF scenePos);
+    bool pressOnCircuit(const QList<QGraphicsItem *> &under, QPointF scenePos);
     bool handleMove(QPointF scenePos, Qt::KeyboardModifiers modifiers);
     bool handleRelease(QPointF scenePos, Qt::MouseButton button);
     bool handleDoubleClick(QPointF scenePos);

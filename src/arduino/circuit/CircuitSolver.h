@@ -245,6 +245,12 @@ private:
     void dropFromSettle();
     // The record of the kind of this solve, or the one it would replace.
     Repeat &recordFor(double dt);
+    // The steps of solve.
+    CircuitSolution answerRepeat(Repeat &answer, double dt);
+    CircuitSolution serveFromSettle(Repeat &record, double dt, double timeBefore);
+    CircuitSolution recallTransition(const Transition &transition, Repeat &record, double dt, double timeBefore);
+    CircuitSolution solveAndKeep(const CircuitDocument &document, const QMap<QString, double> &inputs, double dt,
+                                 const QMap<QString, double> &pullups, Repeat &record, bool keep, double timeBefore);
 
     I2cDeviceHandlers m_i2c;
     // Whether m_i2c's digital and peripheral answers are the families' own.

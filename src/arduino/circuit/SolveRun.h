@@ -118,6 +118,15 @@ struct SolveRun
     void flushTexts();
     void updateModels(CircuitModelContext &c);
     bool settleServesTimed(const std::vector<double> &xs);
+    struct SettleWrote;
+    bool settleStartHolds(const std::vector<double> &xs);
+    const std::vector<char> &findSettleReruns();
+    bool settleAssemblyHolds(const std::vector<double> &xs, const std::vector<char> &rerun,
+                             std::optional<CircuitSolution> &settled);
+    bool settleUpdateSame(const UpdateWrites &w, std::vector<std::pair<int, CircuitModelState>> &left,
+                          std::optional<CircuitSolution> &settled);
+    bool rerunSettleUpdate(PartEntry &part, const UpdateWrites &w, const SettleWrote &wrote,
+                           PartEntry::KeptUpdate *from, std::size_t hash, const CircuitModelState &found);
     // The states of the parts models act on, as they were before the solve
     // (held in the tables).
     std::vector<std::pair<int, const StateSnapshot *>> &modelStatesBefore = store.modelStatesBefore;
@@ -134,6 +143,10 @@ struct SolveRun
     QMap<QString, QMap<QString, double>> &pinRecord;
 
     CircuitSolution run();
+    void readHeldValues();
+    void snapshotModelStates();
+    CircuitSolution resultsFromConverged(const CircuitSolver::Topology::Converged *kept);
+    CircuitSolution solveAfresh();
 
     // Preparation.
     CircuitSolution fail(const QString &message)
@@ -158,6 +171,16 @@ struct SolveRun
     void replaySteps(const std::vector<CheckStep> &steps);
     bool prepare(CircuitSolution &early);
     bool buildTopology(CircuitSolution &early);
+    bool addPart(const CircuitComponent &c, int &contactCount, CircuitSolution &early);
+    bool checkPartParameters(const PartEntry &part, int &contactCount, CircuitSolution &early);
+    void describePart(PartEntry &part);
+    bool addPartContacts(PartEntry &part, CircuitSolution &early);
+    void joinNets();
+    int referenceContact() const;
+    void numberNodes(int reference);
+    void findNonlinearAndSupplies();
+    void orderRecords();
+    void listPartRoles();
     bool keptTablesHold() const;
     void storeTopology();
     int findRoot(int i)
@@ -477,6 +500,15 @@ struct SolveRun
     bool partsAndUpdates();
     void failedPartResults(PartEntry &part);
     void partResults(PartEntry &part);
+    static PartEntry::Results resultsBlock(const PartEntry &part);
+    void resistorResults(PartEntry &part, double v0, double v1);
+    void voltageSourceResults(PartEntry &part);
+    void ohmmeterResults(PartEntry &part, double v0, double v1);
+    void meterResults(PartEntry &part, PartEntry::Results block, double v0, double v1);
+    void diodeResults(PartEntry &part, double v0, double v1);
+    void capacitorResults(PartEntry &part, double v0, double v1);
+    void inductorResults(PartEntry &part, double v0, double v1);
+    void logicResults(PartEntry &part);
     void updatePart(PartEntry &part);
     std::ptrdiff_t findKeptUpdate(PartEntry &part, std::ptrdiff_t leftBy, std::size_t &hash);
     void recallUpdate(PartEntry &part, std::size_t index, bool beganShared, std::ptrdiff_t knownAt);

@@ -58,6 +58,9 @@ struct CircuitSolver::BusCache
         // what changes (component, time, state, solution, document).
         mutable Sink sink;
         mutable CircuitModelContext context;
+        template <typename AsJson>
+        I2cAnswer answer(CircuitSolver &solver, const CircuitDocument &document, const I2cRequest &request,
+                         const AsJson &asJson) const;
     };
     std::map<QString, std::vector<Device>> devices; // board pin key of SDA -> its devices in document order
     // What an event on a board's bus reads of the tables, found once per
@@ -78,6 +81,14 @@ struct CircuitSolver::BusCache
     static constexpr int kReads = 32;
     QMap<QString, double> voltagesRead[kReads];
     int nextRead = 0;
+    // The steps of CircuitSolver::transferI2c.
+    Board board(CircuitSolver &solver, const CircuitDocument &document, const QString &boardId);
+    const std::vector<Device> &devicesOn(CircuitSolver &solver, const CircuitDocument &document, const QString &sdaKey,
+                                         const QSet<QString> &sda, const QSet<QString> &scl);
+    static std::vector<Device> findDevices(const CircuitDocument &document, const QSet<QString> &sda,
+                                           const QSet<QString> &scl);
+    static void bindDevice(Device &device, CircuitSolver &solver, const CircuitDocument &document);
+    int readFor(const QMap<QString, double> &voltages);
     void forgetRead(int read) const
     {
         for (const auto &[key, listed] : devices) {

@@ -97,11 +97,7 @@ struct SortedKeys : SortedOrder
     int nextOlder = 0;
 };
 
-// Inserts keys with their values into map as one insert per key in the given
-// order would, but in ascending key order with the place of the previous key
-// as the hint, so that a key costs a comparison or two rather than a search.
-// The sorting order is found again only when the keys differ from the last
-// call's (solves over the same tables give the same keys in the same order).
+// The same keys in the same order.
 inline bool sameKeys(const QStringList &a, const QStringList &b)
 {
     if (a.size() != b.size())
@@ -115,8 +111,49 @@ inline bool sameKeys(const QStringList &a, const QStringList &b)
     return true;
 }
 
-inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList &keys,
-                       const std::vector<double> &values)
+// A new order for keys: the sorted places, the last of each run of equal
+// keys, and no spares or merged maps yet.
+inline void sortKeys(SortedKeys &cache, const QStringList &keys)
+{
+    cache.keys = keys;
+    cache.order.resize(size_t(keys.size()));
+    for (size_t i = 0; i < cache.order.size(); ++i)
+        cache.order[i] = int(i);
+    // Stable: of equal keys the later value is inserted last and kept.
+    std::stable_sort(cache.order.begin(), cache.order.end(),
+                     [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
+    cache.kept.clear();
+    cache.lastOf.assign(cache.order.size(), -1);
+    size_t run = 0;
+    for (size_t i = 0; i < cache.order.size(); ++i) {
+        if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1])) {
+            cache.kept.push_back(cache.order[i]);
+            for (; run <= i; ++run)
+                cache.lastOf[size_t(cache.order[run])] = cache.order[i];
+        }
+    }
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        cache.spare[s] = {};
+        cache.spareValues[s].clear();
+        cache.spareFrom[s].clear();
+        cache.spareInput[s].clear();
+        cache.spareSerial[s] = 0;
+    }
+    cache.nextSpare = 0;
+    cache.lastSpare = 0;
+    cache.contactOf.clear();
+    cache.mergeBase.clear();
+    cache.mergeFrom.clear();
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        cache.merged[s] = {};
+        cache.mergedValues[s].clear();
+    }
+    cache.nextMerged = 0;
+}
+
+// The cache's order for keys: the current one, an older one swapped in, or
+// one sorted anew in place of the oldest.
+inline void takeOrderFor(SortedKeys &cache, const QStringList &keys)
 {
     if (!sameKeys(keys, cache.keys)) {
         int found = 0;
@@ -128,92 +165,65 @@ inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStr
         }
         swapOrders(cache, cache.older[found]);
     }
-    if (!sameKeys(keys, cache.keys)) {
-        cache.keys = keys;
-        cache.order.resize(size_t(keys.size()));
-        for (size_t i = 0; i < cache.order.size(); ++i)
-            cache.order[i] = int(i);
-        // Stable: of equal keys the later value is inserted last and kept.
-        std::stable_sort(cache.order.begin(), cache.order.end(),
-                         [&](int a, int b) { return cache.keys.at(a) < cache.keys.at(b); });
-        cache.kept.clear();
-        cache.lastOf.assign(cache.order.size(), -1);
-        size_t run = 0;
-        for (size_t i = 0; i < cache.order.size(); ++i) {
-            if (i + 1 == cache.order.size() || cache.keys.at(cache.order[i]) != cache.keys.at(cache.order[i + 1])) {
-                cache.kept.push_back(cache.order[i]);
-                for (; run <= i; ++run)
-                    cache.lastOf[size_t(cache.order[run])] = cache.order[i];
-            }
+    if (!sameKeys(keys, cache.keys))
+        sortKeys(cache, keys);
+}
+
+// Into an empty map: a spare that holds these very values is handed out as
+// it is (no write, and the maps compared with it later are known at once),
+// else a spare nobody shares is rewritten. False when neither is there.
+inline bool handSpare(QMap<QString, double> &map, SortedKeys &cache, const std::vector<double> &values)
+{
+    // With every key once, the values it was made from tell.
+    const bool distinct = cache.kept.size() == cache.order.size();
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
+        const QMap<QString, double> &spare = cache.spare[at];
+        const std::vector<double> &kept = cache.spareValues[at];
+        if (spare.isEmpty() || kept.size() != cache.kept.size())
+            continue;
+        const std::vector<double> &input = cache.spareInput[at];
+        bool same = false;
+        const bool byInput = input.size() == values.size();
+        if (byInput)
+            same = std::memcmp(input.data(), values.data(), values.size() * sizeof(double)) == 0;
+        if (!same && !(byInput && distinct)) {
+            size_t j = 0;
+            while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
+                ++j;
+            same = j == kept.size();
         }
-        for (int s = 0; s < SortedOrder::kSpares; ++s) {
-            cache.spare[s] = {};
-            cache.spareValues[s].clear();
-            cache.spareFrom[s].clear();
-            cache.spareInput[s].clear();
-            cache.spareSerial[s] = 0;
-        }
-        cache.nextSpare = 0;
-        cache.lastSpare = 0;
-        cache.contactOf.clear();
-        cache.mergeBase.clear();
-        cache.mergeFrom.clear();
-        for (int s = 0; s < SortedOrder::kSpares; ++s) {
-            cache.merged[s] = {};
-            cache.mergedValues[s].clear();
-        }
-        cache.nextMerged = 0;
-    }
-    if (cache.order.empty())
-        return;
-    if (map.isEmpty()) {
-        // A spare that holds these very values is handed out as it is: no
-        // write, and the maps compared with it later are known at once.
-        // With every key once, the values it was made from tell.
-        const bool distinct = cache.kept.size() == cache.order.size();
-        for (int s = 0; s < SortedOrder::kSpares; ++s) {
-            const int at = (cache.lastSpare + s) % SortedOrder::kSpares;
-            const QMap<QString, double> &spare = cache.spare[at];
-            const std::vector<double> &kept = cache.spareValues[at];
-            if (spare.isEmpty() || kept.size() != cache.kept.size())
-                continue;
-            const std::vector<double> &input = cache.spareInput[at];
-            bool same = false;
-            const bool byInput = input.size() == values.size();
-            if (byInput)
-                same = std::memcmp(input.data(), values.data(), values.size() * sizeof(double)) == 0;
-            if (!same && !(byInput && distinct)) {
-                size_t j = 0;
-                while (j < kept.size() && sameBits(kept[j], values[size_t(cache.kept[j])]))
-                    ++j;
-                same = j == kept.size();
-            }
-            if (same) {
-                cache.lastSpare = at;
-                map = spare;
-                return;
-            }
-        }
-        for (int s = 0; s < SortedOrder::kSpares; ++s) {
-            QMap<QString, double> &spare = cache.spare[s];
-            if (spare.isEmpty() || !spare.isDetached())
-                continue;
-            std::vector<double> &kept = cache.spareValues[s];
-            cache.spareFrom[s].clear();
-            cache.spareInput[s] = values;
-            cache.spareSerial[s] = SortedOrder::newSerial();
-            kept.resize(cache.kept.size());
-            auto at = spare.begin();
-            for (size_t j = 0; j < cache.kept.size(); ++j) {
-                kept[j] = at.value() = values[size_t(cache.kept[j])];
-                ++at;
-            }
-            cache.lastSpare = s;
+        if (same) {
+            cache.lastSpare = at;
             map = spare;
-            return;
+            return true;
         }
     }
-    // The keys held as the plan's, with their values.
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        QMap<QString, double> &spare = cache.spare[s];
+        if (spare.isEmpty() || !spare.isDetached())
+            continue;
+        std::vector<double> &kept = cache.spareValues[s];
+        cache.spareFrom[s].clear();
+        cache.spareInput[s] = values;
+        cache.spareSerial[s] = SortedOrder::newSerial();
+        kept.resize(cache.kept.size());
+        auto at = spare.begin();
+        for (size_t j = 0; j < cache.kept.size(); ++j) {
+            kept[j] = at.value() = values[size_t(cache.kept[j])];
+            ++at;
+        }
+        cache.lastSpare = s;
+        map = spare;
+        return true;
+    }
+    return false;
+}
+
+// Whether map holds the keys of the merge plan, their values then in
+// mergeValues.
+inline bool holdsMergePlan(const QMap<QString, double> &map, SortedKeys &cache)
+{
     bool planned = false;
     if (!map.isEmpty() && !cache.mergeFrom.empty() && map.size() == cache.mergeBase.size()) {
         planned = true;
@@ -224,40 +234,128 @@ inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStr
             cache.mergeValues[size_t(j)] = it.value();
         }
     }
-    if (planned) {
-        std::vector<double> &now = cache.mergeMade;
-        now.resize(cache.mergeFrom.size());
-        for (size_t j = 0; j < now.size(); ++j) {
-            const int from = cache.mergeFrom[j];
-            now[j] = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
-        }
-        // A made map that holds these very values is handed out as it is.
-        for (int s = 0; s < SortedOrder::kSpares; ++s) {
-            const std::vector<double> &had = cache.mergedValues[s];
-            if (cache.merged[s].isEmpty() || had.size() != now.size())
-                continue;
-            size_t j = 0;
-            while (j < now.size() && sameBits(had[j], now[j]))
-                ++j;
-            if (j == now.size()) {
-                map = cache.merged[s];
-                return;
-            }
-        }
-        for (int s = 0; s < SortedOrder::kSpares; ++s) {
-            QMap<QString, double> &made = cache.merged[s];
-            if (made.isEmpty() || !made.isDetached())
-                continue;
-            auto at = made.begin();
-            for (const double v : now) {
-                at.value() = v;
-                ++at;
-            }
-            cache.mergedValues[s] = now;
-            map = made;
-            return;
+    return planned;
+}
+
+// The planned merge's values: a made map that holds them is handed out as
+// it is, else one nobody shares is rewritten. False when neither is there.
+inline bool handMerged(QMap<QString, double> &map, SortedKeys &cache, const std::vector<double> &values)
+{
+    std::vector<double> &now = cache.mergeMade;
+    now.resize(cache.mergeFrom.size());
+    for (size_t j = 0; j < now.size(); ++j) {
+        const int from = cache.mergeFrom[j];
+        now[j] = from >= 0 ? values[size_t(from)] : cache.mergeValues[size_t(-1 - from)];
+    }
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        const std::vector<double> &had = cache.mergedValues[s];
+        if (cache.merged[s].isEmpty() || had.size() != now.size())
+            continue;
+        size_t j = 0;
+        while (j < now.size() && sameBits(had[j], now[j]))
+            ++j;
+        if (j == now.size()) {
+            map = cache.merged[s];
+            return true;
         }
     }
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        QMap<QString, double> &made = cache.merged[s];
+        if (made.isEmpty() || !made.isDetached())
+            continue;
+        auto at = made.begin();
+        for (const double v : now) {
+            at.value() = v;
+            ++at;
+        }
+        cache.mergedValues[s] = now;
+        map = made;
+        return true;
+    }
+    return false;
+}
+
+// The merge plan: where each entry's value came from, walking the keys held
+// before (base) and the kept keys (both ascending) beside the map made.
+inline void planMerge(const QMap<QString, double> &map, SortedKeys &cache, const QStringList &base)
+{
+    cache.mergeBase = base;
+    cache.mergeFrom.clear();
+    qsizetype j = 0;
+    size_t k = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (k < cache.kept.size() && sameKey(it.key(), cache.keys.at(cache.kept[k]))) {
+            cache.mergeFrom.push_back(cache.kept[k++]);
+            if (j < base.size() && sameKey(base.at(j), it.key()))
+                ++j;
+        } else if (j < base.size() && sameKey(base.at(j), it.key())) {
+            cache.mergeFrom.push_back(int(-1 - j++));
+        } else {
+            cache.mergeFrom.clear();
+            break;
+        }
+    }
+    for (int s = 0; s < SortedOrder::kSpares; ++s) {
+        cache.merged[s] = {};
+        cache.mergedValues[s].clear();
+    }
+    cache.nextMerged = 0;
+}
+
+// The merged map kept with its values, in a free slot or the oldest.
+inline void keepMerged(const QMap<QString, double> &map, SortedKeys &cache)
+{
+    int s = 0;
+    while (s < SortedOrder::kSpares && !cache.merged[s].isEmpty())
+        ++s;
+    if (s == SortedOrder::kSpares) {
+        s = cache.nextMerged;
+        cache.nextMerged = (cache.nextMerged + 1) % SortedOrder::kSpares;
+    }
+    cache.merged[s] = map;
+    cache.mergedValues[s].clear();
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        cache.mergedValues[s].push_back(it.value());
+}
+
+// A map made from the keys alone kept as a spare, in a free slot or the
+// oldest.
+inline void keepSpare(const QMap<QString, double> &map, SortedKeys &cache, const std::vector<double> &values)
+{
+    int s = 0;
+    while (s < SortedOrder::kSpares && !cache.spare[s].isEmpty())
+        ++s;
+    if (s == SortedOrder::kSpares) {
+        s = cache.nextSpare;
+        cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
+    }
+    cache.spare[s] = map;
+    cache.spareFrom[s].clear();
+    cache.spareInput[s] = values;
+    cache.spareSerial[s] = SortedOrder::newSerial();
+    cache.lastSpare = s;
+    cache.spareValues[s].resize(cache.kept.size());
+    for (size_t j = 0; j < cache.kept.size(); ++j)
+        cache.spareValues[s][j] = values[size_t(cache.kept[j])];
+}
+
+// Inserts keys with their values into map as one insert per key in the given
+// order would, but in ascending key order with the place of the previous key
+// as the hint, so that a key costs a comparison or two rather than a search.
+// The sorting order is found again only when the keys differ from the last
+// call's (solves over the same tables give the same keys in the same order).
+inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStringList &keys,
+                       const std::vector<double> &values)
+{
+    takeOrderFor(cache, keys);
+    if (cache.order.empty())
+        return;
+    if (map.isEmpty() && handSpare(map, cache, values))
+        return;
+    // The keys held as the plan's, with their values.
+    const bool planned = holdsMergePlan(map, cache);
+    if (planned && handMerged(map, cache, values))
+        return;
     const bool alone = map.isEmpty();
     QStringList base;
     if (!alone && !planned)
@@ -270,62 +368,13 @@ inline void sortedFill(QMap<QString, double> &map, SortedKeys &cache, const QStr
         hint = ++at;
     }
     if (!alone) {
-        if (!planned) {
-            // Where each entry's value came from, walking the keys held and
-            // the kept keys (both ascending) beside the map made.
-            cache.mergeBase = base;
-            cache.mergeFrom.clear();
-            qsizetype j = 0;
-            size_t k = 0;
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                if (k < cache.kept.size() && sameKey(it.key(), cache.keys.at(cache.kept[k]))) {
-                    cache.mergeFrom.push_back(cache.kept[k++]);
-                    if (j < base.size() && sameKey(base.at(j), it.key()))
-                        ++j;
-                } else if (j < base.size() && sameKey(base.at(j), it.key())) {
-                    cache.mergeFrom.push_back(int(-1 - j++));
-                } else {
-                    cache.mergeFrom.clear();
-                    break;
-                }
-            }
-            for (int s = 0; s < SortedOrder::kSpares; ++s) {
-                cache.merged[s] = {};
-                cache.mergedValues[s].clear();
-            }
-            cache.nextMerged = 0;
-        }
-        if (!cache.mergeFrom.empty()) {
-            int s = 0;
-            while (s < SortedOrder::kSpares && !cache.merged[s].isEmpty())
-                ++s;
-            if (s == SortedOrder::kSpares) {
-                s = cache.nextMerged;
-                cache.nextMerged = (cache.nextMerged + 1) % SortedOrder::kSpares;
-            }
-            cache.merged[s] = map;
-            cache.mergedValues[s].clear();
-            for (auto it = map.cbegin(); it != map.cend(); ++it)
-                cache.mergedValues[s].push_back(it.value());
-        }
+        if (!planned)
+            planMerge(map, cache, base);
+        if (!cache.mergeFrom.empty())
+            keepMerged(map, cache);
     }
-    if (alone) {
-        int s = 0;
-        while (s < SortedOrder::kSpares && !cache.spare[s].isEmpty())
-            ++s;
-        if (s == SortedOrder::kSpares) {
-            s = cache.nextSpare;
-            cache.nextSpare = (cache.nextSpare + 1) % SortedOrder::kSpares;
-        }
-        cache.spare[s] = map;
-        cache.spareFrom[s].clear();
-        cache.spareInput[s] = values;
-        cache.spareSerial[s] = SortedOrder::newSerial();
-        cache.lastSpare = s;
-        cache.spareValues[s].resize(cache.kept.size());
-        for (size_t j = 0; j < cache.kept.size(); ++j)
-            cache.spareValues[s][j] = values[size_t(cache.kept[j])];
-    }
+    if (alone)
+        keepSpare(map, cache, values);
 }
 
 // A spare of the latest order whose values were made from these numbers,

@@ -6,6 +6,30 @@
 
 namespace studio::arduino {
 
+namespace {
+
+// Anything a stamp or update writes while the settle is checked goes to a
+// solution of its own, set apart before the first that may write.
+void setApart(std::optional<CircuitSolution> &settled, CircuitSolution &solution)
+{
+    if (!settled) {
+        settled.emplace();
+        std::swap(*settled, solution);
+    }
+}
+
+} // namespace
+
+// What the settle's update of a part wrote: a kept update's, or its own.
+struct SolveRun::SettleWrote
+{
+    const QMap<QString, double> &values;
+    const QMap<QString, double> &currents;
+    const QMap<QString, QString> &texts;
+    const QStringList &warnings;
+    const QString &message;
+};
+
 // After a committed settle: whether a timed solve of any length from here
 // would find this solution and leave the state as it is. Its first Newton
 // pass would start from the committed voltages and assemble the system the
@@ -16,14 +40,50 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
 {
     if (stepTouched || timeTouched || dtRead || timeRead || !pinRecord.isEmpty())
         return false;
-    // The same bits are the same bytes.
-    const auto sameVector = [](const std::vector<double> &a, const std::vector<double> &c) {
-        return a.size() == c.size() && (a.empty() || std::memcmp(a.data(), c.data(), a.size() * sizeof(double)) == 0);
-    };
-    // The first point, initialGuess's from the voltages just committed.
-    // Those are xs's by contact (each key once, every node some contact's
-    // net), so every node's guess is its own value; only the sources'
-    // currents are looked up.
+    if (!settleStartHolds(xs))
+        return false;
+    const std::vector<char> &rerun = findSettleReruns();
+    const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
+                            && std::none_of(updateWrites.begin(), updateWrites.end(),
+                                            [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
+    std::optional<CircuitSolution> settled;
+    const auto restore = qScopeGuard([&] {
+        if (settled)
+            std::swap(*settled, solution);
+    });
+    // With every state kept and the last pass at its own result, the first
+    // timed pass and the final assembly are the settle's own.
+    if ((!statesKept || !sameVector(finalPoint, xs)) && !settleAssemblyHolds(xs, rerun, settled))
+        return false;
+    // The states of the parts whose second update ran, as they were before it.
+    std::vector<std::pair<int, CircuitModelState>> left;
+    const qsizetype states = solver.componentStates.size();
+    bool same = true;
+    for (const UpdateWrites &w : updateWrites) {
+        if (!rerun[size_t(w.part)])
+            continue;
+        same = settleUpdateSame(w, left, settled);
+        if (!same)
+            break;
+    }
+    for (const auto &[index, state] : left) {
+        CircuitModelState &now = *parts[size_t(index)].state;
+        if (!sameState(state, now)) {
+            same = false;
+            now = state;
+        }
+    }
+    // Looks made here are not the settle's.
+    stepTouched = timeTouched = dtRead = timeRead = false;
+    return same && solver.componentStates.size() == states;
+}
+
+// The first point, initialGuess's from the voltages just committed, is xs.
+// Those are xs's by contact (each key once, every node some contact's net),
+// so every node's guess is its own value; only the sources' currents are
+// looked up.
+bool SolveRun::settleStartHolds(const std::vector<double> &xs)
+{
     std::vector<double> &guess = tables->checkGuess;
     if (xs.size() != size_t(U) || !solver.lastVoltages.isSharedWith(solution.voltages)) {
         initialGuess(guess);
@@ -35,11 +95,17 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         if (std::memcmp(guess.data() + N, xs.data() + N, size_t(U - N) * sizeof(double)) != 0)
             return false;
     }
-    // A model whose update left its state as it was before the settle would
-    // do the same again; the others are run again. Where the update read the
-    // state the solve began with and was given back from a kept one (or kept
-    // itself) whose left state the part still holds, the state is as before
-    // exactly when that kept one left what it read.
+    return true;
+}
+
+// Per part, whether its model's update is run again. A model whose update
+// left its state as it was before the settle would do the same again; the
+// others are run again. Where the update read the state the solve began
+// with and was given back from a kept one (or kept itself) whose left state
+// the part still holds, the state is as before exactly when that kept one
+// left what it read.
+const std::vector<char> &SolveRun::findSettleReruns()
+{
     std::vector<char> &rerun = tables->checkRerun;
     rerun.assign(parts.size(), 1);
     size_t writesAt = 0;
@@ -54,147 +120,124 @@ bool SolveRun::settleServesTimed(const std::vector<double> &xs)
         else
             rerun[size_t(index)] = !before->same(*part.state);
     }
-    const bool statesKept = solver.componentStates.size() == statesBefore && solver.wireStates.size() == wiresBefore
-                            && std::none_of(updateWrites.begin(), updateWrites.end(),
-                                            [&](const UpdateWrites &w) { return rerun[size_t(w.part)]; });
-    // Anything a stamp or update writes goes to a solution of its own here,
-    // set apart before the first that may write.
-    std::optional<CircuitSolution> settled;
-    const auto setApart = [&] {
-        if (!settled) {
-            settled.emplace();
-            std::swap(*settled, solution);
-        }
-    };
-    const auto restore = qScopeGuard([&] {
-        if (settled)
-            std::swap(*settled, solution);
-    });
-    // With every state kept and the last pass at its own result, the first
-    // timed pass and the final assembly are the settle's own.
-    if (!statesKept || !sameVector(finalPoint, xs)) {
-        // Stamps that read what they read in the final assembly, at the
-        // same point, assemble what it did.
-        if (finalKnown && stampInputsHold(&rerun)) {
-            if (!finalHeldLast || !sameVector(atResultB, finalB))
-                return false;
-        } else {
-            setApart();
-            recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
-            if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
-                || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
-                || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
-                || !solution.warnings.isEmpty())
-                return false;
-            b.clear();
-        }
-    }
-    // The states of the parts whose second update ran, as they were before it.
-    std::vector<std::pair<int, CircuitModelState>> left;
-    const qsizetype states = solver.componentStates.size();
-    bool same = true;
-    for (const UpdateWrites &w : updateWrites) {
-        if (!rerun[size_t(w.part)])
-            continue;
-        PartEntry &part = parts[size_t(w.part)];
-        // What the settle's update wrote: a kept update's, or its own.
-        const PartEntry::KeptRecheck *given = w.kept >= 0 ? &part.updates[size_t(w.kept)].writes : nullptr;
-        const QMap<QString, double> &wroteValues = given ? given->values : w.values;
-        const QMap<QString, double> &wroteCurrents = given ? given->currents : w.currents;
-        const QMap<QString, QString> &wroteTexts = given ? given->texts : w.texts;
-        const QStringList &wroteWarnings = given ? given->warningsAfter : w.warningsAfter;
-        const QString &wroteMessage = given ? given->message : w.message;
-        // The part still holds the state the settle's update left, which
-        // a kept update left: its second update, once found, is known. It
-        // reads the potentials and warnings that kept one read (the settle's
-        // update read them, at the same point).
-        PartEntry::KeptUpdate *from = w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state)
-                                          ? &part.updates[size_t(w.from)]
-                                          : nullptr;
-        if (from && from->recheck >= 0) {
-            same = !stepTouched && !timeTouched && !dtRead && !timeRead && from->recheckSame;
-            if (!same)
-                break;
+    return rerun;
+}
+
+// Whether the first timed pass would assemble what the settle's final
+// assembly did. Stamps that read what they read in the final assembly, at
+// the same point, assemble what it did; otherwise the assembly is made again.
+bool SolveRun::settleAssemblyHolds(const std::vector<double> &xs, const std::vector<char> &rerun,
+                                   std::optional<CircuitSolution> &settled)
+{
+    if (finalKnown && stampInputsHold(&rerun))
+        return finalHeldLast && sameVector(atResultB, finalB);
+    setApart(settled, solution);
+    recordSlots.assign(size_t(contactKeys.size()), kUnrecorded);
+    if (!assemble(xs, true) || !A.holdsAssembly(finalMatrix) || !sameVector(b, finalB)
+        || !sameVector(recordSlots, finalRecord) || !pinRecord.isEmpty() || !solution.message.isEmpty()
+        || !solution.values.isEmpty() || !solution.currents.isEmpty() || !solution.texts.isEmpty()
+        || !solution.warnings.isEmpty())
+        return false;
+    b.clear();
+    return true;
+}
+
+// Whether a part's second update would write what the settle's wrote: known
+// from the kept update whose left state the part holds, from a kept second
+// update that read the same, or by running it.
+bool SolveRun::settleUpdateSame(const UpdateWrites &w, std::vector<std::pair<int, CircuitModelState>> &left,
+                                std::optional<CircuitSolution> &settled)
+{
+    PartEntry &part = parts[size_t(w.part)];
+    const PartEntry::KeptRecheck *given = w.kept >= 0 ? &part.updates[size_t(w.kept)].writes : nullptr;
+    const SettleWrote wrote{given ? given->values : w.values, given ? given->currents : w.currents,
+                            given ? given->texts : w.texts, given ? given->warningsAfter : w.warningsAfter,
+                            given ? given->message : w.message};
+    // The part still holds the state the settle's update left, which a
+    // kept update left: its second update, once found, is known. It reads
+    // the potentials and warnings that kept one read (the settle's update
+    // read them, at the same point).
+    PartEntry::KeptUpdate *from =
+        w.from >= 0 && part.leftBy == w.from && part.left.shares(*part.state) ? &part.updates[size_t(w.from)] : nullptr;
+    if (from && from->recheck >= 0) {
+        const bool same = !stepTouched && !timeTouched && !dtRead && !timeRead && from->recheckSame;
+        if (same)
             ++solver.m_keptUpdates;
-            continue;
+        return same;
+    }
+    // A second update kept with what it read writes what it wrote then.
+    std::vector<double> &potentials = part.pinVolts;
+    if (potentials.size() != part.nodes.size())
+        potentials.resize(part.nodes.size());
+    for (size_t j = 0; j < part.nodes.size(); ++j)
+        potentials[j] = voltage(part.nodes[j]);
+    const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
+    std::ptrdiff_t knownAt = -1;
+    for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && knownAt < 0; ++at) {
+        const PartEntry::KeptRecheck &k = part.rechecks[at->second];
+        if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore && k.state.same(*part.state))
+            knownAt = std::ptrdiff_t(at->second);
+    }
+    if (knownAt >= 0) {
+        const PartEntry::KeptRecheck *known = &part.rechecks[size_t(knownAt)];
+        const bool wroteSame = known->message == wrote.message && sameEntries(known->values, wrote.values)
+                               && sameEntries(known->currents, wrote.currents) && known->texts == wrote.texts
+                               && known->warningsAfter == wrote.warnings;
+        if (from) {
+            from->recheck = knownAt;
+            from->recheckSame = wroteSame;
         }
-        // A second update kept with what it read writes what it wrote then.
-        std::vector<double> &potentials = part.pinVolts;
-        if (potentials.size() != part.nodes.size())
-            potentials.resize(part.nodes.size());
-        for (size_t j = 0; j < part.nodes.size(); ++j)
-            potentials[j] = voltage(part.nodes[j]);
-        const std::size_t hash = updateInputHash(*part.state, potentials, part.bytesHashes);
-        std::ptrdiff_t knownAt = -1;
-        for (auto [at, end] = part.recheckAt.equal_range(hash); at != end && knownAt < 0; ++at) {
-            const PartEntry::KeptRecheck &k = part.rechecks[at->second];
-            if (sameVector(k.potentials, potentials) && k.warningsBefore == w.warningsBefore
-                && k.state.same(*part.state))
-                knownAt = std::ptrdiff_t(at->second);
-        }
-        if (knownAt >= 0) {
-            const PartEntry::KeptRecheck *known = &part.rechecks[size_t(knownAt)];
-            const bool wroteSame = known->message == wroteMessage && sameEntries(known->values, wroteValues)
-                                   && sameEntries(known->currents, wroteCurrents) && known->texts == wroteTexts
-                                   && known->warningsAfter == wroteWarnings;
-            if (from) {
-                from->recheck = knownAt;
-                from->recheckSame = wroteSame;
-            }
-            same = !stepTouched && !timeTouched && !dtRead && !timeRead && wroteSame;
-            if (!same)
-                break;
+        const bool same = !stepTouched && !timeTouched && !dtRead && !timeRead && wroteSame;
+        if (same)
             ++solver.m_keptUpdates;
-            continue;
-        }
-        setApart();
-        left.emplace_back(w.part, *part.state);
-        const CircuitModelState &found = left.back().second;
-        CircuitModelContext c = context(part);
-        c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
-        PartSink sink(*this, part, false);
-        c.sink = &sink;
-        UpdateValues kept(part.recheckValues);
-        CircuitSolution own;
-        own.values = kept.lend();
-        own.warnings = w.warningsBefore;
-        c.solution = &own;
-        updateModels(c);
-        UpdateValues::settle(own.values);
-        const auto giveBack = qScopeGuard([&] { kept.giveBack(std::move(own.values)); });
-        same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == wroteMessage
-               && sameEntries(own.values, wroteValues) && sameEntries(own.currents, wroteCurrents)
-               && own.texts == wroteTexts && own.warnings == wroteWarnings;
-        if (!same)
-            break;
-        if (part.rechecks.size() < PartEntry::kKeptRechecks && sameState(found, *part.state)) {
-            PartEntry::KeptRecheck &k = part.rechecks.emplace_back();
-            k.hash = hash;
-            k.state.take(*part.state);
-            k.potentials = potentials;
-            k.warningsBefore = w.warningsBefore;
-            k.warningsAfter = own.warnings;
-            k.values = ownCopy(own.values);
-            k.currents = ownCopy(own.currents);
-            k.texts = ownCopy(own.texts);
-            k.message = own.message;
-            part.recheckAt.emplace(hash, part.rechecks.size() - 1);
-            if (from) {
-                from->recheck = std::ptrdiff_t(part.rechecks.size() - 1);
-                from->recheckSame = true;
-            }
+        return same;
+    }
+    setApart(settled, solution);
+    left.emplace_back(w.part, *part.state);
+    return rerunSettleUpdate(part, w, wrote, from, hash, left.back().second);
+}
+
+// The part's second update run on the state the settle left (found), and
+// kept with what it read when it left that state as it was.
+bool SolveRun::rerunSettleUpdate(PartEntry &part, const UpdateWrites &w, const SettleWrote &wrote,
+                                 PartEntry::KeptUpdate *from, std::size_t hash, const CircuitModelState &found)
+{
+    const std::vector<double> &potentials = part.pinVolts;
+    CircuitModelContext c = context(part);
+    c.potential = [this, &part](const QString &pin) { return potential(part, pin); };
+    PartSink sink(*this, part, false);
+    c.sink = &sink;
+    UpdateValues kept(part.recheckValues);
+    CircuitSolution own;
+    own.values = kept.lend();
+    own.warnings = w.warningsBefore;
+    c.solution = &own;
+    updateModels(c);
+    UpdateValues::settle(own.values);
+    const auto giveBack = qScopeGuard([&] { kept.giveBack(std::move(own.values)); });
+    const bool same = !stepTouched && !timeTouched && !dtRead && !timeRead && own.message == wrote.message
+                      && sameEntries(own.values, wrote.values) && sameEntries(own.currents, wrote.currents)
+                      && own.texts == wrote.texts && own.warnings == wrote.warnings;
+    if (!same)
+        return false;
+    if (part.rechecks.size() < PartEntry::kKeptRechecks && sameState(found, *part.state)) {
+        PartEntry::KeptRecheck &k = part.rechecks.emplace_back();
+        k.hash = hash;
+        k.state.take(*part.state);
+        k.potentials = potentials;
+        k.warningsBefore = w.warningsBefore;
+        k.warningsAfter = own.warnings;
+        k.values = ownCopy(own.values);
+        k.currents = ownCopy(own.currents);
+        k.texts = ownCopy(own.texts);
+        k.message = own.message;
+        part.recheckAt.emplace(hash, part.rechecks.size() - 1);
+        if (from) {
+            from->recheck = std::ptrdiff_t(part.rechecks.size() - 1);
+            from->recheckSame = true;
         }
     }
-    for (const auto &[index, state] : left) {
-        CircuitModelState &now = *parts[size_t(index)].state;
-        if (!sameState(state, now)) {
-            same = false;
-            now = state;
-        }
-    }
-    // Looks made here are not the settle's.
-    stepTouched = timeTouched = dtRead = timeRead = false;
-    return same && solver.componentStates.size() == states;
+    return true;
 }
 
 namespace {

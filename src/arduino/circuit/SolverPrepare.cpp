@@ -40,84 +40,141 @@ void SolveRun::registerSource(const QString &name, const QString &owner, const Q
 // the keys of the inputs and pull-ups.
 bool SolveRun::buildTopology(CircuitSolution &early)
 {
-    // 2. Parts and contacts.
     int contactCount = 0;
     parts.reserve(document.components.size());
     for (const CircuitComponent &c : document.components) {
-        const ComponentDefinition *def = componentDefinition(c.type);
-        if (!def || !def->available || c.version != def->version) {
-            early =
-                fail(Localization::tr("Для компонента «%1» нет модели версии %2: %3")
-                         .arg(def ? Localization::translate(def->title) : c.type, QString::number(c.version),
-                              def ? Localization::translate(def->note) : Localization::tr("неизвестный компонент")));
+        if (!addPart(c, contactCount, early))
             return false;
-        }
-        PartEntry part;
-        part.component = &c;
-        part.definition = def;
-        part.parameters = mergedParameters(*def, c);
-        for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
-            if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
-                early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.")
-                                 .arg(it.key(), Localization::translate(def->title)));
-                return false;
-            }
-        }
-        contactCount += int(def->pins.size());
-        if (contactCount > kContactLimit) {
-            early = fail(Localization::tr("Слишком много контактов схемы: предел 20000."));
-            return false;
-        }
-        if (def->model == QLatin1String("breadboard")) {
-            for (const char *key : {"rows", "railSplitAt", "rails", "railHoles"}) {
-                if (part.parameters.value(QLatin1String(key)) != def->defaults.value(QLatin1String(key))) {
-                    early = fail(Localization::tr(
-                        "Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
-                    return false;
-                }
-            }
-        }
-        part.failed = solver.isFailed(c.id);
-        part.kind = kindOf(def->model);
-        part.families = familiesAct(c, *def);
-        part.readsTracked = part.families && stampStateTracked(c, *def);
-        part.pins = &solver.pinIndex(*def);
-        {
-            CircuitModelContext rule;
-            rule.component = &c;
-            rule.definition = def;
-            rule.parameters = &part.parameters;
-            part.damageable = buildStressRecord(rule, {}, StressOptions{true, nullptr}).damageable;
-            part.stressPlan = planStress(rule, def->pins.size() > kPinsCompared ? part.pins : nullptr);
-        }
-        readStampValues(part);
-        part.firstContact = int(contactKeys.size());
-        for (const PinDefinition &p : def->pins) {
-            const QString key = pinKey({c.id, p.name});
-            if (contacts.contains(key)) {
-                early = fail(Localization::tr("Повторяется идентификатор компонента: ") + c.id);
-                return false;
-            }
-            const int index = int(contactKeys.size());
-            contacts.insert(key, index);
-            contactKeys.append(key);
-            parent.push_back(index);
-            tables->contactPart.push_back(int(parts.size()));
-        }
-        parts.push_back(std::move(part));
     }
-    // 3. Wires.
     for (const CircuitWire &w : document.wires) {
         if (!contacts.contains(pinKey(w.from)) || !contacts.contains(pinKey(w.to))) {
             early = fail(Localization::tr("Провод %1 подключён к отсутствующему выводу.").arg(w.id));
             return false;
         }
     }
-    // 5. The working document and its connections.
+    // The working document and its connections.
     working = withoutFailedWires(document, solver.wireStates);
     wireCount = int(working.wires.size());
     connections = circuitConnections(working, true);
-    // 6. Nets.
+    joinNets();
+    const int reference = referenceContact();
+    if (contacts.isEmpty()) {
+        early = CircuitSolution();
+        early.ok = true;
+        return false;
+    }
+    if (reference < 0) {
+        early = fail(Localization::tr("Добавь землю или источник питания: у схемы нет опорного потенциала."));
+        return false;
+    }
+    numberNodes(reference);
+    findChecks();
+    tables->checksFixed = std::all_of(tables->checked.begin(), tables->checked.end(), [](const auto &c) {
+        return c.replayed || (!c.message.isEmpty() && !c.registers);
+    });
+    findNonlinearAndSupplies();
+    orderRecords();
+    listPartRoles();
+    return true;
+}
+
+// A document component as a part with its contacts; false with the answer in
+// early for one the solver cannot take.
+bool SolveRun::addPart(const CircuitComponent &c, int &contactCount, CircuitSolution &early)
+{
+    const ComponentDefinition *def = componentDefinition(c.type);
+    if (!def || !def->available || c.version != def->version) {
+        early = fail(Localization::tr("Для компонента «%1» нет модели версии %2: %3")
+                         .arg(def ? Localization::translate(def->title) : c.type, QString::number(c.version),
+                              def ? Localization::translate(def->note) : Localization::tr("неизвестный компонент")));
+        return false;
+    }
+    PartEntry part;
+    part.component = &c;
+    part.definition = def;
+    part.parameters = mergedParameters(*def, c);
+    if (!checkPartParameters(part, contactCount, early))
+        return false;
+    describePart(part);
+    if (!addPartContacts(part, early))
+        return false;
+    parts.push_back(std::move(part));
+    return true;
+}
+
+// Finite numbers, the contact limit and a breadboard's fixed topology.
+bool SolveRun::checkPartParameters(const PartEntry &part, int &contactCount, CircuitSolution &early)
+{
+    const ComponentDefinition *def = part.definition;
+    for (auto it = part.parameters.begin(); it != part.parameters.end(); ++it) {
+        if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
+            early = fail(Localization::tr("Параметр «%1» детали «%2» должен быть конечным числом.")
+                             .arg(it.key(), Localization::translate(def->title)));
+            return false;
+        }
+    }
+    contactCount += int(def->pins.size());
+    if (contactCount > kContactLimit) {
+        early = fail(Localization::tr("Слишком много контактов схемы: предел 20000."));
+        return false;
+    }
+    if (def->model == QLatin1String("breadboard")) {
+        for (const char *key : {"rows", "railSplitAt", "rails", "railHoles"}) {
+            if (part.parameters.value(QLatin1String(key)) != def->defaults.value(QLatin1String(key))) {
+                early = fail(Localization::tr(
+                    "Топология макетной платы задаётся её моделью и не может изменяться параметрами."));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What the solve reads of a part's kind, models, pins, stress and values.
+void SolveRun::describePart(PartEntry &part)
+{
+    const CircuitComponent &c = *part.component;
+    const ComponentDefinition *def = part.definition;
+    part.failed = solver.isFailed(c.id);
+    part.kind = kindOf(def->model);
+    part.families = familiesAct(c, *def);
+    part.readsTracked = part.families && stampStateTracked(c, *def);
+    part.pins = &solver.pinIndex(*def);
+    {
+        CircuitModelContext rule;
+        rule.component = &c;
+        rule.definition = def;
+        rule.parameters = &part.parameters;
+        part.damageable = buildStressRecord(rule, {}, StressOptions{true, nullptr}).damageable;
+        part.stressPlan = planStress(rule, def->pins.size() > kPinsCompared ? part.pins : nullptr);
+    }
+    readStampValues(part);
+}
+
+// A contact per pin, each its own set in the union-find.
+bool SolveRun::addPartContacts(PartEntry &part, CircuitSolution &early)
+{
+    const CircuitComponent &c = *part.component;
+    part.firstContact = int(contactKeys.size());
+    for (const PinDefinition &p : part.definition->pins) {
+        const QString key = pinKey({c.id, p.name});
+        if (contacts.contains(key)) {
+            early = fail(Localization::tr("Повторяется идентификатор компонента: ") + c.id);
+            return false;
+        }
+        const int index = int(contactKeys.size());
+        contacts.insert(key, index);
+        contactKeys.append(key);
+        parent.push_back(index);
+        tables->contactPart.push_back(int(parts.size()));
+    }
+    return true;
+}
+
+// The nets: the contacts each connection joins, except the inner
+// connections of a failed part.
+void SolveRun::joinNets()
+{
     ends.assign(connections.size(), {-1, -1});
     for (int i = 0; i < int(connections.size()); ++i) {
         const PinConnection &c = connections[i];
@@ -130,7 +187,12 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             ends[i] = {*ia, *ib};
         }
     }
-    // 7. The reference.
+}
+
+// The contact at 0 V: the first ground, else the board's GND, a source's
+// minus, a USB-powered micro:bit's GND or a multimeter's minus; -1 for none.
+int SolveRun::referenceContact() const
+{
     int reference = -1;
     const auto firstPin = [&](auto matches, const char *pin) {
         for (const PartEntry &p : parts) {
@@ -162,16 +224,13 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             "GND");
     if (reference < 0)
         reference = firstPin(model("multimeter"), "n");
-    if (contacts.isEmpty()) {
-        early = CircuitSolution();
-        early.ok = true;
-        return false;
-    }
-    if (reference < 0) {
-        early = fail(Localization::tr("Добавь землю или источник питания: у схемы нет опорного потенциала."));
-        return false;
-    }
-    // 8, 9. Used nets and node numbers.
+    return reference;
+}
+
+// The used nets and their node numbers, the reference's net at -1, and
+// each part's nodes.
+void SolveRun::numberNodes(int reference)
+{
     const int count = int(contactKeys.size());
     std::vector<char> used(count, 0);
     for (const PartEntry &p : parts) {
@@ -202,10 +261,11 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             p.stampPlaces[j] = pinPlace(p, *names[j]);
         }
     }
-    findChecks();
-    tables->checksFixed = std::all_of(tables->checked.begin(), tables->checked.end(), [](const auto &c) {
-        return c.replayed || (!c.message.isEmpty() && !c.registers);
-    });
+}
+
+// Whether any part is nonlinear, and the stepper drivers' supply floors.
+void SolveRun::findNonlinearAndSupplies()
+{
     tables->nonlinear = false;
     tables->supplyFloors.clear();
     for (int i = 0; i < int(parts.size()); ++i) {
@@ -222,6 +282,12 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         else if (m == QLatin1String("stepper-a4988"))
             tables->supplyFloors.emplace_back(i, 8.0, QStringLiteral("VMOT"));
     }
+}
+
+// The parts by id and each one's pins by name, and the contacts in that
+// order for the pin record.
+void SolveRun::orderRecords()
+{
     tables->idOrder.resize(parts.size());
     for (size_t i = 0; i < parts.size(); ++i)
         tables->idOrder[i] = int(i);
@@ -239,6 +305,11 @@ bool SolveRun::buildTopology(CircuitSolution &early)
         for (const int place : p.namedPlaces)
             tables->recordOrder.push_back(p.firstContact + place);
     }
+}
+
+// The parts with a held value, with models to update, and the ohmmeters.
+void SolveRun::listPartRoles()
+{
     tables->heldParts.clear();
     tables->modelParts.clear();
     for (int i = 0; i < int(parts.size()); ++i) {
@@ -254,7 +325,6 @@ bool SolveRun::buildTopology(CircuitSolution &early)
             && text(parts[i].parameters, "mode", "voltage") == QLatin1String("resistance"))
             tables->ohmmeterParts.append(i);
     }
-    return true;
 }
 
 bool SolveRun::keptTablesHold() const

@@ -126,6 +126,125 @@ int readByte(const I2cDeviceCallbacks &device)
 
 namespace {
 
+// SDA moving while SCL is high: a start (falling) or a stop (rising).
+void startOrStop(Keys &k, bool wasSda, bool sda, const I2cDeviceCallbacks &device)
+{
+    if (wasSda && !sda) {
+        k.set(Phase, 1);
+        k.set(Address, 1);
+        k.set(Bits, 0);
+        k.set(Rx, 0);
+        k.set(Matched, 0);
+        k.set(Low, 0);
+        k.set(Reading, 0);
+    } else if (!wasSda && sda) {
+        if (k.get(Matched) == 1 && device.stopped)
+            device.stopped();
+        k.set(Phase, 0);
+        k.set(Low, 0);
+        k.set(Matched, 0);
+    }
+}
+
+// Phase 1: a bit in on each rise; after eight, the address or a written
+// byte, and the acknowledge to give.
+void receiveBit(Keys &k, bool sda, bool rises, int address, const I2cDeviceCallbacks &device)
+{
+    if (!rises)
+        return;
+    const int rx = ((k.get(Rx) << 1) | (sda ? 1 : 0)) & 0xFF;
+    const int bits = k.get(Bits) + 1;
+    k.set(Rx, rx);
+    k.set(Bits, bits);
+    if (bits < 8)
+        return;
+    bool ack;
+    if (k.get(Address) == 1) {
+        const bool matched = (rx >> 1) == address;
+        k.set(Matched, matched);
+        k.set(Reading, rx & 1);
+        k.set(Address, 0);
+        if (matched && device.addressed)
+            device.addressed((rx & 1) != 0);
+        ack = matched;
+    } else if (k.get(Matched) != 1 || k.get(Reading) == 1) {
+        ack = false;
+    } else {
+        ack = device.write ? device.write(rx) : true;
+    }
+    k.set(Ack, ack);
+    k.set(AckStage, 0);
+    k.set(Phase, 2);
+}
+
+// Phase 2: the device's acknowledge held low over one clock, then the next
+// byte in, the first byte out, or idle.
+void giveAck(Keys &k, bool rises, bool falls, const I2cDeviceCallbacks &device)
+{
+    const int stage = k.get(AckStage);
+    if (falls && stage == 0) {
+        k.set(Low, k.get(Ack));
+        k.set(AckStage, 1);
+    } else if (rises && stage == 1) {
+        k.set(AckStage, 2);
+    } else if (falls && stage == 2) {
+        k.set(Low, 0);
+        k.set(Bits, 0);
+        k.set(Rx, 0);
+        if (k.get(Matched) != 1 || k.get(Ack) == 0) {
+            k.set(Phase, 0);
+        } else if (k.get(Reading) == 1) {
+            const int tx = readByte(device);
+            k.set(Tx, tx);
+            k.set(Phase, 3);
+            k.set(Low, (tx & 0x80) == 0);
+        } else {
+            k.set(Phase, 1);
+        }
+    }
+}
+
+// Phase 3: a bit out on each fall, counted on each rise.
+void sendBit(Keys &k, bool rises, bool falls)
+{
+    if (falls) {
+        const int bit = 7 - k.get(Bits);
+        k.set(Low, bit >= 0 && ((k.get(Tx) >> bit) & 1) == 0);
+    } else if (rises) {
+        const int bits = k.get(Bits) + 1;
+        k.set(Bits, bits);
+        if (bits >= 8) {
+            k.set(Phase, 4);
+            k.set(AckStage, 0);
+        }
+    }
+}
+
+// Phase 4: the controller's acknowledge read on the rise; acknowledged,
+// the next byte goes out, else the bus goes idle.
+void takeAck(Keys &k, bool sda, bool rises, bool falls, const I2cDeviceCallbacks &device)
+{
+    const int stage = k.get(AckStage);
+    if (falls && stage == 0) {
+        k.set(Low, 0);
+        k.set(AckStage, 1);
+    } else if (rises && stage == 1) {
+        k.set(Ack, !sda);
+        k.set(AckStage, 2);
+    } else if (falls && stage == 2) {
+        if (k.get(Ack) == 1) {
+            const int tx = readByte(device);
+            k.set(Tx, tx);
+            k.set(Bits, 0);
+            k.set(Phase, 3);
+            k.set(Low, (tx & 0x80) == 0);
+        } else {
+            k.set(Phase, 0);
+            k.set(Low, 0);
+        }
+    }
+}
+
 void sample(Keys &k, bool scl, bool sda, int address, const I2cDeviceCallbacks &device)
 {
     if (!k.has(Initialized)) {
@@ -141,109 +260,13 @@ void sample(Keys &k, bool scl, bool sda, int address, const I2cDeviceCallbacks &
     const bool rises = !wasScl && scl;
     const bool falls = wasScl && !scl;
     if (wasScl && scl) {
-        if (wasSda && !sda) {
-            k.set(Phase, 1);
-            k.set(Address, 1);
-            k.set(Bits, 0);
-            k.set(Rx, 0);
-            k.set(Matched, 0);
-            k.set(Low, 0);
-            k.set(Reading, 0);
-        } else if (!wasSda && sda) {
-            if (k.get(Matched) == 1 && device.stopped)
-                device.stopped();
-            k.set(Phase, 0);
-            k.set(Low, 0);
-            k.set(Matched, 0);
-        }
+        startOrStop(k, wasSda, sda, device);
     } else {
         switch (k.get(Phase)) {
-        case 1:
-            if (rises) {
-                const int rx = ((k.get(Rx) << 1) | (sda ? 1 : 0)) & 0xFF;
-                const int bits = k.get(Bits) + 1;
-                k.set(Rx, rx);
-                k.set(Bits, bits);
-                if (bits >= 8) {
-                    bool ack;
-                    if (k.get(Address) == 1) {
-                        const bool matched = (rx >> 1) == address;
-                        k.set(Matched, matched);
-                        k.set(Reading, rx & 1);
-                        k.set(Address, 0);
-                        if (matched && device.addressed)
-                            device.addressed((rx & 1) != 0);
-                        ack = matched;
-                    } else if (k.get(Matched) != 1 || k.get(Reading) == 1) {
-                        ack = false;
-                    } else {
-                        ack = device.write ? device.write(rx) : true;
-                    }
-                    k.set(Ack, ack);
-                    k.set(AckStage, 0);
-                    k.set(Phase, 2);
-                }
-            }
-            break;
-        case 2: {
-            const int stage = k.get(AckStage);
-            if (falls && stage == 0) {
-                k.set(Low, k.get(Ack));
-                k.set(AckStage, 1);
-            } else if (rises && stage == 1) {
-                k.set(AckStage, 2);
-            } else if (falls && stage == 2) {
-                k.set(Low, 0);
-                k.set(Bits, 0);
-                k.set(Rx, 0);
-                if (k.get(Matched) != 1 || k.get(Ack) == 0) {
-                    k.set(Phase, 0);
-                } else if (k.get(Reading) == 1) {
-                    const int tx = readByte(device);
-                    k.set(Tx, tx);
-                    k.set(Phase, 3);
-                    k.set(Low, (tx & 0x80) == 0);
-                } else {
-                    k.set(Phase, 1);
-                }
-            }
-            break;
-        }
-        case 3:
-            if (falls) {
-                const int bit = 7 - k.get(Bits);
-                k.set(Low, bit >= 0 && ((k.get(Tx) >> bit) & 1) == 0);
-            } else if (rises) {
-                const int bits = k.get(Bits) + 1;
-                k.set(Bits, bits);
-                if (bits >= 8) {
-                    k.set(Phase, 4);
-                    k.set(AckStage, 0);
-                }
-            }
-            break;
-        case 4: {
-            const int stage = k.get(AckStage);
-            if (falls && stage == 0) {
-                k.set(Low, 0);
-                k.set(AckStage, 1);
-            } else if (rises && stage == 1) {
-                k.set(Ack, !sda);
-                k.set(AckStage, 2);
-            } else if (falls && stage == 2) {
-                if (k.get(Ack) == 1) {
-                    const int tx = readByte(device);
-                    k.set(Tx, tx);
-                    k.set(Bits, 0);
-                    k.set(Phase, 3);
-                    k.set(Low, (tx & 0x80) == 0);
-                } else {
-                    k.set(Phase, 0);
-                    k.set(Low, 0);
-                }
-            }
-            break;
-        }
+        case 1: receiveBit(k, sda, rises, address, device); break;
+        case 2: giveAck(k, rises, falls, device); break;
+        case 3: sendBit(k, rises, falls); break;
+        case 4: takeAck(k, sda, rises, falls, device); break;
         default: break;
         }
     }

@@ -243,7 +243,8 @@ void stampPinBoard(const Context &c, PinHandle supply, PinHandle ground, double 
     }
 }
 
-void stampKind(const Context &c)
+// Slide and DIP switches. False for another type.
+bool stampSwitch(const Context &c)
 {
     const CircuitComponent &k = *c.component;
     if (hasType(k, "slide-switch")) {
@@ -252,7 +253,17 @@ void stampKind(const Context &c)
         stampResistorAt(c, h[0], p != 0 ? h[2] : h[1], 0.05);
     } else if (k.type.startsWith(QLatin1String("dip-switch-"))) {
         stampDipSwitch(c);
-    } else if (hasType(k, "photodiode")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The sensors and the keypad. False for another type.
+bool stampSensor(const Context &c)
+{
+    const CircuitComponent &k = *c.component;
+    if (hasType(k, "photodiode")) {
         const PinHandle *h = pinHandles(c, kTwoPins);
         peripheralDiodeAt(c, h[0], h[1], true, 0.7);
         const double i = keptPeripheralParameter(c, s("illuminance"), 500, 0, 10000000)
@@ -302,7 +313,18 @@ void stampKind(const Context &c)
         stampUltrasonic(c);
     } else if (hasType(k, "keypad-4x4")) {
         stampKeypad(c);
-    } else if (hasType(k, "led-rgb")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The RGB LED, the lamp, motors, the servo, the piezo and the seven-segment
+// display. False for another type.
+bool stampOutput(const Context &c)
+{
+    const CircuitComponent &k = *c.component;
+    if (hasType(k, "led-rgb")) {
         const double vf = keptPeripheralParameter(c, s("forwardVoltage"), 2, 0, 10);
         const bool commonAnode = parameterBool(*c.parameters, s("commonAnode"), false);
         const PinHandle *p = pinHandles(c, kRgbPins);
@@ -337,7 +359,18 @@ void stampKind(const Context &c)
             else
                 peripheralDiodeAt(c, p[segment], p[0], true, vf);
         }
-    } else if (hasType(k, "lcd-16x2")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The LCDs, the four-digit display, the micro:bit and the hand-wired ATtiny.
+// False for another type.
+bool stampDisplayOrBoard(const Context &c)
+{
+    const CircuitComponent &k = *c.component;
+    if (hasType(k, "lcd-16x2")) {
         stampParallelLcd(c);
     } else if (hasType(k, "lcd-16x2-i2c") || hasType(k, "seven-segment-four")) {
         static const char *const kPins[] = {"VCC", "GND", "SDA", "SCL"};
@@ -362,7 +395,17 @@ void stampKind(const Context &c)
             c.solution->message =
                 Localization::tr("У ручной платы ATtiny питание и земля должны быть разными выводами.");
         stampPinBoard(c, icPin(c, pp), icPin(c, gp), 1.8, 5.5, 1, 8, {pp, gp});
+    } else {
+        return false;
     }
+    return true;
+}
+
+// The stamps of the part by its type.
+void stampKind(const Context &c)
+{
+    if (!stampSwitch(c) && !stampSensor(c) && !stampOutput(c))
+        stampDisplayOrBoard(c);
 }
 
 // ---- update ----

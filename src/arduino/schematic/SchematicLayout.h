@@ -101,6 +101,15 @@ private:
     QHash<QString, int> numberPins(const SchematicDocument &document);
     void addParts(const QList<SchematicPart> &documentParts);
     void addPart(const SchematicPart &part);
+    void addSymbolLine(const QPointF &c, double x1, double y1, double x2, double y2);
+    void addSymbolStroke(const QPointF &c, const QList<QPointF> &points);
+    void addSymbolBody(const SchematicPart &part, const QPointF &c);
+    void addResistorBody(const QString &symbol, const QPointF &c);
+    void addCapacitorBody(const SchematicPart &part, const QPointF &c);
+    void addDiodeBody(const QString &symbol, const QPointF &c);
+    void addModuleFrame(const SchematicPart &part, const QRectF &box);
+    void addSymbolLabels(const SchematicPart &part, const QPointF &c, qsizetype bodyStart);
+    void addPartPins(const SchematicPart &part, const QRectF &box, bool module);
     void addSymbolObstacles();
     QList<Wiring> addStoredRoutes(const SchematicDocument &document, SchematicRouter &router);
     QList<SchematicNetPins> netTerminals(const SchematicDocument &document) const;

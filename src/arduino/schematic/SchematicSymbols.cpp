@@ -56,59 +56,44 @@ void SchematicLayout::addPart(const SchematicPart &part)
 {
     const QRectF box(part.position, partBodySize(part));
     parts.append({part.id, box});
-    const QPointF c = box.center();
-    const auto at = [&c](double x, double y) { return c + QPointF(x, y); };
-    const auto line = [&](double x1, double y1, double x2, double y2) { addLine(QString(), at(x1, y1), at(x2, y2)); };
-    const auto open = [&](const QList<QPointF> &points) {
-        QList<QPointF> scene;
-        for (const QPointF &p : points)
-            scene.append(c + p);
-        addShape(pathThrough(scene, false), QString(), false, QColor());
-    };
-    const QString &symbol = part.symbol;
     const qsizetype bodyStart = shapes.size();
+    addSymbolBody(part, box.center());
+    const bool module = !drawnKinds().contains(part.symbol);
+    if (module)
+        addModuleFrame(part, box);
+    else
+        addSymbolLabels(part, box.center(), bodyStart);
+    addPartPins(part, box, module);
+}
 
+void SchematicLayout::addSymbolLine(const QPointF &c, double x1, double y1, double x2, double y2)
+{
+    addLine(QString(), c + QPointF(x1, y1), c + QPointF(x2, y2));
+}
+
+// An open stroke through points about c.
+void SchematicLayout::addSymbolStroke(const QPointF &c, const QList<QPointF> &points)
+{
+    QList<QPointF> scene;
+    for (const QPointF &p : points)
+        scene.append(c + p);
+    addShape(pathThrough(scene, false), QString(), false, QColor());
+}
+
+// The drawn symbol about its centre c; modules draw none.
+void SchematicLayout::addSymbolBody(const SchematicPart &part, const QPointF &c)
+{
+    const auto at = [&c](double x, double y) { return c + QPointF(x, y); };
+    const QString &symbol = part.symbol;
     if (symbol == QLatin1String("resistor") || symbol == QLatin1String("potentiometer")
-        || symbol == QLatin1String("light-resistor")) {
-        QPainterPath body;
-        body.addRect(QRectF(at(-19, -7), QSizeF(38, 14)));
-        addShape(body, QString(), false, QColor());
-    }
-    if (symbol == QLatin1String("light-resistor"))
-        for (double d : {-12.0, 3.0}) {
-            QPainterPath arrow = pathThrough({at(d - 9, -28), at(d + 2, -17), at(d - 5, -18)}, false);
-            arrow.moveTo(at(d + 2, -17));
-            arrow.lineTo(at(d + 2, -24));
-            addShape(arrow, QString(), false, QColor());
-        }
-    if (symbol == QLatin1String("potentiometer")) {
-        open({QPointF(5, -28), QPointF(5, -9), QPointF(1, -15)});
-        line(5, -9, 9, -15);
-    }
-    if (symbol == QLatin1String("capacitor") || symbol == QLatin1String("battery")) {
-        const double h = symbol == QLatin1String("battery") ? 14 : 10;
-        line(-5, -h, -5, h);
-        line(5, -9, 5, 9);
-        if (part.type == QLatin1String("capacitor-polarized") || symbol == QLatin1String("battery")) {
-            line(-16, -15, -8, -15);
-            line(-12, -19, -12, -11);
-        }
-    }
-    if (symbol == QLatin1String("diode") || symbol == QLatin1String("zener") || symbol == QLatin1String("led")) {
-        addShape(pathThrough({at(-10, -10), at(10, 0), at(-10, 10)}, true), QString(), false, QColor());
-        line(10, -11, 10, 11);
-    }
-    if (symbol == QLatin1String("zener")) {
-        line(10, -11, 15, -11);
-        line(10, 11, 5, 11);
-    }
-    if (symbol == QLatin1String("led"))
-        for (double d : {-8.0, 4.0}) {
-            open({QPointF(d, -13), QPointF(d + 10, -24), QPointF(d + 4, -23)});
-            line(d + 10, -24, d + 9, -18);
-        }
+        || symbol == QLatin1String("light-resistor"))
+        addResistorBody(symbol, c);
+    if (symbol == QLatin1String("capacitor") || symbol == QLatin1String("battery"))
+        addCapacitorBody(part, c);
+    if (symbol == QLatin1String("diode") || symbol == QLatin1String("zener") || symbol == QLatin1String("led"))
+        addDiodeBody(symbol, c);
     if (symbol == QLatin1String("switch")) {
-        line(-15, 0, 12, -13);
+        addSymbolLine(c, -15, 0, 12, -13);
         QPainterPath ends;
         ends.addEllipse(at(-17, 0), 2, 2);
         ends.addEllipse(at(17, 0), 2, 2);
@@ -121,10 +106,10 @@ void SchematicLayout::addPart(const SchematicPart &part)
         addShape(coil, QString(), false, QColor());
     }
     if (symbol == QLatin1String("ground")) {
-        line(-20, 0, 0, 0);
-        line(0, -12, 0, 12);
-        line(5, -8, 5, 8);
-        line(10, -4, 10, 4);
+        addSymbolLine(c, -20, 0, 0, 0);
+        addSymbolLine(c, 0, -12, 0, 12);
+        addSymbolLine(c, 5, -8, 5, 8);
+        addSymbolLine(c, 10, -4, 10, 4);
     }
     if (symbol == QLatin1String("dc-motor")) {
         QPainterPath circle;
@@ -132,43 +117,109 @@ void SchematicLayout::addPart(const SchematicPart &part)
         addShape(circle, QString(), false, QColor());
         addText(QStringLiteral("M"), 16, QString(), at(-7, 6));
     }
-    const bool module = !drawnKinds().contains(symbol);
-    if (module) {
-        addText(part.reference + QStringLiteral("  ") + Localization::translate(part.label), 15, QString(),
-                box.topLeft() + QPointF(7, -8));
-        addText(shownValue(part.value), 14, QString(), box.bottomLeft() + QPointF(7, 17));
-        QPainterPath frame;
-        frame.addRoundedRect(box.adjusted(0, 0, 0, -4), 5, 5);
-        addShape(frame, QString(), false, QColor());
-    } else {
-        QRectF extent;
-        for (qsizetype i = bodyStart; i < shapes.size(); ++i)
-            extent = extent.united(shapes.at(i).path.boundingRect().adjusted(-0.5, -0.5, 0.5, 0.5));
-        const QFontMetricsF m14(schematicFont(14));
-        if (symbol == QLatin1String("ground")) {
-            const QString gnd = QStringLiteral("GND");
-            addText(gnd, 14, QString(),
-                    QPointF(c.x() - m14.horizontalAdvance(gnd) / 2, extent.bottom() + 6 + m14.ascent()));
-        } else {
-            const QFontMetricsF m15(schematicFont(15));
-            addText(part.reference, 15, QString(),
-                    QPointF(c.x() - m15.horizontalAdvance(part.reference) / 2, extent.top() - 6 - m15.descent()));
-            // An LED's value is its colour: a palette name or a colour text.
-            const QString hex = paletteColourHex(part.value);
-            const QColor color = QColor::fromString(hex.isEmpty() ? part.value : hex);
-            const double s = symbol == QLatin1String("led") && color.isValid() ? 15 : 0;
-            const QString value = shownValue(part.value);
-            const double x = c.x() - (m14.horizontalAdvance(value) + s) / 2;
-            const double y = extent.bottom() + 6 + m14.ascent();
-            if (s == 15) {
-                QPainterPath swatch;
-                swatch.addRoundedRect(QRectF(x, y - 10, 10, 10), 2, 2);
-                addShape(swatch, QString(), true, color);
-            }
-            addText(value, 14, QString(), QPointF(x + s, y));
-        }
-    }
+}
 
+// A resistor's box, with a light resistor's arrows or a potentiometer's wiper.
+void SchematicLayout::addResistorBody(const QString &symbol, const QPointF &c)
+{
+    const auto at = [&c](double x, double y) { return c + QPointF(x, y); };
+    QPainterPath body;
+    body.addRect(QRectF(at(-19, -7), QSizeF(38, 14)));
+    addShape(body, QString(), false, QColor());
+    if (symbol == QLatin1String("light-resistor"))
+        for (double d : {-12.0, 3.0}) {
+            QPainterPath arrow = pathThrough({at(d - 9, -28), at(d + 2, -17), at(d - 5, -18)}, false);
+            arrow.moveTo(at(d + 2, -17));
+            arrow.lineTo(at(d + 2, -24));
+            addShape(arrow, QString(), false, QColor());
+        }
+    if (symbol == QLatin1String("potentiometer")) {
+        addSymbolStroke(c, {QPointF(5, -28), QPointF(5, -9), QPointF(1, -15)});
+        addSymbolLine(c, 5, -9, 9, -15);
+    }
+}
+
+// A capacitor's or battery's plates, with a plus for the polarized ones.
+void SchematicLayout::addCapacitorBody(const SchematicPart &part, const QPointF &c)
+{
+    const QString &symbol = part.symbol;
+    const double h = symbol == QLatin1String("battery") ? 14 : 10;
+    addSymbolLine(c, -5, -h, -5, h);
+    addSymbolLine(c, 5, -9, 5, 9);
+    if (part.type == QLatin1String("capacitor-polarized") || symbol == QLatin1String("battery")) {
+        addSymbolLine(c, -16, -15, -8, -15);
+        addSymbolLine(c, -12, -19, -12, -11);
+    }
+}
+
+// A diode's triangle and bar, with a Zener's bent bar or an LED's arrows.
+void SchematicLayout::addDiodeBody(const QString &symbol, const QPointF &c)
+{
+    const auto at = [&c](double x, double y) { return c + QPointF(x, y); };
+    addShape(pathThrough({at(-10, -10), at(10, 0), at(-10, 10)}, true), QString(), false, QColor());
+    addSymbolLine(c, 10, -11, 10, 11);
+    if (symbol == QLatin1String("zener")) {
+        addSymbolLine(c, 10, -11, 15, -11);
+        addSymbolLine(c, 10, 11, 5, 11);
+    }
+    if (symbol == QLatin1String("led"))
+        for (double d : {-8.0, 4.0}) {
+            addSymbolStroke(c, {QPointF(d, -13), QPointF(d + 10, -24), QPointF(d + 4, -23)});
+            addSymbolLine(c, d + 10, -24, d + 9, -18);
+        }
+}
+
+// A module's reference and label above its frame, its value below.
+void SchematicLayout::addModuleFrame(const SchematicPart &part, const QRectF &box)
+{
+    addText(part.reference + QStringLiteral("  ") + Localization::translate(part.label), 15, QString(),
+            box.topLeft() + QPointF(7, -8));
+    addText(shownValue(part.value), 14, QString(), box.bottomLeft() + QPointF(7, 17));
+    QPainterPath frame;
+    frame.addRoundedRect(box.adjusted(0, 0, 0, -4), 5, 5);
+    addShape(frame, QString(), false, QColor());
+}
+
+// A drawn symbol's reference above the shapes from bodyStart on and its
+// value below (an LED's with a swatch of its colour); GND under a ground.
+void SchematicLayout::addSymbolLabels(const SchematicPart &part, const QPointF &c, qsizetype bodyStart)
+{
+    const QString &symbol = part.symbol;
+    QRectF extent;
+    for (qsizetype i = bodyStart; i < shapes.size(); ++i)
+        extent = extent.united(shapes.at(i).path.boundingRect().adjusted(-0.5, -0.5, 0.5, 0.5));
+    const QFontMetricsF m14(schematicFont(14));
+    if (symbol == QLatin1String("ground")) {
+        const QString gnd = QStringLiteral("GND");
+        addText(gnd, 14, QString(),
+                QPointF(c.x() - m14.horizontalAdvance(gnd) / 2, extent.bottom() + 6 + m14.ascent()));
+        return;
+    }
+    const QFontMetricsF m15(schematicFont(15));
+    addText(part.reference, 15, QString(),
+            QPointF(c.x() - m15.horizontalAdvance(part.reference) / 2, extent.top() - 6 - m15.descent()));
+    // An LED's value is its colour: a palette name or a colour text.
+    const QString hex = paletteColourHex(part.value);
+    const QColor color = QColor::fromString(hex.isEmpty() ? part.value : hex);
+    const double s = symbol == QLatin1String("led") && color.isValid() ? 15 : 0;
+    const QString value = shownValue(part.value);
+    const double x = c.x() - (m14.horizontalAdvance(value) + s) / 2;
+    const double y = extent.bottom() + 6 + m14.ascent();
+    if (s == 15) {
+        QPainterPath swatch;
+        swatch.addRoundedRect(QRectF(x, y - 10, 10, 10), 2, 2);
+        addShape(swatch, QString(), true, color);
+    }
+    addText(value, 14, QString(), QPointF(x + s, y));
+}
+
+// Each pin's lead, label and end (a ring where no net reaches it), and its
+// place in pins.
+void SchematicLayout::addPartPins(const SchematicPart &part, const QRectF &box, bool module)
+{
+    const QString &symbol = part.symbol;
+    const QPointF c = box.center();
+    const auto at = [&c](double x, double y) { return c + QPointF(x, y); };
     const int count = int(part.pins.size());
     const int half = (count + 1) / 2;
     const bool board = isBoardModule(part);

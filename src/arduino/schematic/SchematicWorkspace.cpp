@@ -57,6 +57,28 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked)
     column->setContentsMargins(10, 8, 10, 8);
     auto *toolbar = new QHBoxLayout;
     column->addLayout(toolbar);
+    buildToolbar(toolbar);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, owner);
+    column->addWidget(splitter, 1);
+    if (!linked)
+        buildCatalogPanel(splitter);
+    buildPaper(splitter);
+    buildReferencePanel(splitter);
+
+    statusLabel = new QLabel(owner);
+    statusLabel->setObjectName("schematicStatus");
+    column->addWidget(statusLabel);
+
+    if (!linked)
+        buildShortcuts();
+    buildRestTimer();
+    refresh(true);
+}
+
+// A linked page edits a copy; an own one has the file and undo buttons.
+void SchematicWorkspace::Impl::buildToolbar(QHBoxLayout *toolbar)
+{
     QPushButton *undoButton = nullptr;
     QPushButton *redoButton = nullptr;
     if (linked) {
@@ -83,56 +105,59 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked)
     })->setToolTip(tr("Перестроить расположение элементов и проводов"));
     addToolButton(toolbar, "Скачать SVG…", "schematicSvg", [this] { exportDrawing(false); });
     addToolButton(toolbar, "Скачать PDF…", "schematicPdf", [this] { exportDrawing(true); });
+}
 
-    auto *splitter = new QSplitter(Qt::Horizontal, owner);
-    column->addWidget(splitter, 1);
-    if (!linked) {
-        auto *panel = new QWidget(splitter);
-        panel->setMinimumWidth(196);
-        panel->setMaximumWidth(320);
-        auto *v = new QVBoxLayout(panel);
-        v->setContentsMargins(0, 4, 7, 3);
-        v->addWidget(new QLabel(tr("Компоненты"), panel));
-        searchEdit = new QLineEdit(panel);
-        searchEdit->setObjectName("schematicSearch");
-        searchEdit->setPlaceholderText(tr("Найти компонент…"));
-        v->addWidget(searchEdit);
-        categoryBox = new QComboBox(panel);
-        categoryBox->addItem(tr("Все категории"), QString());
-        QStringList categories;
-        for (const ComponentDefinition &def : componentCatalog())
-            if (def.listed && !categories.contains(def.category)) {
-                categories.append(def.category);
-                categoryBox->addItem(Localization::translate(def.category), def.category);
-            }
-        v->addWidget(categoryBox);
-        catalog = new ComponentCards(panel);
-        catalog->setObjectName("schematicCatalog");
-        v->addWidget(catalog, 1);
-        auto *help = new QPushButton(tr("Справка о компоненте"), panel);
-        help->setObjectName("schematicCatalogHelp");
-        help->setEnabled(false);
-        v->addWidget(help);
-        auto *hint = new QLabel(tr("Перетащи компонент на лист. Щёлкни по выводам для соединения. Двойной щелчок по "
-                                   "компоненту открывает свойства."),
-                                panel);
-        hint->setObjectName("schematicCatalogHint");
-        hint->setWordWrap(true);
-        v->addWidget(hint);
-        QObject::connect(searchEdit, &QLineEdit::textChanged, owner, [this] { refreshCatalog(); });
-        QObject::connect(categoryBox, &QComboBox::currentIndexChanged, owner, [this] { refreshCatalog(); });
-        QObject::connect(catalog, &QListWidget::currentItemChanged, help,
-                         [help](QListWidgetItem *current) { help->setEnabled(current != nullptr); });
-        QObject::connect(help, &QPushButton::clicked, owner, [this] {
-            if (catalog->currentItem())
-                showReference(catalog->currentItem()->data(Qt::UserRole).toString());
-        });
-        QObject::connect(catalog, &QListWidget::itemActivated, owner,
-                         [this](QListWidgetItem *item) { showReference(item->data(Qt::UserRole).toString()); });
-        catalog->dragFinished = [this] { clearPreview(); };
-        refreshCatalog();
-    }
+// The component catalogue beside the paper: search, category, cards and help.
+void SchematicWorkspace::Impl::buildCatalogPanel(QSplitter *splitter)
+{
+    auto *panel = new QWidget(splitter);
+    panel->setMinimumWidth(196);
+    panel->setMaximumWidth(320);
+    auto *v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 4, 7, 3);
+    v->addWidget(new QLabel(tr("Компоненты"), panel));
+    searchEdit = new QLineEdit(panel);
+    searchEdit->setObjectName("schematicSearch");
+    searchEdit->setPlaceholderText(tr("Найти компонент…"));
+    v->addWidget(searchEdit);
+    categoryBox = new QComboBox(panel);
+    categoryBox->addItem(tr("Все категории"), QString());
+    QStringList categories;
+    for (const ComponentDefinition &def : componentCatalog())
+        if (def.listed && !categories.contains(def.category)) {
+            categories.append(def.category);
+            categoryBox->addItem(Localization::translate(def.category), def.category);
+        }
+    v->addWidget(categoryBox);
+    catalog = new ComponentCards(panel);
+    catalog->setObjectName("schematicCatalog");
+    v->addWidget(catalog, 1);
+    auto *help = new QPushButton(tr("Справка о компоненте"), panel);
+    help->setObjectName("schematicCatalogHelp");
+    help->setEnabled(false);
+    v->addWidget(help);
+    auto *hint = new QLabel(tr("Перетащи компонент на лист. Щёлкни по выводам для соединения. Двойной щелчок по "
+                               "компоненту открывает свойства."),
+                            panel);
+    hint->setObjectName("schematicCatalogHint");
+    hint->setWordWrap(true);
+    v->addWidget(hint);
+    QObject::connect(searchEdit, &QLineEdit::textChanged, owner, [this] { refreshCatalog(); });
+    QObject::connect(categoryBox, &QComboBox::currentIndexChanged, owner, [this] { refreshCatalog(); });
+    QObject::connect(catalog, &QListWidget::currentItemChanged, help,
+                     [help](QListWidgetItem *current) { help->setEnabled(current != nullptr); });
+    QObject::connect(help, &QPushButton::clicked, owner, [this] {
+        if (catalog->currentItem())
+            showReference(catalog->currentItem()->data(Qt::UserRole).toString());
+    });
+    QObject::connect(catalog, &QListWidget::itemActivated, owner,
+                     [this](QListWidgetItem *item) { showReference(item->data(Qt::UserRole).toString()); });
+    catalog->dragFinished = [this] { clearPreview(); };
+    refreshCatalog();
+}
 
+void SchematicWorkspace::Impl::buildPaper(QSplitter *splitter)
+{
     scene = new QGraphicsScene(owner);
     paper = new Paper(scene, splitter);
     paper->setObjectName("schematicPaper");
@@ -148,7 +173,11 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked)
     splitter->setStretchFactor(splitter->indexOf(paper), 1);
     if (!linked)
         splitter->setSizes({232, 920});
+}
 
+// The component reference beside the paper, hidden until asked for.
+void SchematicWorkspace::Impl::buildReferencePanel(QSplitter *splitter)
+{
     referencePanel = new QWidget(splitter);
     referencePanel->setObjectName("schematicComponentReference");
     referencePanel->setMinimumWidth(235);
@@ -164,20 +193,21 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked)
     splitter->addWidget(referencePanel);
     splitter->setStretchFactor(splitter->indexOf(referencePanel), 0);
     referencePanel->hide();
+}
 
-    statusLabel = new QLabel(owner);
-    statusLabel->setObjectName("schematicStatus");
-    column->addWidget(statusLabel);
+void SchematicWorkspace::Impl::buildShortcuts()
+{
+    addShortcut(QKeySequence::Undo, [this] { undoStack.undo(); });
+    addShortcut(QKeySequence::Redo, [this] { undoStack.redo(); });
+    addShortcut(QKeySequence(Qt::Key_Escape), [this] {
+        flushRefresh();
+        cancelGesture();
+    });
+    QObject::connect(&undoStack, &QUndoStack::cleanChanged, owner, [this] { updateStatus(); });
+}
 
-    if (!linked) {
-        addShortcut(QKeySequence::Undo, [this] { undoStack.undo(); });
-        addShortcut(QKeySequence::Redo, [this] { undoStack.redo(); });
-        addShortcut(QKeySequence(Qt::Key_Escape), [this] {
-            flushRefresh();
-            cancelGesture();
-        });
-        QObject::connect(&undoStack, &QUndoStack::cleanChanged, owner, [this] { updateStatus(); });
-    }
+void SchematicWorkspace::Impl::buildRestTimer()
+{
     restTimer = new QTimer(owner);
     restTimer->setObjectName("schematicDragRest");
     restTimer->setSingleShot(true);
@@ -187,7 +217,6 @@ SchematicWorkspace::Impl::Impl(SchematicWorkspace *owner, bool linked)
         if (dragging && !draggedPart.isEmpty())
             refresh(false);
     });
-    refresh(true);
 }
 
 SchematicWorkspace::Impl::~Impl()

@@ -16,9 +16,11 @@
 
 class QComboBox;
 class QGraphicsScene;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTimer;
 class QTextBrowser;
 
@@ -47,6 +49,12 @@ public:
 struct SchematicWorkspace::Impl
 {
     Impl(SchematicWorkspace *owner, bool linked);
+    void buildToolbar(QHBoxLayout *toolbar);
+    void buildCatalogPanel(QSplitter *splitter);
+    void buildPaper(QSplitter *splitter);
+    void buildReferencePanel(QSplitter *splitter);
+    void buildShortcuts();
+    void buildRestTimer();
     ~Impl();
 
     SchematicWorkspace *owner = nullptr;

@@ -60,89 +60,21 @@ bool CircuitWorkspace::Impl::handlePress(QPointF scenePos, Qt::MouseButton butto
         view->setFocus();
 
     if (rotationHandle && rotationHandle->shape().contains(rotationHandle->mapFromScene(scenePos))) {
-        rotatingPartId = selectedPartId();
-        PartItem *item = partItems.value(rotatingPartId);
-        const CircuitComponent *component = document.component(rotatingPartId);
-        if (item && component) {
-            beginGesture();
-            rotationPivotLocal = item->outline.boundingRect().center();
-            rotationPivot = item->mapToScene(rotationPivotLocal);
-            rotationStart = component->rotation;
-            rotationGrabAngle =
-                std::atan2(scenePos.y() - rotationPivot.y(), scenePos.x() - rotationPivot.x()) * kDegrees;
-            if (componentPopover)
-                componentPopover->hide();
-        } else {
-            rotatingPartId.clear();
-        }
+        beginRotation(scenePos);
         return true;
     }
 
     const QList<QGraphicsItem *> under = scene->items(scenePos);
-    if (!drawing) {
-        for (QGraphicsItem *graphic : under) {
-            auto *part = dynamic_cast<PartItem *>(graphic);
-            if (!part || part == dragPreview)
-                continue;
-            const QPointF local = part->mapFromScene(scenePos);
-            const int index = controlAt(part->controls, local);
-            if (index < 0)
-                continue;
-            controlStartState = snapshot();
-            controlPartId = part->id;
-            pressedControl = part->controls.at(index);
-            propertiesKey.clear();
-            scene->clearSelection();
-            part->setSelected(true);
-            updateRotationHandle();
-            if (componentPopover)
-                componentPopover->hide();
-            applyControlParameters(part->id, pressControl(pressedControl, part->parameters, local));
-            return true;
-        }
-        if (beginWireEdit(scenePos))
-            return true;
-    }
+    if (!drawing && (pressControlAt(under, scenePos) || beginWireEdit(scenePos)))
+        return true;
 
     if (PinItem *pin = pinAt(scenePos)) {
         pinClicked(pin->ref());
         return true;
     }
 
-    if (!drawing) {
-        for (QGraphicsItem *graphic : under) {
-            if (auto *handle = dynamic_cast<WaypointItem *>(graphic)) {
-                draggedWaypoint = handle;
-                draggedWaypointWire = handle->data(ItemIdentity).toString();
-                beginGesture();
-                return true;
-            }
-        }
-        for (QGraphicsItem *graphic : under) {
-            auto *part = dynamic_cast<PartItem *>(graphic);
-            if (!part || part == dragPreview || !part->definition || isJunction(part)
-                || part->definition->model == QLatin1String("breadboard"))
-                continue;
-            const QRectF outline = part->outline.boundingRect();
-            if (outline.width() < 120 && outline.height() < 120) {
-                beginPartMove(part, scenePos);
-                return true;
-            }
-        }
-        const WireHit hit = wireAt(scenePos, QString());
-        if (!hit.wireId.isEmpty()) {
-            pressOnWire(hit, scenePos);
-            return true;
-        }
-        for (QGraphicsItem *graphic : under) {
-            auto *part = dynamic_cast<PartItem *>(graphic);
-            if (part && part != dragPreview && !isJunction(part)) {
-                beginPartMove(part, scenePos);
-                return true;
-            }
-        }
-        return false;
-    }
+    if (!drawing)
+        return pressOnCircuit(under, scenePos);
 
     const WireHit hit = wireAt(scenePos, QString());
     if (!hit.wireId.isEmpty()) {
@@ -155,6 +87,89 @@ bool CircuitWorkspace::Impl::handlePress(QPointF scenePos, Qt::MouseButton butto
     wireCursor = scenePos;
     updateWirePreview();
     return true;
+}
+
+// A press on the rotation handle: the selected part turns about its centre.
+void CircuitWorkspace::Impl::beginRotation(QPointF scenePos)
+{
+    rotatingPartId = selectedPartId();
+    PartItem *item = partItems.value(rotatingPartId);
+    const CircuitComponent *component = document.component(rotatingPartId);
+    if (item && component) {
+        beginGesture();
+        rotationPivotLocal = item->outline.boundingRect().center();
+        rotationPivot = item->mapToScene(rotationPivotLocal);
+        rotationStart = component->rotation;
+        rotationGrabAngle = std::atan2(scenePos.y() - rotationPivot.y(), scenePos.x() - rotationPivot.x()) * kDegrees;
+        if (componentPopover)
+            componentPopover->hide();
+    } else {
+        rotatingPartId.clear();
+    }
+}
+
+// A press on a part's control (a button, a slider): false for none there.
+bool CircuitWorkspace::Impl::pressControlAt(const QList<QGraphicsItem *> &under, QPointF scenePos)
+{
+    for (QGraphicsItem *graphic : under) {
+        auto *part = dynamic_cast<PartItem *>(graphic);
+        if (!part || part == dragPreview)
+            continue;
+        const QPointF local = part->mapFromScene(scenePos);
+        const int index = controlAt(part->controls, local);
+        if (index < 0)
+            continue;
+        controlStartState = snapshot();
+        controlPartId = part->id;
+        pressedControl = part->controls.at(index);
+        propertiesKey.clear();
+        scene->clearSelection();
+        part->setSelected(true);
+        updateRotationHandle();
+        if (componentPopover)
+            componentPopover->hide();
+        applyControlParameters(part->id, pressControl(pressedControl, part->parameters, local));
+        return true;
+    }
+    return false;
+}
+
+// A press off pins while no wire is drawn: a waypoint, a small part, a
+// wire, then any other part (a breadboard), in that order.
+bool CircuitWorkspace::Impl::pressOnCircuit(const QList<QGraphicsItem *> &under, QPointF scenePos)
+{
+    for (QGraphicsItem *graphic : under) {
+        if (auto *handle = dynamic_cast<WaypointItem *>(graphic)) {
+            draggedWaypoint = handle;
+            draggedWaypointWire = handle->data(ItemIdentity).toString();
+            beginGesture();
+            return true;
+        }
+    }
+    for (QGraphicsItem *graphic : under) {
+        auto *part = dynamic_cast<PartItem *>(graphic);
+        if (!part || part == dragPreview || !part->definition || isJunction(part)
+            || part->definition->model == QLatin1String("breadboard"))
+            continue;
+        const QRectF outline = part->outline.boundingRect();
+        if (outline.width() < 120 && outline.height() < 120) {
+            beginPartMove(part, scenePos);
+            return true;
+        }
+    }
+    const WireHit hit = wireAt(scenePos, QString());
+    if (!hit.wireId.isEmpty()) {
+        pressOnWire(hit, scenePos);
+        return true;
+    }
+    for (QGraphicsItem *graphic : under) {
+        auto *part = dynamic_cast<PartItem *>(graphic);
+        if (part && part != dragPreview && !isJunction(part)) {
+            beginPartMove(part, scenePos);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CircuitWorkspace::Impl::beginPartMove(PartItem *item, QPointF scenePos)

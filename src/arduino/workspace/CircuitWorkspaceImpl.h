@@ -357,6 +357,11 @@ struct CircuitWorkspace::Impl
     void removeSourceFile(int index);
     void exportSketch();
     QDialog *showLibrariesDialog();
+    struct LibrariesDialog;
+    void buildLibrariesDialog(LibrariesDialog &w);
+    void connectLibrariesEdits(const LibrariesDialog &w);
+    void connectLibrariesActions(const LibrariesDialog &w);
+    void connectLibrariesReplies(const LibrariesDialog &w);
     void refreshProjectLibraries(QLabel *label);
     void switchSection(int index);
 
@@ -391,6 +396,9 @@ struct CircuitWorkspace::Impl
 
     // Pointer gestures on the view.
     bool handlePress(QPointF scenePos, Qt::MouseButton button);
+    void beginRotation(QPointF scenePos);
+    bool pressControlAt(const QList<QGraphicsItem *> &under, QPointF scenePos);
+    bool pressOnCircuit(const QList<QGraphicsItem *> &under, QPointF scenePos);
     bool handleMove(QPointF scenePos, Qt::KeyboardModifiers modifiers);
     bool handleRelease(QPointF scenePos, Qt::MouseButton button);
     bool handleDoubleClick(QPointF scenePos);
@@ -423,6 +431,14 @@ struct CircuitWorkspace::Impl
     // The popover.
     void updateProperties();
     void clearPropertiesForm();
+    QLabel *addPropertiesHeader();
+    void addSpanningLabel(const QString &text);
+    void addReadingRow(const char *text, const char *name);
+    void buildPartProperties(const CircuitComponent &component, QLabel *title);
+    void addParameterEditor(const QString &partId, const QString &k, const QJsonValue &value);
+    void addChoiceParameterEditor(const QString &partId, const QString &k, const QString &value);
+    void addTextParameterEditor(const QString &partId, const QString &k, const QString &value);
+    void buildWireProperties(const CircuitWire &wire, QLabel *title);
     QString selectedPartId() const;
     QString selectedWireId() const;
     void addNumericParameterEditor(const QString &componentId, const QString &key, double value);

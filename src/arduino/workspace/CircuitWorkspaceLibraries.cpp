@@ -38,13 +38,95 @@ void CircuitWorkspace::Impl::refreshProjectLibraries(QLabel *label)
         label->setText(projectLibrariesText(document.libraries));
 }
 
+// The libraries window's widgets, which its connections reach.
+struct CircuitWorkspace::Impl::LibrariesDialog
+{
+    QDialog *dialog = nullptr;
+    QLineEdit *name = nullptr;
+    QLineEdit *version = nullptr;
+    QPushButton *search = nullptr;
+    QPushButton *install = nullptr;
+    QPushButton *zip = nullptr;
+    QPushButton *refresh = nullptr;
+    QTableWidget *table = nullptr;
+    QPushButton *add = nullptr;
+    QPushButton *remove = nullptr;
+    QLabel *projectLine = nullptr;
+    QPlainTextEdit *log = nullptr;
+};
+
+namespace {
+
+// The installed libraries of a "libraries" reply, one row each.
+void showInstalledLibraries(QTableWidget *table, const QJsonObject &result)
+{
+    table->setRowCount(0);
+    for (const QJsonValue &value : result.value(QLatin1String("installed_libraries")).toArray()) {
+        const QJsonObject library = value.toObject().value(QLatin1String("library")).toObject();
+        const QString libraryName = library.value(QLatin1String("name")).toString();
+        const QString libraryVersion = library.value(QLatin1String("version")).toString();
+        if (libraryName.isEmpty() || libraryVersion.isEmpty())
+            continue;
+        const int row = table->rowCount();
+        table->insertRow(row);
+        table->setItem(row, 0, new QTableWidgetItem(libraryName));
+        table->setItem(row, 1, new QTableWidgetItem(libraryVersion));
+    }
+}
+
+// The libraries an index search found, each with its latest version.
+void showFoundLibraries(QPlainTextEdit *log, bool success, const QJsonObject &result)
+{
+    log->clear();
+    const QString error = result.value(QLatin1String("error")).toString();
+    if (!success) {
+        log->appendPlainText(error.isEmpty() ? Localization::tr("Не удалось найти библиотеку.") : error);
+        return;
+    }
+    const QJsonArray found = result.value(QLatin1String("libraries")).toArray();
+    for (const QJsonValue &value : found) {
+        const QJsonObject library = value.toObject();
+        const QString libraryName = library.value(QLatin1String("name")).toString();
+        if (libraryName.isEmpty())
+            continue;
+        const QString latest =
+            library.value(QLatin1String("latest")).toObject().value(QLatin1String("version")).toString();
+        log->appendPlainText(latest.isEmpty() ? libraryName : libraryName + QStringLiteral(" — ") + latest);
+    }
+    if (found.isEmpty())
+        log->appendPlainText(Localization::tr("Библиотеки не найдены. Попробуй другое название."));
+}
+
+} // namespace
+
 QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
 {
-    auto *dialog = new QDialog(owner);
-    dialog->setObjectName(QStringLiteral("arduinoLibrariesDialog"));
-    dialog->setWindowTitle(Localization::tr("Библиотеки Arduino"));
-    dialog->resize(820, 600);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    LibrariesDialog w;
+    w.dialog = new QDialog(owner);
+    w.dialog->setObjectName(QStringLiteral("arduinoLibrariesDialog"));
+    w.dialog->setWindowTitle(Localization::tr("Библиотеки Arduino"));
+    w.dialog->resize(820, 600);
+    w.dialog->setAttribute(Qt::WA_DeleteOnClose);
+    buildLibrariesDialog(w);
+    refreshProjectLibraries(w.projectLine);
+    connectLibrariesEdits(w);
+    connectLibrariesActions(w);
+    connectLibrariesReplies(w);
+    w.dialog->show();
+    if (toolchain->isPreparing())
+        w.log->appendPlainText(Localization::tr("Подготовка Arduino и библиотек…"));
+    else if (toolchain->isAvailable() && !toolchain->isBusy())
+        toolchain->listLibraries();
+    else if (!toolchain->isAvailable())
+        w.log->appendPlainText(toolchain->lastError());
+    return w.dialog;
+}
+
+// The intro, the name and version fields, the action buttons, the table of
+// installed libraries, the project row and the log.
+void CircuitWorkspace::Impl::buildLibrariesDialog(LibrariesDialog &w)
+{
+    QDialog *dialog = w.dialog;
     auto *layout = new QVBoxLayout(dialog);
     auto *intro =
         new QLabel(Localization::tr("Выбери библиотеку в списке и добавь её к проекту. Новую библиотеку можно "
@@ -54,14 +136,14 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
     layout->addWidget(intro);
 
     auto *fields = new QHBoxLayout;
-    auto *name = new QLineEdit(dialog);
-    name->setObjectName(QStringLiteral("arduinoLibraryName"));
-    name->setPlaceholderText(Localization::tr("Название библиотеки"));
-    auto *version = new QLineEdit(dialog);
-    version->setObjectName(QStringLiteral("arduinoLibraryVersion"));
-    version->setPlaceholderText(Localization::tr("Версия (необязательно)"));
-    fields->addWidget(name, 2);
-    fields->addWidget(version, 1);
+    w.name = new QLineEdit(dialog);
+    w.name->setObjectName(QStringLiteral("arduinoLibraryName"));
+    w.name->setPlaceholderText(Localization::tr("Название библиотеки"));
+    w.version = new QLineEdit(dialog);
+    w.version->setObjectName(QStringLiteral("arduinoLibraryVersion"));
+    w.version->setPlaceholderText(Localization::tr("Версия (необязательно)"));
+    fields->addWidget(w.name, 2);
+    fields->addWidget(w.version, 1);
     layout->addLayout(fields);
 
     auto button = [dialog](QBoxLayout *row, const char *text) {
@@ -70,36 +152,43 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
         return b;
     };
     auto *actions = new QHBoxLayout;
-    QPushButton *search = button(actions, "Найти");
-    QPushButton *install = button(actions, "Установить");
-    QPushButton *zip = button(actions, "Из ZIP…");
-    QPushButton *refresh = button(actions, "Обновить список");
+    w.search = button(actions, "Найти");
+    w.install = button(actions, "Установить");
+    w.zip = button(actions, "Из ZIP…");
+    w.refresh = button(actions, "Обновить список");
     layout->addLayout(actions);
 
-    auto *table = new QTableWidget(0, 2, dialog);
-    table->setObjectName(QStringLiteral("arduinoInstalledLibraries"));
-    table->setHorizontalHeaderLabels({Localization::tr("Установленный пакет"), Localization::tr("Версия")});
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(table, 2);
+    w.table = new QTableWidget(0, 2, dialog);
+    w.table->setObjectName(QStringLiteral("arduinoInstalledLibraries"));
+    w.table->setHorizontalHeaderLabels({Localization::tr("Установленный пакет"), Localization::tr("Версия")});
+    w.table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    w.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w.table->setSelectionMode(QAbstractItemView::SingleSelection);
+    w.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(w.table, 2);
 
     auto *projectRow = new QHBoxLayout;
-    QPushButton *add = button(projectRow, "Добавить выбранную в проект");
-    QPushButton *remove = button(projectRow, "Убрать из проекта");
+    w.add = button(projectRow, "Добавить выбранную в проект");
+    w.remove = button(projectRow, "Убрать из проекта");
     layout->addLayout(projectRow);
-    auto *projectLine = new QLabel(dialog);
-    projectLine->setObjectName(QStringLiteral("arduinoProjectLibraries"));
-    projectLine->setWordWrap(true);
-    layout->addWidget(projectLine);
-    auto *log = new QPlainTextEdit(dialog);
-    log->setObjectName(QStringLiteral("arduinoLibrariesLog"));
-    log->setReadOnly(true);
-    layout->addWidget(log, 1);
-    refreshProjectLibraries(projectLine);
+    w.projectLine = new QLabel(dialog);
+    w.projectLine->setObjectName(QStringLiteral("arduinoProjectLibraries"));
+    w.projectLine->setWordWrap(true);
+    layout->addWidget(w.projectLine);
+    w.log = new QPlainTextEdit(dialog);
+    w.log->setObjectName(QStringLiteral("arduinoLibrariesLog"));
+    w.log->setReadOnly(true);
+    layout->addWidget(w.log, 1);
+}
 
-    QObject::connect(table, &QTableWidget::itemSelectionChanged, dialog, [table, name, version] {
+// The table's selection into the fields, and the project's list edited.
+void CircuitWorkspace::Impl::connectLibrariesEdits(const LibrariesDialog &w)
+{
+    QTableWidget *table = w.table;
+    QLineEdit *name = w.name;
+    QLineEdit *version = w.version;
+    QLabel *projectLine = w.projectLine;
+    QObject::connect(table, &QTableWidget::itemSelectionChanged, w.dialog, [table, name, version] {
         const int row = table->currentRow();
         QTableWidgetItem *first = row >= 0 ? table->item(row, 0) : nullptr;
         QTableWidgetItem *second = row >= 0 ? table->item(row, 1) : nullptr;
@@ -108,7 +197,7 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
         name->setText(first->text());
         version->setText(second->text());
     });
-    QObject::connect(add, &QPushButton::clicked, dialog, [this, table, projectLine] {
+    QObject::connect(w.add, &QPushButton::clicked, w.dialog, [this, table, projectLine] {
         const int row = table->currentRow();
         QTableWidgetItem *first = row >= 0 ? table->item(row, 0) : nullptr;
         QTableWidgetItem *second = row >= 0 ? table->item(row, 1) : nullptr;
@@ -119,63 +208,52 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
         updateModified();
         refreshProjectLibraries(projectLine);
     });
-    QObject::connect(remove, &QPushButton::clicked, dialog, [this, name, projectLine] {
+    QObject::connect(w.remove, &QPushButton::clicked, w.dialog, [this, name, projectLine] {
         document.libraries.remove(name->text().trimmed());
         stopSimulation();
         updateModified();
         refreshProjectLibraries(projectLine);
     });
-    QObject::connect(search, &QPushButton::clicked, dialog,
+}
+
+// Search, install by name or from a ZIP archive, and the list refreshed.
+void CircuitWorkspace::Impl::connectLibrariesActions(const LibrariesDialog &w)
+{
+    QDialog *dialog = w.dialog;
+    QLineEdit *name = w.name;
+    QLineEdit *version = w.version;
+    QObject::connect(w.search, &QPushButton::clicked, dialog,
                      [this, name] { toolchain->searchLibraries(name->text().trimmed()); });
-    QObject::connect(install, &QPushButton::clicked, dialog, [this, name, version] {
+    QObject::connect(w.install, &QPushButton::clicked, dialog, [this, name, version] {
         const QString library = name->text().trimmed();
         if (!library.isEmpty())
             toolchain->installLibrary(library, version->text().trimmed());
     });
-    QObject::connect(zip, &QPushButton::clicked, dialog, [this, dialog] {
+    QObject::connect(w.zip, &QPushButton::clicked, dialog, [this, dialog] {
         const QString archive =
             prompts->openFile(dialog, Localization::tr("Библиотека Arduino"), QString(), QStringLiteral("ZIP (*.zip)"));
         if (!archive.isEmpty())
             toolchain->installLibraryZip(archive);
     });
-    QObject::connect(refresh, &QPushButton::clicked, dialog, [this] { toolchain->listLibraries(); });
+    QObject::connect(w.refresh, &QPushButton::clicked, dialog, [this] { toolchain->listLibraries(); });
+}
+
+// The toolchain's replies: the installed list, the search's finds, an
+// install's outcome (and the list asked again after it), and the SDK ready.
+void CircuitWorkspace::Impl::connectLibrariesReplies(const LibrariesDialog &w)
+{
+    QDialog *dialog = w.dialog;
+    QTableWidget *table = w.table;
+    QPlainTextEdit *log = w.log;
     QObject::connect(
         toolchain, &ArduinoToolchain::completed, dialog,
         [table, log](const QString &operation, bool success, const QJsonObject &result) {
             if (operation == QLatin1String("libraries")) {
                 if (!success)
                     return;
-                table->setRowCount(0);
-                for (const QJsonValue &value : result.value(QLatin1String("installed_libraries")).toArray()) {
-                    const QJsonObject library = value.toObject().value(QLatin1String("library")).toObject();
-                    const QString libraryName = library.value(QLatin1String("name")).toString();
-                    const QString libraryVersion = library.value(QLatin1String("version")).toString();
-                    if (libraryName.isEmpty() || libraryVersion.isEmpty())
-                        continue;
-                    const int row = table->rowCount();
-                    table->insertRow(row);
-                    table->setItem(row, 0, new QTableWidgetItem(libraryName));
-                    table->setItem(row, 1, new QTableWidgetItem(libraryVersion));
-                }
+                showInstalledLibraries(table, result);
             } else if (operation == QLatin1String("search-libraries")) {
-                log->clear();
-                const QString error = result.value(QLatin1String("error")).toString();
-                if (!success) {
-                    log->appendPlainText(error.isEmpty() ? Localization::tr("Не удалось найти библиотеку.") : error);
-                    return;
-                }
-                const QJsonArray found = result.value(QLatin1String("libraries")).toArray();
-                for (const QJsonValue &value : found) {
-                    const QJsonObject library = value.toObject();
-                    const QString libraryName = library.value(QLatin1String("name")).toString();
-                    if (libraryName.isEmpty())
-                        continue;
-                    const QString latest =
-                        library.value(QLatin1String("latest")).toObject().value(QLatin1String("version")).toString();
-                    log->appendPlainText(latest.isEmpty() ? libraryName : libraryName + QStringLiteral(" — ") + latest);
-                }
-                if (found.isEmpty())
-                    log->appendPlainText(Localization::tr("Библиотеки не найдены. Попробуй другое название."));
+                showFoundLibraries(log, success, result);
             } else if (operation == QLatin1String("install-library")
                        || operation == QLatin1String("install-library-zip")) {
                 const QString error = result.value(QLatin1String("error")).toString();
@@ -201,14 +279,6 @@ QDialog *CircuitWorkspace::Impl::showLibrariesDialog()
         else
             log->appendPlainText(toolchain->lastError());
     });
-    dialog->show();
-    if (toolchain->isPreparing())
-        log->appendPlainText(Localization::tr("Подготовка Arduino и библиотек…"));
-    else if (toolchain->isAvailable() && !toolchain->isBusy())
-        toolchain->listLibraries();
-    else if (!toolchain->isAvailable())
-        log->appendPlainText(toolchain->lastError());
-    return dialog;
 }
 
 } // namespace studio::arduino

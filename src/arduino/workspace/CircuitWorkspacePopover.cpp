@@ -359,6 +359,23 @@ void CircuitWorkspace::Impl::updateProperties()
         componentPopover->hide();
         return;
     }
+    QLabel *title = addPropertiesHeader();
+    if (const CircuitComponent *component = partId.isEmpty() ? nullptr : document.component(partId))
+        buildPartProperties(*component, title);
+    else if (const CircuitWire *wire = wireId.isEmpty() ? nullptr : findWire(wireId))
+        buildWireProperties(*wire, title);
+    if (circuitPage) {
+        componentPopover->show();
+        positionComponentPopover();
+    } else {
+        componentPopover->hide();
+    }
+}
+
+// The popover's first row: the title, filled in by the caller, and the
+// button that hides the popover.
+QLabel *CircuitWorkspace::Impl::addPropertiesHeader()
+{
     QWidget *parent = propertiesForm->parentWidget();
     auto *header = new QWidget(parent);
     auto *headerLayout = new QHBoxLayout(header);
@@ -375,152 +392,178 @@ void CircuitWorkspace::Impl::updateProperties()
     QObject::connect(hide, &QToolButton::clicked, componentPopover, &QWidget::hide);
     headerLayout->addWidget(hide);
     propertiesForm->addRow(header);
-    auto spanningLabel = [&](const QString &text) {
-        auto *label = new QLabel(text, parent);
-        label->setWordWrap(true);
-        propertiesForm->addRow(label);
-    };
-    auto readingRow = [&](const char *text, const char *name) {
-        auto *label = new QLabel(parent);
-        label->setObjectName(QLatin1String(name));
-        label->setWordWrap(true);
-        propertiesForm->addRow(Localization::tr(text), label);
-    };
+    return title;
+}
 
-    if (const CircuitComponent *component = partId.isEmpty() ? nullptr : document.component(partId)) {
-        const ComponentDefinition *definition = componentDefinition(component->type);
-        title->setText(definition ? Localization::translate(definition->title) : component->type);
-        PartItem *item = partItems.value(partId);
-        const bool hasControls = item && !item->controls.isEmpty();
-        const QJsonObject parameters = component->parameters;
-        for (auto it = parameters.begin(); it != parameters.end(); ++it) {
-            const QString k = it.key();
-            if (parameterHidden(*component, definition, k, hasControls))
-                continue;
-            if (it.value().isDouble()) {
-                addNumericParameterEditor(partId, k, it.value().toDouble());
-            } else if (it.value().isBool()) {
-                static const QMap<QString, const char *> texts = {{"closed", "Замкнут"},
-                                                                  {"usbPowered", "Питание от USB"},
-                                                                  {"motion", "Обнаружено движение"},
-                                                                  {"active", "Сигнал приёмника активен"},
-                                                                  {"commonAnode", "Общий анод"},
-                                                                  {"transmitting", "Кнопка пульта удерживается"}};
-                auto *box = new QCheckBox(texts.contains(k) ? Localization::tr(texts.value(k)) : k, parent);
-                box->setObjectName(QStringLiteral("parameter_") + k);
-                box->setChecked(it.value().toBool());
-                QObject::connect(box, &QCheckBox::toggled, owner, [this, partId, k](bool on) {
-                    commitParameter(partId, k, on, QStringLiteral("Параметр"), k == QLatin1String("usbPowered"));
-                });
-                propertiesForm->addRow(box);
-            } else if (it.value().isString() && (k == QLatin1String("mode") || k == QLatin1String("waveform"))) {
-                const bool mode = k == QLatin1String("mode");
-                auto *choice = new QComboBox(parent);
-                choice->setObjectName(QStringLiteral("parameter_") + k);
-                if (mode) {
-                    choice->addItem(QStringLiteral("Напряжение"), QStringLiteral("voltage"));
-                    choice->addItem(QStringLiteral("Ток"), QStringLiteral("current"));
-                    choice->addItem(QStringLiteral("Сопротивление"), QStringLiteral("resistance"));
-                } else {
-                    choice->addItem(QStringLiteral("Синус"), QStringLiteral("sine"));
-                    choice->addItem(QStringLiteral("Меандр"), QStringLiteral("square"));
-                    choice->addItem(QStringLiteral("Треугольник"), QStringLiteral("triangle"));
-                }
-                const int index = choice->findData(it.value().toString());
-                choice->setCurrentIndex(index < 0 ? 0 : index);
-                QObject::connect(choice, &QComboBox::currentIndexChanged, owner, [this, partId, k, choice] {
-                    commitParameter(partId, k, choice->currentData().toString(), QStringLiteral("Параметр"), false);
-                });
-                propertiesForm->addRow(Localization::tr(mode ? "Измерение" : "Форма сигнала"), choice);
-            } else if (it.value().isString() && k == QLatin1String("color")) {
-                addColorPalette(QStringLiteral("Цвет светодиода"), QStringLiteral("ledColor"),
-                                QColor::fromString(it.value().toString()), [this, partId](const QColor &colour) {
-                                    commitParameter(partId, QStringLiteral("color"), colour.name(),
-                                                    QStringLiteral("Цвет светодиода"), false);
-                                });
-            } else if (it.value().isString()) {
-                static const QMap<QString, std::pair<const char *, const char *>> fields = {
-                    {"switches", {"Включённые секции", "Например: 1,3"}},
-                    {"pressedKey", {"Нажатая клавиша", "0–9, A–D, *, #; пусто — отпущена"}},
-                    {"powerPin", {"Вывод питания", nullptr}},
-                    {"groundPin", {"Вывод земли", nullptr}},
-                    {"text", {"Текст", nullptr}}};
-                if (!fields.contains(k))
-                    continue;
-                const auto [label, placeholder] = fields.value(k);
-                auto *field = new QLineEdit(it.value().toString(), parent);
-                field->setObjectName(QStringLiteral("parameter_") + k);
-                if (placeholder)
-                    field->setPlaceholderText(Localization::tr(placeholder));
-                QObject::connect(field, &QLineEdit::editingFinished, owner, [this, partId, k, field] {
-                    commitParameter(partId, k, field->text(), QStringLiteral("Параметр"), false);
-                });
-                propertiesForm->addRow(QString::fromUtf8(label), field);
-            }
-        }
-        if (definition && definition->model == QLatin1String("led")) {
-            readingRow("Напряжение на LED", "componentVoltageReading");
-            readingRow("Ток через LED", "componentCurrentReading");
-            spanningLabel(Localization::tr("Показания появятся после запуска модели."));
-            updatePartReadings();
-        }
-        if (component->type == QLatin1String("stepper-28byj48") || component->type == QLatin1String("stepper-nema17")) {
-            readingRow("Положение вала", "componentPositionReading");
-            spanningLabel(Localization::tr("Вращение задаётся подключённым драйвером и программой."));
-            updatePartReadings();
-        }
-        if (propertiesForm->rowCount() == 1)
-            spanningLabel(hasControls ? Localization::tr("Управление — на самой детали.")
-                                      : Localization::tr("Параметры не требуются"));
-    } else if (const CircuitWire *wire = wireId.isEmpty() ? nullptr : findWire(wireId)) {
-        title->setText(Localization::tr("Провод: %1 → %2").arg(pinLabel(wire->from), pinLabel(wire->to)));
-        addColorPalette(QStringLiteral("Цвет провода"), QStringLiteral("wireColor"), wire->color,
-                        [this, wireId](const QColor &colour) {
-                            const GraphState before = snapshot();
-                            for (CircuitWire &w : document.wires) {
-                                if (w.id != wireId)
-                                    continue;
-                                w.color = colour;
-                                w.automaticColor = false;
-                                record(before, QStringLiteral("Цвет провода"), false, false);
-                                return;
-                            }
-                        });
-        auto *reset = new QPushButton(Localization::tr("Сбросить маршрут"), parent);
-        QObject::connect(reset, &QPushButton::clicked, owner, [this, wireId] {
-            const GraphState before = snapshot();
-            for (CircuitWire &w : document.wires)
-                if (w.id == wireId)
-                    w.route.clear();
-            record(before, QStringLiteral("Маршрут провода"), true, true);
-        });
-        propertiesForm->addRow(reset);
-        spanningLabel(Localization::tr("Двойной щелчок добавляет поворот. Точки маршрута можно перетаскивать."));
-        spanningLabel(Localization::tr("Перетащи участок провода для сдвига, а конец — для переподключения."));
-        if (WireItem *wireItem = wireItems.value(wireId)) {
-            for (qsizetype i = 0; i < wire->route.size(); ++i) {
-                auto *handle = new WaypointItem(
-                    wire->route.at(i), wireItem, [this] { beginGesture(); },
-                    [this, wireId, i](QPointF point) {
-                        for (CircuitWire &w : document.wires) {
-                            if (w.id == wireId && i < w.route.size()) {
-                                w.route[i] = point;
-                                refreshWirePaths();
-                            }
-                        }
-                    },
-                    [this] { finishMove(); });
-                handle->setData(ItemKind, QStringLiteral("wireWaypoint"));
-                handle->setData(ItemIdentity, wireId);
-                handle->setData(ItemHighlighted, int(i));
-            }
-        }
+void CircuitWorkspace::Impl::addSpanningLabel(const QString &text)
+{
+    auto *label = new QLabel(text, propertiesForm->parentWidget());
+    label->setWordWrap(true);
+    propertiesForm->addRow(label);
+}
+
+// A labelled row for a reading that updatePartReadings fills in.
+void CircuitWorkspace::Impl::addReadingRow(const char *text, const char *name)
+{
+    auto *label = new QLabel(propertiesForm->parentWidget());
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    propertiesForm->addRow(Localization::tr(text), label);
+}
+
+// A part's parameter editors and readings.
+void CircuitWorkspace::Impl::buildPartProperties(const CircuitComponent &component, QLabel *title)
+{
+    const QString &partId = component.id;
+    const ComponentDefinition *definition = componentDefinition(component.type);
+    title->setText(definition ? Localization::translate(definition->title) : component.type);
+    PartItem *item = partItems.value(partId);
+    const bool hasControls = item && !item->controls.isEmpty();
+    const QJsonObject parameters = component.parameters;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        if (!parameterHidden(component, definition, it.key(), hasControls))
+            addParameterEditor(partId, it.key(), it.value());
     }
-    if (circuitPage) {
-        componentPopover->show();
-        positionComponentPopover();
+    if (definition && definition->model == QLatin1String("led")) {
+        addReadingRow("Напряжение на LED", "componentVoltageReading");
+        addReadingRow("Ток через LED", "componentCurrentReading");
+        addSpanningLabel(Localization::tr("Показания появятся после запуска модели."));
+        updatePartReadings();
+    }
+    if (component.type == QLatin1String("stepper-28byj48") || component.type == QLatin1String("stepper-nema17")) {
+        addReadingRow("Положение вала", "componentPositionReading");
+        addSpanningLabel(Localization::tr("Вращение задаётся подключённым драйвером и программой."));
+        updatePartReadings();
+    }
+    if (propertiesForm->rowCount() == 1)
+        addSpanningLabel(hasControls ? Localization::tr("Управление — на самой детали.")
+                                     : Localization::tr("Параметры не требуются"));
+}
+
+// The editor of one parameter by its value's type and key; none for a text
+// parameter without a field of its own.
+void CircuitWorkspace::Impl::addParameterEditor(const QString &partId, const QString &k, const QJsonValue &value)
+{
+    QWidget *parent = propertiesForm->parentWidget();
+    if (value.isDouble()) {
+        addNumericParameterEditor(partId, k, value.toDouble());
+    } else if (value.isBool()) {
+        static const QMap<QString, const char *> texts = {{"closed", "Замкнут"},
+                                                          {"usbPowered", "Питание от USB"},
+                                                          {"motion", "Обнаружено движение"},
+                                                          {"active", "Сигнал приёмника активен"},
+                                                          {"commonAnode", "Общий анод"},
+                                                          {"transmitting", "Кнопка пульта удерживается"}};
+        auto *box = new QCheckBox(texts.contains(k) ? Localization::tr(texts.value(k)) : k, parent);
+        box->setObjectName(QStringLiteral("parameter_") + k);
+        box->setChecked(value.toBool());
+        QObject::connect(box, &QCheckBox::toggled, owner, [this, partId, k](bool on) {
+            commitParameter(partId, k, on, QStringLiteral("Параметр"), k == QLatin1String("usbPowered"));
+        });
+        propertiesForm->addRow(box);
+    } else if (value.isString() && (k == QLatin1String("mode") || k == QLatin1String("waveform"))) {
+        addChoiceParameterEditor(partId, k, value.toString());
+    } else if (value.isString() && k == QLatin1String("color")) {
+        addColorPalette(QStringLiteral("Цвет светодиода"), QStringLiteral("ledColor"),
+                        QColor::fromString(value.toString()), [this, partId](const QColor &colour) {
+                            commitParameter(partId, QStringLiteral("color"), colour.name(),
+                                            QStringLiteral("Цвет светодиода"), false);
+                        });
+    } else if (value.isString()) {
+        addTextParameterEditor(partId, k, value.toString());
+    }
+}
+
+// A multimeter's measurement or a generator's waveform.
+void CircuitWorkspace::Impl::addChoiceParameterEditor(const QString &partId, const QString &k, const QString &value)
+{
+    const bool mode = k == QLatin1String("mode");
+    auto *choice = new QComboBox(propertiesForm->parentWidget());
+    choice->setObjectName(QStringLiteral("parameter_") + k);
+    if (mode) {
+        choice->addItem(QStringLiteral("Напряжение"), QStringLiteral("voltage"));
+        choice->addItem(QStringLiteral("Ток"), QStringLiteral("current"));
+        choice->addItem(QStringLiteral("Сопротивление"), QStringLiteral("resistance"));
     } else {
-        componentPopover->hide();
+        choice->addItem(QStringLiteral("Синус"), QStringLiteral("sine"));
+        choice->addItem(QStringLiteral("Меандр"), QStringLiteral("square"));
+        choice->addItem(QStringLiteral("Треугольник"), QStringLiteral("triangle"));
+    }
+    const int index = choice->findData(value);
+    choice->setCurrentIndex(index < 0 ? 0 : index);
+    QObject::connect(choice, &QComboBox::currentIndexChanged, owner, [this, partId, k, choice] {
+        commitParameter(partId, k, choice->currentData().toString(), QStringLiteral("Параметр"), false);
+    });
+    propertiesForm->addRow(Localization::tr(mode ? "Измерение" : "Форма сигнала"), choice);
+}
+
+// A line edit for the text parameters that have one.
+void CircuitWorkspace::Impl::addTextParameterEditor(const QString &partId, const QString &k, const QString &value)
+{
+    static const QMap<QString, std::pair<const char *, const char *>> fields = {
+        {"switches", {"Включённые секции", "Например: 1,3"}},
+        {"pressedKey", {"Нажатая клавиша", "0–9, A–D, *, #; пусто — отпущена"}},
+        {"powerPin", {"Вывод питания", nullptr}},
+        {"groundPin", {"Вывод земли", nullptr}},
+        {"text", {"Текст", nullptr}}};
+    if (!fields.contains(k))
+        return;
+    const auto [label, placeholder] = fields.value(k);
+    auto *field = new QLineEdit(value, propertiesForm->parentWidget());
+    field->setObjectName(QStringLiteral("parameter_") + k);
+    if (placeholder)
+        field->setPlaceholderText(Localization::tr(placeholder));
+    QObject::connect(field, &QLineEdit::editingFinished, owner, [this, partId, k, field] {
+        commitParameter(partId, k, field->text(), QStringLiteral("Параметр"), false);
+    });
+    propertiesForm->addRow(QString::fromUtf8(label), field);
+}
+
+// A wire's colour, the reset of its route, and a handle per waypoint.
+void CircuitWorkspace::Impl::buildWireProperties(const CircuitWire &wire, QLabel *title)
+{
+    const QString wireId = wire.id;
+    title->setText(Localization::tr("Провод: %1 → %2").arg(pinLabel(wire.from), pinLabel(wire.to)));
+    addColorPalette(QStringLiteral("Цвет провода"), QStringLiteral("wireColor"), wire.color,
+                    [this, wireId](const QColor &colour) {
+                        const GraphState before = snapshot();
+                        for (CircuitWire &w : document.wires) {
+                            if (w.id != wireId)
+                                continue;
+                            w.color = colour;
+                            w.automaticColor = false;
+                            record(before, QStringLiteral("Цвет провода"), false, false);
+                            return;
+                        }
+                    });
+    auto *reset = new QPushButton(Localization::tr("Сбросить маршрут"), propertiesForm->parentWidget());
+    QObject::connect(reset, &QPushButton::clicked, owner, [this, wireId] {
+        const GraphState before = snapshot();
+        for (CircuitWire &w : document.wires)
+            if (w.id == wireId)
+                w.route.clear();
+        record(before, QStringLiteral("Маршрут провода"), true, true);
+    });
+    propertiesForm->addRow(reset);
+    addSpanningLabel(Localization::tr("Двойной щелчок добавляет поворот. Точки маршрута можно перетаскивать."));
+    addSpanningLabel(Localization::tr("Перетащи участок провода для сдвига, а конец — для переподключения."));
+    if (WireItem *wireItem = wireItems.value(wireId)) {
+        for (qsizetype i = 0; i < wire.route.size(); ++i) {
+            auto *handle = new WaypointItem(
+                wire.route.at(i), wireItem, [this] { beginGesture(); },
+                [this, wireId, i](QPointF point) {
+                    for (CircuitWire &w : document.wires) {
+                        if (w.id == wireId && i < w.route.size()) {
+                            w.route[i] = point;
+                            refreshWirePaths();
+                        }
+                    }
+                },
+                [this] { finishMove(); });
+            handle->setData(ItemKind, QStringLiteral("wireWaypoint"));
+            handle->setData(ItemIdentity, wireId);
+            handle->setData(ItemHighlighted, int(i));
+        }
     }
 }
 

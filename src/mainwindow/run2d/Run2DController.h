@@ -29,6 +29,9 @@
 #include <QString>
 #include <QStringList>
 
+class QButtonGroup;
+class QVBoxLayout;
+
 namespace studio {
 
 class ArduinoPage;
@@ -216,6 +219,20 @@ private:
     BlocksEditing *blocksEditing = nullptr;
     ProgramBuilding *programBuilding = nullptr;
     QWidget *frame;
+
+    // Steps of the 2D page.
+    QWidget *buildSimulationHeader(QCheckBox **grid, QCheckBox **snap);
+    QToolButton *buildSimulationViewOptions(QCheckBox **grid, QCheckBox **snap);
+    QWidget *buildSimulationToolPanel(QWidget *page, QButtonGroup **toolButtons);
+    QButtonGroup *addToolPalette(QVBoxLayout *layout, QWidget *page);
+    void addDrawingHistory(QVBoxLayout *layout);
+    QWidget *buildSimulationRunControls();
+    QWidget *buildSimulationSidePanel();
+    QWidget *buildReadingsTab();
+    QWidget *buildSimulationRobotTab();
+    QWidget *buildTaskTab();
+    void connectSimulationControls(QCheckBox *grid, QCheckBox *snap, QButtonGroup *toolButtons);
+    void connectSimulationBuilds();
 };
 
 } // namespace studio

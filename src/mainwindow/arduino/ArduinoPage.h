@@ -25,7 +25,11 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QAction;
 class QDockWidget;
+class QKeySequence;
 class QMainWindow;
 class QMenu;
 class QStackedWidget;
@@ -160,6 +164,17 @@ private:
     void buildArduinoMenus();
     void installArduinoCommandDock();
     void setWindowTitle(const QString &title);
+    // Steps of the Arduino menus.
+    QMenu *addArduinoMenu(const QString &title, const QString &name);
+    QAction *addArduinoEntry(QMenu *menu, const QString &text, const QString &name,
+                             const std::function<void()> &callback, const QKeySequence &shortcut);
+    QAction *addArduinoMirror(QMenu *menu, const QString &text, const QString &target, const QKeySequence &shortcut,
+                              bool sceneOnly);
+    void buildArduinoProjectMenu();
+    void buildArduinoEditMenu();
+    void buildArduinoProgramMenu();
+    void buildArduinoViewMenu();
+    void buildArduinoHelpMenu();
 
     Services services;
     Prompts *prompts = nullptr;

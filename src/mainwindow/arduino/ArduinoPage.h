@@ -39,6 +39,8 @@ class QWidget;
 namespace studio {
 
 class Prompts;
+class RobotSketchDialog;
+struct RobotSketchRequest;
 class Simulation3DPage;
 class World;
 
@@ -175,6 +177,13 @@ private:
     void buildArduinoProgramMenu();
     void buildArduinoViewMenu();
     void buildArduinoHelpMenu();
+    // Steps of the robot sketch editor.
+    void showCircuitSketch(const RobotSketchRequest &sketch);
+    void openProjectSketch(const RobotSketchRequest &sketch);
+    bool showBoundSketchTab(const RobotSketchRequest &sketch);
+    void openSketchWindow(const RobotSketchRequest &request);
+    void connectSketchButtons(RobotSketchDialog *sketch, QPushButton *saveButton, QPushButton *portsButton,
+                              QPushButton *headerButton);
 
     Services services;
     Prompts *prompts = nullptr;

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,7 @@ class QDockWidget;
 class QKeySequence;
 class QMainWindow;
 class QMenu;
+class QProcess;
 class QStackedWidget;
 class QTabWidget;
 class QWidget;
@@ -184,6 +186,12 @@ private:
     void openSketchWindow(const RobotSketchRequest &request);
     void connectSketchButtons(RobotSketchDialog *sketch, QPushButton *saveButton, QPushButton *portsButton,
                               QPushButton *headerButton);
+    // Steps of the Uno robot hosts.
+    bool isCurrentUnoHost(const QPointer<QProcess> &guard, int robotId, bool compileOnly) const;
+    void connectUnoHost(QProcess *process, int robotId, bool compileOnly, const QJsonObject &start);
+    void handleUnoHostMessage(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message);
+    void answerUnoFrame(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message);
+    void endUnoHost(const QPointer<QProcess> &guard, int robotId, bool compileOnly, bool success);
 
     Services services;
     Prompts *prompts = nullptr;

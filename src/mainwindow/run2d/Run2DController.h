@@ -233,6 +233,12 @@ private:
     QWidget *buildTaskTab();
     void connectSimulationControls(QCheckBox *grid, QCheckBox *snap, QButtonGroup *toolButtons);
     void connectSimulationBuilds();
+    // Steps of binding a robot's program.
+    QString checkRobotProgram(const QJsonObject &robot, const QString &absolute, QJsonObject *devices,
+                              QJsonObject *document);
+    QString robotSourceText(const QString &absolute, ProgramLanguage defaultLanguage, QString *error);
+    void recordRobotProgram(int robotId, const QString &file, const QJsonObject *document);
+    void showBoundRobotProgram(int robotId, BlocksEditor *visualEditor);
 };
 
 } // namespace studio

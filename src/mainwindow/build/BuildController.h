@@ -30,6 +30,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QComboBox;
+class QDialog;
 class QMenu;
 class QProcess;
 class QWidget;
@@ -140,6 +144,16 @@ private:
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;
+
+    // Steps of handing a program to a robot.
+    bool isControllerAvailable(const QString &controller, bool to3D, bool water) const;
+    std::optional<QString> chooseProgramController(const QString &program, bool to3D, bool water);
+    void bringRobotIntoView(int id);
+    bool refreshVisualProgram(int robotId, const QString &path);
+    std::optional<int> choose2DRobot(const QString &path, const QString &controller, const QString &title);
+    bool fillCompatibleRobots(QComboBox *robots, const QString &controller);
+    bool offerRobotFor2D(const QPointer<QDialog> &dialog, QComboBox *robots, const QString &controller,
+                         const QString &title, bool any);
 };
 
 } // namespace studio

@@ -154,6 +154,14 @@ private:
     bool fillCompatibleRobots(QComboBox *robots, const QString &controller);
     bool offerRobotFor2D(const QPointer<QDialog> &dialog, QComboBox *robots, const QString &controller,
                          const QString &title, bool any);
+    // Steps of the native Quelta build.
+    std::optional<ProgramLanguage> t2cProgramLanguage(bool upload, BlocksEditor *editor);
+    void failT2C(const QString &controller, const QString &message);
+    QString t2cProgramPath() const;
+    QString writeT2cBlocksSource(BlocksEditor *editor, const QString &written, const QString &controller);
+    void reportT2cFailure(QString error, BlocksEditor *editor, CodeEditor *code, const QString &programPath,
+                          const QString &controller);
+    void queueT2cUpload(const QString &path, const QString &controller, const QString &target, const QByteArray &image);
 };
 
 } // namespace studio

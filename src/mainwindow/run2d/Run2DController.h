@@ -37,6 +37,8 @@ namespace studio {
 class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
+struct WorkspaceVisibility;
+struct WorkspaceVisibilityInput;
 
 class Run2DController : public QObject, public WindowController, public FieldRunning, private RunState
 {
@@ -239,6 +241,13 @@ private:
     QString robotSourceText(const QString &absolute, ProgramLanguage defaultLanguage, QString *error);
     void recordRobotProgram(int robotId, const QString &file, const QJsonObject *document);
     void showBoundRobotProgram(int robotId, BlocksEditor *visualEditor);
+    // Steps of what the workspace shows.
+    WorkspaceVisibilityInput workspaceVisibilityInput(QDockWidget *helpDock) const;
+    void showWorkspaceTabs(const WorkspaceVisibility &v, bool water);
+    void showWorkspaceBars(const WorkspaceVisibility &v, bool arduinoPage);
+    void showWorkspaceDocks(const WorkspaceVisibility &v, QDockWidget *helpDock);
+    void showWorkspaceToolBars(const WorkspaceVisibility &v);
+    void showWorkspaceActions(const WorkspaceVisibility &v);
 };
 
 } // namespace studio

@@ -248,6 +248,11 @@ private:
     void showWorkspaceDocks(const WorkspaceVisibility &v, QDockWidget *helpDock);
     void showWorkspaceToolBars(const WorkspaceVisibility &v);
     void showWorkspaceActions(const WorkspaceVisibility &v);
+    // Steps of a run's start.
+    bool visualProgramsGenerated();
+    bool relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots);
+    void prepareCompetitionField(const QJsonObject &scene);
+    bool queueRobotBuilds(const QJsonArray &robots);
 };
 
 } // namespace studio

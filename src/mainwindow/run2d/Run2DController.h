@@ -253,6 +253,8 @@ private:
     bool relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots);
     void prepareCompetitionField(const QJsonObject &scene);
     bool queueRobotBuilds(const QJsonArray &robots);
+    // After a robot was added.
+    void showAddedRobot(int id);
 };
 
 } // namespace studio

@@ -34,6 +34,7 @@
 
 class QComboBox;
 class QDialog;
+class QFileInfo;
 class QMenu;
 class QProcess;
 class QWidget;
@@ -162,6 +163,14 @@ private:
     void reportT2cFailure(QString error, BlocksEditor *editor, CodeEditor *code, const QString &programPath,
                           const QString &controller);
     void queueT2cUpload(const QString &path, const QString &controller, const QString &target, const QByteArray &image);
+    // Steps of the VEX IQ build.
+    bool requestVisualVexBuild(bool upload);
+    QString vexProgramPath(BlocksEditor *editor) const;
+    std::optional<QString> vexProgramText(BlocksEditor *editor, bool python, const QString &programPath,
+                                          const QJsonObject &profile);
+    void exportVexIqProject(const QString &text, const QFileInfo &programInfo);
+    void startVexBuild(const QString &text, const QFileInfo &programInfo, const QString &controller, bool python,
+                       bool fromEditor, bool upload);
 };
 
 } // namespace studio

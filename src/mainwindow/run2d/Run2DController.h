@@ -255,6 +255,11 @@ private:
     bool queueRobotBuilds(const QJsonArray &robots);
     // After a robot was added.
     void showAddedRobot(int id);
+    // Steps of loading the chosen field.
+    void loadCatalogField(const QString &id, const QString &modeKey);
+    bool hasCustomRobots(const QJsonArray &robots) const;
+    void showLoadedCatalogField(const QJsonObject &field);
+    void loadPersonalField(const QString &id);
 };
 
 } // namespace studio

@@ -23,11 +23,17 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QAction;
 class QDockWidget;
+class QKeySequence;
 class QMainWindow;
 class QMenu;
+class QProcess;
 class QStackedWidget;
 class QTabWidget;
 class QWidget;
@@ -35,6 +41,8 @@ class QWidget;
 namespace studio {
 
 class Prompts;
+class RobotSketchDialog;
+struct RobotSketchRequest;
 class Simulation3DPage;
 class World;
 
@@ -160,6 +168,30 @@ private:
     void buildArduinoMenus();
     void installArduinoCommandDock();
     void setWindowTitle(const QString &title);
+    // Steps of the Arduino menus.
+    QMenu *addArduinoMenu(const QString &title, const QString &name);
+    QAction *addArduinoEntry(QMenu *menu, const QString &text, const QString &name,
+                             const std::function<void()> &callback, const QKeySequence &shortcut);
+    QAction *addArduinoMirror(QMenu *menu, const QString &text, const QString &target, const QKeySequence &shortcut,
+                              bool sceneOnly);
+    void buildArduinoProjectMenu();
+    void buildArduinoEditMenu();
+    void buildArduinoProgramMenu();
+    void buildArduinoViewMenu();
+    void buildArduinoHelpMenu();
+    // Steps of the robot sketch editor.
+    void showCircuitSketch(const RobotSketchRequest &sketch);
+    void openProjectSketch(const RobotSketchRequest &sketch);
+    bool showBoundSketchTab(const RobotSketchRequest &sketch);
+    void openSketchWindow(const RobotSketchRequest &request);
+    void connectSketchButtons(RobotSketchDialog *sketch, QPushButton *saveButton, QPushButton *portsButton,
+                              QPushButton *headerButton);
+    // Steps of the Uno robot hosts.
+    bool isCurrentUnoHost(const QPointer<QProcess> &guard, int robotId, bool compileOnly) const;
+    void connectUnoHost(QProcess *process, int robotId, bool compileOnly, const QJsonObject &start);
+    void handleUnoHostMessage(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message);
+    void answerUnoFrame(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message);
+    void endUnoHost(const QPointer<QProcess> &guard, int robotId, bool compileOnly, bool success);
 
     Services services;
     Prompts *prompts = nullptr;

@@ -82,12 +82,6 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
         unoRobotHosts.insert(robotId, process);
     if (!compileOnly)
         unoClockPacers.remove(robotId);
-    const QPointer<QProcess> guard(process);
-    const auto current = [this, guard, robotId, compileOnly] {
-        if (!guard)
-            return false;
-        return compileOnly ? unoCompileHost == guard.data() : unoRobotHosts.value(robotId) == guard.data();
-    };
 
     QList<UnoEditorText> editors;
     for (CodeEditor *editor : widgets.frame->findChildren<CodeEditor *>())
@@ -95,94 +89,7 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     const QJsonObject start = unoHostStart(sketch, compileOnly, world->robot(robotId),
                                            unoHostBuffers(editors, QFileInfo(sketch).absoluteFilePath()));
     process->setProcessEnvironment(unoHostEnvironment(QProcessEnvironment::systemEnvironment()));
-
-    connect(process, &QProcess::started, this, [process, start] { writeLine(process, start); });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, robotId, current] {
-        while (process->canReadLine()) {
-            const QByteArray line = process->readLine(kUnoHostLineLimit + 1);
-            if (!current())
-                continue;
-            const QJsonObject message = QJsonDocument::fromJson(line).object();
-            const QString kind = message.value(QLatin1String("kind")).toString();
-            if (kind == QLatin1String("log")) {
-                fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
-            } else if (kind == QLatin1String("error")) {
-                process->setProperty(kFailed, true);
-                fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
-            } else if (kind == QLatin1String("compiled")) {
-                process->setProperty(kCompiled, true);
-            } else if (kind == QLatin1String("started")) {
-                windowShell->setStatusText(fieldRunning->isSimulationRunning()
-                                               ? Localization::tr("Arduino Uno · выполнение в 2D")
-                                               : Localization::tr("Пауза"));
-            } else if (kind == QLatin1String("arduinoFrame")) {
-                world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
-                                         message.value(QLatin1String("servos")).toArray());
-                const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
-                qint64 delayMs = 0;
-                if (fieldRunning->isSimulationRunning() && dt > 0) {
-                    // A driving host moves the World at the speed chosen; hosts
-                    // beside others keep to the run's tick, which goes at 1x.
-                    if (unoHostDrivesWorld) {
-                        world->advance(dt);
-                        // Ended at the advance the judge decided; an ended run gets no reply.
-                        if (!fieldRunning->runGoesOnAfterAdvance())
-                            continue;
-                    }
-                    delayMs = unoClockPacers[robotId].replyDelayMs(dt, services.clock->nowMs(),
-                                                                   unoHostDrivesWorld ? fieldRunning->runSpeed() : 1.0);
-                }
-                if (delayMs <= 0) {
-                    writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
-                } else {
-                    // The host waits for the reply: its model clock keeps to the wall clock.
-                    services.clock->singleShot(delayMs, process, [this, process, robotId, message, current] {
-                        if (current())
-                            writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
-                    });
-                }
-            }
-        }
-    });
-    connect(process, &QProcess::readyReadStandardError, this, [this, process, current] {
-        const QByteArray bytes = process->readAllStandardError();
-        if (current() && !bytes.isEmpty())
-            fieldRunning->appendRunOutput(QString::fromUtf8(bytes));
-    });
-    const auto ended = [this, guard, robotId, compileOnly, current](bool success) {
-        if (!guard)
-            return;
-        QProcess *process = guard.data();
-        if (current()) {
-            if (compileOnly) {
-                unoCompileHost = nullptr;
-                windowShell->setStatusText(success ? Localization::tr("Скетч Uno скомпилирован")
-                                                   : Localization::tr("Ошибка сборки Arduino"));
-            } else {
-                unoRobotHosts.remove(robotId);
-                world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
-                if (unoRobotHosts.isEmpty() && !fieldRunning->runProgramsRunning()) {
-                    windowShell->stopAll();
-                    windowShell->setStatusText(success ? Localization::tr("Скетч завершён")
-                                                       : Localization::tr("Ошибка Arduino"));
-                }
-            }
-        }
-        process->deleteLater();
-        codeEditing->updateCodeActions();
-    };
-    connect(process, &QProcess::finished, this,
-            [process, compileOnly, ended](int exitCode, QProcess::ExitStatus status) {
-                ended(unoHostSucceeded(exitCode, status, process->property(kFailed).toBool(),
-                                       process->property(kCompiled).toBool(), compileOnly));
-            });
-    connect(process, &QProcess::errorOccurred, this, [this, process, current, ended](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        if (current())
-            fieldRunning->appendRunOutput(process->errorString() + QLatin1Char('\n'));
-        ended(false);
-    });
+    connectUnoHost(process, robotId, compileOnly, start);
 
     if (auto *old = qobject_cast<QProcess *>(replaced))
         stopHost(old);
@@ -190,6 +97,128 @@ void ArduinoPage::startUnoRobotHost(int robotId, const QString &sketchPath, bool
     const QString dataFolder =
         unoHostDataFolder(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation), robotId, compileOnly);
     process->start(node, {script, dataFolder}, QIODevice::ReadWrite);
+    codeEditing->updateCodeActions();
+}
+
+// Whether the host is still the robot's (or the compile-only) host.
+bool ArduinoPage::isCurrentUnoHost(const QPointer<QProcess> &guard, int robotId, bool compileOnly) const
+{
+    if (!guard)
+        return false;
+    return compileOnly ? unoCompileHost == guard.data() : unoRobotHosts.value(robotId) == guard.data();
+}
+
+// The host's start message, its lines and its end.
+void ArduinoPage::connectUnoHost(QProcess *process, int robotId, bool compileOnly, const QJsonObject &start)
+{
+    const QPointer<QProcess> guard(process);
+    const auto current = [this, guard, robotId, compileOnly] { return isCurrentUnoHost(guard, robotId, compileOnly); };
+    connect(process, &QProcess::started, this, [process, start] { writeLine(process, start); });
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, robotId, compileOnly, current] {
+        while (process->canReadLine()) {
+            const QByteArray line = process->readLine(kUnoHostLineLimit + 1);
+            if (!current())
+                continue;
+            handleUnoHostMessage(process, robotId, compileOnly, QJsonDocument::fromJson(line).object());
+        }
+    });
+    connect(process, &QProcess::readyReadStandardError, this, [this, process, current] {
+        const QByteArray bytes = process->readAllStandardError();
+        if (current() && !bytes.isEmpty())
+            fieldRunning->appendRunOutput(QString::fromUtf8(bytes));
+    });
+    connect(process, &QProcess::finished, this,
+            [this, guard, process, robotId, compileOnly](int exitCode, QProcess::ExitStatus status) {
+                endUnoHost(guard, robotId, compileOnly,
+                           unoHostSucceeded(exitCode, status, process->property(kFailed).toBool(),
+                                            process->property(kCompiled).toBool(), compileOnly));
+            });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, guard, process, robotId, compileOnly, current](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                if (current())
+                    fieldRunning->appendRunOutput(process->errorString() + QLatin1Char('\n'));
+                endUnoHost(guard, robotId, compileOnly, false);
+            });
+}
+
+// One line of a current host: its log and errors, the compile and start
+// news, and the frames of the sketch's outputs.
+void ArduinoPage::handleUnoHostMessage(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message)
+{
+    const QString kind = message.value(QLatin1String("kind")).toString();
+    if (kind == QLatin1String("log")) {
+        fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+    } else if (kind == QLatin1String("error")) {
+        process->setProperty(kFailed, true);
+        fieldRunning->appendRunOutput(message.value(QLatin1String("text")).toString() + QLatin1Char('\n'));
+    } else if (kind == QLatin1String("compiled")) {
+        process->setProperty(kCompiled, true);
+    } else if (kind == QLatin1String("started")) {
+        windowShell->setStatusText(fieldRunning->isSimulationRunning()
+                                       ? Localization::tr("Arduino Uno · выполнение в 2D")
+                                       : Localization::tr("Пауза"));
+    } else if (kind == QLatin1String("arduinoFrame")) {
+        answerUnoFrame(process, robotId, compileOnly, message);
+    }
+}
+
+// Applies a frame to the robot and answers it with the robot's inputs, at
+// once or when the wall clock has caught up with the frame.
+void ArduinoPage::answerUnoFrame(QProcess *process, int robotId, bool compileOnly, const QJsonObject &message)
+{
+    world->applyArduinoFrame(robotId, message.value(QLatin1String("motors")).toArray(),
+                             message.value(QLatin1String("servos")).toArray());
+    const double dt = unoFrameSeconds(message.value(QLatin1String("cycles")));
+    qint64 delayMs = 0;
+    if (fieldRunning->isSimulationRunning() && dt > 0) {
+        // A driving host moves the World at the speed chosen; hosts
+        // beside others keep to the run's tick, which goes at 1x.
+        if (unoHostDrivesWorld) {
+            world->advance(dt);
+            // Ended at the advance the judge decided; an ended run gets no reply.
+            if (!fieldRunning->runGoesOnAfterAdvance())
+                return;
+        }
+        delayMs = unoClockPacers[robotId].replyDelayMs(dt, services.clock->nowMs(),
+                                                       unoHostDrivesWorld ? fieldRunning->runSpeed() : 1.0);
+    }
+    if (delayMs <= 0) {
+        writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
+    } else {
+        // The host waits for the reply: its model clock keeps to the wall clock.
+        const QPointer<QProcess> guard(process);
+        services.clock->singleShot(delayMs, process, [this, guard, process, robotId, compileOnly, message] {
+            if (isCurrentUnoHost(guard, robotId, compileOnly))
+                writeLine(process, unoFrameReply(world->arduinoInputs(robotId), message));
+        });
+    }
+}
+
+// A host's end: a current host leaves its place, the robot's motors stop and
+// the run ends when nothing else runs.
+void ArduinoPage::endUnoHost(const QPointer<QProcess> &guard, int robotId, bool compileOnly, bool success)
+{
+    if (!guard)
+        return;
+    QProcess *process = guard.data();
+    if (isCurrentUnoHost(guard, robotId, compileOnly)) {
+        if (compileOnly) {
+            unoCompileHost = nullptr;
+            windowShell->setStatusText(success ? Localization::tr("Скетч Uno скомпилирован")
+                                               : Localization::tr("Ошибка сборки Arduino"));
+        } else {
+            unoRobotHosts.remove(robotId);
+            world->applyArduinoFrame(robotId, QJsonArray{0, 0}, QJsonArray{QJsonValue::Null, QJsonValue::Null});
+            if (unoRobotHosts.isEmpty() && !fieldRunning->runProgramsRunning()) {
+                windowShell->stopAll();
+                windowShell->setStatusText(success ? Localization::tr("Скетч завершён")
+                                                   : Localization::tr("Ошибка Arduino"));
+            }
+        }
+    }
+    process->deleteLater();
     codeEditing->updateCodeActions();
 }
 

@@ -59,6 +59,13 @@ void showSection(QWidget *page, int index)
         tabs->setCurrentIndex(index);
 }
 
+// Puts the main window's action named name into an Arduino menu as well.
+void addSharedAction(QMainWindow *frame, QMenu *menu, const char *name)
+{
+    if (QAction *action = frame->findChild<QAction *>(QLatin1String(name)))
+        menu->addAction(action);
+}
+
 } // namespace
 
 void ArduinoPage::installArduinoUi()
@@ -102,70 +109,89 @@ void ArduinoPage::installArduinoUi()
 
 void ArduinoPage::buildArduinoMenus()
 {
+    buildArduinoProjectMenu();
+    buildArduinoEditMenu();
+    buildArduinoProgramMenu();
+    buildArduinoViewMenu();
+    buildArduinoHelpMenu();
+}
+
+// A menu of the Arduino menu bar, swapped in and out with the page.
+QMenu *ArduinoPage::addArduinoMenu(const QString &title, const QString &name)
+{
+    QMenu *menu = widgets.frame->menuBar()->addMenu(title);
+    menu->setObjectName(name);
+    markArduinoUi(menu->menuAction());
+    arduinoMenuActions.append(menu->menuAction());
+    return menu;
+}
+
+QAction *ArduinoPage::addArduinoEntry(QMenu *menu, const QString &text, const QString &name,
+                                      const std::function<void()> &callback, const QKeySequence &shortcut)
+{
+    QAction *action = menu->addAction(text);
+    markArduinoUi(action);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        widgets.frame->addAction(action);
+    }
+    connect(action, &QAction::triggered, this, [callback] { callback(); });
+    return action;
+}
+
+// An entry that triggers the circuit page's action named target and follows
+// its checked state and, through updateArduinoActions, its enabled state.
+QAction *ArduinoPage::addArduinoMirror(QMenu *menu, const QString &text, const QString &target,
+                                       const QKeySequence &shortcut, bool sceneOnly)
+{
     arduino::CircuitWorkspace *page = arduinoWorkspace;
-    const auto addMenu = [this](const QString &title, const QString &name) {
-        QMenu *menu = widgets.frame->menuBar()->addMenu(title);
-        menu->setObjectName(name);
-        markArduinoUi(menu->menuAction());
-        arduinoMenuActions.append(menu->menuAction());
-        return menu;
-    };
-    const auto addEntry = [this](QMenu *menu, const QString &text, const QString &name,
-                                 const std::function<void()> &callback, const QKeySequence &shortcut) {
-        QAction *action = menu->addAction(text);
-        markArduinoUi(action);
-        action->setObjectName(name);
-        if (!shortcut.isEmpty()) {
-            action->setShortcut(shortcut);
-            widgets.frame->addAction(action);
-        }
-        connect(action, &QAction::triggered, this, [callback] { callback(); });
-        return action;
-    };
-    const auto addMirror = [this, page, addEntry](QMenu *menu, const QString &text, const QString &target,
-                                                  const QKeySequence &shortcut, bool sceneOnly) {
-        QAction *entry = addEntry(
-            menu, text, target + QStringLiteral("Menu"),
-            [page, target] {
-                if (QAction *action = pageAction(page, target))
-                    action->trigger();
-            },
-            shortcut);
-        entry->setProperty(TargetProperty, target);
-        entry->setProperty(SceneOnlyProperty, sceneOnly);
-        if (QAction *action = pageAction(page, target)) {
-            entry->setCheckable(action->isCheckable());
-            entry->setChecked(action->isChecked());
-            arduinoInstalled.append(action);
-            connect(action, &QAction::changed, this, &ArduinoPage::updateArduinoActions);
-        }
-        return entry;
-    };
-    const auto addShared = [this](QMenu *menu, const char *name) {
-        if (QAction *action = widgets.frame->findChild<QAction *>(QLatin1String(name)))
-            menu->addAction(action);
-    };
-    const auto codePage = [page] { return page->isCodePageActive(); };
+    QAction *entry = addArduinoEntry(
+        menu, text, target + QStringLiteral("Menu"),
+        [page, target] {
+            if (QAction *action = pageAction(page, target))
+                action->trigger();
+        },
+        shortcut);
+    entry->setProperty(TargetProperty, target);
+    entry->setProperty(SceneOnlyProperty, sceneOnly);
+    if (QAction *action = pageAction(page, target)) {
+        entry->setCheckable(action->isCheckable());
+        entry->setChecked(action->isChecked());
+        arduinoInstalled.append(action);
+        connect(action, &QAction::changed, this, &ArduinoPage::updateArduinoActions);
+    }
+    return entry;
+}
 
-    QMenu *project = addMenu(Localization::tr("Проект"), QStringLiteral("arduinoProjectMenu"));
-    addMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New, false);
-    addMirror(project, Localization::tr("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
+void ArduinoPage::buildArduinoProjectMenu()
+{
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    QMenu *project = addArduinoMenu(Localization::tr("Проект"), QStringLiteral("arduinoProjectMenu"));
+    addArduinoMirror(project, Localization::tr("Создать проект"), QStringLiteral("circuitNew"), QKeySequence::New,
+                     false);
+    addArduinoMirror(project, Localization::tr("Открыть…"), QStringLiteral("circuitOpen"), QKeySequence::Open, false);
     openProject->addRecentProjectsMenu(project, QStringLiteral("arduinoRecentProjectsMenu"));
-    addShared(project, "mainSaveAction");
-    addShared(project, "mainSaveAsAction");
+    addSharedAction(widgets.frame, project, "mainSaveAction");
+    addSharedAction(widgets.frame, project, "mainSaveAsAction");
     project->addSeparator();
-    addMirror(project, Localization::tr("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"), {},
-              false);
+    addArduinoMirror(project, Localization::tr("Добавить файл программы…"), QStringLiteral("arduinoAddSourceAction"),
+                     {}, false);
     project->addSeparator();
-    addEntry(project, Localization::tr("На начальный экран"), QStringLiteral("arduinoHomeMenu"),
-             [page] { emit page->closeRequested(); }, {});
-    addShared(project, "mainQuitAction");
+    addArduinoEntry(project, Localization::tr("На начальный экран"), QStringLiteral("arduinoHomeMenu"),
+                    [page] { emit page->closeRequested(); }, {});
+    addSharedAction(widgets.frame, project, "mainQuitAction");
+}
 
-    QMenu *edit = addMenu(Localization::tr("Правка"), QStringLiteral("arduinoEditMenu"));
-    addMirror(edit, Localization::tr("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
-    addMirror(edit, Localization::tr("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
+void ArduinoPage::buildArduinoEditMenu()
+{
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    const auto codePage = [page] { return page->isCodePageActive(); };
+    QMenu *edit = addArduinoMenu(Localization::tr("Правка"), QStringLiteral("arduinoEditMenu"));
+    addArduinoMirror(edit, Localization::tr("Отменить"), QStringLiteral("circuitUndo"), QKeySequence::Undo, false);
+    addArduinoMirror(edit, Localization::tr("Повторить"), QStringLiteral("circuitRedo"), QKeySequence::Redo, false);
     edit->addSeparator();
-    addEntry(
+    addArduinoEntry(
         edit, Localization::tr("Вырезать"), QStringLiteral("arduinoCutMenu"),
         [page] {
             if (QPlainTextEdit *editor = ArduinoCommandTree::currentSketchEditor(page))
@@ -173,7 +199,7 @@ void ArduinoPage::buildArduinoMenus()
         },
         QKeySequence::Cut)
         ->setProperty(CodeOnlyProperty, true);
-    addEntry(
+    addArduinoEntry(
         edit, Localization::tr("Копировать"), QStringLiteral("arduinoCopyMenu"),
         [page, codePage] {
             if (!codePage())
@@ -182,7 +208,7 @@ void ArduinoPage::buildArduinoMenus()
                 editor->copy();
         },
         QKeySequence::Copy);
-    addEntry(
+    addArduinoEntry(
         edit, Localization::tr("Вставить"), QStringLiteral("arduinoPasteMenu"),
         [page, codePage] {
             if (!codePage())
@@ -196,80 +222,93 @@ void ArduinoPage::buildArduinoMenus()
         if (auto *editor = qobject_cast<CodeEditor *>(ArduinoCommandTree::currentSketchEditor(page)))
             editor->showSearchPanel(mode);
     };
-    addEntry(
+    addArduinoEntry(
         edit, Localization::tr("Найти…"), QStringLiteral("arduinoFindMenu"), [searchPanel] { searchPanel(0); },
         QKeySequence::Find)
         ->setProperty(CodeOnlyProperty, true);
-    addEntry(edit, Localization::tr("Заменить…"), QStringLiteral("arduinoReplaceMenu"),
-             [searchPanel] { searchPanel(1); }, {})
+    addArduinoEntry(edit, Localization::tr("Заменить…"), QStringLiteral("arduinoReplaceMenu"),
+                    [searchPanel] { searchPanel(1); }, {})
         ->setProperty(CodeOnlyProperty, true);
     edit->addSeparator();
-    addMirror(edit, Localization::tr("Повернуть компонент"), QStringLiteral("circuitRotate"), {}, true);
-    addMirror(edit, Localization::tr("Создать копию выделенного"), QStringLiteral("circuitCopy"),
-              QKeySequence(QStringLiteral("Ctrl+D")), true);
-    addMirror(edit, Localization::tr("Удалить выделенное"), QStringLiteral("circuitDelete"), QKeySequence::Delete,
-              true);
+    addArduinoMirror(edit, Localization::tr("Повернуть компонент"), QStringLiteral("circuitRotate"), {}, true);
+    addArduinoMirror(edit, Localization::tr("Создать копию выделенного"), QStringLiteral("circuitCopy"),
+                     QKeySequence(QStringLiteral("Ctrl+D")), true);
+    addArduinoMirror(edit, Localization::tr("Удалить выделенное"), QStringLiteral("circuitDelete"),
+                     QKeySequence::Delete, true);
+}
 
-    QMenu *program = addMenu(Localization::tr("Программа"), QStringLiteral("arduinoProgramMenu"));
-    addMirror(program, Localization::tr("Проверить код"), QStringLiteral("arduinoCompile"), QKeySequence(Qt::Key_F7),
-              false);
-    addMirror(program, Localization::tr("Запустить на виртуальной модели"), QStringLiteral("circuitSimulate"),
-              QKeySequence(Qt::Key_F5), false);
-    addMirror(program, Localization::tr("Остановить модель"), QStringLiteral("circuitStop"),
-              QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
-    addEntry(program, Localization::tr("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
-             [this] { codeEditing->configureProgramPorts(); }, {})
+void ArduinoPage::buildArduinoProgramMenu()
+{
+    QMenu *program = addArduinoMenu(Localization::tr("Программа"), QStringLiteral("arduinoProgramMenu"));
+    addArduinoMirror(program, Localization::tr("Проверить код"), QStringLiteral("arduinoCompile"),
+                     QKeySequence(Qt::Key_F7), false);
+    addArduinoMirror(program, Localization::tr("Запустить на виртуальной модели"), QStringLiteral("circuitSimulate"),
+                     QKeySequence(Qt::Key_F5), false);
+    addArduinoMirror(program, Localization::tr("Остановить модель"), QStringLiteral("circuitStop"),
+                     QKeySequence(Qt::SHIFT | Qt::Key_F5), false);
+    addArduinoEntry(program, Localization::tr("Настроить порты…"), QStringLiteral("arduinoDevicesPortsMenu"),
+                    [this] { codeEditing->configureProgramPorts(); }, {})
         ->setProperty(CodeOnlyProperty, true);
     program->addSeparator();
-    addMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"),
-              QKeySequence(Qt::Key_F6), false);
-    addMirror(program, Localization::tr("Подключить плату"), QStringLiteral("arduinoConnect"), {}, false);
-    addMirror(program, Localization::tr("Сообщения платы"), QStringLiteral("arduinoOpenMessages"), {}, false);
+    addArduinoMirror(program, Localization::tr("Загрузить на плату"), QStringLiteral("arduinoUpload"),
+                     QKeySequence(Qt::Key_F6), false);
+    addArduinoMirror(program, Localization::tr("Подключить плату"), QStringLiteral("arduinoConnect"), {}, false);
+    addArduinoMirror(program, Localization::tr("Сообщения платы"), QStringLiteral("arduinoOpenMessages"), {}, false);
     program->addSeparator();
-    addMirror(program, Localization::tr("Библиотеки…"), QStringLiteral("arduinoAddLibrary"), {}, false);
+    addArduinoMirror(program, Localization::tr("Библиотеки…"), QStringLiteral("arduinoAddLibrary"), {}, false);
+}
 
-    QMenu *view = addMenu(Localization::tr("Вид"), QStringLiteral("arduinoViewMenu"));
-    addEntry(view, Localization::tr("Код"), QStringLiteral("arduinoCodePageMenu"), [page] { showSection(page, 0); },
-             {});
-    addEntry(view, Localization::tr("Сборка схемы"), QStringLiteral("arduinoAssemblyPageMenu"),
-             [page] { showSection(page, 1); }, {});
-    addMirror(view, Localization::tr("Вписать схему"), QStringLiteral("circuitFit"), {}, true);
-    addMirror(view, Localization::tr("Контактная вставка"), QStringLiteral("physicalBreadboardContacts"), {}, true);
+void ArduinoPage::buildArduinoViewMenu()
+{
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    QMenu *view = addArduinoMenu(Localization::tr("Вид"), QStringLiteral("arduinoViewMenu"));
+    addArduinoEntry(view, Localization::tr("Код"), QStringLiteral("arduinoCodePageMenu"),
+                    [page] { showSection(page, 0); }, {});
+    addArduinoEntry(view, Localization::tr("Сборка схемы"), QStringLiteral("arduinoAssemblyPageMenu"),
+                    [page] { showSection(page, 1); }, {});
+    addArduinoMirror(view, Localization::tr("Вписать схему"), QStringLiteral("circuitFit"), {}, true);
+    addArduinoMirror(view, Localization::tr("Контактная вставка"), QStringLiteral("physicalBreadboardContacts"), {},
+                     true);
     view->addSeparator();
-    addMirror(view, Localization::tr("Нижняя панель"), QStringLiteral("circuitToggleOutput"), {}, false);
-    addMirror(view, Localization::tr("Сборка и ошибки"), QStringLiteral("circuitOutputLog"), {}, false);
-    addMirror(view, Localization::tr("Показания схемы"), QStringLiteral("circuitOutputReadings"), {}, false);
-    addMirror(view, Localization::tr("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
-    addMirror(view, Localization::tr("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
+    addArduinoMirror(view, Localization::tr("Нижняя панель"), QStringLiteral("circuitToggleOutput"), {}, false);
+    addArduinoMirror(view, Localization::tr("Сборка и ошибки"), QStringLiteral("circuitOutputLog"), {}, false);
+    addArduinoMirror(view, Localization::tr("Показания схемы"), QStringLiteral("circuitOutputReadings"), {}, false);
+    addArduinoMirror(view, Localization::tr("Осциллограф"), QStringLiteral("circuitOutputScope"), {}, false);
+    addArduinoMirror(view, Localization::tr("Сообщения платы"), QStringLiteral("circuitOutputSerial"), {}, false);
     view->addSeparator();
     windowShell->addInterfaceMenus(view, false);
+}
 
-    QMenu *help = addMenu(Localization::tr("Справка"), QStringLiteral("arduinoHelpMenu"));
-    addEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"),
-             [this, page] {
-                 showSection(page, 0);
-                 if (arduinoCommandSearch)
-                     arduinoCommandSearch->setFocus();
-             },
-             {});
-    addEntry(help, Localization::tr("Информация о выбранной команде"), QStringLiteral("arduinoSelectedCommandHelpMenu"),
-             [this, page] {
-                 QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
-                 const QJsonObject record =
-                     item ? item->data(0, ArduinoCommandTree::RecordRole).toJsonObject() : QJsonObject();
-                 if (!record.isEmpty())
-                     emit page->commandHelpRequested(record);
-             },
-             {})
+void ArduinoPage::buildArduinoHelpMenu()
+{
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    QMenu *help = addArduinoMenu(Localization::tr("Справка"), QStringLiteral("arduinoHelpMenu"));
+    addArduinoEntry(help, Localization::tr("Команды Arduino и библиотек"), QStringLiteral("arduinoShowCommandsMenu"),
+                    [this, page] {
+                        showSection(page, 0);
+                        if (arduinoCommandSearch)
+                            arduinoCommandSearch->setFocus();
+                    },
+                    {});
+    addArduinoEntry(help, Localization::tr("Информация о выбранной команде"),
+                    QStringLiteral("arduinoSelectedCommandHelpMenu"),
+                    [this, page] {
+                        QTreeWidgetItem *item = arduinoCommandsTree ? arduinoCommandsTree->currentItem() : nullptr;
+                        const QJsonObject record =
+                            item ? item->data(0, ArduinoCommandTree::RecordRole).toJsonObject() : QJsonObject();
+                        if (!record.isEmpty())
+                            emit page->commandHelpRequested(record);
+                    },
+                    {})
         ->setProperty(RequiresCommandProperty, true);
-    addEntry(help, Localization::tr("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"),
-             [this] { windowShell->showHelp(); }, {});
-    addEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
-             [this] { KeyboardShortcuts::showDialog(widgets.frame); }, {});
-    addEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),
-             [this] { windowShell->showPresentation(4, widgets.frame); }, {});
-    addEntry(help, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
-             QStringLiteral("arduinoReportFeedbackMenu"), [this] { windowShell->showFeedbackDialog(); }, {});
+    addArduinoEntry(help, Localization::tr("Справка Kelvaris"), QStringLiteral("arduinoKelvarisHelpMenu"),
+                    [this] { windowShell->showHelp(); }, {});
+    addArduinoEntry(help, Localization::tr("Горячие клавиши"), QStringLiteral("arduinoKeyboardShortcutsAction"),
+                    [this] { KeyboardShortcuts::showDialog(widgets.frame); }, {});
+    addArduinoEntry(help, presentationTitle(4), QStringLiteral("arduinoPresentationAction"),
+                    [this] { windowShell->showPresentation(4, widgets.frame); }, {});
+    addArduinoEntry(help, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
+                    QStringLiteral("arduinoReportFeedbackMenu"), [this] { windowShell->showFeedbackDialog(); }, {});
 }
 
 void ArduinoPage::updateArduinoActions()

@@ -153,85 +153,58 @@ bool ArduinoPage::maybeSaveRobotSketches()
     return true;
 }
 
-void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
+// What a request to edit a robot sketch asks for.
+struct RobotSketchRequest
 {
-    const QString path = request.value(QLatin1String("path")).toString();
-    QJsonObject pins = request.value(QLatin1String("arduinoPins")).toObject();
-    if (pins.isEmpty())
-        pins = request.value(QLatin1String("robot")).toObject();
-    const bool water = request.value(QLatin1String("water")).toBool();
-    const bool from3D = request.value(QLatin1String("scene3D")).toBool();
-    const QString robot3D = request.value(QLatin1String("robotId")).toString();
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString path;
+    QString absolute;
+    QJsonObject pins;
+    bool water = false;
+    bool from3D = false;
+    QString robot3D;
+};
 
-    if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
-        const auto isOpen = [this, &absolute] {
-            if (!arduinoWorkspace)
-                return false;
-            const QString file = arduinoWorkspace->filePath();
-            return (!file.isEmpty() && absolute == QFileInfo(file).absoluteFilePath())
-                   || absolute == robotSketchDraftPath;
-        };
-        showArduinoWorkspace(isOpen() ? QString() : absolute, from3D && water);
-        if (arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace && isOpen()) {
-            robotSketchPins = pins;
-            robotSketchSource3D = from3D ? absolute : QString();
-            robotSketchRobot3D = robot3D;
-            robotSketchWater = water;
-            arduinoWorkspace->showCodePage();
-        }
-        return;
-    }
-    if (!path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
-        return;
+namespace {
 
-    QTabWidget *editorTabs = codeEditing->editorTabs();
-    if (openProject->projectOpen()) {
-        if (!QFileInfo(absolute).isFile())
-            return;
-        projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
-        widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-        codeEditing->openSource(absolute, from3D ? QStringLiteral("UNO") : QString());
-        if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-            tab && from3D && tab->property("path").toString() == absolute) {
-            tab->setProperty("robot3D", robot3D);
-            tab->setProperty("water3D", water);
-        }
-        fieldRunning->updateWorkspaceUi();
-        return;
-    }
+RobotSketchRequest readSketchRequest(const QJsonObject &request)
+{
+    RobotSketchRequest sketch;
+    sketch.path = request.value(QLatin1String("path")).toString();
+    sketch.pins = request.value(QLatin1String("arduinoPins")).toObject();
+    if (sketch.pins.isEmpty())
+        sketch.pins = request.value(QLatin1String("robot")).toObject();
+    sketch.water = request.value(QLatin1String("water")).toBool();
+    sketch.from3D = request.value(QLatin1String("scene3D")).toBool();
+    sketch.robot3D = request.value(QLatin1String("robotId")).toString();
+    sketch.absolute = QFileInfo(sketch.path).absoluteFilePath();
+    return sketch;
+}
 
-    if (!from3D && editorTabs
-        && QFileInfo(openProject->programPaths().value(openProject->activeRobotId())).absoluteFilePath() == absolute) {
-        for (int i = 0; i < editorTabs->count(); ++i) {
-            auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
-            if (code && code->property("path").toString() == absolute) {
-                widgets.centralStack->setCurrentIndex(widgets.workspacePage);
-                widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
-                editorTabs->setCurrentWidget(code);
-                return;
-            }
-        }
-    }
-    for (RobotSketchDialog *sketch : sketchWindows(widgets.frame)) {
-        if (sketch->sketchPath == absolute) {
-            sketch->configure(pins, water, from3D, robot3D);
+// Shows the window already open on the sketch, given the request; false when there is none.
+bool raiseSketchWindow(QObject *frame, const RobotSketchRequest &request)
+{
+    for (RobotSketchDialog *sketch : sketchWindows(frame)) {
+        if (sketch->sketchPath == request.absolute) {
+            sketch->configure(request.pins, request.water, request.from3D, request.robot3D);
             sketch->show();
             sketch->raise();
             sketch->activateWindow();
-            return;
+            return true;
         }
     }
-    QFile file(absolute);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSketchSize) {
-        prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"),
-                         Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + absolute);
-        return;
-    }
-    auto *sketch = new RobotSketchDialog(widgets.frame, prompts, absolute);
-    sketch->editor->setSourceText(QString::fromUtf8(file.readAll()));
-    sketch->editor->markSaved();
+    return false;
+}
 
+struct SketchButtons
+{
+    QPushButton *save = nullptr;
+    QPushButton *ports = nullptr;
+    QPushButton *header = nullptr;
+};
+
+// The window's button row above its editor.
+SketchButtons addSketchButtons(RobotSketchDialog *sketch)
+{
     auto *layout = new QVBoxLayout(sketch);
     auto *row = new QHBoxLayout;
     const auto button = [sketch, row](const QString &text, const QString &name) {
@@ -241,16 +214,128 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
         row->addWidget(b);
         return b;
     };
-    QPushButton *saveButton = button(Localization::tr("Сохранить .ino"), QString());
-    QPushButton *portsButton =
-        button(Localization::tr("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
+    SketchButtons buttons;
+    buttons.save = button(Localization::tr("Сохранить .ino"), QString());
+    buttons.ports = button(Localization::tr("Устройства и порты…"), QStringLiteral("unoSketchDevicesPortsButton"));
     sketch->to2DButton = button(Localization::tr("В 2D-модель"), QString());
     sketch->to3DButton = button(Localization::tr("В 3D-модель"), QString());
-    QPushButton *headerButton = button(Localization::tr("Скачать KelvarisPins.h…"), QString());
+    buttons.header = button(Localization::tr("Скачать KelvarisPins.h…"), QString());
     row->addStretch(1);
     layout->addLayout(row);
     layout->addWidget(sketch->editor, 1);
+    return buttons;
+}
 
+} // namespace
+
+void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
+{
+    const RobotSketchRequest sketch = readSketchRequest(request);
+    if (sketch.path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive)) {
+        showCircuitSketch(sketch);
+        return;
+    }
+    if (!sketch.path.endsWith(QLatin1String(".ino"), Qt::CaseInsensitive))
+        return;
+    if (openProject->projectOpen()) {
+        openProjectSketch(sketch);
+        return;
+    }
+    if (showBoundSketchTab(sketch) || raiseSketchWindow(widgets.frame, sketch))
+        return;
+    openSketchWindow(sketch);
+}
+
+// A circuit project: the circuit page on its code, keeping the robot's pins
+// when the page holds that very project.
+void ArduinoPage::showCircuitSketch(const RobotSketchRequest &sketch)
+{
+    const QString &absolute = sketch.absolute;
+    const auto isOpen = [this, &absolute] {
+        if (!arduinoWorkspace)
+            return false;
+        const QString file = arduinoWorkspace->filePath();
+        return (!file.isEmpty() && absolute == QFileInfo(file).absoluteFilePath()) || absolute == robotSketchDraftPath;
+    };
+    showArduinoWorkspace(isOpen() ? QString() : absolute, sketch.from3D && sketch.water);
+    if (arduinoWorkspace && widgets.centralStack->currentWidget() == arduinoWorkspace && isOpen()) {
+        robotSketchPins = sketch.pins;
+        robotSketchSource3D = sketch.from3D ? absolute : QString();
+        robotSketchRobot3D = sketch.robot3D;
+        robotSketchWater = sketch.water;
+        arduinoWorkspace->showCodePage();
+    }
+}
+
+// With a project open the sketch opens in a code tab as the project's Uno program.
+void ArduinoPage::openProjectSketch(const RobotSketchRequest &sketch)
+{
+    const QString &absolute = sketch.absolute;
+    QTabWidget *editorTabs = codeEditing->editorTabs();
+    if (!QFileInfo(absolute).isFile())
+        return;
+    projectPrograms->setProgramController(absolute, QStringLiteral("UNO"));
+    widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+    codeEditing->openSource(absolute, sketch.from3D ? QStringLiteral("UNO") : QString());
+    if (QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+        tab && sketch.from3D && tab->property("path").toString() == absolute) {
+        tab->setProperty("robot3D", sketch.robot3D);
+        tab->setProperty("water3D", sketch.water);
+    }
+    fieldRunning->updateWorkspaceUi();
+}
+
+// The active robot's own sketch open in a code tab: that tab on show.
+bool ArduinoPage::showBoundSketchTab(const RobotSketchRequest &sketch)
+{
+    QTabWidget *editorTabs = codeEditing->editorTabs();
+    if (sketch.from3D || !editorTabs
+        || QFileInfo(openProject->programPaths().value(openProject->activeRobotId())).absoluteFilePath()
+               != sketch.absolute)
+        return false;
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+        if (code && code->property("path").toString() == sketch.absolute) {
+            widgets.centralStack->setCurrentIndex(widgets.workspacePage);
+            widgets.workspaceTabs->setCurrentIndex(widgets.codeTab);
+            editorTabs->setCurrentWidget(code);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A new sketch window on the file.
+void ArduinoPage::openSketchWindow(const RobotSketchRequest &request)
+{
+    QFile file(request.absolute);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSketchSize) {
+        prompts->warning(widgets.frame, Localization::tr("Скетч Arduino"),
+                         Localization::tr("Не удалось открыть скетч:") + QLatin1Char(' ') + request.absolute);
+        return;
+    }
+    auto *sketch = new RobotSketchDialog(widgets.frame, prompts, request.absolute);
+    sketch->editor->setSourceText(QString::fromUtf8(file.readAll()));
+    sketch->editor->markSaved();
+    const SketchButtons buttons = addSketchButtons(sketch);
+    connectSketchButtons(sketch, buttons.save, buttons.ports, buttons.header);
+    if (blocksEditing->simulation3DPage()) {
+        connect(blocksEditing->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
+                [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
+                    if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
+                        && robotId == sketch->robot3D)
+                        sketch->pins = changed;
+                });
+    }
+    sketch->configure(request.pins, request.water, request.from3D, request.robot3D);
+    sketch->show();
+}
+
+// Save (and its shortcut), the ports, the moves to the 2D and 3D models and
+// the pins header.
+void ArduinoPage::connectSketchButtons(RobotSketchDialog *sketch, QPushButton *saveButton, QPushButton *portsButton,
+                                       QPushButton *headerButton)
+{
     connect(saveButton, &QPushButton::clicked, sketch, [sketch] { sketch->save(); });
     auto *saveShortcut = new QShortcut(QKeySequence::Save, sketch);
     connect(saveShortcut, &QShortcut::activated, sketch, [sketch] { sketch->save(); });
@@ -292,16 +377,6 @@ void ArduinoPage::showRobotSketchEditor(const QJsonObject &request)
     });
     connect(headerButton, &QPushButton::clicked, sketch,
             [this, sketch] { saveUnoPinsHeader(widgets.frame, *prompts, sketch->pins, sketch->water); });
-    if (blocksEditing->simulation3DPage()) {
-        connect(blocksEditing->simulation3DPage(), &Simulation3DPage::editorPinsChanged, sketch,
-                [sketch](const QString &changedPath, const QString &robotId, const QJsonObject &changed) {
-                    if (sketch->from3D && QFileInfo(changedPath).absoluteFilePath() == sketch->sketchPath
-                        && robotId == sketch->robot3D)
-                        sketch->pins = changed;
-                });
-    }
-    sketch->configure(pins, water, from3D, robot3D);
-    sketch->show();
 }
 
 } // namespace studio

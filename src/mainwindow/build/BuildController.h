@@ -30,6 +30,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QComboBox;
+class QDialog;
+class QFileInfo;
 class QMenu;
 class QProcess;
 class QWidget;
@@ -140,6 +145,32 @@ private:
     OpenProject &openProject;
     BlocksEditing *blocksEditing = nullptr;
     BuildState buildState;
+
+    // Steps of handing a program to a robot.
+    bool isControllerAvailable(const QString &controller, bool to3D, bool water) const;
+    std::optional<QString> chooseProgramController(const QString &program, bool to3D, bool water);
+    void bringRobotIntoView(int id);
+    bool refreshVisualProgram(int robotId, const QString &path);
+    std::optional<int> choose2DRobot(const QString &path, const QString &controller, const QString &title);
+    bool fillCompatibleRobots(QComboBox *robots, const QString &controller);
+    bool offerRobotFor2D(const QPointer<QDialog> &dialog, QComboBox *robots, const QString &controller,
+                         const QString &title, bool any);
+    // Steps of the native Quelta build.
+    std::optional<ProgramLanguage> t2cProgramLanguage(bool upload, BlocksEditor *editor);
+    void failT2C(const QString &controller, const QString &message);
+    QString t2cProgramPath() const;
+    QString writeT2cBlocksSource(BlocksEditor *editor, const QString &written, const QString &controller);
+    void reportT2cFailure(QString error, BlocksEditor *editor, CodeEditor *code, const QString &programPath,
+                          const QString &controller);
+    void queueT2cUpload(const QString &path, const QString &controller, const QString &target, const QByteArray &image);
+    // Steps of the VEX IQ build.
+    bool requestVisualVexBuild(bool upload);
+    QString vexProgramPath(BlocksEditor *editor) const;
+    std::optional<QString> vexProgramText(BlocksEditor *editor, bool python, const QString &programPath,
+                                          const QJsonObject &profile);
+    void exportVexIqProject(const QString &text, const QFileInfo &programInfo);
+    void startVexBuild(const QString &text, const QFileInfo &programInfo, const QString &controller, bool python,
+                       bool fromEditor, bool upload);
 };
 
 } // namespace studio

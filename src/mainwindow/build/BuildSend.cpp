@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace studio {
 
@@ -85,12 +86,7 @@ void BuildController::assignProgramToRobot(bool to3D)
                              && isVisualProgramKind(project.programLanguage()) && project.activeRobotId() >= 0;
     QString controller =
         projectPrograms.programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
-    const auto available = [&](const QString &c) {
-        if (to3D)
-            return c != QLatin1String("SPIKE") && isSimulation3DAvailable(c, water);
-        return isComponentInstalled(componentForController(c), installationDirectory());
-    };
-    if (!controller.isEmpty() && !available(controller))
+    if (!controller.isEmpty() && !isControllerAvailable(controller, to3D, water))
         return;
     if (program.isEmpty() && !visualRobot) {
         if (to3D)
@@ -115,56 +111,11 @@ void BuildController::assignProgramToRobot(bool to3D)
         sendProgramTo2D(program, controller);
         return;
     }
-    const QString title = Localization::tr("Передать программу");
     if (controller.isEmpty()) {
-        QStringList candidates = detectProgramControllers(program, shell.services.visualDocumentCheck);
-        if (candidates.isEmpty())
+        const std::optional<QString> chosen = chooseProgramController(program, to3D, water);
+        if (!chosen)
             return;
-        candidates.erase(
-            std::remove_if(candidates.begin(), candidates.end(), [&](const QString &c) { return !available(c); }),
-            candidates.end());
-        if (candidates.isEmpty()) {
-            prompts.information(dialogParent, title,
-                                Localization::tr("Установи контроллер программы через установщик Kelvaris."));
-            return;
-        }
-        if (languageForPath(program) == ProgramLanguage::Python) {
-            QFile file(program);
-            if (file.open(QIODevice::ReadOnly)) {
-                const QString text = QString::fromUtf8(file.readAll());
-                candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                                [&](const QString &c) {
-                                                    return !pythonImportsMatchRobot(robotForController(c), text);
-                                                }),
-                                 candidates.end());
-                if (candidates.isEmpty()) {
-                    prompts.warning(dialogParent, title, Localization::tr("Проверь команды контроллера в программе."));
-                    return;
-                }
-            }
-        }
-        const QString folderController = openProject.folderProjectController();
-        if (!folderController.isEmpty() && candidates.contains(folderController)) {
-            controller = folderController;
-        } else if (candidates.size() == 1) {
-            controller = candidates.first();
-        } else {
-            Prompts::Request request;
-            request.kind = Prompts::Kind::Item;
-            request.title = Localization::tr("Контроллер программы");
-            request.text = Localization::tr("Для какого контроллера написана программа?");
-            for (const QString &c : std::as_const(candidates))
-                request.choices << controllerTitle(c);
-            request.defaultIndex = 0;
-            request.initial = request.choices.first();
-            const std::optional<QString> chosen = prompts.item(dialogParent, request);
-            if (!chosen)
-                return;
-            const qsizetype at = request.choices.indexOf(*chosen);
-            if (at < 0)
-                return;
-            controller = candidates.at(at);
-        }
+        controller = *chosen;
         projectPrograms.setProgramController(program, controller);
     }
     if (to3D) {
@@ -180,37 +131,77 @@ void BuildController::assignProgramToRobot(bool to3D)
     sendProgramTo2D(program, controller);
 }
 
+// Whether programs of the controller can go to the 3D page (water or land)
+// or, for the 2D field, whether the controller is installed.
+bool BuildController::isControllerAvailable(const QString &controller, bool to3D, bool water) const
+{
+    if (to3D)
+        return controller != QLatin1String("SPIKE") && isSimulation3DAvailable(controller, water);
+    return isComponentInstalled(componentForController(controller), installationDirectory());
+}
+
+// The controller a program without one is written for, from what it says,
+// the folder project's controller or the user's choice; none when the
+// user is told why or cancels.
+std::optional<QString> BuildController::chooseProgramController(const QString &program, bool to3D, bool water)
+{
+    const QString title = Localization::tr("Передать программу");
+    QStringList candidates = detectProgramControllers(program, shell.services.visualDocumentCheck);
+    if (candidates.isEmpty())
+        return std::nullopt;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const QString &c) { return !isControllerAvailable(c, to3D, water); }),
+                     candidates.end());
+    if (candidates.isEmpty()) {
+        prompts.information(dialogParent, title,
+                            Localization::tr("Установи контроллер программы через установщик Kelvaris."));
+        return std::nullopt;
+    }
+    if (languageForPath(program) == ProgramLanguage::Python) {
+        QFile file(program);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromUtf8(file.readAll());
+            candidates.erase(
+                std::remove_if(candidates.begin(), candidates.end(),
+                               [&](const QString &c) { return !pythonImportsMatchRobot(robotForController(c), text); }),
+                candidates.end());
+            if (candidates.isEmpty()) {
+                prompts.warning(dialogParent, title, Localization::tr("Проверь команды контроллера в программе."));
+                return std::nullopt;
+            }
+        }
+    }
+    const QString folderController = openProject.folderProjectController();
+    if (!folderController.isEmpty() && candidates.contains(folderController))
+        return folderController;
+    if (candidates.size() == 1)
+        return candidates.first();
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Item;
+    request.title = Localization::tr("Контроллер программы");
+    request.text = Localization::tr("Для какого контроллера написана программа?");
+    for (const QString &c : std::as_const(candidates))
+        request.choices << controllerTitle(c);
+    request.defaultIndex = 0;
+    request.initial = request.choices.first();
+    const std::optional<QString> chosen = prompts.item(dialogParent, request);
+    if (!chosen)
+        return std::nullopt;
+    const qsizetype at = request.choices.indexOf(*chosen);
+    if (at < 0)
+        return std::nullopt;
+    return candidates.at(at);
+}
+
 void BuildController::sendProgramTo2D(const QString &path, const QString &controller)
 {
     if (blocksEditing->isSimulation3DActive())
         return;
     const QString title = Localization::tr("Передать в 2D");
-    const auto bringIntoView = [this](int id) {
-        shell.centralStack->setCurrentIndex(WorkspacePage);
-        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-        run.pickRobot(id);
-        run.switchActiveRobot(id);
-        if (auto *canvas = dialogParent->findChild<Canvas *>())
-            canvas->setSelectedRobot(id);
-        run.showRobotProgramPanel();
-        shownProgram.updateWorkspaceModeControls();
-    };
-
     const int running = run.robotForProgram(path);
     if (running >= 0) {
-        const QString kind = project.programKind(running);
-        if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
-            QString error;
-            const QJsonObject document = run.readProgramInfo(path, &error);
-            if (document.isEmpty()) {
-                prompts.warning(dialogParent, Localization::tr("Программа робота"), error);
-                return;
-            }
-            const bool generated = QFileInfo(project.programPath(running)).isFile();
-            if (document != openProject.blockDocument(running) || !generated)
-                openProject.setBlockDocument(running, document);
-        }
-        bringIntoView(running);
+        if (refreshVisualProgram(running, path))
+            bringRobotIntoView(running);
         return;
     }
 
@@ -220,9 +211,48 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
     }
     if (!QFileInfo(path).isFile() || controller.isEmpty())
         return;
+    const std::optional<int> id = choose2DRobot(path, controller, title);
+    if (id && run.assignRobotProgram(*id, path))
+        bringRobotIntoView(*id);
+}
 
-    // Not deleted on close: the choice is read after exec() returns.
-    QPointer<QDialog> dialog = new QDialog(dialogParent);
+// The robot on the 2D page, picked and selected, with its program panel.
+void BuildController::bringRobotIntoView(int id)
+{
+    shell.centralStack->setCurrentIndex(WorkspacePage);
+    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    run.pickRobot(id);
+    run.switchActiveRobot(id);
+    if (auto *canvas = dialogParent->findChild<Canvas *>())
+        canvas->setSelectedRobot(id);
+    run.showRobotProgramPanel();
+    shownProgram.updateWorkspaceModeControls();
+}
+
+// A robot's visual program takes the document of its file when that differs
+// or nothing was generated from it yet; false when the file cannot be read.
+bool BuildController::refreshVisualProgram(int robotId, const QString &path)
+{
+    const QString kind = project.programKind(robotId);
+    if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
+        QString error;
+        const QJsonObject document = run.readProgramInfo(path, &error);
+        if (document.isEmpty()) {
+            prompts.warning(dialogParent, Localization::tr("Программа робота"), error);
+            return false;
+        }
+        const bool generated = QFileInfo(project.programPath(robotId)).isFile();
+        if (document != openProject.blockDocument(robotId) || !generated)
+            openProject.setBlockDocument(robotId, document);
+    }
+    return true;
+}
+
+namespace {
+
+// The robot choice: a line about the program, the robot list and its buttons.
+QComboBox *build2DRobotDialog(QDialog *dialog, const QString &title, const QString &path)
+{
     dialog->setObjectName(QStringLiteral("choose2DRobot"));
     dialog->setWindowTitle(title);
     auto *layout = new QVBoxLayout(dialog);
@@ -237,74 +267,97 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Передать"));
     buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    return robots;
+}
 
-    // Fills the list; tells whether any robot of the controller is on the field.
-    const auto fill = [&]() {
-        robots->clear();
-        bool any = false;
-        for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
-            const QJsonObject robot = value.toObject();
-            const int id = robot.value(QLatin1String("id")).toInt(-1);
-            if (id < 0)
-                continue;
-            if (robot.value(QLatin1String("controller"))
-                    .toString(QStringLiteral("EV3"))
-                    .compare(controller, Qt::CaseInsensitive)
-                != 0)
-                continue;
-            any = true;
-            const QString kind = project.programKind(id);
-            if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks")
-                || kind == QLatin1String("diagram"))
-                continue;
-            const QJsonValue name = robot.value(QLatin1String("name"));
-            robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);
-        }
-        return any;
-    };
-    const bool any = fill();
-    if (robots->count() == 0) {
-        if (any) {
-            delete dialog;
-            prompts.information(
-                dialogParent, title,
-                Localization::tr(
-                    "У совместимых роботов уже есть программы. Замени программу у нужного робота в 2D через «Открыть программу»."));
-            return;
-        }
-        Prompts::Request request;
-        request.kind = Prompts::Kind::Choice;
-        request.icon = Prompts::Icon::Question;
-        request.title = title;
-        request.text = Localization::tr("На 2D-поле нет робота с контроллером %1.").arg(controller);
-        request.choices = {Localization::tr("Добавить робота"), Localization::tr("Отмена")};
-        request.defaultIndex = 0;
-        const int answer = prompts.choose(dialogParent, request);
-        if (answer != 0 || !dialog) {
-            delete dialog;
-            return;
-        }
-        shell.centralStack->setCurrentIndex(WorkspacePage);
-        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-        run.showAddRobotDialog(controller);
-        if (!dialog)
-            return;
-        fill();
-        if (robots->count() == 0) {
-            delete dialog;
-            return;
-        }
-    }
+} // namespace
+
+// The field robot of the controller the program goes to, asked of the user;
+// none when there is none or the user cancels.
+std::optional<int> BuildController::choose2DRobot(const QString &path, const QString &controller, const QString &title)
+{
+    // Not deleted on close: the choice is read after exec() returns.
+    QPointer<QDialog> dialog = new QDialog(dialogParent);
+    QComboBox *robots = build2DRobotDialog(dialog, title, path);
+    const bool any = fillCompatibleRobots(robots, controller);
+    if (robots->count() == 0 && !offerRobotFor2D(dialog, robots, controller, title, any))
+        return std::nullopt;
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
-        return;
+        return std::nullopt;
     const int id = robots->currentData().toInt();
     delete dialog;
-    if (accepted && run.assignRobotProgram(id, path))
-        bringIntoView(id);
+    if (!accepted)
+        return std::nullopt;
+    return id;
+}
+
+// Fills the list with the controller's robots that have no program yet;
+// tells whether any robot of the controller is on the field.
+bool BuildController::fillCompatibleRobots(QComboBox *robots, const QString &controller)
+{
+    robots->clear();
+    bool any = false;
+    for (const QJsonValue &value : shell.world->scene().value(QLatin1String("robots")).toArray()) {
+        const QJsonObject robot = value.toObject();
+        const int id = robot.value(QLatin1String("id")).toInt(-1);
+        if (id < 0)
+            continue;
+        if (robot.value(QLatin1String("controller"))
+                .toString(QStringLiteral("EV3"))
+                .compare(controller, Qt::CaseInsensitive)
+            != 0)
+            continue;
+        any = true;
+        const QString kind = project.programKind(id);
+        if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+            continue;
+        const QJsonValue name = robot.value(QLatin1String("name"));
+        robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);
+    }
+    return any;
+}
+
+// An empty robot list: the user told why, or offered a new robot of the
+// controller; true when the list has a robot after that. The dialog is
+// deleted when the choice ends here.
+bool BuildController::offerRobotFor2D(const QPointer<QDialog> &dialog, QComboBox *robots, const QString &controller,
+                                      const QString &title, bool any)
+{
+    if (any) {
+        delete dialog;
+        prompts.information(
+            dialogParent, title,
+            Localization::tr(
+                "У совместимых роботов уже есть программы. Замени программу у нужного робота в 2D через «Открыть программу»."));
+        return false;
+    }
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Question;
+    request.title = title;
+    request.text = Localization::tr("На 2D-поле нет робота с контроллером %1.").arg(controller);
+    request.choices = {Localization::tr("Добавить робота"), Localization::tr("Отмена")};
+    request.defaultIndex = 0;
+    const int answer = prompts.choose(dialogParent, request);
+    if (answer != 0 || !dialog) {
+        delete dialog;
+        return false;
+    }
+    shell.centralStack->setCurrentIndex(WorkspacePage);
+    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    run.showAddRobotDialog(controller);
+    if (!dialog)
+        return false;
+    fillCompatibleRobots(robots, controller);
+    if (robots->count() == 0) {
+        delete dialog;
+        return false;
+    }
+    return true;
 }
 
 } // namespace studio

@@ -37,40 +37,24 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
     CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
                                       : run.robotProfileForProgram(code).value(QStringLiteral("controller")).toString();
-    std::optional<ProgramLanguage> kind;
-    if (editor && upload)
-        kind = visualUploadLanguage();
-    else if (editor)
-        kind = programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString());
-    else
-        kind = run.currentCodeLanguage();
+    const std::optional<ProgramLanguage> kind = t2cProgramLanguage(upload, editor);
     if (!kind || !isQlNativeProgram(controller, *kind))
         return;
     const QString language = programLanguageKey(*kind);
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto fail = [this, &controller](const QString &message) {
-        output.appendOutput(message);
-        prompts.warning(dialogParent, QStringLiteral("QUELTA · ") + controller, message);
-    };
-
     if (editor) {
         const QString notReady = blocksNotReadyText(editor);
         if (!notReady.isEmpty()) {
-            fail(notReady);
+            failT2C(controller, notReady);
             return;
         }
     }
     if (!saving.saveAllPrograms())
         return;
 
-    QString programPath = shownProgram.editorProgramPath();
-    if (programPath.isEmpty()) {
-        programPath = project.programPath(project.activeRobotId());
-        if (programPath.isEmpty())
-            programPath = project.entryProgramPath();
-    }
+    const QString programPath = t2cProgramPath();
     QString baseName =
         QFileInfo(programPath.isEmpty() ? openProject.projectFilePath() : programPath).completeBaseName();
     if (baseName.isEmpty())
@@ -83,45 +67,17 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 
     QString sourceFile = programPath;
     if (editor) {
-        QString error;
-        const QString text = editor->controllerProgramSource(&error);
-        if (text.isEmpty()) {
-            fail(error);
+        sourceFile = writeT2cBlocksSource(editor, QDir(buildFolder).filePath(baseName + QLatin1Char('.') + language),
+                                          controller);
+        if (sourceFile.isEmpty())
             return;
-        }
-        const QString written = QDir(buildFolder).filePath(baseName + QLatin1Char('.') + language);
-        QString writeError;
-        if (!writeFileInProject(QString(), written, text.toUtf8(), &writeError, false)) {
-            fail(writeError);
-            return;
-        }
-        sourceFile = written;
     }
 
     QString error;
     const QByteArray image =
         buildT2cBrick(sourceFile, QDir(buildFolder).filePath(baseName + QStringLiteral(".bin")), &error, controller);
     if (image.isEmpty()) {
-        // A run that printed nothing still gets a text.
-        if (error.isEmpty())
-            error = Localization::tr("Ошибка компиляции C/C++ для QUELTA.");
-        if (!editor && code && !parseCompilerDiagnostics(error, programPath, code->toPlainText()).isEmpty()) {
-            const QJsonObject report{{QStringLiteral("phase"), QStringLiteral("compile")},
-                                     {QStringLiteral("path"), programPath},
-                                     {QStringLiteral("log"), error}};
-            QPointer<CodeEditor> target(code);
-            const JumpToLine jump = [this, target](int line, const QString &message) {
-                if (!target)
-                    return;
-                if (shell.editorTabs)
-                    shell.editorTabs->setCurrentWidget(target);
-                target->setDiagnostic(line, message);
-                target->goToLine(line);
-            };
-            output.appendOutput(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
-            return;
-        }
-        fail(error);
+        reportT2cFailure(error, editor, code, programPath, controller);
         return;
     }
 
@@ -129,17 +85,97 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
         Localization::tr("Программа для %1 собрана за %2 мс").arg(controller, QString::number(elapsed.elapsed()));
     shell.statusLabel->setText(done);
     output.appendOutput(done);
-    if (!upload)
-        return;
+    if (upload)
+        queueT2cUpload(programPath.isEmpty() ? sourceFile : programPath, controller, baseName + QStringLiteral(".bin"),
+                       image);
+}
 
-    const QString target = baseName + QStringLiteral(".bin");
+// The language of the program to build: the upload language of block
+// programs, the code language a block program shows, or the code tab's.
+std::optional<ProgramLanguage> BuildController::t2cProgramLanguage(bool upload, BlocksEditor *editor)
+{
+    if (editor && upload)
+        return visualUploadLanguage();
+    if (editor)
+        return programLanguageOf(editor->document().value(QStringLiteral("codeLanguage")).toString());
+    return run.currentCodeLanguage();
+}
+
+// A build's failure: in the output and as a warning.
+void BuildController::failT2C(const QString &controller, const QString &message)
+{
+    output.appendOutput(message);
+    prompts.warning(dialogParent, QStringLiteral("QUELTA · ") + controller, message);
+}
+
+// The program on show, else the active robot's, else the project's entry.
+QString BuildController::t2cProgramPath() const
+{
+    QString programPath = shownProgram.editorProgramPath();
+    if (programPath.isEmpty()) {
+        programPath = project.programPath(project.activeRobotId());
+        if (programPath.isEmpty())
+            programPath = project.entryProgramPath();
+    }
+    return programPath;
+}
+
+// Writes the source a block program generates to written; the path back,
+// empty when it failed (the user told).
+QString BuildController::writeT2cBlocksSource(BlocksEditor *editor, const QString &written, const QString &controller)
+{
+    QString error;
+    const QString text = editor->controllerProgramSource(&error);
+    if (text.isEmpty()) {
+        failT2C(controller, error);
+        return {};
+    }
+    QString writeError;
+    if (!writeFileInProject(QString(), written, text.toUtf8(), &writeError, false)) {
+        failT2C(controller, writeError);
+        return {};
+    }
+    return written;
+}
+
+// A failed compile: the report that leads to the code tab's lines when the
+// log names lines of it, else the log itself.
+void BuildController::reportT2cFailure(QString error, BlocksEditor *editor, CodeEditor *code,
+                                       const QString &programPath, const QString &controller)
+{
+    // A run that printed nothing still gets a text.
+    if (error.isEmpty())
+        error = Localization::tr("Ошибка компиляции C/C++ для QUELTA.");
+    if (!editor && code && !parseCompilerDiagnostics(error, programPath, code->toPlainText()).isEmpty()) {
+        const QJsonObject report{{QStringLiteral("phase"), QStringLiteral("compile")},
+                                 {QStringLiteral("path"), programPath},
+                                 {QStringLiteral("log"), error}};
+        QPointer<CodeEditor> target(code);
+        const JumpToLine jump = [this, target](int line, const QString &message) {
+            if (!target)
+                return;
+            if (shell.editorTabs)
+                shell.editorTabs->setCurrentWidget(target);
+            target->setDiagnostic(line, message);
+            target->goToLine(line);
+        };
+        output.appendOutput(buildReportMessage(dialogParent, report, jump, code->toPlainText(), prompts));
+        return;
+    }
+    failT2C(controller, error);
+}
+
+// The built image waits for the controller's connection dialog.
+void BuildController::queueT2cUpload(const QString &path, const QString &controller, const QString &target,
+                                     const QByteArray &image)
+{
     const QString refusal = QueltaConnection::checkProgramName(target, true);
     if (!refusal.isEmpty()) {
-        fail(refusal);
+        failT2C(controller, refusal);
         return;
     }
     QueltaUploadRequest request;
-    request.path = programPath.isEmpty() ? sourceFile : programPath;
+    request.path = path;
     request.controller = controller;
     request.fileName = target;
     request.image = image;

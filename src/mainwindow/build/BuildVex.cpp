@@ -171,18 +171,8 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
 {
     if (windowShell.isBusy())
         return;
-    if (!editor) {
-        BlocksEditor *page = blocksEditing->currentDiagramEditor();
-        if (!page && shownProgram.isVisualEditorActive())
-            page = shell.visualEditor;
-        if (page) {
-            if (upload)
-                page->requestUpload();
-            else
-                page->requestCompile();
-            return;
-        }
-    }
+    if (!editor && requestVisualVexBuild(upload))
+        return;
     CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
     const QJsonObject profile = run.robotProfileForProgram(code);
     const QString controller = editor ? editor->document().value(QStringLiteral("controller")).toString()
@@ -197,18 +187,53 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
     if (!saving.saveAllPrograms())
         return;
 
-    QString programPath;
-    if (editor == shell.visualEditor && editor)
-        programPath = run.robotProgramPath(project.activeRobotId());
-    else if (editor)
-        programPath = editor->property("path").toString();
-    else
-        programPath = shownProgram.editorProgramPath();
+    const QString programPath = vexProgramPath(editor);
     if (programPath.isEmpty())
         return;
     const QFileInfo programInfo(programPath);
-    const QString baseName = programInfo.completeBaseName();
+    const std::optional<QString> text = vexProgramText(editor, python, programPath, profile);
+    if (!text)
+        return;
+    if (exportProject) {
+        exportVexIqProject(*text, programInfo);
+        return;
+    }
+    startVexBuild(*text, programInfo, controller, python, editor != nullptr, upload);
+}
 
+// A flowchart or block program on show builds through its editor, which
+// asks back with its code; true when it was asked.
+bool BuildController::requestVisualVexBuild(bool upload)
+{
+    BlocksEditor *page = blocksEditing->currentDiagramEditor();
+    if (!page && shownProgram.isVisualEditorActive())
+        page = shell.visualEditor;
+    if (!page)
+        return false;
+    if (upload)
+        page->requestUpload();
+    else
+        page->requestCompile();
+    return true;
+}
+
+// The program built: the active robot's for the visual editor, a block
+// editor's own file, else the one on show.
+QString BuildController::vexProgramPath(BlocksEditor *editor) const
+{
+    if (editor == shell.visualEditor && editor)
+        return run.robotProgramPath(project.activeRobotId());
+    if (editor)
+        return editor->property("path").toString();
+    return shownProgram.editorProgramPath();
+}
+
+// The code built: a block editor's generated code, a C++ file with the
+// robot's device section written in (a Python file is built as it is, no
+// text); none when it cannot be read or written (told in the output).
+std::optional<QString> BuildController::vexProgramText(BlocksEditor *editor, bool python, const QString &programPath,
+                                                       const QJsonObject &profile)
+{
     QString text;
     if (editor) {
         text = editor->generatedCode();
@@ -216,44 +241,54 @@ void BuildController::buildVexProgram(bool upload, BlocksEditor *editor)
         QFile file(programPath);
         if (!file.open(QIODevice::ReadOnly)) {
             output.appendOutput(file.errorString());
-            return;
+            return std::nullopt;
         }
         text = QString::fromUtf8(file.readAll());
         parseVexDeviceSection(text);
         const VexSectionResult written = writeVexDeviceSection(text, profile, false);
         if (!written.error.isEmpty()) {
             output.appendOutput(written.error);
-            return;
+            return std::nullopt;
         }
         text = written.text;
     }
+    return text;
+}
 
-    if (exportProject) {
-        if (text.trimmed().isEmpty())
-            return;
-        const QString target = prompts.saveFile(dialogParent, Localization::tr("Экспорт в VEXcode IQ"),
-                                                programInfo.absoluteDir().filePath(baseName + QStringLiteral(".iqcpp")),
-                                                QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
-        if (target.isEmpty())
-            return;
-        QString error;
-        if (!writeFileInProject(QString(), target, vexIqcppDocument(text), &error, false)) {
-            output.appendOutput(error);
-            return;
-        }
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
-            windowShell.showStatusMessage(
-                Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."), 8000);
+// An IQ 1 "upload": the program saved as a VEXcode IQ project and opened there.
+void BuildController::exportVexIqProject(const QString &text, const QFileInfo &programInfo)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    const QString target =
+        prompts.saveFile(dialogParent, Localization::tr("Экспорт в VEXcode IQ"),
+                         programInfo.absoluteDir().filePath(programInfo.completeBaseName() + QStringLiteral(".iqcpp")),
+                         QStringLiteral("VEXcode IQ C++ (*.iqcpp)"));
+    if (target.isEmpty())
+        return;
+    QString error;
+    if (!writeFileInProject(QString(), target, vexIqcppDocument(text), &error, false)) {
+        output.appendOutput(error);
         return;
     }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(target)))
+        windowShell.showStatusMessage(Localization::tr("Открой сохранённый проект в VEXcode IQ для загрузки на Brain."),
+                                      8000);
+}
 
+// The build script on the source: the file itself for a Python file, else
+// the code written to the build folder.
+void BuildController::startVexBuild(const QString &text, const QFileInfo &programInfo, const QString &controller,
+                                    bool python, bool fromEditor, bool upload)
+{
+    const QString baseName = programInfo.completeBaseName();
     const QString buildFolder = programInfo.absoluteDir().filePath(QStringLiteral(".build/vex"));
     if (!QDir().mkpath(buildFolder)) {
         output.appendOutput(Localization::tr("Не удалось создать папку сборки VEX IQ."));
         return;
     }
     QString source = programInfo.absoluteFilePath();
-    if (editor || !python) {
+    if (fromEditor || !python) {
         source = QDir(buildFolder).filePath(baseName + (python ? QStringLiteral(".py") : QStringLiteral(".cpp")));
         if (text.isEmpty() || !saveText(source, text)) {
             output.appendOutput(Localization::tr("Не удалось сохранить сгенерированный код VEX IQ."));

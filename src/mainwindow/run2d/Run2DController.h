@@ -29,11 +29,16 @@
 #include <QString>
 #include <QStringList>
 
+class QButtonGroup;
+class QVBoxLayout;
+
 namespace studio {
 
 class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
+struct WorkspaceVisibility;
+struct WorkspaceVisibilityInput;
 
 class Run2DController : public QObject, public WindowController, public FieldRunning, private RunState
 {
@@ -216,6 +221,45 @@ private:
     BlocksEditing *blocksEditing = nullptr;
     ProgramBuilding *programBuilding = nullptr;
     QWidget *frame;
+
+    // Steps of the 2D page.
+    QWidget *buildSimulationHeader(QCheckBox **grid, QCheckBox **snap);
+    QToolButton *buildSimulationViewOptions(QCheckBox **grid, QCheckBox **snap);
+    QWidget *buildSimulationToolPanel(QWidget *page, QButtonGroup **toolButtons);
+    QButtonGroup *addToolPalette(QVBoxLayout *layout, QWidget *page);
+    void addDrawingHistory(QVBoxLayout *layout);
+    QWidget *buildSimulationRunControls();
+    QWidget *buildSimulationSidePanel();
+    QWidget *buildReadingsTab();
+    QWidget *buildSimulationRobotTab();
+    QWidget *buildTaskTab();
+    void connectSimulationControls(QCheckBox *grid, QCheckBox *snap, QButtonGroup *toolButtons);
+    void connectSimulationBuilds();
+    // Steps of binding a robot's program.
+    QString checkRobotProgram(const QJsonObject &robot, const QString &absolute, QJsonObject *devices,
+                              QJsonObject *document);
+    QString robotSourceText(const QString &absolute, ProgramLanguage defaultLanguage, QString *error);
+    void recordRobotProgram(int robotId, const QString &file, const QJsonObject *document);
+    void showBoundRobotProgram(int robotId, BlocksEditor *visualEditor);
+    // Steps of what the workspace shows.
+    WorkspaceVisibilityInput workspaceVisibilityInput(QDockWidget *helpDock) const;
+    void showWorkspaceTabs(const WorkspaceVisibility &v, bool water);
+    void showWorkspaceBars(const WorkspaceVisibility &v, bool arduinoPage);
+    void showWorkspaceDocks(const WorkspaceVisibility &v, QDockWidget *helpDock);
+    void showWorkspaceToolBars(const WorkspaceVisibility &v);
+    void showWorkspaceActions(const WorkspaceVisibility &v);
+    // Steps of a run's start.
+    bool visualProgramsGenerated();
+    bool relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots);
+    void prepareCompetitionField(const QJsonObject &scene);
+    bool queueRobotBuilds(const QJsonArray &robots);
+    // After a robot was added.
+    void showAddedRobot(int id);
+    // Steps of loading the chosen field.
+    void loadCatalogField(const QString &id, const QString &modeKey);
+    bool hasCustomRobots(const QJsonArray &robots) const;
+    void showLoadedCatalogField(const QJsonObject &field);
+    void loadPersonalField(const QString &id);
 };
 
 } // namespace studio

@@ -173,66 +173,92 @@ void Run2DController::applyFieldSelection()
     const QString modeKey = fieldsMode->currentData().toString();
     if (id.isEmpty())
         return;
-    if (fieldsMode->currentIndex() != 0) {
-        const bool restoring = std::exchange(project.loadingProject, true);
-        const auto restore = qScopeGuard([this, restoring] { project.loadingProject = restoring; });
-        if (!programProcesses.isEmpty() || windowShell.isBusy())
-            windowShell.stopAll();
-        QString error;
-        QJsonObject field = createCatalogField(id, project.fieldVariant, modeKey, &error);
-        if (field.isEmpty()) {
-            shell.prompts->warning(frame, Localization::tr("Поле"), error);
-            return;
-        }
-        const QJsonArray current = shell.world->scene().value(QLatin1String("robots")).toArray();
-        bool customRobots = !project.sourceRoots.isEmpty();
-        for (const QJsonValue &robot : current) {
-            const QJsonObject r = robot.toObject();
-            customRobots =
-                customRobots || isQueltaRobot(r)
-                || r.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) != QLatin1String("EV3");
-        }
-        const QString mode = customRobots                            ? project.fieldMode
-                             : id.startsWith(QLatin1String("rally")) ? QStringLiteral("rally")
-                                                                     : QStringLiteral("normal");
-        rememberRobotSet();
-        const QJsonArray starts = field.value(QLatin1String("robots")).toArray();
-        field.insert(QStringLiteral("robotStarts"), starts);
-        QJsonArray robots = customRobots ? current : robotSets.value(mode);
-        if (robots.isEmpty())
-            robots = current;
-        field.insert(QStringLiteral("robots"), placeRobotsOnStarts(robots, starts));
-        const QMap<int, QString> programs = customRobots                 ? project.programPaths
-                                            : programSets.contains(mode) ? programSets.value(mode)
-                                                                         : project.programPaths;
-        field = normalizeSceneRobots(field);
-        placeTennisRobots(field);
-        // Framed again around the robots as they now stand.
-        field = fitFieldToContent(field, 0.15);
-        project.fieldFilePath.clear();
-        if (!shell.world->loadScene(field, &error)) {
-            shell.prompts->warning(frame, Localization::tr("Поле"), error);
-            return;
-        }
-        project.programPaths = programs;
-        project.fieldMode = mode;
-        {
-            const QSignalBlocker b1(realismCheck), b2(wearSlider), b3(lockCheck);
-            realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
-            wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
-            lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
-        }
-        syncFieldControls();
-        shell.canvas->setLocked(lockCheck->isChecked());
-        shell.canvas->clearHistory();
-        shell.canvas->fitToView();
-        if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
-            codeEditing.updateEditorDeviceHeaders(false, QString());
-        project.projectModified = true;
-        projectPrograms.refreshFiles();
-        refreshTaskPanel();
+    if (fieldsMode->currentIndex() != 0)
+        loadCatalogField(id, modeKey);
+    else
+        loadPersonalField(id);
+}
+
+// A task or competition field: made from the catalogue, with the robots
+// of its mode (or the project's own robots) on its starts.
+void Run2DController::loadCatalogField(const QString &id, const QString &modeKey)
+{
+    const bool restoring = std::exchange(project.loadingProject, true);
+    const auto restore = qScopeGuard([this, restoring] { project.loadingProject = restoring; });
+    if (!programProcesses.isEmpty() || windowShell.isBusy())
+        windowShell.stopAll();
+    QString error;
+    QJsonObject field = createCatalogField(id, project.fieldVariant, modeKey, &error);
+    if (field.isEmpty()) {
+        shell.prompts->warning(frame, Localization::tr("Поле"), error);
         return;
     }
+    const QJsonArray current = shell.world->scene().value(QLatin1String("robots")).toArray();
+    const bool customRobots = hasCustomRobots(current);
+    const QString mode = customRobots                            ? project.fieldMode
+                         : id.startsWith(QLatin1String("rally")) ? QStringLiteral("rally")
+                                                                 : QStringLiteral("normal");
+    rememberRobotSet();
+    const QJsonArray starts = field.value(QLatin1String("robots")).toArray();
+    field.insert(QStringLiteral("robotStarts"), starts);
+    QJsonArray robots = customRobots ? current : robotSets.value(mode);
+    if (robots.isEmpty())
+        robots = current;
+    field.insert(QStringLiteral("robots"), placeRobotsOnStarts(robots, starts));
+    const QMap<int, QString> programs = customRobots                 ? project.programPaths
+                                        : programSets.contains(mode) ? programSets.value(mode)
+                                                                     : project.programPaths;
+    field = normalizeSceneRobots(field);
+    placeTennisRobots(field);
+    // Framed again around the robots as they now stand.
+    field = fitFieldToContent(field, 0.15);
+    project.fieldFilePath.clear();
+    if (!shell.world->loadScene(field, &error)) {
+        shell.prompts->warning(frame, Localization::tr("Поле"), error);
+        return;
+    }
+    project.programPaths = programs;
+    project.fieldMode = mode;
+    showLoadedCatalogField(field);
+}
+
+// Robots of the project's own (with programs of a folder, Quelta robots or
+// controllers other than EV3) stay on a field loaded from the catalogue.
+bool Run2DController::hasCustomRobots(const QJsonArray &robots) const
+{
+    bool customRobots = !project.sourceRoots.isEmpty();
+    for (const QJsonValue &robot : robots) {
+        const QJsonObject r = robot.toObject();
+        customRobots = customRobots || isQueltaRobot(r)
+                       || r.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) != QLatin1String("EV3");
+    }
+    return customRobots;
+}
+
+// The controls, the field view and the project after a catalogue field loaded.
+void Run2DController::showLoadedCatalogField(const QJsonObject &field)
+{
+    {
+        const QSignalBlocker b1(realismCheck), b2(wearSlider), b3(lockCheck);
+        realismCheck->setChecked(field.value(QLatin1String("realistic")).toBool(false));
+        wearSlider->setValue(int(field.value(QLatin1String("wear")).toDouble(25)));
+        lockCheck->setChecked(field.value(QLatin1String("fieldLocked")).toBool(false));
+    }
+    syncFieldControls();
+    shell.canvas->setLocked(lockCheck->isChecked());
+    shell.canvas->clearHistory();
+    shell.canvas->fitToView();
+    if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
+        codeEditing.updateEditorDeviceHeaders(false, QString());
+    project.projectModified = true;
+    projectPrograms.refreshFiles();
+    refreshTaskPanel();
+}
+
+// One of the user's own fields: the robots keep their places on its starts,
+// training on and nothing locked.
+void Run2DController::loadPersonalField(const QString &id)
+{
     QString error;
     QJsonObject field = importSceneFile(id, &error);
     if (field.isEmpty()) {

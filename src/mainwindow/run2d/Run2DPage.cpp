@@ -106,7 +106,36 @@ QWidget *Run2DController::simulationPage()
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(6);
+    QCheckBox *grid = nullptr;
+    QCheckBox *snap = nullptr;
+    leftLayout->addWidget(buildSimulationHeader(&grid, &snap));
 
+    auto *toolsSplitter =
+        pageSplitter(QStringLiteral("simulationToolsSplitter"), QStringLiteral("workspace/2D/toolsSplitter"));
+    leftLayout->addWidget(toolsSplitter, 1);
+    QButtonGroup *toolButtons = nullptr;
+    toolsSplitter->addWidget(buildSimulationToolPanel(page, &toolButtons));
+    shell.canvas->setParent(nullptr);
+    toolsSplitter->addWidget(shell.canvas);
+    toolsSplitter->setStretchFactor(1, 1);
+    toolsSplitter->setSizes({210, 690});
+    workspaceSplitter->addWidget(left);
+
+    workspaceSplitter->addWidget(buildSimulationSidePanel());
+    workspaceSplitter->setStretchFactor(0, 1);
+    workspaceSplitter->setSizes({900, 340});
+    toolsSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/toolsSplitter")).toByteArray());
+    workspaceSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/workspaceSplitter")).toByteArray());
+
+    connectSimulationControls(grid, snap, toolButtons);
+    connectSimulationBuilds();
+    refreshFieldPresets();
+    return page;
+}
+
+// The field list and its commands, the view options and the speed.
+QWidget *Run2DController::buildSimulationHeader(QCheckBox **grid, QCheckBox **snap)
+{
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("simulationHeader"));
     auto *headerLayout = new QHBoxLayout(header);
@@ -132,7 +161,20 @@ QWidget *Run2DController::simulationPage()
     pageButton(headerLayout, "В мои полигоны", QStringLiteral("copyToPersonal"), [this] { copyFieldToPersonal(); });
     pageButton(headerLayout, "Удалить", QStringLiteral("removePersonalField"), [this] { removePersonalField(); });
     pageButton(headerLayout, "Пустое поле", QStringLiteral("clearField"), [this] { clearField(); });
+    headerLayout->addWidget(buildSimulationViewOptions(grid, snap));
 
+    simulationSpeedBox = new QComboBox;
+    simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
+    for (int factor : {1, 2, 4, 8})
+        simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
+    simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
+    headerLayout->addWidget(simulationSpeedBox);
+    return header;
+}
+
+// The "Настройки 2D" button and the panel of its menu.
+QToolButton *Run2DController::buildSimulationViewOptions(QCheckBox **grid, QCheckBox **snap)
+{
     auto *options = new QToolButton;
     options->setObjectName(QStringLiteral("simulationViewOptions"));
     options->setText(Localization::tr("Настройки 2D"));
@@ -141,13 +183,13 @@ QWidget *Run2DController::simulationPage()
     auto *panel = new QWidget;
     auto *panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(10, 6, 10, 6);
-    auto *grid = new QCheckBox(Localization::tr("Сетка"));
-    grid->setChecked(true);
-    auto *snap = new QCheckBox(Localization::tr("Привязка 10 см"));
+    *grid = new QCheckBox(Localization::tr("Сетка"));
+    (*grid)->setChecked(true);
+    *snap = new QCheckBox(Localization::tr("Привязка 10 см"));
     lockCheck = new QCheckBox(Localization::tr("Блокировка элементов"));
     regionsCheck = new QCheckBox(Localization::tr("Регионы"));
     realismCheck = new QCheckBox(Localization::tr("Реалистичность"));
-    for (QWidget *w : {static_cast<QWidget *>(grid), static_cast<QWidget *>(snap), static_cast<QWidget *>(lockCheck),
+    for (QWidget *w : {static_cast<QWidget *>(*grid), static_cast<QWidget *>(*snap), static_cast<QWidget *>(lockCheck),
                        static_cast<QWidget *>(regionsCheck), static_cast<QWidget *>(realismCheck)})
         panelLayout->addWidget(w);
     auto *wearRow = new QHBoxLayout;
@@ -175,21 +217,13 @@ QWidget *Run2DController::simulationPage()
     panelAction->setDefaultWidget(panel);
     optionsMenu->addAction(panelAction);
     options->setMenu(optionsMenu);
-    headerLayout->addWidget(options);
+    return options;
+}
 
-    simulationSpeedBox = new QComboBox;
-    simulationSpeedBox->setObjectName(QStringLiteral("simulationSpeedBox"));
-    for (int factor : {1, 2, 4, 8})
-        simulationSpeedBox->addItem(QStringLiteral("%1×").arg(factor), factor);
-    simulationSpeedBox->setToolTip(Localization::tr("Скорость симуляции"));
-    headerLayout->addWidget(simulationSpeedBox);
-    leftLayout->addWidget(header);
-
-    auto *toolsSplitter =
-        pageSplitter(QStringLiteral("simulationToolsSplitter"), QStringLiteral("workspace/2D/toolsSplitter"));
-    leftLayout->addWidget(toolsSplitter, 1);
-
-    // Left panel: palette, history, background, error; run controls below.
+// Left of the field: palette, history, background and error above the run
+// controls, the model time and the task's status.
+QWidget *Run2DController::buildSimulationToolPanel(QWidget *page, QButtonGroup **toolButtons)
+{
     auto *leftPanel = new QWidget;
     leftPanel->setMinimumWidth(196);
     auto *leftPanelLayout = new QVBoxLayout(leftPanel);
@@ -202,6 +236,47 @@ QWidget *Run2DController::simulationPage()
     auto *scrollBody = new QWidget;
     auto *scrollLayout = new QVBoxLayout(scrollBody);
     scrollLayout->setContentsMargins(0, 0, 0, 0);
+    *toolButtons = addToolPalette(scrollLayout, page);
+    addDrawingHistory(scrollLayout);
+    pageButton(scrollLayout, "Фон…", QString(), [this] {
+        const QString path = shell.prompts->openFile(frame, Localization::tr("Фон поля"), QString(),
+                                                     Localization::tr("Изображения (*.png *.jpg *.bmp)"));
+        if (!path.isEmpty())
+            shell.canvas->setBackgroundImage(path);
+    });
+    simulationError = new QLabel;
+    simulationError->setObjectName(QStringLiteral("simulationError"));
+    simulationError->setTextFormat(Qt::PlainText);
+    simulationError->setWordWrap(true);
+    simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
+    simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
+                                                  : QStringLiteral("color:#ffaaa3; padding:4px;"));
+    simulationError->hide();
+    scrollLayout->addWidget(simulationError);
+    scrollLayout->addStretch(1);
+    scroll->setWidget(scrollBody);
+    leftPanelLayout->addWidget(scroll, 1);
+
+    leftPanelLayout->addWidget(buildSimulationRunControls());
+    simulationTime = new QLabel;
+    simulationTime->setObjectName(QStringLiteral("simulationTime"));
+    simulationTime->setAlignment(Qt::AlignCenter);
+    simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
+    leftPanelLayout->addWidget(simulationTime);
+    auto *fit = pageButton(leftPanelLayout, "Вписать поле", QStringLiteral("simulationFitField"),
+                           [this] { shell.canvas->fitToView(); });
+    Q_UNUSED(fit);
+    taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
+    taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
+    taskStatusLabel->setAlignment(Qt::AlignCenter);
+    taskStatusLabel->setWordWrap(true);
+    leftPanelLayout->addWidget(taskStatusLabel);
+    return leftPanel;
+}
+
+// The drawing tools, two to a row, one checked at a time; the group back.
+QButtonGroup *Run2DController::addToolPalette(QVBoxLayout *layout, QWidget *page)
+{
     auto *palette = new QGridLayout;
     palette->setSpacing(4);
     auto *toolButtons = new QButtonGroup(page);
@@ -225,7 +300,13 @@ QWidget *Run2DController::simulationPage()
         palette->addWidget(button, i / 2, i % 2);
         connect(button, &QToolButton::clicked, this, [this, id] { shell.canvas->setTool(id); });
     }
-    scrollLayout->addLayout(palette);
+    layout->addLayout(palette);
+    return toolButtons;
+}
+
+// Undo and redo of the field drawing.
+void Run2DController::addDrawingHistory(QVBoxLayout *layout)
+{
     auto *historyRow = new QHBoxLayout;
     for (const auto &[name, tip] : {std::pair{"undo", "Отменить"}, std::pair{"redo", "Повторить"}}) {
         auto *button = new QPushButton;
@@ -244,26 +325,12 @@ QWidget *Run2DController::simulationPage()
                 shell.canvas->redo();
         });
     }
-    scrollLayout->addLayout(historyRow);
-    pageButton(scrollLayout, "Фон…", QString(), [this] {
-        const QString path = shell.prompts->openFile(frame, Localization::tr("Фон поля"), QString(),
-                                                     Localization::tr("Изображения (*.png *.jpg *.bmp)"));
-        if (!path.isEmpty())
-            shell.canvas->setBackgroundImage(path);
-    });
-    simulationError = new QLabel;
-    simulationError->setObjectName(QStringLiteral("simulationError"));
-    simulationError->setTextFormat(Qt::PlainText);
-    simulationError->setWordWrap(true);
-    simulationError->setAccessibleName(Localization::tr("Ошибка запуска или выполнения программы"));
-    simulationError->setStyleSheet(isLightTheme() ? QStringLiteral("color:#982823; padding:4px;")
-                                                  : QStringLiteral("color:#ffaaa3; padding:4px;"));
-    simulationError->hide();
-    scrollLayout->addWidget(simulationError);
-    scrollLayout->addStretch(1);
-    scroll->setWidget(scrollBody);
-    leftPanelLayout->addWidget(scroll, 1);
+    layout->addLayout(historyRow);
+}
 
+// Start, Stop, back to the start and the graphs.
+QWidget *Run2DController::buildSimulationRunControls()
+{
     auto *runControls = new QWidget;
     runControls->setObjectName(QStringLiteral("simulationRunControls"));
     auto *runLayout = new QHBoxLayout(runControls);
@@ -311,29 +378,12 @@ QWidget *Run2DController::simulationPage()
     }
     runLayout->addStretch(1);
     windowShell.styleSimulationControls(runControls);
-    leftPanelLayout->addWidget(runControls);
-    simulationTime = new QLabel;
-    simulationTime->setObjectName(QStringLiteral("simulationTime"));
-    simulationTime->setAlignment(Qt::AlignCenter);
-    simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
-    leftPanelLayout->addWidget(simulationTime);
-    auto *fit = pageButton(leftPanelLayout, "Вписать поле", QStringLiteral("simulationFitField"),
-                           [this] { shell.canvas->fitToView(); });
-    Q_UNUSED(fit);
-    taskStatusLabel = new QLabel(Localization::tr("Свободный полигон"));
-    taskStatusLabel->setObjectName(QStringLiteral("taskStatusLabel"));
-    taskStatusLabel->setAlignment(Qt::AlignCenter);
-    taskStatusLabel->setWordWrap(true);
-    leftPanelLayout->addWidget(taskStatusLabel);
+    return runControls;
+}
 
-    toolsSplitter->addWidget(leftPanel);
-    shell.canvas->setParent(nullptr);
-    toolsSplitter->addWidget(shell.canvas);
-    toolsSplitter->setStretchFactor(1, 1);
-    toolsSplitter->setSizes({210, 690});
-    workspaceSplitter->addWidget(left);
-
-    // Right panel: robot picker and side tabs.
+// Right of the field: the robot picker above the side tabs.
+QWidget *Run2DController::buildSimulationSidePanel()
+{
     auto *right = new QWidget;
     right->setMinimumWidth(290);
     auto *rightLayout = new QVBoxLayout(right);
@@ -357,6 +407,26 @@ QWidget *Run2DController::simulationPage()
     sideTabs->setStyleSheet(QStringLiteral("QTabBar::tab {padding:8px 5px;}"));
     rightLayout->addWidget(sideTabs, 1);
 
+    sideTabs->addTab(buildReadingsTab(), Localization::tr("Показания"));
+    sideTabs->addTab(buildSimulationRobotTab(), Localization::tr("Робот"));
+
+    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { codeEditing.editRobotMemory(cells); });
+    robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
+    sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
+
+    sideTabs->addTab(buildTaskTab(), Localization::tr("Задание"));
+
+    fieldOutput = new QPlainTextEdit;
+    fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
+    fieldOutput->setReadOnly(true);
+    sideTabs->addTab(fieldOutput, Localization::tr("Вывод"));
+    sideTabs->setCurrentWidget(robotTab);
+    return right;
+}
+
+// The channels of the chosen robot and their values.
+QWidget *Run2DController::buildReadingsTab()
+{
     auto *readingsPage = new QWidget;
     auto *readingsLayout = new QVBoxLayout(readingsPage);
     readingsTable = new QTableWidget(0, 2);
@@ -371,8 +441,13 @@ QWidget *Run2DController::simulationPage()
     readingsTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     readingsLayout->addWidget(readingsTable, 1);
     pageButton(readingsLayout, "Прочитать показания", QString(), [this] { refreshTaskPanel(); });
-    sideTabs->addTab(readingsPage, Localization::tr("Показания"));
+    return readingsPage;
+}
 
+// The robot's configuration with its program panel and, below the
+// controller button, the screen of its controller.
+QWidget *Run2DController::buildSimulationRobotTab()
+{
     robotTab = configurationPage();
     auto *robotLayout = static_cast<QVBoxLayout *>(static_cast<QScrollArea *>(robotTab)->widget()->layout());
     programPanel = new QWidget;
@@ -415,12 +490,12 @@ QWidget *Run2DController::simulationPage()
     screenStack->hide();
     robotLayout->insertWidget(
         robotLayout->indexOf(robotTab->findChild<QWidget *>(QStringLiteral("fieldControllerButton"))) + 1, screenStack);
-    sideTabs->addTab(robotTab, Localization::tr("Робот"));
+    return robotTab;
+}
 
-    robotMemoryGrid = new MemoryGrid([this](const QJsonObject &cells) { codeEditing.editRobotMemory(cells); });
-    robotMemoryGrid->setObjectName(QStringLiteral("robotMemoryGrid"));
-    sideTabs->addTab(robotMemoryGrid, Localization::tr("Ячейки"));
-
+// The task's text, the training switch, its editor and the check.
+QWidget *Run2DController::buildTaskTab()
+{
     auto *taskPage = new QWidget;
     auto *taskLayout = new QVBoxLayout(taskPage);
     taskBrowser = new QTextBrowser;
@@ -435,21 +510,13 @@ QWidget *Run2DController::simulationPage()
         shell.world->advance(0.001);
         refreshTaskPanel();
     });
-    sideTabs->addTab(taskPage, Localization::tr("Задание"));
+    return taskPage;
+}
 
-    fieldOutput = new QPlainTextEdit;
-    fieldOutput->setObjectName(QStringLiteral("fieldOutput"));
-    fieldOutput->setReadOnly(true);
-    sideTabs->addTab(fieldOutput, Localization::tr("Вывод"));
-    sideTabs->setCurrentWidget(robotTab);
-
-    workspaceSplitter->addWidget(right);
-    workspaceSplitter->setStretchFactor(0, 1);
-    workspaceSplitter->setSizes({900, 340});
-    toolsSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/toolsSplitter")).toByteArray());
-    workspaceSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/workspaceSplitter")).toByteArray());
-
-    // Controls.
+// The view options, the header's lists, the robot picker and the training
+// switch, and the field view's signals back to the page.
+void Run2DController::connectSimulationControls(QCheckBox *grid, QCheckBox *snap, QButtonGroup *toolButtons)
+{
     connect(grid, &QCheckBox::toggled, shell.canvas, &Canvas::setGrid);
     connect(snap, &QCheckBox::toggled, shell.canvas, &Canvas::setSnap);
     connect(lockCheck, &QCheckBox::toggled, this, [this](bool on) {
@@ -521,7 +588,11 @@ QWidget *Run2DController::simulationPage()
         for (QAbstractButton *button : toolButtons->buttons())
             button->setChecked(button->property("tool").toString() == tool);
     });
+}
 
+// A desktop build made for a 2D run reports to the run.
+void Run2DController::connectSimulationBuilds()
+{
     connect(shell.buildManager, &BuildManager::finished, this,
             [this](bool ok, const QString &executable, BuildManager::Target target) {
                 if (target == BuildManager::Desktop && desktopBuildFor2D)
@@ -531,9 +602,6 @@ QWidget *Run2DController::simulationPage()
         if (desktopBuildFor2D)
             appendRunOutput(text);
     });
-
-    refreshFieldPresets();
-    return page;
 }
 
 } // namespace studio

@@ -74,66 +74,14 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     const QJsonObject robot = shell.world->robot(robotId);
     if (robot.isEmpty())
         return false;
-    QTabWidget *editorTabs = shell.editorTabs;
     BlocksEditor *visualEditor = shell.visualEditor;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-    const QString suffix = QFileInfo(absolute).suffix().toLower();
-    const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
     const QString visualKind = visualProgramKindForPath(absolute);
     const bool visual = !visualKind.isEmpty();
     DeviceConfiguration devices;
     QJsonObject document;
-    QString error;
-
-    const QFileInfo info(absolute);
-    if (!info.exists() || !info.isFile()) {
-        error = Localization::tr("Файл программы недоступен.");
-    } else if (visual && defaultLanguage != ProgramLanguage::Ino) {
-        document = readProgramInfo(absolute, &error);
-        devices = document.value(QLatin1String("deviceConfiguration")).toObject();
-        if (error.isEmpty() && document.value(QLatin1String("controller")).toString() != controller)
-            error = Localization::tr("Программа предназначена для другого контроллера.");
-        else if (error.isEmpty() && controller == QLatin1String("SPIKE") && visualKind == QLatin1String("diagram")
-                 && document.value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
-            error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
-    } else {
-        const ProgramLanguage language = languageForPath(absolute);
-        const QString owner = projectPrograms.programController(absolute);
-        if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
-            || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
-            error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
-        } else if (defaultLanguage != ProgramLanguage::Ino) {
-            const bool python = language == ProgramLanguage::Python;
-            QString text;
-            bool haveText = false;
-            if (editorTabs) {
-                for (int i = 0; i < editorTabs->count() && !haveText; ++i) {
-                    auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
-                    if (code && code->property("path").toString() == absolute) {
-                        text = code->sourceText();
-                        haveText = true;
-                    }
-                }
-            }
-            if (!haveText) {
-                QFile file(absolute);
-                if (!file.open(QIODevice::ReadOnly))
-                    error = file.errorString();
-                else if (file.size() <= maxRobotProgramBytes || defaultLanguage == ProgramLanguage::Python)
-                    text = QString::fromUtf8(file.readAll());
-            }
-            if (error.isEmpty()) {
-                devices = language == ProgramLanguage::Basic ? parseDeviceHeaderLine(text)
-                                                             : readSourceDeviceConfiguration(text, python);
-                if (python && !pythonImportsMatchRobot(robot, text))
-                    error =
-                        Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
-            }
-        } else if (arduino.resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
-            error = Localization::tr("Не удалось прочитать скетч Arduino.");
-        }
-    }
+    QString error = checkRobotProgram(robot, absolute, &devices, &document);
     if (error.isEmpty() && !devices.isEmpty() && devices.value(QLatin1String("controller")) != QJsonValue(controller))
         error = Localization::tr("Настройки устройств программы предназначены для другого контроллера.");
     const QString title = Localization::tr("Программа робота");
@@ -168,9 +116,89 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
 
     project.programKinds.insert(robotId, visual ? visualKind : programLanguageKey(languageForPath(file)));
     project.sourceRoots.insert(robotId, fileFolder);
-    if (visual) {
+    recordRobotProgram(robotId, file, visual ? &document : nullptr);
+    if (isQueltaRobot(robot))
+        projectPrograms.setProgramMemoryCells(
+            file, projectPrograms.programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}),
+            false);
+    showBoundRobotProgram(robotId, visualEditor);
+    return true;
+}
+
+// Why the program does not fit the robot, empty when it does; its device
+// configuration and, for a visual program, its document read on the way.
+QString Run2DController::checkRobotProgram(const QJsonObject &robot, const QString &absolute,
+                                           DeviceConfiguration *devices, QJsonObject *document)
+{
+    const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
+    const QString suffix = QFileInfo(absolute).suffix().toLower();
+    const ProgramLanguage defaultLanguage = defaultLanguageForRobot(robot);
+    const QString visualKind = visualProgramKindForPath(absolute);
+    const bool visual = !visualKind.isEmpty();
+    QString error;
+
+    const QFileInfo info(absolute);
+    if (!info.exists() || !info.isFile()) {
+        error = Localization::tr("Файл программы недоступен.");
+    } else if (visual && defaultLanguage != ProgramLanguage::Ino) {
+        *document = readProgramInfo(absolute, &error);
+        *devices = document->value(QLatin1String("deviceConfiguration")).toObject();
+        if (error.isEmpty() && document->value(QLatin1String("controller")).toString() != controller)
+            error = Localization::tr("Программа предназначена для другого контроллера.");
+        else if (error.isEmpty() && controller == QLatin1String("SPIKE") && visualKind == QLatin1String("diagram")
+                 && document->value(QLatin1String("spikeProfile")) != QJsonValue(spikeProfile(robot)))
+            error = Localization::tr("Блок-схема предназначена для другого профиля SPIKE.");
+    } else {
+        const ProgramLanguage language = languageForPath(absolute);
+        const QString owner = projectPrograms.programController(absolute);
+        if (!isRobotSourceSuffix(suffix) || !robotSupportsLanguage(robot, language)
+            || (!owner.isEmpty() && owner.compare(controller, Qt::CaseInsensitive) != 0)) {
+            error = Localization::tr("Выбери программу для контроллера ") + controller + QLatin1Char('.');
+        } else if (defaultLanguage != ProgramLanguage::Ino) {
+            const bool python = language == ProgramLanguage::Python;
+            const QString text = robotSourceText(absolute, defaultLanguage, &error);
+            if (error.isEmpty()) {
+                *devices = language == ProgramLanguage::Basic ? parseDeviceHeaderLine(text)
+                                                              : readSourceDeviceConfiguration(text, python);
+                if (python && !pythonImportsMatchRobot(robot, text))
+                    error =
+                        Localization::tr("Выбери программу Python для контроллера ") + controller + QLatin1Char('.');
+            }
+        } else if (arduino.resolveRobotSketch(absolute, &error).isEmpty() && error.isEmpty()) {
+            error = Localization::tr("Не удалось прочитать скетч Arduino.");
+        }
+    }
+    return error;
+}
+
+// A source's text as its editor tab holds it, else as its file does (a
+// robot whose own language is Python reads a file of any size).
+QString Run2DController::robotSourceText(const QString &absolute, ProgramLanguage defaultLanguage, QString *error)
+{
+    QTabWidget *editorTabs = shell.editorTabs;
+    if (editorTabs) {
+        for (int i = 0; i < editorTabs->count(); ++i) {
+            auto *code = qobject_cast<CodeEditor *>(editorTabs->widget(i));
+            if (code && code->property("path").toString() == absolute)
+                return code->sourceText();
+        }
+    }
+    QString text;
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly))
+        *error = file.errorString();
+    else if (file.size() <= maxRobotProgramBytes || defaultLanguage == ProgramLanguage::Python)
+        text = QString::fromUtf8(file.readAll());
+    return text;
+}
+
+// The robot's program record: a visual program's document and file, or a
+// source's path.
+void Run2DController::recordRobotProgram(int robotId, const QString &file, const QJsonObject *document)
+{
+    if (document) {
         project.programPaths.remove(robotId);
-        project.blockDocuments.insert(robotId, document);
+        project.blockDocuments.insert(robotId, *document);
         project.blockFiles.insert(robotId, file);
         project.compileRequiredRobots.insert(robotId);
     } else {
@@ -179,11 +207,12 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
         project.blockFiles.remove(robotId);
         project.compileRequiredRobots.remove(robotId);
     }
-    if (isQueltaRobot(robot))
-        projectPrograms.setProgramMemoryCells(
-            file, projectPrograms.programMemoryCells(file, QJsonArray{robot.value(QLatin1String("cells")).toObject()}),
-            false);
+}
 
+// After a binding: the project changed, the robot active again with its
+// program, the files and the robot panel updated.
+void Run2DController::showBoundRobotProgram(int robotId, BlocksEditor *visualEditor)
+{
     if (visualEditor)
         visualEditor->setActive(false);
     if (auto *window = qobject_cast<QMainWindow *>(frame))
@@ -196,7 +225,6 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     switchActiveRobot(robotId);
     projectPrograms.refreshFiles();
     updateRobotPanel();
-    return true;
 }
 
 void Run2DController::openBlocksFile(const QString &path, const QString &controller)

@@ -31,6 +31,106 @@ bool robotsBusy(bool running, bool busy, bool unoHosts)
     return running || busy || unoHosts;
 }
 
+// The kit, controller and robot lists of the add-robot dialog.
+struct AddRobotBoxes
+{
+    QComboBox *kit = nullptr;
+    QComboBox *controller = nullptr;
+    QComboBox *chassis = nullptr;
+};
+
+AddRobotBoxes addRobotForm(QDialog *dialog, QVBoxLayout *layout)
+{
+    auto *form = new QFormLayout;
+    AddRobotBoxes boxes;
+    boxes.kit = new QComboBox(dialog);
+    boxes.kit->setObjectName(u"addRobotPlatform"_s);
+    boxes.controller = new QComboBox(dialog);
+    boxes.controller->setObjectName(u"addRobotController"_s);
+    boxes.chassis = new QComboBox(dialog);
+    boxes.chassis->setObjectName(u"addRobotChassis"_s);
+    form->addRow(Localization::tr("Конструктор"), boxes.kit);
+    form->addRow(Localization::tr("Контроллер"), boxes.controller);
+    form->addRow(Localization::tr("Робот"), boxes.chassis);
+    layout->addLayout(form);
+    return boxes;
+}
+
+// Fills the kits, those not installed disabled, and picks the first
+// installed one; its index back, -1 when none is.
+int fillRobotKits(QComboBox *kit)
+{
+    int firstKit = -1;
+    const auto kits = addRobotKits();
+    for (int i = 0; i < kits.size(); ++i) {
+        kit->addItem(kits.at(i).first, kits.at(i).second);
+        if (setComponentItemEnabled(kit, i, addRobotKitComponent(kits.at(i).second), false) && firstKit < 0)
+            firstKit = i;
+    }
+    kit->setCurrentIndex(firstKit);
+    return firstKit;
+}
+
+// The robots of the kit and controller chosen.
+void refillRobots(const AddRobotBoxes &boxes)
+{
+    boxes.chassis->clear();
+    for (const auto &[text, data] :
+         addRobotChassis(boxes.kit->currentData().toString(), boxes.controller->currentData().toString()))
+        boxes.chassis->addItem(text, data);
+}
+
+// The controllers of the kit chosen, the first installed one picked, and
+// then its robots.
+void refillControllers(const AddRobotBoxes &boxes)
+{
+    {
+        const QSignalBlocker blocker(boxes.controller);
+        boxes.controller->clear();
+        if (boxes.kit->currentIndex() < 0) {
+            boxes.chassis->clear();
+            return;
+        }
+        int first = -1;
+        const auto items = addRobotControllers(boxes.kit->currentData().toString());
+        for (int i = 0; i < items.size(); ++i) {
+            boxes.controller->addItem(items.at(i).first, items.at(i).second);
+            if (setComponentItemEnabled(boxes.controller, i, componentForController(items.at(i).second), false)
+                && first < 0)
+                first = i;
+        }
+        boxes.controller->setCurrentIndex(first);
+    }
+    refillRobots(boxes);
+}
+
+// A robot for the controller asked for: its kit and the controller fixed
+// when the kit offers it.
+void presetRobotController(const AddRobotBoxes &boxes, const QString &controller)
+{
+    boxes.kit->setCurrentIndex(
+        boxes.kit->findData(addRobotKitFor(controller), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    refillControllers(boxes);
+    const int index = boxes.controller->findData(controller, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        boxes.controller->setCurrentIndex(index);
+        boxes.kit->setEnabled(false);
+        boxes.controller->setEnabled(false);
+        refillRobots(boxes);
+    }
+}
+
+void addRobotButtons(QDialog *dialog, QVBoxLayout *layout, bool canAdd)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Добавить"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(canAdd);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+}
+
 } // namespace
 
 void Run2DController::showAddRobotDialog(const QString &controllerHint)
@@ -45,53 +145,8 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
     dialog.setObjectName(u"addRobotDialog"_s);
     dialog.setWindowTitle(Localization::tr("Добавить робота"));
     auto *layout = new QVBoxLayout(&dialog);
-    auto *form = new QFormLayout;
-    auto *kit = new QComboBox(&dialog);
-    kit->setObjectName(u"addRobotPlatform"_s);
-    auto *controller = new QComboBox(&dialog);
-    controller->setObjectName(u"addRobotController"_s);
-    auto *chassis = new QComboBox(&dialog);
-    chassis->setObjectName(u"addRobotChassis"_s);
-    form->addRow(Localization::tr("Конструктор"), kit);
-    form->addRow(Localization::tr("Контроллер"), controller);
-    form->addRow(Localization::tr("Робот"), chassis);
-    layout->addLayout(form);
-
-    int firstKit = -1;
-    const auto kits = addRobotKits();
-    for (int i = 0; i < kits.size(); ++i) {
-        kit->addItem(kits.at(i).first, kits.at(i).second);
-        if (setComponentItemEnabled(kit, i, addRobotKitComponent(kits.at(i).second), false) && firstKit < 0)
-            firstKit = i;
-    }
-    kit->setCurrentIndex(firstKit);
-
-    const auto refillRobots = [kit, controller, chassis] {
-        chassis->clear();
-        for (const auto &[text, data] :
-             addRobotChassis(kit->currentData().toString(), controller->currentData().toString()))
-            chassis->addItem(text, data);
-    };
-    const auto refillControllers = [kit, controller, chassis, refillRobots] {
-        {
-            const QSignalBlocker blocker(controller);
-            controller->clear();
-            if (kit->currentIndex() < 0) {
-                chassis->clear();
-                return;
-            }
-            int first = -1;
-            const auto items = addRobotControllers(kit->currentData().toString());
-            for (int i = 0; i < items.size(); ++i) {
-                controller->addItem(items.at(i).first, items.at(i).second);
-                if (setComponentItemEnabled(controller, i, componentForController(items.at(i).second), false)
-                    && first < 0)
-                    first = i;
-            }
-            controller->setCurrentIndex(first);
-        }
-        refillRobots();
-    };
+    const AddRobotBoxes boxes = addRobotForm(&dialog, layout);
+    const int firstKit = fillRobotKits(boxes.kit);
 
     if (!controllerHint.isEmpty()) {
         const QString c = controllerHint.toUpper();
@@ -100,37 +155,29 @@ void Run2DController::showAddRobotDialog(const QString &controllerHint)
             windowShell.showStatusMessage(componentInstallHint(component), 5000);
             return;
         }
-        kit->setCurrentIndex(kit->findData(addRobotKitFor(c), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
-        refillControllers();
-        const int index = controller->findData(c, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0) {
-            controller->setCurrentIndex(index);
-            kit->setEnabled(false);
-            controller->setEnabled(false);
-            refillRobots();
-        }
+        presetRobotController(boxes, c);
     } else {
-        refillControllers();
+        refillControllers(boxes);
     }
-    connect(kit, &QComboBox::currentIndexChanged, &dialog, refillControllers);
-    connect(controller, &QComboBox::currentIndexChanged, &dialog, refillRobots);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Добавить"));
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(firstKit >= 0);
-    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(boxes.kit, &QComboBox::currentIndexChanged, &dialog, [boxes] { refillControllers(boxes); });
+    connect(boxes.controller, &QComboBox::currentIndexChanged, &dialog, [boxes] { refillRobots(boxes); });
+    addRobotButtons(&dialog, layout, firstKit >= 0);
     if (dialog.exec() != QDialog::Accepted)
         return;
 
-    const int id = addRobot(controller->currentData().toString(), chassis->currentData().toString(), QString());
+    const int id =
+        addRobot(boxes.controller->currentData().toString(), boxes.chassis->currentData().toString(), QString());
     if (id < 0) {
         // The World said no (a field full of robots, or a record it refuses).
         windowShell.showStatusMessage(Localization::tr("Робота не удалось добавить на поле."), 5000);
         return;
     }
+    showAddedRobot(id);
+}
+
+// A robot just added: picked and selected, the robot tab and its program panel on show.
+void Run2DController::showAddedRobot(int id)
+{
     openProject.markProjectModified();
     refreshRobotSelector(-1);
     if (robotPicker) {

@@ -314,9 +314,29 @@ void Run2DController::start2DSimulation()
     }
     if (buildTraceClock.isValid())
         qCInfo(lcRun2D) << "2D source preparation ms" << buildTraceClock.elapsed();
-    if (!saveBundleProject())
+    if (!saveBundleProject() || !visualProgramsGenerated())
         return;
+    if (project.programPaths.isEmpty()) {
+        shell.prompts->information(frame, Localization::tr("Запуск"), Localization::tr("Создай или открой программу."));
+        return;
+    }
+    const QJsonObject scene = shell.world->scene();
+    const QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    if (!relayRobotsHavePrograms(scene, robots))
+        return;
+    windowShell.stopAll();
+    openProject.restoreProgramMemory();
+    prepareCompetitionField(scene);
+    if (!queueRobotBuilds(robots))
+        return;
+    updateSimulationButtons();
+    buildNextSimulationProgram();
+}
 
+// Every field robot with a visual program has the source made from it; the
+// user is told of the first that has none.
+bool Run2DController::visualProgramsGenerated()
+{
     for (auto it = project.programKinds.cbegin(); it != project.programKinds.cend(); ++it) {
         if (isVisual(it.value()) && !shell.world->robot(it.key()).isEmpty()
             && !project.programPaths.contains(it.key())) {
@@ -324,15 +344,15 @@ void Run2DController::start2DSimulation()
                                        Localization::tr("Открой блоки робота «")
                                            + shell.world->robot(it.key()).value("name").toString()
                                            + Localization::tr("» и исправь ошибки перед запуском."));
-            return;
+            return false;
         }
     }
-    if (project.programPaths.isEmpty()) {
-        shell.prompts->information(frame, Localization::tr("Запуск"), Localization::tr("Создай или открой программу."));
-        return;
-    }
-    const QJsonObject scene = shell.world->scene();
-    const QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    return true;
+}
+
+// A relay of the 5.3 rules (not in training) runs two robots, each with a program.
+bool Run2DController::relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots)
+{
     if (!scene.value(QLatin1String("training")).toBool()
         && scene.value(QLatin1String("courseRules")).toObject().value(QLatin1String("relayVersion")).toString()
                == QLatin1String("5.3")) {
@@ -342,11 +362,16 @@ void Run2DController::start2DSimulation()
         if (!ok) {
             shell.prompts->information(frame, Localization::tr("Эстафета"),
                                        Localization::tr("Назначь программу каждому из двух роботов."));
-            return;
+            return false;
         }
     }
-    windowShell.stopAll();
-    openProject.restoreProgramMemory();
+    return true;
+}
+
+// A competition field out of training: a new variant where the field has
+// them, realism on and the wear of a contest.
+void Run2DController::prepareCompetitionField(const QJsonObject &scene)
+{
     if (scene.value(QLatin1String("fieldProfile")).toObject().value(QLatin1String("mode")).toString()
             == QLatin1String("competitions")
         && !(trainingCheck && trainingCheck->isChecked())) {
@@ -358,6 +383,13 @@ void Run2DController::start2DSimulation()
         shell.world->setRealistic(true);
         shell.world->setWear(75);
     }
+}
+
+// The build queue of the run: each robot with a program, when its
+// controller is installed and the program is meant for it; false (the user
+// told) when the run cannot start.
+bool Run2DController::queueRobotBuilds(const QJsonArray &robots)
+{
     launchAfterBuild = true;
     buildQueue.clear();
     builtPrograms.clear();
@@ -373,7 +405,7 @@ void Run2DController::start2DSimulation()
             buildQueue.clear();
             launchAfterBuild = false;
             shell.prompts->information(frame, Localization::tr("Запуск"), componentInstallHint(component));
-            return;
+            return false;
         }
         if (!robotProgramMatches(id, file)) {
             buildQueue.clear();
@@ -382,17 +414,16 @@ void Run2DController::start2DSimulation()
                 frame, Localization::tr("Программа робота"),
                 Localization::tr("Программа робота «") + robot.value("name").toString()
                     + Localization::tr("» относится к другому контроллеру. Назначь совместимую программу."));
-            return;
+            return false;
         }
         buildQueue.append({id, file});
     }
     if (buildQueue.isEmpty()) {
         launchAfterBuild = false;
         shell.prompts->information(frame, Localization::tr("Запуск"), Localization::tr("Назначь роботу программу."));
-        return;
+        return false;
     }
-    updateSimulationButtons();
-    buildNextSimulationProgram();
+    return true;
 }
 
 void Run2DController::failSimulationPreparation(const QString &status, const QString &message, bool toOutput)

@@ -49,7 +49,24 @@ void Run2DController::updateWorkspaceUi()
 {
     if (!shell.centralStack || !shell.workspaceTabs)
         return;
-    auto *window = qobject_cast<QMainWindow *>(frame);
+    // Found once: the docks are matched against the dock the rules were given.
+    auto *helpDock = frame->findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
+    const WorkspaceVisibilityInput in = workspaceVisibilityInput(helpDock);
+    const WorkspaceVisibility v = workspaceVisibility(in);
+    sizeToShownPage(shell.centralStack);
+    sizeToShownPage(shell.workspaceTabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    showWorkspaceTabs(v, in.water);
+    showWorkspaceBars(v, in.arduinoPage);
+    showWorkspaceDocks(v, helpDock);
+    showWorkspaceToolBars(v);
+    showWorkspaceActions(v);
+    blocksEditing->updateDiagramMenu();
+    windowShell.scheduleOnboarding();
+}
+
+// What the window is showing, as the visibility rules read it.
+WorkspaceVisibilityInput Run2DController::workspaceVisibilityInput(QDockWidget *helpDock) const
+{
     QTabWidget *editorTabs = shell.editorTabs;
     QStackedWidget *codeStack = shell.codeStack;
     WorkspaceVisibilityInput in;
@@ -75,20 +92,20 @@ void Run2DController::updateWorkspaceUi()
     in.diagramEditorFound = blocksEditing->currentDiagramEditor() != nullptr;
     in.fullScreen = frame->isFullScreen();
     in.queltaController = currentPlatform() == QLatin1String("quelta");
-    auto *helpDock = frame->findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
     in.helpRequested = helpDock && helpDock->property("helpRequested").toBool();
     in.arduinoSketchPage = arduino.circuitWorkspace() && arduino.circuitWorkspace()->isCodePageActive();
     in.returnToArduino = arduino.returnPending();
-    const WorkspaceVisibility v = workspaceVisibility(in);
-    sizeToShownPage(shell.centralStack);
-    sizeToShownPage(shell.workspaceTabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    return in;
+}
 
-    // 1-3: tabs and navigation buttons.
-    const int codeIndex = shell.workspaceTabs->indexOf(codeStack);
+// The workspace tabs and the navigation buttons.
+void Run2DController::showWorkspaceTabs(const WorkspaceVisibility &v, bool water)
+{
+    const int codeIndex = shell.workspaceTabs->indexOf(shell.codeStack);
     if (codeIndex >= 0)
         shell.workspaceTabs->setTabVisible(codeIndex, v.codeTab || shell.workspaceTabs->currentIndex() == codeIndex);
     shell.workspaceTabs->setTabVisible(Simulation2DTab, v.tab2D);
-    const unsigned component3D = in.water ? ComponentWaterRobots : ComponentSimulation3DGroup;
+    const unsigned component3D = water ? ComponentWaterRobots : ComponentSimulation3DGroup;
     const bool installed3D = isComponentInstalled(component3D, installationDirectory());
     shell.workspaceTabs->setTabEnabled(Simulation3DTab, installed3D);
     shell.workspaceTabs->setTabToolTip(Simulation3DTab, installed3D ? QString() : componentInstallHint(component3D));
@@ -96,11 +113,16 @@ void Run2DController::updateWorkspaceUi()
         shell.openProgramAction->setVisible(v.openProgramButton);
     if (shell.returnToArduinoAction)
         shell.returnToArduinoAction->setVisible(v.returnToArduinoButton);
+}
 
-    // 4-5: the screen, the Arduino menus, the bars.
+// The fit to the screen, the Arduino menus, the menu and status bars, the
+// files dialog and the actions that act on a text editor.
+void Run2DController::showWorkspaceBars(const WorkspaceVisibility &v, bool arduinoPage)
+{
+    auto *window = qobject_cast<QMainWindow *>(frame);
     if (frame->isVisible())
         windowShell.fitToScreen();
-    arduino.updateArduinoUi(in.arduinoPage);
+    arduino.updateArduinoUi(arduinoPage);
     if (window) {
         window->menuBar()->setVisible(v.menuBar);
         window->statusBar()->setVisible(v.statusBar);
@@ -108,13 +130,15 @@ void Run2DController::updateWorkspaceUi()
     if (!v.projectFilesDialog && shell.projectFilesDialog)
         shell.projectFilesDialog->hide();
 
-    // 6: actions that act on a text editor.
     for (QAction *action : frame->findChildren<QAction *>()) {
         if (action->property("editorOnly").toBool())
             action->setEnabled(v.editorOnlyActions);
     }
+}
 
-    // 7-8: docks.
+void Run2DController::showWorkspaceDocks(const WorkspaceVisibility &v, QDockWidget *helpDock)
+{
+    auto *window = qobject_cast<QMainWindow *>(frame);
     for (QDockWidget *dock : frame->findChildren<QDockWidget *>()) {
         bool visible = v.otherDocks;
         if (dock == shell.outputDock)
@@ -130,15 +154,21 @@ void Run2DController::updateWorkspaceUi()
     }
     if (window)
         CommandBrowser::updateHelpDockLayout(window);
+}
 
-    // 9: tool bars; the Arduino page keeps its own.
+// The tool bars; the Arduino page keeps its own.
+void Run2DController::showWorkspaceToolBars(const WorkspaceVisibility &v)
+{
     for (QToolBar *bar : frame->findChildren<QToolBar *>()) {
         if (arduino.circuitWorkspace() && arduino.circuitWorkspace()->isAncestorOf(bar))
             continue;
         bar->setVisible(bar == shell.navigationBar ? v.navigationBar : v.otherToolbars);
     }
+}
 
-    // 10: actions by name.
+// The actions and buttons shown by name.
+void Run2DController::showWorkspaceActions(const WorkspaceVisibility &v)
+{
     const std::pair<const char *, bool> actions[] = {{"codeCompileTool", v.compileAndUploadTools},
                                                      {"codeUploadTool", v.compileAndUploadTools},
                                                      {"codeDevicesPortsTool", v.devicesPortsTool},
@@ -157,10 +187,6 @@ void Run2DController::updateWorkspaceUi()
         shell.start2DAction->setVisible(v.start2DAction);
     if (QWidget *to2D = frame->findChild<QWidget *>(QStringLiteral("arduinoCodeTo2D")))
         to2D->setVisible(v.arduinoCodeTo2D && !arduino.waterMode());
-
-    // 11.
-    blocksEditing->updateDiagramMenu();
-    windowShell.scheduleOnboarding();
 }
 
 } // namespace studio

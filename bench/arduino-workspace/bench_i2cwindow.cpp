@@ -121,8 +121,10 @@ enum class Shown { Hidden, Page, Window };
 {
     QElapsedTimer wall;
     wall.start();
+    // The turns of the loop as the studio's event loop runs them: each waits
+    // for events when there are none.
     while (workspace->simulatedSeconds() < until && status->text() == running)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return wall.nsecsElapsed() / 1e9;
 }
 

@@ -7,11 +7,14 @@
 // studio's main window (1400×900), on the assembly page. Both painted rows
 // paint on the platform the program runs on: offscreen by default, xcb under
 // `xvfb-run -a` with QT_QPA_PLATFORM=xcb.
-// `x_realtime` = model time ÷ wall time; a painted row's `vs_hidden` is its
-// x_realtime ÷ the hidden row's of the same run (goal ≥ 0.9); `paints` the
-// window's widget paints, `view_paints` the circuit view's, and
-// `paints_per_model_s` the widget paints per model second. Under load the
-// ratio moves by ±0.2 from run to run: compare several runs.
+// The three rows run interleaved in rounds (KV_BENCH_ROUNDS, 3 by default),
+// the order rotated each round; the first row to run runs them all. Each row
+// reports medians over the rounds: `x_realtime` = model time ÷ wall time
+// (with `x_realtime_min`/`_max`); a painted row's `vs_hidden` is the median
+// of its per-round x_realtime ÷ the hidden row's of the same round (goal
+// ≥ 0.9, with `vs_hidden_min`/`_max`); `paints` the window's widget paints,
+// `view_paints` the circuit view's, `paints_per_model_s` the widget paints
+// per model second.
 #include "arduino/toolchain/ArduinoToolchain.h"
 #include "arduino/workspace/CircuitWorkspace.h"
 #include "core/Theme.h"
@@ -35,15 +38,17 @@
 #include "../../tests/arduino/workspace/WorkspaceFixture.h"
 #include "TestServices.h"
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace studio::arduino;
 
 namespace {
 
 using kvtest::part;
-
-double hiddenRealtime = 0;
 
 // Counts the paints of the page's widgets, and those of the circuit view's viewport.
 class PaintCounter : public QObject
@@ -116,9 +121,123 @@ enum class Shown { Hidden, Page, Window };
 {
     QElapsedTimer wall;
     wall.start();
+    // The turns of the loop as the studio's event loop runs them: each waits
+    // for events when there are none.
     while (workspace->simulatedSeconds() < until && status->text() == running)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return wall.nsecsElapsed() / 1e9;
+}
+
+// What one row measured in one round.
+struct Sample
+{
+    double seconds = 0;
+    double model = 0;
+    int paints = 0;
+    int viewPaints = 0;
+    double realtime() const { return seconds > 0 ? model / seconds : 0; }
+};
+
+// One run of 2 model seconds of one row; an empty text when it ran, else what went wrong.
+QString runOnce(Shown shown, Sample &sample)
+{
+    const bool painted = shown != Shown::Hidden;
+    const QString running = QStringLiteral("Виртуальная модель работает");
+    std::unique_ptr<studio::MainWindow> window;
+    std::unique_ptr<CircuitWorkspace> page;
+    CircuitWorkspace *workspace = nullptr;
+    if (shown == Shown::Window) {
+        window = std::make_unique<studio::MainWindow>(studio::testServices(), nullptr, false);
+        window->openArduinoWorkspace(QString(), 0);
+        workspace = window->findChild<CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
+        if (!workspace)
+            return QStringLiteral("no Arduino page");
+    } else {
+        page = std::make_unique<CircuitWorkspace>();
+        workspace = page.get();
+    }
+    qint64 clock = 0;
+    workspace->setRunClock([&clock] { return clock += 1000000; });
+    QSignalSpy sdk(workspace->toolchain(), &ArduinoToolchain::sdkReady);
+    if (workspace->toolchain()->isPreparing())
+        sdk.wait(120000);
+    if (!workspace->replaceDocument(i2cCircuit()))
+        return QStringLiteral("circuit refused");
+    PaintCounter counter;
+    if (painted) {
+        // the assembly page, where the pupil watches the parts
+        auto *tabs = workspace->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+        tabs->setCurrentWidget(workspace->findChild<QWidget *>(QStringLiteral("circuitAssemblyPage")));
+        QWidget *shownWindow = window ? static_cast<QWidget *>(window.get()) : workspace;
+        shownWindow->resize(1400, 900);
+        shownWindow->show();
+        if (!QTest::qWaitForWindowExposed(shownWindow))
+            return QStringLiteral("window not shown");
+        qApp->installEventFilter(&counter);
+    }
+    auto *status = workspace->findChild<QLabel *>(QStringLiteral("circuitStatus"));
+    workspace->findChild<QToolButton *>(QStringLiteral("arduinoRunButton"))->click();
+    QDeadlineTimer guard(180000);
+    while (status->text() != running && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (status->text() != running) {
+        qApp->removeEventFilter(&counter);
+        return status->text();
+    }
+    const double model0 = workspace->simulatedSeconds();
+    const int paints0 = counter.paints;
+    const int viewPaints0 = counter.viewPaints;
+    sample.seconds = runModelSeconds(workspace, status, running, model0 + 2);
+    sample.model = workspace->simulatedSeconds() - model0;
+    sample.paints = counter.paints - paints0;
+    sample.viewPaints = counter.viewPaints - viewPaints0;
+    workspace->stopSimulation();
+    qApp->removeEventFilter(&counter);
+    return QString();
+}
+
+// The rounds: every round runs the three rows one after the other, each
+// round in another order (hidden, painted, window; then painted, window,
+// hidden; ...), so that a row is compared with its peers of the same
+// minute. KV_BENCH_ROUNDS sets their number (3 by default).
+struct Rounds
+{
+    std::vector<std::array<Sample, 3>> samples;
+    QString error;
+};
+
+const Rounds &rounds()
+{
+    static const Rounds result = [] {
+        Rounds r;
+        const int asked = qEnvironmentVariableIntValue("KV_BENCH_ROUNDS");
+        const int count = asked > 0 ? asked : 3;
+        for (int round = 0; round < count && r.error.isEmpty(); ++round) {
+            std::array<Sample, 3> row;
+            for (int i = 0; i < 3 && r.error.isEmpty(); ++i) {
+                const int shown = (round + i) % 3;
+                r.error = runOnce(static_cast<Shown>(shown), row[shown]);
+            }
+            r.samples.push_back(row);
+        }
+        return r;
+    }();
+    return result;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void report(benchmark::State &state, const char *name, const std::vector<double> &values)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    state.counters[name] = median(values);
+    state.counters[std::string(name) + "_min"] = *low;
+    state.counters[std::string(name) + "_max"] = *high;
 }
 
 void i2cRun(benchmark::State &state, Shown shown)
@@ -132,76 +251,34 @@ void i2cRun(benchmark::State &state, Shown shown)
     // the studio's theme, as its main window sets it
     const int mode = studio::themeMode();
     studio::applyTheme(mode == 1 || (mode == 0 && studio::systemPrefersLight()), studio::isBlueAccentSetting() ? 1 : 0);
-    const bool painted = shown != Shown::Hidden;
-    const QString running = QStringLiteral("Виртуальная модель работает");
+    const int row = static_cast<int>(shown);
     for (auto _ : state) {
-        std::unique_ptr<studio::MainWindow> window;
-        std::unique_ptr<CircuitWorkspace> page;
-        CircuitWorkspace *workspace = nullptr;
-        if (shown == Shown::Window) {
-            window = std::make_unique<studio::MainWindow>(studio::testServices(), nullptr, false);
-            window->openArduinoWorkspace(QString(), 0);
-            workspace = window->findChild<CircuitWorkspace *>(QStringLiteral("arduinoCircuitsWorkspace"));
-            if (!workspace) {
-                state.SkipWithError("no Arduino page");
-                return;
-            }
-        } else {
-            page = std::make_unique<CircuitWorkspace>();
-            workspace = page.get();
-        }
-        qint64 clock = 0;
-        workspace->setRunClock([&clock] { return clock += 1000000; });
-        QSignalSpy sdk(workspace->toolchain(), &ArduinoToolchain::sdkReady);
-        if (workspace->toolchain()->isPreparing())
-            sdk.wait(120000);
-        if (!workspace->replaceDocument(i2cCircuit())) {
-            state.SkipWithError("circuit refused");
+        const Rounds &r = rounds();
+        if (!r.error.isEmpty()) {
+            state.SkipWithError(qPrintable(r.error));
             return;
         }
-        PaintCounter counter;
-        if (painted) {
-            // the assembly page, where the pupil watches the parts
-            auto *tabs = workspace->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
-            tabs->setCurrentWidget(workspace->findChild<QWidget *>(QStringLiteral("circuitAssemblyPage")));
-            QWidget *shownWindow = window ? static_cast<QWidget *>(window.get()) : workspace;
-            shownWindow->resize(1400, 900);
-            shownWindow->show();
-            if (!QTest::qWaitForWindowExposed(shownWindow)) {
-                state.SkipWithError("window not shown");
-                return;
-            }
-            qApp->installEventFilter(&counter);
+        std::vector<double> seconds, realtime, ratio, model, paints, viewPaints;
+        for (const auto &round : r.samples) {
+            const Sample &s = round[row];
+            seconds.push_back(s.seconds);
+            realtime.push_back(s.realtime());
+            model.push_back(s.model);
+            paints.push_back(s.paints);
+            viewPaints.push_back(s.viewPaints);
+            if (round[0].realtime() > 0)
+                ratio.push_back(s.realtime() / round[0].realtime());
         }
-        auto *status = workspace->findChild<QLabel *>(QStringLiteral("circuitStatus"));
-        workspace->findChild<QToolButton *>(QStringLiteral("arduinoRunButton"))->click();
-        QDeadlineTimer guard(180000);
-        while (status->text() != running && !guard.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (status->text() != running) {
-            state.SkipWithError(qPrintable(status->text()));
-            return;
+        state.SetIterationTime(median(seconds));
+        report(state, "x_realtime", realtime);
+        state.counters["model_s"] = median(model);
+        state.counters["rounds"] = double(r.samples.size());
+        if (shown != Shown::Hidden) {
+            state.counters["paints"] = median(paints);
+            state.counters["view_paints"] = median(viewPaints);
+            state.counters["paints_per_model_s"] = median(paints) / median(model);
+            report(state, "vs_hidden", ratio);
         }
-        const double model0 = workspace->simulatedSeconds();
-        const int paints0 = counter.paints;
-        const int viewPaints0 = counter.viewPaints;
-        const double seconds = runModelSeconds(workspace, status, running, model0 + 2);
-        const double model = workspace->simulatedSeconds() - model0;
-        state.SetIterationTime(seconds);
-        const double realtime = model / seconds;
-        state.counters["x_realtime"] = realtime;
-        state.counters["model_s"] = model;
-        if (painted) {
-            state.counters["paints"] = counter.paints - paints0;
-            state.counters["view_paints"] = counter.viewPaints - viewPaints0;
-            state.counters["paints_per_model_s"] = (counter.paints - paints0) / model;
-            if (hiddenRealtime > 0)
-                state.counters["vs_hidden"] = realtime / hiddenRealtime;
-        } else {
-            hiddenRealtime = realtime;
-        }
-        workspace->stopSimulation();
-        qApp->removeEventFilter(&counter);
     }
 }
 

@@ -229,6 +229,8 @@ public:
         if (ready())
             return Wait::Ready;
         int here = noteProcessor();
+        if (m_side == Helper && sharesProcessor(here))
+            here = moveOff(here);
         auto spin = [&] {
             if (spinNs <= 0 || sharesProcessor(here))
                 return false;
@@ -324,6 +326,7 @@ private:
     // two reads of the clock in it (a pause is tens of nanoseconds).
     static constexpr int64_t kPureSpinNs = 25000;
     static constexpr int kPollsPerClock = 32;
+    static constexpr int64_t kMoveOffNs = 1000000;
 
     struct alignas(64) Flag
     {
@@ -379,6 +382,29 @@ private:
         if (mine.load(std::memory_order_relaxed) != mark)
             mine.store(mark, std::memory_order_relaxed);
         return cpu;
+    }
+    // The helper on the studio's processor: moved to another one it may run
+    // on, its own set of processors then as it was (so the scheduler may
+    // bring it back later). A sleeping studio woken by the helper's bell
+    // often wakes there, and the two would then sleep and wake at every
+    // exchange. At most once per kMoveOffNs; the processor it runs on then.
+    int moveOff(int here)
+    {
+        const int64_t now = nowNs();
+        if (now - m_movedOffAt < kMoveOffNs)
+            return here;
+        m_movedOffAt = now;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || !CPU_ISSET(here, &allowed)
+            || CPU_COUNT(&allowed) < 2)
+            return here;
+        cpu_set_t others = allowed;
+        CPU_CLR(here, &others);
+        if (sched_setaffinity(0, sizeof others, &others) != 0)
+            return here;
+        sched_setaffinity(0, sizeof allowed, &allowed);
+        return noteProcessor();
     }
     // The peer was last seen waiting on processor `here`.
     bool sharesProcessor(int here) const
@@ -444,6 +470,7 @@ private:
     // the tail of this side's ring as this side saw it last: never ahead of
     // the true one, so the room it leaves is never more than there is
     uint64_t m_tailSeen = 0;
+    int64_t m_movedOffAt = INT64_MIN / 2;
 };
 
 } // namespace studio::arduino

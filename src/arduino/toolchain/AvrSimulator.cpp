@@ -28,6 +28,9 @@ constexpr int replyTimeoutMs = 10000;
 constexpr quint64 maxStepCycles = 160000;
 constexpr qsizetype maxPendingOutput = 1048576;
 constexpr qint64 outputPollNs = 50000;
+// How long the event loop goes on polling the exchange without output
+// during a step before it may sleep until the helper rings.
+constexpr qint64 sharedPollMs = 2;
 constexpr qsizetype maxErrorOutput = 16000;
 constexpr qint32 maxRequestsPerStep = 4096;
 constexpr double maxRequestId = 9007199254740991.0;
@@ -312,6 +315,8 @@ AvrSimulator::AvrSimulator(QObject *parent)
     : QObject(parent)
 {
     replyTimer.setSingleShot(true);
+    sharedPoll.setInterval(0);
+    connect(&sharedPoll, &QTimer::timeout, this, &AvrSimulator::pollShared);
     connect(&replyTimer, &QTimer::timeout, this, [this] { fail(Localization::tr("AVR-движок не ответил вовремя.")); });
     connect(&process, &QProcess::readyReadStandardOutput, this, &AvrSimulator::readOutput);
     connect(&process, &QProcess::readyReadStandardError, this, &AvrSimulator::readError);
@@ -481,6 +486,9 @@ void AvrSimulator::step(quint64 cycles, const QMap<QString, double> &inputs, boo
         .append(ioHandler || ioRequestHandler || ioInputsHandler ? "true" : "false")
         .append("}\n");
     writeReply(line);
+    // a step asked for outside a read: the loop polls for its output too
+    if (sharedOn && !readingOutput)
+        sleepShared();
 }
 
 void AvrSimulator::sendSerial(const QByteArray &data)
@@ -495,6 +503,7 @@ void AvrSimulator::stop()
 {
     stopping = true;
     replyTimer.stop();
+    sharedPoll.stop();
     replyPending = false;
     helperReady = false;
     if (process.state() != QProcess::NotRunning) {
@@ -654,12 +663,45 @@ void AvrSimulator::flushShared()
 
 void AvrSimulator::sleepShared()
 {
-    if (!sharedOn || stopping)
+    if (!sharedOn || stopping) {
+        sharedPoll.stop();
         return;
+    }
+    if (replyPending && isRunning()) {
+        // A step in flight: a loop that sleeps here is woken by the helper's
+        // bell, often onto the helper's processor, and both then sleep and
+        // wake at every exchange. Awake and polling, neither waits on the
+        // other's wake-up; the loop still handles its events between polls.
+        shared.setAsleep(false);
+        sharedPollSince.start();
+        if (!sharedPoll.isActive())
+            sharedPoll.start();
+        return;
+    }
+    sharedPoll.stop();
     shared.setAsleep(true);
     // output between the last look and the mark rang no bell
     if (shared.readable())
         QMetaObject::invokeMethod(this, &AvrSimulator::readOutput, Qt::QueuedConnection);
+}
+
+void AvrSimulator::pollShared()
+{
+    if (readingOutput)
+        return;
+    if (sharedOn && !stopping && shared.readable()) {
+        readOutput();
+        return;
+    }
+    if (!sharedOn || stopping || !replyPending || !isRunning() || sharedPollSince.elapsed() >= sharedPollMs) {
+        // nothing for a while: sleep until the helper rings
+        sharedPoll.stop();
+        if (sharedOn && !stopping) {
+            shared.setAsleep(true);
+            if (shared.readable())
+                QMetaObject::invokeMethod(this, &AvrSimulator::readOutput, Qt::QueuedConnection);
+        }
+    }
 }
 
 bool AvrSimulator::pollForOutput()

@@ -5,6 +5,7 @@
 #include "AvrSharedExchange.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -160,8 +161,11 @@ private:
     // Bytes the shared exchange had no room for, as far as it has now.
     void flushShared();
     // Marks the studio asleep for the helper before the event loop waits;
-    // output that came meanwhile is read on the next turn.
+    // output that came meanwhile is read on the next turn. While a step is
+    // in flight the loop polls the exchange instead (pollShared), for up to
+    // sharedPollMs after the last output, and the studio stays awake.
     void sleepShared();
+    void pollShared();
 
     QProcess process;
     QTimer replyTimer;
@@ -223,6 +227,10 @@ private:
     bool sharedOn = false;
     AvrSharedExchange shared;
     QPointer<QSocketNotifier> sharedBell;
+    // A zero timer: each turn of the event loop looks at the exchange, so
+    // the loop never sleeps while the helper works on a step.
+    QTimer sharedPoll;
+    QElapsedTimer sharedPollSince;
     // Reading what the helper left in the shared exchange after it ended.
     bool readingEnd = false;
     QByteArray sharedPending;

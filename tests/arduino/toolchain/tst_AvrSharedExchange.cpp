@@ -1,7 +1,8 @@
 // The shared-memory exchange's two ends in one process: the bytes in order
 // across the ring's end, a full ring, the room a write finds, the bells and
 // forewarnings, waits that spin only while the peer waits on another
-// processor, and offers the helper's end refuses.
+// processor, a helper's end that moves off the studio's processor, and
+// offers the helper's end refuses.
 #include "arduino/toolchain/AvrSharedExchange.h"
 
 #include <QByteArray>
@@ -325,6 +326,61 @@ private slots:
             QCOMPARE(n, 40);
         } else {
             // the first look, then the look after marking itself asleep
+            QCOMPARE(int(got), int(AvrSharedExchange::TimedOut));
+            QCOMPARE(n, 2);
+        }
+    }
+
+    // The helper's end, waiting on the processor the studio was last seen
+    // on, moves to another processor it may run on and spins there; its set
+    // of processors is as before afterwards. The studio's end never moves.
+    void helperMovesOffTheStudiosProcessor_data()
+    {
+        QTest::addColumn<bool>("helperWaits");
+        QTest::newRow("the helper's end waits") << true;
+        QTest::newRow("the studio's end waits") << false;
+    }
+    void helperMovesOffTheStudiosProcessor()
+    {
+        QFETCH(bool, helperWaits);
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        int here = sched_getcpu();
+        QVERIFY(here >= 0);
+        int other = -1;
+        for (int c = 0; c < CPU_SETSIZE && other < 0; ++c)
+            if (c != here && CPU_ISSET(c, &before))
+                other = c;
+        if (other < 0)
+            QSKIP("one processor only");
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        CPU_SET(here, &two);
+        CPU_SET(other, &two);
+        QCOMPARE(sched_setaffinity(0, sizeof two, &two), 0);
+        here = sched_getcpu();
+        AvrSharedExchange studio;
+        QVERIFY(studio.create());
+        AvrSharedExchange helper;
+        QVERIFY(helper.attach(studio.offer().c_str()));
+        AvrSharedExchange &peer = helperWaits ? studio : helper;
+        AvrSharedExchange &waiter = helperWaits ? helper : studio;
+        // the peer waits once (not ready at its first look) on this processor
+        int looks = 0;
+        QCOMPARE(int(peer.waitFor([&] { return ++looks > 1; }, 0, 0)), int(AvrSharedExchange::Ready));
+        const bool stillHere = sched_getcpu() == here;
+        int n = 0;
+        const auto got = waiter.waitFor([&] { return ++n >= 40; }, int64_t(60) * 1000000000, 0);
+        cpu_set_t after;
+        QCOMPARE(sched_getaffinity(0, sizeof after, &after), 0);
+        sched_setaffinity(0, sizeof before, &before);
+        if (!stillHere)
+            QSKIP("moved by the scheduler meanwhile");
+        QVERIFY(CPU_EQUAL(&after, &two));
+        if (helperWaits) {
+            QCOMPARE(int(got), int(AvrSharedExchange::Ready));
+            QCOMPARE(n, 40);
+        } else {
             QCOMPARE(int(got), int(AvrSharedExchange::TimedOut));
             QCOMPARE(n, 2);
         }

@@ -91,7 +91,7 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
     if (!link) {
         // A link without an EV3Connection behind it is tried here, on the GUI thread.
         linkState.ev3Connecting = true;
-        host.setStatusText(Localization::tr("Подключение EV3…"));
+        window.setStatusText(Localization::tr("Подключение EV3…"));
         QElapsedTimer clock;
         clock.start();
         QStringList usb;
@@ -110,16 +110,16 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
         }
         linkState.ev3Connecting = false;
         if (connected) {
-            host.appendOutput(
+            output.appendOutput(
                 !useUsb
                     ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
                     : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.").arg(searchMs).arg(clock.elapsed()));
         } else {
             if (!linkState.ev3Link->lastError().isEmpty())
-                host.appendOutput(linkState.ev3Link->lastError());
+                output.appendOutput(linkState.ev3Link->lastError());
             showEv3ConnectionDialog(useUsb ? &usb : nullptr);
             if (!linkState.ev3Link->isConnected()) {
-                host.setStatusText(Localization::tr("EV3 не подключён"));
+                window.setStatusText(Localization::tr("EV3 не подключён"));
                 return;
             }
         }
@@ -131,8 +131,8 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
     auto attempt = std::make_shared<Ev3ConnectionAttempt>();
     const qint64 number = ++linkState.ev3ConnectAttempt;
     linkState.ev3Connecting = true;
-    host.setStatusText(Localization::tr("Подключение EV3…"));
-    host.updateCodeActions();
+    window.setStatusText(Localization::tr("Подключение EV3…"));
+    code.updateCodeActions();
     QThread *guiThread = thread();
     auto *worker = new Ev3ConnectionWorker(
         [useUsb, port, attempt, guiThread] { connectOnWorker(useUsb, port, attempt, guiThread); });
@@ -141,24 +141,24 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
     connect(worker, &QThread::finished, this, [this, useUsb, attempt, number, continuation, target] {
         linkState.ev3Connecting = false;
         if (linkState.ev3ConnectAttempt != number || !target || target != linkState.ev3Link) {
-            host.updateCodeActions();
+            code.updateCodeActions();
             return;
         }
         EV3Connection *connection = target->connection();
         if (attempt->connection && !connection->isConnected()) {
             connection->takeConnection(attempt->connection.get());
-            host.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
-                                           .arg(attempt->searchMs)
-                                           .arg(attempt->connectMs)
-                                     : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
+            output.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
+                                             .arg(attempt->searchMs)
+                                             .arg(attempt->connectMs)
+                                       : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
         }
-        host.updateCodeActions();
+        code.updateCodeActions();
         if (!connection->isConnected()) {
             if (!attempt->error.isEmpty())
-                host.appendOutput(attempt->error);
+                output.appendOutput(attempt->error);
             showEv3ConnectionDialog(useUsb ? &attempt->usbDevices : nullptr);
             if (!connection->isConnected()) {
-                host.setStatusText(Localization::tr("EV3 не подключён"));
+                window.setStatusText(Localization::tr("EV3 не подключён"));
                 return;
             }
         }

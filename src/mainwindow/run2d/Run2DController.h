@@ -9,6 +9,7 @@
 // reads, and the open project's plain state.
 
 #include "core/ProgramLanguage.h"
+#include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
@@ -31,7 +32,6 @@
 
 namespace studio {
 
-class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
 
@@ -42,7 +42,7 @@ public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
+    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage, OutputPane &output,
                     ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
                     CodeEditing &code, OpenProject &openProject, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
@@ -205,7 +205,7 @@ public:
 private:
     const ShellState &shell;
     ProjectState &project;
-    ArduinoPage &arduino;
+    ArduinoPageControl &arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;

@@ -368,18 +368,11 @@ void ShellDialogs::showFeedbackDialog()
     dialog->show();
 }
 
-void ShellDialogs::showGraphs()
+namespace {
+
+// The channels beside the graph, each shown while its row is checked.
+void addGraphChannels(QDialog &dialog, QVBoxLayout *layout, GraphWidget *graph)
 {
-    if (!w.shell.graphWidget) {
-        w.shell.graphWidget = new GraphWidget(&w);
-        w.shell.graphWidget->hide();
-    }
-    GraphWidget *graph = w.shell.graphWidget;
-    QDialog dialog(&w);
-    dialog.setObjectName(QStringLiteral("graphsDialog"));
-    dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
-    dialog.resize(1050, 650);
-    auto *layout = new QVBoxLayout(&dialog);
     auto *splitter = new QSplitter(Qt::Horizontal, &dialog);
     auto *channels = new QListWidget(splitter);
     channels->setObjectName(QStringLiteral("graphChannels"));
@@ -403,9 +396,11 @@ void ShellDialogs::showGraphs()
                 shown.insert(channels->item(i)->text());
         graph->setVisibleChannels(shown);
     });
+}
 
-    // Without a project the suggestions go to the folder for new files.
-    const QString folder = w.projectData.projectFolder.isEmpty() ? newFilesFolder() : w.projectData.projectFolder;
+// Save CSV and Save PNG, suggesting files in folder.
+void addGraphExports(QDialog &dialog, QVBoxLayout *layout, GraphWidget *graph, const QString &folder, Prompts &prompts)
+{
     auto *buttons = new QHBoxLayout;
     auto *csv = new QPushButton(Localization::tr("Сохранить CSV…"), &dialog);
     csv->setObjectName(QStringLiteral("graphSaveCsv"));
@@ -415,19 +410,19 @@ void ShellDialogs::showGraphs()
     buttons->addWidget(png);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    QObject::connect(csv, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.shell.prompts->saveFile(
-            &dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"), QStringLiteral("CSV (*.csv)"));
+    QObject::connect(csv, &QPushButton::clicked, &dialog, [&prompts, &dialog, graph, folder] {
+        const QString path = prompts.saveFile(&dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"),
+                                              QStringLiteral("CSV (*.csv)"));
         if (path.isEmpty())
             return;
         QString error;
         if (!graph->exportCsv(path, &error))
-            w.shell.prompts->warning(&dialog, QStringLiteral("CSV"),
-                                     Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
+            prompts.warning(&dialog, QStringLiteral("CSV"),
+                            Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
     });
-    QObject::connect(png, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.shell.prompts->saveFile(
-            &dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"), QStringLiteral("PNG (*.png)"));
+    QObject::connect(png, &QPushButton::clicked, &dialog, [&prompts, &dialog, graph, folder] {
+        const QString path = prompts.saveFile(&dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"),
+                                              QStringLiteral("PNG (*.png)"));
         if (path.isEmpty())
             return;
         QByteArray bytes;
@@ -435,9 +430,29 @@ void ShellDialogs::showGraphs()
         buffer.open(QIODevice::WriteOnly);
         QString error;
         if (!graph->grab().toImage().save(&buffer, "PNG") || !writeFileAtomically(path, bytes, &error, false))
-            w.shell.prompts->warning(&dialog, QStringLiteral("PNG"),
-                                     Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
+            prompts.warning(&dialog, QStringLiteral("PNG"),
+                            Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
     });
+}
+
+} // namespace
+
+void ShellDialogs::showGraphs()
+{
+    if (!w.shell.graphWidget) {
+        w.shell.graphWidget = new GraphWidget(&w);
+        w.shell.graphWidget->hide();
+    }
+    GraphWidget *graph = w.shell.graphWidget;
+    QDialog dialog(&w);
+    dialog.setObjectName(QStringLiteral("graphsDialog"));
+    dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
+    dialog.resize(1050, 650);
+    auto *layout = new QVBoxLayout(&dialog);
+    addGraphChannels(dialog, layout, graph);
+    // Without a project the suggestions go to the folder for new files.
+    const QString folder = w.projectData.projectFolder.isEmpty() ? newFilesFolder() : w.projectData.projectFolder;
+    addGraphExports(dialog, layout, graph, folder, *w.shell.prompts);
 
     dialog.exec();
     graph->hide();

@@ -26,12 +26,9 @@ QPen pen(const QColor &color, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle
     return p;
 }
 
-void paintTool(QPainter &p, const QString &name, bool light)
+// Start, Stop, Upload, the minimap, Undo and Redo; false for another tool.
+bool paintCommandTool(QPainter &p, const QString &name, bool light, const QColor &ink)
 {
-    const QColor ink = pick(light, "#174B42", "#b7cadf");
-    p.setPen(pen(ink, 2.4, Qt::RoundCap, Qt::BevelJoin));
-    p.setBrush(Qt::NoBrush);
-
     if (name == QLatin1String("programStart")) {
         p.setPen(Qt::NoPen);
         p.setBrush(pick(light, "#13734b", "#6ce2aa"));
@@ -53,15 +50,6 @@ void paintTool(QPainter &p, const QString &name, bool light)
         p.drawLine(QPointF(8, 8), QPointF(19, 8));
         p.drawLine(QPointF(8, 14), QPointF(17, 14));
         p.drawLine(QPointF(8, 20), QPointF(20, 20));
-    } else if (name == QLatin1String("select")) {
-        p.setBrush(ink);
-        const QPointF arrow[] = {{7, 4}, {22, 16}, {15, 17}, {11, 24}};
-        p.drawPolygon(arrow, 4);
-    } else if (name == QLatin1String("line") || name == QLatin1String("wall")) {
-        const bool wall = name == QLatin1String("wall");
-        p.setPen(pen(wall ? pick(light, "#915624", "#dba77c") : pick(light, "#365370", "#b7cadf"), wall ? 7 : 3,
-                     Qt::SquareCap, Qt::BevelJoin));
-        p.drawLine(QPointF(5, 23), QPointF(23, 5));
     } else if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
         if (name == QLatin1String("redo")) {
             p.translate(28, 0);
@@ -73,6 +61,24 @@ void paintTool(QPainter &p, const QString &name, bool light)
         p.drawPath(path);
         p.drawLine(QPointF(7, 9), QPointF(13, 3));
         p.drawLine(QPointF(7, 9), QPointF(14, 13));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The field editor's tools and objects; a rectangle for any other name.
+void paintFieldTool(QPainter &p, const QString &name, bool light, const QColor &ink)
+{
+    if (name == QLatin1String("select")) {
+        p.setBrush(ink);
+        const QPointF arrow[] = {{7, 4}, {22, 16}, {15, 17}, {11, 24}};
+        p.drawPolygon(arrow, 4);
+    } else if (name == QLatin1String("line") || name == QLatin1String("wall")) {
+        const bool wall = name == QLatin1String("wall");
+        p.setPen(pen(wall ? pick(light, "#915624", "#dba77c") : pick(light, "#365370", "#b7cadf"), wall ? 7 : 3,
+                     Qt::SquareCap, Qt::BevelJoin));
+        p.drawLine(QPointF(5, 23), QPointF(23, 5));
     } else if (name == QLatin1String("curve") || name == QLatin1String("curvedWall")) {
         QPainterPath path(QPointF(4, 23));
         path.cubicTo(QPointF(23, 24), QPointF(3, 4), QPointF(24, 5));
@@ -113,6 +119,15 @@ void paintTool(QPainter &p, const QString &name, bool light)
     } else {
         p.drawRect(QRectF(4, 6, 21, 17));
     }
+}
+
+void paintTool(QPainter &p, const QString &name, bool light)
+{
+    const QColor ink = pick(light, "#174B42", "#b7cadf");
+    p.setPen(pen(ink, 2.4, Qt::RoundCap, Qt::BevelJoin));
+    p.setBrush(Qt::NoBrush);
+    if (!paintCommandTool(p, name, light, ink))
+        paintFieldTool(p, name, light, ink);
 }
 
 } // namespace

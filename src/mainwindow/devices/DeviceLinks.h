@@ -39,6 +39,7 @@ class ActionRegistry;
 class BlocksEditor;
 class CodeEditor;
 class EV3Connection;
+class Ev3ConnectionLink;
 class Ev3Link;
 class ProjectModel;
 class Prompts;
@@ -174,6 +175,14 @@ private:
     // "Память QUELTA…": the memory cells of the program on show, or the
     // active robot's on the 2D page.
     void showQueltaMemory();
+    // Run on QUELTA: a C or C++ program on the T2, or the Python program
+    // (a block or flowchart robot's generated one).
+    void runQueltaT2Program(QueltaConnection &connection);
+    void runQueltaPythonProgram();
+    // The automatic EV3 attempt of continueWithEv3, by the kind of link.
+    void connectEv3Here(bool useUsb, const QString &port, const std::function<void()> &continuation);
+    void connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const QString &port,
+                            const std::function<void()> &continuation);
 
     Prompts &prompts;
     QWidget *dialogParent;

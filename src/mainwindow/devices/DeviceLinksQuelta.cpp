@@ -207,53 +207,61 @@ void DeviceLinks::runQueltaProgram()
     if (!connection || field.currentPlatform() != QLatin1String("quelta"))
         return;
     const ProgramLanguage language = field.currentCodeLanguage();
-    const auto report = [this](const QString &text) {
-        output.appendOutput(text);
-        window.showStatusMessage(text, 10000);
-    };
     if (language == ProgramLanguage::C || language == ProgramLanguage::Cpp) {
-        const QString controller =
-            field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
-        if (controller != QLatin1String("T2") || blocks->currentDiagramEditor()
-            || blocks->currentQlNativeBlocksEditor()) {
-            report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
-            return;
-        }
-        if (window.isBusy() || queltaSendWaits()) {
-            report(busyText());
-            return;
-        }
-        if (connection->isRunning()) {
-            report(Localization::tr("Сначала останови текущую программу на T2."));
-            return;
-        }
-        if (!saving.saveAllPrograms())
-            return;
-        QString path = shown.editorProgramPath();
-        if (path.isEmpty())
-            path = robotProgramPath(activeRobotId());
-        if (path.isEmpty())
-            path = project ? project->entryProgramPath() : QString();
-        // No T2 builder makes play scripts in this studio yet: the run is
-        // refused as a build that gave none.
-        const QString script;
-        const QString builderError;
-        if (isT2PlayScript(script) && (window.isBusy() || queltaSendWaits() || connection->isRunning())) {
-            report(busyText());
-            return;
-        }
-        const std::optional<QueltaSendRequest> request =
-            prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
-        if (!request)
-            return;
-        linkState.pendingQueltaUpload = *request;
-        showQueltaConnectionDialog(false);
+        runQueltaT2Program(*connection);
         return;
     }
     if (BlocksEditor *editor = field.currentQueltaBlocksEditor()) {
         uploadQueltaProgram(editor, 2, QString());
         return;
     }
+    runQueltaPythonProgram();
+}
+
+void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
+{
+    const auto report = [this](const QString &text) {
+        output.appendOutput(text);
+        window.showStatusMessage(text, 10000);
+    };
+    const QString controller =
+        field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
+    if (controller != QLatin1String("T2") || blocks->currentDiagramEditor() || blocks->currentQlNativeBlocksEditor()) {
+        report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
+        return;
+    }
+    if (window.isBusy() || queltaSendWaits()) {
+        report(busyText());
+        return;
+    }
+    if (connection.isRunning()) {
+        report(Localization::tr("Сначала останови текущую программу на T2."));
+        return;
+    }
+    if (!saving.saveAllPrograms())
+        return;
+    QString path = shown.editorProgramPath();
+    if (path.isEmpty())
+        path = robotProgramPath(activeRobotId());
+    if (path.isEmpty())
+        path = project ? project->entryProgramPath() : QString();
+    // No T2 builder makes play scripts in this studio yet: the run is
+    // refused as a build that gave none.
+    const QString script;
+    const QString builderError;
+    if (isT2PlayScript(script) && (window.isBusy() || queltaSendWaits() || connection.isRunning())) {
+        report(busyText());
+        return;
+    }
+    const std::optional<QueltaSendRequest> request = prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
+    if (!request)
+        return;
+    linkState.pendingQueltaUpload = *request;
+    showQueltaConnectionDialog(false);
+}
+
+void DeviceLinks::runQueltaPythonProgram()
+{
     if (queltaSendWaits()) {
         window.showStatusMessage(busyText(), 4000);
         return;

@@ -30,6 +30,15 @@ public:
     virtual BlocksEditor *currentQlNativeBlocksEditor() const = 0;
     virtual void openBlocks(const QString &path, const QString &controller) = 0;
     virtual bool prepareAddedRobotProgram(QString *error, int robotId) = 0;
+    // A new program request of the blocks page, for the action that waits
+    // for it; false when there is no blocks page.
+    virtual bool requestVisualCompile(const QString &action) = 0;
+    // After the EV3 link opened or closed (the status label already says so):
+    // the blocks page shows it unless its program is a Quelta or SPIKE one,
+    // and the link controls follow.
+    virtual void ev3LinkChanged(bool connected, const QString &label) = 0;
+    // After the Quelta link opened or closed: the blocks page shows it when its program is a Quelta one.
+    virtual void queltaLinkChanged(bool connected, const QString &description) = 0;
 };
 
 } // namespace studio

@@ -56,9 +56,13 @@ public:
     // Held while the web pages answer a request of their own.
     virtual bool &handlingBlocksRequest() = 0;
     virtual QString currentProgramPath() const = 0;
-    // The page is answering a request of the blocks editor.
-    virtual bool isHandlingBlocksRequest() const = 0;
     virtual void editRobotMemory(const QJsonObject &cells) = 0;
+    // The memory cells of the program on show edited in their dialog.
+    virtual void configureProgramMemory() = 0;
+    // The robot the code page's picker names (the active one when none is picked).
+    virtual int chosenRobotId() const = 0;
+    // A program file sent to the connected EV3 brick under name; false when it was not.
+    virtual bool uploadToEv3(const QString &programFile, const QString &programName) = 0;
 
     // The build side: a robot's sources and devices, the build manager set
     // up for it, a build's message shown at its line.

@@ -53,8 +53,10 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QToolButton;
 class QTreeWidgetItem;
@@ -147,6 +149,8 @@ public:
     void fitToScreen() override;
     void showGraphs() override;
     void styleSimulationControls(QWidget *container) override;
+    ConnectionControls connectionControls() override;
+    PythonRunner *pythonRunner() override;
     // The 2D run's Python runner connected (run2d/Run2DPythonRobots.cpp).
     void connectPythonRunner();
 
@@ -184,6 +188,22 @@ private:
     void followWorkspaceTab(int index);
     void editCommand(const QString &name);
     void togglePause() override;
+    // The menus' steps (MainWindowMenus.cpp): the actions registered by
+    // page, each menu filled from its ids, the field menu and the tool-bar
+    // additions. registerRunActions gives the ports action, and
+    // registerShellActions the presentation's.
+    void registerEditActions();
+    QAction *registerRunActions();
+    QAction *registerShellActions();
+    void addProjectMenu(QMenuBar *bar);
+    void addEditMenu(QMenuBar *bar);
+    void addProgramMenu(QMenuBar *bar);
+    void addViewMenus(QMenuBar *bar);
+    void addHelpMenu(QMenuBar *bar, QAction *presentation);
+    void createFieldMenu();
+    void addNavigationTools(QAction *ports);
+    void addFieldMenuButton();
+    void collectMarkedActions();
     // The shell's own parts (made first, before any page).
     friend class WelcomePage;
     friend class ShellDialogs;
@@ -196,6 +216,16 @@ private:
     // The controllers, their links to the window and the order stopAll,
     // isBusy and closing go through them (MainWindowControllers.cpp).
     void createControllers();
+    // Its steps, in their order: the controllers made, and the adapters that
+    // give the Arduino page, the builds and the 2D run their places in the
+    // stop order.
+    void createArduinoPage();
+    void addLeadingStops(WindowControllers &list);
+    void createDeviceLinks();
+    void addHostAndClockStops(WindowControllers &list);
+    void createBuildController();
+    void createBlocksPages();
+    void connectControllerPeers();
     std::unique_ptr<WindowControllers> controllers;
     // The Arduino page, given its peers once all controllers exist.
     ArduinoPage *arduinoPageController = nullptr;

@@ -100,6 +100,31 @@ void MainWindow::connectPythonRunner()
 
 void MainWindow::createControllers()
 {
+    createArduinoPage();
+    // The project first: the 2D run, the code page, the links, the builds
+    // and the web pages save and read its programs through it.
+    createProjectController();
+    createRun2D();
+
+    controllers = std::make_unique<WindowControllers>();
+    WindowControllers &list = *controllers;
+    addLeadingStops(list);
+    // The Quelta request, then the EV3 link: one controller.
+    createDeviceLinks();
+    list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
+    addHostAndClockStops(list);
+    createBuildController();
+    list.add(QStringLiteral("builds"), buildController);
+    list.add(QStringLiteral("run2D"), run2DController);
+    // Unsaved work of the open project: asked on the workspace page, which
+    // comes back when the question is cancelled.
+    list.add(QStringLiteral("projects"), projectController);
+    createBlocksPages();
+    connectControllerPeers();
+}
+
+void MainWindow::createArduinoPage()
+{
     ArduinoPageWidgets widgets;
     widgets.frame = this;
     widgets.homePage = HomePage;
@@ -108,14 +133,10 @@ void MainWindow::createControllers()
     widgets.simulation2DTab = Simulation2DTab;
     widgets.simulation3DTab = Simulation3DTab;
     arduinoPageController = new ArduinoPage(shell.services, shell.world, widgets, *this, code(), this);
-    // The project first: the 2D run, the code page, the links, the builds
-    // and the web pages save and read its programs through it.
-    createProjectController();
-    createRun2D();
+}
 
-    controllers = std::make_unique<WindowControllers>();
-    WindowControllers &list = *controllers;
-
+void MainWindow::addLeadingStops(WindowControllers &list)
+{
     // The model time of a stopped run stays on show.
     list.addAdapter(QStringLiteral("run2D.modelTime")).onStop = [this] {
         if (runState().simulationRunning)
@@ -137,117 +158,17 @@ void MainWindow::createControllers()
     FunctionController &nxcBuilds = list.addAdapter(QStringLiteral("builds.nxc"));
     nxcBuilds.onStop = [this] { builds().stopNxcBuilds(); };
     nxcBuilds.onBusy = [this] { return builds().nxcBuildsRunning(); };
+}
 
-    // The Quelta request, then the EV3 link: one controller.
-    DeviceLinksHost linksHost;
-    linksHost.appendOutput = [this](const QString &text) { code().appendOutput(text); };
-    linksHost.setStatusText = [this](const QString &text) {
-        if (shell.statusLabel)
-            shell.statusLabel->setText(text);
-    };
-    linksHost.updateCodeActions = [this] { code().updateCodeActions(); };
-    linksHost.ev3ConnectionChanged = [this](bool connected, const QString &label) {
-        // The blocks page shows the brick only for the programs it serves.
-        if (shell.visualEditor && run2D().currentPlatform() != QLatin1String("quelta")
-            && !shell.deviceLinksController->isSpikeProject())
-            shell.visualEditor->setConnectionState(connected, label);
-        deviceLinks().updateConnectionControls();
-    };
-    linksHost.uploadToEv3 = [this](const QString &file, const QString &name) { return code().uploadToEv3(file, name); };
-    linksHost.isBusy = [this] { return isBusy(); };
-    linksHost.showStatusMessage = [this](const QString &text, int ms) { showStatusMessage(text, ms); };
-    linksHost.updateConnectionControls = [this] { deviceLinks().updateConnectionControls(); };
-    linksHost.showProgramUploadedToast = [this] { showProgramUploadedToast(); };
-    linksHost.queltaConnectionChanged = [this](bool connected, const QString &description) {
-        if (run2D().currentPlatform() == QLatin1String("quelta") && shell.visualEditor)
-            shell.visualEditor->setConnectionState(connected, description);
-    };
-    linksHost.pythonRunner = [this] {
-        if (!shell.pythonRunner) {
-            shell.pythonRunner = new PythonRunner(shell.world, this);
-            connectPythonRunner();
-        }
-        return shell.pythonRunner;
-    };
-    linksHost.clock = shell.services.clock.get();
-    linksHost.currentPlatform = [this] { return run2D().currentPlatform(); };
-    linksHost.currentCodeLanguage = [this] { return run2D().currentCodeLanguage(); };
-    linksHost.currentTab = [this]() -> QWidget * {
-        return shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
-    };
-    linksHost.currentCodeEditor = [this] { return code().currentCodeEditor(); };
-    linksHost.robotProfileForProgram = [this](QWidget *tab) { return run2D().robotProfileForProgram(tab); };
-    linksHost.editorProgramPath = [this] { return project().editorProgramPath(); };
-    linksHost.projectFilePath = [this] { return projectData.projectFilePath; };
-    linksHost.pythonProgramFileName = [this](const QString &path) { return run2D().pythonProgramFileName(path); };
-    linksHost.currentQueltaBlocksEditor = [this] { return run2D().currentQueltaBlocksEditor(); };
-    linksHost.currentDiagramEditor = [this] { return blocks().currentDiagramEditor(); };
-    linksHost.currentQlNativeBlocksEditor = [this] { return blocks().currentQlNativeBlocksEditor(); };
-    linksHost.isController3DTabActive = [this] { return code().isController3DTabActive(); };
-    linksHost.isVisualEditorActive = [this] { return project().isVisualEditorActive(); };
-    linksHost.chosenRobotId = [this] { return code().chosenRobotId(); };
-    linksHost.requireDiagramRobot = [this] { return run2D().requireDiagramRobot(); };
-    linksHost.robotProgramMatches = [this](int robotId, const QString &path) {
-        return run2D().robotProgramMatches(robotId, path);
-    };
-    linksHost.prepareFieldPrograms = [this] { return blocks().prepareFieldPrograms(); };
-    linksHost.pendingAction = [this] { return runState().pendingAction; };
-    linksHost.handlingBlocksRequest = [this] { return code().state().handlingBlocksRequest; };
-    linksHost.requestVisualCompile = [this](const QString &action) {
-        if (!shell.visualEditor)
-            return false;
-        runState().pendingAction = action;
-        shell.visualEditor->requestCompile();
-        return true;
-    };
-    linksHost.probeVexBrain = [this] { builds().probeVexBrain(); };
-    linksHost.applyRobotConfiguration = [this](int robotId, const QJsonObject &robot) {
-        if (shell.canvas)
-            shell.canvas->applyRobotConfiguration(robotId, robot);
-    };
-    linksHost.editorTabs = [this] { return shell.editorTabs; };
-    linksHost.pages = [this] { return shell.centralStack; };
-    linksHost.workspacePage = [this]() -> QWidget * {
-        return shell.centralStack ? shell.centralStack->widget(WorkspacePage) : nullptr;
-    };
-    linksHost.runActive = [this] { return runState().simulationRunning || !runState().programProcesses.isEmpty(); };
-    linksHost.updateEditorDeviceHeaders = [this] { code().updateEditorDeviceHeaders(true, QString()); };
-    linksHost.showQueltaMemory = [this] {
-        if (!project().editorProgramPath().isEmpty()) {
-            code().configureProgramMemory();
-            return;
-        }
-        builds().show2DSimulation();
-        if (auto *cells = findChild<QWidget *>(QStringLiteral("robotMemoryGrid"))) {
-            for (QWidget *w = cells->parentWidget(); w; w = w->parentWidget()) {
-                if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-                    tabs->setCurrentIndex(tabs->indexOf(cells));
-                    break;
-                }
-            }
-        }
-    };
-    linksHost.connectionControls = [this] {
-        ConnectionControls controls;
-        controls.connect = shell.connectButton;
-        controls.start = shell.startButton;
-        controls.stop = shell.stopButton;
-        controls.upload = shell.uploadButton;
-        controls.uploadAction = shell.actionRegistry.action(QStringLiteral("code.upload"));
-        controls.visualEditor = shell.visualEditor;
-        return controls;
-    };
-    linksHost.currentEv3BlocksEditor = [this] { return blocks().currentEv3BlocksEditor(); };
-    linksHost.vexDeviceLabel = [this] { return studio::vexDeviceLabel(builds().state().vexConnectedDevice); };
-    linksHost.visualUploadLanguage = [this] { return builds().visualUploadLanguage(); };
-    linksHost.ev3VisualUploadLanguage = [this] { return builds().ev3VisualUploadLanguage(); };
-    linksHost.vexUploadSlotsMenu = [this] { return builds().vexUploadSlotsMenu(); };
-    linksHost.updateEv3VisualUploadLanguages = [this] { return builds().updateEv3VisualUploadLanguages(); };
-    linksHost.updateT2VisualUploadLanguages = [this] { return builds().updateT2VisualUploadLanguages(); };
+void MainWindow::createDeviceLinks()
+{
     // The window adopts it where it makes the links, so it goes with them.
-    shell.deviceLinksController = new DeviceLinks(*shell.prompts, this, project(), std::move(linksHost));
-    list.add(QStringLiteral("deviceLinks"), shell.deviceLinksController);
+    shell.deviceLinksController = new DeviceLinks(
+        *shell.prompts, this, shell, DeviceLinksPeers{*this, code(), code(), project(), project(), project(), run2D()});
+}
 
+void MainWindow::addHostAndClockStops(WindowControllers &list)
+{
     FunctionController &unoHosts = list.addAdapter(QStringLiteral("arduinoPage.unoHosts"));
     unoHosts.onStop = [this] { arduinoPage().stopUnoRobotHosts(); };
     unoHosts.onBusy = [this] { return arduinoPage().isBusy(); };
@@ -255,29 +176,32 @@ void MainWindow::createControllers()
     // The 2D run stops its clock here and its robots and processes after
     // the builds: two places in the order, one controller.
     list.addAdapter(QStringLiteral("run2D.clock")).onStop = [this] { run2D().stopClock(); };
+}
 
+void MainWindow::createBuildController()
+{
     buildController = new BuildController(*shell.prompts, this, shell, *shell.projectModel, deviceLinks(), run2D(),
                                           arduinoPageController, code(), project(), project(), project(), *this, code(),
                                           project(), this);
-    list.add(QStringLiteral("builds"), buildController);
+}
 
-    list.add(QStringLiteral("run2D"), run2DController);
-
-    // Unsaved work of the open project: asked on the workspace page, which
-    // comes back when the question is cancelled.
-    list.add(QStringLiteral("projects"), projectController);
-
+void MainWindow::createBlocksPages()
+{
     blocksPagesController = new BlocksPages(shell, projectData,
                                             BlocksPagesPeers{*this, code(), code(), project(), project(), project(),
                                                              run2D(), builds(), deviceLinks(), arduinoPage()},
                                             this, this);
+}
 
-    // Every controller exists: those made before the last are given the ones made after them.
+// Every controller exists: those made before the last are given the ones made after them.
+void MainWindow::connectControllerPeers()
+{
     code().connectPeers({project(), project(), project(), project(), run2D(), blocks(), builds(), arduinoPage()});
     project().connectPeers(run2D(), blocks(), builds());
     arduinoPage().connectPeers(ArduinoPagePeers{project(), project(), project(), run2D(), builds(), blocks()});
     run2D().connectPeers(blocks(), builds());
     builds().connectPeers(blocks());
+    deviceLinks().connectPeers(builds(), blocks());
 }
 
 void MainWindow::stopAll()
@@ -339,6 +263,27 @@ void MainWindow::showGraphs()
 void MainWindow::styleSimulationControls(QWidget *container)
 {
     appearance().styleSimulationControls(container);
+}
+
+ConnectionControls MainWindow::connectionControls()
+{
+    ConnectionControls controls;
+    controls.connect = shell.connectButton;
+    controls.start = shell.startButton;
+    controls.stop = shell.stopButton;
+    controls.upload = shell.uploadButton;
+    controls.uploadAction = shell.actionRegistry.action(QStringLiteral("code.upload"));
+    controls.visualEditor = shell.visualEditor;
+    return controls;
+}
+
+PythonRunner *MainWindow::pythonRunner()
+{
+    if (!shell.pythonRunner) {
+        shell.pythonRunner = new PythonRunner(shell.world, this);
+        connectPythonRunner();
+    }
+    return shell.pythonRunner;
 }
 
 } // namespace studio

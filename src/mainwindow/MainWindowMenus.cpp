@@ -36,27 +36,51 @@
 
 namespace studio {
 
+namespace {
+
+// An action of a page, registered by id; the object name stays for findChild.
+template <typename Slot>
+QAction *makeAction(MainWindow *window, ActionRegistry &registry, const QString &id, const QString &page,
+                    const QString &text, const QString &objectName, Slot slot)
+{
+    auto *action = new QAction(text, window);
+    if (!objectName.isEmpty())
+        action->setObjectName(objectName);
+    QObject::connect(action, &QAction::triggered, window, slot);
+    return registry.add(id, page, action);
+}
+
+} // namespace
+
 void MainWindow::createMenus()
 {
     QMenuBar *bar = menuBar();
+    project().registerActions(shell.actionRegistry);
+    registerEditActions();
+    QAction *ports = registerRunActions();
     ActionRegistry &registry = shell.actionRegistry;
-    const auto tr = [](const char *text) { return Localization::tr(text); };
-    // An action of a page, registered by id; the object name stays for findChild.
-    const auto make = [this, &registry](const QString &id, const QString &page, const QString &text,
-                                        const QString &objectName, auto slot) {
-        auto *action = new QAction(text, this);
-        if (!objectName.isEmpty())
-            action->setObjectName(objectName);
-        connect(action, &QAction::triggered, this, slot);
-        return registry.add(id, page, action);
-    };
-    const QString code = QStringLiteral("code");
-    const QString run2D = QStringLiteral("run2D");
-    const QString shellPage = QStringLiteral("shell");
+    code().registerActions(registry);
+    shell.deviceLinksController->registerActions(registry);
+    blocks().registerActions(registry);
+    QAction *presentation = registerShellActions();
 
-    // ---- The actions, by page ----
-    project().registerActions(registry);
-    make(QStringLiteral("shell.quit"), shellPage, tr("Выход"), QStringLiteral("mainQuitAction"), &QWidget::close)
+    addProjectMenu(bar);
+    addEditMenu(bar);
+    addProgramMenu(bar);
+    addViewMenus(bar);
+    addHelpMenu(bar, presentation);
+    createFieldMenu();
+    addNavigationTools(ports);
+    addFieldMenuButton();
+    collectMarkedActions();
+}
+
+void MainWindow::registerEditActions()
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
+    makeAction(this, registry, QStringLiteral("shell.quit"), QStringLiteral("shell"), tr("Выход"),
+               QStringLiteral("mainQuitAction"), &QWidget::close)
         ->setShortcut(QKeySequence::Quit);
 
     struct EditEntry
@@ -72,40 +96,47 @@ void MainWindow::createMenus()
                                      {"Заменить…", QKeySequence::UnknownKey, "edit.replace", "editReplaceAction"}};
     for (const EditEntry &entry : editEntries) {
         const QString command = QString::fromLatin1(entry.command);
-        QAction *action = make(QString::fromLatin1(entry.id), code, tr(entry.text), QString(),
-                               [this, command] { editCommand(command); });
+        QAction *action = makeAction(this, registry, QString::fromLatin1(entry.id), QStringLiteral("code"),
+                                     tr(entry.text), QString(), [this, command] { editCommand(command); });
         if (entry.key != QKeySequence::UnknownKey)
             action->setShortcut(entry.key);
         action->setProperty("editorOnly", true);
     }
+}
 
-    shell.start2DAction = make(QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"), QString(),
-                               [this] { this->run2D().start2DSimulation(); });
+QAction *MainWindow::registerRunActions()
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
+    const QString code = QStringLiteral("code");
+    const QString run2D = QStringLiteral("run2D");
+    shell.start2DAction = makeAction(this, registry, QStringLiteral("run2D.start"), run2D, tr("▶ Старт в 2D"),
+                                     QString(), [this] { this->run2D().start2DSimulation(); });
     shell.start2DAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
-    make(QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"), [this] {
-        builds().assignProgramToRobot(false);
-    })->setShortcut(QKeySequence(QStringLiteral("F5")));
-    make(QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
-         [this] { builds().assignProgramToRobot(true); });
-    make(QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"), QStringLiteral("build2DAction"), [this] {
-        this->run2D().buildFor2D();
-    })->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
-    make(QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"), QStringLiteral("pause2DAction"),
-         &MainWindow::togglePause)
+    makeAction(this, registry, QStringLiteral("run2D.open2D"), run2D, tr("Открыть 2D"), QStringLiteral("open2DAction"),
+               [this] { builds().assignProgramToRobot(false); })
+        ->setShortcut(QKeySequence(QStringLiteral("F5")));
+    makeAction(this, registry, QStringLiteral("run2D.open3D"), run2D, tr("Открыть 3D-модель"), QString(),
+               [this] { builds().assignProgramToRobot(true); });
+    makeAction(this, registry, QStringLiteral("run2D.build"), run2D, tr("Собрать для 2D"),
+               QStringLiteral("build2DAction"), [this] { this->run2D().buildFor2D(); })
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    makeAction(this, registry, QStringLiteral("run2D.pause"), run2D, tr("Пауза / Продолжить модель"),
+               QStringLiteral("pause2DAction"), &MainWindow::togglePause)
         ->setShortcut(QKeySequence(QStringLiteral("F8")));
-    shell.stop2DAction =
-        make(QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(), [this] { this->run2D().stopSimulation(); });
+    shell.stop2DAction = makeAction(this, registry, QStringLiteral("run2D.stop"), run2D, tr("■ Стоп"), QString(),
+                                    [this] { this->run2D().stopSimulation(); });
     shell.stop2DAction->setShortcut(QKeySequence(QStringLiteral("Shift+F5")));
-    QAction *ports = make(QStringLiteral("code.ports"), code, tr("Настроить порты…"),
-                          QStringLiteral("devicesPortsAction"), [this] { this->code().configureProgramPorts(); });
-    this->code().registerActions(registry);
-    QAction *compileAction = registry.action(QStringLiteral("code.compile"));
-    QAction *uploadAction = registry.action(QStringLiteral("code.upload"));
-    shell.deviceLinksController->registerActions(registry);
-    QAction *firmware = registry.action(QStringLiteral("links.queltaFirmware"));
+    return makeAction(this, registry, QStringLiteral("code.ports"), code, tr("Настроить порты…"),
+                      QStringLiteral("devicesPortsAction"), [this] { this->code().configureProgramPorts(); });
+}
 
-    blocks().registerActions(registry);
-
+QAction *MainWindow::registerShellActions()
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
+    const QString code = QStringLiteral("code");
+    const QString shellPage = QStringLiteral("shell");
     auto *coloured = new QAction(tr("Цветные команды"), this);
     coloured->setObjectName(QStringLiteral("colouredCommandsAction"));
     registry.add(QStringLiteral("code.colouredCommands"), code, coloured);
@@ -116,24 +147,32 @@ void MainWindow::createMenus()
         this->code().refreshCommandTree();
         appearance().refreshCommandAppearance();
     });
-    make(QStringLiteral("shell.settings"), shellPage, tr("Настройки…"), QStringLiteral("applicationSettings"),
-         [this] { dialogs().showApplicationSettings(); });
-    make(QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), [this] {
+    makeAction(this, registry, QStringLiteral("shell.settings"), shellPage, tr("Настройки…"),
+               QStringLiteral("applicationSettings"), [this] { dialogs().showApplicationSettings(); });
+    makeAction(this, registry, QStringLiteral("code.toolSettings"), code, tr("Компиляторы и пути…"), QString(), [this] {
         this->code().showToolSettings();
     })->setProperty("toolSettings", true);
-    make(QStringLiteral("shell.help"), shellPage, tr("Команды и первый запуск"), QString(),
-         [this] { dialogs().showHelp(); });
-    make(QStringLiteral("shell.shortcuts"), shellPage, tr("Горячие клавиши"), QStringLiteral("keyboardShortcutsAction"),
-         [this] { KeyboardShortcuts::showDialog(this); });
-    QAction *presentation =
-        make(QStringLiteral("shell.presentation"), shellPage, QString(), QStringLiteral("workspacePresentationAction"),
-             [this] { dialogs().showPresentation(dialogs().presentationForContext(), nullptr); });
+    makeAction(this, registry, QStringLiteral("shell.help"), shellPage, tr("Команды и первый запуск"), QString(),
+               [this] { dialogs().showHelp(); });
+    makeAction(this, registry, QStringLiteral("shell.shortcuts"), shellPage, tr("Горячие клавиши"),
+               QStringLiteral("keyboardShortcutsAction"), [this] { KeyboardShortcuts::showDialog(this); });
+    QAction *presentation = makeAction(this, registry, QStringLiteral("shell.presentation"), shellPage, QString(),
+                                       QStringLiteral("workspacePresentationAction"), [this] {
+                                           dialogs().showPresentation(dialogs().presentationForContext(), nullptr);
+                                       });
     presentation->setVisible(false);
-    make(QStringLiteral("shell.feedback"), shellPage, Localization::tr("Сообщить об ошибке или предложить улучшение…"),
-         QStringLiteral("reportFeedbackAction"), [this] { dialogs().showFeedbackDialog(); });
-    make(QStringLiteral("shell.about"), shellPage, tr("О программе"), QString(), [this] { dialogs().showAbout(); });
+    makeAction(this, registry, QStringLiteral("shell.feedback"), shellPage,
+               Localization::tr("Сообщить об ошибке или предложить улучшение…"), QStringLiteral("reportFeedbackAction"),
+               [this] { dialogs().showFeedbackDialog(); });
+    makeAction(this, registry, QStringLiteral("shell.about"), shellPage, tr("О программе"), QString(),
+               [this] { dialogs().showAbout(); });
+    return presentation;
+}
 
-    // ---- The menus, from lists of ids ----
+void MainWindow::addProjectMenu(QMenuBar *bar)
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
     const QString sep = ActionRegistry::separator();
     QMenu *project = bar->addMenu(tr("Проект"));
     registry.fill(project, {QStringLiteral("project.new"), QStringLiteral("project.open"),
@@ -154,8 +193,13 @@ void MainWindow::createMenus()
     registry.fill(project, {sep, QStringLiteral("project.close"), QStringLiteral("shell.quit")});
     addAction(registry.action(QStringLiteral("project.save")));
     addAction(registry.action(QStringLiteral("project.saveAs")));
+}
 
-    // Edit: window-wide shortcuts only.
+// Edit: window-wide shortcuts only.
+void MainWindow::addEditMenu(QMenuBar *bar)
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
     QMenu *edit = bar->addMenu(tr("Правка"));
     const QStringList editIds = {QStringLiteral("edit.undo"), QStringLiteral("edit.redo"), QStringLiteral("edit.find"),
                                  QStringLiteral("edit.replace")};
@@ -163,38 +207,37 @@ void MainWindow::createMenus()
     for (const QString &id : editIds)
         addAction(registry.action(id));
     bar->removeAction(edit->menuAction());
+}
 
+void MainWindow::addProgramMenu(QMenuBar *bar)
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
     QMenu *program = bar->addMenu(tr("Программа"));
     program->setObjectName(QStringLiteral("mainProgramMenu"));
     shell.programMenu = program;
-    registry.fill(program, {QStringLiteral("run2D.start"),
-                            QStringLiteral("run2D.open2D"),
-                            QStringLiteral("run2D.open3D"),
-                            QStringLiteral("run2D.build"),
-                            QStringLiteral("run2D.pause"),
-                            QStringLiteral("run2D.stop"),
-                            QStringLiteral("diagram.undo"),
-                            QStringLiteral("diagram.redo"),
-                            sep,
-                            QStringLiteral("code.ports"),
-                            QStringLiteral("links.connect"),
-                            QStringLiteral("links.queltaFirmware"),
-                            QStringLiteral("code.compile"),
-                            QStringLiteral("code.upload"),
-                            QStringLiteral("links.queltaRun"),
-                            QStringLiteral("links.queltaStop"),
-                            QStringLiteral("links.spikePlay"),
-                            QStringLiteral("links.spikeStop"),
-                            QStringLiteral("links.queltaMemory"),
-                            QStringLiteral("links.ev3LoadElf"),
-                            QStringLiteral("links.ev3Stop"),
-                            QStringLiteral("links.ev3Output"),
-                            QStringLiteral("links.ev3Battery")});
+    shell.actionRegistry.fill(program, {QStringLiteral("run2D.start"),        QStringLiteral("run2D.open2D"),
+                                        QStringLiteral("run2D.open3D"),       QStringLiteral("run2D.build"),
+                                        QStringLiteral("run2D.pause"),        QStringLiteral("run2D.stop"),
+                                        QStringLiteral("diagram.undo"),       QStringLiteral("diagram.redo"),
+                                        ActionRegistry::separator(),          QStringLiteral("code.ports"),
+                                        QStringLiteral("links.connect"),      QStringLiteral("links.queltaFirmware"),
+                                        QStringLiteral("code.compile"),       QStringLiteral("code.upload"),
+                                        QStringLiteral("links.queltaRun"),    QStringLiteral("links.queltaStop"),
+                                        QStringLiteral("links.spikePlay"),    QStringLiteral("links.spikeStop"),
+                                        QStringLiteral("links.queltaMemory"), QStringLiteral("links.ev3LoadElf"),
+                                        QStringLiteral("links.ev3Stop"),      QStringLiteral("links.ev3Output"),
+                                        QStringLiteral("links.ev3Battery")});
     for (QAction *action : program->actions()) {
         if (action->text().contains(QLatin1String("EV3")) && !action->property("connectRobot").toBool())
             action->setProperty("ev3Only", true);
     }
+}
 
+// Subprograms and View.
+void MainWindow::addViewMenus(QMenuBar *bar)
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
     QMenu *subprograms = bar->addMenu(tr("Подпрограммы"));
     subprograms->setObjectName(QStringLiteral("subprogramMenu"));
     subprograms->menuAction()->setVisible(false);
@@ -207,8 +250,13 @@ void MainWindow::createMenus()
                          QStringLiteral("diagram.showLabels"), QStringLiteral("diagram.toggleCode"),
                          QStringLiteral("code.colouredCommands"), QStringLiteral("shell.settings")});
     appearance().addInterfaceMenus(view, true);
-    registry.fill(view, {sep, QStringLiteral("code.toolSettings")});
+    registry.fill(view, {ActionRegistry::separator(), QStringLiteral("code.toolSettings")});
+}
 
+void MainWindow::addHelpMenu(QMenuBar *bar, QAction *presentation)
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    ActionRegistry &registry = shell.actionRegistry;
     QMenu *help = bar->addMenu(tr("Справка"));
     registry.fill(help,
                   {QStringLiteral("diagram.textHelp"), QStringLiteral("shell.help"), QStringLiteral("shell.shortcuts"),
@@ -221,8 +269,12 @@ void MainWindow::createMenus()
         presentation->setText(presentationTitle(deck));
         presentation->setVisible(deck != 0);
     });
+}
 
-    // Field menu of the 2D page.
+// Field menu of the 2D page.
+void MainWindow::createFieldMenu()
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
     shell.fieldMenu = new QMenu(tr("Полигон"), this);
     shell.fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
     shell.fieldMenu->addAction(tr("Создать"), run2DController, &Run2DController::newField);
@@ -232,49 +284,70 @@ void MainWindow::createMenus()
     shell.fieldMenu->addSeparator();
     shell.fieldMenu->addAction(tr("Добавить роботов из проекта…"), this,
                                [this] { this->project().addRobotsFromProject(QString()); });
+}
 
-    // Tool-bar additions.
-    if (auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"))) {
-        const auto addTool = [navigation](const QString &buttonName, const QString &actionName, QAction *action,
-                                          const QString &text) {
-            auto *button = new QToolButton(navigation);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            if (!buttonName.isEmpty())
-                button->setObjectName(buttonName);
-            if (action)
-                button->setDefaultAction(action);
-            else
-                button->setText(text);
-            QAction *barAction = navigation->addWidget(button);
-            barAction->setObjectName(actionName);
-            return std::make_pair(button, barAction);
-        };
-        addTool(QStringLiteral("codeDevicesPortsButton"), QStringLiteral("codeDevicesPortsTool"), ports, QString());
-        auto schematic = addTool(QStringLiteral("arduinoSchematicEditorButton"),
-                                 QStringLiteral("arduinoSchematicEditorAction"), nullptr, tr("Редактор схем"));
-        connect(schematic.first, &QToolButton::clicked, this, [this] { arduinoPage().showSchematicEditor(QString()); });
-        schematic.second->setVisible(false);
-        addTool(QStringLiteral("codeQlFirmwareButton"), QStringLiteral("codeQlFirmwareTool"), firmware, QString())
-            .second->setVisible(false);
-        addTool(QString(), QStringLiteral("codeCompileTool"), compileAction, QString()).second->setVisible(false);
-        addTool(QString(), QStringLiteral("codeUploadTool"), uploadAction, QString()).second->setVisible(false);
-        auto *name = new QLabel(navigation);
-        name->setObjectName(QStringLiteral("workspaceProjectName"));
-        shell.workspaceProjectName = name;
-        name->setMaximumWidth(144);
-        navigation->addWidget(name);
+// The navigation bar's buttons for the ports, the schematic editor, the
+// firmware, Compile and Upload, and the project's name.
+void MainWindow::addNavigationTools(QAction *ports)
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    auto *navigation = findChild<QToolBar *>(QStringLiteral("workspaceNavigation"));
+    if (!navigation)
+        return;
+    const ActionRegistry &registry = shell.actionRegistry;
+    const auto addTool = [navigation](const QString &buttonName, const QString &actionName, QAction *action,
+                                      const QString &text) {
+        auto *button = new QToolButton(navigation);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        if (!buttonName.isEmpty())
+            button->setObjectName(buttonName);
+        if (action)
+            button->setDefaultAction(action);
+        else
+            button->setText(text);
+        QAction *barAction = navigation->addWidget(button);
+        barAction->setObjectName(actionName);
+        return std::make_pair(button, barAction);
+    };
+    addTool(QStringLiteral("codeDevicesPortsButton"), QStringLiteral("codeDevicesPortsTool"), ports, QString());
+    auto schematic = addTool(QStringLiteral("arduinoSchematicEditorButton"),
+                             QStringLiteral("arduinoSchematicEditorAction"), nullptr, tr("Редактор схем"));
+    connect(schematic.first, &QToolButton::clicked, this, [this] { arduinoPage().showSchematicEditor(QString()); });
+    schematic.second->setVisible(false);
+    addTool(QStringLiteral("codeQlFirmwareButton"), QStringLiteral("codeQlFirmwareTool"),
+            registry.action(QStringLiteral("links.queltaFirmware")), QString())
+        .second->setVisible(false);
+    addTool(QString(), QStringLiteral("codeCompileTool"), registry.action(QStringLiteral("code.compile")), QString())
+        .second->setVisible(false);
+    addTool(QString(), QStringLiteral("codeUploadTool"), registry.action(QStringLiteral("code.upload")), QString())
+        .second->setVisible(false);
+    auto *name = new QLabel(navigation);
+    name->setObjectName(QStringLiteral("workspaceProjectName"));
+    shell.workspaceProjectName = name;
+    name->setMaximumWidth(144);
+    navigation->addWidget(name);
+}
+
+// The 2D page's header opens the field menu.
+void MainWindow::addFieldMenuButton()
+{
+    const auto tr = [](const char *text) { return Localization::tr(text); };
+    if (!shell.workspaceTabs || shell.workspaceTabs->count() <= Simulation2DTab)
+        return;
+    if (auto *header =
+            shell.workspaceTabs->widget(Simulation2DTab)->findChild<QBoxLayout *>(QStringLiteral("simulationHeader"))) {
+        auto *fieldButton = new QToolButton;
+        fieldButton->setObjectName(QStringLiteral("fieldMenuButton"));
+        fieldButton->setText(tr("Полигоны"));
+        fieldButton->setMenu(shell.fieldMenu);
+        fieldButton->setPopupMode(QToolButton::InstantPopup);
+        header->insertWidget(0, fieldButton);
     }
-    if (shell.workspaceTabs && shell.workspaceTabs->count() > Simulation2DTab) {
-        if (auto *header = shell.workspaceTabs->widget(Simulation2DTab)
-                               ->findChild<QBoxLayout *>(QStringLiteral("simulationHeader"))) {
-            auto *fieldButton = new QToolButton;
-            fieldButton->setObjectName(QStringLiteral("fieldMenuButton"));
-            fieldButton->setText(tr("Полигоны"));
-            fieldButton->setMenu(shell.fieldMenu);
-            fieldButton->setPopupMode(QToolButton::InstantPopup);
-            header->insertWidget(0, fieldButton);
-        }
-    }
+}
+
+// The actions the code actions' update pass shows or hides, in creation order.
+void MainWindow::collectMarkedActions()
+{
     for (QAction *action : findChildren<QAction *>()) {
         for (const char *marker : {"qlOnly", "spikeOnly", "ev3Only", "sourceFile", "toolSettings", "connectRobot"}) {
             if (action->property(marker).toBool() || action->objectName() == QLatin1String("ev3LoadElfAction")) {

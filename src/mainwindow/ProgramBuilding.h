@@ -8,6 +8,7 @@
 class QByteArray;
 class QJsonObject;
 class QJsonValue;
+class QMenu;
 class QString;
 
 namespace studio {
@@ -37,6 +38,16 @@ public:
     virtual void showVisualUploadMenu() = 0;
     // The VEX blocks of a document for the robot, into *reply.
     virtual void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) = 0;
+    // Asks which VEX IQ 2 brain is connected; the answer comes later.
+    virtual void probeVexBrain() = 0;
+    // The VEX IQ 2 brain the last probe or upload reported, as the link controls name it (empty when none).
+    virtual QString vexDeviceLabel() const = 0;
+    // The upload button's menus: the VEX slots, the EV3 and the Quelta blocks languages.
+    virtual QMenu *vexUploadSlotsMenu() = 0;
+    virtual QMenu *updateEv3VisualUploadLanguages() = 0;
+    virtual QMenu *updateT2VisualUploadLanguages() = 0;
+    // The 2D page comes forward with the program on show.
+    virtual void show2DSimulation() = 0;
 };
 
 } // namespace studio

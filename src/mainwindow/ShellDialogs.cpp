@@ -73,31 +73,44 @@ ShellDialogs::ShellDialogs(MainWindow &window)
     : w(window)
 {}
 
-void ShellDialogs::showApplicationSettings()
+// The settings dialog's controls, as its steps make them and the save reads them.
+struct ApplicationSettingsControls
 {
-    QDialog dialog(&w);
-    dialog.setObjectName(QStringLiteral("applicationSettingsDialog"));
-    dialog.setWindowTitle(Localization::tr("Настройки Kelvaris"));
-    dialog.setMinimumWidth(580);
-    auto *layout = new QVBoxLayout(&dialog);
+    QComboBox *language = nullptr;
+    QString storedLanguage;
+    QCheckBox *coloured = nullptr;
+    QSpinBox *fontSize = nullptr;
+    QCheckBox *tour = nullptr;
+    bool resetRequested = false;
+    QLineEdit *folder = nullptr;
+};
 
+namespace {
+
+void addLanguageRow(QDialog &dialog, QVBoxLayout *layout, ApplicationSettingsControls &c)
+{
     auto *language = new QComboBox(&dialog);
+    c.language = language;
     language->setObjectName(QStringLiteral("interfaceLanguage"));
     auto *languageLabel = new QLabel(Localization::tr("Язык интерфейса"), &dialog);
     languageLabel->setBuddy(language);
-    const QString storedLanguage =
-        QSettings().value(QStringLiteral("ui/language"), Localization::currentLanguage()).toString();
+    c.storedLanguage = QSettings().value(QStringLiteral("ui/language"), Localization::currentLanguage()).toString();
     for (const auto &[tag, name] : Localization::availableLanguages())
         language->addItem(name, tag);
     language->setCurrentIndex(
-        std::max(0, language->findData(storedLanguage, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+        std::max(0, language->findData(c.storedLanguage, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive)));
     layout->addWidget(languageLabel);
     layout->addWidget(language);
     auto *restartNote = new QLabel(Localization::tr("Язык изменится при следующем запуске Kelvaris."), &dialog);
     restartNote->setWordWrap(true);
     layout->addWidget(restartNote);
+}
 
+// Coloured commands and the editor's font size.
+void addEditorRows(QDialog &dialog, QVBoxLayout *layout, ApplicationSettingsControls &c)
+{
     auto *coloured = new QCheckBox(Localization::tr("Цветные команды в текстовом редакторе"), &dialog);
+    c.coloured = coloured;
     coloured->setObjectName(QStringLiteral("colouredCommands"));
     coloured->setToolTip(Localization::tr("Сними флажок, чтобы список и названия команд в коде были одноцветными."));
     coloured->setChecked(QSettings().value(QStringLiteral("commands/coloured"), true).toBool());
@@ -105,17 +118,23 @@ void ShellDialogs::showApplicationSettings()
 
     auto *form = new QFormLayout;
     auto *fontSize = new QSpinBox(&dialog);
+    c.fontSize = fontSize;
     fontSize->setObjectName(QStringLiteral("editorFontSize"));
     fontSize->setRange(8, 32);
     fontSize->setSuffix(Localization::tr(" пт"));
     fontSize->setValue(std::clamp(QSettings().value(QStringLiteral("editor/fontSize"), 11).toInt(), 8, 32));
     form->addRow(Localization::tr("Размер шрифта в редакторе кода"), fontSize);
     layout->addLayout(form);
+}
 
+// The guided tour's switch and its reset, which waits for the save.
+void addTourRow(QDialog &dialog, QVBoxLayout *layout, ApplicationSettingsControls &c, bool tourEnabled)
+{
     auto *tourRow = new QHBoxLayout;
     auto *tour = new QCheckBox(Localization::tr("Показывать обучение"), &dialog);
+    c.tour = tour;
     tour->setObjectName(QStringLiteral("guidedTourEnabled"));
-    tour->setChecked(w.onboarding->onboardingEnabled());
+    tour->setChecked(tourEnabled);
     auto *tourReset = new QPushButton(Localization::tr("Сбросить обучение"), &dialog);
     tourReset->setObjectName(QStringLiteral("guidedTourReset"));
     tourReset->setAutoDefault(false);
@@ -123,17 +142,21 @@ void ShellDialogs::showApplicationSettings()
     tourRow->addWidget(tourReset);
     tourRow->addStretch(1);
     layout->addLayout(tourRow);
-    bool resetRequested = false;
-    QObject::connect(tourReset, &QPushButton::clicked, &dialog, [&] {
-        resetRequested = true;
+    QObject::connect(tourReset, &QPushButton::clicked, &dialog, [&c, tour, tourReset] {
+        c.resetRequested = true;
         tour->setChecked(true);
         tourReset->setText(Localization::tr("Сбросить после сохранения"));
         tourReset->setEnabled(false);
     });
+}
 
+// The folder for new projects and programs, chosen or the documents' one.
+void addFolderRows(QDialog &dialog, QVBoxLayout *layout, ApplicationSettingsControls &c, Prompts &prompts)
+{
     layout->addWidget(new QLabel(Localization::tr("Папка для новых проектов и программ"), &dialog));
     auto *folderRow = new QHBoxLayout;
     auto *folder = new QLineEdit(newFilesFolder(), &dialog);
+    c.folder = folder;
     folder->setObjectName(QStringLiteral("programSaveDirectory"));
     folder->setReadOnly(true);
     auto *choose = new QPushButton(Localization::tr("Выбрать…"), &dialog);
@@ -142,8 +165,8 @@ void ShellDialogs::showApplicationSettings()
     folderRow->addWidget(folder, 1);
     folderRow->addWidget(choose);
     layout->addLayout(folderRow);
-    QObject::connect(choose, &QPushButton::clicked, &dialog, [&] {
-        const QString chosen = w.shell.prompts->directory(&dialog, Localization::tr("Папка программ"), folder->text());
+    QObject::connect(choose, &QPushButton::clicked, &dialog, [&dialog, &prompts, folder] {
+        const QString chosen = prompts.directory(&dialog, Localization::tr("Папка программ"), folder->text());
         if (!chosen.isEmpty())
             folder->setText(chosen);
     });
@@ -151,8 +174,13 @@ void ShellDialogs::showApplicationSettings()
     useDocuments->setObjectName(QStringLiteral("programSaveDirectoryDefault"));
     useDocuments->setAutoDefault(false);
     layout->addWidget(useDocuments, 0, Qt::AlignLeft);
-    QObject::connect(useDocuments, &QPushButton::clicked, &dialog, [&] { folder->setText(defaultDocumentsFolder()); });
+    QObject::connect(useDocuments, &QPushButton::clicked, &dialog,
+                     [folder] { folder->setText(defaultDocumentsFolder()); });
+}
 
+// The fields' folder and the download page's link (https only).
+void addFieldsAndLink(QDialog &dialog, QVBoxLayout *layout)
+{
     auto *fields = new QLabel(Localization::tr("Мои полигоны: ") + QDir::toNativeSeparators(fieldsFolder()), &dialog);
     fields->setWordWrap(true);
     fields->setTextFormat(Qt::PlainText);
@@ -171,32 +199,57 @@ void ShellDialogs::showApplicationSettings()
             QDesktopServices::openUrl(url);
     });
     layout->addWidget(link);
+}
 
+void addSaveButtons(QDialog &dialog, QVBoxLayout *layout)
+{
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Save)->setText(Localization::tr("Сохранить"));
     buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+}
 
+} // namespace
+
+void ShellDialogs::showApplicationSettings()
+{
+    QDialog dialog(&w);
+    dialog.setObjectName(QStringLiteral("applicationSettingsDialog"));
+    dialog.setWindowTitle(Localization::tr("Настройки Kelvaris"));
+    dialog.setMinimumWidth(580);
+    auto *layout = new QVBoxLayout(&dialog);
+    ApplicationSettingsControls controls;
+    addLanguageRow(dialog, layout, controls);
+    addEditorRows(dialog, layout, controls);
+    addTourRow(dialog, layout, controls, w.onboarding->onboardingEnabled());
+    addFolderRows(dialog, layout, controls, *w.shell.prompts);
+    addFieldsAndLink(dialog, layout);
+    addSaveButtons(dialog, layout);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QString chosenLanguage = language->currentData().toString();
+    applyApplicationSettings(controls);
+}
+
+void ShellDialogs::applyApplicationSettings(const ApplicationSettingsControls &c)
+{
+    const QString chosenLanguage = c.language->currentData().toString();
     QSettings settings;
     settings.setValue(QStringLiteral("ui/language"), chosenLanguage);
-    settings.setValue(QStringLiteral("commands/coloured"), coloured->isChecked());
-    CodeEditor::setFontSize(fontSize->value());
+    settings.setValue(QStringLiteral("commands/coloured"), c.coloured->isChecked());
+    CodeEditor::setFontSize(c.fontSize->value());
     for (CodeEditor *editor : w.findChildren<CodeEditor *>())
         editor->applyFontSize();
-    setNewFilesFolder(folder->text());
+    setNewFilesFolder(c.folder->text());
     if (QAction *action = w.shell.actionRegistry.action(QStringLiteral("code.colouredCommands"))) {
         const QSignalBlocker block(action);
-        action->setChecked(coloured->isChecked());
+        action->setChecked(c.coloured->isChecked());
     }
     w.code().refreshCommandTree();
     w.appearance().refreshCommandAppearance();
-    w.onboarding->setOnboardingEnabled(tour->isChecked(), resetRequested);
-    if (chosenLanguage != storedLanguage && chosenLanguage != Localization::currentLanguage())
+    w.onboarding->setOnboardingEnabled(c.tour->isChecked(), c.resetRequested);
+    if (chosenLanguage != c.storedLanguage && chosenLanguage != Localization::currentLanguage())
         w.shell.prompts->information(&w, Localization::tr("Язык интерфейса"),
                                      Localization::tr("Язык изменится при следующем запуске Kelvaris."));
 }
@@ -315,18 +368,11 @@ void ShellDialogs::showFeedbackDialog()
     dialog->show();
 }
 
-void ShellDialogs::showGraphs()
+namespace {
+
+// The channels beside the graph, each shown while its row is checked.
+void addGraphChannels(QDialog &dialog, QVBoxLayout *layout, GraphWidget *graph)
 {
-    if (!w.shell.graphWidget) {
-        w.shell.graphWidget = new GraphWidget(&w);
-        w.shell.graphWidget->hide();
-    }
-    GraphWidget *graph = w.shell.graphWidget;
-    QDialog dialog(&w);
-    dialog.setObjectName(QStringLiteral("graphsDialog"));
-    dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
-    dialog.resize(1050, 650);
-    auto *layout = new QVBoxLayout(&dialog);
     auto *splitter = new QSplitter(Qt::Horizontal, &dialog);
     auto *channels = new QListWidget(splitter);
     channels->setObjectName(QStringLiteral("graphChannels"));
@@ -350,9 +396,11 @@ void ShellDialogs::showGraphs()
                 shown.insert(channels->item(i)->text());
         graph->setVisibleChannels(shown);
     });
+}
 
-    // Without a project the suggestions go to the folder for new files.
-    const QString folder = w.projectData.projectFolder.isEmpty() ? newFilesFolder() : w.projectData.projectFolder;
+// Save CSV and Save PNG, suggesting files in folder.
+void addGraphExports(QDialog &dialog, QVBoxLayout *layout, GraphWidget *graph, const QString &folder, Prompts &prompts)
+{
     auto *buttons = new QHBoxLayout;
     auto *csv = new QPushButton(Localization::tr("Сохранить CSV…"), &dialog);
     csv->setObjectName(QStringLiteral("graphSaveCsv"));
@@ -362,19 +410,19 @@ void ShellDialogs::showGraphs()
     buttons->addWidget(png);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    QObject::connect(csv, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.shell.prompts->saveFile(
-            &dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"), QStringLiteral("CSV (*.csv)"));
+    QObject::connect(csv, &QPushButton::clicked, &dialog, [&prompts, &dialog, graph, folder] {
+        const QString path = prompts.saveFile(&dialog, QStringLiteral("CSV"), folder + QStringLiteral("/plot.csv"),
+                                              QStringLiteral("CSV (*.csv)"));
         if (path.isEmpty())
             return;
         QString error;
         if (!graph->exportCsv(path, &error))
-            w.shell.prompts->warning(&dialog, QStringLiteral("CSV"),
-                                     Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
+            prompts.warning(&dialog, QStringLiteral("CSV"),
+                            Localization::tr("Не удалось сохранить файл.") + QLatin1Char('\n') + error);
     });
-    QObject::connect(png, &QPushButton::clicked, &dialog, [this, &dialog, graph, folder] {
-        const QString path = w.shell.prompts->saveFile(
-            &dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"), QStringLiteral("PNG (*.png)"));
+    QObject::connect(png, &QPushButton::clicked, &dialog, [&prompts, &dialog, graph, folder] {
+        const QString path = prompts.saveFile(&dialog, Localization::tr("График"), folder + QStringLiteral("/plot.png"),
+                                              QStringLiteral("PNG (*.png)"));
         if (path.isEmpty())
             return;
         QByteArray bytes;
@@ -382,9 +430,29 @@ void ShellDialogs::showGraphs()
         buffer.open(QIODevice::WriteOnly);
         QString error;
         if (!graph->grab().toImage().save(&buffer, "PNG") || !writeFileAtomically(path, bytes, &error, false))
-            w.shell.prompts->warning(&dialog, QStringLiteral("PNG"),
-                                     Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
+            prompts.warning(&dialog, QStringLiteral("PNG"),
+                            Localization::tr("Не удалось сохранить изображение.") + QLatin1Char('\n') + error);
     });
+}
+
+} // namespace
+
+void ShellDialogs::showGraphs()
+{
+    if (!w.shell.graphWidget) {
+        w.shell.graphWidget = new GraphWidget(&w);
+        w.shell.graphWidget->hide();
+    }
+    GraphWidget *graph = w.shell.graphWidget;
+    QDialog dialog(&w);
+    dialog.setObjectName(QStringLiteral("graphsDialog"));
+    dialog.setWindowTitle(Localization::tr("Графики показаний и переменных"));
+    dialog.resize(1050, 650);
+    auto *layout = new QVBoxLayout(&dialog);
+    addGraphChannels(dialog, layout, graph);
+    // Without a project the suggestions go to the folder for new files.
+    const QString folder = w.projectData.projectFolder.isEmpty() ? newFilesFolder() : w.projectData.projectFolder;
+    addGraphExports(dialog, layout, graph, folder, *w.shell.prompts);
 
     dialog.exec();
     graph->hide();

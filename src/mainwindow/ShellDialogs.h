@@ -9,6 +9,7 @@ class QString;
 namespace studio {
 
 class MainWindow;
+struct ApplicationSettingsControls;
 
 class ShellDialogs
 {
@@ -28,6 +29,8 @@ public:
     void showHelp();
 
 private:
+    // The settings dialog's choices saved and put in force.
+    void applyApplicationSettings(const ApplicationSettingsControls &controls);
     static QString presentationsDirectory();
     MainWindow &w;
 };

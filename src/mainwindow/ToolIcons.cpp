@@ -26,12 +26,9 @@ QPen pen(const QColor &color, qreal width, Qt::PenCapStyle cap, Qt::PenJoinStyle
     return p;
 }
 
-void paintTool(QPainter &p, const QString &name, bool light)
+// Start, Stop, Upload, the minimap, Undo and Redo; false for another tool.
+bool paintCommandTool(QPainter &p, const QString &name, bool light, const QColor &ink)
 {
-    const QColor ink = pick(light, "#174B42", "#b7cadf");
-    p.setPen(pen(ink, 2.4, Qt::RoundCap, Qt::BevelJoin));
-    p.setBrush(Qt::NoBrush);
-
     if (name == QLatin1String("programStart")) {
         p.setPen(Qt::NoPen);
         p.setBrush(pick(light, "#13734b", "#6ce2aa"));
@@ -53,15 +50,6 @@ void paintTool(QPainter &p, const QString &name, bool light)
         p.drawLine(QPointF(8, 8), QPointF(19, 8));
         p.drawLine(QPointF(8, 14), QPointF(17, 14));
         p.drawLine(QPointF(8, 20), QPointF(20, 20));
-    } else if (name == QLatin1String("select")) {
-        p.setBrush(ink);
-        const QPointF arrow[] = {{7, 4}, {22, 16}, {15, 17}, {11, 24}};
-        p.drawPolygon(arrow, 4);
-    } else if (name == QLatin1String("line") || name == QLatin1String("wall")) {
-        const bool wall = name == QLatin1String("wall");
-        p.setPen(pen(wall ? pick(light, "#915624", "#dba77c") : pick(light, "#365370", "#b7cadf"), wall ? 7 : 3,
-                     Qt::SquareCap, Qt::BevelJoin));
-        p.drawLine(QPointF(5, 23), QPointF(23, 5));
     } else if (name == QLatin1String("undo") || name == QLatin1String("redo")) {
         if (name == QLatin1String("redo")) {
             p.translate(28, 0);
@@ -73,6 +61,24 @@ void paintTool(QPainter &p, const QString &name, bool light)
         p.drawPath(path);
         p.drawLine(QPointF(7, 9), QPointF(13, 3));
         p.drawLine(QPointF(7, 9), QPointF(14, 13));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The field editor's tools and objects; a rectangle for any other name.
+void paintFieldTool(QPainter &p, const QString &name, bool light, const QColor &ink)
+{
+    if (name == QLatin1String("select")) {
+        p.setBrush(ink);
+        const QPointF arrow[] = {{7, 4}, {22, 16}, {15, 17}, {11, 24}};
+        p.drawPolygon(arrow, 4);
+    } else if (name == QLatin1String("line") || name == QLatin1String("wall")) {
+        const bool wall = name == QLatin1String("wall");
+        p.setPen(pen(wall ? pick(light, "#915624", "#dba77c") : pick(light, "#365370", "#b7cadf"), wall ? 7 : 3,
+                     Qt::SquareCap, Qt::BevelJoin));
+        p.drawLine(QPointF(5, 23), QPointF(23, 5));
     } else if (name == QLatin1String("curve") || name == QLatin1String("curvedWall")) {
         QPainterPath path(QPointF(4, 23));
         path.cubicTo(QPointF(23, 24), QPointF(3, 4), QPointF(24, 5));
@@ -113,6 +119,15 @@ void paintTool(QPainter &p, const QString &name, bool light)
     } else {
         p.drawRect(QRectF(4, 6, 21, 17));
     }
+}
+
+void paintTool(QPainter &p, const QString &name, bool light)
+{
+    const QColor ink = pick(light, "#174B42", "#b7cadf");
+    p.setPen(pen(ink, 2.4, Qt::RoundCap, Qt::BevelJoin));
+    p.setBrush(Qt::NoBrush);
+    if (!paintCommandTool(p, name, light, ink))
+        paintFieldTool(p, name, light, ink);
 }
 
 } // namespace
@@ -221,6 +236,140 @@ QColor simulationIconColor(const QString &objectName, bool light, bool blue)
     return QColor(light ? "#172b37" : "#ececf0");
 }
 
+namespace {
+
+// The home page glyphs' strokes, in the icon's 32 x 32 units.
+struct GlyphPen
+{
+    QPainter &p;
+
+    void line(qreal x1, qreal y1, qreal x2, qreal y2) const { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+    void polygon(std::initializer_list<QPointF> points) const
+    {
+        p.drawPolygon(QPolygonF(QList<QPointF>(points)), Qt::OddEvenFill);
+    }
+    void circle(qreal cx, qreal cy, qreal r) const { p.drawEllipse(QPointF(cx, cy), r, r); }
+    void closedPath(std::initializer_list<QPointF> points) const
+    {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(points)));
+        path.closeSubpath();
+        p.drawPath(path);
+    }
+};
+
+// The robot kinds' controllers, the Arduino board and the schematic; false for another kind.
+bool drawBoardGlyph(const GlyphPen &g, const QString &kind)
+{
+    QPainter &p = g.p;
+    if (kind == QLatin1String("lego")) {
+        p.drawRoundedRect(QRectF(6, 6, 20, 22), 3, 3);
+        g.line(11, 3, 11, 6);
+        g.line(16, 3, 16, 6);
+        g.line(21, 3, 21, 6);
+        p.drawRoundedRect(QRectF(10, 10, 12, 7), 1, 1);
+        g.line(13, 22, 19, 22);
+        g.line(16, 19, 16, 25);
+    } else if (kind == QLatin1String("quelta")) {
+        g.polygon({{5, 9}, {9, 5}, {27, 5}, {27, 24}, {23, 28}, {5, 28}});
+        p.drawRoundedRect(QRectF(8, 10, 10, 7), 1, 1);
+        g.line(8, 22, 17, 22);
+        g.circle(22.5, 10, 1.2);
+        g.circle(22.5, 16, 1.2);
+        g.circle(22.5, 22, 1.2);
+    } else if (kind == QLatin1String("vex")) {
+        p.drawRoundedRect(QRectF(5.5, 6, 21, 21), 3, 3);
+        p.drawRoundedRect(QRectF(10, 9.5, 12, 8), 1.4, 1.4);
+        g.line(13, 22, 18, 22);
+        g.line(16, 19, 16, 24);
+        for (int x : {8, 13, 19, 24})
+            g.line(x, 3, x, 6);
+    } else if (kind == QLatin1String("arduino")) {
+        g.polygon({{5, 5}, {24, 5}, {28, 9}, {28, 23}, {24, 27}, {5, 27}});
+        p.drawRoundedRect(QRectF(2.5, 11.5, 7, 9), 1, 1);
+        p.drawRoundedRect(QRectF(13, 12, 10, 8), 1, 1);
+        for (int x : {12, 16, 20, 24}) {
+            p.drawPoint(QPointF(x, 8));
+            p.drawPoint(QPointF(x, 24));
+        }
+    } else if (kind == QLatin1String("schematic")) {
+        p.drawRect(QRectF(10, 12.5, 12, 7));
+        g.line(5, 16, 10, 16);
+        g.line(22, 16, 26, 16);
+        g.circle(3.5, 16, 2);
+        g.circle(28.5, 16, 2);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The 2D field, the 3D model and the water scene; false for another kind.
+bool drawSceneGlyph(const GlyphPen &g, const QString &kind, const QColor &c)
+{
+    QPainter &p = g.p;
+    if (kind == QLatin1String("2d")) {
+        p.drawRoundedRect(QRectF(3.5, 5.5, 25, 21), 2, 2);
+        QColor grid = c;
+        grid.setAlpha(85);
+        p.setPen(pen(grid, 1, Qt::SquareCap, Qt::BevelJoin));
+        g.line(12, 6, 12, 26);
+        g.line(20, 6, 20, 26);
+        g.line(4, 12, 28, 12);
+        g.line(4, 19, 28, 19);
+        p.setPen(pen(c, 2.1, Qt::RoundCap, Qt::BevelJoin));
+        QPainterPath path(QPointF(8, 21));
+        path.cubicTo(QPointF(17, 23), QPointF(15, 9), QPointF(24, 11));
+        p.drawPath(path);
+    } else if (kind == QLatin1String("3d")) {
+        g.polygon({{16, 3.5}, {27, 10}, {27, 22}, {16, 28.5}, {5, 22}, {5, 10}});
+        g.line(5, 10, 16, 16);
+        g.line(27, 10, 16, 16);
+        g.line(16, 16, 16, 28);
+    } else if (kind == QLatin1String("water")) {
+        for (qreal y : {9.0, 16.0, 23.0}) {
+            QPainterPath path(QPointF(3.5, y));
+            path.cubicTo(QPointF(7.5, y - 5), QPointF(11.5, y - 5), QPointF(16, y));
+            path.cubicTo(QPointF(20.5, y + 5), QPointF(24.5, y + 5), QPointF(28.5, y));
+            p.drawPath(path);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Open, code, an example, and a document (with a plus for "new").
+void drawFileGlyph(const GlyphPen &g, const QString &kind)
+{
+    if (kind == QLatin1String("open")) {
+        g.closedPath({{4, 10}, {4, 7}, {13, 7}, {16, 10}, {28, 10}, {28, 26}, {4, 26}});
+        g.line(4, 13, 28, 13);
+    } else if (kind == QLatin1String("code")) {
+        g.line(10, 10, 4, 16);
+        g.line(4, 16, 10, 22);
+        g.line(22, 10, 28, 16);
+        g.line(28, 16, 22, 22);
+        g.line(19, 8, 13, 24);
+    } else if (kind == QLatin1String("example")) {
+        g.circle(16, 16, 12);
+        g.polygon({{13, 10}, {22, 16}, {13, 22}});
+    } else {
+        g.closedPath({{8, 4}, {19, 4}, {25, 10}, {25, 28}, {8, 28}});
+        g.line(19, 4, 19, 10);
+        g.line(19, 10, 25, 10);
+        if (kind == QLatin1String("new")) {
+            g.line(12, 18, 21, 18);
+            g.line(16, 14, 16, 23);
+        } else {
+            g.line(12, 16, 21, 16);
+            g.line(12, 21, 19, 21);
+        }
+    }
+}
+
+} // namespace
+
 QIcon homeModeIcon(const QColor &color, const QString &kind, const QColor &overrideColor)
 {
     const QColor c = overrideColor.isValid() ? overrideColor : color;
@@ -232,102 +381,9 @@ QIcon homeModeIcon(const QColor &color, const QString &kind, const QColor &overr
         p.scale(2, 2);
         p.setPen(pen(c, 1.7, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        auto line = [&p](qreal x1, qreal y1, qreal x2, qreal y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); };
-        auto polygon = [&p](std::initializer_list<QPointF> points) {
-            p.drawPolygon(QPolygonF(QList<QPointF>(points)), Qt::OddEvenFill);
-        };
-        auto circle = [&p](qreal cx, qreal cy, qreal r) { p.drawEllipse(QPointF(cx, cy), r, r); };
-        auto closedPath = [&p](std::initializer_list<QPointF> points) {
-            QPainterPath path;
-            path.addPolygon(QPolygonF(QList<QPointF>(points)));
-            path.closeSubpath();
-            p.drawPath(path);
-        };
-        if (kind == QLatin1String("lego")) {
-            p.drawRoundedRect(QRectF(6, 6, 20, 22), 3, 3);
-            line(11, 3, 11, 6);
-            line(16, 3, 16, 6);
-            line(21, 3, 21, 6);
-            p.drawRoundedRect(QRectF(10, 10, 12, 7), 1, 1);
-            line(13, 22, 19, 22);
-            line(16, 19, 16, 25);
-        } else if (kind == QLatin1String("quelta")) {
-            polygon({{5, 9}, {9, 5}, {27, 5}, {27, 24}, {23, 28}, {5, 28}});
-            p.drawRoundedRect(QRectF(8, 10, 10, 7), 1, 1);
-            line(8, 22, 17, 22);
-            circle(22.5, 10, 1.2);
-            circle(22.5, 16, 1.2);
-            circle(22.5, 22, 1.2);
-        } else if (kind == QLatin1String("vex")) {
-            p.drawRoundedRect(QRectF(5.5, 6, 21, 21), 3, 3);
-            p.drawRoundedRect(QRectF(10, 9.5, 12, 8), 1.4, 1.4);
-            line(13, 22, 18, 22);
-            line(16, 19, 16, 24);
-            for (int x : {8, 13, 19, 24})
-                line(x, 3, x, 6);
-        } else if (kind == QLatin1String("arduino")) {
-            polygon({{5, 5}, {24, 5}, {28, 9}, {28, 23}, {24, 27}, {5, 27}});
-            p.drawRoundedRect(QRectF(2.5, 11.5, 7, 9), 1, 1);
-            p.drawRoundedRect(QRectF(13, 12, 10, 8), 1, 1);
-            for (int x : {12, 16, 20, 24}) {
-                p.drawPoint(QPointF(x, 8));
-                p.drawPoint(QPointF(x, 24));
-            }
-        } else if (kind == QLatin1String("schematic")) {
-            p.drawRect(QRectF(10, 12.5, 12, 7));
-            line(5, 16, 10, 16);
-            line(22, 16, 26, 16);
-            circle(3.5, 16, 2);
-            circle(28.5, 16, 2);
-        } else if (kind == QLatin1String("2d")) {
-            p.drawRoundedRect(QRectF(3.5, 5.5, 25, 21), 2, 2);
-            QColor grid = c;
-            grid.setAlpha(85);
-            p.setPen(pen(grid, 1, Qt::SquareCap, Qt::BevelJoin));
-            line(12, 6, 12, 26);
-            line(20, 6, 20, 26);
-            line(4, 12, 28, 12);
-            line(4, 19, 28, 19);
-            p.setPen(pen(c, 2.1, Qt::RoundCap, Qt::BevelJoin));
-            QPainterPath path(QPointF(8, 21));
-            path.cubicTo(QPointF(17, 23), QPointF(15, 9), QPointF(24, 11));
-            p.drawPath(path);
-        } else if (kind == QLatin1String("3d")) {
-            polygon({{16, 3.5}, {27, 10}, {27, 22}, {16, 28.5}, {5, 22}, {5, 10}});
-            line(5, 10, 16, 16);
-            line(27, 10, 16, 16);
-            line(16, 16, 16, 28);
-        } else if (kind == QLatin1String("water")) {
-            for (qreal y : {9.0, 16.0, 23.0}) {
-                QPainterPath path(QPointF(3.5, y));
-                path.cubicTo(QPointF(7.5, y - 5), QPointF(11.5, y - 5), QPointF(16, y));
-                path.cubicTo(QPointF(20.5, y + 5), QPointF(24.5, y + 5), QPointF(28.5, y));
-                p.drawPath(path);
-            }
-        } else if (kind == QLatin1String("open")) {
-            closedPath({{4, 10}, {4, 7}, {13, 7}, {16, 10}, {28, 10}, {28, 26}, {4, 26}});
-            line(4, 13, 28, 13);
-        } else if (kind == QLatin1String("code")) {
-            line(10, 10, 4, 16);
-            line(4, 16, 10, 22);
-            line(22, 10, 28, 16);
-            line(28, 16, 22, 22);
-            line(19, 8, 13, 24);
-        } else if (kind == QLatin1String("example")) {
-            circle(16, 16, 12);
-            polygon({{13, 10}, {22, 16}, {13, 22}});
-        } else {
-            closedPath({{8, 4}, {19, 4}, {25, 10}, {25, 28}, {8, 28}});
-            line(19, 4, 19, 10);
-            line(19, 10, 25, 10);
-            if (kind == QLatin1String("new")) {
-                line(12, 18, 21, 18);
-                line(16, 14, 16, 23);
-            } else {
-                line(12, 16, 21, 16);
-                line(12, 21, 19, 21);
-            }
-        }
+        const GlyphPen glyph{p};
+        if (!drawBoardGlyph(glyph, kind) && !drawSceneGlyph(glyph, kind, c))
+            drawFileGlyph(glyph, kind);
     }
     pixmap.setDevicePixelRatio(2);
     return QIcon(pixmap);

@@ -8,6 +8,7 @@
 #include "mainwindow/blocks/BlocksPages.h"
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/code/CodeWorkspace.h"
+#include "mainwindow/devices/DeviceLinks.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "NullPeers.h"
@@ -81,6 +82,22 @@ class NullOutputPane : public OutputPane
 public:
     void appendOutput(const QString &text) override { (void)text; }
     void scheduleOutputEnd() override {}
+};
+
+// The peers of device links a test makes but does not drive.
+struct NullDeviceLinksPeers
+{
+    NullWindowShell window;
+    NullOutputPane output;
+    NullCodeEditing code;
+    NullShownProgram shown;
+    NullOpenProject project;
+    NullProjectSaving saving;
+    NullFieldRunning field;
+    NullProgramBuilding builds;
+    NullBlocksEditing blocks;
+
+    DeviceLinksPeers peers() { return DeviceLinksPeers{window, output, code, shown, project, saving, field}; }
 };
 
 } // namespace studio

@@ -44,6 +44,8 @@ public:
     void fitToScreen() override {}
     void showGraphs() override {}
     void styleSimulationControls(QWidget *container) override { (void)container; }
+    ConnectionControls connectionControls() override { return {}; }
+    PythonRunner *pythonRunner() override { return nullptr; }
 };
 
 // A code page without tabs: nothing opens, every save and rewrite is done.
@@ -92,8 +94,14 @@ public:
     bool &handlingBlocksRequest() override { return ownHandling; }
     bool ownHandling = false;
     QString currentProgramPath() const override { return {}; }
-    bool isHandlingBlocksRequest() const override { return false; }
     void editRobotMemory(const QJsonObject &cells) override { (void)cells; }
+    void configureProgramMemory() override {}
+    int chosenRobotId() const override { return -1; }
+    bool uploadToEv3(const QString &programFile, const QString &programName) override
+    {
+        (void)programFile, (void)programName;
+        return false;
+    }
     QStringList robotBuildSources(int robotId) const override
     {
         (void)robotId;
@@ -301,6 +309,13 @@ public:
         (void)error, (void)robotId;
         return true;
     }
+    bool requestVisualCompile(const QString &action) override
+    {
+        (void)action;
+        return false;
+    }
+    void ev3LinkChanged(bool connected, const QString &label) override { (void)connected, (void)label; }
+    void queltaLinkChanged(bool connected, const QString &description) override { (void)connected, (void)description; }
 };
 
 // Builds that start nothing.
@@ -328,6 +343,12 @@ public:
     {
         (void)document, (void)robot, (void)reply;
     }
+    void probeVexBrain() override {}
+    QString vexDeviceLabel() const override { return {}; }
+    QMenu *vexUploadSlotsMenu() override { return nullptr; }
+    QMenu *updateEv3VisualUploadLanguages() override { return nullptr; }
+    QMenu *updateT2VisualUploadLanguages() override { return nullptr; }
+    void show2DSimulation() override {}
 };
 
 // The circuits page away and idle.
@@ -340,6 +361,33 @@ public:
     void editUnoRobotPins(int robotId) override { (void)robotId; }
     void showRobotSketchEditor(const QJsonObject &request) override { (void)request; }
     void connectSimulation3DPage(Simulation3DPage *page) override { (void)page; }
+    arduino::CircuitWorkspace *circuitWorkspace() const override { return nullptr; }
+    arduino::SchematicWorkspace *schematicEditor() const override { return nullptr; }
+    QDockWidget *commandsDock() const override { return nullptr; }
+    bool waterMode() const override { return false; }
+    QString robotSketchDraft() const override { return {}; }
+    bool returnPending() const override { return pending; }
+    void setReturnPending(bool pending) override { this->pending = pending; }
+    bool hostDrivesWorld() const override { return drives; }
+    void setHostDrivesWorld(bool drives) override { this->drives = drives; }
+    void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly) override
+    {
+        (void)robotId, (void)sketchPath, (void)compileOnly;
+    }
+    // No program stands for a sketch.
+    QString resolveRobotSketch(const QString &programPath, QString *error) override
+    {
+        (void)programPath, (void)error;
+        return {};
+    }
+    void showRobotSchematic(int robotId) override { (void)robotId; }
+    void showSchematicEditor(const QString &path) override { (void)path; }
+    void openArduinoWorkspace(const QString &path, int flag) override { (void)path, (void)flag; }
+    void newArduinoProject(const QString &board) override { (void)board; }
+    void createRobotSketchProject(bool to3D) override { (void)to3D; }
+    void updateArduinoUi(bool active) override { (void)active; }
+    bool pending = false;
+    bool drives = false;
 };
 
 } // namespace studio

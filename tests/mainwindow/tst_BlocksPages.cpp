@@ -87,14 +87,14 @@ struct PagesFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    DeviceLinksHost linksHost;
-    NullProjectSaving linksSaving;
-    DeviceLinks links{*services.prompts, &frame, linksSaving, linksHost};
+    NullDeviceLinksPeers linksPeers;
+    DeviceLinks links{*services.prompts, &frame, shell, linksPeers.peers()};
     BlocksPages *pages = nullptr;
     QTemporaryDir files;
 
     PagesFixture()
     {
+        links.connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.services = services;
         shell.prompts = services.prompts.get();
         shell.world = &world;

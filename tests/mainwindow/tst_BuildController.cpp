@@ -75,9 +75,8 @@ struct Fixture
     ShellState shell;
     ProjectState project;
     ProjectModel model{project, &world};
-    DeviceLinksHost linksHost;
-    NullProjectSaving linksSaving;
-    DeviceLinks links{prompts, &frame, linksSaving, linksHost};
+    NullDeviceLinksPeers linksPeers;
+    DeviceLinks links{prompts, &frame, shell, linksPeers.peers()};
     RecordingHost host;
     BuildController builds{prompts, &frame, shell, model, links, host, nullptr,
                            host,    host,   host,  host,  host,  host, host};
@@ -85,6 +84,7 @@ struct Fixture
     Fixture()
     {
         builds.connectPeers(host);
+        links.connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.world = &world;
         shell.statusLabel = &status;
     }

@@ -76,7 +76,7 @@ public:
     bool isBusy() const override { return busy; }
     QString editorProgramPath() const override { return programPath; }
     // The device links' controls, read each time they are brought up to date.
-    ConnectionControls connectionControls()
+    ConnectionControls connectionControls() override
     {
         followUps << QStringLiteral("connection");
         return {};
@@ -121,6 +121,7 @@ struct CodeFixture
     ProjectState project;
     ScriptedHost host;
     NullArduinoPageControl arduino;
+    NullDeviceLinksPeers linksPeers;
     DeviceLinks *links = nullptr;
     CodeWorkspace *code = nullptr;
 
@@ -139,12 +140,12 @@ struct CodeFixture
         shell.editorTabs = editorTabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
-        DeviceLinksHost linksHost;
         // The links see no robot and report when their controls are brought up to date.
-        linksHost.connectionControls = [this] { return host.connectionControls(); };
-        linksHost.currentCodeEditor = [] { return nullptr; };
-        linksHost.robotProfileForProgram = [](QWidget *) { return QJsonObject(); };
-        links = new DeviceLinks(*shell.prompts, &frame, host, std::move(linksHost), &frame);
+        links = new DeviceLinks(*shell.prompts, &frame, shell,
+                                DeviceLinksPeers{host, linksPeers.output, linksPeers.code, linksPeers.shown,
+                                                 linksPeers.project, host, linksPeers.field},
+                                &frame);
+        links->connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.deviceLinksController = links;
         code = new CodeWorkspace(shell, project, host, &frame, &frame);
         code->connectPeers({host, host, host, host, host, host, host, arduino});

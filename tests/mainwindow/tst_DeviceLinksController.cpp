@@ -10,6 +10,8 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "NullHosts.h"
+#include "NullPeers.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -80,8 +82,16 @@ public:
     bool uploadNative(const QString &, const QString &, const QMap<QString, QString> &) override { return false; }
 };
 
-// What the controller told its host, in order.
-struct HostLog : ProjectSaving
+// What the controller told its peers, in order.
+struct HostLog : NullWindowShell,
+                 NullOutputPane,
+                 NullCodeEditing,
+                 NullShownProgram,
+                 NullOpenProject,
+                 NullFieldRunning,
+                 NullProgramBuilding,
+                 NullBlocksEditing,
+                 ProjectSaving
 {
     QStringList output;
     QStringList status;
@@ -98,10 +108,16 @@ struct HostLog : ProjectSaving
     bool programMatches = true;
     bool visualActive = false;
     QString pendingAction;
-    // What the links did through the host, in order.
+    // The link controls the window would give; none by default.
+    ConnectionControls controls;
+    // What the links did through their peers, in order.
     QStringList calls;
     QStringList statusMessages;
     QStringList visualRequests;
+    // The shell's state the links read (the clock, the pages, the program tabs).
+    ShellState shell;
+
+    DeviceLinksPeers peers() { return DeviceLinksPeers{*this, *this, *this, *this, *this, *this, *this}; }
 
     bool saveAllPrograms() override
     {
@@ -119,71 +135,68 @@ struct HostLog : ProjectSaving
         return true;
     }
 
-    DeviceLinksHost host()
+    // The window.
+    void setStatusText(const QString &text) override
     {
-        DeviceLinksHost h = ev3Host();
-        h.showStatusMessage = [this](const QString &text, int) { statusMessages << text; };
-        h.updateConnectionControls = [this] { calls << QStringLiteral("controls"); };
-        h.showProgramUploadedToast = [this] { calls << QStringLiteral("toast"); };
-        h.queltaConnectionChanged = [this](bool connected, const QString &description) {
-            calls << QStringLiteral("blocks page %1 %2").arg(connected).arg(description);
-        };
-        h.setStatusText = [this](const QString &text) {
-            status << text;
-            calls << QStringLiteral("status ") + text;
-        };
-        h.pythonRunner = [this]() -> PythonRunner * {
-            calls << QStringLiteral("runner");
-            return nullptr;
-        };
-        h.currentPlatform = [this] { return platform; };
-        h.currentCodeLanguage = [this] { return language; };
-        h.currentTab = [] { return nullptr; };
-        h.currentCodeEditor = [] { return nullptr; };
-        h.robotProfileForProgram = [this](QWidget *) { return profile; };
-        h.editorProgramPath = [this] { return editorPath; };
-        h.projectFilePath = [] { return QString(); };
-        h.pythonProgramFileName = [](const QString &) { return QStringLiteral("program.py"); };
-        h.currentQueltaBlocksEditor = [] { return nullptr; };
-        h.currentDiagramEditor = [] { return nullptr; };
-        h.currentQlNativeBlocksEditor = [] { return nullptr; };
-        h.isController3DTabActive = [] { return false; };
-        h.isVisualEditorActive = [this] { return visualActive; };
-        h.chosenRobotId = [] { return 0; };
-        h.requireDiagramRobot = [] { return true; };
-        h.robotProgramMatches = [this](int, const QString &) { return programMatches; };
-        h.prepareFieldPrograms = [this] {
-            calls << QStringLiteral("prepare");
-            return true;
-        };
-        h.pendingAction = [this] { return pendingAction; };
-        h.handlingBlocksRequest = [] { return false; };
-        h.requestVisualCompile = [this](const QString &action) {
-            visualRequests << action;
-            return true;
-        };
-        h.probeVexBrain = [this] { calls << QStringLiteral("vex probe"); };
-        h.applyRobotConfiguration = [this](int robotId, const QJsonObject &) {
-            calls << QStringLiteral("robot %1").arg(robotId);
-        };
-        return h;
+        status << text;
+        calls << QStringLiteral("status ") + text;
+    }
+    bool isBusy() const override { return busy; }
+    void showStatusMessage(const QString &text, int) override { statusMessages << text; }
+    void showProgramUploadedToast() override { calls << QStringLiteral("toast"); }
+    // Read each time the links bring their controls up to date.
+    ConnectionControls connectionControls() override
+    {
+        calls << QStringLiteral("controls");
+        return controls;
+    }
+    PythonRunner *pythonRunner() override
+    {
+        calls << QStringLiteral("runner");
+        return nullptr;
     }
 
-    DeviceLinksHost ev3Host()
+    // The output pane and the code page.
+    void appendOutput(const QString &text) override { output << text; }
+    void updateCodeActions() override { ++codeActionUpdates; }
+    bool uploadToEv3(const QString &file, const QString &name) override
     {
-        DeviceLinksHost h;
-        h.appendOutput = [this](const QString &text) { output << text; };
-        h.setStatusText = [this](const QString &text) { status << text; };
-        h.updateCodeActions = [this] { ++codeActionUpdates; };
-        h.ev3ConnectionChanged = [this](bool connected, const QString &label) {
-            connectionChanges.append({connected, label});
-        };
-        h.uploadToEv3 = [this](const QString &file, const QString &name) {
-            uploads << file + QLatin1Char('|') + name;
-            return true;
-        };
-        h.isBusy = [this] { return busy; };
-        return h;
+        uploads << file + QLatin1Char('|') + name;
+        return true;
+    }
+    int chosenRobotId() const override { return 0; }
+
+    // The program on show and the field.
+    QString editorProgramPath() const override { return editorPath; }
+    bool isVisualEditorActive() const override { return visualActive; }
+    QString currentPlatform() const override { return platform; }
+    ProgramLanguage currentCodeLanguage() const override { return language; }
+    QJsonObject robotProfileForProgram(QWidget *) const override { return profile; }
+    QString pythonProgramFileName(const QString &) const override { return QStringLiteral("program.py"); }
+    bool robotProgramMatches(int, const QString &) const override { return programMatches; }
+    QString &pendingVisualAction() override { return pendingAction; }
+    bool applyRobotConfiguration(int robotId, const QJsonObject &) override
+    {
+        calls << QStringLiteral("robot %1").arg(robotId);
+        return true;
+    }
+
+    // The builds and the blocks page.
+    void probeVexBrain() override { calls << QStringLiteral("vex probe"); }
+    bool prepareFieldPrograms() override
+    {
+        calls << QStringLiteral("prepare");
+        return true;
+    }
+    bool requestVisualCompile(const QString &action) override
+    {
+        visualRequests << action;
+        return true;
+    }
+    void ev3LinkChanged(bool connected, const QString &label) override { connectionChanges.append({connected, label}); }
+    void queltaLinkChanged(bool connected, const QString &description) override
+    {
+        calls << QStringLiteral("blocks page %1 %2").arg(connected).arg(description);
     }
 };
 
@@ -242,7 +255,8 @@ void DeviceLinksControllerTest::connectedLinkRunsAtOnce()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = true;
     links.setEv3Link(link);
@@ -286,7 +300,8 @@ void DeviceLinksControllerTest::automaticAttempt()
     QFETCH(double, voltage);
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->usb = bricks;
     link->openSucceeds = opens;
@@ -327,7 +342,8 @@ void DeviceLinksControllerTest::linkSignalsReachTheHost()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     links.setEv3Link(link);
     QCOMPARE(links.ev3LinkObject(), link);
@@ -350,7 +366,8 @@ void DeviceLinksControllerTest::elfUploadAsksThenUploads()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = true;
     links.setEv3Link(link);
@@ -370,7 +387,8 @@ void DeviceLinksControllerTest::elfUploadRefusedWhileBusy()
     QWidget parent;
     HostLog log;
     log.busy = true;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     links.uploadEv3ElfFile();
     QVERIFY(prompts->requests().isEmpty());
@@ -381,7 +399,8 @@ void DeviceLinksControllerTest::actionsRegisteredWithTheirPage()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     ActionRegistry registry;
     links.registerActions(registry);
@@ -403,7 +422,8 @@ void DeviceLinksControllerTest::stopAndBusy()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     QVERIFY(!links.isBusy());
     links.stop();
@@ -418,7 +438,8 @@ void DeviceLinksControllerTest::stopDropsTheQueltaRequest()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.setEv3Link(new ScriptedLink);
     links.createQueltaConnection();
     QueltaSendRequest request;
@@ -441,7 +462,8 @@ void DeviceLinksControllerTest::queltaLinkStatusFollowsTheLink()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     const auto status = [&links] {
         const QueltaLinkStatus quelta = links.queltaLinkStatus();
         return QStringLiteral("%1 %2").arg(quelta.connected).arg(quelta.deviceName);
@@ -470,7 +492,8 @@ void DeviceLinksControllerTest::queltaLinkSignalsReachTheHost()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.createQueltaConnection();
     QueltaConnection *connection = links.state().queltaConnection;
     QVERIFY(connection);
@@ -505,7 +528,8 @@ void DeviceLinksControllerTest::queltaSendWaits()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     QVERIFY(!links.queltaSendWaits());
     links.state().queltaDialogOpen = true;
     QVERIFY(links.queltaSendWaits());
@@ -546,7 +570,8 @@ void DeviceLinksControllerTest::connectFollowsTheController()
     log.profile = profile;
     QFETCH(QString, language);
     log.language = *programLanguageOf(language);
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->usb = QStringList{QStringLiteral("/dev/hidraw3")};
     links.setEv3Link(link);
@@ -616,7 +641,8 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     project.activeRobotId = 0;
     project.programLanguage = programKind;
     ProjectModel model(project, nullptr);
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.setProjectModel(&model);
     links.createQueltaConnection();
     log.calls.clear();
@@ -633,7 +659,8 @@ void DeviceLinksControllerTest::spikeProjectFromTheProfile()
 {
     QWidget parent;
     HostLog log;
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     log.profile = QJsonObject{{"controller", "SPIKE"}};
     QVERIFY(links.isSpikeProject());
     log.profile = QJsonObject{{"controller", "EV3"}};
@@ -677,7 +704,8 @@ void DeviceLinksControllerTest::spikePlayRefusals()
     if (!blockFile.isEmpty())
         project.blockFiles.insert(0, blockFile);
     ProjectModel model(project, nullptr);
-    DeviceLinks links(*prompts, &parent, log, log.host());
+    DeviceLinks links(*prompts, &parent, log.shell, log.peers());
+    links.connectPeers(log, log);
     links.setProjectModel(&model);
     links.createSpikeConnection();
     log.calls.clear();
@@ -745,20 +773,14 @@ void DeviceLinksControllerTest::connectionControlsFollowTheLink()
     log.profile = QJsonObject{{"controller", controller}};
     log.editorPath = program;
     log.busy = busy;
-    DeviceLinksHost host = log.host();
-    host.isBusy = [&log] { return log.busy; };
-    host.currentEv3BlocksEditor = [] { return nullptr; };
-    host.connectionControls = [=] {
-        ConnectionControls controls;
-        controls.connect = connectButton;
-        controls.start = start;
-        controls.stop = stop;
-        controls.upload = upload;
-        controls.uploadAction = uploadAction;
-        return controls;
-    };
+    log.controls.connect = connectButton;
+    log.controls.start = start;
+    log.controls.stop = stop;
+    log.controls.upload = upload;
+    log.controls.uploadAction = uploadAction;
     HostLog saving;
-    DeviceLinks links(*prompts, &parent, saving, std::move(host));
+    DeviceLinks links(*prompts, &parent, log.shell, DeviceLinksPeers{log, log, log, log, log, saving, log});
+    links.connectPeers(log, log);
     auto *link = new ScriptedLink;
     link->connected = brick;
     links.setEv3Link(link);

@@ -8,7 +8,6 @@
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/FolderWorkspace.h"
 #include "mainwindow/ProjectTrash.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
 #include "world/World.h"
@@ -77,8 +76,7 @@ struct ProjectFixture
     ProjectState project;
     ProjectModel model{project, &world};
     ScriptedHost host;
-    NullArduinoPagePeers arduinoPeers;
-    ArduinoPage *arduino = nullptr;
+    NullArduinoPageControl arduino;
     ProjectController *controller = nullptr;
 
     ProjectFixture()
@@ -95,10 +93,7 @@ struct ProjectFixture
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
         shell.projectModel = &model;
-        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
-                                  &frame);
-        arduino->connectPeers(arduinoPeers.peers());
-        controller = new ProjectController(shell, project, *arduino, host, host, host, &frame, &frame);
+        controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
         controller->connectPeers(host, host, host);
     }
 

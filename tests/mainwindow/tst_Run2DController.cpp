@@ -6,7 +6,6 @@
 #include "TestPrompts.h"
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
@@ -89,8 +88,7 @@ struct RunFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    NullArduinoPagePeers arduinoPeers;
-    ArduinoPage *arduino = nullptr;
+    NullArduinoPageControl arduino;
     Run2DController *run = nullptr;
 
     RunFixture()
@@ -118,10 +116,7 @@ struct RunFixture
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
         shell.simulationTimer = &timer;
-        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
-                                  &frame);
-        arduino->connectPeers(arduinoPeers.peers());
-        run = new Run2DController(shell, project, *arduino, host, host, host, host, host, host, host, &frame, &frame);
+        run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host, host);
         run->state().simulationError = &error;
         host.run = run;

@@ -8,7 +8,6 @@
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"
 #include "core/Theme.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/run2d/Run2DController.h"
 #include "world/World.h"
 #include "NullHosts.h"
@@ -71,8 +70,7 @@ struct PageFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    NullArduinoPagePeers arduinoPeers;
-    ArduinoPage *arduino = nullptr;
+    NullArduinoPageControl arduino;
     Run2DController *run = nullptr;
     QWidget *page = nullptr;
 
@@ -90,10 +88,7 @@ struct PageFixture
         shell.world = &world;
         shell.canvas = canvas;
         shell.buildManager = &buildManager;
-        arduino = new ArduinoPage(services, &world, ArduinoPageWidgets{&frame}, arduinoPeers.window, arduinoPeers.code,
-                                  &frame);
-        arduino->connectPeers(arduinoPeers.peers());
-        run = new Run2DController(shell, project, *arduino, host, host, host, host, host, host, host, &frame, &frame);
+        run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host, host);
         page = run->simulationPage();
         page->setParent(&frame);

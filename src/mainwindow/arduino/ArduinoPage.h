@@ -98,20 +98,20 @@ public:
     const ArduinoState &state() const { return *this; }
 
     // What the window reads of the page.
-    arduino::CircuitWorkspace *circuitWorkspace() const { return arduinoWorkspace; }
-    arduino::SchematicWorkspace *schematicEditor() const { return schematicEditorPage; }
-    QDockWidget *commandsDock() const { return arduinoCommandsDock; }
-    bool waterMode() const { return arduinoWaterMode; }
+    arduino::CircuitWorkspace *circuitWorkspace() const override { return arduinoWorkspace; }
+    arduino::SchematicWorkspace *schematicEditor() const override { return schematicEditorPage; }
+    QDockWidget *commandsDock() const override { return arduinoCommandsDock; }
+    bool waterMode() const override { return arduinoWaterMode; }
     // Whether the circuit page is the central stack's current page.
     bool isCurrent() const override;
     // The circuit page's unsaved project saved as the draft of a robot sketch.
-    QString robotSketchDraft() const { return robotSketchDraftPath; }
-    bool returnPending() const { return returnToArduinoPending; }
-    void setReturnPending(bool pending) { returnToArduinoPending = pending; }
+    QString robotSketchDraft() const override { return robotSketchDraftPath; }
+    bool returnPending() const override { return returnToArduinoPending; }
+    void setReturnPending(bool pending) override { returnToArduinoPending = pending; }
     // Whether the single Uno host of the run drives the World's clock; set
     // at a run's start, which also starts the hosts' clocks from nothing.
-    bool hostDrivesWorld() const { return unoHostDrivesWorld; }
-    void setHostDrivesWorld(bool drives);
+    bool hostDrivesWorld() const override { return unoHostDrivesWorld; }
+    void setHostDrivesWorld(bool drives) override;
     // The central stack and the workspace tabs, once the window has made them.
     void setPages(QStackedWidget *centralStack, QTabWidget *workspaceTabs);
 
@@ -122,7 +122,7 @@ public:
 
     void bindRobotSketch(int robotId, const QString &path, bool openEditor);
     void configureCircuitBoard();
-    void createRobotSketchProject(bool to3D);
+    void createRobotSketchProject(bool to3D) override;
     void decorateArduinoCommandTree();
     void editRobotPins(int robotId);
     void editUnoRobotPins(int robotId) override;
@@ -133,13 +133,13 @@ public:
     bool maybeSaveArduino();
     bool maybeSaveArduinoWorkspace();
     bool maybeSaveRobotSketches();
-    void newArduinoProject(const QString &board);
+    void newArduinoProject(const QString &board) override;
     // Switches to the Arduino circuits page, opening the circuit project at path.
-    void openArduinoWorkspace(const QString &path, int flag);
+    void openArduinoWorkspace(const QString &path, int flag) override;
     void pauseUnoRobotHosts(bool paused);
     void placeRobotSketch(const QString &path, bool to3D, const QJsonObject &pins);
     void rebuildArduinoCommandTree();
-    QString resolveRobotSketch(const QString &programPath, QString *error);
+    QString resolveRobotSketch(const QString &programPath, QString *error) override;
     void returnToArduino();
     int robotForCircuit(const QString &path) const;
     int robotForSketch(const QString &path) const;
@@ -147,14 +147,14 @@ public:
     void showArduinoPortsDialog();
     void showArduinoWorkspace(const QString &path, bool waterRobot, const QString &board = QString());
     void showLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
-    void showRobotSchematic(int robotId);
+    void showRobotSchematic(int robotId) override;
     void showRobotSketchEditor(const QJsonObject &request) override;
     void showRobotWiringSchematic(int robotId);
-    void showSchematicEditor(const QString &path);
-    void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly);
+    void showSchematicEditor(const QString &path) override;
+    void startUnoRobotHost(int robotId, const QString &sketchPath, bool compileOnly) override;
     void stopUnoRobotHosts();
     void updateArduinoActions();
-    void updateArduinoUi(bool active);
+    void updateArduinoUi(bool active) override;
     void updateLinkedSchematic(const arduino::SchematicDocument &schematic, const QString &key);
     // Waits for the Arduino robot host processes within one shared budget,
     // killing the rest; returns how many were killed.

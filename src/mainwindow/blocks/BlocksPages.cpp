@@ -464,4 +464,27 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
     return true;
 }
 
+bool BlocksPages::requestVisualCompile(const QString &action)
+{
+    if (!shell.visualEditor)
+        return false;
+    fieldRunning.pendingVisualAction() = action;
+    shell.visualEditor->requestCompile();
+    return true;
+}
+
+void BlocksPages::ev3LinkChanged(bool connected, const QString &label)
+{
+    if (shell.visualEditor && fieldRunning.currentPlatform() != QLatin1String("quelta")
+        && !deviceLinks.isSpikeProject())
+        shell.visualEditor->setConnectionState(connected, label);
+    deviceLinks.updateConnectionControls();
+}
+
+void BlocksPages::queltaLinkChanged(bool connected, const QString &description)
+{
+    if (fieldRunning.currentPlatform() == QLatin1String("quelta") && shell.visualEditor)
+        shell.visualEditor->setConnectionState(connected, description);
+}
+
 } // namespace studio

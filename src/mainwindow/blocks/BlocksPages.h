@@ -117,6 +117,11 @@ public:
     bool prepareFieldPrograms() override;
     bool prepareAddedRobotProgram(QString *error, int robotId) override;
 
+    // The blocks page's program request and the links' state it shows.
+    bool requestVisualCompile(const QString &action) override;
+    void ev3LinkChanged(bool connected, const QString &label) override;
+    void queltaLinkChanged(bool connected, const QString &description) override;
+
 private:
     ShellState &shell;
     ProjectState &project;

@@ -3,6 +3,7 @@
 #include "core/Prompts.h"
 
 #include "builds/BuildManager.h"
+#include "builds/VexBuild.h"
 #include "mainwindow/MainWindowState.h"
 
 #include <QProcess>
@@ -11,7 +12,7 @@ namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
                                  const ProjectModel &project, DeviceLinks &links, FieldRunning &run,
-                                 ArduinoPage *arduino, OutputPane &output, ProjectSaving &saving,
+                                 ArduinoPageControl *arduino, OutputPane &output, ProjectSaving &saving,
                                  ProjectPrograms &programs, ShownProgram &shown, WindowShell &window, CodeEditing &code,
                                  OpenProject &openProject, QObject *parent)
     : QObject(parent)
@@ -70,6 +71,11 @@ bool BuildController::nxcBuildsRunning() const
             return true;
     }
     return false;
+}
+
+QString BuildController::vexDeviceLabel() const
+{
+    return studio::vexDeviceLabel(buildState.vexConnectedDevice);
 }
 
 } // namespace studio

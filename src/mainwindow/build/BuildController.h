@@ -11,6 +11,7 @@
 // links.
 
 #include "core/ProgramLanguage.h"
+#include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
@@ -41,7 +42,6 @@ class QWidget;
 
 namespace studio {
 
-class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
 class DeviceLinks;
@@ -66,7 +66,7 @@ public:
     // finds them by object name). The Arduino page may be null (a window
     // without it).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, FieldRunning &run, ArduinoPage *arduino, OutputPane &output,
+                    DeviceLinks &links, FieldRunning &run, ArduinoPageControl *arduino, OutputPane &output,
                     ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
                     CodeEditing &code, OpenProject &openProject, QObject *parent = nullptr);
     ~BuildController() override;
@@ -91,16 +91,17 @@ public:
     void startVexScript(const QStringList &arguments, const QString &successMessage, bool talksToBrain);
     void handleVexScriptOutput(const QJsonObject &runContext, bool ok, const QString &message);
     void buildVexProgram(bool upload, BlocksEditor *editor = nullptr) override;
-    void probeVexBrain();
-    QMenu *vexUploadSlotsMenu();
+    void probeVexBrain() override;
+    QString vexDeviceLabel() const override;
+    QMenu *vexUploadSlotsMenu() override;
     void compileVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply);
     void provideVexBlocks(const QJsonObject &document, const QJsonObject &robot, QJsonValue *reply) override;
 
     // The block-upload languages (BuildUploadLanguages.cpp).
     ProgramLanguage visualUploadLanguage() const override;
     ProgramLanguage ev3VisualUploadLanguage() const override;
-    QMenu *updateT2VisualUploadLanguages();
-    QMenu *updateEv3VisualUploadLanguages();
+    QMenu *updateT2VisualUploadLanguages() override;
+    QMenu *updateEv3VisualUploadLanguages() override;
     void showVisualUploadLanguageMenu();
     void showVisualUploadMenu() override;
 
@@ -114,7 +115,7 @@ public:
     bool nxcBuildsRunning() const;
 
     // The program handed to the 2D field or the 3D page (BuildSend.cpp).
-    void show2DSimulation();
+    void show2DSimulation() override;
     void show3DModel() override;
     void showWaterRobots() override;
     void assignProgramToRobot(bool to3D) override;
@@ -135,7 +136,7 @@ private:
     const ProjectModel &project;
     DeviceLinks &links;
     FieldRunning &run;
-    ArduinoPage *arduino;
+    ArduinoPageControl *arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;

@@ -4,7 +4,6 @@
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/WorkspacePages.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "canvas/Canvas.h"
 #include "core/InstallerComponent.h"

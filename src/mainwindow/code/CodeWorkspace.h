@@ -117,7 +117,6 @@ public:
     QString currentProgramPath() const override;
     bool hasController3DTabs() const;
     bool isController3DTabActive() const override;
-    bool isHandlingBlocksRequest() const override;
     void appendOutput(const QString &text) override;
     void scheduleOutputEnd() override;
     // Saves one tab in place or as a copy; the copy's path goes to copyPath.
@@ -140,7 +139,7 @@ public:
     bool &handlingBlocksRequest() override;
 
     // ---- Compile, Upload and the device ----
-    int chosenRobotId() const;
+    int chosenRobotId() const override;
     void reportProgramMismatch();
     void fillCodeRouteInputs(CodeRouteInputs *in);
     void upload() override;
@@ -166,7 +165,7 @@ public:
     void setPendingUpload(const QString &name, bool upload) override;
     void setPendingLauncherProject(const QString &name) override;
     void dropPendingUpload() override;
-    bool uploadToEv3(const QString &programFile, const QString &programName);
+    bool uploadToEv3(const QString &programFile, const QString &programName) override;
     void addProjectResources() override;
 
     // ---- Code actions ----
@@ -209,7 +208,7 @@ public:
 
     // ---- Memory cells ----
     QJsonObject programCellMap(const QString &path, const QJsonObject &fallback) const;
-    void configureProgramMemory();
+    void configureProgramMemory() override;
     void updateRobotMemoryTab() override;
     void editRobotMemory(const QJsonObject &cells) override;
 

@@ -118,11 +118,6 @@ bool &CodeWorkspace::handlingBlocksRequest()
     return CodeState::handlingBlocksRequest;
 }
 
-bool CodeWorkspace::isHandlingBlocksRequest() const
-{
-    return CodeState::handlingBlocksRequest;
-}
-
 // ---- Output pane ----
 
 void CodeWorkspace::appendOutput(const QString &text)

@@ -8,24 +8,43 @@
 #include "core/Localization.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/Ev3Link.h"
+#include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "projects/ProgramKinds.h"
 
 #include <QAction>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace studio {
 
-DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, ProjectSaving &saving, DeviceLinksHost host,
-                         QObject *parent)
+DeviceLinks::DeviceLinks(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
+                         const DeviceLinksPeers &peers, QObject *parent)
     : QObject(parent)
     , prompts(prompts)
-    , saving(saving)
     , dialogParent(dialogParent)
-    , host(std::move(host))
+    , shell(shell)
+    , window(peers.window)
+    , output(peers.output)
+    , code(peers.code)
+    , shown(peers.shown)
+    , openProject(peers.project)
+    , saving(peers.saving)
+    , field(peers.field)
 {}
 
 DeviceLinks::~DeviceLinks() = default;
+
+void DeviceLinks::connectPeers(ProgramBuilding &builds, BlocksEditing &blocks)
+{
+    this->builds = &builds;
+    this->blocks = &blocks;
+}
+
+QWidget *DeviceLinks::currentTab() const
+{
+    return shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr;
+}
 
 void DeviceLinks::registerActions(ActionRegistry &registry)
 {
@@ -47,10 +66,7 @@ void DeviceLinks::registerActions(ActionRegistry &registry)
     make("links.queltaStop", "Остановить QUELTA", &DeviceLinks::stopQueltaProgram)->setProperty("qlOnly", true);
     make("links.spikePlay", "Запустить на SPIKE", &DeviceLinks::playSpikeProgram)->setProperty("spikeOnly", true);
     make("links.spikeStop", "Остановить SPIKE", &DeviceLinks::stopSpikeProgram)->setProperty("spikeOnly", true);
-    make("links.queltaMemory", "Память QUELTA…", [this] {
-        if (host.showQueltaMemory)
-            host.showQueltaMemory();
-    })->setProperty("qlOnly", true);
+    make("links.queltaMemory", "Память QUELTA…", &DeviceLinks::showQueltaMemory)->setProperty("qlOnly", true);
     QAction *elf = make("links.ev3LoadElf", "Загрузить готовый ELF…", &DeviceLinks::uploadEv3ElfFile);
     elf->setObjectName(QStringLiteral("ev3LoadElfAction"));
     elf->setProperty("ev3Only", true);
@@ -67,6 +83,23 @@ void DeviceLinks::setProjectModel(const ProjectModel *model)
 int DeviceLinks::activeRobotId() const
 {
     return project ? project->activeRobotId() : -1;
+}
+
+void DeviceLinks::showQueltaMemory()
+{
+    if (!shown.editorProgramPath().isEmpty()) {
+        code.configureProgramMemory();
+        return;
+    }
+    builds->show2DSimulation();
+    if (auto *cells = dialogParent->findChild<QWidget *>(QStringLiteral("robotMemoryGrid"))) {
+        for (QWidget *w = cells->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+                tabs->setCurrentIndex(tabs->indexOf(cells));
+                break;
+            }
+        }
+    }
 }
 
 QString DeviceLinks::robotProgramPath(int robotId) const
@@ -89,11 +122,11 @@ void DeviceLinks::setEv3Link(Ev3Link *link)
     link->setParent(this);
     auto *real = qobject_cast<Ev3ConnectionLink *>(link);
     linkState.ev3Connection = real ? real->connection() : nullptr;
-    connect(link, &Ev3Link::log, this, [this](const QString &text) { host.appendOutput(text); });
+    connect(link, &Ev3Link::log, this, [this](const QString &text) { output.appendOutput(text); });
     connect(link, &Ev3Link::connectionChanged, this, [this](bool connected) {
-        host.setStatusText(connected ? Localization::tr("EV3 подключён: ") + linkState.ev3Link->connectionLabel()
-                                     : Localization::tr("EV3 отключён"));
-        host.ev3ConnectionChanged(connected, connected ? linkState.ev3Link->connectionLabel() : QString());
+        window.setStatusText(connected ? Localization::tr("EV3 подключён: ") + linkState.ev3Link->connectionLabel()
+                                       : Localization::tr("EV3 отключён"));
+        blocks->ev3LinkChanged(connected, connected ? linkState.ev3Link->connectionLabel() : QString());
     });
 }
 

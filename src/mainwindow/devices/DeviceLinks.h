@@ -5,13 +5,22 @@
 // commands), the Quelta link (connection dialog, delivery, run, stop,
 // firmware, the ports dialog's host), the SPIKE hub link and Connect, and
 // registers its actions with the window's registry. It knows the window only
-// through the services, the dialog parent, the project model and the host
-// functions it is given.
+// through the shell's state, the dialog parent, the project model and its
+// peers' interfaces.
 
 #include "core/ProgramLanguage.h"
 #include "connections/QueltaConnectionDialog.h"
+#include "mainwindow/BlocksEditing.h"
+#include "mainwindow/CodeEditing.h"
+#include "mainwindow/ConnectionControls.h"
+#include "mainwindow/FieldRunning.h"
+#include "mainwindow/OpenProject.h"
+#include "mainwindow/OutputPane.h"
+#include "mainwindow/ProgramBuilding.h"
 #include "mainwindow/ProjectSaving.h"
+#include "mainwindow/ShownProgram.h"
 #include "mainwindow/WindowController.h"
+#include "mainwindow/WindowShell.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -21,120 +30,36 @@
 #include <functional>
 #include <memory>
 
-class QAction;
 class QComboBox;
-class QMenu;
-class QPushButton;
-class QStackedWidget;
-class QToolButton;
-class QTabWidget;
 class QWidget;
 
 namespace studio {
 
 class ActionRegistry;
 class BlocksEditor;
-class Clock;
 class CodeEditor;
 class EV3Connection;
+class Ev3ConnectionLink;
 class Ev3Link;
 class ProjectModel;
 class Prompts;
-class PythonRunner;
 class QueltaConnection;
 class QueltaPortsHost;
 class SpikeConnection;
 struct QueltaSendChecks;
 struct QueltaSendReport;
+struct ShellState;
 
-// The code tool bar's link controls, the upload action they follow and the
-// blocks page that shows the same link; null until the window has made them.
-struct ConnectionControls
+// The peers the links use that are made before them.
+struct DeviceLinksPeers
 {
-    QPushButton *connect = nullptr;
-    QToolButton *start = nullptr;
-    QToolButton *stop = nullptr;
-    QToolButton *upload = nullptr;
-    QAction *uploadAction = nullptr;
-    BlocksEditor *visualEditor = nullptr;
-};
-
-// What the links ask of the rest of the window.
-struct DeviceLinksHost
-{
-    std::function<void(const QString &)> appendOutput;  // the output pane
-    std::function<void(const QString &)> setStatusText; // the status label
-    std::function<void()> updateCodeActions;
-    // After the EV3 link opened or closed (the status label already says so).
-    std::function<void(bool connected, const QString &label)> ev3ConnectionChanged;
-    std::function<bool(const QString &file, const QString &name)> uploadToEv3;
-    // The whole window's busy state (builds, runs, links).
-    std::function<bool()> isBusy;
-
-    // Feedback.
-    std::function<void(const QString &, int ms)> showStatusMessage;
-    std::function<void()> updateConnectionControls;
-    std::function<void()> showProgramUploadedToast;
-    // After the Quelta link opened or closed, before the status label says so.
-    std::function<void(bool connected, const QString &description)> queltaConnectionChanged;
-
-    // The run's Python runner, made (and connected) on first use.
-    std::function<PythonRunner *()> pythonRunner;
-    Clock *clock = nullptr;
-
-    // The open program and its tabs.
-    std::function<QString()> currentPlatform;
-    std::function<ProgramLanguage()> currentCodeLanguage;
-    std::function<QWidget *()> currentTab;
-    std::function<CodeEditor *()> currentCodeEditor;
-    std::function<QJsonObject(QWidget *tab)> robotProfileForProgram;
-    std::function<QString()> editorProgramPath;
-    std::function<QString()> projectFilePath;
-    std::function<QString(const QString &path)> pythonProgramFileName;
-    std::function<BlocksEditor *()> currentQueltaBlocksEditor;
-    std::function<BlocksEditor *()> currentDiagramEditor;
-    std::function<BlocksEditor *()> currentQlNativeBlocksEditor;
-    std::function<bool()> isController3DTabActive;
-    std::function<bool()> isVisualEditorActive;
-    std::function<int()> chosenRobotId;
-    std::function<bool()> requireDiagramRobot;
-    std::function<bool(int robotId, const QString &path)> robotProgramMatches;
-    std::function<bool()> prepareFieldPrograms;
-    // The blocks page's program request: the action waiting for it, whether
-    // one is being answered, and a new one for the action (false when the
-    // window has no blocks page).
-    std::function<QString()> pendingAction;
-    std::function<bool()> handlingBlocksRequest;
-    std::function<bool(const QString &action)> requestVisualCompile;
-
-    // Other links and the field.
-    std::function<void()> probeVexBrain;
-    std::function<void(int robotId, const QJsonObject &robot)> applyRobotConfiguration;
-
-    // What the Quelta ports dialog needs: the program tabs, the page stack
-    // and its workspace page, whether a run is on, the device headers.
-    std::function<QTabWidget *()> editorTabs;
-    std::function<QStackedWidget *()> pages;
-    std::function<QWidget *()> workspacePage;
-    std::function<bool()> runActive;
-    std::function<void()> updateEditorDeviceHeaders;
-
-    // "Память QUELTA…": the memory cells of the program on show, or the
-    // active robot's on the 2D page.
-    std::function<void()> showQueltaMemory;
-
-    // What the link controls show: the controls, the EV3 blocks tab on show,
-    // the VEX IQ 2 brain connected (empty when none), the blocks' upload
-    // languages and the upload button's menus (the VEX slots, the EV3 and
-    // the Quelta blocks languages).
-    std::function<ConnectionControls()> connectionControls;
-    std::function<BlocksEditor *()> currentEv3BlocksEditor;
-    std::function<QString()> vexDeviceLabel;
-    std::function<ProgramLanguage()> visualUploadLanguage;
-    std::function<ProgramLanguage()> ev3VisualUploadLanguage;
-    std::function<QMenu *()> vexUploadSlotsMenu;
-    std::function<QMenu *()> updateEv3VisualUploadLanguages;
-    std::function<QMenu *()> updateT2VisualUploadLanguages;
+    WindowShell &window;
+    OutputPane &output;
+    CodeEditing &code;
+    ShownProgram &shown;
+    OpenProject &project;
+    ProjectSaving &saving;
+    FieldRunning &field;
 };
 
 // The Quelta link as the rest of the window sees it.
@@ -165,10 +90,14 @@ class DeviceLinks : public QObject, public WindowController
     Q_OBJECT
 public:
     // dialogParent parents the dialogs and the actions (so the window finds
-    // them by object name).
-    DeviceLinks(Prompts &prompts, QWidget *dialogParent, ProjectSaving &saving, DeviceLinksHost host,
+    // them by object name); shell gives the clock, the page stack and the
+    // program tabs.
+    DeviceLinks(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const DeviceLinksPeers &peers,
                 QObject *parent = nullptr);
     ~DeviceLinks() override;
+    // The builds and the web pages, made after the links; given once they
+    // exist and before any command runs.
+    void connectPeers(ProgramBuilding &builds, BlocksEditing &blocks);
 
     // The links' menu actions (Connect, the Quelta and SPIKE commands, the
     // EV3 brick menu), registered under the page "deviceLinks".
@@ -238,14 +167,35 @@ public:
     const DeviceLinksState &state() const { return linkState; }
 
 private:
-    Prompts &prompts;
-    ProjectSaving &saving;
-    QWidget *dialogParent;
     int activeRobotId() const;
     // A robot's program file: its block or flowchart file for a visual program.
     QString robotProgramPath(int robotId) const;
+    // The program tab on show, or null.
+    QWidget *currentTab() const;
+    // "Память QUELTA…": the memory cells of the program on show, or the
+    // active robot's on the 2D page.
+    void showQueltaMemory();
+    // Run on QUELTA: a C or C++ program on the T2, or the Python program
+    // (a block or flowchart robot's generated one).
+    void runQueltaT2Program(QueltaConnection &connection);
+    void runQueltaPythonProgram();
+    // The automatic EV3 attempt of continueWithEv3, by the kind of link.
+    void connectEv3Here(bool useUsb, const QString &port, const std::function<void()> &continuation);
+    void connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const QString &port,
+                            const std::function<void()> &continuation);
 
-    DeviceLinksHost host;
+    Prompts &prompts;
+    QWidget *dialogParent;
+    const ShellState &shell;
+    WindowShell &window;
+    OutputPane &output;
+    CodeEditing &code;
+    ShownProgram &shown;
+    OpenProject &openProject;
+    ProjectSaving &saving;
+    FieldRunning &field;
+    ProgramBuilding *builds = nullptr;
+    BlocksEditing *blocks = nullptr;
     DeviceLinksState linkState;
     const ProjectModel *project = nullptr;
 };

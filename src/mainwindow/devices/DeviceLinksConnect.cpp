@@ -8,6 +8,7 @@
 #include "core/PlatformCatalog.h"
 #include "core/Prompts.h"
 #include "mainwindow/Ev3Link.h"
+#include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 
 #include <QWidget>
@@ -16,10 +17,10 @@ namespace studio {
 
 void DeviceLinks::connectDevice(bool showDialog)
 {
-    const QJsonObject profile = host.robotProfileForProgram(host.currentTab());
+    const QJsonObject profile = field.robotProfileForProgram(currentTab());
     const QString controller = profile.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
     if (isVexRobot(profile)) {
-        host.probeVexBrain();
+        builds->probeVexBrain();
         return;
     }
     const unsigned component = componentForController(controller);
@@ -27,23 +28,23 @@ void DeviceLinks::connectDevice(bool showDialog)
         prompts.information(dialogParent, Localization::tr("Подключение"), componentInstallHint(component));
         return;
     }
-    if (host.currentCodeLanguage() == ProgramLanguage::Ino) {
-        host.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
+    if (field.currentCodeLanguage() == ProgramLanguage::Ino) {
+        window.showStatusMessage(Localization::tr("Подключение платы доступно в «Arduino — схемы»."), 6000);
         return;
     }
-    if (host.currentPlatform() == QLatin1String("quelta")) {
+    if (field.currentPlatform() == QLatin1String("quelta")) {
         showQueltaConnectionDialog(false);
         return;
     }
-    const int robotId = host.chosenRobotId();
+    const int robotId = code.chosenRobotId();
     const QJsonObject robot = project ? project->robot(robotId) : QJsonObject();
     if (robot.value(QStringLiteral("controller")).toString() == QLatin1String("NXT")) {
-        NXTSetupDialog dialog(dialogParent, QString(), QString(), prompts, *host.clock);
+        NXTSetupDialog dialog(dialogParent, QString(), QString(), prompts, *shell.services.clock);
         dialog.exec();
         if (dialog.firmwareChecked) {
             QJsonObject changed = project->robot(robotId);
             changed.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
-            host.applyRobotConfiguration(robotId, changed);
+            field.applyRobotConfiguration(robotId, changed);
         }
         return;
     }

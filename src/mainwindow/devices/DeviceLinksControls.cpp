@@ -23,123 +23,164 @@
 
 namespace studio {
 
-void DeviceLinks::updateConnectionControls()
-{
-    // The links report their state once they exist; until then the controls
-    // keep what construction gave them.
-    const ConnectionControls controls = host.connectionControls ? host.connectionControls() : ConnectionControls();
-    QPushButton *connectButton = controls.connect;
-    QToolButton *startButton = controls.start;
-    QToolButton *stopButton = controls.stop;
-    QToolButton *uploadButton = controls.upload;
-    QueltaConnection *queltaLink = linkState.queltaConnection;
-    SpikeConnection *spikeLink = linkState.spikeConnection;
-    if (!connectButton || !startButton || !stopButton || !uploadButton || !queltaLink || !spikeLink || !ev3LinkObject())
-        return;
-    QWidget *tab = host.currentTab();
-    const QString controller =
-        host.robotProfileForProgram(tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
-    const bool quelta = host.currentPlatform() == QLatin1String("quelta");
-    const bool ev3 = controller == QLatin1String("EV3");
-    const bool spike = controller == QLatin1String("SPIKE");
-    const bool vex = isVexController(controller);
-    const unsigned component = componentForController(controller);
-    const bool installed = isComponentInstalled(component, installationDirectory());
-    BlocksEditor *queltaBlocks = host.currentQueltaBlocksEditor();
-    BlocksEditor *ev3Blocks = host.currentEv3BlocksEditor();
-    const QString path = host.editorProgramPath();
-    const QString programName = queltaBlocks ? host.pythonProgramFileName(path) : QFileInfo(path).fileName();
-    const bool hasProgram = !programName.isEmpty();
-    const QString vexLabel = controller == QLatin1String("IQ2") ? host.vexDeviceLabel() : QString();
-    const bool connected = vex      ? !vexLabel.isEmpty()
-                           : quelta ? queltaLink->isConnected()
-                           : spike  ? spikeLink->isConnected()
-                           : ev3    ? ev3LinkObject()->isConnected()
-                                    : false;
-    const bool canAct =
-        installed && !host.isBusy() && !(quelta && queltaLink->isBusy()) && !(spike && spikeLink->isBusy());
-    const QString deviceLabel = vex      ? vexLabel
-                                : quelta ? queltaLink->deviceName()
-                                : spike  ? spikeLink->hub().value(QStringLiteral("name")).toString()
-                                         : ev3LinkObject()->connectionLabel();
-    const int transport = queltaLink->transport();
+namespace {
 
-    // The connect button and its state dot.
-    connectButton->setVisible(hasProgram && host.currentCodeLanguage() != ProgramLanguage::Ino);
-    connectButton->setEnabled(canAct);
-    QString connectText = connected ? deviceLabel : Localization::tr("Подключить");
-    if (quelta && connected && transport == QueltaConnection::USBStorage)
+// What the link controls show for the program on show, read once per update.
+struct LinkView
+{
+    QWidget *tab = nullptr;
+    QString controller;
+    bool quelta = false;
+    bool ev3 = false;
+    bool spike = false;
+    bool vex = false;
+    unsigned component = 0;
+    bool installed = false;
+    BlocksEditor *queltaBlocks = nullptr;
+    BlocksEditor *ev3Blocks = nullptr;
+    QString programName;
+    bool hasProgram = false;
+    bool connected = false;
+    bool canAct = false;
+    QString deviceLabel;
+    int transport = 0;
+};
+
+// The connect button and its state dot.
+void updateConnectButton(QPushButton *connectButton, const LinkView &v, FieldRunning &field)
+{
+    connectButton->setVisible(v.hasProgram && field.currentCodeLanguage() != ProgramLanguage::Ino);
+    connectButton->setEnabled(v.canAct);
+    QString connectText = v.connected ? v.deviceLabel : Localization::tr("Подключить");
+    if (v.quelta && v.connected && v.transport == QueltaConnection::USBStorage)
         connectText = Localization::tr("Загрузка программы");
-    else if (quelta && connected && transport == QueltaConnection::USBSerial)
+    else if (v.quelta && v.connected && v.transport == QueltaConnection::USBSerial)
         connectText = Localization::tr("Отладка по USB");
     connectButton->setText(connectText);
-    connectButton->setToolTip(!installed  ? componentInstallHint(component)
-                              : connected ? Localization::tr("Робот подключён · ") + deviceLabel
-                                          : Localization::tr("Подключить робота"));
+    connectButton->setToolTip(!v.installed  ? componentInstallHint(v.component)
+                              : v.connected ? Localization::tr("Робот подключён · ") + v.deviceLabel
+                                            : Localization::tr("Подключить робота"));
     QPixmap dot(12, 12);
     dot.fill(Qt::transparent);
     {
         QPainter painter(&dot);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(connected ? QStringLiteral("#49b979") : QStringLiteral("#e77378")));
+        painter.setBrush(QColor(v.connected ? QStringLiteral("#49b979") : QStringLiteral("#e77378")));
         painter.drawEllipse(QRectF(2, 2, 8, 8));
     }
     connectButton->setIcon(QIcon(dot));
-    connectButton->setProperty("connected", connected);
+    connectButton->setProperty("connected", v.connected);
+}
 
-    // The blocks editors show the same link.
-    BlocksEditor *visualEditor = controls.visualEditor;
+// The blocks editors show the same link.
+void showLinkInBlocksEditors(BlocksEditor *visualEditor, const LinkView &v)
+{
     if (visualEditor)
-        visualEditor->setConnectionState(connected, deviceLabel);
-    if (auto *tabEditor = qobject_cast<BlocksEditor *>(tab);
+        visualEditor->setConnectionState(v.connected, v.deviceLabel);
+    if (auto *tabEditor = qobject_cast<BlocksEditor *>(v.tab);
         tabEditor && tabEditor != visualEditor && visualProgramKind(tabEditor->document()) == QLatin1String("diagram"))
-        tabEditor->setConnectionState(connected, deviceLabel);
+        tabEditor->setConnectionState(v.connected, v.deviceLabel);
+}
 
-    // Start and stop.
-    startButton->setEnabled(hasProgram && canAct && (quelta || spike || (ev3 && connected)));
-    const ProgramLanguage language = host.currentCodeLanguage();
+void updateStartAndStop(const ConnectionControls &controls, const LinkView &v, FieldRunning &field,
+                        BlocksEditing &blocks)
+{
+    controls.start->setEnabled(v.hasProgram && v.canAct && (v.quelta || v.spike || (v.ev3 && v.connected)));
+    const ProgramLanguage language = field.currentCodeLanguage();
     QString startTip = Localization::tr("Запустить программу");
-    if (quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
+    if (v.quelta && (language == ProgramLanguage::C || language == ProgramLanguage::Cpp)) {
         const char *debugger = "Запустить C/C++ на T2 через отладчик Python. Для .bin используй F6 и меню контроллера.";
-        startTip = controller == QLatin1String("T2") && !host.currentDiagramEditor() && !queltaBlocks
+        startTip = v.controller == QLatin1String("T2") && !blocks.currentDiagramEditor() && !v.queltaBlocks
                        ? Localization::translate(QString::fromUtf8(debugger))
                        : Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера.");
     }
-    startButton->setToolTip(startTip);
-    stopButton->setEnabled(canAct && connected && !vex && (!quelta || transport != QueltaConnection::USBStorage));
+    controls.start->setToolTip(startTip);
+    controls.stop->setEnabled(v.canAct && v.connected && !v.vex
+                              && (!v.quelta || v.transport != QueltaConnection::USBStorage));
+}
 
-    // Upload, with its language or slot menu.
+// Upload, with its language or slot menu.
+void updateUploadButton(const ConnectionControls &controls, const LinkView &v, ProgramBuilding &builds)
+{
+    QToolButton *uploadButton = controls.upload;
     QAction *uploadAction = controls.uploadAction;
     const bool uploadActionEnabled = uploadAction && uploadAction->isEnabled();
     // Asked only while such an editor is current.
-    const ProgramLanguage queltaLanguage = queltaBlocks ? host.visualUploadLanguage() : ProgramLanguage::Python;
-    const ProgramLanguage ev3Language = ev3Blocks ? host.ev3VisualUploadLanguage() : ProgramLanguage::Cpp;
+    const ProgramLanguage queltaLanguage = v.queltaBlocks ? builds.visualUploadLanguage() : ProgramLanguage::Python;
+    const ProgramLanguage ev3Language = v.ev3Blocks ? builds.ev3VisualUploadLanguage() : ProgramLanguage::Cpp;
     const bool visualUpload =
-        (queltaBlocks && queltaBlocks->isReady() && canAct && queltaLanguage != ProgramLanguage::Python)
-        || (ev3Blocks && ev3Blocks->isReady() && canAct
+        (v.queltaBlocks && v.queltaBlocks->isReady() && v.canAct && queltaLanguage != ProgramLanguage::Python)
+        || (v.ev3Blocks && v.ev3Blocks->isReady() && v.canAct
             && (ev3Language != ProgramLanguage::Cpp || uploadActionEnabled));
-    uploadButton->setEnabled(visualUpload || (hasProgram && canAct && uploadActionEnabled));
-    QMenu *menu = controller == QLatin1String("IQ2") ? host.vexUploadSlotsMenu()
-                  : ev3Blocks                        ? host.updateEv3VisualUploadLanguages()
-                  : queltaBlocks                     ? host.updateT2VisualUploadLanguages()
-                                                     : nullptr;
+    uploadButton->setEnabled(visualUpload || (v.hasProgram && v.canAct && uploadActionEnabled));
+    QMenu *menu = v.controller == QLatin1String("IQ2") ? builds.vexUploadSlotsMenu()
+                  : v.ev3Blocks                        ? builds.updateEv3VisualUploadLanguages()
+                  : v.queltaBlocks                     ? builds.updateT2VisualUploadLanguages()
+                                                       : nullptr;
     if (uploadButton->menu() != menu)
         uploadButton->setMenu(menu);
     uploadButton->setPopupMode(menu ? QToolButton::MenuButtonPopup : QToolButton::DelayedPopup);
     uploadButton->setFixedWidth(menu ? 56 : 42);
-    const QString uploadName = controller == QLatin1String("IQ1") ? Localization::tr("Экспорт в VEXcode IQ")
-                               : hasProgram ? Localization::tr("Загрузить «%1»").arg(programName)
-                                            : Localization::tr("Загрузить на робота");
+    const QString uploadName = v.controller == QLatin1String("IQ1") ? Localization::tr("Экспорт в VEXcode IQ")
+                               : v.hasProgram ? Localization::tr("Загрузить «%1»").arg(v.programName)
+                                              : Localization::tr("Загрузить на робота");
     uploadButton->setAccessibleName(uploadName);
     QString suffix;
-    if (ev3Blocks)
+    if (v.ev3Blocks)
         suffix = QStringLiteral(" · ") + EV3VisualCode::languageTitle(programLanguageKey(ev3Language));
-    else if (queltaBlocks)
+    else if (v.queltaBlocks)
         suffix = queltaLanguage == ProgramLanguage::Cpp      ? QStringLiteral(" · C++")
                  : queltaLanguage == ProgramLanguage::Python ? QStringLiteral(" · Python")
                                                              : QStringLiteral(" · C");
     uploadButton->setToolTip(uploadName + suffix + QStringLiteral(" · F6"));
+}
+
+} // namespace
+
+void DeviceLinks::updateConnectionControls()
+{
+    // The links report their state once they exist; until then the controls
+    // keep what construction gave them.
+    const ConnectionControls controls = window.connectionControls();
+    QueltaConnection *queltaLink = linkState.queltaConnection;
+    SpikeConnection *spikeLink = linkState.spikeConnection;
+    if (!controls.connect || !controls.start || !controls.stop || !controls.upload || !queltaLink || !spikeLink
+        || !ev3LinkObject())
+        return;
+    LinkView v;
+    v.tab = currentTab();
+    v.controller =
+        field.robotProfileForProgram(v.tab).value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
+    v.quelta = field.currentPlatform() == QLatin1String("quelta");
+    v.ev3 = v.controller == QLatin1String("EV3");
+    v.spike = v.controller == QLatin1String("SPIKE");
+    v.vex = isVexController(v.controller);
+    v.component = componentForController(v.controller);
+    v.installed = isComponentInstalled(v.component, installationDirectory());
+    v.queltaBlocks = field.currentQueltaBlocksEditor();
+    v.ev3Blocks = blocks->currentEv3BlocksEditor();
+    const QString path = shown.editorProgramPath();
+    v.programName = v.queltaBlocks ? field.pythonProgramFileName(path) : QFileInfo(path).fileName();
+    v.hasProgram = !v.programName.isEmpty();
+    const QString vexLabel = v.controller == QLatin1String("IQ2") ? builds->vexDeviceLabel() : QString();
+    v.connected = v.vex      ? !vexLabel.isEmpty()
+                  : v.quelta ? queltaLink->isConnected()
+                  : v.spike  ? spikeLink->isConnected()
+                  : v.ev3    ? ev3LinkObject()->isConnected()
+                             : false;
+    v.canAct =
+        v.installed && !window.isBusy() && !(v.quelta && queltaLink->isBusy()) && !(v.spike && spikeLink->isBusy());
+    v.deviceLabel = v.vex      ? vexLabel
+                    : v.quelta ? queltaLink->deviceName()
+                    : v.spike  ? spikeLink->hub().value(QStringLiteral("name")).toString()
+                               : ev3LinkObject()->connectionLabel();
+    v.transport = queltaLink->transport();
+
+    updateConnectButton(controls.connect, v, field);
+    showLinkInBlocksEditors(controls.visualEditor, v);
+    updateStartAndStop(controls, v, field, *blocks);
+    updateUploadButton(controls, v, *builds);
 }
 
 } // namespace studio

@@ -87,78 +87,87 @@ void DeviceLinks::continueWithEv3(const std::function<void()> &continuation)
     const bool useUsb = settings.value(QStringLiteral("ev3/transport")).toString() != QLatin1String("bluetooth");
     const QString port = settings.value(QStringLiteral("ev3/bluetoothPort")).toString();
 
-    auto *link = qobject_cast<Ev3ConnectionLink *>(linkState.ev3Link);
-    if (!link) {
-        // A link without an EV3Connection behind it is tried here, on the GUI thread.
-        linkState.ev3Connecting = true;
-        host.setStatusText(Localization::tr("Подключение EV3…"));
-        QElapsedTimer clock;
-        clock.start();
-        QStringList usb;
-        bool connected = false;
-        qint64 searchMs = 0;
-        if (!useUsb) {
-            connected = !port.isEmpty() && linkState.ev3Link->connectBluetooth(port);
-        } else {
-            usb = linkState.ev3Link->findUsbDevices();
-            searchMs = clock.restart();
-            connected = usb.size() == 1 && linkState.ev3Link->connectUsb(usb.first());
-        }
-        if (connected && linkState.ev3Link->batteryVoltage() < 0) {
-            linkState.ev3Link->close();
-            connected = false;
-        }
-        linkState.ev3Connecting = false;
-        if (connected) {
-            host.appendOutput(
-                !useUsb
-                    ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
-                    : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.").arg(searchMs).arg(clock.elapsed()));
-        } else {
-            if (!linkState.ev3Link->lastError().isEmpty())
-                host.appendOutput(linkState.ev3Link->lastError());
-            showEv3ConnectionDialog(useUsb ? &usb : nullptr);
-            if (!linkState.ev3Link->isConnected()) {
-                host.setStatusText(Localization::tr("EV3 не подключён"));
-                return;
-            }
-        }
-        if (continuation)
-            continuation();
-        return;
-    }
+    if (auto *link = qobject_cast<Ev3ConnectionLink *>(linkState.ev3Link))
+        connectEv3OnWorker(*link, useUsb, port, continuation);
+    else
+        connectEv3Here(useUsb, port, continuation);
+}
 
+// A link without an EV3Connection behind it is tried here, on the GUI thread.
+void DeviceLinks::connectEv3Here(bool useUsb, const QString &port, const std::function<void()> &continuation)
+{
+    linkState.ev3Connecting = true;
+    window.setStatusText(Localization::tr("Подключение EV3…"));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList usb;
+    bool connected = false;
+    qint64 searchMs = 0;
+    if (!useUsb) {
+        connected = !port.isEmpty() && linkState.ev3Link->connectBluetooth(port);
+    } else {
+        usb = linkState.ev3Link->findUsbDevices();
+        searchMs = clock.restart();
+        connected = usb.size() == 1 && linkState.ev3Link->connectUsb(usb.first());
+    }
+    if (connected && linkState.ev3Link->batteryVoltage() < 0) {
+        linkState.ev3Link->close();
+        connected = false;
+    }
+    linkState.ev3Connecting = false;
+    if (connected) {
+        output.appendOutput(
+            !useUsb ? Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(clock.elapsed())
+                    : Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.").arg(searchMs).arg(clock.elapsed()));
+    } else {
+        if (!linkState.ev3Link->lastError().isEmpty())
+            output.appendOutput(linkState.ev3Link->lastError());
+        showEv3ConnectionDialog(useUsb ? &usb : nullptr);
+        if (!linkState.ev3Link->isConnected()) {
+            window.setStatusText(Localization::tr("EV3 не подключён"));
+            return;
+        }
+    }
+    if (continuation)
+        continuation();
+}
+
+// The window's own link: the attempt runs on a worker thread, and its end on
+// this one, unless a stop or another link made it stale.
+void DeviceLinks::connectEv3OnWorker(Ev3ConnectionLink &link, bool useUsb, const QString &port,
+                                     const std::function<void()> &continuation)
+{
     auto attempt = std::make_shared<Ev3ConnectionAttempt>();
     const qint64 number = ++linkState.ev3ConnectAttempt;
     linkState.ev3Connecting = true;
-    host.setStatusText(Localization::tr("Подключение EV3…"));
-    host.updateCodeActions();
+    window.setStatusText(Localization::tr("Подключение EV3…"));
+    code.updateCodeActions();
     QThread *guiThread = thread();
     auto *worker = new Ev3ConnectionWorker(
         [useUsb, port, attempt, guiThread] { connectOnWorker(useUsb, port, attempt, guiThread); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    QPointer<Ev3ConnectionLink> target(link);
+    QPointer<Ev3ConnectionLink> target(&link);
     connect(worker, &QThread::finished, this, [this, useUsb, attempt, number, continuation, target] {
         linkState.ev3Connecting = false;
         if (linkState.ev3ConnectAttempt != number || !target || target != linkState.ev3Link) {
-            host.updateCodeActions();
+            code.updateCodeActions();
             return;
         }
         EV3Connection *connection = target->connection();
         if (attempt->connection && !connection->isConnected()) {
             connection->takeConnection(attempt->connection.get());
-            host.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
-                                           .arg(attempt->searchMs)
-                                           .arg(attempt->connectMs)
-                                     : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
+            output.appendOutput(useUsb ? Localization::tr("EV3 USB: поиск %1 мс, подключение %2 мс.")
+                                             .arg(attempt->searchMs)
+                                             .arg(attempt->connectMs)
+                                       : Localization::tr("EV3 Bluetooth: подключение %1 мс.").arg(attempt->connectMs));
         }
-        host.updateCodeActions();
+        code.updateCodeActions();
         if (!connection->isConnected()) {
             if (!attempt->error.isEmpty())
-                host.appendOutput(attempt->error);
+                output.appendOutput(attempt->error);
             showEv3ConnectionDialog(useUsb ? &attempt->usbDevices : nullptr);
             if (!connection->isConnected()) {
-                host.setStatusText(Localization::tr("EV3 не подключён"));
+                window.setStatusText(Localization::tr("EV3 не подключён"));
                 return;
             }
         }

@@ -32,34 +32,34 @@ QString busyText()
 
 void DeviceLinks::createQueltaConnection()
 {
-    host.pythonRunner();
+    window.pythonRunner();
     if (linkState.queltaConnection)
         return;
     auto *connection = new QueltaConnection(dialogParent);
     linkState.queltaConnection = connection;
-    connect(connection, &QueltaConnection::output, this, [this](const QString &text) { host.appendOutput(text); });
+    connect(connection, &QueltaConnection::output, this, [this](const QString &text) { output.appendOutput(text); });
     connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
-        host.appendOutput(text);
-        host.showStatusMessage(text, 9000);
+        output.appendOutput(text);
+        window.showStatusMessage(text, 9000);
     });
     connect(connection, &QueltaConnection::connectedChanged, this, [this](bool connected, const QString &description) {
-        host.queltaConnectionChanged(connected, description);
-        host.setStatusText(connected ? Localization::tr("Quelta подключён: %1").arg(description)
-                                     : Localization::tr("Quelta отключён"));
-        host.updateConnectionControls();
+        blocks->queltaLinkChanged(connected, description);
+        window.setStatusText(connected ? Localization::tr("Quelta подключён: %1").arg(description)
+                                       : Localization::tr("Quelta отключён"));
+        updateConnectionControls();
     });
-    connect(connection, &QueltaConnection::runningChanged, this, [this] { host.updateConnectionControls(); });
+    connect(connection, &QueltaConnection::runningChanged, this, [this] { updateConnectionControls(); });
     connect(connection, &QueltaConnection::operationFinished, this,
             [this](const QString &operation, bool ok) { finishQueltaOperation(operation, ok); });
     connect(connection, &QueltaConnection::uploadFinished, this, [this](bool ok) {
         if (ok)
-            host.showProgramUploadedToast();
+            window.showProgramUploadedToast();
     });
 }
 
 void DeviceLinks::finishQueltaOperation(const QString &operation, bool ok)
 {
-    host.updateConnectionControls();
+    updateConnectionControls();
     if (operation.isEmpty() || operation != linkState.awaitedQueltaOperation
         || !linkState.pendingQueltaUpload.isPending())
         return;
@@ -81,19 +81,19 @@ void DeviceLinks::finishQueltaOperation(const QString &operation, bool ok)
 QueltaSendReport DeviceLinks::queltaSendReport()
 {
     QueltaSendReport report;
-    report.status = [this](const QString &text, int ms) { host.showStatusMessage(text, ms); };
-    report.output = [this](const QString &text) { host.appendOutput(text); };
+    report.status = [this](const QString &text, int ms) { window.showStatusMessage(text, ms); };
+    report.output = [this](const QString &text) { output.appendOutput(text); };
     return report;
 }
 
 QueltaSendChecks DeviceLinks::queltaSendChecks()
 {
     QueltaSendChecks checks;
-    checks.runner = host.pythonRunner();
+    checks.runner = window.pythonRunner();
     checks.prompts = &prompts;
     checks.parent = dialogParent;
     checks.report = queltaSendReport();
-    checks.statusLabel = [this](const QString &text) { host.setStatusText(text); };
+    checks.statusLabel = [this](const QString &text) { window.setStatusText(text); };
     return checks;
 }
 
@@ -103,7 +103,7 @@ void DeviceLinks::showQueltaConnectionDialog(bool)
         return;
     QueltaDialogHost dialogHost;
     dialogHost.prompts = &prompts;
-    dialogHost.status = [this](const QString &text, int ms) { host.showStatusMessage(text, ms); };
+    dialogHost.status = [this](const QString &text, int ms) { window.showStatusMessage(text, ms); };
     dialogHost.deliver = [this] { deliverQueltaProgram(); };
     dialogHost.checkFirmware = [this] { checkQueltaFirmware(); };
     dialogHost.firmwareComponentInstalled = isComponentInstalled(ComponentQueltaGroup, installationDirectory());
@@ -128,7 +128,7 @@ void DeviceLinks::stopQueltaProgram()
         return;
     if (stopQueltaRequest(*linkState.queltaConnection, linkState.pendingQueltaUpload, queltaSendReport())) {
         linkState.awaitedQueltaOperation.clear();
-        host.updateConnectionControls();
+        updateConnectionControls();
     }
 }
 
@@ -150,7 +150,7 @@ bool DeviceLinks::queltaSendWaits() const
 
 void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
 {
-    if (!editor || editor != host.currentQueltaBlocksEditor() || host.isBusy())
+    if (!editor || editor != field.currentQueltaBlocksEditor() || window.isBusy())
         return;
     const QString controller = editor->document().value(QLatin1String("controller")).toString();
     const unsigned component = componentForController(controller);
@@ -159,38 +159,38 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
         return;
     }
     if (!editor->isReady()) {
-        host.showStatusMessage(Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля."),
-                               5000);
+        window.showStatusMessage(Localization::tr("Блочный редактор ещё открывается. Дождись появления рабочего поля."),
+                                 5000);
         return;
     }
-    const QString path = host.editorProgramPath();
+    const QString path = shown.editorProgramPath();
     QString source = code;
     if (source.isNull()) {
         QString error;
         if (!editor->flush(&error, 2500)) {
-            host.showStatusMessage(error, 9000);
+            window.showStatusMessage(error, 9000);
             return;
         }
         // The editor, its program or its controller may have changed while
         // the page was flushed.
-        if (host.currentQueltaBlocksEditor() != editor || host.editorProgramPath() != path
+        if (field.currentQueltaBlocksEditor() != editor || shown.editorProgramPath() != path
             || editor->document().value(QLatin1String("controller")).toString() != controller)
             return;
         const QStringList errors = editor->errors();
         if (!errors.isEmpty()) {
-            host.showStatusMessage(errors.join(QLatin1Char(' ')), 9000);
+            window.showStatusMessage(errors.join(QLatin1Char(' ')), 9000);
             return;
         }
         source = editor->generatedCode();
     }
     if (mode != 0 && queltaSendWaits()) {
-        host.showStatusMessage(busyText(), 4000);
+        window.showStatusMessage(busyText(), 4000);
         return;
     }
-    const QString fileName = host.pythonProgramFileName(path);
+    const QString fileName = field.pythonProgramFileName(path);
     QString requestPath = path;
     if (requestPath.isEmpty())
-        requestPath = host.projectFilePath();
+        requestPath = openProject.projectFilePath();
     if (requestPath.isEmpty())
         requestPath = fileName;
     const std::optional<QueltaSendRequest> request =
@@ -204,83 +204,93 @@ void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QStr
 void DeviceLinks::runQueltaProgram()
 {
     QueltaConnection *connection = linkState.queltaConnection;
-    if (!connection || host.currentPlatform() != QLatin1String("quelta"))
+    if (!connection || field.currentPlatform() != QLatin1String("quelta"))
         return;
-    const ProgramLanguage language = host.currentCodeLanguage();
-    const auto report = [this](const QString &text) {
-        host.appendOutput(text);
-        host.showStatusMessage(text, 10000);
-    };
+    const ProgramLanguage language = field.currentCodeLanguage();
     if (language == ProgramLanguage::C || language == ProgramLanguage::Cpp) {
-        const QString controller =
-            host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString();
-        if (controller != QLatin1String("T2") || host.currentDiagramEditor() || host.currentQlNativeBlocksEditor()) {
-            report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
-            return;
-        }
-        if (host.isBusy() || queltaSendWaits()) {
-            report(busyText());
-            return;
-        }
-        if (connection->isRunning()) {
-            report(Localization::tr("Сначала останови текущую программу на T2."));
-            return;
-        }
-        if (!saving.saveAllPrograms())
-            return;
-        QString path = host.editorProgramPath();
-        if (path.isEmpty())
-            path = robotProgramPath(activeRobotId());
-        if (path.isEmpty())
-            path = project ? project->entryProgramPath() : QString();
-        // No T2 builder makes play scripts in this studio yet: the run is
-        // refused as a build that gave none.
-        const QString script;
-        const QString builderError;
-        if (isT2PlayScript(script) && (host.isBusy() || queltaSendWaits() || connection->isRunning())) {
-            report(busyText());
-            return;
-        }
-        const std::optional<QueltaSendRequest> request =
-            prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
-        if (!request)
-            return;
-        linkState.pendingQueltaUpload = *request;
-        showQueltaConnectionDialog(false);
+        runQueltaT2Program(*connection);
         return;
     }
-    if (BlocksEditor *editor = host.currentQueltaBlocksEditor()) {
+    if (BlocksEditor *editor = field.currentQueltaBlocksEditor()) {
         uploadQueltaProgram(editor, 2, QString());
         return;
     }
-    if (queltaSendWaits()) {
-        host.showStatusMessage(busyText(), 4000);
+    runQueltaPythonProgram();
+}
+
+void DeviceLinks::runQueltaT2Program(QueltaConnection &connection)
+{
+    const auto report = [this](const QString &text) {
+        output.appendOutput(text);
+        window.showStatusMessage(text, 10000);
+    };
+    const QString controller =
+        field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
+    if (controller != QLatin1String("T2") || blocks->currentDiagramEditor() || blocks->currentQlNativeBlocksEditor()) {
+        report(Localization::tr("Загрузи файл .bin клавишей F6 и запусти его из меню контроллера."));
         return;
     }
-    if (host.currentDiagramEditor() && host.isController3DTabActive())
+    if (window.isBusy() || queltaSendWaits()) {
+        report(busyText());
         return;
-    if (!host.requireDiagramRobot())
+    }
+    if (connection.isRunning()) {
+        report(Localization::tr("Сначала останови текущую программу на T2."));
         return;
-    if (!host.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
-        host.appendOutput(Localization::tr(
+    }
+    if (!saving.saveAllPrograms())
+        return;
+    QString path = shown.editorProgramPath();
+    if (path.isEmpty())
+        path = robotProgramPath(activeRobotId());
+    if (path.isEmpty())
+        path = project ? project->entryProgramPath() : QString();
+    // No T2 builder makes play scripts in this studio yet: the run is
+    // refused as a build that gave none.
+    const QString script;
+    const QString builderError;
+    if (isT2PlayScript(script) && (window.isBusy() || queltaSendWaits() || connection.isRunning())) {
+        report(busyText());
+        return;
+    }
+    const std::optional<QueltaSendRequest> request = prepareT2PlayRun(queltaSendChecks(), path, script, builderError);
+    if (!request)
+        return;
+    linkState.pendingQueltaUpload = *request;
+    showQueltaConnectionDialog(false);
+}
+
+void DeviceLinks::runQueltaPythonProgram()
+{
+    if (queltaSendWaits()) {
+        window.showStatusMessage(busyText(), 4000);
+        return;
+    }
+    if (blocks->currentDiagramEditor() && code.isController3DTabActive())
+        return;
+    if (!field.requireDiagramRobot())
+        return;
+    if (!field.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
+        output.appendOutput(Localization::tr(
             "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена."));
         return;
     }
     const QString programLanguage = project ? project->programLanguage() : QString();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (isVisualProgramKind(programLanguage) && blockFile.isEmpty() && host.pendingAction() != QLatin1String("qlplay")
-        && host.requestVisualCompile(QStringLiteral("qlplay")))
+    if (isVisualProgramKind(programLanguage) && blockFile.isEmpty()
+        && field.pendingVisualAction() != QLatin1String("qlplay")
+        && blocks->requestVisualCompile(QStringLiteral("qlplay")))
         return;
-    if (!host.prepareFieldPrograms() || !saving.saveAllPrograms())
+    if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())
         return;
-    QString path = host.editorProgramPath();
+    QString path = shown.editorProgramPath();
     if (!path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)) {
         path = robotProgramPath(activeRobotId());
         if (path.isEmpty())
             path = project ? project->entryProgramPath() : QString();
     }
     const QString controller =
-        host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString();
+        field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString();
     const std::optional<QueltaSendRequest> request = prepareQueltaPythonRun(queltaSendChecks(), path, controller);
     if (!request)
         return;

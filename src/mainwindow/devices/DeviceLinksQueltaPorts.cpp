@@ -4,6 +4,8 @@
 #include "core/Prompts.h"
 
 #include "editor/CodeEditor.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/WorkspacePages.h"
 #include "robotconfig/QueltaPortsDialog.h"
 #include "sources/PortNamesDispatch.h"
 #include "sources/PythonSource.h"
@@ -89,16 +91,16 @@ void DeviceLinks::configureQLPorts(const QJsonObject &robot, BlocksEditor *block
     // One host for the window: a modeless dialog outlives this call.
     if (!linkState.queltaPortsHost) {
         linkState.queltaPortsHost = std::make_shared<LinksQueltaPortsHost>(
-            [this] { return host.runActive(); }, [this] { return host.editorTabs(); },
-            [this] { host.updateEditorDeviceHeaders(); });
+            [this] { return field.runState().simulationRunning || !field.runState().programProcesses.isEmpty(); },
+            [this] { return shell.editorTabs; }, [this] { this->code.updateEditorDeviceHeaders(true, QString()); });
     }
     QueltaPortsContext context;
     context.window = dialogParent;
     context.host = linkState.queltaPortsHost.get();
     context.blocks = blocks;
     context.code = code;
-    context.pages = host.pages();
-    context.workspacePage = host.workspacePage();
+    context.pages = shell.centralStack;
+    context.workspacePage = (shell.centralStack ? shell.centralStack->widget(WorkspacePage) : nullptr);
     context.prompts = &prompts;
     configureQueltaPorts(context, robot, apply);
 }

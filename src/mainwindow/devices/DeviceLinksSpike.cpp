@@ -21,8 +21,8 @@ void DeviceLinks::createSpikeConnection()
         return;
     auto *connection = new SpikeConnection(dialogParent);
     linkState.spikeConnection = connection;
-    connect(connection, &SpikeConnection::output, this, [this](const QString &text) { host.appendOutput(text); });
-    connect(connection, &SpikeConnection::changed, this, [this] { host.updateConnectionControls(); });
+    connect(connection, &SpikeConnection::output, this, [this](const QString &text) { output.appendOutput(text); });
+    connect(connection, &SpikeConnection::changed, this, [this] { updateConnectionControls(); });
     connect(connection, &SpikeConnection::finished, this, &DeviceLinks::showSpikeResult);
 }
 
@@ -30,22 +30,22 @@ void DeviceLinks::showSpikeResult(const QString &action, const QString &error, c
 {
     const SpikeResultText text = spikeResultText(action, error, result);
     if (!text.error.isEmpty()) {
-        host.appendOutput(text.error);
-        host.showStatusMessage(text.error, 8500);
+        output.appendOutput(text.error);
+        window.showStatusMessage(text.error, 8500);
         return;
     }
     if (text.uploaded)
-        host.showProgramUploadedToast();
+        window.showProgramUploadedToast();
     if (text.status.isEmpty())
         return;
-    host.setStatusText(text.status);
+    window.setStatusText(text.status);
     if (action != QLatin1String("stop"))
-        host.showStatusMessage(text.status, 8500);
+        window.showStatusMessage(text.status, 8500);
 }
 
 bool DeviceLinks::isSpikeProject() const
 {
-    return host.robotProfileForProgram(host.currentCodeEditor()).value(QLatin1String("controller")).toString()
+    return field.robotProfileForProgram(code.currentCodeEditor()).value(QLatin1String("controller")).toString()
            == QLatin1String("SPIKE");
 }
 
@@ -61,7 +61,7 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
         return;
     if (!connection->isConnected() && !showSpikeConnectionDialog())
         return;
-    QJsonObject profile = host.robotProfileForProgram(host.currentCodeEditor());
+    QJsonObject profile = field.robotProfileForProgram(code.currentCodeEditor());
     if (!profile.contains(QLatin1String("id"))) {
         const QJsonObject robot = project ? project->robot(activeRobotId()) : QJsonObject();
         if (robot.value(QLatin1String("controller")).toString() == QLatin1String("SPIKE"))
@@ -70,23 +70,23 @@ void DeviceLinks::startSpikeProgram(const QString &programPath, const QString &p
     QString refusal;
     if (!studio::startSpikeProgram(*connection, profile, programPath, programText, play, &refusal)
         && !refusal.isEmpty())
-        host.showStatusMessage(refusal, 8500);
+        window.showStatusMessage(refusal, 8500);
 }
 
 void DeviceLinks::playSpikeProgram()
 {
-    if (!host.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
-        host.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
+    if (!field.robotProgramMatches(activeRobotId(), robotProgramPath(activeRobotId()))) {
+        output.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
         return;
     }
     const QString programLanguage = project ? project->programLanguage() : QString();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (host.isVisualEditorActive() && programLanguage == QLatin1String("blocks") && blockFile.isEmpty()
-        && !host.handlingBlocksRequest() && host.requestVisualCompile(QStringLiteral("spikeplay")))
+    if (shown.isVisualEditorActive() && programLanguage == QLatin1String("blocks") && blockFile.isEmpty()
+        && !code.handlingBlocksRequest() && blocks->requestVisualCompile(QStringLiteral("spikeplay")))
         return;
-    if (!host.prepareFieldPrograms() || !saving.saveAllPrograms())
+    if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())
         return;
-    QString path = host.editorProgramPath();
+    QString path = shown.editorProgramPath();
     if (path.endsWith(QLatin1String(".qlblocks"), Qt::CaseInsensitive)) {
         path = project ? project->programPath(activeRobotId()) : QString();
         if (path.isEmpty())
@@ -99,7 +99,7 @@ void DeviceLinks::playSpikeProgram()
     }
     const QString source = QString::fromUtf8(file.read(PythonRunner::MaxSource + 1));
     QString error;
-    PythonRunner *runner = host.pythonRunner();
+    PythonRunner *runner = window.pythonRunner();
     if (!runner || !runner->checkProgram(path, source, &error)) {
         prompts.warning(dialogParent, QStringLiteral("SPIKE"), error);
         return;

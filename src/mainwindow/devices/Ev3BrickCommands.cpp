@@ -38,7 +38,7 @@ QString ev3VoltageText(double volts)
 
 void DeviceLinks::uploadEv3ElfFile()
 {
-    if (host.isBusy && host.isBusy())
+    if (window.isBusy())
         return;
     const QString path = prompts.openFile(dialogParent, Localization::tr("Программа для EV3"), newFilesFolder(),
                                           Localization::tr("ARM ELF (*.elf)"));
@@ -46,7 +46,7 @@ void DeviceLinks::uploadEv3ElfFile()
         return;
     continueWithEv3([this, path] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        host.uploadToEv3(path, QFileInfo(path).completeBaseName());
+        code.uploadToEv3(path, QFileInfo(path).completeBaseName());
         QApplication::restoreOverrideCursor();
     });
 }
@@ -78,7 +78,7 @@ void DeviceLinks::readEv3Output()
     if (!report.warning.isEmpty())
         prompts.warning(dialogParent, QStringLiteral("EV3"), report.warning);
     else
-        host.appendOutput(report.output);
+        output.appendOutput(report.output);
 }
 
 void DeviceLinks::showEv3BatteryVoltage()

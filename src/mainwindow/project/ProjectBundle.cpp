@@ -1,7 +1,6 @@
 // Writing the open project as a single-file bundle.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/ProjectBundleWriter.h"
 
 #include "mainwindow/RecentFiles.h"

@@ -2,7 +2,6 @@
 // window.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "editor/CommandDocks.h"
 #include "web/BlocksEditor.h"

@@ -6,7 +6,7 @@
 
 namespace studio {
 
-ProjectController::ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
+ProjectController::ProjectController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage,
                                      OutputPane &output, CodeEditing &code, WindowShell &window, QWidget *frame,
                                      QObject *parent)
     : QObject(parent)

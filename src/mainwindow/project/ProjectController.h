@@ -10,6 +10,7 @@
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ProjectModel.h"
+#include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
@@ -40,7 +41,6 @@ class QWidget;
 namespace studio {
 
 class ActionRegistry;
-class ArduinoPage;
 class CodeEditor;
 struct RunState;
 struct FolderWorkspaceState;
@@ -98,8 +98,9 @@ public:
     // open project's plain state, which this controller writes; code: the
     // code page's tabs; window: what only the shell does; frame: the window,
     // parent of its questions.
-    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
-                      CodeEditing &code, WindowShell &window, QWidget *frame, QObject *parent = nullptr);
+    ProjectController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage,
+                      OutputPane &output, CodeEditing &code, WindowShell &window, QWidget *frame,
+                      QObject *parent = nullptr);
     ~ProjectController() override;
 
     // The controllers made after this one, wired once they all exist and
@@ -262,7 +263,7 @@ private:
 
     const ShellState &shell;
     ProjectState &project;
-    ArduinoPage &arduino;
+    ArduinoPageControl &arduino;
     OutputPane &output;
     CodeEditing &codeEditing;
     WindowShell &window;

@@ -3,7 +3,6 @@
 #include "mainwindow/project/ProjectController.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"

@@ -2,7 +2,6 @@
 #include "mainwindow/project/ProjectController.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"

@@ -3,7 +3,6 @@
 // sources live in a new working folder.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProjectFiles.h"
 #include "mainwindow/ProjectSupport.h"
 

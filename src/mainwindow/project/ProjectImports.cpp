@@ -2,7 +2,6 @@
 // programs, or a project of the brand's block IDE converted to our blocks.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "core/DefaultFolders.h"
 #include "core/DeviceConfiguration.h"

@@ -2,7 +2,6 @@
 // project with its starter program.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include "builds/T2cBuilder.h"
 #include "core/DefaultFolders.h"

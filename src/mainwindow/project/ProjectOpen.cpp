@@ -3,7 +3,6 @@
 #include "mainwindow/project/ProjectController.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "web/Simulation3DPage.h"
 #include "mainwindow/FieldRobots.h"
 #include "mainwindow/ProjectDescription.h"

@@ -2,7 +2,6 @@
 // workspace shows, the description record and opening program files.
 #include "mainwindow/project/ProjectController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/ProjectDescription.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/RecentFiles.h"

@@ -3,7 +3,6 @@
 #include "mainwindow/project/ProjectController.h"
 #include "core/Prompts.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/BlocksFlush.h"
 #include "web/Simulation3DPage.h"
 #include "mainwindow/ProjectDescription.h"
@@ -433,7 +432,7 @@ bool writeProjectCopy(QJsonObject &manifest, const QString &manifestPath, const 
 // The circuit page's unsaved project (the window's draft sketch), taken in,
 // becomes that file, so a later «В 2D» and Save keep to the project. The
 // texts of the writes that failed.
-QStringList adoptSketchDraft(ArduinoPage &arduino, const QMap<QString, QString> &carried, const QString &target)
+QStringList adoptSketchDraft(ArduinoPageControl &arduino, const QMap<QString, QString> &carried, const QString &target)
 {
     QStringList errors;
     arduino::CircuitWorkspace *circuit = arduino.circuitWorkspace();

@@ -9,6 +9,7 @@
 // reads, and the open project's plain state.
 
 #include "core/ProgramLanguage.h"
+#include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
 #include "mainwindow/FieldRunning.h"
@@ -34,7 +35,6 @@ class QVBoxLayout;
 
 namespace studio {
 
-class ArduinoPage;
 class BlocksEditor;
 class CodeEditor;
 struct WorkspaceVisibility;
@@ -47,7 +47,7 @@ public:
     // shell: the window's services, parts and widgets as the shell makes them
     // (read when used, so they may come after this controller); project: the
     // open project's plain state; frame: the parent of its questions.
-    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage, OutputPane &output,
+    Run2DController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage, OutputPane &output,
                     ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
                     CodeEditing &code, OpenProject &openProject, QWidget *frame, QObject *parent = nullptr);
     ~Run2DController() override;
@@ -210,7 +210,7 @@ public:
 private:
     const ShellState &shell;
     ProjectState &project;
-    ArduinoPage &arduino;
+    ArduinoPageControl &arduino;
     OutputPane &output;
     ProjectSaving &saving;
     ProjectPrograms &projectPrograms;

@@ -3,7 +3,6 @@
 #include "mainwindow/run2d/Run2DController.h"
 
 #include "mainwindow/CodeActions.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "world/World.h"
 
 #include <QAction>

@@ -11,7 +11,6 @@
 #include "devices/QueltaPresets.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
 #include "world/World.h"

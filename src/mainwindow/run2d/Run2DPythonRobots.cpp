@@ -14,7 +14,6 @@
 #include "ev3vm/EV3Python.h"
 #include "mainwindow/CodeRoutes.h"
 #include "mainwindow/WorkspacePages.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProgramKinds.h"
 #include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"

@@ -4,7 +4,6 @@
 #include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "projects/ProjectFiles.h"
 #include "canvas/RobotSettingsPanel.h"
 #include "core/DefaultFolders.h"

@@ -7,7 +7,6 @@
 #include "core/Localization.h"
 #include "mainwindow/AddRobot.h"
 #include "mainwindow/FieldRobots.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "world/World.h"
 
 #include <QComboBox>

@@ -20,7 +20,6 @@
 #include "editor/CommandDocks.h"
 #include "fields/FieldCatalog.h"
 #include "mainwindow/CodeActions.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/WorkspacePages.h"
 #include "projects/ProgramKinds.h"
@@ -111,7 +110,7 @@ void killProcessGroup(QProcess *process)
 
 } // namespace
 
-Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPage &arduinoPage,
+Run2DController::Run2DController(const ShellState &shell, ProjectState &project, ArduinoPageControl &arduinoPage,
                                  OutputPane &output, ProjectSaving &saving, ProjectPrograms &programs,
                                  ShownProgram &shown, WindowShell &window, CodeEditing &code, OpenProject &openProject,
                                  QWidget *frame, QObject *parent)
@@ -257,7 +256,7 @@ void Run2DController::buildFor2D()
     }
     if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
         && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
-        && !codeEditing.isHandlingBlocksRequest()) {
+        && !codeEditing.handlingBlocksRequest()) {
         pendingAction = QStringLiteral("desktop");
         shell.visualEditor->requestCompile();
         return;
@@ -300,7 +299,7 @@ void Run2DController::start2DSimulation()
     }
     if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
         && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
-        && !codeEditing.isHandlingBlocksRequest()) {
+        && !codeEditing.handlingBlocksRequest()) {
         pendingAction = QStringLiteral("simulation");
         shell.visualEditor->requestCompile();
         return;

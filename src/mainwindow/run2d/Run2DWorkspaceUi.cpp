@@ -8,7 +8,6 @@
 #include "editor/CommandDocks.h"
 #include "mainwindow/WorkspacePages.h"
 #include "mainwindow/WorkspaceVisibility.h"
-#include "mainwindow/arduino/ArduinoPage.h"
 
 #include <QAction>
 #include <QDialog>

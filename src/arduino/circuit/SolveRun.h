@@ -368,6 +368,9 @@ struct SolveRun
     void stampBuiltIn(const PartEntry &part);
     void stampLogic(const PartEntry &part, const QString &model);
     bool assemble(const std::vector<double> &at, bool withRecord);
+    void stampSources(const std::vector<double> &at);
+    bool stampParts();
+    void driveInputs();
     CircuitModelContext context(PartEntry &part);
     // A part's potentials and stamps by pin handle, as its name callbacks
     // give them; an update's reads potentials only.

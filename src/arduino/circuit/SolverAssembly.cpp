@@ -248,6 +248,17 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
     b.assign(n, 0.0);
     for (int i = 0; i < N; ++i)
         A.set(i, i, kLeak);
+    stampSources(at);
+    if (!stampParts())
+        return false;
+    driveInputs();
+    return solution.message.isEmpty();
+}
+
+// Each source's branch row: its voltage through its series resistance, or
+// its current limit where the solved point holds it there.
+void SolveRun::stampSources(const std::vector<double> &at)
+{
     for (int k = 0; k < int(registration.sources.size()); ++k) {
         const SourceBranch &src = registration.sources.at(k);
         const int r = N + k;
@@ -288,6 +299,13 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
             b[r] = mode * limit;
         }
     }
+}
+
+// The built-in stamps and the models of each working part, the models'
+// through a context whose stamps refuse numbers that are not finite; false
+// when a model's stamp was refused.
+bool SolveRun::stampParts()
+{
     for (PartEntry &part : parts) {
         if (part.failed)
             continue;
@@ -335,6 +353,12 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
         if (!solution.message.isEmpty())
             return false;
     }
+    return true;
+}
+
+// The board's driven inputs and the pull-ups, each a conductance to its level.
+void SolveRun::driveInputs()
+{
     const auto drive = [&](const QMap<QString, double> &map, KeyPlaces &places, double g) {
         size_t j = 0;
         for (auto it = map.begin(); it != map.end(); ++it) {
@@ -349,7 +373,6 @@ bool SolveRun::assemble(const std::vector<double> &at, bool withRecord)
     };
     drive(inputs, tables->inputPlaces, kDriverConductance);
     drive(pullups, tables->pullupPlaces, kPullupConductance);
-    return solution.message.isEmpty();
 }
 
 } // namespace studio::arduino

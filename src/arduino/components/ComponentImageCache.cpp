@@ -273,6 +273,59 @@ bool keepable(QPainter *p)
            && std::isfinite(t.m22()) && std::abs(t.dx()) < 1e7 && std::abs(t.dy()) < 1e7;
 }
 
+// What a kept image of the part through p's transform t stands for.
+ImageKey imageKey(QPainter *p, const QTransform &t, const ComponentDefinition *d, const QJsonObject &state,
+                  bool lightTheme, double level, double fractionX, double fractionY)
+{
+    return ImageKey{d,
+                    state,
+                    lightTheme,
+                    bits(level),
+                    bits(t.m11()),
+                    bits(t.m22()),
+                    bits(fractionX),
+                    bits(fractionY),
+                    p->font(),
+                    int(p->renderHints())};
+}
+
+// Too large for an image of its own: painted directly.
+bool tooLargeForImage(const QRect &extent)
+{
+    return extent.width() > 8192 || extent.height() > 8192
+           || qint64(extent.width()) * extent.height() > (qint64(1) << 24);
+}
+
+// The image the part is painted on: a new one to keep, or the scratch image.
+QImage *imageToPaint(const QSize &size, bool keep, std::unique_ptr<KeptImage> &made, QImage &scratch)
+{
+    if (keep) {
+        made = std::make_unique<KeptImage>();
+        made->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        return &made->image;
+    }
+    // One scratch image, grown as needed, so a part painted on every
+    // frame does not map fresh memory each time.
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(std::max(scratch.width(), size.width()), std::max(scratch.height(), size.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    return &scratch;
+}
+
+// The part painted on target, cleared over the extent's size, as p paints
+// at local's scale and sub-pixel place.
+void paintOnImage(QImage &target, QPainter *p, const QTransform &local, const QRect &extent,
+                  const ComponentDefinition *d, const QJsonObject &state, bool lightTheme, double level)
+{
+    matchResolution(target, p->device());
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(QPoint(0, 0), extent.size()), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    setUpLike(painter, p, local, extent.topLeft());
+    paintComponent(&painter, d, state, lightTheme, level);
+}
+
 } // namespace
 
 struct ComponentImageCache::Store
@@ -368,8 +421,7 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
         const QRectF fire = componentOutline(d->type).boundingRect().united(failureBounds(d->type));
         const QRect reach = local.mapRect(fire).toAlignedRect().adjusted(-2, -2, 2, 2);
         extent = extent.isEmpty() ? reach : extent.united(reach);
-        if (extent.width() > 8192 || extent.height() > 8192
-            || qint64(extent.width()) * extent.height() > (qint64(1) << 24)) {
+        if (tooLargeForImage(extent)) {
             ++m_direct;
             paintComponent(p, d, state, lightTheme, level);
             return;
@@ -449,16 +501,7 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
         paintBurning(p, d, state, lightTheme, level);
         return;
     }
-    ImageKey key{d,
-                 state,
-                 lightTheme,
-                 bits(level),
-                 bits(t.m11()),
-                 bits(t.m22()),
-                 bits(fractionX),
-                 bits(fractionY),
-                 p->font(),
-                 int(p->renderHints())};
+    const ImageKey key = imageKey(p, t, d, state, lightTheme, level, fractionX, fractionY);
     const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
     if (kept) {
@@ -474,37 +517,15 @@ void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const
             m_store->images.insert(key, new KeptImage, 1);
             return;
         }
-        if (extent.width() > 8192 || extent.height() > 8192
-            || qint64(extent.width()) * extent.height() > (qint64(1) << 24)) {
+        if (tooLargeForImage(extent)) {
             ++m_direct;
             paintComponent(p, d, state, lightTheme, level);
             return;
         }
         const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 4 / 1024);
         const bool keep = cost <= m_store->images.maxCost();
-        QImage *target = nullptr;
-        if (keep) {
-            made = std::make_unique<KeptImage>();
-            made->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
-            target = &made->image;
-        } else {
-            // One scratch image, grown as needed, so a part painted on every
-            // frame does not map fresh memory each time.
-            QImage &scratch = m_store->scratch;
-            if (scratch.width() < extent.width() || scratch.height() < extent.height())
-                scratch = QImage(std::max(scratch.width(), extent.width()), std::max(scratch.height(), extent.height()),
-                                 QImage::Format_ARGB32_Premultiplied);
-            target = &scratch;
-        }
-        matchResolution(*target, p->device());
-        {
-            QPainter painter(target);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(QRect(QPoint(0, 0), extent.size()), Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            setUpLike(painter, p, local, extent.topLeft());
-            paintComponent(&painter, d, state, lightTheme, level);
-        }
+        QImage *target = imageToPaint(extent.size(), keep, made, m_store->scratch);
+        paintOnImage(*target, p, local, extent, d, state, lightTheme, level);
         if (keep) {
             ++m_misses;
             made->offset = extent.topLeft();

@@ -97,6 +97,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -502,16 +503,23 @@ private:
     mutable SharedReadings m_readings;
     std::vector<std::uint64_t> readingsKey() const;
     // The beams' hits kept per robot and sensor while nothing its beams can
-    // meet has moved: other obstacles, their colours, the field or the robot
-    // count drop them all; an entry holds while the robot's own pose
-    // and description and every robot and course item within the beams'
-    // reach stay as they were. Only the hits are kept: a reading weighs them
-    // anew (model time, realism, wear), so it answers as a fresh trace.
+    // meet has moved: an obstacle changed (moved, added, removed or
+    // recoloured) drops the entries whose rays may meet its old or new box;
+    // the field, the ground profile or the robot count drop them all. An
+    // entry holds while the robot's own pose and description and every robot
+    // and course item within the beams' reach stay as they were. Only the
+    // hits are kept: a reading weighs them anew (model time, realism, wear),
+    // so it answers as a fresh trace.
     struct KeptBeams
     {
         size_t robot = 0;
         std::uint64_t bits[6] = {}; // port, range, mount x, y, angle, cone
         BeamHit hits[5];
+        // The rays as traced: origin, unit directions and range.
+        QPointF origin;
+        QPointF dirs[5];
+        int rays = 0;
+        double range = 0;
         // The robot's pose and the robots and items within reach, in order.
         std::vector<std::uint64_t> sight;
         std::shared_ptr<const RobotSpec> desc;
@@ -527,8 +535,15 @@ private:
         qsizetype robotCount = -1;
         QString profileMode;
         std::vector<KeptBeams> kept;
+        // The obstacle paths the kept hits were traced among, with each
+        // one's box (x0, y0, x1, y1; empty when x1 < x0).
+        QList<QPainterPath> paths;
+        std::vector<std::array<double, 4>> boxes;
     };
     mutable BeamSight m_beams;
+    // Drops the kept beams that the obstacles changed since they were traced
+    // can reach; false when the change cannot be told apart (keep none).
+    bool dropBeamsMeetingChanges() const;
     mutable KeptBeams m_beamProbe;
     mutable std::uint64_t m_beamTraces = 0;
     void checkBeamSight() const;

@@ -240,21 +240,71 @@ bool sameObstacles(const PhysicsCache &c, const Box &field, const QList<QPainter
         || !sameBits(c.field.x0, field.x0) || !sameBits(c.field.y0, field.y0) || !sameBits(c.field.x1, field.x1)
         || !sameBits(c.field.y1, field.y1))
         return false;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QPainterPath &a = c.builtFrom.at(i);
-        const QPainterPath &b = paths.at(i);
-        if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (!samePathBits(c.builtFrom.at(i), paths.at(i)))
             return false;
-        for (int k = 0; k < a.elementCount(); ++k) {
-            const QPainterPath::Element ea = a.elementAt(k), eb = b.elementAt(k);
-            if (ea.type != eb.type || !sameBits(ea.x, eb.x) || !sameBits(ea.y, eb.y))
-                return false;
-        }
-    }
     return true;
 }
 
+ObstacleShape buildObstacle(const QPainterPath &path)
+{
+    ObstacleShape o;
+    o.raw = path.toSubpathPolygons();
+    for (const QPolygonF &poly : std::as_const(o.raw)) {
+        Box b;
+        for (const QPointF &q : poly)
+            b.add(q);
+        o.rawBoxes.push_back(b);
+    }
+    for (const QPolygonF &poly : std::as_const(o.raw)) {
+        Polygon2 p = makePolygon(poly);
+        if (p.points.empty())
+            continue;
+        o.box.add(p.box);
+        o.polygons.push_back(std::move(p));
+    }
+    return o;
+}
+
+// The obstacles for these paths: those whose path is the one an old shape
+// was built from, in the longest equal head and tail, are taken over.
+std::vector<ObstacleShape> buildObstacles(PhysicsCache &old, const QList<QPainterPath> &paths)
+{
+    const qsizetype n0 = old.obstacles.size() == size_t(old.builtFrom.size()) ? old.builtFrom.size() : 0;
+    const qsizetype n1 = paths.size();
+    qsizetype head = 0;
+    while (head < n0 && head < n1 && samePathBits(old.builtFrom.at(head), paths.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n0 - head && tail < n1 - head
+           && samePathBits(old.builtFrom.at(n0 - 1 - tail), paths.at(n1 - 1 - tail)))
+        ++tail;
+    std::vector<ObstacleShape> out;
+    out.reserve(size_t(n1));
+    for (qsizetype i = 0; i < n1; ++i) {
+        if (i < head)
+            out.push_back(std::move(old.obstacles[size_t(i)]));
+        else if (i >= n1 - tail)
+            out.push_back(std::move(old.obstacles[size_t(i - n1 + n0)]));
+        else
+            out.push_back(buildObstacle(paths.at(i)));
+    }
+    return out;
+}
+
 } // namespace
+
+bool samePathBits(const QPainterPath &a, const QPainterPath &b)
+{
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+        return false;
+    for (int k = 0; k < a.elementCount(); ++k) {
+        const QPainterPath::Element ea = a.elementAt(k), eb = b.elementAt(k);
+        if (ea.type != eb.type || !sameBits(ea.x, eb.x) || !sameBits(ea.y, eb.y))
+            return false;
+    }
+    return true;
+}
 
 void World::invalidatePhysicsCache()
 {
@@ -360,28 +410,12 @@ PhysicsCache &World::physicsCache() const
         return c;
     }
     static std::atomic<std::uint64_t> generations{0};
+    PhysicsCache old = std::move(c);
     c = PhysicsCache();
     c.field = field;
     c.generation = ++generations;
     c.builtFrom = obstaclePaths;
-    for (const QPainterPath &path : obstaclePaths) {
-        ObstacleShape o;
-        o.raw = path.toSubpathPolygons();
-        for (const QPolygonF &poly : std::as_const(o.raw)) {
-            Box b;
-            for (const QPointF &q : poly)
-                b.add(q);
-            o.rawBoxes.push_back(b);
-        }
-        for (const QPolygonF &poly : std::as_const(o.raw)) {
-            Polygon2 p = makePolygon(poly);
-            if (p.points.empty())
-                continue;
-            o.box.add(p.box);
-            o.polygons.push_back(std::move(p));
-        }
-        c.obstacles.push_back(std::move(o));
-    }
+    c.obstacles = buildObstacles(old, obstaclePaths);
     c.obstacleGrid.build(c.field, c.obstacles);
     c.robots.resize(robots.size());
     c.valid = true;

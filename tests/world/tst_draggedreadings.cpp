@@ -41,40 +41,41 @@ QJsonObject scene()
     QJsonObject s = World::builtInScene("free");
     s.insert("realistic", true);
     QJsonObject three = robotAt(3, 1800, 900, 180);
-    three.insert("sensors", QJsonArray{sensorAt(1, "light", 70, 0, 0), sensorAt(2, "ultrasonic", 90, 0, 0),
-                                       sensorAt(3, "nxt_color", 60, 20, 0, "rgb"),
-                                       sensorAt(4, "ultrasonic", 0, 60, 90)});
+    three.insert("sensors",
+                 QJsonArray{sensorAt(1, "light", 70, 0, 0), sensorAt(2, "ultrasonic", 90, 0, 0),
+                            sensorAt(3, "nxt_color", 60, 20, 0, "rgb"), sensorAt(4, "ultrasonic", 0, 60, 90)});
     s.insert("robots", QJsonArray{robotAt(0, 400, 500, 0), robotAt(1, 400, 900, 0), robotAt(2, 1500, 250, 90), three});
-    s.insert("items",
-             QJsonArray{
-                 QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 350}, {"width", 20}, {"height", 300}},
-                 QJsonObject{{"type", "polygon"},
-                             {"points", QJsonArray{QJsonArray{1000, 820}, QJsonArray{1150, 870}, QJsonArray{1050, 1000}}},
-                             {"fill", "#3366aa"},
-                             {"reflectance", 40}},
-                 QJsonObject{{"type", "line"},
-                             {"x", 380},
-                             {"y", 560},
-                             {"x2", 900},
-                             {"y2", 980},
-                             {"strokeWidth", 25},
-                             {"color", "#141414"}},
-                 QJsonObject{{"type", "wall"}, {"x", 1400}, {"y", 700}, {"width", 250}, {"height", 20}},
-                 QJsonObject{{"type", "curvedWall"}, {"x", 200}, {"y", 1050}, {"x2", 700}, {"y2", 1100}, {"width", 20}},
-                 QJsonObject{{"type", "polygon"},
-                             {"points", QJsonArray{QJsonArray{2000, 100}, QJsonArray{2100, 120}, QJsonArray{2050, 200}}},
-                             {"fill", "#aa3333"}},
-                 QJsonObject{{"type", "line"},
-                             {"x", 1450},
-                             {"y", 300},
-                             {"x2", 1900},
-                             {"y2", 950},
-                             {"strokeWidth", 30},
-                             {"color", "#2050c0"}},
-                 QJsonObject{{"type", "wall"}, {"x", 100}, {"y", 100}, {"width", 60}, {"height", 20}},
-                 QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 400}, {"radius", 25}},
-                 QJsonObject{{"type", "can"}, {"x", 700}, {"y", 1300}},
-             });
+    s.insert(
+        "items",
+        QJsonArray{
+            QJsonObject{{"type", "wall"}, {"x", 900}, {"y", 350}, {"width", 20}, {"height", 300}},
+            QJsonObject{{"type", "polygon"},
+                        {"points", QJsonArray{QJsonArray{1000, 820}, QJsonArray{1150, 870}, QJsonArray{1050, 1000}}},
+                        {"fill", "#3366aa"},
+                        {"reflectance", 40}},
+            QJsonObject{{"type", "line"},
+                        {"x", 380},
+                        {"y", 560},
+                        {"x2", 900},
+                        {"y2", 980},
+                        {"strokeWidth", 25},
+                        {"color", "#141414"}},
+            QJsonObject{{"type", "wall"}, {"x", 1400}, {"y", 700}, {"width", 250}, {"height", 20}},
+            QJsonObject{{"type", "curvedWall"}, {"x", 200}, {"y", 1050}, {"x2", 700}, {"y2", 1100}, {"width", 20}},
+            QJsonObject{{"type", "polygon"},
+                        {"points", QJsonArray{QJsonArray{2000, 100}, QJsonArray{2100, 120}, QJsonArray{2050, 200}}},
+                        {"fill", "#aa3333"}},
+            QJsonObject{{"type", "line"},
+                        {"x", 1450},
+                        {"y", 300},
+                        {"x2", 1900},
+                        {"y2", 950},
+                        {"strokeWidth", 30},
+                        {"color", "#2050c0"}},
+            QJsonObject{{"type", "wall"}, {"x", 100}, {"y", 100}, {"width", 60}, {"height", 20}},
+            QJsonObject{{"type", "ball"}, {"x", 1200}, {"y", 400}, {"radius", 25}},
+            QJsonObject{{"type", "can"}, {"x", 700}, {"y", 1300}},
+        });
     return s;
 }
 
@@ -116,8 +117,8 @@ QString firstDifference(const QJsonArray &edited, const QJsonArray &fresh)
             if (a.value(it.key()) != it.value())
                 return QString("robot %1 \"%2\": %3 vs fresh %4")
                     .arg(i)
-                    .arg(it.key(), QString::fromUtf8(QJsonDocument(QJsonArray{a.value(it.key())}).toJson(
-                                       QJsonDocument::Compact)),
+                    .arg(it.key(),
+                         QString::fromUtf8(QJsonDocument(QJsonArray{a.value(it.key())}).toJson(QJsonDocument::Compact)),
                          QString::fromUtf8(QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact)));
         if (a.size() != b.size())
             return QString("robot %1: %2 keys vs fresh %3").arg(i).arg(a.size()).arg(b.size());
@@ -175,7 +176,8 @@ private slots:
             const QJsonArray robots = world.snapshot().value("robots").toArray();
             const QJsonArray freshRobots = fresh.snapshot().value("robots").toArray();
             const QString difference = firstDifference(robots, freshRobots);
-            QVERIFY2(difference.isEmpty(), qPrintable(QString("step %1, item %2: %3").arg(step).arg(index).arg(difference)));
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(QString("step %1, item %2: %3").arg(step).arg(index).arg(difference)));
             for (const RobotRuntime &r : world.robots) {
                 const int id = r.robot.value("id").toInt();
                 QCOMPARE(world.robotTelemetry(id), fresh.robotTelemetry(id));

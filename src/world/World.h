@@ -387,6 +387,11 @@ private:
     bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
     bool robotAgainstItems(RobotRuntime &runtime, const QList<QPolygonF> &outline, double h);
     void moveFreeItems(double h);
+    // Steps of moveFreeItems.
+    void shuttleItem(const struct ItemStage &stage, CourseItemState &item, double h);
+    void flyFreeItem(struct ItemStage &stage, CourseItemState &item, double h, bool &robotsPlaced);
+    QPointF contactNormal(struct ItemStage &stage, const CourseItemState &item, const QPointF &q,
+                          bool &robotsPlaced) const;
     void lineFollowStage(RobotRuntime &runtime);
     void itemPairContacts();
     // The free items' stage (WorldCollisions.cpp): the robots and stopping

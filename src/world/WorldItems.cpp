@@ -180,11 +180,39 @@ bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, do
     return false;
 }
 
+namespace {
+
+// The last free share of the way on a grid of 2^-24, as 24 halvings find it:
+// from the contact time, checked by the sweeps on either side of it; halved
+// only when the check fails. Returns the free share; hi, the blocked one.
+template <typename Blocked> double lastFreeShare(double contactTime, Blocked &&sweepBlocked, double &hi)
+{
+    constexpr double kSteps = 16777216.0; // 2^24
+    double lo = 0;
+    hi = 1;
+    const double guess = std::floor(contactTime * kSteps);
+    const double k = std::clamp(guess, 0.0, kSteps - 1);
+    const double below = k / kSteps, above = (k + 1) / kSteps;
+    if ((k == 0 || !sweepBlocked(below)) && (above == 1 || sweepBlocked(above))) {
+        lo = below;
+        hi = above;
+    } else {
+        for (int step = 0; step < 24; ++step) {
+            const double mid = (lo + hi) / 2;
+            if (sweepBlocked(mid))
+                hi = mid;
+            else
+                lo = mid;
+        }
+    }
+    return lo;
+}
+
+} // namespace
+
 void World::moveFreeItems(double h)
 {
     double dampedFriction = std::numeric_limits<double>::quiet_NaN(), damping = 1;
-    const double originX = m_model.originX;
-    const double width = m_model.width;
     PhysicsCache &cache = physicsCache();
     ItemStage &stage = cache.itemStage;
     gatherItemStage(stage);
@@ -193,127 +221,13 @@ void World::moveFreeItems(double h)
     for (CourseItemState &item : items) {
         if (item.inactive || item.heldBy >= 0)
             continue;
-        const QPointF p0 = item.position;
         if (item.motionSpeed > 0) {
-            const double span = item.motionMax - item.motionMin;
-            double s =
-                clampValue(dotProduct(p0 - item.motionOrigin, item.motionDirection), item.motionMin, item.motionMax)
-                - item.motionMin;
-            if (item.motionSign < 1)
-                s = 2 * span - s;
-            const double u = std::fmod(s + item.motionSpeed * h, 2 * span);
-            const double along = std::min(u, 2 * span - u) + item.motionMin;
-            const QPointF target = item.motionOrigin + item.motionDirection * along;
-            if (!itemSweepBlockedIn(stage, item, p0, target)) {
-                item.position = target;
-                item.motionSign = u < span ? 1 : -1;
-            }
-            item.velocity = (item.position - p0) / h;
+            shuttleItem(stage, item, h);
             continue;
         }
         if (item.velocity.isNull())
             continue; // p1 = p0: nothing moves, and damping keeps a zero velocity
-        const QPointF p1 = p0 + item.velocity * h;
-        // Nothing moves during the search, so a probe that ends where the
-        // last one did (a step below the coordinates' precision) has its
-        // answer already.
-        QPointF lastEnd = p1;
-        bool lastBlocked = itemSweepBlockedIn(stage, item, p0, p1);
-        auto sweepBlocked = [&](const QPointF &end) {
-            if (!sameBits(end.x(), lastEnd.x()) || !sameBits(end.y(), lastEnd.y())) {
-                lastEnd = end;
-                lastBlocked = itemSweepBlockedIn(stage, item, p0, end);
-            }
-            return lastBlocked;
-        };
-        if (!lastBlocked) {
-            item.position = p1;
-        } else {
-            // The last free share of the way on a grid of 2^-24, as 24
-            // halvings find it: from the contact time, checked by the sweeps
-            // on either side of it; halved only when the check fails.
-            constexpr double kSteps = 16777216.0; // 2^24
-            double lo = 0, hi = 1;
-            const double guess = std::floor(itemContactTimeIn(stage, item, p0, p1) * kSteps);
-            const double k = std::clamp(guess, 0.0, kSteps - 1);
-            const double below = k / kSteps, above = (k + 1) / kSteps;
-            if ((k == 0 || !sweepBlocked(p0 + (p1 - p0) * below))
-                && (above == 1 || sweepBlocked(p0 + (p1 - p0) * above))) {
-                lo = below;
-                hi = above;
-            } else {
-                for (int step = 0; step < 24; ++step) {
-                    const double mid = (lo + hi) / 2;
-                    if (sweepBlocked(p0 + (p1 - p0) * mid))
-                        hi = mid;
-                    else
-                        lo = mid;
-                }
-            }
-            item.position = p0 + (p1 - p0) * lo;
-            const QPointF q = p0 + (p1 - p0) * std::min(1.0, hi + 0.000001);
-            const double grown = item.radius + 0.00001;
-            QPointF n;
-            // A polygon whose box, grown by the contact reach, misses the disc
-            // has no contact with it.
-            const double m = grown + 1e-6;
-            std::vector<int> &near = stage.near;
-            cache.obstacleGrid.candidates(Box{q.x() - m, q.y() - m, q.x() + m, q.y() + m}, near);
-            for (const int index : near) {
-                const ObstacleShape &o = cache.obstacles[size_t(index)];
-                for (int k = 0; k < o.raw.size(); ++k) {
-                    const Box &b = o.rawBoxes[size_t(k)];
-                    if (b.empty() || q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
-                        continue;
-                    const PolygonContact c = circlePolygonContact(o.raw.at(k), q, grown);
-                    if (c.hit) {
-                        n = c.normal;
-                        break;
-                    }
-                }
-            }
-            if (!robotsPlaced) {
-                for (const ItemStage::Robot &entry : stage.robots)
-                    placedRobotShape(*entry.runtime);
-                robotsPlaced = true;
-            }
-            for (const ItemStage::Robot &entry : stage.robots) {
-                const RobotRuntime &robot = *entry.runtime;
-                const RobotShape &shape = *entry.shape;
-                const Box &all = shape.placedBox;
-                if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m
-                    || q.y() > all.y1 + m)
-                    continue;
-                const QList<QPolygonF> outline = cachedRobotPolygons(robot, robot.position, robot.angle);
-                for (qsizetype k = 0; k < outline.size(); ++k) {
-                    const Box &b = shape.placed[size_t(k)].box;
-                    if (q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
-                        continue;
-                    const PolygonContact c = circlePolygonContact(outline.at(k), q, grown);
-                    if (c.hit) {
-                        n = c.normal;
-                        break;
-                    }
-                }
-            }
-            for (const int i : stage.stoppers) {
-                const CourseItemState &o = items.at(i);
-                if (&o == &item)
-                    continue;
-                const QPointF dd = q - o.position;
-                if (pointLength(dd) < item.radius + o.radius + 0.00001 && pointLength(dd) > 0)
-                    n = dd / pointLength(dd);
-            }
-            if (n.isNull()) {
-                if (q.x() - item.radius < originX || q.x() + item.radius > originX + width)
-                    n = QPointF(item.velocity.x() > 0 ? -1 : 1, 0);
-                else
-                    n = QPointF(0, item.velocity.y() > 0 ? -1 : 1);
-            }
-            const double vn = dotProduct(item.velocity, n);
-            if (vn < 0)
-                item.velocity -= n * (1 + item.bounce) * vn;
-        }
+        flyFreeItem(stage, item, h, robotsPlaced);
         // Items share a few frictions: the damping factor is taken once per value.
         if (!sameBits(item.friction, dampedFriction)) {
             dampedFriction = item.friction;
@@ -321,6 +235,125 @@ void World::moveFreeItems(double h)
         }
         item.velocity *= damping;
     }
+}
+
+// A shuttling item's step to and fro along its track, unless the sweep there
+// is blocked.
+void World::shuttleItem(const ItemStage &stage, CourseItemState &item, double h)
+{
+    const QPointF p0 = item.position;
+    const double span = item.motionMax - item.motionMin;
+    double s = clampValue(dotProduct(p0 - item.motionOrigin, item.motionDirection), item.motionMin, item.motionMax)
+               - item.motionMin;
+    if (item.motionSign < 1)
+        s = 2 * span - s;
+    const double u = std::fmod(s + item.motionSpeed * h, 2 * span);
+    const double along = std::min(u, 2 * span - u) + item.motionMin;
+    const QPointF target = item.motionOrigin + item.motionDirection * along;
+    if (!itemSweepBlockedIn(stage, item, p0, target)) {
+        item.position = target;
+        item.motionSign = u < span ? 1 : -1;
+    }
+    item.velocity = (item.position - p0) / h;
+}
+
+// A free item's flight over one sub-step: the whole way when the sweep is
+// free, else up to the contact, bouncing off what it meets.
+void World::flyFreeItem(ItemStage &stage, CourseItemState &item, double h, bool &robotsPlaced)
+{
+    const QPointF p0 = item.position;
+    const QPointF p1 = p0 + item.velocity * h;
+    // Nothing moves during the search, so a probe that ends where the
+    // last one did (a step below the coordinates' precision) has its
+    // answer already.
+    QPointF lastEnd = p1;
+    bool lastBlocked = itemSweepBlockedIn(stage, item, p0, p1);
+    auto sweepBlocked = [&](const QPointF &end) {
+        if (!sameBits(end.x(), lastEnd.x()) || !sameBits(end.y(), lastEnd.y())) {
+            lastEnd = end;
+            lastBlocked = itemSweepBlockedIn(stage, item, p0, end);
+        }
+        return lastBlocked;
+    };
+    if (!lastBlocked) {
+        item.position = p1;
+        return;
+    }
+    double hi = 1;
+    const double lo = lastFreeShare(
+        itemContactTimeIn(stage, item, p0, p1), [&](double share) { return sweepBlocked(p0 + (p1 - p0) * share); }, hi);
+    item.position = p0 + (p1 - p0) * lo;
+    const QPointF q = p0 + (p1 - p0) * std::min(1.0, hi + 0.000001);
+    const QPointF n = contactNormal(stage, item, q, robotsPlaced);
+    const double vn = dotProduct(item.velocity, n);
+    if (vn < 0)
+        item.velocity -= n * (1 + item.bounce) * vn;
+}
+
+// The normal at q of what the item meets there: an obstacle, a robot, a
+// stopping item, else the field's border.
+QPointF World::contactNormal(ItemStage &stage, const CourseItemState &item, const QPointF &q, bool &robotsPlaced) const
+{
+    const PhysicsCache &cache = physicsCache();
+    const double grown = item.radius + 0.00001;
+    QPointF n;
+    // A polygon whose box, grown by the contact reach, misses the disc
+    // has no contact with it.
+    const double m = grown + 1e-6;
+    std::vector<int> &near = stage.near;
+    cache.obstacleGrid.candidates(Box{q.x() - m, q.y() - m, q.x() + m, q.y() + m}, near);
+    for (const int index : near) {
+        const ObstacleShape &o = cache.obstacles[size_t(index)];
+        for (int k = 0; k < o.raw.size(); ++k) {
+            const Box &b = o.rawBoxes[size_t(k)];
+            if (b.empty() || q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
+                continue;
+            const PolygonContact c = circlePolygonContact(o.raw.at(k), q, grown);
+            if (c.hit) {
+                n = c.normal;
+                break;
+            }
+        }
+    }
+    if (!robotsPlaced) {
+        for (const ItemStage::Robot &entry : stage.robots)
+            placedRobotShape(*entry.runtime);
+        robotsPlaced = true;
+    }
+    for (const ItemStage::Robot &entry : stage.robots) {
+        const RobotRuntime &robot = *entry.runtime;
+        const RobotShape &shape = *entry.shape;
+        const Box &all = shape.placedBox;
+        if (shape.placed.empty() || q.x() < all.x0 - m || q.x() > all.x1 + m || q.y() < all.y0 - m
+            || q.y() > all.y1 + m)
+            continue;
+        const QList<QPolygonF> outline = cachedRobotPolygons(robot, robot.position, robot.angle);
+        for (qsizetype k = 0; k < outline.size(); ++k) {
+            const Box &b = shape.placed[size_t(k)].box;
+            if (q.x() < b.x0 - m || q.x() > b.x1 + m || q.y() < b.y0 - m || q.y() > b.y1 + m)
+                continue;
+            const PolygonContact c = circlePolygonContact(outline.at(k), q, grown);
+            if (c.hit) {
+                n = c.normal;
+                break;
+            }
+        }
+    }
+    for (const int i : stage.stoppers) {
+        const CourseItemState &o = items.at(i);
+        if (&o == &item)
+            continue;
+        const QPointF dd = q - o.position;
+        if (pointLength(dd) < item.radius + o.radius + 0.00001 && pointLength(dd) > 0)
+            n = dd / pointLength(dd);
+    }
+    if (n.isNull()) {
+        if (q.x() - item.radius < m_model.originX || q.x() + item.radius > m_model.originX + m_model.width)
+            n = QPointF(item.velocity.x() > 0 ? -1 : 1, 0);
+        else
+            n = QPointF(0, item.velocity.y() > 0 ? -1 : 1);
+    }
+    return n;
 }
 
 void World::itemPairContacts()

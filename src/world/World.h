@@ -383,6 +383,9 @@ private:
     double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
                      const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
     double mechanismMove(RobotRuntime &runtime, double travel, double h);
+    // Steps of mechanismMove (WorldDrives.cpp).
+    bool moveMechanismPart(RobotRuntime &runtime, struct MechanismPart &part);
+    bool mechanismProbeFree(RobotRuntime &runtime, struct MechanismPart &part, double f);
     double steeringMove(RobotRuntime &runtime, double travel);
     bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
     bool robotAgainstItems(RobotRuntime &runtime, const QList<QPolygonF> &outline, double h);

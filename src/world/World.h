@@ -397,6 +397,7 @@ private:
                           bool &robotsPlaced) const;
     void lineFollowStage(RobotRuntime &runtime);
     void itemPairContacts();
+    bool itemPairContact(struct PairScratch &scratch, size_t li, size_t lj);
     // The free items' stage (WorldCollisions.cpp): the robots and stopping
     // items gathered once, and the sweep and contact time over them.
     void gatherItemStage(struct ItemStage &stage) const;

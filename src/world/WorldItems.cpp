@@ -356,96 +356,38 @@ QPointF World::contactNormal(ItemStage &stage, const CourseItemState &item, cons
     return n;
 }
 
-void World::itemPairContacts()
+namespace {
+
+// The free items' centres and radii side by side, into k; largest, their
+// largest radius. False when a place is not finite or a radius lies outside
+// what the pair test's x margin holds for.
+bool gatherLiveItems(PairScratch &k, const QList<CourseItemState> &items, double &largest)
 {
-    // The free items' centres and radii side by side, kept in step with the
-    // positions as contacts move them; pairs go in the same order as over
-    // the whole list.
-    PairScratch &k = physicsCache().pairs;
-    std::vector<int> &live = k.live;
-    std::vector<double> &xs = k.xs, &ys = k.ys, &rs = k.rs;
-    live.clear();
-    xs.clear();
-    ys.clear();
-    rs.clear();
-    bool ordinary = true; // finite places, radii the x test below holds for
-    double largest = 0;
+    k.live.clear();
+    k.xs.clear();
+    k.ys.clear();
+    k.rs.clear();
+    bool ordinary = true;
+    largest = 0;
     for (int i = 0; i < items.size(); ++i) {
         const CourseItemState &item = items.at(i);
         if (item.inactive || item.heldBy >= 0)
             continue;
-        live.push_back(i);
-        xs.push_back(item.position.x());
-        ys.push_back(item.position.y());
-        rs.push_back(item.radius);
+        k.live.push_back(i);
+        k.xs.push_back(item.position.x());
+        k.ys.push_back(item.position.y());
+        k.rs.push_back(item.radius);
         ordinary = ordinary && std::isfinite(item.position.x()) && item.radius >= 1e-90 && item.radius <= 1e90;
         largest = std::max(largest, item.radius);
     }
-    const size_t n = live.size();
-    // One pair: true when it may have moved item li.
-    auto contact = [&](size_t li, size_t lj) {
-        // Pairs apart along x alone, by a margin that no rounding of the
-        // squared test below undoes; then pairs plainly apart by their
-        // squared distance; the root decides only near contact.
-        const double reach = rs[li] + rs[lj];
-        const double dx = xs[lj] - xs[li];
-        if (reach > 1e-100 && reach < 1e100 && std::abs(dx) > reach * 1.000001)
-            return false;
-        const double dy = ys[lj] - ys[li];
-        if (reach >= 0 && reach * reach > 1e-280 && dx * dx + dy * dy > reach * reach * (1 + 1e-9))
-            return false;
-        CourseItemState &a = items[live[li]];
-        CourseItemState &b = items[live[lj]];
-        const double invA = a.motionSpeed > 0 ? 0 : 1 / a.mass;
-        const double invB = b.motionSpeed > 0 ? 0 : 1 / b.mass;
-        if (invA == 0 && invB == 0)
-            return false;
-        const QPointF d = b.position - a.position;
-        const double dist = pointLength(d);
-        if (!(dist < a.radius + b.radius))
-            return false;
-        // Coinciding centres get a fixed normal, or they would never part.
-        const QPointF nrm = dist < 1e-9 ? QPointF(1, 0) : d / dist;
-        const double overlap = a.radius + b.radius - dist + 0.02;
-        bool movedA = false;
-        if (invA != 0) {
-            const QPointF at = a.position - nrm * overlap * invA / (invA + invB);
-            if (!itemBlockedAt(a, at)) {
-                a.position = at;
-                xs[li] = at.x();
-                ys[li] = at.y();
-                movedA = true;
-            }
-        }
-        if (invB != 0) {
-            const QPointF at = b.position + nrm * overlap * invB / (invA + invB);
-            if (!itemBlockedAt(b, at)) {
-                b.position = at;
-                xs[lj] = at.x();
-                ys[lj] = at.y();
-            }
-        }
-        const double vn = dotProduct(b.velocity - a.velocity, nrm);
-        if (vn < 0) {
-            const double e = std::max(a.bounce, b.bounce);
-            const double impulse = -(1 + e) * vn / (invA + invB);
-            a.velocity -= nrm * impulse * invA;
-            b.velocity += nrm * impulse * invB;
-        }
-        return movedA;
-    };
-    if (!ordinary || n < 16) {
-        for (size_t li = 0; li < n; ++li)
-            for (size_t lj = li + 1; lj < n; ++lj)
-                contact(li, lj);
-        return;
-    }
-    // The items by x, kept sorted as contacts move them. For item li the
-    // pairs that the x test can pass lie within its reach plus the largest
-    // radius (with a margin over that test's); those go in list order, as
-    // over the whole list, and are gathered again when li moves. Nothing
-    // else moves meanwhile: a pair moves only its own two items.
-    std::vector<size_t> &order = k.order, &place = k.place, &near = k.near;
+    return ordinary;
+}
+
+// The live items by x, with each one's place in that order.
+void sortByX(PairScratch &k, size_t n)
+{
+    std::vector<size_t> &order = k.order, &place = k.place;
+    const std::vector<double> &xs = k.xs;
     order.resize(n);
     place.resize(n);
     for (size_t i = 0; i < n; ++i)
@@ -454,46 +396,142 @@ void World::itemPairContacts()
               [&](size_t a, size_t b) { return xs[a] < xs[b] || (xs[a] == xs[b] && a < b); });
     for (size_t i = 0; i < n; ++i)
         place[order[i]] = i;
-    const auto resort = [&](size_t m) {
-        size_t p = place[m];
-        while (p > 0 && xs[order[p - 1]] > xs[m]) {
-            order[p] = order[p - 1];
-            place[order[p]] = p;
-            --p;
-        }
-        while (p + 1 < n && xs[order[p + 1]] < xs[m]) {
-            order[p] = order[p + 1];
-            place[order[p]] = p;
-            ++p;
-        }
-        order[p] = m;
-        place[m] = p;
-    };
-    const auto gather = [&](size_t li, size_t after) {
-        near.clear();
-        const double w = (rs[li] + largest) * 1.00001;
-        const double lo = xs[li] - w, hi = xs[li] + w;
-        auto first = std::lower_bound(order.begin(), order.end(), lo, [&](size_t m, double v) { return xs[m] < v; });
-        for (auto it = first; it != order.end() && xs[*it] <= hi; ++it)
-            if (*it > after)
-                near.push_back(*it);
-        std::sort(near.begin(), near.end());
-    };
+}
+
+// Item m moved along x: it moves to its place in the order again.
+void resortByX(PairScratch &k, size_t m)
+{
+    std::vector<size_t> &order = k.order, &place = k.place;
+    const std::vector<double> &xs = k.xs;
+    const size_t n = order.size();
+    size_t p = place[m];
+    while (p > 0 && xs[order[p - 1]] > xs[m]) {
+        order[p] = order[p - 1];
+        place[order[p]] = p;
+        --p;
+    }
+    while (p + 1 < n && xs[order[p + 1]] < xs[m]) {
+        order[p] = order[p + 1];
+        place[order[p]] = p;
+        ++p;
+    }
+    order[p] = m;
+    place[m] = p;
+}
+
+// Into k.near, in list order, the items after `after` that the pair test's
+// x margin may let meet item li.
+void gatherNear(PairScratch &k, size_t li, size_t after, double largest)
+{
+    const std::vector<double> &xs = k.xs;
+    std::vector<size_t> &near = k.near;
+    near.clear();
+    const double w = (k.rs[li] + largest) * 1.00001;
+    const double lo = xs[li] - w, hi = xs[li] + w;
+    auto first = std::lower_bound(k.order.begin(), k.order.end(), lo, [&](size_t m, double v) { return xs[m] < v; });
+    for (auto it = first; it != k.order.end() && xs[*it] <= hi; ++it)
+        if (*it > after)
+            near.push_back(*it);
+    std::sort(near.begin(), near.end());
+}
+
+} // namespace
+
+void World::itemPairContacts()
+{
+    // The free items' centres and radii side by side, kept in step with the
+    // positions as contacts move them; pairs go in the same order as over
+    // the whole list.
+    PairScratch &k = physicsCache().pairs;
+    double largest = 0;
+    const bool ordinary = gatherLiveItems(k, items, largest);
+    const size_t n = k.live.size();
+    if (!ordinary || n < 16) {
+        for (size_t li = 0; li < n; ++li)
+            for (size_t lj = li + 1; lj < n; ++lj)
+                itemPairContact(k, li, lj);
+        return;
+    }
+    // The items by x, kept sorted as contacts move them. For item li the
+    // pairs that the x test can pass lie within its reach plus the largest
+    // radius (with a margin over that test's); those go in list order, as
+    // over the whole list, and are gathered again when li moves. Nothing
+    // else moves meanwhile: a pair moves only its own two items.
+    sortByX(k, n);
+    std::vector<double> &xs = k.xs;
+    std::vector<size_t> &near = k.near;
     for (size_t li = 0; li + 1 < n; ++li) {
-        gather(li, li);
+        gatherNear(k, li, li, largest);
         for (size_t c = 0; c < near.size(); ++c) {
             const size_t lj = near[c];
             const double xa = xs[li], xb = xs[lj];
-            const bool moved = contact(li, lj);
+            const bool moved = itemPairContact(k, li, lj);
             if (!sameBits(xs[lj], xb))
-                resort(lj);
+                resortByX(k, lj);
             if (moved && !sameBits(xs[li], xa)) {
-                resort(li);
-                gather(li, lj);
+                resortByX(k, li);
+                gatherNear(k, li, lj, largest);
                 c = size_t(-1);
             }
         }
     }
+}
+
+// One pair of live items (by their place in k.live) pushed apart and
+// bounced when they overlap: true when it may have moved item li.
+bool World::itemPairContact(PairScratch &k, size_t li, size_t lj)
+{
+    std::vector<double> &xs = k.xs, &ys = k.ys;
+    const std::vector<double> &rs = k.rs;
+    // Pairs apart along x alone, by a margin that no rounding of the
+    // squared test below undoes; then pairs plainly apart by their
+    // squared distance; the root decides only near contact.
+    const double reach = rs[li] + rs[lj];
+    const double dx = xs[lj] - xs[li];
+    if (reach > 1e-100 && reach < 1e100 && std::abs(dx) > reach * 1.000001)
+        return false;
+    const double dy = ys[lj] - ys[li];
+    if (reach >= 0 && reach * reach > 1e-280 && dx * dx + dy * dy > reach * reach * (1 + 1e-9))
+        return false;
+    CourseItemState &a = items[k.live[li]];
+    CourseItemState &b = items[k.live[lj]];
+    const double invA = a.motionSpeed > 0 ? 0 : 1 / a.mass;
+    const double invB = b.motionSpeed > 0 ? 0 : 1 / b.mass;
+    if (invA == 0 && invB == 0)
+        return false;
+    const QPointF d = b.position - a.position;
+    const double dist = pointLength(d);
+    if (!(dist < a.radius + b.radius))
+        return false;
+    // Coinciding centres get a fixed normal, or they would never part.
+    const QPointF nrm = dist < 1e-9 ? QPointF(1, 0) : d / dist;
+    const double overlap = a.radius + b.radius - dist + 0.02;
+    bool movedA = false;
+    if (invA != 0) {
+        const QPointF at = a.position - nrm * overlap * invA / (invA + invB);
+        if (!itemBlockedAt(a, at)) {
+            a.position = at;
+            xs[li] = at.x();
+            ys[li] = at.y();
+            movedA = true;
+        }
+    }
+    if (invB != 0) {
+        const QPointF at = b.position + nrm * overlap * invB / (invA + invB);
+        if (!itemBlockedAt(b, at)) {
+            b.position = at;
+            xs[lj] = at.x();
+            ys[lj] = at.y();
+        }
+    }
+    const double vn = dotProduct(b.velocity - a.velocity, nrm);
+    if (vn < 0) {
+        const double e = std::max(a.bounce, b.bounce);
+        const double impulse = -(1 + e) * vn / (invA + invB);
+        a.velocity -= nrm * impulse * invA;
+        b.velocity += nrm * impulse * invB;
+    }
+    return movedA;
 }
 
 } // namespace studio

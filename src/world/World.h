@@ -368,6 +368,7 @@ private:
     KeptTelemetry &keptAt(size_t index) const;
     QJsonObject keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const;
     JsonFields telemetryFields(const RobotRuntime &runtime, KeptTelemetry *kept = nullptr) const;
+    QJsonObject mechanismState(const RobotRuntime &runtime, const QJsonObject &mechanism) const;
     // The colour one sensor of `runtime` sees, set while that robot's
     // readings are built (nothing moves meanwhile).
     struct SeenColor

@@ -417,6 +417,15 @@ private:
     // The rebuild after an edit of the model: runtime poses kept as
     // updateScene keeps them, the floor painted only when asked.
     void commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor);
+    // Steps of apply (WorldFieldEdit.cpp).
+    bool applyItemEdit(const FieldEdit &edit, FieldEditResult &result, bool &paintFloor);
+    bool applyAddItem(const FieldEdit &edit, int count, FieldEditResult &result, bool &paintFloor);
+    bool applyItemChange(const FieldEdit &edit, const QJsonObject &old, FieldEditResult &result, bool &paintFloor);
+    bool applyRobotEdit(const FieldEdit &edit, FieldEditResult &result);
+    bool applyAddRobot(const FieldEdit &edit, std::vector<std::shared_ptr<const RobotSpec>> &list,
+                       FieldEditResult &result);
+    bool applyRobotChange(const FieldEdit &edit, const QJsonObject &old,
+                          std::vector<std::shared_ptr<const RobotSpec>> &list, int index, FieldEditResult &result);
     bool m_keepFloor = false;               // resetCourse leaves the floor images as they are
     QRectF m_floorChange;                   // the field area a typed edit changed, for the next floor repaint
     int m_floorChangeIndex = -1;            // the item that edit changed in place

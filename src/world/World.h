@@ -347,6 +347,12 @@ private:
     // they fail), wheel dirt and hub acceleration; then the free items move and
     // collide, and the model time advances by dt.
     void stepPhysics(double dt);
+    // Steps of stepPhysics (WorldStep.cpp).
+    void stepRobot(RobotRuntime &runtime, double dt, bool realistic);
+    double driveRobot(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
+                      const std::array<MotorState, kMotorSlots> &before, double ratio, double dt,
+                      const struct RobotStepStart &start, bool spike, bool car);
+    void dirtAfterMove(RobotRuntime &runtime, const struct RobotStepStart &start);
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
     // The telemetry and readings of each robot (by its place in `robots`) as
     // last built: only what changed is written again.

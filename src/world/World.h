@@ -396,6 +396,12 @@ private:
     double steeringMove(RobotRuntime &runtime, double travel);
     bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
     bool robotAgainstItems(RobotRuntime &runtime, const QList<QPolygonF> &outline, double h);
+    // Steps of robotAgainstItems (WorldItems.cpp).
+    const QList<QPolygonF> &placedOutline(const RobotRuntime &runtime, struct RobotOutline &outline) const;
+    double outlineReach(const RobotRuntime &runtime, struct RobotOutline &outline) const;
+    bool robotMeetsDisc(const RobotRuntime &runtime, struct RobotOutline &outline, int id, const QPointF &c,
+                        double radius, bool includeSelf) const;
+    bool carryHeldItem(RobotRuntime &runtime, struct RobotOutline &outline, int id, int index, double w);
     void moveFreeItems(double h);
     // Steps of moveFreeItems.
     void shuttleItem(const struct ItemStage &stage, CourseItemState &item, double h);

@@ -76,107 +76,143 @@ bool World::pushItem(CourseItemState &item, const QList<QPolygonF> &pusher, cons
     return !discMeets(pusher, item.position, item.radius - 0.0001);
 }
 
+// The pushing robot's outline, placed when first asked for, and a bound of
+// its distance from the robot's origin.
+struct RobotOutline
+{
+    QList<QPolygonF> polygons;
+    bool have = false;
+    double reach = -1;
+};
+
+namespace {
+
+// Items out of reach of the outline meet none of its polygons (an item kept
+// by a larger bound meets none either, and stays as it is). The squared test
+// leaves a margin far above its rounding.
+bool outOfReach(const CourseItemState &item, const RobotRuntime &r, double reach)
+{
+    const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
+    const double limit = item.radius + reach + 1e-6;
+    // Apart along x alone, with a margin over the squared test's.
+    if (limit > 1e-100 && limit < 1e100 && std::abs(dx) > limit * 1.000001 && dy == dy)
+        return true;
+    if (limit > 0 && limit * limit > 1e-280 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
+        return true;
+    return false;
+}
+
+} // namespace
+
 bool World::robotAgainstItems(RobotRuntime &r, const QList<QPolygonF> &given, double h)
 {
     const int id = descOf(r).id;
-    QList<QPolygonF> outline = given;
-    bool haveOutline = !given.isEmpty();
-    double reach = -1;
-    auto ensureOutline = [&]() {
-        if (!haveOutline) {
-            outline = cachedRobotPolygons(r, r.position, r.angle);
-            haveOutline = true;
-        }
-    };
-    // A bound of the outline's distance from the robot's origin: a given
-    // outline's own, else the shape's, so that no outline is placed for items
-    // that lie beyond it.
-    auto outlineReach = [&]() {
-        if (reach < 0) {
-            if (!haveOutline) {
-                reach = robotOutlineRadius(r);
-                return reach;
-            }
-            double reach2 = 0;
-            for (const QPolygonF &p : std::as_const(outline))
-                for (const QPointF &q : p) {
-                    const double dx = q.x() - r.position.x(), dy = q.y() - r.position.y();
-                    reach2 = std::max(reach2, dx * dx + dy * dy);
-                }
-            reach = std::sqrt(reach2);
-        }
-        return reach;
-    };
-    auto otherRobotMeets = [&](const QPointF &c, double radius, bool includeSelf) {
-        for (const RobotRuntime &o : std::as_const(robots)) {
-            if (!includeSelf && descOf(o).id == id)
-                continue;
-            if (&o == &r) {
-                ensureOutline();
-                if (discMeets(outline, c, radius))
-                    return true;
-                continue;
-            }
-            if (discMeets(cachedRobotPolygons(o, o.position, o.angle), c, radius))
-                return true;
-        }
-        return false;
-    };
+    RobotOutline outline;
+    outline.polygons = given;
+    outline.have = !given.isEmpty();
     const double w = degreesToRadians(r.angularRate);
     for (int i = 0; i < items.size(); ++i) {
         CourseItemState &item = items[i];
         if (item.inactive)
             continue;
         if (item.heldBy == id) {
-            const QPointF c = r.position + rotatePoint(item.holdOffset, r.angle);
-            if (itemBlockedAt(item, c) || otherRobotMeets(c, item.radius, false))
+            if (carryHeldItem(r, outline, id, i, w))
                 return true;
-            for (int j = 0; j < items.size(); ++j) {
-                if (j == i || items[j].inactive)
-                    continue;
-                CourseItemState &o = items[j];
-                const QPointF dd = o.position - c;
-                const double dist = pointLength(dd);
-                if (!(dist < item.radius + o.radius - 0.00001))
-                    continue;
-                if (o.heldBy >= 0 || o.motionSpeed > 0)
-                    return true;
-                const QPointF n = dist < 1e-9 ? QPointF(1, 0) : dd / dist;
-                const QPointF at = c + n * (item.radius + o.radius + 0.0001);
-                if (itemBlockedAt(o, at) || otherRobotMeets(at, o.radius, true))
-                    return true;
-                o.position = at;
-                const QPointF rr = c - r.position;
-                const QPointF u = r.velocity + QPointF(-rr.y(), rr.x()) * w;
-                const double vn = dotProduct(u - o.velocity, n);
-                if (vn > 0)
-                    o.velocity += n * vn;
-            }
-            item.position = c;
-            item.velocity = QPointF();
             continue;
         }
-        // Items out of reach of the outline meet none of its polygons (an
-        // item kept by a larger bound meets none either, and stays as it is).
-        // The squared test leaves a margin far above its rounding.
-        {
-            const double dx = item.position.x() - r.position.x(), dy = item.position.y() - r.position.y();
-            const double limit = item.radius + outlineReach() + 1e-6;
-            // Apart along x alone, with a margin over the squared test's.
-            if (limit > 1e-100 && limit < 1e100 && std::abs(dx) > limit * 1.000001 && dy == dy)
-                continue;
-            if (limit > 0 && limit * limit > 1e-280 && dx * dx + dy * dy > limit * limit * (1 + 1e-9))
-                continue;
-        }
-        ensureOutline();
+        if (outOfReach(item, r, outlineReach(r, outline)))
+            continue;
+        const QList<QPolygonF> &polygons = placedOutline(r, outline);
         if (item.heldBy >= 0 || item.motionSpeed > 0) {
-            if (discMeets(outline, item.position, item.radius - 0.0001))
+            if (discMeets(polygons, item.position, item.radius - 0.0001))
                 return true;
             continue;
         }
-        if (!pushItem(item, outline, r.velocity, r.position, false, w, h))
+        if (!pushItem(item, polygons, r.velocity, r.position, false, w, h))
             return true;
     }
+    return false;
+}
+
+const QList<QPolygonF> &World::placedOutline(const RobotRuntime &r, RobotOutline &outline) const
+{
+    if (!outline.have) {
+        outline.polygons = cachedRobotPolygons(r, r.position, r.angle);
+        outline.have = true;
+    }
+    return outline.polygons;
+}
+
+// A bound of the outline's distance from the robot's origin: a given
+// outline's own, else the shape's, so that no outline is placed for items
+// that lie beyond it.
+double World::outlineReach(const RobotRuntime &r, RobotOutline &outline) const
+{
+    if (outline.reach < 0) {
+        if (!outline.have) {
+            outline.reach = robotOutlineRadius(r);
+            return outline.reach;
+        }
+        double reach2 = 0;
+        for (const QPolygonF &p : std::as_const(outline.polygons))
+            for (const QPointF &q : p) {
+                const double dx = q.x() - r.position.x(), dy = q.y() - r.position.y();
+                reach2 = std::max(reach2, dx * dx + dy * dy);
+            }
+        outline.reach = std::sqrt(reach2);
+    }
+    return outline.reach;
+}
+
+// Whether a disc meets a robot other than r (or r too, by its own outline).
+bool World::robotMeetsDisc(const RobotRuntime &r, RobotOutline &outline, int id, const QPointF &c, double radius,
+                           bool includeSelf) const
+{
+    for (const RobotRuntime &o : std::as_const(robots)) {
+        if (!includeSelf && descOf(o).id == id)
+            continue;
+        if (&o == &r) {
+            if (discMeets(placedOutline(r, outline), c, radius))
+                return true;
+            continue;
+        }
+        if (discMeets(cachedRobotPolygons(o, o.position, o.angle), c, radius))
+            return true;
+    }
+    return false;
+}
+
+// A held item carried to its place in the gripper, pushing the free items
+// it meets there; true when it or an item it pushes is blocked.
+bool World::carryHeldItem(RobotRuntime &r, RobotOutline &outline, int id, int i, double w)
+{
+    CourseItemState &item = items[i];
+    const QPointF c = r.position + rotatePoint(item.holdOffset, r.angle);
+    if (itemBlockedAt(item, c) || robotMeetsDisc(r, outline, id, c, item.radius, false))
+        return true;
+    for (int j = 0; j < items.size(); ++j) {
+        if (j == i || items[j].inactive)
+            continue;
+        CourseItemState &o = items[j];
+        const QPointF dd = o.position - c;
+        const double dist = pointLength(dd);
+        if (!(dist < item.radius + o.radius - 0.00001))
+            continue;
+        if (o.heldBy >= 0 || o.motionSpeed > 0)
+            return true;
+        const QPointF n = dist < 1e-9 ? QPointF(1, 0) : dd / dist;
+        const QPointF at = c + n * (item.radius + o.radius + 0.0001);
+        if (itemBlockedAt(o, at) || robotMeetsDisc(r, outline, id, at, o.radius, true))
+            return true;
+        o.position = at;
+        const QPointF rr = c - r.position;
+        const QPointF u = r.velocity + QPointF(-rr.y(), rr.x()) * w;
+        const double vn = dotProduct(u - o.velocity, n);
+        if (vn > 0)
+            o.velocity += n * vn;
+    }
+    item.position = c;
+    item.velocity = QPointF();
     return false;
 }
 

@@ -196,6 +196,9 @@ struct PairScratch
     std::vector<size_t> order, place, near;
 };
 
+// Whether two paths are the same, element by element, bit for bit.
+bool samePathBits(const QPainterPath &a, const QPainterPath &b);
+
 struct PhysicsCache
 {
     bool valid = false;

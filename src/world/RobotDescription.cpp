@@ -338,7 +338,10 @@ bool completeFromPresets(QJsonObject &robot, const QJsonObject &original, bool q
 }
 
 // The completed record's numbers, ports, drive, mechanism and sensors.
-bool checkRobotValues(const QJsonObject &robot, bool quelta, QString *error)
+namespace {
+
+// The pose and body numbers, the wear, and the wheel and body sizes.
+bool checkRobotSize(const QJsonObject &robot, QString *error)
 {
     for (const char *k : {"x", "y", "angle", "wheelDiameter", "track", "bodyWidth", "bodyLength"})
         if (!finiteWithin(robot.value(QLatin1String(k)), 100000))
@@ -351,67 +354,130 @@ bool checkRobotValues(const QJsonObject &robot, bool quelta, QString *error)
         || robot.value(QStringLiteral("bodyWidth")).toDouble() < 20
         || robot.value(QStringLiteral("bodyLength")).toDouble() < 20)
         return setError(error, Localization::tr("Проверь размеры робота, колею и диаметр колёс."));
+    return true;
+}
+
+// The wheels' motor ports, usable and apart; into left and right.
+bool checkWheelPorts(const QJsonObject &robot, bool quelta, int &left, int &right, QString *error)
+{
     const QJsonValue leftPort = robot.value(QStringLiteral("leftPort"));
     const QJsonValue rightPort = robot.value(QStringLiteral("rightPort"));
-    const int left = motorIndex(robot, quelta, leftPort, QString());
-    const int right = motorIndex(robot, quelta, rightPort, QString());
+    left = motorIndex(robot, quelta, leftPort, QString());
+    right = motorIndex(robot, quelta, rightPort, QString());
     if (!isUsableMotorPort(robot, left, leftPort) || !isUsableMotorPort(robot, right, rightPort)
         || (left >= 0 && left == right))
         return setError(error, Localization::tr("Колёсам нужны разные доступные моторные порты."));
+    return true;
+}
+
+bool checkDriveType(const QJsonObject &drive, QString *error)
+{
+    const QJsonValue t = drive.value(QStringLiteral("type"));
+    const QString type = t.isUndefined() ? QStringLiteral("differential") : t.toString();
+    if (type != QLatin1String("car") && type != QLatin1String("differential"))
+        return setError(error, Localization::tr("Неизвестный тип ходовой части."));
+    return true;
+}
+
+// A car's traction and steering ports (into usedA and usedB), its sizes,
+// ratios, steering and acceleration.
+bool checkCarDrive(const QJsonObject &robot, bool quelta, const QJsonObject &drive, int &usedA, int &usedB,
+                   QString *error)
+{
+    const QJsonValue tp = drive.value(QStringLiteral("tractionPort"));
+    const QJsonValue sp = drive.value(QStringLiteral("steeringPort"));
+    const int traction = motorIndex(robot, quelta, tp, QStringLiteral("B"));
+    const int steering = motorIndex(robot, quelta, sp, QStringLiteral("A"));
+    const QJsonValue tpv = tp.isUndefined() && !quelta ? QJsonValue(QStringLiteral("B")) : tp;
+    const QJsonValue spv = sp.isUndefined() && !quelta ? QJsonValue(QStringLiteral("A")) : sp;
+    if (!isUsableMotorPort(robot, traction, tpv) || !isUsableMotorPort(robot, steering, spv)
+        || (traction >= 0 && traction == steering))
+        return setError(error, Localization::tr("Приводу и рулю нужны разные доступные моторные порты."));
+    if (!rangesOk(drive, {"wheelBase", "wheelbase", "frontTrack", "rearTrack", "track"}, 20, 2000))
+        return setError(error, Localization::tr("Проверь колёсную базу и колею автомобиля."));
+    if (!rangesOk(drive, {"steeringRatio", "tractionRatio"}, 0.05, 1000))
+        return setError(error, Localization::tr("Передаточное отношение должно быть положительным числом."));
+    if (!rangesOk(drive, {"steeringLimit"}, 0, 75) || !rangesOk(drive, {"initialSteeringAngle"}, -75, 75)
+        || !rangesOk(drive, {"wheelDiameter"}, 10, 300) || !rangesOk(drive, {"wheelWidth"}, 2, 150))
+        return setError(error, Localization::tr("Проверь угол руля и размеры автомобильных колёс."));
+    if (!rangesOk(drive, {"acceleration", "braking", "lateralAcceleration"}, 10, 50000))
+        return setError(error, Localization::tr("Проверь параметры ускорения автомобиля."));
+    if (!rangesOk(drive, {"rearAxleX", "frontAxleX"}, -2000, 2000))
+        return setError(error, Localization::tr("Некорректное положение оси автомобиля."));
+    usedA = traction;
+    usedB = steering;
+    return true;
+}
+
+// The mechanism's type, place, sizes and gear, and a free port for a moving one.
+bool checkMechanism(const QJsonObject &robot, bool quelta, const QJsonObject &mechanism, int usedA, int usedB,
+                    QString *error)
+{
+    const QJsonValue t = mechanism.value(QStringLiteral("type"));
+    const QString type = t.isUndefined() ? QStringLiteral("fixed") : t.toString();
+    if (type != QLatin1String("fixed") && type != QLatin1String("gripper") && type != QLatin1String("kicker"))
+        return setError(error, Localization::tr("Неизвестный механизм робота."));
+    for (const char *k : {"x", "y", "angle", "initialAngle"})
+        if (mechanism.contains(QLatin1String(k)) && !finiteWithin(mechanism.value(QLatin1String(k)), 1000000))
+            return setError(error, Localization::tr("Некорректное положение механизма."));
+    if (!rangesOk(mechanism, {"length", "width", "jawLength", "jawSeparation"}, 8, 2000))
+        return setError(error, Localization::tr("Проверь размеры механизма."));
+    if (!rangesOk(mechanism, {"ratio"}, 0.05, 1000) || !rangesOk(mechanism, {"jawWidth"}, 2, 64)
+        || !rangesOk(mechanism, {"maxOpening"}, 0, 180))
+        return setError(error, Localization::tr("Проверь раскрытие захвата и передачу механизма."));
+    if (type != QLatin1String("fixed")) {
+        const int m = motorIndex(robot, quelta, mechanism.value(QStringLiteral("port")), QStringLiteral("A"));
+        if (m < 0 || m == usedA || m == usedB || m >= motorPortCount(robot))
+            return setError(error, Localization::tr("Механизму нужен свободный доступный моторный порт."));
+    }
+    if (type == QLatin1String("gripper") && mechanism.value(QStringLiteral("initialAngle")).toDouble(0) < 0)
+        return setError(error, Localization::tr("Начальное положение захвата не может быть отрицательным."));
+    return true;
+}
+
+// A Quelta robot's memory cells: addresses 1–156 holding finite numbers.
+bool checkQueltaCells(const QJsonObject &robot, QString *error)
+{
+    const QJsonValue cells = robot.value(QStringLiteral("cells"));
+    if (!cells.isObject())
+        return setError(error, Localization::tr("Некорректная память Quelta."));
+    const QJsonObject o = cells.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        bool ok = false;
+        const int address = it.key().toInt(&ok, 10);
+        if (!ok || address < 1 || address > 156 || !finiteWithin(it.value(), 1000000000))
+            return setError(error, Localization::tr("Ячейки памяти Quelta: адрес 1–156 и конечное число."));
+    }
+    return true;
+}
+
+bool checkStartPose(const QJsonObject &robot, QString *error)
+{
+    const QJsonObject pose = robot.value(QStringLiteral("startPose")).toObject();
+    for (const char *k : {"x", "y", "angle"})
+        if (!finiteWithin(pose.value(QLatin1String(k)), 1000000))
+            return setError(error, Localization::tr("Некорректная точка старта робота."));
+    return true;
+}
+
+} // namespace
+
+bool checkRobotValues(const QJsonObject &robot, bool quelta, QString *error)
+{
+    if (!checkRobotSize(robot, error))
+        return false;
+    int left = -1, right = -1;
+    if (!checkWheelPorts(robot, quelta, left, right, error))
+        return false;
     const QJsonObject drive = robotDrive(robot);
-    if (!drive.isEmpty()) {
-        const QJsonValue t = drive.value(QStringLiteral("type"));
-        const QString type = t.isUndefined() ? QStringLiteral("differential") : t.toString();
-        if (type != QLatin1String("car") && type != QLatin1String("differential"))
-            return setError(error, Localization::tr("Неизвестный тип ходовой части."));
-    }
+    if (!drive.isEmpty() && !checkDriveType(drive, error))
+        return false;
     int usedA = left, usedB = right;
-    if (isCarDrive(robot)) {
-        const QJsonValue tp = drive.value(QStringLiteral("tractionPort"));
-        const QJsonValue sp = drive.value(QStringLiteral("steeringPort"));
-        const int traction = motorIndex(robot, quelta, tp, QStringLiteral("B"));
-        const int steering = motorIndex(robot, quelta, sp, QStringLiteral("A"));
-        const QJsonValue tpv = tp.isUndefined() && !quelta ? QJsonValue(QStringLiteral("B")) : tp;
-        const QJsonValue spv = sp.isUndefined() && !quelta ? QJsonValue(QStringLiteral("A")) : sp;
-        if (!isUsableMotorPort(robot, traction, tpv) || !isUsableMotorPort(robot, steering, spv)
-            || (traction >= 0 && traction == steering))
-            return setError(error, Localization::tr("Приводу и рулю нужны разные доступные моторные порты."));
-        if (!rangesOk(drive, {"wheelBase", "wheelbase", "frontTrack", "rearTrack", "track"}, 20, 2000))
-            return setError(error, Localization::tr("Проверь колёсную базу и колею автомобиля."));
-        if (!rangesOk(drive, {"steeringRatio", "tractionRatio"}, 0.05, 1000))
-            return setError(error, Localization::tr("Передаточное отношение должно быть положительным числом."));
-        if (!rangesOk(drive, {"steeringLimit"}, 0, 75) || !rangesOk(drive, {"initialSteeringAngle"}, -75, 75)
-            || !rangesOk(drive, {"wheelDiameter"}, 10, 300) || !rangesOk(drive, {"wheelWidth"}, 2, 150))
-            return setError(error, Localization::tr("Проверь угол руля и размеры автомобильных колёс."));
-        if (!rangesOk(drive, {"acceleration", "braking", "lateralAcceleration"}, 10, 50000))
-            return setError(error, Localization::tr("Проверь параметры ускорения автомобиля."));
-        if (!rangesOk(drive, {"rearAxleX", "frontAxleX"}, -2000, 2000))
-            return setError(error, Localization::tr("Некорректное положение оси автомобиля."));
-        usedA = traction;
-        usedB = steering;
-    }
+    if (isCarDrive(robot) && !checkCarDrive(robot, quelta, drive, usedA, usedB, error))
+        return false;
     const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
-    if (!mechanism.isEmpty()) {
-        const QJsonValue t = mechanism.value(QStringLiteral("type"));
-        const QString type = t.isUndefined() ? QStringLiteral("fixed") : t.toString();
-        if (type != QLatin1String("fixed") && type != QLatin1String("gripper") && type != QLatin1String("kicker"))
-            return setError(error, Localization::tr("Неизвестный механизм робота."));
-        for (const char *k : {"x", "y", "angle", "initialAngle"})
-            if (mechanism.contains(QLatin1String(k)) && !finiteWithin(mechanism.value(QLatin1String(k)), 1000000))
-                return setError(error, Localization::tr("Некорректное положение механизма."));
-        if (!rangesOk(mechanism, {"length", "width", "jawLength", "jawSeparation"}, 8, 2000))
-            return setError(error, Localization::tr("Проверь размеры механизма."));
-        if (!rangesOk(mechanism, {"ratio"}, 0.05, 1000) || !rangesOk(mechanism, {"jawWidth"}, 2, 64)
-            || !rangesOk(mechanism, {"maxOpening"}, 0, 180))
-            return setError(error, Localization::tr("Проверь раскрытие захвата и передачу механизма."));
-        if (type != QLatin1String("fixed")) {
-            const int m = motorIndex(robot, quelta, mechanism.value(QStringLiteral("port")), QStringLiteral("A"));
-            if (m < 0 || m == usedA || m == usedB || m >= motorPortCount(robot))
-                return setError(error, Localization::tr("Механизму нужен свободный доступный моторный порт."));
-        }
-        if (type == QLatin1String("gripper") && mechanism.value(QStringLiteral("initialAngle")).toDouble(0) < 0)
-            return setError(error, Localization::tr("Начальное положение захвата не может быть отрицательным."));
-    }
+    if (!mechanism.isEmpty() && !checkMechanism(robot, quelta, mechanism, usedA, usedB, error))
+        return false;
     if (!checkPolygons(drive.value(QStringLiteral("chassisPolygons")), error)
         || !checkPolygons(mechanism.value(QStringLiteral("polygons")), error))
         return false;
@@ -427,27 +493,13 @@ bool checkRobotValues(const QJsonObject &robot, bool quelta, QString *error)
     if (!checkSharedPorts(robot, left, right, error))
         return false;
     if (quelta) {
-        if (robot.contains(QStringLiteral("cells"))) {
-            const QJsonValue cells = robot.value(QStringLiteral("cells"));
-            if (!cells.isObject())
-                return setError(error, Localization::tr("Некорректная память Quelta."));
-            const QJsonObject o = cells.toObject();
-            for (auto it = o.begin(); it != o.end(); ++it) {
-                bool ok = false;
-                const int address = it.key().toInt(&ok, 10);
-                if (!ok || address < 1 || address > 156 || !finiteWithin(it.value(), 1000000000))
-                    return setError(error, Localization::tr("Ячейки памяти Quelta: адрес 1–156 и конечное число."));
-            }
-        }
+        if (robot.contains(QStringLiteral("cells")) && !checkQueltaCells(robot, error))
+            return false;
         if (!checkQueltaSettings(robot, error))
             return false;
     }
-    if (robot.contains(QStringLiteral("startPose"))) {
-        const QJsonObject pose = robot.value(QStringLiteral("startPose")).toObject();
-        for (const char *k : {"x", "y", "angle"})
-            if (!finiteWithin(pose.value(QLatin1String(k)), 1000000))
-                return setError(error, Localization::tr("Некорректная точка старта робота."));
-    }
+    if (robot.contains(QStringLiteral("startPose")) && !checkStartPose(robot, error))
+        return false;
     return true;
 }
 

@@ -97,6 +97,7 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -346,6 +347,12 @@ private:
     // they fail), wheel dirt and hub acceleration; then the free items move and
     // collide, and the model time advances by dt.
     void stepPhysics(double dt);
+    // Steps of stepPhysics (WorldStep.cpp).
+    void stepRobot(RobotRuntime &runtime, double dt, bool realistic);
+    double driveRobot(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
+                      const std::array<MotorState, kMotorSlots> &before, double ratio, double dt,
+                      const struct RobotStepStart &start, bool spike, bool car);
+    void dirtAfterMove(RobotRuntime &runtime, const struct RobotStepStart &start);
     QJsonObject sensorValues(const RobotRuntime &runtime) const;
     // The telemetry and readings of each robot (by its place in `robots`) as
     // last built: only what changed is written again.
@@ -367,6 +374,7 @@ private:
     KeptTelemetry &keptAt(size_t index) const;
     QJsonObject keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const;
     JsonFields telemetryFields(const RobotRuntime &runtime, KeptTelemetry *kept = nullptr) const;
+    QJsonObject mechanismState(const RobotRuntime &runtime, const QJsonObject &mechanism) const;
     // The colour one sensor of `runtime` sees, set while that robot's
     // readings are built (nothing moves meanwhile).
     struct SeenColor
@@ -382,12 +390,27 @@ private:
     double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
                      const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
     double mechanismMove(RobotRuntime &runtime, double travel, double h);
+    // Steps of mechanismMove (WorldDrives.cpp).
+    bool moveMechanismPart(RobotRuntime &runtime, struct MechanismPart &part);
+    bool mechanismProbeFree(RobotRuntime &runtime, struct MechanismPart &part, double f);
     double steeringMove(RobotRuntime &runtime, double travel);
     bool gripTest(const RobotRuntime &runtime, const CourseItemState &item, double margin) const;
     bool robotAgainstItems(RobotRuntime &runtime, const QList<QPolygonF> &outline, double h);
+    // Steps of robotAgainstItems (WorldItems.cpp).
+    const QList<QPolygonF> &placedOutline(const RobotRuntime &runtime, struct RobotOutline &outline) const;
+    double outlineReach(const RobotRuntime &runtime, struct RobotOutline &outline) const;
+    bool robotMeetsDisc(const RobotRuntime &runtime, struct RobotOutline &outline, int id, const QPointF &c,
+                        double radius, bool includeSelf) const;
+    bool carryHeldItem(RobotRuntime &runtime, struct RobotOutline &outline, int id, int index, double w);
     void moveFreeItems(double h);
+    // Steps of moveFreeItems.
+    void shuttleItem(const struct ItemStage &stage, CourseItemState &item, double h);
+    void flyFreeItem(struct ItemStage &stage, CourseItemState &item, double h, bool &robotsPlaced);
+    QPointF contactNormal(struct ItemStage &stage, const CourseItemState &item, const QPointF &q,
+                          bool &robotsPlaced) const;
     void lineFollowStage(RobotRuntime &runtime);
     void itemPairContacts();
+    bool itemPairContact(struct PairScratch &scratch, size_t li, size_t lj);
     // The free items' stage (WorldCollisions.cpp): the robots and stopping
     // items gathered once, and the sweep and contact time over them.
     void gatherItemStage(struct ItemStage &stage) const;
@@ -406,6 +429,15 @@ private:
     // The rebuild after an edit of the model: runtime poses kept as
     // updateScene keeps them, the floor painted only when asked.
     void commitEdit(const QList<RobotRuntime> &before, int editedRobotId, bool paintFloor);
+    // Steps of apply (WorldFieldEdit.cpp).
+    bool applyItemEdit(const FieldEdit &edit, FieldEditResult &result, bool &paintFloor);
+    bool applyAddItem(const FieldEdit &edit, int count, FieldEditResult &result, bool &paintFloor);
+    bool applyItemChange(const FieldEdit &edit, const QJsonObject &old, FieldEditResult &result, bool &paintFloor);
+    bool applyRobotEdit(const FieldEdit &edit, FieldEditResult &result);
+    bool applyAddRobot(const FieldEdit &edit, std::vector<std::shared_ptr<const RobotSpec>> &list,
+                       FieldEditResult &result);
+    bool applyRobotChange(const FieldEdit &edit, const QJsonObject &old,
+                          std::vector<std::shared_ptr<const RobotSpec>> &list, int index, FieldEditResult &result);
     bool m_keepFloor = false;               // resetCourse leaves the floor images as they are
     QRectF m_floorChange;                   // the field area a typed edit changed, for the next floor repaint
     int m_floorChangeIndex = -1;            // the item that edit changed in place
@@ -502,16 +534,23 @@ private:
     mutable SharedReadings m_readings;
     std::vector<std::uint64_t> readingsKey() const;
     // The beams' hits kept per robot and sensor while nothing its beams can
-    // meet has moved: other obstacles, their colours, the field or the robot
-    // count drop them all; an entry holds while the robot's own pose
-    // and description and every robot and course item within the beams'
-    // reach stay as they were. Only the hits are kept: a reading weighs them
-    // anew (model time, realism, wear), so it answers as a fresh trace.
+    // meet has moved: an obstacle changed (moved, added, removed or
+    // recoloured) drops the entries whose rays may meet its old or new box;
+    // the field, the ground profile or the robot count drop them all. An
+    // entry holds while the robot's own pose and description and every robot
+    // and course item within the beams' reach stay as they were. Only the
+    // hits are kept: a reading weighs them anew (model time, realism, wear),
+    // so it answers as a fresh trace.
     struct KeptBeams
     {
         size_t robot = 0;
         std::uint64_t bits[6] = {}; // port, range, mount x, y, angle, cone
         BeamHit hits[5];
+        // The rays as traced: origin, unit directions and range.
+        QPointF origin;
+        QPointF dirs[5];
+        int rays = 0;
+        double range = 0;
         // The robot's pose and the robots and items within reach, in order.
         std::vector<std::uint64_t> sight;
         std::shared_ptr<const RobotSpec> desc;
@@ -527,8 +566,15 @@ private:
         qsizetype robotCount = -1;
         QString profileMode;
         std::vector<KeptBeams> kept;
+        // The obstacle paths the kept hits were traced among, with each
+        // one's box (x0, y0, x1, y1; empty when x1 < x0).
+        QList<QPainterPath> paths;
+        std::vector<std::array<double, 4>> boxes;
     };
     mutable BeamSight m_beams;
+    // Drops the kept beams that the obstacles changed since they were traced
+    // can reach; false when the change cannot be told apart (keep none).
+    bool dropBeamsMeetingChanges() const;
     mutable KeptBeams m_beamProbe;
     mutable std::uint64_t m_beamTraces = 0;
     void checkBeamSight() const;

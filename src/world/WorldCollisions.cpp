@@ -240,21 +240,71 @@ bool sameObstacles(const PhysicsCache &c, const Box &field, const QList<QPainter
         || !sameBits(c.field.x0, field.x0) || !sameBits(c.field.y0, field.y0) || !sameBits(c.field.x1, field.x1)
         || !sameBits(c.field.y1, field.y1))
         return false;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        const QPainterPath &a = c.builtFrom.at(i);
-        const QPainterPath &b = paths.at(i);
-        if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (!samePathBits(c.builtFrom.at(i), paths.at(i)))
             return false;
-        for (int k = 0; k < a.elementCount(); ++k) {
-            const QPainterPath::Element ea = a.elementAt(k), eb = b.elementAt(k);
-            if (ea.type != eb.type || !sameBits(ea.x, eb.x) || !sameBits(ea.y, eb.y))
-                return false;
-        }
-    }
     return true;
 }
 
+ObstacleShape buildObstacle(const QPainterPath &path)
+{
+    ObstacleShape o;
+    o.raw = path.toSubpathPolygons();
+    for (const QPolygonF &poly : std::as_const(o.raw)) {
+        Box b;
+        for (const QPointF &q : poly)
+            b.add(q);
+        o.rawBoxes.push_back(b);
+    }
+    for (const QPolygonF &poly : std::as_const(o.raw)) {
+        Polygon2 p = makePolygon(poly);
+        if (p.points.empty())
+            continue;
+        o.box.add(p.box);
+        o.polygons.push_back(std::move(p));
+    }
+    return o;
+}
+
+// The obstacles for these paths: those whose path is the one an old shape
+// was built from, in the longest equal head and tail, are taken over.
+std::vector<ObstacleShape> buildObstacles(PhysicsCache &old, const QList<QPainterPath> &paths)
+{
+    const qsizetype n0 = old.obstacles.size() == size_t(old.builtFrom.size()) ? old.builtFrom.size() : 0;
+    const qsizetype n1 = paths.size();
+    qsizetype head = 0;
+    while (head < n0 && head < n1 && samePathBits(old.builtFrom.at(head), paths.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n0 - head && tail < n1 - head
+           && samePathBits(old.builtFrom.at(n0 - 1 - tail), paths.at(n1 - 1 - tail)))
+        ++tail;
+    std::vector<ObstacleShape> out;
+    out.reserve(size_t(n1));
+    for (qsizetype i = 0; i < n1; ++i) {
+        if (i < head)
+            out.push_back(std::move(old.obstacles[size_t(i)]));
+        else if (i >= n1 - tail)
+            out.push_back(std::move(old.obstacles[size_t(i - n1 + n0)]));
+        else
+            out.push_back(buildObstacle(paths.at(i)));
+    }
+    return out;
+}
+
 } // namespace
+
+bool samePathBits(const QPainterPath &a, const QPainterPath &b)
+{
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+        return false;
+    for (int k = 0; k < a.elementCount(); ++k) {
+        const QPainterPath::Element ea = a.elementAt(k), eb = b.elementAt(k);
+        if (ea.type != eb.type || !sameBits(ea.x, eb.x) || !sameBits(ea.y, eb.y))
+            return false;
+    }
+    return true;
+}
 
 void World::invalidatePhysicsCache()
 {
@@ -360,28 +410,12 @@ PhysicsCache &World::physicsCache() const
         return c;
     }
     static std::atomic<std::uint64_t> generations{0};
+    PhysicsCache old = std::move(c);
     c = PhysicsCache();
     c.field = field;
     c.generation = ++generations;
     c.builtFrom = obstaclePaths;
-    for (const QPainterPath &path : obstaclePaths) {
-        ObstacleShape o;
-        o.raw = path.toSubpathPolygons();
-        for (const QPolygonF &poly : std::as_const(o.raw)) {
-            Box b;
-            for (const QPointF &q : poly)
-                b.add(q);
-            o.rawBoxes.push_back(b);
-        }
-        for (const QPolygonF &poly : std::as_const(o.raw)) {
-            Polygon2 p = makePolygon(poly);
-            if (p.points.empty())
-                continue;
-            o.box.add(p.box);
-            o.polygons.push_back(std::move(p));
-        }
-        c.obstacles.push_back(std::move(o));
-    }
+    c.obstacles = buildObstacles(old, obstaclePaths);
     c.obstacleGrid.build(c.field, c.obstacles);
     c.robots.resize(robots.size());
     c.valid = true;
@@ -1161,6 +1195,102 @@ void World::moveWithCollisions(RobotRuntime &runtime, double distance, double tu
     runtime.angle = m.angle(tFree);
 }
 
+namespace {
+
+// The outline points lying on one wall edge (from e1 along u for len, nrm
+// its outward normal): the least and largest side s of the heading h each
+// has about p1, and the one farthest to either side.
+struct EdgeContact
+{
+    bool any = false;
+    double minS = 0, maxS = 0;
+    QPointF bestC;
+    double bestS = 0;
+};
+
+EdgeContact outlineOnEdge(const QList<QPolygonF> &outline, const QPointF &e1, const QPointF &u, const QPointF &nrm,
+                          double len, const QPointF &p1, const QPointF &h)
+{
+    EdgeContact c;
+    double bestAbs = -1;
+    for (const QPolygonF &rp : outline) {
+        for (const QPointF &q : rp) {
+            const double across = dotProduct(q - e1, nrm);
+            const double along = dotProduct(q - e1, u);
+            if (std::abs(across) > 1e-4 || along < -1e-4 || along > len + 1e-4)
+                continue;
+            const QPointF r = q - p1;
+            const double s = h.x() * r.y() - h.y() * r.x();
+            if (!c.any) {
+                c.minS = c.maxS = s;
+            } else {
+                c.minS = std::min(c.minS, s);
+                c.maxS = std::max(c.maxS, s);
+            }
+            c.any = true;
+            if (std::abs(s) > bestAbs) {
+                bestAbs = std::abs(s);
+                c.bestC = q;
+                c.bestS = s;
+            }
+        }
+    }
+    return c;
+}
+
+// The turn a blocked robot makes about the point where it meets the wall
+// it pushes against hardest: found, its rate over the rest of the move and
+// the pivot.
+struct WallPivot
+{
+    bool found = false;
+    double omega = 0;
+    QPointF pivot;
+};
+
+WallPivot findWallPivot(const std::vector<ObstacleShape> &obstacles, const QList<QPolygonF> &outline, const QPointF &p1,
+                        const QPointF &h, double d, double theta, double rest)
+{
+    WallPivot out;
+    double best = 0;
+    for (const ObstacleShape &o : obstacles) {
+        for (const Polygon2 &poly : o.polygons) {
+            const size_t count = poly.points.size();
+            for (size_t j = 0; j < count; ++j) {
+                const QPointF e1 = poly.points[j];
+                const QPointF e = poly.points[(j + 1) % count] - e1;
+                const double len = pointLength(e);
+                if (len < 1e-8)
+                    continue;
+                const QPointF u = e / len;
+                QPointF nrm(-u.y(), u.x());
+                if (dotProduct(p1 - (e1 + e / 2), nrm) < 0)
+                    nrm = -nrm;
+                const double w = dotProduct(h, nrm) * -d;
+                if (!(w > best + 1e-9))
+                    continue;
+                const EdgeContact c = outlineOnEdge(outline, e1, u, nrm, len, p1, h);
+                if (!c.any)
+                    continue;
+                if (c.minS <= 1e-5 && c.maxS >= -1e-5 && std::abs(theta) < 1e-8) {
+                    best = w;
+                    out.found = false;
+                } else {
+                    const QPointF dd = c.bestC - p1;
+                    const double force = c.bestS * d / std::max(100.0, dotProduct(dd, dd)) + degreesToRadians(theta);
+                    out.omega = radiansToDegrees(force) * rest;
+                    out.pivot = c.bestC;
+                    best = w;
+                    out.found = true;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void World::moveWithWallPivot(RobotRuntime &runtime, double d, double theta)
 {
     ++m_stateSerial;
@@ -1178,70 +1308,11 @@ void World::moveWithWallPivot(RobotRuntime &runtime, double d, double theta)
     const double rest = 1 - f;
     if (rest < 1e-9)
         return;
-    PhysicsCache &cache = physicsCache();
-    double best = 0, omega = 0;
-    bool found = false;
-    QPointF pivot;
-    for (const ObstacleShape &o : cache.obstacles) {
-        for (const Polygon2 &poly : o.polygons) {
-            const size_t count = poly.points.size();
-            for (size_t j = 0; j < count; ++j) {
-                const QPointF e1 = poly.points[j];
-                const QPointF e = poly.points[(j + 1) % count] - e1;
-                const double len = pointLength(e);
-                if (len < 1e-8)
-                    continue;
-                const QPointF u = e / len;
-                QPointF nrm(-u.y(), u.x());
-                if (dotProduct(p1 - (e1 + e / 2), nrm) < 0)
-                    nrm = -nrm;
-                const double w = dotProduct(h, nrm) * -d;
-                if (!(w > best + 1e-9))
-                    continue;
-                bool any = false;
-                double minS = 0, maxS = 0, bestAbs = -1;
-                QPointF bestC;
-                double bestS = 0;
-                for (const QPolygonF &rp : outline) {
-                    for (const QPointF &c : rp) {
-                        const double across = dotProduct(c - e1, nrm);
-                        const double along = dotProduct(c - e1, u);
-                        if (std::abs(across) > 1e-4 || along < -1e-4 || along > len + 1e-4)
-                            continue;
-                        const QPointF r = c - p1;
-                        const double s = h.x() * r.y() - h.y() * r.x();
-                        if (!any) {
-                            minS = maxS = s;
-                        } else {
-                            minS = std::min(minS, s);
-                            maxS = std::max(maxS, s);
-                        }
-                        any = true;
-                        if (std::abs(s) > bestAbs) {
-                            bestAbs = std::abs(s);
-                            bestC = c;
-                            bestS = s;
-                        }
-                    }
-                }
-                if (!any)
-                    continue;
-                if (minS <= 1e-5 && maxS >= -1e-5 && std::abs(theta) < 1e-8) {
-                    best = w;
-                    found = false;
-                } else {
-                    const QPointF dd = bestC - p1;
-                    const double force = bestS * d / std::max(100.0, dotProduct(dd, dd)) + degreesToRadians(theta);
-                    omega = radiansToDegrees(force) * rest;
-                    pivot = bestC;
-                    best = w;
-                    found = true;
-                }
-            }
-        }
-    }
-    if (!found || std::abs(omega) < 1e-10)
+    const WallPivot turn = findWallPivot(physicsCache().obstacles, outline, p1, h, d, theta, rest);
+    if (!turn.found || std::abs(turn.omega) < 1e-10)
         return;
+    const double omega = turn.omega;
+    const QPointF pivot = turn.pivot;
     auto poseAt = [&](double t, QPointF &p, double &a) {
         a = a1 + omega * t;
         p = pivot - rotatePoint(pivot - p1, omega * t);

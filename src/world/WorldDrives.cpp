@@ -269,6 +269,85 @@ bool World::gripTestWith(const RobotRuntime &r, const CourseItemState &item, dou
     return inGripZone(desc, ZoneFrame(desc, r), r, item) && jawsTouch(*this, r, item, margin, given);
 }
 
+namespace {
+
+// Lets go of the items the robot holds when its mechanism opens; false when
+// it holds some and the move does not open it (nothing moves then).
+bool releaseHeldItems(QList<CourseItemState> &items, const RobotRuntime &r, int id, double move)
+{
+    bool holding = false;
+    for (const CourseItemState &item : std::as_const(items))
+        holding = holding || item.heldBy == id;
+    if (!holding)
+        return true;
+    if (move >= 0)
+        return false;
+    const double w = degreesToRadians(r.angularRate);
+    for (CourseItemState &item : items) {
+        if (item.heldBy != id)
+            continue;
+        const QPointF rr = item.position - r.position;
+        item.heldBy = -1;
+        item.velocity = r.velocity + QPointF(-rr.y(), rr.x()) * w;
+    }
+    return true;
+}
+
+// How many parts the move is made in: each turns the mechanism's farthest
+// point from its mount by about 2 mm at most, and by 2° at most.
+int mechanismPartCount(const QList<QPolygonF> &local, const QPointF &mountLocal, double move)
+{
+    double reach2 = 1;
+    for (const QPolygonF &poly : local)
+        for (const QPointF &p : poly) {
+            const QPointF d = p - mountLocal;
+            reach2 = std::max(reach2, d.x() * d.x() + d.y() * d.y());
+        }
+    const double reach = std::sqrt(reach2);
+    const double step = std::min(2.0, radiansToDegrees(2 / reach));
+    return std::max(1, int(std::ceil(std::abs(move) / step)));
+}
+
+// A closing gripper takes the first item it now holds, one per part.
+void grabFirstItem(const World &world, QList<CourseItemState> &items, const RobotSpec &desc, const ZoneFrame &frame,
+                   const RobotRuntime &r, const QList<QPolygonF> &polys)
+{
+    for (CourseItemState &item : items) {
+        if (item.heldBy < 0 && inGripZone(desc, frame, r, item) && jawsTouch(world, r, item, 0.01, polys)) {
+            item.heldBy = desc.id;
+            item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
+            item.velocity = QPointF();
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// What the parts of one mechanism move share, and the part being made.
+struct MechanismPart
+{
+    MechanismPart(const RobotSpec &desc, const ZoneFrame &frame)
+        : desc(desc)
+        , frame(frame)
+    {}
+    const RobotSpec &desc;
+    const ZoneFrame &frame;
+    bool gripper = false, kicker = false;
+    bool bodyBlocked = false;
+    double h = 0;
+    int n = 1;
+    double stepMove = 0;
+    QPointF mountLocal;
+    // This part: from cur by d, the items as they were before its probes.
+    double cur = 0, d = 0;
+    QPointF mount;
+    std::vector<ItemMotion> copy;
+    std::vector<qsizetype> inZone;
+    QList<QPolygonF> polys;
+    bool moved = false; // a probe may have moved items since they were put back
+};
+
 double World::mechanismMove(RobotRuntime &r, double travel, double h)
 {
     const RobotSpec &desc = descOf(r);
@@ -280,135 +359,118 @@ double World::mechanismMove(RobotRuntime &r, double travel, double h)
     const bool reversed = desc.mechanismReversed;
     const double move = travel / ratio * (reversed ? -1 : 1);
     r.mechanismBlocked = false;
-    const int id = desc.id;
-    bool holding = false;
-    for (const CourseItemState &item : std::as_const(items))
-        holding = holding || item.heldBy == id;
-    if (holding) {
-        if (move >= 0)
-            return 0;
-        const double w = degreesToRadians(r.angularRate);
-        for (CourseItemState &item : items) {
-            if (item.heldBy != id)
-                continue;
-            const QPointF rr = item.position - r.position;
-            item.heldBy = -1;
-            item.velocity = r.velocity + QPointF(-rr.y(), rr.x()) * w;
-        }
-    }
+    if (!releaseHeldItems(items, r, desc.id, move))
+        return 0;
     const double start = r.mechanismAngle;
-    const double limit = desc.jointLimit;
-    const QPointF mountLocal = desc.mechanismMount;
-    double reach2 = 1;
-    for (const QPolygonF &poly : mechanismLocal(r))
-        for (const QPointF &p : poly) {
-            const QPointF d = p - mountLocal;
-            reach2 = std::max(reach2, d.x() * d.x() + d.y() * d.y());
-        }
-    const double reach = std::sqrt(reach2);
-    const double step = std::min(2.0, radiansToDegrees(2 / reach));
-    const int n = std::max(1, int(std::ceil(std::abs(move) / step)));
-    const double stepMove = move / n;
+    const int n = mechanismPartCount(mechanismLocal(r), desc.mechanismMount, move);
     // A body that is blocked already fails every part test whatever the
     // mechanism does: the first part then ends at fraction 0.
     const bool bodyBlocked = robotBodyBlocked(r);
     const ZoneFrame frame(desc, r);
-    // A closing gripper takes the first item it now holds, one per part.
-    auto grabOne = [&](const QList<QPolygonF> &polys) {
-        for (CourseItemState &item : items) {
-            if (item.heldBy < 0 && inGripZone(desc, frame, r, item) && jawsTouch(*this, r, item, 0.01, polys)) {
-                item.heldBy = id;
-                item.holdOffset = rotatePoint(item.position - r.position, -r.angle);
-                item.velocity = QPointF();
-                break;
-            }
-        }
-    };
-    for (int i = 1; i <= n; ++i) {
-        const double cur = r.mechanismAngle;
-        double next = cur + stepMove;
-        if (gripper)
-            next = clampValue(next, 0, limit);
-        const double d = next - cur;
-        if (std::abs(d) < 1e-12) {
-            r.mechanismBlocked = true;
+    MechanismPart part(desc, frame);
+    part.gripper = gripper;
+    part.kicker = kicker;
+    part.bodyBlocked = bodyBlocked;
+    part.h = h;
+    part.n = n;
+    part.stepMove = move / n;
+    part.mountLocal = desc.mechanismMount;
+    for (int i = 1; i <= n; ++i)
+        if (!moveMechanismPart(r, part))
             break;
-        }
-        if (bodyBlocked) {
-            // The part ends at fraction 0, and its grab step still runs.
-            r.mechanismBlocked = true;
-            if (gripper && d > 0)
-                grabOne(placedMechanism(r));
-            break;
-        }
-        // A probe moves free items (position and velocity) and nothing else
-        // of them, so only those two are kept and put back between probes.
-        const std::vector<ItemMotion> copy = itemMotions(items);
-        const QPointF mount = r.position + rotatePoint(mountLocal, r.angle);
-        // Every probe starts from the same items, so the zone test is made once.
-        std::vector<qsizetype> inZone;
-        if (gripper && d > 0)
-            for (qsizetype k = 0; k < items.size(); ++k)
-                if (inGripZone(desc, frame, r, items.at(k)))
-                    inZone.push_back(k);
-        QList<QPolygonF> polys;
-        auto outlineNow = [&]() { polys = placedMechanism(r); };
-        // Whether a probe may have moved items since they were last put back.
-        bool moved = false;
-        auto test = [&](double f) {
-            if (moved)
-                restoreItemMotions(items, copy);
-            moved = false;
-            r.mechanismAngle = cur + d * f;
-            // The body is not blocked (checked above), so only the mechanism can be.
-            if (mechanismBlockedNow(r))
-                return false;
-            outlineNow();
-            for (const qsizetype k : inZone)
-                if (jawsTouch(*this, r, items.at(k), 0, polys))
-                    return false;
-            const double w = degreesToRadians(d * f) / (h / n);
-            moved = true;
-            for (CourseItemState &item : items) {
-                if (item.inactive)
-                    continue;
-                if (item.heldBy < 0) {
-                    if (!pushItem(item, polys, r.velocity, mount, kicker, w, h / n))
-                        return false;
-                } else if (item.heldBy != id) {
-                    for (const QPolygonF &p : polys)
-                        if (circlePolygonContact(p, item.position, item.radius - 0.0001).hit)
-                            return false;
-                }
-            }
-            return true;
-        };
-        double used = 1;
-        if (!test(1)) {
-            double lo = 0, hi = 1;
-            std::vector<ItemMotion> saved = copy;
-            for (int k = 0; k < 22; ++k) {
-                const double mid = (lo + hi) / 2;
-                if (test(mid)) {
-                    lo = mid;
-                    saved = itemMotions(items);
-                } else {
-                    hi = mid;
-                }
-            }
-            restoreItemMotions(items, saved);
-            r.mechanismAngle = cur + d * lo;
-            r.mechanismBlocked = true;
-            used = lo;
-        }
-        if (gripper && d > 0) {
-            outlineNow();
-            grabOne(polys);
-        }
-        if (used < 0.99999999 || std::abs(d - stepMove) > 1e-8)
-            break;
-    }
     return (r.mechanismAngle - start) * ratio * (reversed ? -1 : 1);
+}
+
+// One part of the move, as far as it is free; false when the move ends with it.
+bool World::moveMechanismPart(RobotRuntime &r, MechanismPart &part)
+{
+    part.cur = r.mechanismAngle;
+    double next = part.cur + part.stepMove;
+    if (part.gripper)
+        next = clampValue(next, 0, part.desc.jointLimit);
+    const double d = next - part.cur;
+    part.d = d;
+    if (std::abs(d) < 1e-12) {
+        r.mechanismBlocked = true;
+        return false;
+    }
+    if (part.bodyBlocked) {
+        // The part ends at fraction 0, and its grab step still runs.
+        r.mechanismBlocked = true;
+        if (part.gripper && d > 0)
+            grabFirstItem(*this, items, part.desc, part.frame, r, placedMechanism(r));
+        return false;
+    }
+    // A probe moves free items (position and velocity) and nothing else
+    // of them, so only those two are kept and put back between probes.
+    part.copy = itemMotions(items);
+    part.mount = r.position + rotatePoint(part.mountLocal, r.angle);
+    // Every probe starts from the same items, so the zone test is made once.
+    part.inZone.clear();
+    if (part.gripper && d > 0)
+        for (qsizetype k = 0; k < items.size(); ++k)
+            if (inGripZone(part.desc, part.frame, r, items.at(k)))
+                part.inZone.push_back(k);
+    part.polys = QList<QPolygonF>();
+    part.moved = false;
+    double used = 1;
+    if (!mechanismProbeFree(r, part, 1)) {
+        double lo = 0, hi = 1;
+        std::vector<ItemMotion> saved = part.copy;
+        for (int k = 0; k < 22; ++k) {
+            const double mid = (lo + hi) / 2;
+            if (mechanismProbeFree(r, part, mid)) {
+                lo = mid;
+                saved = itemMotions(items);
+            } else {
+                hi = mid;
+            }
+        }
+        restoreItemMotions(items, saved);
+        r.mechanismAngle = part.cur + d * lo;
+        r.mechanismBlocked = true;
+        used = lo;
+    }
+    if (part.gripper && d > 0) {
+        part.polys = placedMechanism(r);
+        grabFirstItem(*this, items, part.desc, part.frame, r, part.polys);
+    }
+    return !(used < 0.99999999 || std::abs(d - part.stepMove) > 1e-8);
+}
+
+// Whether the part's share f is free: the mechanism meets nothing, no jaw
+// touches an item in the grab zone, and every item it pushes can move.
+bool World::mechanismProbeFree(RobotRuntime &r, MechanismPart &part, double f)
+{
+    if (part.moved)
+        restoreItemMotions(items, part.copy);
+    part.moved = false;
+    const double d = part.d;
+    r.mechanismAngle = part.cur + d * f;
+    // The body is not blocked (checked above), so only the mechanism can be.
+    if (mechanismBlockedNow(r))
+        return false;
+    part.polys = placedMechanism(r);
+    for (const qsizetype k : part.inZone)
+        if (jawsTouch(*this, r, items.at(k), 0, part.polys))
+            return false;
+    const double h = part.h;
+    const int n = part.n;
+    const double w = degreesToRadians(d * f) / (h / n);
+    part.moved = true;
+    for (CourseItemState &item : items) {
+        if (item.inactive)
+            continue;
+        if (item.heldBy < 0) {
+            if (!pushItem(item, part.polys, r.velocity, part.mount, part.kicker, w, h / n))
+                return false;
+        } else if (item.heldBy != part.desc.id) {
+            for (const QPolygonF &p : part.polys)
+                if (circlePolygonContact(p, item.position, item.radius - 0.0001).hit)
+                    return false;
+        }
+    }
+    return true;
 }
 
 } // namespace studio

@@ -285,111 +285,15 @@ FieldEditResult World::apply(const FieldEdit &edit)
     result.change.kind = edit.kind;
     const QList<RobotRuntime> before = robots;
     bool paintFloor = false;
-
-    if (edit.isItemEdit()) {
-        const int count = int(m_model.items().size());
-        if (edit.kind == FieldEdit::Kind::AddItem) {
-            const int at = edit.index < 0 ? count : edit.index;
-            if (at > count)
-                return refused(Localization::tr("Объект поля не найден."));
-            if (count >= 5000)
-                return refused(Localization::tr("Некорректные элементы поля: допускается до 5000 объектов."));
-            QString error;
-            if (!checkFieldItem(edit.object, &error))
-                return refused(error);
-            std::vector<FieldItem> list = m_model.items();
-            list.insert(list.begin() + at, FieldItem::fromJson(edit.object));
-            m_model.assign(m_model.rest(), std::move(list), m_model.robots());
-            noteCourseEdit(CourseEdit::Inserted, at);
-            paintFloor = paintedOnFloor(edit.object);
-            result.inverse = FieldEdit::removeItem(at);
-            result.change.itemIndex = at;
-        } else {
-            if (edit.index < 0 || edit.index >= count)
-                return refused(Localization::tr("Объект поля не найден."));
-            const QJsonObject old = m_model.items()[size_t(edit.index)].source;
-            if (edit.kind == FieldEdit::Kind::RemoveItem) {
-                std::vector<FieldItem> list = m_model.items();
-                list.erase(list.begin() + edit.index);
-                m_model.assign(m_model.rest(), std::move(list), m_model.robots());
-                noteCourseEdit(CourseEdit::Removed, edit.index);
-                paintFloor = paintedOnFloor(old);
-                result.inverse = FieldEdit::addItem(old, edit.index);
-            } else {
-                const QJsonObject next = editedItem(old, edit);
-                QString error;
-                if (!checkFieldItem(next, &error))
-                    return refused(error);
-                result.ok = true;
-                if (next == old)
-                    return result;
-                m_model.setItem(edit.index, FieldItem::fromJson(next));
-                noteCourseEdit(CourseEdit::Changed, edit.index);
-                m_judgeUnaffected = !readByJudge(old, m_model.rest()) && !readByJudge(next, m_model.rest())
-                                    && !taskReadsRecords(m_model.rest());
-                paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
-                // Painted again only where the item was and is now.
-                m_floorChange = floorItemExtent(old) | floorItemExtent(next);
-                m_floorChangeIndex = edit.index;
-                result.inverse = edit.kind == FieldEdit::Kind::SetItemProperty
-                                     ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
-                                     : FieldEdit::replaceItem(edit.index, old);
-            }
-            result.change.itemIndex = edit.index;
-        }
-    } else if (edit.isRobotEdit()) {
-        const auto &descs = m_model.robots();
-        std::vector<std::shared_ptr<const RobotSpec>> list = descs;
-        if (edit.kind == FieldEdit::Kind::AddRobot) {
-            const int count = int(descs.size());
-            const int at = edit.index < 0 ? count : edit.index;
-            if (at > count)
-                return refused(Localization::tr("Робот не найден."));
-            if (count >= 8)
-                return refused(Localization::tr("На поле допускается до восьми роботов."));
-            QSet<int> ids;
-            for (const auto &desc : descs)
-                ids.insert(desc->id);
-            QJsonObject robot;
-            QString error;
-            if (!completeRobotDescription(edit.object, ids, &robot, &error, m_services.unoPinResolver))
-                return refused(error);
-            auto desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
-            list.insert(list.begin() + at, desc);
-            result.inverse = FieldEdit::removeRobot(desc->id);
-            result.change.robotId = desc->id;
-        } else {
-            const int i = m_model.robotIndex(edit.robotId);
-            if (i < 0)
-                return refused(Localization::tr("Робот не найден."));
-            const QJsonObject old = descs[size_t(i)]->source;
-            if (edit.kind == FieldEdit::Kind::RemoveRobot) {
-                list.erase(list.begin() + i);
-                result.inverse = FieldEdit::addRobot(old, i);
-                result.change.robotId = edit.robotId;
-            } else {
-                QSet<int> ids;
-                for (const auto &desc : descs)
-                    if (desc->id != edit.robotId)
-                        ids.insert(desc->id);
-                QJsonObject robot;
-                QString error;
-                if (!completeRobotDescription(editedRobot(old, edit), ids, &robot, &error, m_services.unoPinResolver))
-                    return refused(error);
-                result.ok = true;
-                if (robot == old)
-                    return result;
-                auto desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
-                list[size_t(i)] = desc;
-                result.inverse = FieldEdit::replaceRobot(desc->id, old);
-                result.change.robotId = desc->id;
-            }
-        }
-        m_model.setRobots(std::move(list));
-        noteCourseEdit(CourseEdit::Kept, -1);
-    } else {
-        return refused(Localization::tr("Объект поля не найден."));
-    }
+    bool changed = false;
+    if (edit.isItemEdit())
+        changed = applyItemEdit(edit, result, paintFloor);
+    else if (edit.isRobotEdit())
+        changed = applyRobotEdit(edit, result);
+    else
+        result = refused(Localization::tr("Объект поля не найден."));
+    if (!changed)
+        return result;
 
     // As updateScene(document, error, -1): every robot whose description
     // pose stayed keeps its run-time pose.
@@ -400,6 +304,167 @@ FieldEditResult World::apply(const FieldEdit &edit)
     emit advanced();
     emit fieldEdited(result.change);
     return result;
+}
+
+// The steps of apply fill `result` and return true when the model changed;
+// false when apply returns `result` as it stands (refused, or nothing to do).
+
+bool World::applyItemEdit(const FieldEdit &edit, FieldEditResult &result, bool &paintFloor)
+{
+    const int count = int(m_model.items().size());
+    if (edit.kind == FieldEdit::Kind::AddItem)
+        return applyAddItem(edit, count, result, paintFloor);
+    if (edit.index < 0 || edit.index >= count) {
+        result = refused(Localization::tr("Объект поля не найден."));
+        return false;
+    }
+    const QJsonObject old = m_model.items()[size_t(edit.index)].source;
+    if (edit.kind == FieldEdit::Kind::RemoveItem) {
+        std::vector<FieldItem> list = m_model.items();
+        list.erase(list.begin() + edit.index);
+        m_model.assign(m_model.rest(), std::move(list), m_model.robots());
+        noteCourseEdit(CourseEdit::Removed, edit.index);
+        paintFloor = paintedOnFloor(old);
+        result.inverse = FieldEdit::addItem(old, edit.index);
+    } else if (!applyItemChange(edit, old, result, paintFloor)) {
+        return false;
+    }
+    result.change.itemIndex = edit.index;
+    return true;
+}
+
+bool World::applyAddItem(const FieldEdit &edit, int count, FieldEditResult &result, bool &paintFloor)
+{
+    const int at = edit.index < 0 ? count : edit.index;
+    if (at > count) {
+        result = refused(Localization::tr("Объект поля не найден."));
+        return false;
+    }
+    if (count >= 5000) {
+        result = refused(Localization::tr("Некорректные элементы поля: допускается до 5000 объектов."));
+        return false;
+    }
+    QString error;
+    if (!checkFieldItem(edit.object, &error)) {
+        result = refused(error);
+        return false;
+    }
+    std::vector<FieldItem> list = m_model.items();
+    list.insert(list.begin() + at, FieldItem::fromJson(edit.object));
+    m_model.assign(m_model.rest(), std::move(list), m_model.robots());
+    noteCourseEdit(CourseEdit::Inserted, at);
+    paintFloor = paintedOnFloor(edit.object);
+    result.inverse = FieldEdit::removeItem(at);
+    result.change.itemIndex = at;
+    return true;
+}
+
+// A moved, replaced or re-set item: the floor is painted again only where
+// it was and is now, and the judge kept when it reads neither record.
+bool World::applyItemChange(const FieldEdit &edit, const QJsonObject &old, FieldEditResult &result, bool &paintFloor)
+{
+    const QJsonObject next = editedItem(old, edit);
+    QString error;
+    if (!checkFieldItem(next, &error)) {
+        result = refused(error);
+        return false;
+    }
+    result.ok = true;
+    if (next == old)
+        return false;
+    m_model.setItem(edit.index, FieldItem::fromJson(next));
+    noteCourseEdit(CourseEdit::Changed, edit.index);
+    m_judgeUnaffected =
+        !readByJudge(old, m_model.rest()) && !readByJudge(next, m_model.rest()) && !taskReadsRecords(m_model.rest());
+    paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
+    m_floorChange = floorItemExtent(old) | floorItemExtent(next);
+    m_floorChangeIndex = edit.index;
+    result.inverse = edit.kind == FieldEdit::Kind::SetItemProperty
+                         ? FieldEdit::setItemProperty(edit.index, edit.key, old.value(edit.key))
+                         : FieldEdit::replaceItem(edit.index, old);
+    return true;
+}
+
+bool World::applyRobotEdit(const FieldEdit &edit, FieldEditResult &result)
+{
+    const auto &descs = m_model.robots();
+    std::vector<std::shared_ptr<const RobotSpec>> list = descs;
+    if (edit.kind == FieldEdit::Kind::AddRobot) {
+        if (!applyAddRobot(edit, list, result))
+            return false;
+    } else {
+        const int i = m_model.robotIndex(edit.robotId);
+        if (i < 0) {
+            result = refused(Localization::tr("Робот не найден."));
+            return false;
+        }
+        const QJsonObject old = descs[size_t(i)]->source;
+        if (edit.kind == FieldEdit::Kind::RemoveRobot) {
+            list.erase(list.begin() + i);
+            result.inverse = FieldEdit::addRobot(old, i);
+            result.change.robotId = edit.robotId;
+        } else if (!applyRobotChange(edit, old, list, i, result)) {
+            return false;
+        }
+    }
+    m_model.setRobots(std::move(list));
+    noteCourseEdit(CourseEdit::Kept, -1);
+    return true;
+}
+
+bool World::applyAddRobot(const FieldEdit &edit, std::vector<std::shared_ptr<const RobotSpec>> &list,
+                          FieldEditResult &result)
+{
+    const auto &descs = m_model.robots();
+    const int count = int(descs.size());
+    const int at = edit.index < 0 ? count : edit.index;
+    if (at > count) {
+        result = refused(Localization::tr("Робот не найден."));
+        return false;
+    }
+    if (count >= 8) {
+        result = refused(Localization::tr("На поле допускается до восьми роботов."));
+        return false;
+    }
+    QSet<int> ids;
+    for (const auto &desc : descs)
+        ids.insert(desc->id);
+    QJsonObject robot;
+    QString error;
+    if (!completeRobotDescription(edit.object, ids, &robot, &error, m_services.unoPinResolver)) {
+        result = refused(error);
+        return false;
+    }
+    auto desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
+    list.insert(list.begin() + at, desc);
+    result.inverse = FieldEdit::removeRobot(desc->id);
+    result.change.robotId = desc->id;
+    return true;
+}
+
+// A robot's description replaced or its pose or a key set: completed as a
+// new robot's would be, its id kept apart from the others'.
+bool World::applyRobotChange(const FieldEdit &edit, const QJsonObject &old,
+                             std::vector<std::shared_ptr<const RobotSpec>> &list, int i, FieldEditResult &result)
+{
+    QSet<int> ids;
+    for (const auto &desc : m_model.robots())
+        if (desc->id != edit.robotId)
+            ids.insert(desc->id);
+    QJsonObject robot;
+    QString error;
+    if (!completeRobotDescription(editedRobot(old, edit), ids, &robot, &error, m_services.unoPinResolver)) {
+        result = refused(error);
+        return false;
+    }
+    result.ok = true;
+    if (robot == old)
+        return false;
+    auto desc = std::make_shared<const RobotSpec>(RobotSpec::fromJson(robot));
+    list[size_t(i)] = desc;
+    result.inverse = FieldEdit::replaceRobot(desc->id, old);
+    result.change.robotId = desc->id;
+    return true;
 }
 
 } // namespace studio

@@ -420,6 +420,15 @@ double World::sensorJitter(const RobotSpec &robot, const SensorDesc &sensor) con
     return 0.4 * std::sin(23 * simulationTime + phi) + 0.6 * std::sin(4.317 * phi);
 }
 
+namespace {
+
+const QColor &obstacleColorAt(const QList<QColor> &colors, qsizetype i)
+{
+    return i < colors.size() ? colors.at(i) : borderColor();
+}
+
+} // namespace
+
 void World::checkBeamSight() const
 {
     // A rebuild that left every obstacle as it was keeps its generation.
@@ -435,15 +444,69 @@ void World::checkBeamSight() const
         m_beams.colors = obstacleColors;
         sameColors = true;
     }
-    if (m_beams.obstacles == cache.generation && sameColors && std::equal(field, field + 4, m_beams.field)
-        && m_beams.robotCount == robots.size() && m_beams.profileMode == m_model.profileMode)
+    const bool sameGround = std::equal(field, field + 4, m_beams.field) && m_beams.robotCount == robots.size()
+                            && m_beams.profileMode == m_model.profileMode;
+    if (m_beams.obstacles == cache.generation && sameColors && sameGround)
         return;
-    m_beams.kept.clear();
+    if (!sameGround || !dropBeamsMeetingChanges())
+        m_beams.kept.clear();
+    if (m_beams.obstacles != cache.generation) {
+        m_beams.paths = cache.builtFrom;
+        m_beams.boxes.clear();
+        m_beams.boxes.reserve(cache.obstacles.size());
+        for (const ObstacleShape &o : cache.obstacles)
+            m_beams.boxes.push_back({o.box.x0, o.box.y0, o.box.x1, o.box.y1});
+    }
     m_beams.obstacles = cache.generation;
     m_beams.colors = obstacleColors;
     std::copy(field, field + 4, m_beams.field);
     m_beams.robotCount = robots.size();
     m_beams.profileMode = m_model.profileMode;
+}
+
+bool World::dropBeamsMeetingChanges() const
+{
+    const PhysicsCache &cache = physicsCache();
+    const QList<QPainterPath> &was = m_beams.paths;
+    const QList<QPainterPath> &now = cache.builtFrom;
+    if (size_t(was.size()) != m_beams.boxes.size() || size_t(now.size()) != cache.obstacles.size())
+        return false;
+    // The obstacles that differ lie between the longest equal head and tail:
+    // the others keep their order, so the first of equal hits stays first.
+    const auto same = [&](qsizetype i, qsizetype j) {
+        return obstacleColorAt(m_beams.colors, i) == obstacleColorAt(obstacleColors, j)
+               && samePathBits(was.at(i), now.at(j));
+    };
+    const qsizetype n0 = was.size(), n1 = now.size();
+    qsizetype head = 0;
+    while (head < n0 && head < n1 && same(head, head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < n0 - head && tail < n1 - head && same(n0 - 1 - tail, n1 - 1 - tail))
+        ++tail;
+    std::vector<Box> changed;
+    for (qsizetype i = head; i < n0 - tail; ++i) {
+        const std::array<double, 4> &b = m_beams.boxes[size_t(i)];
+        changed.push_back(Box{b[0], b[1], b[2], b[3]});
+    }
+    for (qsizetype j = head; j < n1 - tail; ++j)
+        changed.push_back(cache.obstacles[size_t(j)].box);
+    // An obstacle a ray cannot reach within range gives it no hit and cannot
+    // hold its origin (see traceFrom).
+    const auto reached = [&](const KeptBeams &k) {
+        if (k.rays <= 0 || !std::isfinite(k.range) || k.range < 0)
+            return true;
+        for (const Box &b : changed) {
+            if (b.empty())
+                continue;
+            for (int r = 0; r < k.rays; ++r)
+                if (rayMayReach(b, k.origin, k.dirs[r], k.range))
+                    return true;
+        }
+        return false;
+    };
+    std::erase_if(m_beams.kept, reached);
+    return true;
 }
 
 namespace {
@@ -481,9 +544,12 @@ void World::beamSightOf(KeptBeams &probe, const RobotRuntime &runtime, const Sen
     const QPointF o = sensorPosition(runtime, sensor);
     double headings[5];
     const int rays = beamRays(runtime.angle + sensor.angle, sensor.beamHalfAngle, headings);
-    QPointF dirs[5];
+    QPointF *dirs = probe.dirs;
     for (int k = 0; k < rays; ++k)
         dirs[k] = rotatePoint(QPointF(1, 0), headings[k]);
+    probe.origin = o;
+    probe.rays = rays;
+    probe.range = range;
     const bool everything = !std::isfinite(range) || range < 0;
     // Whether a disc around c of radius r may meet a ray.
     auto within = [&](const QPointF &c, double r) {

@@ -560,13 +560,12 @@ QJsonObject World::telemetry(const RobotRuntime &r) const
     return telemetryFields(r).toObject(r.robot);
 }
 
-JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) const
+namespace {
+
+// The motors' powers, encoders, busy flags and speeds, port by port.
+void putMotors(JsonFields &t, const RobotRuntime &r)
 {
-    JsonFields t;
     const QJsonObject &robot = r.robot;
-    t.insert(QLatin1String("x"), r.position.x());
-    t.insert(QLatin1String("y"), r.position.y());
-    t.insert(QLatin1String("angle"), r.angle);
     const int n = std::min(motorPortCount(robot), kMotorSlots);
     QJsonArray motors, encoders, busy, speeds;
     for (int i = 0; i < n; ++i) {
@@ -579,56 +578,97 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
     t.insert(QLatin1String("encoders"), encoders);
     t.insert(QLatin1String("motorBusy"), busy);
     t.insert(QLatin1String("motorSpeeds"), speeds);
-    t.insert(QLatin1String("screenFrame"), r.screenFrame);
-    const QJsonValue controller = robot.value(QLatin1String("controller"));
-    const bool nxt = controller == QJsonValue(QStringLiteral("NXT"));
-    const bool spike = controller == QJsonValue(QStringLiteral("SPIKE"));
+}
+
+// The screen's size and encoding for the controller.
+void putScreen(JsonFields &t, bool nxt, bool spike)
+{
     t.insert(QLatin1String("screenWidth"), nxt ? 100 : spike ? 5 : 178);
     t.insert(QLatin1String("screenHeight"), nxt ? 64 : spike ? 5 : 128);
     t.insert(QLatin1String("screenEncoding"), nxt     ? QStringLiteral("nxt-pages")
                                               : spike ? QStringLiteral("spike-led")
                                                       : QStringLiteral("ev3-rows"));
-    if (spike) {
-        t.insert(
-            QLatin1String("spike"),
-            QJsonObject{
-                {QStringLiteral("display"), rotatedDisplay(r.display, std::max(0, r.displayOrientation))},
-                {QStringLiteral("displayText"), r.displayText},
-                {QStringLiteral("displayOrientation"), r.displayOrientation},
-                {QStringLiteral("statusLight"), QJsonObject{{QStringLiteral("color"), r.statusLightColor},
-                                                            {QStringLiteral("brightness"), r.statusLightBrightness}}},
-                {QStringLiteral("sensorOutputs"), r.sensorOutputs},
-                {QStringLiteral("yaw"), r.angle - r.yawZero},
-            });
+}
+
+// A SPIKE hub's display, status light, outputs and yaw.
+void putSpike(JsonFields &t, const RobotRuntime &r)
+{
+    t.insert(QLatin1String("spike"),
+             QJsonObject{
+                 {QStringLiteral("display"), rotatedDisplay(r.display, std::max(0, r.displayOrientation))},
+                 {QStringLiteral("displayText"), r.displayText},
+                 {QStringLiteral("displayOrientation"), r.displayOrientation},
+                 {QStringLiteral("statusLight"), QJsonObject{{QStringLiteral("color"), r.statusLightColor},
+                                                             {QStringLiteral("brightness"), r.statusLightBrightness}}},
+                 {QStringLiteral("sensorOutputs"), r.sensorOutputs},
+                 {QStringLiteral("yaw"), r.angle - r.yawZero},
+             });
+}
+
+// A Quelta robot's devices with its sounds playing now, cells, lamps and
+// Bluetooth link.
+void putQuelta(JsonFields &t, const RobotRuntime &r, double simulationTime)
+{
+    QJsonObject devices = r.devices;
+    const QJsonObject channels = devices.value(QLatin1String("soundChannels")).toObject();
+    QJsonArray active;
+    for (auto it = channels.begin(); it != channels.end(); ++it) {
+        const bool lasts = it.value().isNull() || it.value().toDouble(0) > simulationTime;
+        if (!lasts)
+            continue;
+        if (it.key() == QLatin1String("mp3") && devices.value(QLatin1String("volume")).toInt(20) <= 0)
+            continue;
+        active.append(it.key());
     }
+    devices.insert(QLatin1String("sound"),
+                   QJsonObject{{QStringLiteral("active"), !active.isEmpty()}, {QStringLiteral("channels"), active}});
+    devices.insert(QLatin1String("angularRate"), r.angularRate);
+    t.insert(QLatin1String("devices"), devices);
+    t.insert(QLatin1String("cells"), r.cells);
+    if (r.devices.contains(QLatin1String("lamps")))
+        t.insert(QLatin1String("lamps"), r.devices.value(QLatin1String("lamps")));
+    if (r.devices.contains(QLatin1String("lightLeds")))
+        t.insert(QLatin1String("light_leds"), r.devices.value(QLatin1String("lightLeds")));
+    t.insert(QLatin1String("bluetooth"), QJsonObject{{QStringLiteral("connected"), r.bluetoothPeer >= 0},
+                                                     {QStringLiteral("peer"), r.bluetoothPeer},
+                                                     {QStringLiteral("sent"), r.bluetoothSent},
+                                                     {QStringLiteral("received"), r.bluetoothReceived}});
+}
+
+// The tone playing or last played.
+JsonFields toneFields(const RobotRuntime &r, double simulationTime)
+{
+    JsonFields tone;
+    tone.insert(QLatin1String("active"), r.toneUntil > simulationTime);
+    tone.insert(QLatin1String("frequency"), r.toneFrequency);
+    tone.insert(QLatin1String("volume"), r.toneVolume);
+    tone.insert(QLatin1String("until"), r.toneUntil * 1000);
+    tone.insert(QLatin1String("path"), r.soundPath);
+    tone.insert(QLatin1String("serial"), r.soundSerial);
+    return tone;
+}
+
+} // namespace
+
+JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) const
+{
+    JsonFields t;
+    const QJsonObject &robot = r.robot;
+    t.insert(QLatin1String("x"), r.position.x());
+    t.insert(QLatin1String("y"), r.position.y());
+    t.insert(QLatin1String("angle"), r.angle);
+    putMotors(t, r);
+    t.insert(QLatin1String("screenFrame"), r.screenFrame);
+    const QJsonValue controller = robot.value(QLatin1String("controller"));
+    const bool nxt = controller == QJsonValue(QStringLiteral("NXT"));
+    const bool spike = controller == QJsonValue(QStringLiteral("SPIKE"));
+    putScreen(t, nxt, spike);
+    if (spike)
+        putSpike(t, r);
     t.insert(QLatin1String("soundVolume"), r.soundVolume);
     const QJsonObject values = sharedSensorValues(r);
-    if (isQueltaRobot(robot)) {
-        QJsonObject devices = r.devices;
-        const QJsonObject channels = devices.value(QLatin1String("soundChannels")).toObject();
-        QJsonArray active;
-        for (auto it = channels.begin(); it != channels.end(); ++it) {
-            const bool lasts = it.value().isNull() || it.value().toDouble(0) > simulationTime;
-            if (!lasts)
-                continue;
-            if (it.key() == QLatin1String("mp3") && devices.value(QLatin1String("volume")).toInt(20) <= 0)
-                continue;
-            active.append(it.key());
-        }
-        devices.insert(QLatin1String("sound"), QJsonObject{{QStringLiteral("active"), !active.isEmpty()},
-                                                           {QStringLiteral("channels"), active}});
-        devices.insert(QLatin1String("angularRate"), r.angularRate);
-        t.insert(QLatin1String("devices"), devices);
-        t.insert(QLatin1String("cells"), r.cells);
-        if (r.devices.contains(QLatin1String("lamps")))
-            t.insert(QLatin1String("lamps"), r.devices.value(QLatin1String("lamps")));
-        if (r.devices.contains(QLatin1String("lightLeds")))
-            t.insert(QLatin1String("light_leds"), r.devices.value(QLatin1String("lightLeds")));
-        t.insert(QLatin1String("bluetooth"), QJsonObject{{QStringLiteral("connected"), r.bluetoothPeer >= 0},
-                                                         {QStringLiteral("peer"), r.bluetoothPeer},
-                                                         {QStringLiteral("sent"), r.bluetoothSent},
-                                                         {QStringLiteral("received"), r.bluetoothReceived}});
-    }
+    if (isQueltaRobot(robot))
+        putQuelta(t, r, simulationTime);
     t.insert(QLatin1String("sensorValues"), values);
     t.insert(QLatin1String("watch"), r.variables);
     t.insert(QLatin1String("variables"), r.variables);
@@ -649,40 +689,40 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
                  sensorModels().arduinoInputs(*this, robot.value(QLatin1String("id")).toInt(0)));
     }
     const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
-    if (!mechanism.isEmpty()) {
-        const int id = robot.value(QLatin1String("id")).toInt(0);
-        int held = -1;
-        for (const CourseItemState &item : items) {
-            if (item.heldBy == id) {
-                held = item.index;
-                break;
-            }
-        }
-        QJsonObject state{{QStringLiteral("angle"), r.mechanismAngle},
-                          {QStringLiteral("held"), held},
-                          {QStringLiteral("blocked"), r.mechanismBlocked}};
-        if (mechanism.contains(QLatin1String("type")))
-            state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
-        if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
-            const RobotSpec &desc = descOf(r);
-            state.insert(QLatin1String("actualOpening"),
-                         2 * gripperJawOffset(mechanism, r.mechanismAngle, desc.jawSpan));
-            state.insert(QLatin1String("minimumOpening"), desc.jawSpan);
-            state.insert(QLatin1String("jointLimit"), desc.jointLimit);
-        }
-        t.insert(QLatin1String("mechanismState"), state);
-    }
+    if (!mechanism.isEmpty())
+        t.insert(QLatin1String("mechanismState"), mechanismState(r, mechanism));
     if (isCarDrive(robot))
         t.insert(QLatin1String("car"), carTelemetry(r));
-    JsonFields tone;
-    tone.insert(QLatin1String("active"), r.toneUntil > simulationTime);
-    tone.insert(QLatin1String("frequency"), r.toneFrequency);
-    tone.insert(QLatin1String("volume"), r.toneVolume);
-    tone.insert(QLatin1String("until"), r.toneUntil * 1000);
-    tone.insert(QLatin1String("path"), r.soundPath);
-    tone.insert(QLatin1String("serial"), r.soundSerial);
+    JsonFields tone = toneFields(r, simulationTime);
     t.insert(QLatin1String("tone"), kept ? kept->tone.build({}, std::move(tone)) : tone.toObject());
     return t;
+}
+
+// The mechanism's angle, the item it holds, whether it is blocked, and a
+// gripper's openings and joint limit.
+QJsonObject World::mechanismState(const RobotRuntime &r, const QJsonObject &mechanism) const
+{
+    const QJsonObject &robot = r.robot;
+    const int id = robot.value(QLatin1String("id")).toInt(0);
+    int held = -1;
+    for (const CourseItemState &item : items) {
+        if (item.heldBy == id) {
+            held = item.index;
+            break;
+        }
+    }
+    QJsonObject state{{QStringLiteral("angle"), r.mechanismAngle},
+                      {QStringLiteral("held"), held},
+                      {QStringLiteral("blocked"), r.mechanismBlocked}};
+    if (mechanism.contains(QLatin1String("type")))
+        state.insert(QLatin1String("type"), mechanism.value(QLatin1String("type")));
+    if (mechanism.value(QLatin1String("type")) == QJsonValue(QStringLiteral("gripper"))) {
+        const RobotSpec &desc = descOf(r);
+        state.insert(QLatin1String("actualOpening"), 2 * gripperJawOffset(mechanism, r.mechanismAngle, desc.jawSpan));
+        state.insert(QLatin1String("minimumOpening"), desc.jawSpan);
+        state.insert(QLatin1String("jointLimit"), desc.jointLimit);
+    }
+    return state;
 }
 
 namespace {

@@ -317,8 +317,10 @@ private slots:
         QTest::newRow("nothing") << 9 << 0 << false;
         QTest::newRow("edit: robot 1 placed clear of the beam") << 10 << 1 << false;
         QTest::newRow("edit: robot 1 placed into the beam") << 11 << 2 << true;
-        QTest::newRow("edit: wall colour changed") << 12 << 2 << false;
-        QTest::newRow("edit: wall moved") << 13 << 2 << true;
+        QTest::newRow("edit: wall in robot 0's beam recoloured") << 12 << 1 << false;
+        QTest::newRow("edit: wall in robot 0's beam moved") << 13 << 1 << true;
+        QTest::newRow("edit: wall moved into robot 1's beam") << 14 << 2 << true;
+        QTest::newRow("edit: wall added clear of both beams") << 15 << 0 << false;
     }
     void keptBeamsArePerRobot()
     {
@@ -355,6 +357,13 @@ private slots:
         case 11: QVERIFY(world.apply(FieldEdit::setRobotPose(1, QPointF(900, 1000), 0)).ok); break;
         case 12: QVERIFY(world.apply(FieldEdit::setItemProperty(0, "color", "#ff2020")).ok); break;
         case 13: QVERIFY(world.apply(FieldEdit::moveItem(0, QPointF(-300, 0))).ok); break;
+        case 14: QVERIFY(world.apply(FieldEdit::moveItem(0, QPointF(-750, 0))).ok); break;
+        case 15:
+            QVERIFY(world
+                        .apply(FieldEdit::addItem(
+                            QJsonObject{{"type", "wall"}, {"x", 2000}, {"y", 1600}, {"width", 20}, {"height", 100}}))
+                        .ok);
+            break;
         default: break;
         }
         world.simulationTime = 0.25;

@@ -103,23 +103,11 @@ SensorDesc SensorDesc::fromJson(const QJsonObject &source, const QJsonObject &ro
     return d;
 }
 
-RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
-{
-    RobotSpec s;
-    s.source = robot;
-    s.id = idOf(robot);
-    s.platform = robotPlatform(robot);
-    s.controller = robot.value(QLatin1String("controller")).toString();
-    const bool quelta = s.is(RobotPlatform::Quelta);
-    s.car = isCarDrive(robot);
-    s.drive = s.car                      ? DriveKind::Car
-              : quelta                   ? DriveKind::QueltaDifferential
-              : s.is(RobotPlatform::Vex) ? DriveKind::VexDrivetrain
-                                         : DriveKind::Differential;
-    s.x = numberOr(robot, "x", 0);
-    s.y = numberOr(robot, "y", 0);
-    s.angle = numberOr(robot, "angle", 0);
+namespace {
 
+// The motors: count, connection and top rate per port, the encoders' gear.
+void readMotors(RobotSpec &s, const QJsonObject &robot, bool quelta)
+{
     s.encoderRatio = quelta && hasSportMotors(robot) ? 45.0 / 11.0 : 1.0;
     s.motorCount = std::min(kModelledPorts, motorPortCount(robot));
     s.sensorPorts = std::min(kModelledPorts, sensorPortCount(robot));
@@ -134,10 +122,11 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
                 s.t2Drive[size_t(port)] = true;
         }
     }
-    const QJsonValue wear = robot.value(QLatin1String("wear"));
-    s.hasWear = wear.isDouble();
-    s.wear = wear.toDouble(0);
+}
 
+// The wheels' ports, signs and sizes for each drive kind.
+void readWheels(RobotSpec &s, const QJsonObject &robot)
+{
     s.leftPort = motorPortIndex(robot.value(QLatin1String("leftPort")).toString());
     s.rightPort = motorPortIndex(robot.value(QLatin1String("rightPort")).toString());
     s.mmPerDegree = finiteNumber(robot, QStringLiteral("wheelDiameter"), 56) * M_PI / 360;
@@ -155,11 +144,15 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         s.vexLeft = vexSidePorts(robot, true);
         s.vexRight = vexSidePorts(robot, false);
     }
+}
 
+// The car drive's ports, signs, ratios and limits.
+void readCar(RobotSpec &s, const QJsonObject &robot, bool quelta)
+{
     s.carDrive.rearAxleX = carRearAxleX(robot);
     if (s.car) {
         const QJsonObject drive = robotDrive(robot);
-        Car &c = s.carDrive;
+        RobotSpec::Car &c = s.carDrive;
         c.steeringPort = drivePort(quelta, drive, "steeringPort", "A");
         c.tractionPort = drivePort(quelta, drive, "tractionPort", "B");
         const double wheel = finiteNumber(robot, QStringLiteral("wheelDiameter"),
@@ -187,7 +180,11 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         c.steeringLimit = finiteNumber(drive, QStringLiteral("steeringLimit"), 35);
         c.wheelRadius = std::hypot(wheel / 2, finiteNumber(drive, QStringLiteral("wheelWidth"), 28) / 2);
     }
+}
 
+// The mechanism's kind, port, gear and mount.
+void readMechanism(RobotSpec &s, const QJsonObject &robot, bool quelta)
+{
     const QJsonObject mechanism = robot.value(QLatin1String("mechanism")).toObject();
     s.mechanismSource = mechanism;
     s.mechanism = mechanismKindOf(mechanism.value(QLatin1String("type")).toString());
@@ -204,12 +201,17 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
         finiteNumber(mechanism, QStringLiteral("y"), 0));
     s.gripperLength = finiteNumber(mechanism, QStringLiteral("length"), 64);
     s.gripperWidth = finiteNumber(mechanism, QStringLiteral("width"), 88);
+}
 
+// The sensors in order, with the touch sensors' tips and debounce apart;
+// the Uno's built-in sonar.
+void readSensors(RobotSpec &s, const QJsonObject &robot, bool quelta)
+{
     s.sensorPortTotal = sensorPortCount(robot);
     for (const QJsonValue &value : robot.value(QLatin1String("sensors")).toArray()) {
         SensorDesc sensor = SensorDesc::fromJson(value.toObject(), robot, quelta);
         if (sensor.port >= 1 && sensor.port <= s.sensorPorts && sensor.type == QLatin1String("touch")) {
-            Touch t;
+            RobotSpec::Touch t;
             t.port = sensor.port - 1;
             t.debounce = std::max(0, sensor.source.value(QLatin1String("settings"))
                                          .toObject()
@@ -227,10 +229,47 @@ RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
                                                       {QStringLiteral("y"), 0},
                                                       {QStringLiteral("angle"), 0}},
                                           robot, false);
-    if (gripper)
+}
+
+// The gripper's jaw span and the mechanism's joint limit and shape.
+void readMechanismLimits(RobotSpec &s, const QJsonObject &robot)
+{
+    const QJsonObject &mechanism = s.mechanismSource;
+    if (s.mechanism == MechanismKind::Gripper)
         s.jawSpan = gripperJawSpan(mechanism);
     s.jointLimit = mechanismJointLimit(mechanism, [&] { return s.jawSpan; });
     s.mechanismShape = studio::mechanismShape(robot);
+}
+
+} // namespace
+
+RobotSpec RobotSpec::fromJson(const QJsonObject &robot)
+{
+    RobotSpec s;
+    s.source = robot;
+    s.id = idOf(robot);
+    s.platform = robotPlatform(robot);
+    s.controller = robot.value(QLatin1String("controller")).toString();
+    const bool quelta = s.is(RobotPlatform::Quelta);
+    s.car = isCarDrive(robot);
+    s.drive = s.car                      ? DriveKind::Car
+              : quelta                   ? DriveKind::QueltaDifferential
+              : s.is(RobotPlatform::Vex) ? DriveKind::VexDrivetrain
+                                         : DriveKind::Differential;
+    s.x = numberOr(robot, "x", 0);
+    s.y = numberOr(robot, "y", 0);
+    s.angle = numberOr(robot, "angle", 0);
+
+    readMotors(s, robot, quelta);
+    const QJsonValue wear = robot.value(QLatin1String("wear"));
+    s.hasWear = wear.isDouble();
+    s.wear = wear.toDouble(0);
+
+    readWheels(s, robot);
+    readCar(s, robot, quelta);
+    readMechanism(s, robot, quelta);
+    readSensors(s, robot, quelta);
+    readMechanismLimits(s, robot);
     return s;
 }
 

@@ -446,6 +446,163 @@ bool convertRobot(Conversion &c, const XmlNode &node)
     return true;
 }
 
+// The coordinates a field element carries (none for shapes and images).
+bool readFieldCoords(Conversion &c, const XmlNode &child, QJsonArray &co)
+{
+    int count = 0;
+    const char *coordsName = "coords";
+    if (child.tag == QLatin1String("circle"))
+        count = 3;
+    else if (child.tag == QLatin1String("segment"))
+        count = 5;
+    else if (child.tag == QLatin1String("prop"))
+        count = 2;
+    else if (child.tag == QLatin1String("wall"))
+        count = 4;
+    else if (child.tag == QLatin1String("region")) {
+        count = 4;
+        coordsName = "rect";
+    }
+    if (count > 0) {
+        bool coordsOk = true;
+        co = parseNumberList(attr(child, coordsName), count, coordsOk, 10);
+        if (!coordsOk) {
+            c.fail(tr("Некорректные координаты объекта поля Quelta."));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool convertShapeItem(Conversion &c, const XmlNode &child, QJsonObject &item)
+{
+    const QString type = attr(child, "type");
+    static const QStringList types = {QStringLiteral("cubicBezier"), QStringLiteral("cubicBezierWall"),
+                                      QStringLiteral("line"),        QStringLiteral("rectangle"),
+                                      QStringLiteral("ellipse"),     QStringLiteral("stylusLine"),
+                                      QStringLiteral("triangle")};
+    if (!types.contains(type)) {
+        c.fail(tr("Неизвестная фигура поля Quelta."));
+        return false;
+    }
+    const int points = type.startsWith(QLatin1String("cubicBezier")) ? 8 : type == QLatin1String("triangle") ? 6 : 4;
+    bool pointsOk = true;
+    parseNumberList(attr(child, "points"), points, pointsOk, 10);
+    if (!pointsOk) {
+        c.fail(tr("Некорректные точки фигуры Quelta."));
+        return false;
+    }
+    item = convertQueltaShape(child);
+    return true;
+}
+
+QJsonObject circleItem(const QJsonArray &co)
+{
+    const auto at = [&co](int i) { return co.at(i).toDouble(); };
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")},
+                       {QStringLiteral("solid"), true},
+                       {QStringLiteral("x"), at(0) - at(2)},
+                       {QStringLiteral("y"), at(1) - at(2)},
+                       {QStringLiteral("width"), 2 * at(2)},
+                       {QStringLiteral("height"), 2 * at(2)},
+                       {QStringLiteral("fill"), QStringLiteral("#ffffffff")},
+                       {QStringLiteral("stroke"), QStringLiteral("#111111")},
+                       {QStringLiteral("strokeWidth"), 10}};
+}
+
+QJsonObject segmentItem(const QJsonArray &co)
+{
+    const auto at = [&co](int i) { return co.at(i).toDouble(); };
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                       {QStringLiteral("x"), at(0)},
+                       {QStringLiteral("y"), at(1)},
+                       {QStringLiteral("x2"), at(2)},
+                       {QStringLiteral("y2"), at(3)},
+                       {QStringLiteral("strokeWidth"), at(4)},
+                       {QStringLiteral("color"), QStringLiteral("#888888")}};
+}
+
+QJsonObject wallItem(const QJsonArray &co)
+{
+    const auto at = [&co](int i) { return co.at(i).toDouble(); };
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                       {QStringLiteral("x"), at(0)},
+                       {QStringLiteral("y"), at(1)},
+                       {QStringLiteral("width"), at(2)},
+                       {QStringLiteral("height"), at(3)},
+                       {QStringLiteral("color"), QStringLiteral("#888888")}};
+}
+
+QJsonObject regionItem(const XmlNode &child, const QJsonArray &co)
+{
+    const auto at = [&co](int i) { return co.at(i).toDouble(); };
+    const QString id = attr(child, "id");
+    return QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("zone")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("name"), attr(child, "name", id)},
+        {QStringLiteral("kind"), attr(child, "kind", QStringLiteral("rectangle"))},
+        {QStringLiteral("x"), at(0)},
+        {QStringLiteral("y"), at(1)},
+        {QStringLiteral("width"), at(2)},
+        {QStringLiteral("height"), at(3)},
+        {QStringLiteral("color"), rgbaToArgb(attr(child, "color", QStringLiteral("#bb55aa")))},
+        {QStringLiteral("visible"), attr(child, "visible", QStringLiteral("true")) == QLatin1String("true")}};
+}
+
+// A can or ball with an id of its own.
+bool convertPropItem(Conversion &c, const XmlNode &child, const QJsonArray &co, QJsonObject &item)
+{
+    const auto at = [&co](int i) { return co.at(i).toDouble(); };
+    ++c.propCounter;
+    const QString id = attr(child, "id", QStringLiteral("prop%1").arg(c.propCounter));
+    const QString kind = attr(child, "kind", QStringLiteral("can"));
+    if (c.propIds.contains(id) || (kind != QLatin1String("can") && kind != QLatin1String("ball"))) {
+        c.fail(tr("Некорректный или повторяющийся предмет поля Quelta."));
+        return false;
+    }
+    c.propIds.insert(id);
+    item = QJsonObject{{QStringLiteral("type"), kind},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("x"), at(0)},
+                       {QStringLiteral("y"), at(1)},
+                       {QStringLiteral("radius"), kind == QLatin1String("ball") ? 5 * c.ballDiameter : 33.0},
+                       {QStringLiteral("color"), QStringLiteral("#dddddd")}};
+    return true;
+}
+
+// One child of the field element: an item of the document, or its background.
+bool convertFieldChild(Conversion &c, const XmlNode &child, QJsonObject &document)
+{
+    QJsonArray co;
+    if (!readFieldCoords(c, child, co))
+        return false;
+    QJsonObject item;
+    if (child.tag == QLatin1String("shape")) {
+        if (!convertShapeItem(c, child, item))
+            return false;
+    } else if (child.tag == QLatin1String("circle")) {
+        item = circleItem(co);
+    } else if (child.tag == QLatin1String("segment")) {
+        item = segmentItem(co);
+    } else if (child.tag == QLatin1String("wall")) {
+        item = wallItem(co);
+    } else if (child.tag == QLatin1String("region")) {
+        item = regionItem(child, co);
+    } else if (child.tag == QLatin1String("prop")) {
+        if (!convertPropItem(c, child, co, item))
+            return false;
+    } else if (child.tag == QLatin1String("image")) {
+        document.insert(QStringLiteral("backgroundImage"), QStringLiteral("data:image/")
+                                                               + attr(child, "format", QStringLiteral("png"))
+                                                               + QStringLiteral(";base64,") + child.text.trimmed());
+        document.insert(QStringLiteral("backgroundRect"), parseLooseNumberList(attr(child, "rect"), 10));
+    }
+    if (!item.isEmpty())
+        c.items.append(item);
+    return true;
+}
+
 bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
 {
     bool ok = true;
@@ -458,116 +615,11 @@ bool convertField(Conversion &c, const XmlNode &field, QJsonObject &document)
     c.ballDiameter = ball;
     document.insert(QStringLiteral("ballDiameter"), ball * 10);
     for (const XmlNode &child : field.children) {
-        int count = 0;
-        const char *coordsName = "coords";
-        if (child.tag == QLatin1String("circle"))
-            count = 3;
-        else if (child.tag == QLatin1String("segment"))
-            count = 5;
-        else if (child.tag == QLatin1String("prop"))
-            count = 2;
-        else if (child.tag == QLatin1String("wall"))
-            count = 4;
-        else if (child.tag == QLatin1String("region")) {
-            count = 4;
-            coordsName = "rect";
-        }
-        QJsonArray co;
-        if (count > 0) {
-            bool coordsOk = true;
-            co = parseNumberList(attr(child, coordsName), count, coordsOk, 10);
-            if (!coordsOk) {
-                c.fail(tr("Некорректные координаты объекта поля Quelta."));
-                return false;
-            }
-        }
-        auto at = [&co](int i) { return co.at(i).toDouble(); };
-        QJsonObject item;
-        if (child.tag == QLatin1String("shape")) {
-            const QString type = attr(child, "type");
-            static const QStringList types = {QStringLiteral("cubicBezier"), QStringLiteral("cubicBezierWall"),
-                                              QStringLiteral("line"),        QStringLiteral("rectangle"),
-                                              QStringLiteral("ellipse"),     QStringLiteral("stylusLine"),
-                                              QStringLiteral("triangle")};
-            if (!types.contains(type)) {
-                c.fail(tr("Неизвестная фигура поля Quelta."));
-                return false;
-            }
-            const int points = type.startsWith(QLatin1String("cubicBezier")) ? 8
-                               : type == QLatin1String("triangle")           ? 6
-                                                                             : 4;
-            bool pointsOk = true;
-            parseNumberList(attr(child, "points"), points, pointsOk, 10);
-            if (!pointsOk) {
-                c.fail(tr("Некорректные точки фигуры Quelta."));
-                return false;
-            }
-            item = convertQueltaShape(child);
-        } else if (child.tag == QLatin1String("circle")) {
-            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")},
-                               {QStringLiteral("solid"), true},
-                               {QStringLiteral("x"), at(0) - at(2)},
-                               {QStringLiteral("y"), at(1) - at(2)},
-                               {QStringLiteral("width"), 2 * at(2)},
-                               {QStringLiteral("height"), 2 * at(2)},
-                               {QStringLiteral("fill"), QStringLiteral("#ffffffff")},
-                               {QStringLiteral("stroke"), QStringLiteral("#111111")},
-                               {QStringLiteral("strokeWidth"), 10}};
-        } else if (child.tag == QLatin1String("segment")) {
-            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
-                               {QStringLiteral("x"), at(0)},
-                               {QStringLiteral("y"), at(1)},
-                               {QStringLiteral("x2"), at(2)},
-                               {QStringLiteral("y2"), at(3)},
-                               {QStringLiteral("strokeWidth"), at(4)},
-                               {QStringLiteral("color"), QStringLiteral("#888888")}};
-        } else if (child.tag == QLatin1String("wall")) {
-            item = QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
-                               {QStringLiteral("x"), at(0)},
-                               {QStringLiteral("y"), at(1)},
-                               {QStringLiteral("width"), at(2)},
-                               {QStringLiteral("height"), at(3)},
-                               {QStringLiteral("color"), QStringLiteral("#888888")}};
-        } else if (child.tag == QLatin1String("region")) {
-            const QString id = attr(child, "id");
-            item = QJsonObject{
-                {QStringLiteral("type"), QStringLiteral("zone")},
-                {QStringLiteral("id"), id},
-                {QStringLiteral("name"), attr(child, "name", id)},
-                {QStringLiteral("kind"), attr(child, "kind", QStringLiteral("rectangle"))},
-                {QStringLiteral("x"), at(0)},
-                {QStringLiteral("y"), at(1)},
-                {QStringLiteral("width"), at(2)},
-                {QStringLiteral("height"), at(3)},
-                {QStringLiteral("color"), rgbaToArgb(attr(child, "color", QStringLiteral("#bb55aa")))},
-                {QStringLiteral("visible"), attr(child, "visible", QStringLiteral("true")) == QLatin1String("true")}};
-        } else if (child.tag == QLatin1String("prop")) {
-            ++c.propCounter;
-            const QString id = attr(child, "id", QStringLiteral("prop%1").arg(c.propCounter));
-            const QString kind = attr(child, "kind", QStringLiteral("can"));
-            if (c.propIds.contains(id) || (kind != QLatin1String("can") && kind != QLatin1String("ball"))) {
-                c.fail(tr("Некорректный или повторяющийся предмет поля Quelta."));
-                return false;
-            }
-            c.propIds.insert(id);
-            item = QJsonObject{{QStringLiteral("type"), kind},
-                               {QStringLiteral("id"), id},
-                               {QStringLiteral("x"), at(0)},
-                               {QStringLiteral("y"), at(1)},
-                               {QStringLiteral("radius"), kind == QLatin1String("ball") ? 5 * c.ballDiameter : 33.0},
-                               {QStringLiteral("color"), QStringLiteral("#dddddd")}};
-        } else if (child.tag == QLatin1String("image")) {
-            document.insert(QStringLiteral("backgroundImage"), QStringLiteral("data:image/")
-                                                                   + attr(child, "format", QStringLiteral("png"))
-                                                                   + QStringLiteral(";base64,") + child.text.trimmed());
-            document.insert(QStringLiteral("backgroundRect"), parseLooseNumberList(attr(child, "rect"), 10));
-        }
-        if (!item.isEmpty())
-            c.items.append(item);
+        if (!convertFieldChild(c, child, document))
+            return false;
     }
     return true;
 }
-
 } // namespace
 
 QJsonArray parseNumberList(const QString &text, int count, bool &ok, double scale)

@@ -587,61 +587,92 @@ bool victimInZone(const QPointF &p, double r, const QRectF &zone, const QJsonArr
 
 } // namespace
 
-void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
+namespace {
+
+// Whether the robot covers more than half of tile `s` (its bound zone, or its
+// square of the 7-column grid).
+bool enteredTile(const CourseContext &context, const RefereeRobot &robot, const QJsonArray &tiles, int s,
+                 const QJsonObject &bindings)
 {
     const QJsonObject &rules = context.rules;
-    const QJsonArray tiles = rules.value(QStringLiteral("tiles")).toArray();
-    const qsizetype n = tiles.size();
-    const int s = courseStage(context);
-    const QJsonObject bindings = objectAt(rules, QStringLiteral("zoneBindings"));
+    const QJsonArray tileZones = bindings.value(QStringLiteral("tileZones")).toArray();
+    if (s < tileZones.size())
+        return zoneCoverage(context, text(arrayValueAt(tileZones, s)), robot) > 0.5;
+    const QPointF origin = pointFromPair(rules.value(QStringLiteral("tileOrigin")).toArray());
+    const double node = std::trunc(arrayValueAt(tiles, s).toObject().value(QStringLiteral("node")).toDouble());
+    // Nodes beyond a million tiles are not on any field; such a tile is never entered.
+    if (!(std::isfinite(node) && std::fabs(node) < 1e6))
+        return false;
+    const qint64 k = qint64(node);
+    const qint64 column = ((k % 7) + 7) % 7;
+    const double row = std::floor(double(k) / 7);
+    QPainterPath square;
+    square.addRect(QRectF(origin.x() + column * 30, origin.y() + row * 30, 30, 30));
+    const QPainterPath &footprint = context.footprints.placed(robot);
+    return pathArea(footprint.intersected(square)) / std::max(1e-9, pathArea(footprint)) > 0.5;
+}
 
-    // 1. Next tile.
-    if (s >= 0 && s < n) {
-        const QJsonArray tileZones = bindings.value(QStringLiteral("tileZones")).toArray();
-        bool entered = false;
-        if (s < tileZones.size()) {
-            entered = zoneCoverage(context, text(arrayValueAt(tileZones, s)), robot) > 0.5;
-        } else {
-            const QPointF origin = pointFromPair(rules.value(QStringLiteral("tileOrigin")).toArray());
-            const double node = std::trunc(arrayValueAt(tiles, s).toObject().value(QStringLiteral("node")).toDouble());
-            // Nodes beyond a million tiles are not on any field; such a tile is never entered.
-            if (std::isfinite(node) && std::fabs(node) < 1e6) {
-                const qint64 k = qint64(node);
-                const qint64 column = ((k % 7) + 7) % 7;
-                const double row = std::floor(double(k) / 7);
-                QPainterPath square;
-                square.addRect(QRectF(origin.x() + column * 30, origin.y() + row * 30, 30, 30));
-                const QPainterPath &footprint = context.footprints.placed(robot);
-                entered = pathArea(footprint.intersected(square)) / std::max(1e-9, pathArea(footprint)) > 0.5;
-            }
-        }
-        if (entered) {
-            if (s > 0) {
-                const QString type = arrayValueAt(tiles, s - 1).toObject().value(QStringLiteral("type")).toString();
-                awardCourseEvent(context, QStringLiteral("hazard-%1").arg(s - 1),
-                                 Localization::tr("Пройдена помеха: ") + type, hazardPoints(type), 0);
-            }
-            markCourseEventDone(context, QStringLiteral("visited-%1").arg(s));
-            context.state.insert(QStringLiteral("stage"), s + 1);
-            if (arrayValueAt(tiles, s).toObject().value(QStringLiteral("type")).toString()
-                == QLatin1String("checkpoint"))
-                creditVisitedTiles(context);
-        }
-        return;
+// Tile `s` entered: the hazard before it is passed, and a checkpoint credits the tiles so far.
+void reachTile(CourseContext &context, const QJsonArray &tiles, int s)
+{
+    if (s > 0) {
+        const QString type = arrayValueAt(tiles, s - 1).toObject().value(QStringLiteral("type")).toString();
+        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(s - 1), Localization::tr("Пройдена помеха: ") + type,
+                         hazardPoints(type), 0);
     }
+    markCourseEventDone(context, QStringLiteral("visited-%1").arg(s));
+    context.state.insert(QStringLiteral("stage"), s + 1);
+    if (arrayValueAt(tiles, s).toObject().value(QStringLiteral("type")).toString() == QLatin1String("checkpoint"))
+        creditVisitedTiles(context);
+}
 
-    // 2. Last tile.
-    const QPointF p = context.footprints.point(robot);
-    if (n > 0 && p.x() >= 170 && p.x() <= 290 && p.y() >= 160 && p.y() <= 250) {
-        const QString type = arrayValueAt(tiles, n - 1).toObject().value(QStringLiteral("type")).toString();
-        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1),
-                         Localization::tr("Пройдена последняя плитка."), hazardPoints(type), 0);
+// Whether a victim lies still and free in its zone, untouched by the robot.
+bool victimSettled(const CourseContext &context, const QJsonObject &victim, const QJsonObject &prop,
+                   const QList<QPointF> &outline, const QJsonObject &previousProps, double dt)
+{
+    const QJsonObject &rules = context.rules;
+    const QString id = text(victim.value(QStringLiteral("id")));
+    const bool live = victim.value(QStringLiteral("live")).toBool();
+    const double r = propRadius(prop, 25);
+    const QPointF P = coursePoint(prop);
+    const QRectF zone =
+        rectFromArray(rules.value(live ? QStringLiteral("liveZone") : QStringLiteral("deadZone")).toArray());
+    const QJsonArray triangle =
+        rules.value(live ? QStringLiteral("liveTriangle") : QStringLiteral("deadTriangle")).toArray();
+    const bool inZone = victimInZone(P, r, zone, triangle);
+    bool touching = false;
+    for (qsizetype k = 0; !touching && k < outline.size(); ++k)
+        touching = pointSegmentDistance(P, outline.at(k), outline.at((k + 1) % outline.size())) <= r + 0.05;
+    double speed = 0;
+    if (prop.contains(QStringLiteral("vx"))) {
+        speed =
+            std::hypot(prop.value(QStringLiteral("vx")).toDouble(), prop.value(QStringLiteral("vy")).toDouble()) / 10;
+    } else {
+        const QJsonArray before = previousProps.value(id).toArray();
+        if (before.size() == 2)
+            speed = distance(pointFromPair(before), P) / dt;
     }
+    const bool free = prop.value(QStringLiteral("heldBy")).toDouble(-1) < 0;
+    return inZone && free && !touching && speed < 1;
+}
 
-    // 3. Victims.
+bool livingVictimsDone(const CourseContext &context, const QJsonArray &victims)
+{
+    bool livingDone = true;
+    for (const QJsonValue &other : victims) {
+        const QJsonObject o = other.toObject();
+        if (o.value(QStringLiteral("live")).toBool()
+            && !isCourseEventDone(context, text(o.value(QStringLiteral("id")))))
+            livingDone = false;
+    }
+    return livingDone;
+}
+
+// Each victim settled in its zone is evacuated; the dead one only after all living ones.
+void judgeVictims(CourseContext &context, const RefereeRobot &robot, const QJsonArray &victims)
+{
     const double dt = std::max(1e-9, context.time - context.state.value(QStringLiteral("time")).toDouble());
     const QList<QPointF> outline = pathPoints(context.footprints.placed(robot));
-    const QJsonArray victims = rules.value(QStringLiteral("victims")).toArray();
     const QJsonObject previousProps = objectAt(context.state, QStringLiteral("previousProps"));
     for (const QJsonValue &value : victims) {
         const QJsonObject victim = value.toObject();
@@ -649,57 +680,33 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
         const auto propIt = context.props.constFind(id);
         if (propIt == context.props.constEnd())
             continue;
-        const QJsonObject prop = *propIt;
         const bool live = victim.value(QStringLiteral("live")).toBool();
-        const double r = propRadius(prop, 25);
-        const QPointF P = coursePoint(prop);
-        const QRectF zone =
-            rectFromArray(rules.value(live ? QStringLiteral("liveZone") : QStringLiteral("deadZone")).toArray());
-        const QJsonArray triangle =
-            rules.value(live ? QStringLiteral("liveTriangle") : QStringLiteral("deadTriangle")).toArray();
-        const bool inZone = victimInZone(P, r, zone, triangle);
-        bool touching = false;
-        for (qsizetype k = 0; !touching && k < outline.size(); ++k)
-            touching = pointSegmentDistance(P, outline.at(k), outline.at((k + 1) % outline.size())) <= r + 0.05;
-        double speed = 0;
-        if (prop.contains(QStringLiteral("vx"))) {
-            speed = std::hypot(prop.value(QStringLiteral("vx")).toDouble(), prop.value(QStringLiteral("vy")).toDouble())
-                    / 10;
-        } else {
-            const QJsonArray before = previousProps.value(id).toArray();
-            if (before.size() == 2)
-                speed = distance(pointFromPair(before), P) / dt;
-        }
-        const bool free = prop.value(QStringLiteral("heldBy")).toDouble(-1) < 0;
-        if (!inZone || !free || touching || !(speed < 1))
+        if (!victimSettled(context, victim, *propIt, outline, previousProps, dt))
             continue;
-        if (!live) {
-            bool livingDone = true;
-            for (const QJsonValue &other : victims) {
-                const QJsonObject o = other.toObject();
-                if (o.value(QStringLiteral("live")).toBool()
-                    && !isCourseEventDone(context, text(o.value(QStringLiteral("id")))))
-                    livingDone = false;
-            }
-            if (!livingDone)
-                continue;
-        }
+        if (!live && !livingVictimsDone(context, victims))
+            continue;
         awardCourseEvent(context, id,
                          Localization::tr("Эвакуирован %1 пострадавший.")
                              .arg(live ? Localization::tr("живой") : Localization::tr("погибший")),
                          0, 0);
     }
+}
 
-    // 4. Multiplier.
+// The evacuated count, and 1.4 to its power as the score's multiplier.
+void setEvacuationMultiplier(CourseContext &context, const QJsonArray &victims)
+{
     int m = 0;
     for (const QJsonValue &value : victims)
         m += isCourseEventDone(context, text(value.toObject().value(QStringLiteral("id")))) ? 1 : 0;
     setCourseVariable(context, QStringLiteral("Эвакуировано"), m);
     setCourseVariable(context, QStringLiteral("Множитель эвакуации"), std::round(std::pow(1.4, m) * 1000000) / 1000000);
+}
 
-    // 5. Exit.
+// More than 5 s standing at the exit ends the course with the exit bonus.
+void judgeRescueExit(CourseContext &context, const RefereeRobot &robot, const QJsonObject &bindings, const QPointF &p)
+{
     const QString finishZone = text(bindings.value(QStringLiteral("finish")));
-    const bool atExit = finishZone.isEmpty() ? insideCircle(p, rules.value(QStringLiteral("finish")).toArray())
+    const bool atExit = finishZone.isEmpty() ? insideCircle(p, context.rules.value(QStringLiteral("finish")).toArray())
                                              : zoneCoverage(context, finishZone, robot) > 0.5;
     if (atExit && stationarySeconds(context, context.footprints.key(robot)) > 5) {
         creditVisitedTiles(context);
@@ -707,6 +714,32 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
         setCourseStatus(context, QStringLiteral("success"),
                         Localization::tr("Робот завершил маршрут и остановился на финише более 5 секунд."));
     }
+}
+
+} // namespace
+
+void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
+{
+    const QJsonObject &rules = context.rules;
+    const QJsonArray tiles = rules.value(QStringLiteral("tiles")).toArray();
+    const qsizetype n = tiles.size();
+    const int s = courseStage(context);
+    const QJsonObject bindings = objectAt(rules, QStringLiteral("zoneBindings"));
+    if (s >= 0 && s < n) {
+        if (enteredTile(context, robot, tiles, s, bindings))
+            reachTile(context, tiles, s);
+        return;
+    }
+    const QPointF p = context.footprints.point(robot);
+    if (n > 0 && p.x() >= 170 && p.x() <= 290 && p.y() >= 160 && p.y() <= 250) {
+        const QString type = arrayValueAt(tiles, n - 1).toObject().value(QStringLiteral("type")).toString();
+        awardCourseEvent(context, QStringLiteral("hazard-%1").arg(n - 1),
+                         Localization::tr("Пройдена последняя плитка."), hazardPoints(type), 0);
+    }
+    const QJsonArray victims = rules.value(QStringLiteral("victims")).toArray();
+    judgeVictims(context, robot, victims);
+    setEvacuationMultiplier(context, victims);
+    judgeRescueExit(context, robot, bindings, p);
 }
 
 // ---- Car rally -------------------------------------------------------------

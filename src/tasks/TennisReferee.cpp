@@ -230,7 +230,10 @@ bool ballYOrder(const QJsonObject &a, const QJsonObject &b)
     return coursePoint(a).y() < coursePoint(b).y();
 }
 
-void startMatch(MatchContext &context)
+namespace {
+
+// The state a match starts from.
+QJsonObject freshMatchState()
 {
     QJsonObject state;
     state.insert(QStringLiteral("initialized"), true);
@@ -253,8 +256,12 @@ void startMatch(MatchContext &context)
     state.insert(QStringLiteral("lastZone"), QJsonArray());
     state.insert(QStringLiteral("dimensions"), QJsonArray());
     state.insert(QStringLiteral("clinchSince"), QJsonValue(QJsonValue::Null));
-    context.state = state;
+    return state;
+}
 
+// Two robots and six tennis balls of 5.6 to 5.8 cm.
+QStringList matchEquipmentErrors(const MatchContext &context)
+{
     const QString ballText = Localization::tr("Нужны шесть теннисных мячей диаметром 5,6–5,8 см.");
     QStringList errors;
     if (context.robots.size() != 2)
@@ -269,13 +276,83 @@ void startMatch(MatchContext &context)
             break;
         }
     }
+    return errors;
+}
 
-    const double r =
+// Where the balls of a proper setup lie: the first row's heights and the gap between balls.
+struct BallLayout
+{
+    double r = 0;
+    double yLeft = 0;
+    double yRight = 0;
+    double pitch = 0;
+};
+
+// A robot within 20 x 20 cm, with fixed claws only, at its start by the back line.
+void checkStartingRobot(const MatchContext &context, qsizetype i, const Placed &placed, const BallLayout &layout,
+                        QStringList &errors)
+{
+    const RefereeRobot &robot = context.robots.at(i);
+    const QRectF &f = context.field;
+    const QString name = matchPlayerName(context, int(i));
+    if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
+        errors.append(name + Localization::tr(": конструкция с датчиками превышает 20 × 20 см."));
+    const QJsonObject mechanism = robot.description().value(QStringLiteral("mechanism")).toObject();
+    if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
+        errors.append(
+            name + Localization::tr(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
+    const bool first = i == 0;
+    const double edgeGap = first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
+    const double heightGap = std::fabs(context.footprints.point(robot).y() - (first ? layout.yLeft : layout.yRight));
+    const double turn = std::fabs(wrapAngle(context.footprints.pose(robot).radians - (first ? 0 : M_PI)));
+    if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
+        errors.append(name + Localization::tr(": старт у задней границы напротив своего правого мяча."));
+}
+
+// Three balls on each half, in rows the given distance from the neutral zone.
+void checkBallPlacement(const MatchContext &context, const BallLayout &layout, QStringList &errors)
+{
+    const double r = layout.r;
+    const double yLeft = layout.yLeft;
+    const double yRight = layout.yRight;
+    const double pitch = layout.pitch;
+    for (int side = 0; side < 2; ++side) {
+        QList<QJsonObject> half;
+        for (const QJsonValue &value : std::as_const(context.balls)) {
+            const QJsonValue zone = matchZone(context, coursePoint(value.toObject()));
+            if (isSideIndex(zone) && zone.toInt() == side)
+                half.append(value.toObject());
+        }
+        std::sort(half.begin(), half.end(), ballYOrder);
+        if (half.size() != 3) {
+            errors.append(Localization::tr("На каждой половине должно быть по три мяча."));
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const QPointF p = coursePoint(half.at(k));
+            const double gap = side == 0 ? context.neutralLeft - p.x() - r : p.x() - r - context.neutralRight;
+            const double expected = side == 0 ? yLeft - (2 - k) * pitch : yRight + k * pitch;
+            if (gap < 1.999999 || gap > 3.000001 || std::fabs(p.y() - expected) > 0.5) {
+                errors.append(Localization::tr("Расстановка мячей не соответствует регламенту."));
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void startMatch(MatchContext &context)
+{
+    context.state = freshMatchState();
+    QStringList errors = matchEquipmentErrors(context);
+    BallLayout layout;
+    layout.r =
         context.balls.isEmpty() ? 2.85 : context.balls.at(0).toObject().value(QStringLiteral("radius")).toDouble() / 10;
     const QRectF &f = context.field;
-    const double yLeft = f.top() + 85 - 12.5 - r;
-    const double yRight = f.top() + 15 + 12.5 + r;
-    const double pitch = 10 + 2 * r;
+    layout.yLeft = f.top() + 85 - 12.5 - layout.r;
+    layout.yRight = f.top() + 15 + 12.5 + layout.r;
+    layout.pitch = 10 + 2 * layout.r;
 
     QJsonArray dimensions;
     QJsonArray anchors;
@@ -284,47 +361,10 @@ void startMatch(MatchContext &context)
         const Placed placed = placedOf(context, robot);
         dimensions.append(QJsonArray{placed.local.width(), placed.local.height()});
         anchors.append(context.footprints.poseArray(robot));
-        const QString name = matchPlayerName(context, int(i));
-        if (std::max(placed.local.width(), placed.local.height()) > 20.000001)
-            errors.append(name + Localization::tr(": конструкция с датчиками превышает 20 × 20 см."));
-        const QJsonObject mechanism = robot.description().value(QStringLiteral("mechanism")).toObject();
-        if (!mechanism.isEmpty() && mechanism.value(QStringLiteral("type")).toString() != QLatin1String("fixed"))
-            errors.append(
-                name
-                + Localization::tr(": моторные захваты и пиналки запрещены; разрешены только неподвижные клешни."));
-        const bool first = i == 0;
-        const double edgeGap =
-            first ? std::fabs(placed.box.left() - f.left()) : std::fabs(placed.box.right() - f.right());
-        const double heightGap = std::fabs(context.footprints.point(robot).y() - (first ? yLeft : yRight));
-        const double turn = std::fabs(wrapAngle(context.footprints.pose(robot).radians - (first ? 0 : M_PI)));
-        if (edgeGap > 0.5 || heightGap > 0.5 || turn > 0.03490658503988659)
-            errors.append(name + Localization::tr(": старт у задней границы напротив своего правого мяча."));
+        checkStartingRobot(context, i, placed, layout, errors);
     }
-
-    if (errors.isEmpty()) {
-        for (int side = 0; side < 2; ++side) {
-            QList<QJsonObject> half;
-            for (const QJsonValue &value : std::as_const(context.balls)) {
-                const QJsonValue zone = matchZone(context, coursePoint(value.toObject()));
-                if (isSideIndex(zone) && zone.toInt() == side)
-                    half.append(value.toObject());
-            }
-            std::sort(half.begin(), half.end(), ballYOrder);
-            if (half.size() != 3) {
-                errors.append(Localization::tr("На каждой половине должно быть по три мяча."));
-                continue;
-            }
-            for (int k = 0; k < 3; ++k) {
-                const QPointF p = coursePoint(half.at(k));
-                const double gap = side == 0 ? context.neutralLeft - p.x() - r : p.x() - r - context.neutralRight;
-                const double expected = side == 0 ? yLeft - (2 - k) * pitch : yRight + k * pitch;
-                if (gap < 1.999999 || gap > 3.000001 || std::fabs(p.y() - expected) > 0.5) {
-                    errors.append(Localization::tr("Расстановка мячей не соответствует регламенту."));
-                    break;
-                }
-            }
-        }
-    }
+    if (errors.isEmpty())
+        checkBallPlacement(context, layout, errors);
 
     QJsonArray lastZone;
     for (const QJsonValue &value : std::as_const(context.balls))

@@ -158,6 +158,99 @@ void Simulation3DPage::buildVexForScene(const QJsonValue &id, const QJsonObject 
     buildManager->build(buildSourcePath, folder, BuildManager::Desktop, text);
 }
 
+namespace {
+
+// Motor ports 1..4, each once; 0 skipped; the water scene has 2 or 4 entries.
+// An error text, or empty.
+QString readEv3MotorPorts(const QJsonValue &portsValue, bool waterOnly, QSet<int> &ports)
+{
+    bool portsValid = portsValue.isArray();
+    for (const QJsonValue &entry : portsValue.toArray()) {
+        const int port = entry.toInt(-1);
+        if (port == 0)
+            continue;
+        if (port < 1 || port > 4 || ports.contains(port)) {
+            portsValid = false;
+            break;
+        }
+        ports.insert(port);
+    }
+    const qsizetype entries = portsValue.toArray().size();
+    if (!portsValid || (waterOnly && entries != 2 && entries != 4))
+        return Localization::tr("Проверь моторные порты EV3 (A–D).");
+    return QString();
+}
+
+// Each port's motor type (large on the drive ports unless the request names one).
+QString readEv3MotorTypes(const QJsonObject &request, const QSet<int> &ports, QJsonObject &motorTypes,
+                          QJsonArray &motorDevices)
+{
+    const QJsonObject requestTypes = request.value(QLatin1String("motorTypes")).toObject();
+    for (int port = 1; port <= 4; ++port) {
+        const QString letter = QString(QChar(char16_t(u'A' + port - 1)));
+        const QString type = requestTypes.value(letter).toString(ports.contains(port) ? QStringLiteral("large")
+                                                                                      : QStringLiteral("none"));
+        if (type != QLatin1String("large") && type != QLatin1String("medium") && type != QLatin1String("none"))
+            return Localization::tr("Проверь тип мотора EV3.");
+        motorTypes.insert(letter, type);
+        if (type != QLatin1String("none"))
+            motorDevices.append(QJsonObject{{"port", letter}, {"type", type}});
+    }
+    return QString();
+}
+
+// The request's sensors, each matching the scene's device on its port, or
+// those the scene's devices give.
+QString readEv3Sensors(const QJsonObject &request, bool waterOnly, QJsonArray &sensors)
+{
+    const QJsonObject devices = request.value(QLatin1String("devices")).toObject();
+    const auto kindOn = [&devices](int port) {
+        return devices.value(QString::number(port)).toObject().value(QLatin1String("kind")).toString();
+    };
+    const QJsonValue sensorsValue = request.value(QLatin1String("sensors"));
+    if (sensorsValue.isArray()) {
+        QSet<int> used;
+        for (const QJsonValue &entry : sensorsValue.toArray()) {
+            QJsonObject sensor = entry.toObject();
+            const int port = sensor.value(QLatin1String("port")).toInt(0);
+            const QString type = sensor.value(QLatin1String("type")).toString();
+            if (port < 1 || port > 4 || used.contains(port) || type.isEmpty()
+                || type != ev3Sensor(kindOn(port), waterOnly).first)
+                return Localization::tr("Проверь подключение датчиков EV3 в 3D.");
+            used.insert(port);
+            sensor.insert(QStringLiteral("mode"), normalizeEv3SensorMode(type, sensor.value(QLatin1String("mode"))));
+            sensors.append(sensor);
+        }
+    } else {
+        for (int port = 1; port <= 4; ++port) {
+            const auto [type, mode] = ev3Sensor(kindOn(port), waterOnly);
+            if (!type.isEmpty())
+                sensors.append(QJsonObject{{"port", port}, {"type", type}, {"mode", mode}});
+        }
+    }
+    return QString();
+}
+
+// A Python program lowered to C++ (the configuration as the program sets it);
+// false, with the error, when it cannot be.
+bool lowerEv3Python(QJsonValue &source, QJsonObject &configuration, const QString &absolute, QString &error)
+{
+    QString text = source.toString();
+    if (!source.isString() && !readSource(absolute, 262145, text, error))
+        return false;
+    const EV3Python::BuildResult lowered = EV3Python::build(text, configuration, findPythonInterpreter(), 1);
+    if (lowered.cpp.isEmpty()) {
+        error =
+            lowered.line >= 1 ? Localization::tr("Строка %1: %2").arg(lowered.line).arg(lowered.error) : lowered.error;
+        return false;
+    }
+    configuration = lowered.configuration;
+    source = EV3Python::fixLineDirectives(lowered.cpp, absolute);
+    return true;
+}
+
+} // namespace
+
 void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject &request, const QString &path)
 {
     if (!isSimulation3DAvailable(QStringLiteral("EV3"), waterOnly)) {
@@ -179,69 +272,18 @@ void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject 
         return;
     }
 
-    // Motor ports 1..4, each once; 0 skipped; the water scene has 2 or 4 entries.
-    const QJsonValue portsValue = request.value(QLatin1String("ports"));
-    bool portsValid = portsValue.isArray();
     QSet<int> ports;
-    for (const QJsonValue &entry : portsValue.toArray()) {
-        const int port = entry.toInt(-1);
-        if (port == 0)
-            continue;
-        if (port < 1 || port > 4 || ports.contains(port)) {
-            portsValid = false;
-            break;
-        }
-        ports.insert(port);
-    }
-    const qsizetype entries = portsValue.toArray().size();
-    if (!portsValid || (waterOnly && entries != 2 && entries != 4)) {
-        answerBuild(id, Localization::tr("Проверь моторные порты EV3 (A–D)."));
-        return;
-    }
-
-    const QJsonObject requestTypes = request.value(QLatin1String("motorTypes")).toObject();
+    QString error = readEv3MotorPorts(request.value(QLatin1String("ports")), waterOnly, ports);
     QJsonObject motorTypes;
     QJsonArray motorDevices;
-    for (int port = 1; port <= 4; ++port) {
-        const QString letter = QString(QChar(char16_t(u'A' + port - 1)));
-        const QString type = requestTypes.value(letter).toString(ports.contains(port) ? QStringLiteral("large")
-                                                                                      : QStringLiteral("none"));
-        if (type != QLatin1String("large") && type != QLatin1String("medium") && type != QLatin1String("none")) {
-            answerBuild(id, Localization::tr("Проверь тип мотора EV3."));
-            return;
-        }
-        motorTypes.insert(letter, type);
-        if (type != QLatin1String("none"))
-            motorDevices.append(QJsonObject{{"port", letter}, {"type", type}});
-    }
-
-    const QJsonObject devices = request.value(QLatin1String("devices")).toObject();
-    const auto kindOn = [&devices](int port) {
-        return devices.value(QString::number(port)).toObject().value(QLatin1String("kind")).toString();
-    };
+    if (error.isEmpty())
+        error = readEv3MotorTypes(request, ports, motorTypes, motorDevices);
     QJsonArray sensors;
-    const QJsonValue sensorsValue = request.value(QLatin1String("sensors"));
-    if (sensorsValue.isArray()) {
-        QSet<int> used;
-        for (const QJsonValue &entry : sensorsValue.toArray()) {
-            QJsonObject sensor = entry.toObject();
-            const int port = sensor.value(QLatin1String("port")).toInt(0);
-            const QString type = sensor.value(QLatin1String("type")).toString();
-            if (port < 1 || port > 4 || used.contains(port) || type.isEmpty()
-                || type != ev3Sensor(kindOn(port), waterOnly).first) {
-                answerBuild(id, Localization::tr("Проверь подключение датчиков EV3 в 3D."));
-                return;
-            }
-            used.insert(port);
-            sensor.insert(QStringLiteral("mode"), normalizeEv3SensorMode(type, sensor.value(QLatin1String("mode"))));
-            sensors.append(sensor);
-        }
-    } else {
-        for (int port = 1; port <= 4; ++port) {
-            const auto [type, mode] = ev3Sensor(kindOn(port), waterOnly);
-            if (!type.isEmpty())
-                sensors.append(QJsonObject{{"port", port}, {"type", type}, {"mode", mode}});
-        }
+    if (error.isEmpty())
+        error = readEv3Sensors(request, waterOnly, sensors);
+    if (!error.isEmpty()) {
+        answerBuild(id, error);
+        return;
     }
     QJsonObject configuration = applyInitialSensorModes(
         QJsonObject{
@@ -264,23 +306,9 @@ void Simulation3DPage::buildEv3ForScene(const QJsonValue &id, const QJsonObject 
         answerBuild(id, Localization::tr("Программа EV3 превышает допустимый размер."));
         return;
     }
-    if (python) {
-        QString text = source.toString();
-        if (!source.isString()) {
-            QString error;
-            if (!readSource(absolute, 262145, text, error)) {
-                answerBuild(id, error);
-                return;
-            }
-        }
-        const EV3Python::BuildResult lowered = EV3Python::build(text, configuration, findPythonInterpreter(), 1);
-        if (lowered.cpp.isEmpty()) {
-            answerBuild(id, lowered.line >= 1 ? Localization::tr("Строка %1: %2").arg(lowered.line).arg(lowered.error)
-                                              : lowered.error);
-            return;
-        }
-        configuration = lowered.configuration;
-        source = EV3Python::fixLineDirectives(lowered.cpp, absolute);
+    if (python && !lowerEv3Python(source, configuration, absolute, error)) {
+        answerBuild(id, error);
+        return;
     }
     buildManager->setDeviceConfiguration(configuration);
     buildRequestId = id;

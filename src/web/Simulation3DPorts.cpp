@@ -53,6 +53,84 @@ void Simulation3DPage::requestEditorPorts(const QString &path, const QString &co
     sendScene(editorPortsRequest);
 }
 
+namespace {
+
+// The dialog's choice boxes by key, their first values, and (for the Uno) the
+// pins the port map shows.
+struct PortChoiceRows
+{
+    QMap<QString, QComboBox *> boxes;
+    QJsonObject initial;
+    QList<std::pair<QString, QComboBox *>> bindings;
+};
+
+// A row with choices becomes a box; one without shows its value as text.
+PortChoiceRows addPortChoiceRows(QFormLayout *form, QWidget *content, const QJsonArray &rows, bool uno)
+{
+    PortChoiceRows made;
+    QMap<QString, QComboBox *> &boxes = made.boxes;
+    QJsonObject &initial = made.initial;
+    QList<std::pair<QString, QComboBox *>> &bindings = made.bindings;
+    for (const QJsonValue &value : rows) {
+        const QJsonObject row = value.toObject();
+        const QString label = row.value(QLatin1String("label")).toString();
+        const QJsonArray choices = row.value(QLatin1String("choices")).toArray();
+        if (choices.isEmpty()) {
+            form->addRow(plainLabel(label, content),
+                         plainLabel(row.value(QLatin1String("display")).toString(), content));
+            continue;
+        }
+        auto *box = new QComboBox(content);
+        for (const QJsonValue &choice : choices)
+            box->addItem(choice.toObject().value(QLatin1String("label")).toString(),
+                         choice.toObject().value(QLatin1String("id")).toString());
+        box->setCurrentIndex(box->findData(row.value(QLatin1String("value")).toString(), Qt::UserRole,
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
+        form->addRow(plainLabel(label, content), box);
+        const QString key = row.value(QLatin1String("key")).toString();
+        boxes.insert(key, box);
+        initial.insert(key, row.value(QLatin1String("value")));
+        if (uno)
+            bindings.append({label, box});
+    }
+    return made;
+}
+
+// The choices alone, or with the Uno's port map as the first tab.
+void addPortPages(QVBoxLayout *layout, QScrollArea *scroll, const QList<std::pair<QString, QComboBox *>> &bindings)
+{
+    if (bindings.isEmpty()) {
+        layout->addWidget(scroll, 1);
+    } else {
+        auto *tabs = new QTabWidget;
+        auto *map = new PortMapWidget;
+        tabs->addTab(map, Localization::tr("Подключения"));
+        tabs->addTab(scroll, Localization::tr("Сигналы устройств"));
+        map->loadPins(bindings);
+        QObject::connect(tabs, &QTabWidget::currentChanged, map, [map, tabs, bindings](int index) {
+            if (index == 0 && tabs->currentWidget() == map)
+                map->loadPins(bindings);
+        });
+        layout->addWidget(tabs, 1);
+    }
+}
+
+void addPortButtons(QVBoxLayout *layout, QDialog *dialog, bool editable)
+{
+    auto *buttons = new QDialogButtonBox;
+    if (!editable) {
+        buttons->addButton(Localization::tr("Закрыть"), QDialogButtonBox::RejectRole);
+    } else {
+        buttons->addButton(Localization::tr("Применить"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(Localization::tr("Отмена"), QDialogButtonBox::RejectRole);
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+} // namespace
+
 void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
 {
     if (!editorPortsParent || !editorPortsParent->isVisible()
@@ -90,32 +168,9 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
     auto *form = new QFormLayout(content);
     scroll->setWidget(content);
 
-    QMap<QString, QComboBox *> boxes;
-    QJsonObject initial;
-    QList<std::pair<QString, QComboBox *>> bindings;
     const QJsonArray rows = reply.value(QLatin1String("rows")).toArray();
-    for (const QJsonValue &value : rows) {
-        const QJsonObject row = value.toObject();
-        const QString label = row.value(QLatin1String("label")).toString();
-        const QJsonArray choices = row.value(QLatin1String("choices")).toArray();
-        if (choices.isEmpty()) {
-            form->addRow(plainLabel(label, content),
-                         plainLabel(row.value(QLatin1String("display")).toString(), content));
-            continue;
-        }
-        auto *box = new QComboBox(content);
-        for (const QJsonValue &choice : choices)
-            box->addItem(choice.toObject().value(QLatin1String("label")).toString(),
-                         choice.toObject().value(QLatin1String("id")).toString());
-        box->setCurrentIndex(box->findData(row.value(QLatin1String("value")).toString(), Qt::UserRole,
-                                           Qt::MatchExactly | Qt::MatchCaseSensitive));
-        form->addRow(plainLabel(label, content), box);
-        const QString key = row.value(QLatin1String("key")).toString();
-        boxes.insert(key, box);
-        initial.insert(key, row.value(QLatin1String("value")));
-        if (controller == QLatin1String("UNO"))
-            bindings.append({label, box});
-    }
+    const PortChoiceRows made = addPortChoiceRows(form, content, rows, controller == QLatin1String("UNO"));
+    const QMap<QString, QComboBox *> &boxes = made.boxes;
     if (boxes.isEmpty()) {
         auto *note = new QLabel(rows.isEmpty() ? Localization::tr("В модели нет подключённых устройств.")
                                                : Localization::tr("Подключения заданы конструкцией этой сборки."),
@@ -123,30 +178,8 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
         note->setWordWrap(true);
         form->addRow(note);
     }
-    if (bindings.isEmpty()) {
-        layout->addWidget(scroll, 1);
-    } else {
-        auto *tabs = new QTabWidget;
-        auto *map = new PortMapWidget;
-        tabs->addTab(map, Localization::tr("Подключения"));
-        tabs->addTab(scroll, Localization::tr("Сигналы устройств"));
-        map->loadPins(bindings);
-        connect(tabs, &QTabWidget::currentChanged, map, [map, tabs, bindings](int index) {
-            if (index == 0 && tabs->currentWidget() == map)
-                map->loadPins(bindings);
-        });
-        layout->addWidget(tabs, 1);
-    }
-    auto *buttons = new QDialogButtonBox;
-    if (boxes.isEmpty()) {
-        buttons->addButton(Localization::tr("Закрыть"), QDialogButtonBox::RejectRole);
-    } else {
-        buttons->addButton(Localization::tr("Применить"), QDialogButtonBox::AcceptRole);
-        buttons->addButton(Localization::tr("Отмена"), QDialogButtonBox::RejectRole);
-    }
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    addPortPages(layout, scroll, made.bindings);
+    addPortButtons(layout, dialog, !boxes.isEmpty());
 
     QPointer<Simulation3DPage> alive(this);
     const int result = dialog->exec();
@@ -165,7 +198,7 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
     }
     if (editorPortsRequest != request || !parent)
         return;
-    if (values == initial) {
+    if (values == made.initial) {
         editorPortsRequest = QJsonObject();
         return;
     }

@@ -233,7 +233,8 @@ private:
     QWidget *buildReadingsTab();
     QWidget *buildSimulationRobotTab();
     QWidget *buildTaskTab();
-    void connectSimulationControls(QCheckBox *grid, QCheckBox *snap, QButtonGroup *toolButtons);
+    void connectFieldViewControls(QCheckBox *grid, QCheckBox *snap);
+    void connectSimulationSettings(QButtonGroup *toolButtons);
     void connectSimulationBuilds();
     // Steps of binding a robot's program.
     QString checkRobotProgram(const QJsonObject &robot, const QString &absolute, QJsonObject *devices,

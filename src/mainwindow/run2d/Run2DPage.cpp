@@ -127,7 +127,8 @@ QWidget *Run2DController::simulationPage()
     toolsSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/toolsSplitter")).toByteArray());
     workspaceSplitter->restoreState(QSettings().value(QStringLiteral("workspace/2D/workspaceSplitter")).toByteArray());
 
-    connectSimulationControls(grid, snap, toolButtons);
+    connectFieldViewControls(grid, snap);
+    connectSimulationSettings(toolButtons);
     connectSimulationBuilds();
     refreshFieldPresets();
     return page;
@@ -513,9 +514,8 @@ QWidget *Run2DController::buildTaskTab()
     return taskPage;
 }
 
-// The view options, the header's lists, the robot picker and the training
-// switch, and the field view's signals back to the page.
-void Run2DController::connectSimulationControls(QCheckBox *grid, QCheckBox *snap, QButtonGroup *toolButtons)
+// The view options and the field view's signals back to the page.
+void Run2DController::connectFieldViewControls(QCheckBox *grid, QCheckBox *snap)
 {
     connect(grid, &QCheckBox::toggled, shell.canvas, &Canvas::setGrid);
     connect(snap, &QCheckBox::toggled, shell.canvas, &Canvas::setSnap);
@@ -546,6 +546,12 @@ void Run2DController::connectSimulationControls(QCheckBox *grid, QCheckBox *snap
             robotSettingsPanel->showRobot(robotId, port);
         }
     });
+}
+
+// Realism, wear and dirt, the speed, the header's lists, the robot picker,
+// the training switch and the tool palette.
+void Run2DController::connectSimulationSettings(QButtonGroup *toolButtons)
+{
     connect(realismCheck, &QCheckBox::toggled, this, [this](bool on) { shell.world->setRealistic(on); });
     connect(wearSlider, &QSlider::valueChanged, this, [this](int value) {
         if (project.loadingProject)

@@ -79,6 +79,7 @@ public:
     BlocksEditor *currentEv3BlocksEditor() const override;
     BlocksEditor *currentQlNativeBlocksEditor() const override;
     BlocksEditor *currentQueltaNativeBlocksEditor() const override;
+    std::optional<ProgramLanguage> queltaNativeCodeLanguage() const override;
     BlocksEditor *currentDiagramEditor() const override;
     bool isSimulation3DActive() const override;
     Simulation3DPage *simulation3DPage() const override;

@@ -106,6 +106,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->vexRobot = isVexRobot(profile);
     in->queltaNativeBlocks = blocksEditing().currentQueltaNativeBlocksEditor() != nullptr;
     in->visualUploadLanguage = building().visualUploadLanguage();
+    in->queltaNativeCodeLanguage = blocksEditing().queltaNativeCodeLanguage();
     in->qlNativeProgram = isQlNativeProgram(controller, field().currentCodeLanguage());
     in->ev3Blocks = blocksEditing().currentEv3BlocksEditor() != nullptr;
     in->ev3VisualUploadLanguage = building().ev3VisualUploadLanguage();

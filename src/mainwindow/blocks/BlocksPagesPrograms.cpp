@@ -93,9 +93,9 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     for (int id : withFiles) {
         if (robotId >= 0 && id != robotId)
             continue;
-        const QString kind = project.programKinds.value(id);
+        const ProgramKind kind = project.programKinds.value(id);
         const QJsonObject robot = shell.world->robot(id);
-        if (!isVisualProgramKind(kind) || robot.isEmpty())
+        if (!kind.isVisual() || robot.isEmpty())
             continue;
         const QString file = project.blockFiles.value(id);
         QString readError;
@@ -104,12 +104,12 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
             error = readError;
             return false;
         }
-        if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
+        if (programKindOf(visualProgramKind(document)) != kind || controllerOf(document) != controllerOf(robot)) {
             error = Localization::tr("Программа «%1» предназначена для другого контроллера.")
                         .arg(QFileInfo(file).fileName());
             return false;
         }
-        if (kind == QLatin1String("diagram")) {
+        if (kind == VisualKind::Diagram) {
             QByteArray key = blockBuildKey(QFileInfo(file).absoluteFilePath(), document, robot);
             if (controllerOf(robot) == QLatin1String("EV3") && !project.projectFolder.isEmpty()) {
                 key = combinedBuildKey(key, compilerFingerprint());
@@ -170,9 +170,9 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     for (int id : pending) {
         if (robotId >= 0 && id != robotId)
             continue;
-        const QString kind = project.programKinds.value(id);
+        const ProgramKind kind = project.programKinds.value(id);
         const QJsonObject robot = shell.world->robot(id);
-        if (!isVisualProgramKind(kind) || robot.isEmpty()) {
+        if (!kind.isVisual() || robot.isEmpty()) {
             project.compileRequiredRobots.remove(id);
             continue;
         }
@@ -180,7 +180,8 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         QString failure;
         if (!BlocksEditor::normalizeDocument(document, &failure)) {
             // failure holds the normaliser's message
-        } else if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
+        } else if (programKindOf(visualProgramKind(document)) != kind
+                   || controllerOf(document) != controllerOf(robot)) {
             failure = Localization::tr("Программа предназначена для другого контроллера.");
         } else {
             compiler->setRobotConfiguration(robot);
@@ -208,7 +209,7 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
                 failure = loadError;
             } else if (!compiler->isReady()) {
                 failure = Localization::tr("Не удалось открыть блоки добавленного робота.");
-            } else if (kind == QLatin1String("diagram") && project.blockFiles.contains(id)) {
+            } else if (kind == VisualKind::Diagram && project.blockFiles.contains(id)) {
                 prepareDiagramProgram(id, compiler.get(), robot, &failure);
             } else {
                 QString flushError;

@@ -82,7 +82,7 @@ void BuildController::assignProgramToRobot(bool to3D)
         return;
     QString program = shownProgram.editorProgramPath();
     const bool visualRobot = program.isEmpty() && shownProgram.isVisualEditorActive()
-                             && isVisualProgramKind(project.programLanguage()) && project.activeRobotId() >= 0;
+                             && project.programLanguage().isVisual() && project.activeRobotId() >= 0;
     QString controller =
         projectPrograms.programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
     const auto available = [&](const QString &c) {
@@ -198,8 +198,7 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
 
     const int running = run.robotForProgram(path);
     if (running >= 0) {
-        const QString kind = project.programKind(running);
-        if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
+        if (project.programKind(running).isVisual()) {
             QString error;
             const QJsonObject document = run.readProgramInfo(path, &error);
             if (document.isEmpty()) {
@@ -256,9 +255,7 @@ void BuildController::sendProgramTo2D(const QString &path, const QString &contro
                 != 0)
                 continue;
             any = true;
-            const QString kind = project.programKind(id);
-            if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks")
-                || kind == QLatin1String("diagram"))
+            if (!project.programPath(id).isEmpty() || project.programKind(id).isVisual())
                 continue;
             const QJsonValue name = robot.value(QLatin1String("name"));
             robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);

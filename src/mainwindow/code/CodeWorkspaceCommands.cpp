@@ -277,7 +277,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     QString blockFile;
     bool flowchart = false;
     if (sourcePath.isEmpty()) {
-        flowchart = project.programKinds.value(robot) == QLatin1String("diagram");
+        flowchart = project.programKinds.value(robot) == VisualKind::Diagram;
         blockFile = project.blockFiles.value(robot);
     }
     const QString target = flowchart ? field().pythonProgramFileName(blockFile) : QFileInfo(file).fileName();

@@ -328,7 +328,7 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         const PortEdit edit = sourceWithDeviceSettings(ports, result, dialog.portNames(), dialog.portNamesChanged());
         updateEditorPortNames(ports, edit, dialog.portNames(), result);
     }
-    if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
+    if (project.programLanguage == ProgramLanguage::Cpp)
         updateEditorDeviceHeaders(true);
     field().updateRobotPanel();
 }

@@ -266,9 +266,9 @@ void DeviceLinks::runQueltaProgram()
             "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена."));
         return;
     }
-    const QString programLanguage = project ? project->programLanguage() : QString();
+    const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (isVisualProgramKind(programLanguage) && blockFile.isEmpty() && host.pendingAction() != QLatin1String("qlplay")
+    if (programLanguage.isVisual() && blockFile.isEmpty() && host.pendingAction() != QLatin1String("qlplay")
         && host.requestVisualCompile(QStringLiteral("qlplay")))
         return;
     if (!host.prepareFieldPrograms() || !saving.saveAllPrograms())

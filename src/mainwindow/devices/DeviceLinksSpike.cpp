@@ -79,9 +79,9 @@ void DeviceLinks::playSpikeProgram()
         host.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
         return;
     }
-    const QString programLanguage = project ? project->programLanguage() : QString();
+    const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (host.isVisualEditorActive() && programLanguage == QLatin1String("blocks") && blockFile.isEmpty()
+    if (host.isVisualEditorActive() && programLanguage == VisualKind::Blocks && blockFile.isEmpty()
         && !host.handlingBlocksRequest() && host.requestVisualCompile(QStringLiteral("spikeplay")))
         return;
     if (!host.prepareFieldPrograms() || !saving.saveAllPrograms())

@@ -8,6 +8,7 @@
 // the other controllers' interfaces and the shell's services and widgets it
 // reads.
 
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/BlocksEditing.h"
@@ -55,8 +56,8 @@ struct ProjectState
     QString projectFilePath;  // open bundle, manifest or description file
     QString projectFolder;    // base of every relative path of the project
     QString entryProgramPath; // absolute; empty for a field-only project
-    // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
-    QString programLanguage = QStringLiteral("cpp");
+    // The current program's kind.
+    ProgramKind programLanguage = ProgramLanguage::Cpp;
     QString workspaceFolder; // folder opened in the files panel without a project file
     bool folderProject = false;
     bool loadingProject = false;
@@ -64,7 +65,7 @@ struct ProjectState
     ObservedValue<int> activeRobotId = -1; // its changes reach the project model
     QString fieldMode = QStringLiteral("normal");
     QMap<int, QString> programPaths;       // robot id -> program file
-    QMap<int, QString> programKinds;       // robot id -> language or visual kind
+    QMap<int, ProgramKind> programKinds;   // robot id -> language or visual kind
     QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
     QMap<int, QString> blockFiles;         // robot id -> block or flowchart file
     QMap<int, QString> sourceRoots;        // robot id -> folder of its sources

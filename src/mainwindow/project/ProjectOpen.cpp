@@ -179,7 +179,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.projectOpen = false;
     project.standaloneProgramPath.clear();
     project.entryProgramPath.clear();
-    project.programLanguage = QStringLiteral("field");
+    project.programLanguage = VisualKind::Field;
     project.fieldFilePath = isInFieldsFolder(path) ? QFileInfo(path).absoluteFilePath() : QString();
     shell.world->setAssetFolder(QFileInfo(path).absolutePath());
     const QJsonArray robots = shell.world->scene().value(QStringLiteral("robots")).toArray();
@@ -237,7 +237,7 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
     project.fieldFilePath.clear();
     project.folderProjectController.clear();
     project.programControllers.clear();
-    project.programLanguage = QStringLiteral("field");
+    project.programLanguage = VisualKind::Field;
     project.activeRobotId = -1;
     shell.projectModel->notifyProgramsChanged();
     project.fieldMode = QStringLiteral("normal");
@@ -444,7 +444,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         if (!blockFile.isEmpty() && QFileInfo(blockFile).isFile())
             project.blockFiles.insert(robot, blockFile);
         if (project.programPaths.contains(robot) || project.blockFiles.contains(robot) || blockProject.isObject()) {
-            project.programKinds.insert(robot, kind);
+            project.programKinds.insert(robot, programKindOf(kind));
             if (kind != QLatin1String("diagram") && blockProject.isObject())
                 project.blockDocuments.insert(robot, blockProject.toObject());
             const QString root = resolveProjectPath(folder, entry.value(QStringLiteral("sourceRoot")).toString());
@@ -481,17 +481,14 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
 
     const QString activeProgram =
         resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());
-    const bool visual =
-        !QFileInfo(activeProgram).isFile()
-        && (project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram"))
-        && project.blockDocuments.contains(project.activeRobotId)
-        && !project.blockFiles.contains(project.activeRobotId);
+    const bool visual = !QFileInfo(activeProgram).isFile() && project.programLanguage.isVisual()
+                        && project.blockDocuments.contains(project.activeRobotId)
+                        && !project.blockFiles.contains(project.activeRobotId);
     QStringList toOpen = project.projectFiles;
     for (const QString &blockFile : std::as_const(project.blockFiles))
         toOpen.append(blockFile);
     for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
-        const QString kind = project.programKinds.value(it.key());
-        if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram"))
+        if (!project.programKinds.value(it.key()).isVisual())
             toOpen.append(it.value());
     }
     {
@@ -678,7 +675,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
             project.assetFiles.append(value.toString());
     }
     project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
-    project.programLanguage = language;
+    project.programLanguage = programKindOf(language);
     codeEditing.updateCodeActions();
     project.entryProgramPath = entry;
     // The top-level document first; the active robot's own replaces it below.
@@ -701,7 +698,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         QString kind = program.value(QStringLiteral("kind")).toString();
         if (kind.isEmpty())
             kind = programLanguageKey(programPath.isEmpty() ? ProgramLanguage::Cpp : languageForPath(programPath));
-        project.programKinds.insert(robot, kind);
+        project.programKinds.insert(robot, programKindOf(kind));
         const QJsonObject blocks = program.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty())
             project.blockDocuments.insert(robot, blocks);
@@ -730,12 +727,12 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     for (const QJsonValue &value : sceneRobots)
         known = known || value.toObject().value(QStringLiteral("id")).toInt(0) == active;
     project.activeRobotId = known ? active : fallbackRobot;
-    if (isVisual(project.programLanguage) && !topBlocks.isEmpty()
+    if (project.programLanguage.isVisual() && !topBlocks.isEmpty()
         && !project.blockDocuments.contains(project.activeRobotId)) {
         project.blockDocuments.insert(project.activeRobotId, topBlocks);
-        project.programKinds.insert(project.activeRobotId, visualProgramKind(topBlocks));
+        project.programKinds.insert(project.activeRobotId, programKindOf(visualProgramKind(topBlocks)));
     }
-    project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
+    project.programLanguage = project.programKinds.value(project.activeRobotId, VisualKind::Field);
     project.entryProgramPath = project.programPaths.value(project.activeRobotId);
     restoreFolderWorkspace();
     codeEditing.closeEditorTabs(false);
@@ -762,7 +759,7 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     const QString activeProgram = !activeValue.isEmpty() && (!fromBundle || isSafeRelativePath(activeValue))
                                       ? resolveAgainst(folder, activeValue)
                                       : QString();
-    const bool visual = !QFileInfo::exists(activeProgram) && isVisual(project.programLanguage)
+    const bool visual = !QFileInfo::exists(activeProgram) && project.programLanguage.isVisual()
                         && !project.blockFiles.contains(project.activeRobotId);
     const QString current =
         QFileInfo::exists(activeProgram) ? activeProgram : fieldRunning().robotProgramPath(project.activeRobotId);

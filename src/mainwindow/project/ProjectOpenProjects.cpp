@@ -64,7 +64,7 @@ bool ProjectController::stashCurrentProject()
         return true;
     window.stopAll();
     const QString title = Localization::tr("Переключение проекта");
-    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+    if (project.programLanguage.isVisual() && !project.blockFiles.contains(project.activeRobotId)
         && shell.visualEditor) {
         if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, true, title))
             return false;
@@ -141,7 +141,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
     const QString title = Localization::tr("Переключение проекта");
     FolderWorkspaceSnapshot &s = state.snapshot;
     const bool w = !cachedProjectHasFile(e) && s.captured;
-    if (w && e.projectKind != QLatin1String("field")) {
+    if (w && e.projectKind != VisualKind::Field) {
         const int r = e.activeRobot;
         const QJsonObject own = sceneRobot(e.scene, r);
         const QJsonObject shared = sceneRobot(s.scene, r);
@@ -282,7 +282,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
         if (current)
             shell.editorTabs->setCurrentWidget(current);
     }
-    if (!isVisualProgramKind(project.programLanguage) && !project.entryProgramPath.isEmpty() && shell.editorTabs) {
+    if (!project.programLanguage.isVisual() && !project.entryProgramPath.isEmpty() && shell.editorTabs) {
         bool shown = false;
         for (int i = 0; i < shell.editorTabs->count(); ++i)
             shown = shown || shell.editorTabs->widget(i)->property("path").toString() == project.entryProgramPath;
@@ -317,7 +317,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
     fieldRunning().syncFieldControls();
     codeEditing.refreshCommandTree();
     if (shell.visualEditor)
-        shell.visualEditor->setActive(isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0);
+        shell.visualEditor->setActive(project.programLanguage.isVisual() && project.activeRobotId >= 0);
     project.projectModified = e.modified || (w && s.modified);
 
     state.cachedProjects.erase(key);
@@ -344,7 +344,7 @@ bool ProjectController::switchToProject(const QString &pathOrKey)
             return false;
     }
     if (shell.centralStack->currentIndex() != homePage && activeDocumentKey() == target) {
-        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && !project.projectOpen
+        showCodeWorkspace(project.programLanguage.isVisual() && !project.projectOpen
                           && project.standaloneProgramPath.isEmpty()
                           && !project.blockFiles.contains(project.activeRobotId));
         return true;
@@ -379,12 +379,12 @@ bool ProjectController::activateCachedProjectForRobot(int robotId)
     if (project.projectOpen || !project.standaloneProgramPath.isEmpty() || !project.folderWorkspace
         || project.folderWorkspace->switching)
         return false;
-    const QString kind = project.programKinds.value(robotId);
+    const ProgramKind kind = project.programKinds.value(robotId);
     const QString program = project.programPaths.value(robotId);
     for (const auto &[key, entry] : project.folderWorkspace->cachedProjects) {
         if (cachedProjectHasFile(*entry) || entry->activeRobot != robotId || entry->projectKind != kind)
             continue;
-        if (!isVisualProgramKind(kind) && entry->currentProgram != program)
+        if (!kind.isVisual() && entry->currentProgram != program)
             continue;
         const QString found = key;
         return switchToProject(found);

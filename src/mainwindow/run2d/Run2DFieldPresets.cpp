@@ -226,7 +226,7 @@ void Run2DController::applyFieldSelection()
         shell.canvas->setLocked(lockCheck->isChecked());
         shell.canvas->clearHistory();
         shell.canvas->fitToView();
-        if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
+        if (project.programLanguage == ProgramLanguage::Cpp)
             codeEditing.updateEditorDeviceHeaders(false, QString());
         project.projectModified = true;
         projectPrograms.refreshFiles();

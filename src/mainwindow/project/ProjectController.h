@@ -249,6 +249,32 @@ public:
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+    // The steps of readProject.
+    bool checkFolderProjectDiagrams(const QString &folder, const QJsonObject &field, const QJsonObject &manifest,
+                                    const QString &title, QMap<int, QJsonObject> *diagrams);
+    void readFolderProjectLists(const QString &folder, const QJsonObject &manifest);
+    void readFolderProjectPrograms(const QString &folder, const QJsonObject &manifest,
+                                   const QMap<int, QJsonObject> &diagrams);
+    void showFolderProjectPrograms(const QString &folder, const QJsonObject &manifest);
+    void finishFolderProjectOpen(const QString &manifestPath);
+    // The steps of restoreDescription.
+    bool verifyDescriptionBlockFiles(const QJsonObject &document, const QString &folder, const QString &title,
+                                     QMap<int, QString> *verifiedFiles, QMap<int, QJsonObject> *verifiedDocuments);
+    bool checkDescriptionEntry(const QString &language, const QString &entry, const QJsonObject &topBlocks);
+    bool placeOnSharedField(QJsonObject *scene, const QString &identity, const QString &sceneId, const QString &title);
+    bool loadDescriptionScene(const QJsonObject &scene, bool wasLoading);
+    void applyDescriptionProgram(const QJsonObject &document, const QString &language, const QString &entry,
+                                 const QJsonObject &topBlocks);
+    void clearDescriptionRecords(const QString &path, const QString &folder, bool imported);
+    void readDescriptionFolders(const QJsonObject &document, const QString &folder, bool fromBundle);
+    void readDescriptionPrograms(const QJsonObject &document, const QString &folder, bool fromBundle,
+                                 const QMap<int, QString> &verifiedFiles,
+                                 const QMap<int, QJsonObject> &verifiedDocuments, const QJsonArray &sceneRobots,
+                                 int fallbackRobot, const QJsonObject &topBlocks);
+    bool openDescriptionTabs(const QJsonObject &document, const QString &folder, bool fromBundle, bool *visual);
+    void restoreFieldChoices(const QJsonObject &document);
+    void finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading, bool visual,
+                               bool opened);
     FieldRunning &fieldRunning() const;
     BlocksEditing &blocksEditing() const;
     ProgramBuilding &programBuilding() const;

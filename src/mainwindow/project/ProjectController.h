@@ -46,6 +46,7 @@ class CodeEditor;
 struct RunState;
 struct FolderWorkspaceState;
 struct FolderWorkspaceSnapshot;
+struct CachedProject;
 struct ShellState;
 
 // Project state: the open project, its programs and robots. Filled in by the
@@ -257,6 +258,12 @@ private:
                                    const QMap<int, QJsonObject> &diagrams);
     void showFolderProjectPrograms(const QString &folder, const QJsonObject &manifest);
     void finishFolderProjectOpen(const QString &manifestPath);
+    // The steps of restoreCachedProject.
+    bool joinCachedToSharedField(CachedProject &e, FolderWorkspaceSnapshot &s, const QString &title);
+    void restoreCachedRecords(const CachedProject &e, FolderWorkspaceSnapshot &s, bool w);
+    void restoreCachedActiveRobot(const CachedProject &e);
+    void restoreCachedTabs(const CachedProject &e);
+    void showCachedProgram(const CachedProject &e, const FolderWorkspaceSnapshot &s, bool w);
     // The steps of restoreDescription.
     bool verifyDescriptionBlockFiles(const QJsonObject &document, const QString &folder, const QString &title,
                                      QMap<int, QString> *verifiedFiles, QMap<int, QJsonObject> *verifiedDocuments);

@@ -119,6 +119,16 @@ public:
     bool prepareAddedRobotProgram(QString *error, int robotId) override;
 
 private:
+    // The steps of prepareAddedRobotProgram.
+    struct AddedRobotPass;
+    void markBlockProgramDone(int id, const QJsonObject &document);
+    bool takeAddedRobotProgram(AddedRobotPass &pass, int id, QString *error);
+    bool takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
+                               const QJsonObject &robot, QString *error);
+    bool takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
+                              const QJsonObject &robot, QString *error);
+    QString compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind, const QJsonObject &robot);
+
     ShellState &shell;
     ProjectState &project;
     WindowShell &window;

@@ -22,15 +22,16 @@ class ProgramKind
 public:
     // No kind recorded (an empty key).
     constexpr ProgramKind() noexcept = default;
-    constexpr ProgramKind(ProgramLanguage language) noexcept : code(std::uint8_t(language)) {}
-    constexpr ProgramKind(VisualKind visual) noexcept : code(std::uint8_t(visualBase + std::uint8_t(visual))) {}
+    constexpr ProgramKind(ProgramLanguage language) noexcept
+        : code(std::uint8_t(language))
+    {}
+    constexpr ProgramKind(VisualKind visual) noexcept
+        : code(std::uint8_t(visualBase + std::uint8_t(visual)))
+    {}
 
     constexpr bool isNone() const noexcept { return code == none; }
     // A block program or a flowchart.
-    constexpr bool isVisual() const noexcept
-    {
-        return *this == VisualKind::Blocks || *this == VisualKind::Diagram;
-    }
+    constexpr bool isVisual() const noexcept { return *this == VisualKind::Blocks || *this == VisualKind::Diagram; }
     // The source language; none for the other kinds.
     constexpr std::optional<ProgramLanguage> language() const noexcept
     {

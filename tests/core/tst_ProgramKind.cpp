@@ -16,30 +16,30 @@ private slots:
 void ProgramKindTest::kindKeys_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("written"); // the key written back
     QTest::addColumn<int>("language");    // -1: no language
+    QTest::addColumn<QString>("written"); // the key written back
     QTest::addColumn<bool>("visual");
     QTest::addColumn<bool>("none");
-    QTest::newRow("cpp") << "cpp" << "cpp" << int(ProgramLanguage::Cpp) << false << false;
-    QTest::newRow("c") << "c" << "c" << int(ProgramLanguage::C) << false << false;
-    QTest::newRow("python") << "python" << "python" << int(ProgramLanguage::Python) << false << false;
-    QTest::newRow("nxc") << "nxc" << "nxc" << int(ProgramLanguage::Nxc) << false << false;
-    QTest::newRow("basic") << "basic" << "basic" << int(ProgramLanguage::Basic) << false << false;
-    QTest::newRow("ino") << "ino" << "ino" << int(ProgramLanguage::Ino) << false << false;
-    QTest::newRow("blocks") << "blocks" << "blocks" << -1 << true << false;
-    QTest::newRow("diagram") << "diagram" << "diagram" << -1 << true << false;
-    QTest::newRow("field") << "field" << "field" << -1 << false << false;
-    QTest::newRow("empty") << "" << "" << -1 << false << true;
-    QTest::newRow("unknown") << "java" << "" << -1 << false << true;
-    QTest::newRow("upper case") << "Blocks" << "" << -1 << false << true;
-    QTest::newRow("padded") << " cpp" << "" << -1 << false << true;
+    QTest::newRow("cpp") << "cpp" << int(ProgramLanguage::Cpp) << "cpp" << false << false;
+    QTest::newRow("c") << "c" << int(ProgramLanguage::C) << "c" << false << false;
+    QTest::newRow("python") << "python" << int(ProgramLanguage::Python) << "python" << false << false;
+    QTest::newRow("nxc") << "nxc" << int(ProgramLanguage::Nxc) << "nxc" << false << false;
+    QTest::newRow("basic") << "basic" << int(ProgramLanguage::Basic) << "basic" << false << false;
+    QTest::newRow("ino") << "ino" << int(ProgramLanguage::Ino) << "ino" << false << false;
+    QTest::newRow("blocks") << "blocks" << -1 << "blocks" << true << false;
+    QTest::newRow("diagram") << "diagram" << -1 << "diagram" << true << false;
+    QTest::newRow("field") << "field" << -1 << "field" << false << false;
+    QTest::newRow("empty") << "" << -1 << "" << false << true;
+    QTest::newRow("unknown") << "java" << -1 << "" << false << true;
+    QTest::newRow("upper case") << "Blocks" << -1 << "" << false << true;
+    QTest::newRow("padded") << " cpp" << -1 << "" << false << true;
 }
 
 void ProgramKindTest::kindKeys()
 {
     QFETCH(QString, key);
-    QFETCH(QString, written);
     QFETCH(int, language);
+    QFETCH(QString, written);
     QFETCH(bool, visual);
     QFETCH(bool, none);
     const ProgramKind kind = programKindOf(key);

@@ -3,6 +3,10 @@
 // The blocks, flowchart and 3D pages as the other controllers use them;
 // the web pages' controller is the one that answers.
 
+#include "core/ProgramLanguage.h"
+
+#include <optional>
+
 class QString;
 
 namespace studio {
@@ -18,6 +22,9 @@ public:
     virtual BlocksEditor *currentQueltaNativeBlocksEditor() const = 0;
     virtual BlocksEditor *currentEv3BlocksEditor() const = 0;
     virtual BlocksEditor *currentDiagramEditor() const = 0;
+    // The "codeLanguage" of the Quelta native blocks editor on show; none
+    // without that editor or a known language.
+    virtual std::optional<ProgramLanguage> queltaNativeCodeLanguage() const = 0;
     virtual bool isSimulation3DActive() const = 0;
     virtual void updateDiagramMenu() = 0;
     virtual void openBlocks(const QString &path, const QString &controller, bool scene3D) = 0;

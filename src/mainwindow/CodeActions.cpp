@@ -12,7 +12,7 @@ namespace studio {
 CodeActionsPlan planCodeActions(const CodeActionsInput &in)
 {
     CodeActionsPlan plan;
-    const bool visualKind = in.programKind == QLatin1String("blocks") || in.programKind == QLatin1String("diagram");
+    const bool visualKind = in.programKind.isVisual();
     const bool quelta = in.platform == QLatin1String("quelta");
     const bool sketch = in.language == ProgramLanguage::Ino;
     const bool python = in.language == ProgramLanguage::Python;
@@ -21,7 +21,7 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
 
     plan.blocksActive = !in.loading && in.workspaceShown && visualKind;
 
-    const bool runnable = in.programKind != QLatin1String("field") && !visualKind && in.programMatches
+    const bool runnable = in.programKind != VisualKind::Field && !visualKind && in.programMatches
                           && !(sketch && in.robotProgramIsCircuit);
     bool canCompile = false;
     if (!in.tab3D && !in.busy) {

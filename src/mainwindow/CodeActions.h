@@ -3,6 +3,7 @@
 // Pure rules behind the window's program commands and robot controls: the
 // window gathers the inputs, these functions decide, the window applies.
 
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ struct CodeActionsInput
 {
     bool loading = false;
     bool workspaceShown = false;                     // central stack on the workspace page
-    QString programKind;                             // "cpp", "python", "blocks", "diagram", "field" …
+    ProgramKind programKind;                         // of the current program
     ProgramLanguage language = ProgramLanguage::Cpp; // code language of the current program
     QString path;                                    // the program the code workspace shows
     QString platform;                                // "ev3", "quelta", "vex", "arduino"

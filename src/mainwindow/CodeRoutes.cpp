@@ -25,15 +25,6 @@ bool check(const std::function<bool()> &f)
     return !f || f();
 }
 
-} // namespace
-
-bool isVisualLanguage(const QString &kind)
-{
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
-}
-
-namespace {
-
 // Both routes end alike once no controller-specific build took the program:
 // the robot, the program's match, the blocks page question, the field programs.
 CodeStep programRoute(const CodeRouteInputs &in)
@@ -42,7 +33,7 @@ CodeStep programRoute(const CodeRouteInputs &in)
         return CodeStep::Stop;
     if (!check(in.programMatches))
         return CodeStep::Mismatch;
-    if (in.visualEditorActive && isVisualLanguage(in.programLanguage) && !in.hasBlockFile && !in.handlingBlocksRequest)
+    if (in.visualEditorActive && in.programLanguage.isVisual() && !in.hasBlockFile && !in.handlingBlocksRequest)
         return CodeStep::AskPage;
     if (!check(in.prepareFieldPrograms))
         return CodeStep::Stop;

@@ -6,6 +6,7 @@
 // robotProgramMatches, prepareFieldPrograms) come in as callbacks and are
 // called only when the route reaches them, in the order the routes give.
 
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 
 #include <QJsonArray>
@@ -48,7 +49,7 @@ struct CodeRouteInputs
     bool circuitPageCurrent = false;
     bool diagramEditorOn3DTab = false; // currentDiagramEditor and a 3D-model tab
     bool visualEditorActive = false;
-    QString programLanguage;
+    ProgramKind programLanguage;
     bool hasBlockFile = false; // blockFiles has the active robot
     bool handlingBlocksRequest = false;
     std::function<bool()> requireDiagramRobot;
@@ -73,9 +74,6 @@ enum class DriverStep {
 
 DriverStep driverRoute(const QString &controller, ProgramLanguage language, bool upload,
                        const std::function<bool()> &programMatches);
-
-// "blocks" and "diagram".
-bool isVisualLanguage(const QString &kind);
 
 // ---- Build output ----
 

@@ -15,8 +15,7 @@ HeaderPlan planDeviceHeaders(const QList<HeaderTab> &tabs, const HeaderWriterFun
         const HeaderTab &tab = tabs.at(i);
         if (isBasicSource(tab.path))
             continue;
-        if (tab.kind == QLatin1String("blocks") || tab.kind == QLatin1String("diagram")
-            || tab.kind == QLatin1String("ino"))
+        if (tab.kind.isVisual() || tab.kind == ProgramLanguage::Ino)
             continue;
         const bool python = tab.language == ProgramLanguage::Python;
         QJsonObject robot = tab.robot;

@@ -4,6 +4,7 @@
 // the window describes its code tabs, the planner asks the writers and
 // returns every change, or the first failure and none.
 
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 
 #include <QJsonObject>
@@ -20,7 +21,7 @@ struct HeaderTab
     ProgramLanguage language = ProgramLanguage::Cpp; // the editor's language
     QString text;                                    // the editor's source text
     int robotId = -1;                                // the robot that runs it, -1 none
-    QString kind;                                    // programKinds of that robot
+    ProgramKind kind;                                // programKinds of that robot
     QJsonObject robot;                               // that robot's record; empty for -1
 };
 

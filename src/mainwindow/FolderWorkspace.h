@@ -2,6 +2,8 @@
 // The folder workspace (the shared field of the programs opened without a
 // project of their own) and the cache of open but inactive documents.
 
+#include "core/ProgramKind.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -30,7 +32,7 @@ struct FolderWorkspaceSnapshot
     QStringList sourceScopes;
     QStringList assets; // absolute
     QMap<int, QString> programByRobot;
-    QMap<int, QString> programKindByRobot;
+    QMap<int, ProgramKind> programKindByRobot;
     QMap<int, QString> sourceRootByRobot;
     QMap<int, QString> blockFileByRobot;
     QMap<int, QJsonObject> blockProjectByRobot;
@@ -51,7 +53,7 @@ struct CachedProject
     QString projectFilePath;
     QString projectFolder;
     QString currentProgram;
-    QString projectKind;
+    ProgramKind projectKind;
     QString fieldFile;
     QString windowTitle;
     QString fieldMode;
@@ -61,7 +63,7 @@ struct CachedProject
     QStringList sourceScopes;
     QStringList assets; // relative to projectFolder
     QMap<int, QString> programByRobot;
-    QMap<int, QString> programKindByRobot;
+    QMap<int, ProgramKind> programKindByRobot;
     QMap<int, QString> sourceRootByRobot;
     QMap<int, QString> blockFileByRobot;
     QMap<QString, QString> programControllers;

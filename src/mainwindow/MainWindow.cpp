@@ -243,7 +243,7 @@ void MainWindow::connectWorld()
             run2D().syncFieldControls();
         }
         run2D().refreshRobotSelector(-1);
-        if (!projectData.loadingProject && programLanguageOf(projectData.programLanguage) == ProgramLanguage::Cpp)
+        if (!projectData.loadingProject && projectData.programLanguage == ProgramLanguage::Cpp)
             code().updateEditorDeviceHeaders(false);
     });
     connect(shell.simulationServer, &SimulationServer::log, codeWorkspaceController, &CodeWorkspace::appendOutput);
@@ -282,7 +282,7 @@ void MainWindow::loadEmptyField()
     QJsonObject empty = World::builtInScene(QStringLiteral("empty"));
     empty.insert(QStringLiteral("robots"), QJsonArray());
     shell.world->loadScene(empty);
-    projectData.programLanguage = QStringLiteral("field");
+    projectData.programLanguage = VisualKind::Field;
     projectData.activeRobotId = -1;
     projectData.loadingProject = false;
     shell.canvas->clearHistory();

@@ -15,27 +15,19 @@ QString projectRelativePath(const QString &folder, const QString &path)
     return QDir::fromNativeSeparators(QDir(folder).relativeFilePath(path));
 }
 
-namespace {
-
-bool isVisualKind(const QString &kind)
-{
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
-}
-
-} // namespace
-
 QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
 {
     const QString folder = s.projectFolder;
     const QDir base(folder);
-    const bool visualProject = isVisualKind(s.programLanguage);
+    const bool visualProject = s.programLanguage.isVisual();
     QJsonObject record;
     record.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
     record.insert(QStringLiteral("version"), 2);
     record.insert(QStringLiteral("sharedSceneId"), view.sharedSceneId);
     record.insert(QStringLiteral("activeRobot"), s.activeRobotId.value());
-    record.insert(QStringLiteral("language"),
-                  s.entryProgramPath.isEmpty() && !visualProject ? QStringLiteral("field") : s.programLanguage);
+    record.insert(QStringLiteral("language"), s.entryProgramPath.isEmpty() && !visualProject
+                                                  ? QStringLiteral("field")
+                                                  : programKindKey(s.programLanguage));
     record.insert(QStringLiteral("entry"), projectRelativePath(folder, s.entryProgramPath));
     record.insert(QStringLiteral("activeProgram"), projectRelativePath(folder, view.activeTabPath));
 
@@ -71,7 +63,7 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
     for (auto it = s.blockFiles.begin(); it != s.blockFiles.end(); ++it) {
         QJsonObject entry;
         entry.insert(QStringLiteral("robot"), it.key());
-        entry.insert(QStringLiteral("kind"), s.programKinds.value(it.key()));
+        entry.insert(QStringLiteral("kind"), programKindKey(s.programKinds.value(it.key())));
         entry.insert(QStringLiteral("blockFile"), projectRelativePath(folder, it.value()));
         programs.append(entry);
     }
@@ -89,17 +81,17 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
         entry.insert(QStringLiteral("file"), projectRelativePath(folder, it.value()));
         entry.insert(QStringLiteral("sourceRoot"), sourceRoot(it.key()));
         entry.insert(QStringLiteral("compileRequired"), s.compileRequiredRobots.contains(it.key()));
-        const QString kind = s.programKinds.value(it.key());
-        entry.insert(QStringLiteral("kind"), kind.isEmpty() ? programLanguageKey(languageForPath(it.value())) : kind);
+        const ProgramKind kind = s.programKinds.value(it.key());
+        entry.insert(QStringLiteral("kind"), programKindKey(kind.isNone() ? languageForPath(it.value()) : kind));
         entry.insert(QStringLiteral("blockProject"), liveDocument(it.key(), true));
         programs.append(entry);
     }
     for (auto it = s.programKinds.begin(); it != s.programKinds.end(); ++it) {
-        if (!isVisualKind(it.value()) || s.programPaths.contains(it.key()) || s.blockFiles.contains(it.key()))
+        if (!it.value().isVisual() || s.programPaths.contains(it.key()) || s.blockFiles.contains(it.key()))
             continue;
         QJsonObject entry;
         entry.insert(QStringLiteral("robot"), it.key());
-        entry.insert(QStringLiteral("kind"), it.value());
+        entry.insert(QStringLiteral("kind"), programKindKey(it.value()));
         entry.insert(QStringLiteral("sourceRoot"), sourceRoot(it.key()));
         entry.insert(QStringLiteral("compileRequired"), s.compileRequiredRobots.contains(it.key()));
         entry.insert(QStringLiteral("blockProject"), liveDocument(it.key(), false));

@@ -43,7 +43,7 @@ QString ProjectModel::programPath(int robotId) const
     return state.programPaths.value(robotId);
 }
 
-QString ProjectModel::programKind(int robotId) const
+ProgramKind ProjectModel::programKind(int robotId) const
 {
     return state.programKinds.value(robotId);
 }
@@ -58,7 +58,7 @@ QString ProjectModel::entryProgramPath() const
     return state.entryProgramPath;
 }
 
-QString ProjectModel::programLanguage() const
+ProgramKind ProjectModel::programLanguage() const
 {
     return state.programLanguage;
 }

@@ -4,6 +4,8 @@
 // as the project commands keep them. Controllers read it through its const
 // interface and follow its signals; only the project code writes it.
 
+#include "core/ProgramKind.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -63,13 +65,13 @@ public:
     // Robot id -> its program file, and the kind of each.
     QMap<int, QString> programPaths() const;
     QString programPath(int robotId) const;
-    QString programKind(int robotId) const;
+    ProgramKind programKind(int robotId) const;
     // The block or flowchart file of a robot; empty for a text program.
     QString blockFile(int robotId) const;
     // The program the project opens with (absolute; empty for a field-only
-    // project) and the open program's kind ("cpp", "python", "blocks" …).
+    // project) and the open program's kind.
     QString entryProgramPath() const;
-    QString programLanguage() const;
+    ProgramKind programLanguage() const;
     QString projectFolder() const;
 
     // For the project code: after a robot's program binding changed.

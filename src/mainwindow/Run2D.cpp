@@ -19,11 +19,6 @@ namespace studio {
 
 namespace {
 
-bool isVisualKind(const QString &kind)
-{
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
-}
-
 bool generatesC(const QJsonObject &blockDocument)
 {
     const std::optional<ProgramLanguage> language =
@@ -52,8 +47,8 @@ long roundHalfAway(double value)
 
 } // namespace
 
-SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, bool launchAfterBuild,
-                                const QString &kind, const QJsonObject &blockDocument)
+SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, bool launchAfterBuild, ProgramKind kind,
+                                const QJsonObject &blockDocument)
 {
     const QString controller = robot.value(QLatin1String("controller")).toString();
     const ProgramLanguage language = languageForPath(file);
@@ -62,7 +57,7 @@ SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, b
     if (isArduinoUnoRobot(robot))
         return SimulationRoute::UnoHost;
     if (launchAfterBuild && isQlNativeController(controller)
-        && (isQlNativeProgram(controller, language) || (isVisualKind(kind) && generatesC(blockDocument))))
+        && (isQlNativeProgram(controller, language) || (kind.isVisual() && generatesC(blockDocument))))
         return SimulationRoute::WorkerLauncher;
     if (isEv3PythonProgram(robot, file))
         return SimulationRoute::Ev3Python;

@@ -5,6 +5,8 @@
 // tick of it, the task panel's texts and reading rows, and the output cap of
 // a program. No widgets; the main window's 2D workspace calls these.
 
+#include "core/ProgramKind.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,8 +43,8 @@ enum class SimulationRoute {
 
 // kind: the robot's program kind ("blocks", "diagram" or a language);
 // blockDocument: its block document (read for "codeLanguage").
-SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, bool launchAfterBuild,
-                                const QString &kind, const QJsonObject &blockDocument);
+SimulationRoute simulationRoute(const QJsonObject &robot, const QString &file, bool launchAfterBuild, ProgramKind kind,
+                                const QJsonObject &blockDocument);
 
 // ".build/sim-<id>" inside the project folder, or beside the program file
 // when there is no project folder.

@@ -289,6 +289,7 @@ public:
     BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nullptr; }
     BlocksEditor *currentEv3BlocksEditor() const override { return nullptr; }
     BlocksEditor *currentDiagramEditor() const override { return nullptr; }
+    std::optional<ProgramLanguage> queltaNativeCodeLanguage() const override { return std::nullopt; }
     bool isSimulation3DActive() const override { return false; }
     void updateDiagramMenu() override {}
     void openBlocks(const QString &path, const QString &controller) override { (void)path, (void)controller; }

@@ -312,7 +312,7 @@ private slots:
         ProjectState &p = w.window.project();
         p.activeRobotId = 2;
         p.entryProgramPath = u"/tmp/a.cpp"_s;
-        p.programLanguage = u"cpp"_s;
+        p.programLanguage = ProgramLanguage::Cpp;
         p.programPaths = {{0, u"/tmp/b.cpp"_s}, {2, u"/tmp/a.cpp"_s}};
         p.compileRequiredRobots = {0, 2};
         QComboBox *picker = w.window.run().robotPicker;
@@ -325,7 +325,7 @@ private slots:
         picker->setCurrentIndex(picker->findData(2));
         w.window.run2D().removeSelectedRobot();
         QCOMPARE(p.activeRobotId, -1);
-        QCOMPARE(p.programLanguage, u"field"_s);
+        QCOMPARE(programKindKey(p.programLanguage), u"field"_s);
         QVERIFY(p.entryProgramPath.isEmpty());
         QVERIFY(p.programPaths.isEmpty());
         QVERIFY(w.window.fieldWorld().scene().value("robots").toArray().isEmpty());

@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(unoRobots(window.fieldWorld()), 1);
         const int robot = window.arduinoPage().robotForSketch(QFileInfo(draft).absoluteFilePath());
         QVERIFY(robot >= 0);
-        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(robot)), QString("ino"));
         QCOMPARE(window.project().activeRobotId, robot);
         QVERIFY(window.project().projectFiles.contains(QFileInfo(draft).absoluteFilePath()));
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(QDir(QFileInfo(target).absolutePath())
                      .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
                  expected);
-        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(robot)), QString("ino"));
         const QString root = window.project().sourceRoots.value(robot);
         QVERIFY2(root.isEmpty() || root == QFileInfo(target).absolutePath(), qPrintable(root));
         // The manifest names nothing outside its folder.
@@ -370,7 +370,7 @@ private slots:
         entry->trigger();
         QCOMPARE(window.project().projectFilePath, QFileInfo(target).absoluteFilePath());
         QCOMPARE(window.project().programPaths.value(robot), expected);
-        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(robot)), QString("ino"));
         QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins"), pins);
         arduino::CircuitDocument reopened;
         QString error;

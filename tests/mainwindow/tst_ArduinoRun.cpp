@@ -274,8 +274,8 @@ private slots:
         window.project().projectFolder = sketches.path();
         window.project().programPaths.insert(0, straight);
         window.project().programPaths.insert(1, turn);
-        window.project().programKinds.insert(0, "ino");
-        window.project().programKinds.insert(1, "ino");
+        window.project().programKinds.insert(0, ProgramLanguage::Ino);
+        window.project().programKinds.insert(1, ProgramLanguage::Ino);
         const QPointF start0 = runtime(window, 0)->position;
 
         window.run2D().start2DSimulation();
@@ -340,7 +340,7 @@ private slots:
         for (int id : {0, 1}) {
             const QString path = writeSketch(sketches.filePath(id ? "ClockB" : "ClockA"), clockSketch(id ? "B" : "A"));
             window.project().programPaths.insert(id, path);
-            window.project().programKinds.insert(id, "ino");
+            window.project().programKinds.insert(id, ProgramLanguage::Ino);
             window.run().builtPrograms.insert(id, path);
         }
         const qint64 started = testClock(services).nowMs();

@@ -112,7 +112,7 @@ struct PagesFixture
         world.loadScene(scene);
         project.projectFolder = files.path();
         project.activeRobotId = 1;
-        project.programKinds.insert(1, QStringLiteral("blocks"));
+        project.programKinds.insert(1, VisualKind::Blocks);
         project.blockFiles.insert(1, blockFile);
     }
 };

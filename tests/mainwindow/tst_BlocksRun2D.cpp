@@ -48,7 +48,7 @@ private slots:
                 writeProgramFile(dir.filePath("robot.cpp"), "#include \"ev3.h\"\nint main() { return 0; }\n");
             QVERIFY(!program.isEmpty());
             window.project().programPaths.insert(0, program);
-            window.project().programKinds.insert(0, "cpp");
+            window.project().programKinds.insert(0, ProgramLanguage::Cpp);
         }
         BlocksEditor *page = window.shell().visualEditor;
         if (tab) {

@@ -356,7 +356,7 @@ private slots:
         window->placeRobots({0});
         ProjectState &project = window->project();
         project.projectFolder = files.path();
-        project.programLanguage = language;
+        project.programLanguage = programKindOf(language);
         project.activeRobotId = robot;
         QCOMPARE(window->blocks().prepareCurrentBlockProgram(u"int main() {}\n"_s), prepared);
         QCOMPARE(project.programPaths.contains(0), prepared);

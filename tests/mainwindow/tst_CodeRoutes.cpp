@@ -35,7 +35,7 @@ struct Checks
 CodeRouteInputs plain(Checks *checks)
 {
     CodeRouteInputs in;
-    in.programLanguage = QStringLiteral("cpp");
+    in.programLanguage = ProgramLanguage::Cpp;
     in.requireDiagramRobot = [checks] {
         checks->calls << "diagram";
         return checks->diagram;
@@ -150,7 +150,7 @@ static void apply(CodeRouteInputs &in, Checks &checks, const QString &setup)
         checks.matches = false;
     else if (kind == "page") {
         in.visualEditorActive = true;
-        in.programLanguage = "diagram";
+        in.programLanguage = VisualKind::Diagram;
         in.handlingBlocksRequest = arg == "handling";
     } else if (kind == "nofield")
         checks.field = false;
@@ -217,7 +217,7 @@ void CodeRoutesTest::checksRunOnlyWhenReachedAndInOrder()
     checks.calls.clear();
     checks.matches = true;
     in.visualEditorActive = true;
-    in.programLanguage = "blocks";
+    in.programLanguage = VisualKind::Blocks;
     QCOMPARE(compileRoute(in), CodeStep::AskPage);
     QCOMPARE(checks.calls, (QStringList{"diagram", "matches"}));
     in.hasBlockFile = true;
@@ -694,7 +694,7 @@ void CodeRoutesTest::deviceHeadersChooseWriterAndSkip()
         tab.language = *programLanguageOf(language);
         tab.robotId = robot;
         tab.robot = record;
-        tab.kind = kind;
+        tab.kind = programKindOf(kind);
         tabs.append(tab);
     };
     add("/p/hub.PY", "python", 0, spike); // Python block, capitals too

@@ -73,7 +73,7 @@ void openQueltaProgram(Probe &window, const QString &program)
 {
     QVERIFY(placeQueltaRobot(window, "T2"));
     window.project().programPaths.insert(0, program);
-    window.project().programKinds.insert(0, "python");
+    window.project().programKinds.insert(0, ProgramLanguage::Python);
     window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
     QVERIFY(window.code().openSource(program, QString()));
     QCOMPARE(window.project().activeRobotId, 0);

@@ -7,8 +7,10 @@
 #include "core/InstallerComponent.h"
 #include "editor/CodeEditor.h"
 #include "mainwindow/ActionRegistry.h"
+#include "mainwindow/CodeRoutes.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/devices/DeviceLinks.h"
+#include "web/BlocksEditor.h"
 #include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
@@ -31,6 +33,8 @@
 #include <QtTest>
 
 using namespace studio;
+
+Q_DECLARE_METATYPE(studio::CodeStep)
 
 namespace {
 
@@ -60,7 +64,17 @@ public:
         return saves;
     }
     void buildVexProgram(bool upload, BlocksEditor *) override { calls << QStringLiteral("vex %1").arg(upload); }
-    void buildT2C(bool upload, BlocksEditor *) override { calls << QStringLiteral("t2 %1").arg(upload); }
+    void buildT2C(bool upload, BlocksEditor *editor) override
+    {
+        calls << QStringLiteral("t2 %1").arg(upload);
+        t2Editor = editor;
+    }
+    // The Quelta native blocks editor on show and its code language.
+    BlocksEditor *nativeEditor = nullptr;
+    std::optional<ProgramLanguage> nativeLanguage;
+    BlocksEditor *t2Editor = nullptr;
+    BlocksEditor *currentQueltaNativeBlocksEditor() const override { return nativeEditor; }
+    std::optional<ProgramLanguage> queltaNativeCodeLanguage() const override { return nativeLanguage; }
     void buildEv3Python(const QString &, bool upload) override { calls << QStringLiteral("ev3Python %1").arg(upload); }
     void buildNxcFor2D(bool upload) override { calls << QStringLiteral("nxc %1").arg(upload); }
     void showCodeWorkspace(bool visual) override { calls << QStringLiteral("show %1").arg(visual); }
@@ -336,6 +350,37 @@ private slots:
                                        << QString("Для загрузки на плату открой Arduino");
         QTest::newRow("other controller") << ev3 << "cpp" << false << true << QStringList()
                                           << QString("Программа предназначена для другого контроллера.");
+    }
+
+    // F7 on the Quelta native blocks editor builds its program natively only
+    // when the editor's code language is C or C++.
+    void nativeBlocksCompileFollowsTheCodeLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(CodeStep, step);
+        QFETCH(QStringList, calls);
+        CodeFixture f;
+        BlocksEditor editor;
+        f.host.nativeEditor = &editor;
+        f.host.nativeLanguage = programLanguageOf(language);
+        CodeRouteInputs in;
+        f.code->fillCodeRouteInputs(&in);
+        QCOMPARE(compileRoute(in), step);
+        if (step != CodeStep::T2CBlocks)
+            return;
+        f.code->compile();
+        QCOMPARE(f.host.calls, calls);
+        QCOMPARE(f.host.t2Editor, &editor);
+    }
+    void nativeBlocksCompileFollowsTheCodeLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<CodeStep>("step");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("C") << "c" << CodeStep::T2CBlocks << QStringList{"t2 0"};
+        QTest::newRow("C++") << "cpp" << CodeStep::T2CBlocks << QStringList{"t2 0"};
+        QTest::newRow("Python") << "python" << CodeStep::Driver << QStringList();
+        QTest::newRow("none") << "" << CodeStep::Driver << QStringList();
     }
 
     // Closing tabs keeps the 3D model's programs unless all go; the tabs

@@ -639,7 +639,7 @@ void DeviceLinksControllerTest::queltaRunRefusals()
     log.programMatches = matches;
     ProjectState project;
     project.activeRobotId = 0;
-    project.programLanguage = programKind;
+    project.programLanguage = programKindOf(programKind);
     ProjectModel model(project, nullptr);
     DeviceLinks links(*prompts, &parent, log.shell, log.peers());
     links.connectPeers(log, log);
@@ -700,7 +700,7 @@ void DeviceLinksControllerTest::spikePlayRefusals()
     log.editorPath = home.filePath(QStringLiteral("missing/drive.py"));
     ProjectState project;
     project.activeRobotId = 0;
-    project.programLanguage = QStringLiteral("blocks");
+    project.programLanguage = VisualKind::Blocks;
     if (!blockFile.isEmpty())
         project.blockFiles.insert(0, blockFile);
     ProjectModel model(project, nullptr);

@@ -150,7 +150,7 @@ private slots:
         for (int id : boundTo) {
             window.project().programPaths.insert(id, program);
             if (!kind.isEmpty())
-                window.project().programKinds.insert(id, kind);
+                window.project().programKinds.insert(id, programKindOf(kind));
         }
         auto *picker = window.findChild<QComboBox *>("robotPicker");
         picker->setCurrentIndex(picker->findData(1));

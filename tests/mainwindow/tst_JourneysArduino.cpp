@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
         const int robot = window.project().activeRobotId;
         QVERIFY(robot >= 0);
-        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(robot)), QString("ino"));
         const QPointF start = robotPosition(window.fieldWorld(), robot);
         const qint64 clockAtStart = testClock(services).nowMs();
 
@@ -192,7 +192,7 @@ private slots:
         closeAndReopen(window, saved);
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
         QCOMPARE(window.run2D().robotProgramPath(robot), program);
-        QCOMPARE(window.project().programKinds.value(robot), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(robot)), QString("ino"));
         QCOMPARE(window.fieldWorld().robot(robot).value(QStringLiteral("arduinoPins")), pins);
         arduino::CircuitDocument reopened;
         QVERIFY2(arduino::CircuitDocument::load(program, &reopened, &error), qPrintable(error));
@@ -254,7 +254,7 @@ private slots:
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("robotCreateProgram2D")), Qt::LeftButton);
         QCOMPARE(testPrompts(services).pending(), 0);
         QCOMPARE(window.run2D().robotProgramPath(second), turnPath);
-        QCOMPARE(window.project().programKinds.value(second), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(second)), QString("ino"));
         CodeEditor *turnEditor = nullptr;
         for (CodeEditor *candidate : window.findChildren<CodeEditor *>()) {
             if (candidate->property("path").toString() == QDir::toNativeSeparators(turnPath))
@@ -319,8 +319,8 @@ private slots:
         QCOMPARE(fieldAndRobots(window.fieldWorld().scene()), before);
         QCOMPARE(window.run2D().robotProgramPath(first), firstProgram);
         QCOMPARE(window.run2D().robotProgramPath(second), secondProgram);
-        QCOMPARE(window.project().programKinds.value(first), QString("ino"));
-        QCOMPARE(window.project().programKinds.value(second), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(first)), QString("ino"));
+        QCOMPARE(programKindKey(window.project().programKinds.value(second)), QString("ino"));
         QCOMPARE(readText(secondProgram), secondText);
         arduino::CircuitDocument circuit;
         QString error;

@@ -238,7 +238,7 @@ private slots:
         QVERIFY(f.project.projectFilePath.isEmpty());
         QVERIFY(f.project.projectFolder.isEmpty());
         QVERIFY(f.project.programPaths.isEmpty());
-        QCOMPARE(f.project.programLanguage, QString("field"));
+        QCOMPARE(programKindKey(f.project.programLanguage), QString("field"));
         QCOMPARE(f.stack->currentIndex(), 0);
         QCOMPARE(f.frame.windowTitle(), QString("Kelvaris"));
     }
@@ -296,7 +296,7 @@ private slots:
         for (int id : {0, 1}) {
             const QString file = QStringLiteral("/p/robot-%1").arg(id);
             p.programPaths.insert(id, file + ".cpp");
-            p.programKinds.insert(id, "cpp");
+            p.programKinds.insert(id, ProgramLanguage::Cpp);
             p.blockDocuments.insert(id, QJsonObject{{"controller", "EV3"}});
             p.blockFiles.insert(id, file + ".kvblocks");
             p.sourceRoots.insert(id, "/p");
@@ -304,7 +304,7 @@ private slots:
         }
         p.activeRobotId = active;
         p.entryProgramPath = "/p/main.cpp";
-        p.programLanguage = "cpp";
+        p.programLanguage = ProgramLanguage::Cpp;
 
         f.controller->forgetRobot(1);
 
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(p.sourceRoots.keys(), QList<int>{0});
         QCOMPARE(p.compileRequiredRobots, QSet<int>{0});
         QCOMPARE(p.activeRobotId, activeAfter);
-        QCOMPARE(p.programLanguage, languageAfter);
+        QCOMPARE(programKindKey(p.programLanguage), languageAfter);
         QCOMPARE(p.entryProgramPath.isEmpty(), activeAfter < 0);
         QVERIFY(p.projectModified);
         QVERIFY(p.folderWorkspace && p.folderWorkspace->snapshot.captured);
@@ -437,7 +437,7 @@ private slots:
         if (hasFolder)
             f.project.projectFolder = folder.path();
         for (int robot : {1, 2}) {
-            f.project.programKinds.insert(robot, "blocks");
+            f.project.programKinds.insert(robot, VisualKind::Blocks);
             f.project.blockDocuments.insert(robot, QJsonObject{{"format", "kelvaris-blocks"}});
             f.project.blockFiles.insert(robot, folder.filePath(QString("robot%1.kvblocks").arg(robot)));
             f.project.compileRequiredRobots.insert(robot);
@@ -449,7 +449,7 @@ private slots:
         f.controller->bindSketchProgram(1, sketch);
 
         QCOMPARE(f.project.programPaths.value(1), sketch);
-        QCOMPARE(f.project.programKinds.value(1), QString("ino"));
+        QCOMPARE(programKindKey(f.project.programKinds.value(1)), QString("ino"));
         QCOMPARE(f.project.sourceRoots.value(1), folder.filePath("Blink"));
         QVERIFY(!f.project.blockDocuments.contains(1));
         QVERIFY(!f.project.blockFiles.contains(1));
@@ -459,7 +459,7 @@ private slots:
         QVERIFY(!f.project.projectFolder.isEmpty());
         if (hasFolder)
             QCOMPARE(f.project.projectFolder, folder.path());
-        QCOMPARE(f.project.programKinds.value(2), QString("blocks"));
+        QCOMPARE(programKindKey(f.project.programKinds.value(2)), QString("blocks"));
         QVERIFY(f.project.blockDocuments.contains(2));
         QVERIFY(f.project.blockFiles.contains(2));
         QVERIFY(f.project.compileRequiredRobots.contains(2));

@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(state.programPaths.value(2), QDir(folder).filePath("robot_3.py"));
         QVERIFY(!state.programPaths.contains(1));
         QCOMPARE(state.activeRobotId, 0);
-        QCOMPARE(state.programLanguage, QString("python"));
+        QCOMPARE(programKindKey(state.programLanguage), QString("python"));
         QCOMPARE(window.windowTitle(), QString("race — Kelvaris"));
         QCOMPARE(QSettings().value("projects/recent").toStringList().value(0), path);
     }
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(testPrompts(services).texts(), QStringList());
         ProjectState &state = window.project();
         QVERIFY(state.projectFilePath.isEmpty());
-        QCOMPARE(state.programLanguage, QString("blocks"));
+        QCOMPARE(programKindKey(state.programLanguage), QString("blocks"));
         QVERIFY(state.entryProgramPath.isEmpty());
         QCOMPARE(state.activeRobotId, 0);
         QCOMPARE(state.blockDocuments.value(0).value("format").toString(), QString("quelta-blocks"));

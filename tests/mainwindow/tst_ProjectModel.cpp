@@ -63,21 +63,21 @@ void ProjectModelTest::readsFollowTheState()
     ProjectState state;
     ProjectModel model(state, &world);
     state.programPaths.insert(4, QStringLiteral("/p/drive.cpp"));
-    state.programKinds.insert(4, QStringLiteral("cpp"));
+    state.programKinds.insert(4, ProgramLanguage::Cpp);
     state.blockFiles.insert(0, QStringLiteral("/p/line.kvblocks"));
     state.entryProgramPath = QStringLiteral("/p/drive.cpp");
-    state.programLanguage = QStringLiteral("cpp");
+    state.programLanguage = ProgramLanguage::Cpp;
     state.activeRobotId = 4;
 
     QCOMPARE(model.robots().size(), 2);
     QCOMPARE(model.activeRobot().value(QStringLiteral("id")).toInt(), 4);
     QVERIFY(model.robot(-1).isEmpty());
     QCOMPARE(model.programPath(4), QStringLiteral("/p/drive.cpp"));
-    QCOMPARE(model.programKind(4), QStringLiteral("cpp"));
+    QCOMPARE(programKindKey(model.programKind(4)), QStringLiteral("cpp"));
     QCOMPARE(model.blockFile(0), QStringLiteral("/p/line.kvblocks"));
     QCOMPARE(model.programPaths().keys(), QList<int>{4});
     QCOMPARE(model.entryProgramPath(), state.entryProgramPath);
-    QCOMPARE(model.programLanguage(), QStringLiteral("cpp"));
+    QCOMPARE(programKindKey(model.programLanguage()), QStringLiteral("cpp"));
 }
 
 void ProjectModelTest::notifications()

@@ -147,14 +147,14 @@ private slots:
         const QString visual = write(dir, u"Blocks.qlblocks"_s, blocks("EV3"));
 
         QVERIFY(window.run2D().assignRobotProgram(0, visual));
-        QCOMPARE(window.project().programKinds.value(0), u"blocks"_s);
+        QCOMPARE(programKindKey(window.project().programKinds.value(0)), u"blocks"_s);
         QCOMPARE(window.project().blockFiles.value(0), visual);
         QVERIFY(!window.project().programPaths.contains(0));
         QVERIFY(window.project().compileRequiredRobots.contains(0));
         QCOMPARE(window.findChild<QLabel *>(u"programLabel"_s)->text(), u"Blocks.qlblocks"_s);
 
         QVERIFY(window.run2D().assignRobotProgram(0, program)); // capital suffix accepted
-        QCOMPARE(window.project().programKinds.value(0), u"cpp"_s);
+        QCOMPARE(programKindKey(window.project().programKinds.value(0)), u"cpp"_s);
         QCOMPARE(window.project().programPaths.value(0), program);
         QVERIFY(!window.project().blockFiles.contains(0));
         QVERIFY(!window.project().blockDocuments.contains(0));
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(window.findChild<QLabel *>(u"programLabel"_s)->text(), u"Программа не назначена"_s);
         QCOMPARE(window.findChild<QPushButton *>(u"robotPortSettings"_s)->text(), u"Устройства и порты…"_s);
 
-        window.project().programKinds.insert(0, u"diagram"_s);
+        window.project().programKinds.insert(0, VisualKind::Diagram);
         window.run2D().updateRobotPanel();
         QCOMPARE(window.findChild<QLabel *>(u"programLabel"_s)->text(), u"Блок-схема"_s);
         QVERIFY(shown(window, "robotEditProgram2D"));

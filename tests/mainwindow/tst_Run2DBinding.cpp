@@ -86,7 +86,8 @@ private slots:
         window.run2D().switchActiveRobot(1);
         QCOMPARE(window.project().activeRobotId, 1);
         QCOMPARE(window.project().entryProgramPath, program);
-        QCOMPARE(window.project().programLanguage, name.endsWith(".cpp") ? QString("cpp") : QString("ino"));
+        QCOMPARE(programKindKey(window.project().programLanguage),
+                 name.endsWith(".cpp") ? QString("cpp") : QString("ino"));
         QCOMPARE(openTabPaths(window).contains(QFileInfo(program).absoluteFilePath()), opened);
     }
 
@@ -114,16 +115,16 @@ private slots:
         QVERIFY(window.fieldWorld().loadScene(scene));
         BlocksEditor *editor = window.shell().visualEditor;
         const QJsonObject outgoing = BlocksEditor::defaultDocument("EV3");
-        window.project().programKinds.insert(0, "blocks");
-        window.project().programLanguage = "blocks";
+        window.project().programKinds.insert(0, VisualKind::Blocks);
+        window.project().programLanguage = VisualKind::Blocks;
         editor->setDocument(outgoing);
         QJsonObject own = BlocksEditor::defaultDocument("NXT");
         own.insert("workspace", QJsonObject{{"xml", "<xml xmlns=\"http://www.w3.org/1999/xhtml\"></xml>"}});
-        window.project().programKinds.insert(1, "blocks");
+        window.project().programKinds.insert(1, VisualKind::Blocks);
         if (ownDocument)
             window.project().blockDocuments.insert(1, own);
         window.run2D().switchActiveRobot(1);
-        QCOMPARE(window.project().programLanguage, QString("blocks"));
+        QCOMPARE(programKindKey(window.project().programLanguage), QString("blocks"));
         QCOMPARE(editor->document(), ownDocument ? own : BlocksEditor::defaultDocument("NXT"));
         QCOMPARE(window.project().blockDocuments.value(0), outgoing);
         QCOMPARE(editor->isActive(), false); // the home page is in front
@@ -216,7 +217,7 @@ private slots:
         window.placeRobots({0});
         const QString program = writeFile(dir.filePath("robot.py"), file);
         window.project().programPaths.insert(0, program);
-        window.project().programKinds.insert(0, "python");
+        window.project().programKinds.insert(0, ProgramLanguage::Python);
         QVERIFY(window.code().openSource(program, QString()));
         auto *editor = qobject_cast<CodeEditor *>(window.shell().editorTabs->currentWidget());
         QVERIFY(editor);
@@ -241,7 +242,7 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0});
-        window.project().programKinds.insert(0, "blocks");
+        window.project().programKinds.insert(0, VisualKind::Blocks);
         window.project().blockDocuments.insert(0, BlocksEditor::defaultDocument(storedController));
         window.shell().visualEditor->setDocument(BlocksEditor::defaultDocument(editorController));
         QCOMPARE(window.run2D().robotProgramMatches(0, QString()), matches);
@@ -357,7 +358,7 @@ private slots:
         Run2DProbe window(services, nullptr, false);
         QTemporaryDir dir;
         window.placeRobots({0, 1});
-        window.project().programKinds.insert(1, "blocks");
+        window.project().programKinds.insert(1, VisualKind::Blocks);
         window.project().blockFiles.insert(1, dir.filePath("missing.qlblocks"));
         window.shell().centralStack->setCurrentIndex(MainWindow::WorkspacePage);
         window.run2D().start2DSimulation();
@@ -488,12 +489,12 @@ private slots:
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         window.placeRobots({0});
-        window.project().programKinds.insert(0, "blocks");
-        window.project().programLanguage = "blocks";
+        window.project().programKinds.insert(0, VisualKind::Blocks);
+        window.project().programLanguage = VisualKind::Blocks;
         window.shell().visualEditor->setActive(true);
         window.run2D().unbindRobotProgram(0);
         QVERIFY(!window.shell().visualEditor->isActive());
-        QCOMPARE(window.project().programLanguage, QString("field"));
+        QCOMPARE(programKindKey(window.project().programLanguage), QString("field"));
     }
 };
 

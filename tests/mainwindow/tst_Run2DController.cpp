@@ -297,14 +297,14 @@ private slots:
         RunFixture f;
         const QString file = kind == "cpp" ? QStringLiteral("/p/robot-0.cpp") : QStringLiteral("/p/robot-0.kvblocks");
         f.project.activeRobotId = 0;
-        f.project.programKinds.insert(0, kind);
+        f.project.programKinds.insert(0, programKindOf(kind));
         if (kind == "cpp")
             f.project.programPaths.insert(0, file);
         else
             f.project.blockFiles.insert(0, file);
         f.project.sourceRoots.insert(0, QStringLiteral("/p"));
         f.project.entryProgramPath = f.project.programPaths.value(0);
-        f.project.programLanguage = kind;
+        f.project.programLanguage = programKindOf(kind);
         f.run->state().programSets.insert(f.project.fieldMode, {{0, file}});
         f.run->state().simulationRunning = running;
         f.host.busy = busy;
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(f.project.programKinds.contains(0), kept);
         QCOMPARE(f.project.sourceRoots.contains(0), kept);
         QCOMPARE(f.run->state().programSets.value(f.project.fieldMode).contains(0), kept);
-        QCOMPARE(f.project.programLanguage, kept ? kind : QStringLiteral("field"));
+        QCOMPARE(programKindKey(f.project.programLanguage), kept ? kind : QStringLiteral("field"));
         QCOMPARE(f.project.projectModified, !kept);
     }
     void unbindForgetsTheProgram_data()

@@ -69,7 +69,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QJsonObject, document);
         QFETCH(SimulationRoute, route);
-        QCOMPARE(simulationRoute(robot, file, run, kind, document), route);
+        QCOMPARE(simulationRoute(robot, file, run, programKindOf(kind), document), route);
     }
 
     void buildFolders()

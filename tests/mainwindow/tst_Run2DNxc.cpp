@@ -47,7 +47,7 @@ class Run2DNxcTest : public QObject
         window.fieldWorld().loadScene(scene);
         window.run2D().refreshRobotSelector(0);
         window.project().programPaths.insert(0, program);
-        window.project().programKinds.insert(0, "nxc");
+        window.project().programKinds.insert(0, ProgramLanguage::Nxc);
         window.project().activeRobotId = 0;
     }
 
@@ -185,7 +185,7 @@ private slots:
         window.fieldWorld().loadScene(scene);
         window.project().activeRobotId = -1; // the stored documents, not the editor's
         if (kind != "field") {
-            window.project().programKinds.insert(0, kind);
+            window.project().programKinds.insert(0, programKindOf(kind));
             if (!source.isEmpty()) {
                 const QString suffix = kind == "cpp" ? "cpp" : kind;
                 writeFile(dir.filePath("p." + suffix), source);

@@ -149,7 +149,7 @@ class Run2DRoadTest : public QObject
     {
         writeFile(path, source);
         window.project().programPaths.insert(id, path);
-        window.project().programKinds.insert(id, "cpp");
+        window.project().programKinds.insert(id, ProgramLanguage::Cpp);
         window.run2D().updateSimulationButtons();
     }
 
@@ -359,7 +359,7 @@ private slots:
         scene.insert("robots", robots);
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath(file), source);
-        window.project().programKinds.insert(0, kind);
+        window.project().programKinds.insert(0, programKindOf(kind));
         window.run2D().updateSimulationButtons();
 
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
@@ -426,7 +426,7 @@ private slots:
         scene.insert("robots", robots);
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath("robot.py"), source);
-        window.project().programKinds.insert(0, "python");
+        window.project().programKinds.insert(0, ProgramLanguage::Python);
         window.run2D().updateSimulationButtons();
 
         QTest::mouseClick(window.findChild<QPushButton *>("simulationStart"), Qt::LeftButton);
@@ -455,7 +455,7 @@ private slots:
         scene.insert("robots", QJsonArray{quelta});
         startWindow(window, project.path(), scene);
         bindProgram(window, 0, project.filePath("broken.py"), "def broken(:\n    pass\n");
-        window.project().programKinds.insert(0, "python");
+        window.project().programKinds.insert(0, ProgramLanguage::Python);
         window.run2D().updateSimulationButtons();
         window.run2D().start2DSimulation();
         QVERIFY(driveUntil(services, [&] { return !window.run().launchAfterBuild; }));

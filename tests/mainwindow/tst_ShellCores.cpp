@@ -35,7 +35,7 @@ CodeActionsInput codeProgram(const QString &platform, const QString &language, c
 {
     CodeActionsInput in;
     in.workspaceShown = true;
-    in.programKind = language;
+    in.programKind = programKindOf(language);
     in.language = programLanguageOf(language).value_or(ProgramLanguage::Cpp);
     in.path = "/p/main." + language;
     in.platform = platform;

@@ -192,8 +192,8 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             window.project().sourceRoots.insert(0, project.filePath(u"blocker/sources"_s));
         }
-        window.project().programKinds.insert(0, u"blocks"_s);
-        window.project().programLanguage = u"blocks"_s;
+        window.project().programKinds.insert(0, VisualKind::Blocks);
+        window.project().programLanguage = VisualKind::Blocks;
         BlocksEditor *editor = window.shell().visualEditor;
         editor->setRobotConfiguration(window.fieldWorld().robot(0));
         editor->setDocument(BlocksEditor::defaultDocument(u"EV3"_s));

@@ -299,11 +299,11 @@ private slots:
         const QString program = dir.filePath("a.cpp");
         QFile(program).open(QIODevice::WriteOnly);
         window.project().programPaths.insert(0, program);
-        window.project().programKinds.insert(0, "cpp");
+        window.project().programKinds.insert(0, ProgramLanguage::Cpp);
         window.project().sourceRoots.insert(0, dir.path());
         window.project().activeRobotId = 0;
         window.project().entryProgramPath = program;
-        window.project().programLanguage = "cpp";
+        window.project().programLanguage = ProgramLanguage::Cpp;
         window.run().simulationRunning = true;
         window.run2D().unbindRobotProgram(0);
         QVERIFY(window.project().programPaths.contains(0));
@@ -313,7 +313,7 @@ private slots:
         QVERIFY(window.project().programKinds.isEmpty());
         QVERIFY(window.project().sourceRoots.isEmpty());
         QCOMPARE(window.project().activeRobotId, 0);
-        QCOMPARE(window.project().programLanguage, QString("field"));
+        QCOMPARE(programKindKey(window.project().programLanguage), QString("field"));
         QVERIFY(window.project().entryProgramPath.isEmpty());
         QVERIFY(QFile::exists(program)); // the file itself stays
     }

@@ -196,7 +196,7 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
 void BlocksPages::connectVisualEditor()
 {
     BlocksEditor *editor = shell.visualEditor;
-    const auto visualProgram = [this] { return isVisualLanguage(project.programLanguage); };
+    const auto visualProgram = [this] { return project.programLanguage.isVisual(); };
     connect(editor, &BlocksEditor::workspaceChanged, this, [this, visualProgram] {
         if (project.loadingProject || !visualProgram())
             return;
@@ -273,7 +273,7 @@ void BlocksPages::connectVisualEditor()
         fieldRunning.pendingVisualAction().clear();
         // The page's program goes to its robot when it has one; the start
         // then runs, or says why it cannot (no robot, another controller).
-        const bool forActiveRobot = isVisualLanguage(project.programLanguage) && project.activeRobotId >= 0
+        const bool forActiveRobot = project.programLanguage.isVisual() && project.activeRobotId >= 0
                                     && fieldRunning.robotProgramMatches(
                                         project.activeRobotId, project.programPaths.value(project.activeRobotId));
         if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
@@ -328,7 +328,7 @@ Simulation3DPage *BlocksPages::simulation3DPage() const
 
 void BlocksPages::syncBlocksProgram()
 {
-    if (project.loadingProject || !isVisualLanguage(project.programLanguage) || project.activeRobotId < 0
+    if (project.loadingProject || !project.programLanguage.isVisual() || project.activeRobotId < 0
         || !shell.visualEditor || !shell.visualEditor->isReady() || project.blockFiles.contains(project.activeRobotId)
         || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return;
@@ -363,7 +363,7 @@ QString BlocksPages::blockProgramPath(int robotId) const
 
 bool BlocksPages::prepareCurrentBlockProgram(const QString &generated)
 {
-    if (!isVisualLanguage(project.programLanguage) || project.activeRobotId < 0
+    if (!project.programLanguage.isVisual() || project.activeRobotId < 0
         || !fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId)))
         return false;
     return prepareBlockProgram(project.activeRobotId, generated);

@@ -79,6 +79,7 @@ public:
     BlocksEditor *currentEv3BlocksEditor() const override;
     BlocksEditor *currentQlNativeBlocksEditor() const override;
     BlocksEditor *currentQueltaNativeBlocksEditor() const override;
+    std::optional<ProgramLanguage> queltaNativeCodeLanguage() const override;
     BlocksEditor *currentDiagramEditor() const override;
     bool isSimulation3DActive() const override;
     Simulation3DPage *simulation3DPage() const override;
@@ -123,6 +124,16 @@ public:
     void queltaLinkChanged(bool connected, const QString &description) override;
 
 private:
+    // The steps of prepareAddedRobotProgram.
+    struct AddedRobotPass;
+    void markBlockProgramDone(int id, const QJsonObject &document);
+    bool takeAddedRobotProgram(AddedRobotPass &pass, int id, QString *error);
+    bool takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
+                               const QJsonObject &robot, QString *error);
+    bool takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
+                              const QJsonObject &robot, QString *error);
+    QString compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind, const QJsonObject &robot);
+
     ShellState &shell;
     ProjectState &project;
     WindowShell &window;

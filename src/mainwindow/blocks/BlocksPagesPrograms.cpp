@@ -56,6 +56,33 @@ bool BlocksPages::prepareFieldPrograms()
     return true;
 }
 
+// What the first pass of prepareAddedRobotProgram shares between robots: the
+// blocks editor on show and the compiler fingerprint, computed on first use.
+struct BlocksPages::AddedRobotPass
+{
+    BlocksEditor *currentBlocks = nullptr;
+    bool fingerprintDone = false;
+    QByteArray fingerprint;
+
+    QByteArray compilerFingerprint()
+    {
+        if (!fingerprintDone) {
+            fingerprint =
+                blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory());
+            fingerprintDone = true;
+        }
+        return fingerprint;
+    }
+    // The editor on show is ready and active with this robot's file and document.
+    bool editorShows(const QString &file, const QJsonObject &document, int id, const FieldRunning &fieldRunning) const
+    {
+        return currentBlocks && currentBlocks->isReady() && currentBlocks->isActive()
+               && QFileInfo(currentBlocks->property("path").toString()).absoluteFilePath()
+                      == QFileInfo(file).absoluteFilePath()
+               && currentBlocks->document() == document && fieldRunning.robotForProgram(file) == id;
+    }
+};
+
 bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
 {
     QString scratch;
@@ -66,97 +93,16 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         return false;
     }
     QScopedValueRollback<bool> hold(fieldRunning.addedRobotPreparing(), true);
-    bool fingerprintDone = false;
-    QByteArray fingerprint;
-    const auto compilerFingerprint = [&] {
-        if (!fingerprintDone) {
-            fingerprint =
-                blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory());
-            fingerprintDone = true;
-        }
-        return fingerprint;
-    };
-    const auto markDone = [&](int id, const QJsonObject &document) {
-        project.blockDocuments.insert(id, document);
-        project.compileRequiredRobots.remove(id);
-    };
-    auto *currentBlocks = shell.editorTabs ? qobject_cast<BlocksEditor *>(shell.editorTabs->currentWidget()) : nullptr;
-    const auto editorShows = [&](const QString &file, const QJsonObject &document, int id) {
-        return currentBlocks && currentBlocks->isReady() && currentBlocks->isActive()
-               && QFileInfo(currentBlocks->property("path").toString()).absoluteFilePath()
-                      == QFileInfo(file).absoluteFilePath()
-               && currentBlocks->document() == document && fieldRunning.robotForProgram(file) == id;
-    };
 
     // First pass: what is up to date, what the open editor can compile, what must wait.
+    AddedRobotPass pass;
+    pass.currentBlocks = shell.editorTabs ? qobject_cast<BlocksEditor *>(shell.editorTabs->currentWidget()) : nullptr;
     const QList<int> withFiles = project.blockFiles.keys();
     for (int id : withFiles) {
         if (robotId >= 0 && id != robotId)
             continue;
-        const QString kind = project.programKinds.value(id);
-        const QJsonObject robot = shell.world->robot(id);
-        if (!isVisualProgramKind(kind) || robot.isEmpty())
-            continue;
-        const QString file = project.blockFiles.value(id);
-        QString readError;
-        const QJsonObject document = fieldRunning.readProgramInfo(file, &readError);
-        if (document.isEmpty()) {
-            error = readError;
+        if (!takeAddedRobotProgram(pass, id, &error))
             return false;
-        }
-        if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
-            error = Localization::tr("Программа «%1» предназначена для другого контроллера.")
-                        .arg(QFileInfo(file).fileName());
-            return false;
-        }
-        if (kind == QLatin1String("diagram")) {
-            QByteArray key = blockBuildKey(QFileInfo(file).absoluteFilePath(), document, robot);
-            if (controllerOf(robot) == QLatin1String("EV3") && !project.projectFolder.isEmpty()) {
-                key = combinedBuildKey(key, compilerFingerprint());
-                const QString program = blockProgramPath(id);
-                const QByteArray digest = program.isEmpty() ? QByteArray() : readBlockBuildRecord(program, key);
-                if (!digest.isEmpty()) {
-                    project.programPaths.insert(id, program);
-                    if (id == project.activeRobotId)
-                        project.entryProgramPath = program;
-                    blockBuildCache.insert(id, {key, digest});
-                    markDone(id, document);
-                    continue;
-                }
-            }
-            const BlockBuildEntry cached = blockBuildCache.value(id);
-            if (!cached.outputHash.isEmpty() && cached.key == key
-                && cached.outputHash == fileSha256(project.programPaths.value(id))) {
-                markDone(id, document);
-                continue;
-            }
-            if (editorShows(file, document, id) && !codeEditing.isController3DTabActive()) {
-                if (!prepareDiagramProgram(id, currentBlocks, robot, &error))
-                    return false;
-                continue;
-            }
-            project.blockDocuments.insert(id, document);
-            project.compileRequiredRobots.insert(id);
-        } else {
-            if (project.blockDocuments.value(id) == document && QFileInfo(project.programPaths.value(id)).isFile()
-                && !project.compileRequiredRobots.contains(id))
-                continue;
-            if (controllerOf(robot) == QLatin1String("EV3") && editorShows(file, document, id)) {
-                currentBlocks->setRobotConfiguration(robot);
-                QString flushError;
-                if (currentBlocks->flush(&flushError, 2500) && currentBlocks->document() == document
-                    && currentBlocks->errors().isEmpty() && !currentBlocks->generatedCode().trimmed().isEmpty()) {
-                    if (!prepareBlockProgram(id, currentBlocks->generatedCode())) {
-                        error = Localization::tr("Не удалось подготовить программу из блоков.");
-                        return false;
-                    }
-                    markDone(id, document);
-                    continue;
-                }
-            }
-            project.blockDocuments.insert(id, document);
-            project.compileRequiredRobots.insert(id);
-        }
     }
     if (project.compileRequiredRobots.isEmpty() || (robotId >= 0 && !project.compileRequiredRobots.contains(robotId)))
         return true;
@@ -170,59 +116,13 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
     for (int id : pending) {
         if (robotId >= 0 && id != robotId)
             continue;
-        const QString kind = project.programKinds.value(id);
+        const ProgramKind kind = project.programKinds.value(id);
         const QJsonObject robot = shell.world->robot(id);
-        if (!isVisualProgramKind(kind) || robot.isEmpty()) {
+        if (!kind.isVisual() || robot.isEmpty()) {
             project.compileRequiredRobots.remove(id);
             continue;
         }
-        const QJsonObject document = project.blockDocuments.value(id);
-        QString failure;
-        if (!BlocksEditor::normalizeDocument(document, &failure)) {
-            // failure holds the normaliser's message
-        } else if (visualProgramKind(document) != kind || controllerOf(document) != controllerOf(robot)) {
-            failure = Localization::tr("Программа предназначена для другого контроллера.");
-        } else {
-            compiler->setRobotConfiguration(robot);
-            compiler->setDocument(document);
-            compiler->setActive(true);
-            compiler->reload();
-            QString loadError;
-            if (!compiler->isReady()) {
-                QEventLoop loop;
-                QTimer limit;
-                limit.setSingleShot(true);
-                connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-                connect(compiler.get(), &BlocksEditor::readyChanged, &loop, [&loop](bool ready) {
-                    if (ready)
-                        loop.quit();
-                });
-                connect(compiler.get(), &BlocksEditor::errorOccurred, &loop, [&](const QString &message) {
-                    loadError = message;
-                    loop.quit();
-                });
-                limit.start(30000);
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            }
-            if (!loadError.isEmpty()) {
-                failure = loadError;
-            } else if (!compiler->isReady()) {
-                failure = Localization::tr("Не удалось открыть блоки добавленного робота.");
-            } else if (kind == QLatin1String("diagram") && project.blockFiles.contains(id)) {
-                prepareDiagramProgram(id, compiler.get(), robot, &failure);
-            } else {
-                QString flushError;
-                compiler->flush(&flushError, 2500);
-                if (!compiler->errors().isEmpty())
-                    failure = compiler->errors().join(QLatin1Char('\n'));
-                else if (compiler->generatedCode().trimmed().isEmpty())
-                    failure = Localization::tr("В программе добавленного робота нет исполняемых блоков.");
-                else if (!prepareBlockProgram(id, compiler->generatedCode()))
-                    failure = Localization::tr("Не удалось подготовить программу добавленного робота.");
-                else if (!project.blockFiles.contains(id))
-                    project.blockDocuments.insert(id, compiler->document());
-            }
-        }
+        const QString failure = compileAddedRobotProgram(compiler.get(), id, kind, robot);
         if (!failure.isEmpty()) {
             project.programPaths.remove(id);
             if (id == project.activeRobotId)
@@ -233,6 +133,157 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         project.compileRequiredRobots.remove(id);
     }
     return true;
+}
+
+void BlocksPages::markBlockProgramDone(int id, const QJsonObject &document)
+{
+    project.blockDocuments.insert(id, document);
+    project.compileRequiredRobots.remove(id);
+}
+
+// One robot's block file: taken when up to date or compiled by the editor on
+// show, else left for the hidden editor; false with the error when it cannot be.
+bool BlocksPages::takeAddedRobotProgram(AddedRobotPass &pass, int id, QString *error)
+{
+    const ProgramKind kind = project.programKinds.value(id);
+    const QJsonObject robot = shell.world->robot(id);
+    if (!kind.isVisual() || robot.isEmpty())
+        return true;
+    const QString file = project.blockFiles.value(id);
+    QString readError;
+    const QJsonObject document = fieldRunning.readProgramInfo(file, &readError);
+    if (document.isEmpty()) {
+        *error = readError;
+        return false;
+    }
+    if (programKindOf(visualProgramKind(document)) != kind || controllerOf(document) != controllerOf(robot)) {
+        *error =
+            Localization::tr("Программа «%1» предназначена для другого контроллера.").arg(QFileInfo(file).fileName());
+        return false;
+    }
+    if (kind == VisualKind::Diagram)
+        return takeAddedRobotDiagram(pass, id, file, document, robot, error);
+    return takeAddedRobotBlocks(pass, id, file, document, robot, error);
+}
+
+bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
+                                        const QJsonObject &robot, QString *error)
+{
+    QByteArray key = blockBuildKey(QFileInfo(file).absoluteFilePath(), document, robot);
+    if (controllerOf(robot) == QLatin1String("EV3") && !project.projectFolder.isEmpty()) {
+        key = combinedBuildKey(key, pass.compilerFingerprint());
+        const QString program = blockProgramPath(id);
+        const QByteArray digest = program.isEmpty() ? QByteArray() : readBlockBuildRecord(program, key);
+        if (!digest.isEmpty()) {
+            project.programPaths.insert(id, program);
+            if (id == project.activeRobotId)
+                project.entryProgramPath = program;
+            blockBuildCache.insert(id, {key, digest});
+            markBlockProgramDone(id, document);
+            return true;
+        }
+    }
+    const BlockBuildEntry cached = blockBuildCache.value(id);
+    if (!cached.outputHash.isEmpty() && cached.key == key
+        && cached.outputHash == fileSha256(project.programPaths.value(id))) {
+        markBlockProgramDone(id, document);
+        return true;
+    }
+    if (pass.editorShows(file, document, id, fieldRunning) && !codeEditing.isController3DTabActive())
+        return prepareDiagramProgram(id, pass.currentBlocks, robot, error);
+    project.blockDocuments.insert(id, document);
+    project.compileRequiredRobots.insert(id);
+    return true;
+}
+
+bool BlocksPages::takeAddedRobotBlocks(AddedRobotPass &pass, int id, const QString &file, const QJsonObject &document,
+                                       const QJsonObject &robot, QString *error)
+{
+    if (project.blockDocuments.value(id) == document && QFileInfo(project.programPaths.value(id)).isFile()
+        && !project.compileRequiredRobots.contains(id))
+        return true;
+    if (controllerOf(robot) == QLatin1String("EV3") && pass.editorShows(file, document, id, fieldRunning)) {
+        pass.currentBlocks->setRobotConfiguration(robot);
+        QString flushError;
+        if (pass.currentBlocks->flush(&flushError, 2500) && pass.currentBlocks->document() == document
+            && pass.currentBlocks->errors().isEmpty() && !pass.currentBlocks->generatedCode().trimmed().isEmpty()) {
+            if (!prepareBlockProgram(id, pass.currentBlocks->generatedCode())) {
+                *error = Localization::tr("Не удалось подготовить программу из блоков.");
+                return false;
+            }
+            markBlockProgramDone(id, document);
+            return true;
+        }
+    }
+    project.blockDocuments.insert(id, document);
+    project.compileRequiredRobots.insert(id);
+    return true;
+}
+
+namespace {
+
+// Waits (user input excluded, 30 s at most) for the compiler's page; the
+// page's error, or empty.
+QString waitForCompilerPage(BlocksEditor *compiler)
+{
+    QString loadError;
+    if (!compiler->isReady()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(compiler, &BlocksEditor::readyChanged, &loop, [&loop](bool ready) {
+            if (ready)
+                loop.quit();
+        });
+        QObject::connect(compiler, &BlocksEditor::errorOccurred, &loop, [&](const QString &message) {
+            loadError = message;
+            loop.quit();
+        });
+        limit.start(30000);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return loadError;
+}
+
+} // namespace
+
+// The hidden compiler's program for one robot; the failure, or empty.
+QString BlocksPages::compileAddedRobotProgram(BlocksEditor *compiler, int id, ProgramKind kind,
+                                              const QJsonObject &robot)
+{
+    const QJsonObject document = project.blockDocuments.value(id);
+    QString failure;
+    if (!BlocksEditor::normalizeDocument(document, &failure)) {
+        // failure holds the normaliser's message
+    } else if (programKindOf(visualProgramKind(document)) != kind || controllerOf(document) != controllerOf(robot)) {
+        failure = Localization::tr("Программа предназначена для другого контроллера.");
+    } else {
+        compiler->setRobotConfiguration(robot);
+        compiler->setDocument(document);
+        compiler->setActive(true);
+        compiler->reload();
+        const QString loadError = waitForCompilerPage(compiler);
+        if (!loadError.isEmpty()) {
+            failure = loadError;
+        } else if (!compiler->isReady()) {
+            failure = Localization::tr("Не удалось открыть блоки добавленного робота.");
+        } else if (kind == VisualKind::Diagram && project.blockFiles.contains(id)) {
+            prepareDiagramProgram(id, compiler, robot, &failure);
+        } else {
+            QString flushError;
+            compiler->flush(&flushError, 2500);
+            if (!compiler->errors().isEmpty())
+                failure = compiler->errors().join(QLatin1Char('\n'));
+            else if (compiler->generatedCode().trimmed().isEmpty())
+                failure = Localization::tr("В программе добавленного робота нет исполняемых блоков.");
+            else if (!prepareBlockProgram(id, compiler->generatedCode()))
+                failure = Localization::tr("Не удалось подготовить программу добавленного робота.");
+            else if (!project.blockFiles.contains(id))
+                project.blockDocuments.insert(id, compiler->document());
+        }
+    }
+    return failure;
 }
 
 } // namespace studio

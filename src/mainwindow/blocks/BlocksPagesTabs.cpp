@@ -91,6 +91,14 @@ BlocksEditor *BlocksPages::currentQueltaNativeBlocksEditor() const
     return currentQlNativeBlocksEditor();
 }
 
+std::optional<ProgramLanguage> BlocksPages::queltaNativeCodeLanguage() const
+{
+    BlocksEditor *editor = currentQueltaNativeBlocksEditor();
+    if (!editor)
+        return std::nullopt;
+    return programLanguageOf(editor->document().value(QLatin1String("codeLanguage")).toString());
+}
+
 BlocksEditor *BlocksPages::currentDiagramEditor() const
 {
     if (!shell.centralStack || shell.centralStack->currentIndex() != 1 || !shell.editorTabs)

@@ -82,7 +82,7 @@ void BuildController::assignProgramToRobot(bool to3D)
         return;
     QString program = shownProgram.editorProgramPath();
     const bool visualRobot = program.isEmpty() && shownProgram.isVisualEditorActive()
-                             && isVisualProgramKind(project.programLanguage()) && project.activeRobotId() >= 0;
+                             && project.programLanguage().isVisual() && project.activeRobotId() >= 0;
     QString controller =
         projectPrograms.programController(visualRobot ? project.blockFile(project.activeRobotId()) : program);
     if (!controller.isEmpty() && !isControllerAvailable(controller, to3D, water))
@@ -232,8 +232,7 @@ void BuildController::bringRobotIntoView(int id)
 // or nothing was generated from it yet; false when the file cannot be read.
 bool BuildController::refreshVisualProgram(int robotId, const QString &path)
 {
-    const QString kind = project.programKind(robotId);
-    if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
+    if (project.programKind(robotId).isVisual()) {
         QString error;
         const QJsonObject document = run.readProgramInfo(path, &error);
         if (document.isEmpty()) {
@@ -311,8 +310,7 @@ bool BuildController::fillCompatibleRobots(QComboBox *robots, const QString &con
             != 0)
             continue;
         any = true;
-        const QString kind = project.programKind(id);
-        if (!project.programPath(id).isEmpty() || kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+        if (!project.programPath(id).isEmpty() || project.programKind(id).isVisual())
             continue;
         const QJsonValue name = robot.value(QLatin1String("name"));
         robots->addItem(name.isString() ? name.toString() : Localization::tr("Робот %1").arg(id + 1), id);

@@ -219,6 +219,11 @@ public:
     void showCompilerSettings();
 
 private:
+    // The steps of configurePorts.
+    bool configureSceneRobotPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code);
+    void configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code);
+    void configureFieldRobotPorts(int robotId, const QJsonObject &robot, const QString &path, const QString &title,
+                                  BlocksEditor *blocks, CodeEditor *code);
     DeviceLinks &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
     RunState *runState() const;

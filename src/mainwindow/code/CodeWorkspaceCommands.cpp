@@ -106,6 +106,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->vexRobot = isVexRobot(profile);
     in->queltaNativeBlocks = blocksEditing().currentQueltaNativeBlocksEditor() != nullptr;
     in->visualUploadLanguage = building().visualUploadLanguage();
+    in->queltaNativeCodeLanguage = blocksEditing().queltaNativeCodeLanguage();
     in->qlNativeProgram = isQlNativeProgram(controller, field().currentCodeLanguage());
     in->ev3Blocks = blocksEditing().currentEv3BlocksEditor() != nullptr;
     in->ev3VisualUploadLanguage = building().ev3VisualUploadLanguage();
@@ -276,7 +277,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     QString blockFile;
     bool flowchart = false;
     if (sourcePath.isEmpty()) {
-        flowchart = project.programKinds.value(robot) == QLatin1String("diagram");
+        flowchart = project.programKinds.value(robot) == VisualKind::Diagram;
         blockFile = project.blockFiles.value(robot);
     }
     const QString target = flowchart ? field().pythonProgramFileName(blockFile) : QFileInfo(file).fileName();

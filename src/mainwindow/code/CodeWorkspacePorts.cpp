@@ -114,8 +114,6 @@ void CodeWorkspace::configurePorts()
         return;
     }
     World *world = shell.world;
-    Canvas *canvas = shell.canvas;
-    Simulation3DPage *simulation3DPage = shell.simulation3DPage;
     QTabWidget *editorTabs = shell.editorTabs;
     const bool codePage = shell.workspaceTabs && shell.workspaceTabs->currentIndex() == CodeTab;
     BlocksEditor *blocks = nullptr;
@@ -145,34 +143,9 @@ void CodeWorkspace::configurePorts()
         robotId = run->robotPicker->currentData().toInt();
 
     // A program that runs on a robot of the 3D scene edits that robot.
-    if (robotId < 0 && codePage && !path.isEmpty() && simulation3DPage) {
-        QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
-        QString preferred;
-        if (tab3D && tab && tab->property("water3D").toBool() == simulation3DPage->isWaterMode())
-            preferred = tab->property("robot3D").toString();
-        const QString id3D = simulation3DPage->robotIdForProgram(path, preferred);
-        const QJsonObject configuration = id3D.isEmpty() ? QJsonObject() : simulation3DPage->robotConfiguration(id3D);
-        if (!configuration.isEmpty()) {
-            QPointer<Simulation3DPage> page(simulation3DPage);
-            const auto apply3D = [this, page, id3D, path](const QJsonObject &result) {
-                return page && page->applyRobotDevices(id3D, path, result, frame);
-            };
-            if (isVexRobot(configuration)) {
-                editVexPorts(configuration, blocks, apply3D, code);
-                return;
-            }
-            const bool queltaFlag = code && isQueltaRobot(configuration);
-            editPortDevices(configuration, blocks, code,
-                            [page, id3D, path, configuration, queltaFlag, apply3D](const QJsonObject &result) {
-                                if (queltaFlag
-                                    && (!page || page->robotIdForProgram(path, id3D) != id3D
-                                        || page->robotConfiguration(id3D) != configuration))
-                                    return false;
-                                return apply3D(result);
-                            });
-            return;
-        }
-    }
+    if (robotId < 0 && codePage && !path.isEmpty() && shell.simulation3DPage
+        && configureSceneRobotPorts(path, tab3D, blocks, code))
+        return;
 
     const QJsonObject robot = robotId >= 0 ? world->robot(robotId) : QJsonObject();
     if (robot.isEmpty()) {
@@ -181,72 +154,118 @@ void CodeWorkspace::configurePorts()
                                        Localization::tr("Добавь робота, чтобы настроить его устройства и порты."));
             return;
         }
-        QString controller = blocks
-                                 ? blocks->document().value(QLatin1String("controller")).toString()
-                                 : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
-        if (code && !isVexController(controller)) {
-            const ProgramLanguage language = languageForPath(path);
-            if (language == ProgramLanguage::Nxc)
-                controller = QStringLiteral("NXT");
-            else if (language == ProgramLanguage::Cpp)
-                controller = QStringLiteral("EV3");
-            else if (!isQlController(controller) && controller != QLatin1String("SPIKE")
-                     && controller != QLatin1String("EV3"))
-                controller = QStringLiteral("T2");
-        }
-        DeviceConfiguration own;
-        if (blocks)
-            own = blocks->document().value(QLatin1String("deviceConfiguration")).toObject();
-        else if (code && code->languageKind() == ProgramLanguage::Basic)
-            own = parseDeviceHeaderLine(code->sourceText());
-        else if (code)
-            own = readSourceDeviceConfiguration(code->sourceText(),
-                                                path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
-                                                    || code->languageKind() == ProgramLanguage::Python);
-        if (isVexController(controller)) {
-            const QJsonObject start{{"platform", "vex"},
-                                    {"controller", controller},
-                                    {"motorTypes", QJsonObject()},
-                                    {"sensors", QJsonArray()}};
-            QPointer<BlocksEditor> blocksGuard(blocks);
-            editVexPorts(
-                applyDeviceConfiguration(start, own), blocks,
-                [blocksGuard, code](const QJsonObject &result) {
-                    if (blocksGuard) {
-                        QJsonObject document = blocksGuard->document();
-                        document.insert(QStringLiteral("deviceConfiguration"), deviceConfiguration(result, false));
-                        blocksGuard->setDocument(document);
-                        return true;
-                    }
-                    return code != nullptr;
-                },
-                code);
-            return;
-        }
-        const bool quelta = isQlController(controller);
-        QJsonObject start =
-            quelta ? createQueltaRobot(
-                controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
-            : controller == QLatin1String("NXT")   ? nxtStandardChassis()
-            : controller == QLatin1String("SPIKE") ? spikeStandardChassis()
-                                                   : QJsonObject();
-        start.insert(QStringLiteral("controller"), controller);
-        start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
-        start.insert(QStringLiteral("sensors"), QJsonArray());
-        const bool queltaFlag = code && isQueltaRobot(start);
-        editPortDevices(
-            applyDeviceConfiguration(start, own), blocks, code, [this, path, queltaFlag, tab3D](const QJsonObject &) {
-                // A program that found a robot while the dialog was open is no
-                // longer free.
-                if (!queltaFlag)
-                    return true;
-                const int fieldRobot = tab3D ? -1 : field().robotForProgram(path);
-                if (fieldRobot >= 0)
-                    return false;
-                return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
-            });
+        configureFreeProgramPorts(path, tab3D, blocks, code);
         return;
     }
+    configureFieldRobotPorts(robotId, robot, path, title, blocks, code);
+}
+
+// The 3D scene's robot that runs the program; false when none does.
+bool CodeWorkspace::configureSceneRobotPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code)
+{
+    Simulation3DPage *simulation3DPage = shell.simulation3DPage;
+    QTabWidget *editorTabs = shell.editorTabs;
+    QWidget *tab = editorTabs ? editorTabs->currentWidget() : nullptr;
+    QString preferred;
+    if (tab3D && tab && tab->property("water3D").toBool() == simulation3DPage->isWaterMode())
+        preferred = tab->property("robot3D").toString();
+    const QString id3D = simulation3DPage->robotIdForProgram(path, preferred);
+    const QJsonObject configuration = id3D.isEmpty() ? QJsonObject() : simulation3DPage->robotConfiguration(id3D);
+    if (!configuration.isEmpty()) {
+        QPointer<Simulation3DPage> page(simulation3DPage);
+        const auto apply3D = [this, page, id3D, path](const QJsonObject &result) {
+            return page && page->applyRobotDevices(id3D, path, result, frame);
+        };
+        if (isVexRobot(configuration)) {
+            editVexPorts(configuration, blocks, apply3D, code);
+            return true;
+        }
+        const bool queltaFlag = code && isQueltaRobot(configuration);
+        editPortDevices(configuration, blocks, code,
+                        [page, id3D, path, configuration, queltaFlag, apply3D](const QJsonObject &result) {
+                            if (queltaFlag
+                                && (!page || page->robotIdForProgram(path, id3D) != id3D
+                                    || page->robotConfiguration(id3D) != configuration))
+                                return false;
+                            return apply3D(result);
+                        });
+        return true;
+    }
+    return false;
+}
+
+// A program without a robot: its own device configuration for the
+// controller it is written for.
+void CodeWorkspace::configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code)
+{
+    QString controller = blocks ? blocks->document().value(QLatin1String("controller")).toString()
+                                : field().robotProfileForProgram(code).value(QLatin1String("controller")).toString();
+    if (code && !isVexController(controller)) {
+        const ProgramLanguage language = languageForPath(path);
+        if (language == ProgramLanguage::Nxc)
+            controller = QStringLiteral("NXT");
+        else if (language == ProgramLanguage::Cpp)
+            controller = QStringLiteral("EV3");
+        else if (!isQlController(controller) && controller != QLatin1String("SPIKE")
+                 && controller != QLatin1String("EV3"))
+            controller = QStringLiteral("T2");
+    }
+    DeviceConfiguration own;
+    if (blocks)
+        own = blocks->document().value(QLatin1String("deviceConfiguration")).toObject();
+    else if (code && code->languageKind() == ProgramLanguage::Basic)
+        own = parseDeviceHeaderLine(code->sourceText());
+    else if (code)
+        own = readSourceDeviceConfiguration(code->sourceText(), path.endsWith(QLatin1String(".py"), Qt::CaseInsensitive)
+                                                                    || code->languageKind() == ProgramLanguage::Python);
+    if (isVexController(controller)) {
+        const QJsonObject start{
+            {"platform", "vex"}, {"controller", controller}, {"motorTypes", QJsonObject()}, {"sensors", QJsonArray()}};
+        QPointer<BlocksEditor> blocksGuard(blocks);
+        editVexPorts(
+            applyDeviceConfiguration(start, own), blocks,
+            [blocksGuard, code](const QJsonObject &result) {
+                if (blocksGuard) {
+                    QJsonObject document = blocksGuard->document();
+                    document.insert(QStringLiteral("deviceConfiguration"), deviceConfiguration(result, false));
+                    blocksGuard->setDocument(document);
+                    return true;
+                }
+                return code != nullptr;
+            },
+            code);
+        return;
+    }
+    const bool quelta = isQlController(controller);
+    QJsonObject start =
+        quelta ? createQueltaRobot(
+            controller, controller == QLatin1String("W2") ? QStringLiteral("w2") : QStringLiteral("t2-standard"), 0)
+        : controller == QLatin1String("NXT")   ? nxtStandardChassis()
+        : controller == QLatin1String("SPIKE") ? spikeStandardChassis()
+                                               : QJsonObject();
+    start.insert(QStringLiteral("controller"), controller);
+    start.insert(QStringLiteral("platform"), quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
+    start.insert(QStringLiteral("sensors"), QJsonArray());
+    const bool queltaFlag = code && isQueltaRobot(start);
+    editPortDevices(
+        applyDeviceConfiguration(start, own), blocks, code, [this, path, queltaFlag, tab3D](const QJsonObject &) {
+            // A program that found a robot while the dialog was open is no
+            // longer free.
+            if (!queltaFlag)
+                return true;
+            const int fieldRobot = tab3D ? -1 : field().robotForProgram(path);
+            if (fieldRobot >= 0)
+                return false;
+            return !shell.simulation3DPage || shell.simulation3DPage->robotIdForProgram(path, QString()).isEmpty();
+        });
+}
+
+// A robot of the 2D field.
+void CodeWorkspace::configureFieldRobotPorts(int robotId, const QJsonObject &robot, const QString &path,
+                                             const QString &title, BlocksEditor *blocks, CodeEditor *code)
+{
+    const RunState *run = runState();
+    Canvas *canvas = shell.canvas;
     if (isVexRobot(robot)) {
         configureVexPorts(robotId, blocks, code);
         return;
@@ -328,7 +347,7 @@ void CodeWorkspace::editPortDevices(const QJsonObject &robot, BlocksEditor *bloc
         const PortEdit edit = sourceWithDeviceSettings(ports, result, dialog.portNames(), dialog.portNamesChanged());
         updateEditorPortNames(ports, edit, dialog.portNames(), result);
     }
-    if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
+    if (project.programLanguage == ProgramLanguage::Cpp)
         updateEditorDeviceHeaders(true);
     field().updateRobotPanel();
 }

@@ -106,8 +106,7 @@ QString DeviceLinks::robotProgramPath(int robotId) const
 {
     if (!project)
         return {};
-    return isVisualProgramKind(project->programKind(robotId)) ? project->blockFile(robotId)
-                                                              : project->programPath(robotId);
+    return project->programKind(robotId).isVisual() ? project->blockFile(robotId) : project->programPath(robotId);
 }
 
 void DeviceLinks::setEv3Link(Ev3Link *link)

@@ -275,9 +275,9 @@ void DeviceLinks::runQueltaPythonProgram()
             "Программа предназначена для другого контроллера. Назначь совместимую программу. Исходная программа сохранена."));
         return;
     }
-    const QString programLanguage = project ? project->programLanguage() : QString();
+    const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (isVisualProgramKind(programLanguage) && blockFile.isEmpty()
+    if (programLanguage.isVisual() && blockFile.isEmpty()
         && field.pendingVisualAction() != QLatin1String("qlplay")
         && blocks->requestVisualCompile(QStringLiteral("qlplay")))
         return;

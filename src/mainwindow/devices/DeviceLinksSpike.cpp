@@ -79,9 +79,9 @@ void DeviceLinks::playSpikeProgram()
         output.appendOutput(Localization::tr("Выбери совместимую программу SPIKE."));
         return;
     }
-    const QString programLanguage = project ? project->programLanguage() : QString();
+    const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (shown.isVisualEditorActive() && programLanguage == QLatin1String("blocks") && blockFile.isEmpty()
+    if (shown.isVisualEditorActive() && programLanguage == VisualKind::Blocks && blockFile.isEmpty()
         && !code.handlingBlocksRequest() && blocks->requestVisualCompile(QStringLiteral("spikeplay")))
         return;
     if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())

@@ -39,8 +39,8 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
         if (path.isEmpty())
             return;
     }
-    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
-        && shell.visualEditor && shell.visualEditor->isReady()) {
+    if (project.programLanguage.isVisual() && !project.blockFiles.contains(project.activeRobotId) && shell.visualEditor
+        && shell.visualEditor->isReady()) {
         QString error;
         if (!shell.visualEditor->flush(&error, 2500)) {
             shell.prompts->warning(frame, title, error);
@@ -77,7 +77,7 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
         for (auto it = prepared.entryFiles.begin(); it != prepared.entryFiles.end(); ++it)
             project.programPaths.insert(it.key(), it.value());
         for (auto it = prepared.kinds.begin(); it != prepared.kinds.end(); ++it)
-            project.programKinds.insert(it.key(), it.value());
+            project.programKinds.insert(it.key(), programKindOf(it.value()));
         for (auto it = prepared.sourceRoots.begin(); it != prepared.sourceRoots.end(); ++it) {
             project.sourceRoots.insert(it.key(), it.value());
             if (!project.sourceScopeFolders.contains(it.value()))
@@ -101,10 +101,10 @@ void ProjectController::addRobotsFromProject(const QString &givenPath)
         if ((project.activeRobotId < 0 || shell.world->robot(project.activeRobotId).isEmpty())
             && !prepared.robotIds.isEmpty()) {
             project.activeRobotId = prepared.robotIds.first();
-            project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
+            project.programLanguage = project.programKinds.value(project.activeRobotId, VisualKind::Field);
             project.entryProgramPath = project.programPaths.value(project.activeRobotId);
             const QJsonObject robot = shell.world->robot(project.activeRobotId);
-            const bool visual = isVisualProgramKind(project.programLanguage);
+            const bool visual = project.programLanguage.isVisual();
             if (shell.visualEditor) {
                 shell.visualEditor->setRobotConfiguration(robot);
                 shell.visualEditor->setDocument(

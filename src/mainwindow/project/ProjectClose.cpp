@@ -34,7 +34,7 @@ void ProjectController::closeProject()
         project.projectFilePath.clear();
         project.fieldFilePath.clear();
         project.projectFolder.clear();
-        project.programLanguage = QStringLiteral("field");
+        project.programLanguage = VisualKind::Field;
         if (shell.visualEditor)
             shell.visualEditor->setDocument(BlocksEditor::defaultDocument(QStringLiteral("EV3")));
         restoreFolderWorkspaceScene();

@@ -8,6 +8,7 @@
 // the other controllers' interfaces and the shell's services and widgets it
 // reads.
 
+#include "core/ProgramKind.h"
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/ArduinoPageControl.h"
@@ -45,6 +46,7 @@ class CodeEditor;
 struct RunState;
 struct FolderWorkspaceState;
 struct FolderWorkspaceSnapshot;
+struct CachedProject;
 struct ShellState;
 
 // Project state: the open project, its programs and robots. Filled in by the
@@ -55,8 +57,8 @@ struct ProjectState
     QString projectFilePath;  // open bundle, manifest or description file
     QString projectFolder;    // base of every relative path of the project
     QString entryProgramPath; // absolute; empty for a field-only project
-    // The current program's kind: "cpp", "python", "blocks", "diagram", "field" …
-    QString programLanguage = QStringLiteral("cpp");
+    // The current program's kind.
+    ProgramKind programLanguage = ProgramLanguage::Cpp;
     QString workspaceFolder; // folder opened in the files panel without a project file
     bool folderProject = false;
     bool loadingProject = false;
@@ -64,7 +66,7 @@ struct ProjectState
     ObservedValue<int> activeRobotId = -1; // its changes reach the project model
     QString fieldMode = QStringLiteral("normal");
     QMap<int, QString> programPaths;       // robot id -> program file
-    QMap<int, QString> programKinds;       // robot id -> language or visual kind
+    QMap<int, ProgramKind> programKinds;   // robot id -> language or visual kind
     QMap<int, QJsonObject> blockDocuments; // robot id -> block or flowchart document
     QMap<int, QString> blockFiles;         // robot id -> block or flowchart file
     QMap<int, QString> sourceRoots;        // robot id -> folder of its sources
@@ -249,6 +251,38 @@ public:
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+    // The steps of readProject.
+    bool checkFolderProjectDiagrams(const QString &folder, const QJsonObject &field, const QJsonObject &manifest,
+                                    const QString &title, QMap<int, QJsonObject> *diagrams);
+    void readFolderProjectLists(const QString &folder, const QJsonObject &manifest);
+    void readFolderProjectPrograms(const QString &folder, const QJsonObject &manifest,
+                                   const QMap<int, QJsonObject> &diagrams);
+    void showFolderProjectPrograms(const QString &folder, const QJsonObject &manifest);
+    void finishFolderProjectOpen(const QString &manifestPath);
+    // The steps of restoreCachedProject.
+    bool joinCachedToSharedField(CachedProject &e, FolderWorkspaceSnapshot &s, const QString &title);
+    void restoreCachedRecords(const CachedProject &e, FolderWorkspaceSnapshot &s, bool w);
+    void restoreCachedActiveRobot(const CachedProject &e);
+    void restoreCachedTabs(const CachedProject &e);
+    void showCachedProgram(const CachedProject &e, const FolderWorkspaceSnapshot &s, bool w);
+    // The steps of restoreDescription.
+    bool verifyDescriptionBlockFiles(const QJsonObject &document, const QString &folder, const QString &title,
+                                     QMap<int, QString> *verifiedFiles, QMap<int, QJsonObject> *verifiedDocuments);
+    bool checkDescriptionEntry(const QString &language, const QString &entry, const QJsonObject &topBlocks);
+    bool placeOnSharedField(QJsonObject *scene, const QString &identity, const QString &sceneId, const QString &title);
+    bool loadDescriptionScene(const QJsonObject &scene, bool wasLoading);
+    void applyDescriptionProgram(const QJsonObject &document, const QString &language, const QString &entry,
+                                 const QJsonObject &topBlocks);
+    void clearDescriptionRecords(const QString &path, const QString &folder, bool imported);
+    void readDescriptionFolders(const QJsonObject &document, const QString &folder, bool fromBundle);
+    void readDescriptionPrograms(const QJsonObject &document, const QString &folder, bool fromBundle,
+                                 const QMap<int, QString> &verifiedFiles,
+                                 const QMap<int, QJsonObject> &verifiedDocuments, const QJsonArray &sceneRobots,
+                                 int fallbackRobot, const QJsonObject &topBlocks);
+    bool openDescriptionTabs(const QJsonObject &document, const QString &folder, bool fromBundle, bool *visual);
+    void restoreFieldChoices(const QJsonObject &document);
+    void finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading, bool visual,
+                               bool opened);
     FieldRunning &fieldRunning() const;
     BlocksEditing &blocksEditing() const;
     ProgramBuilding &programBuilding() const;

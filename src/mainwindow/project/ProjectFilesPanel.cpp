@@ -300,10 +300,10 @@ bool ProjectController::openWorkingFolder(const QString &path)
         return true;
     shell.centralStack->setCurrentIndex(workspacePage);
     const bool nothingOpen = !project.projectOpen && project.standaloneProgramPath.isEmpty();
-    if (project.programLanguage == QLatin1String("field") && nothingOpen)
+    if (project.programLanguage == VisualKind::Field && nothingOpen)
         shell.workspaceTabs->setCurrentIndex(simulation2DTab);
     else
-        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && nothingOpen);
+        showCodeWorkspace(project.programLanguage.isVisual() && nothingOpen);
     return true;
 }
 

@@ -247,7 +247,7 @@ void ProjectController::restoreFolderWorkspace()
     const FolderWorkspaceSnapshot s = state.snapshot;
     const QMap<int, int> m = state.placementRobotIds;
     const QMap<int, QString> docPrograms = project.programPaths;
-    const QMap<int, QString> docKinds = project.programKinds;
+    const QMap<int, ProgramKind> docKinds = project.programKinds;
     const QMap<int, QString> docRoots = project.sourceRoots;
     const QMap<int, QJsonObject> docBlocks = project.blockDocuments;
     const QMap<int, QString> docBlockFiles = project.blockFiles;
@@ -314,7 +314,7 @@ void ProjectController::restoreFolderWorkspace()
 
     project.activeRobotId = c1;
     project.entryProgramPath = project.programPaths.value(c1);
-    project.programLanguage = project.programKinds.value(c1, QStringLiteral("field"));
+    project.programLanguage = project.programKinds.value(c1, VisualKind::Field);
     const QJsonObject scene = shell.world->scene();
     fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
     fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);

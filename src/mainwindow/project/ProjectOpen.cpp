@@ -178,7 +178,7 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     project.projectOpen = false;
     project.standaloneProgramPath.clear();
     project.entryProgramPath.clear();
-    project.programLanguage = QStringLiteral("field");
+    project.programLanguage = VisualKind::Field;
     project.fieldFilePath = isInFieldsFolder(path) ? QFileInfo(path).absoluteFilePath() : QString();
     shell.world->setAssetFolder(QFileInfo(path).absolutePath());
     const QJsonArray robots = shell.world->scene().value(QStringLiteral("robots")).toArray();
@@ -236,7 +236,7 @@ void ProjectController::resetProject(const QString &folder, const QString &file)
     project.fieldFilePath.clear();
     project.folderProjectController.clear();
     project.programControllers.clear();
-    project.programLanguage = QStringLiteral("field");
+    project.programLanguage = VisualKind::Field;
     project.activeRobotId = -1;
     shell.projectModel->notifyProgramsChanged();
     project.fieldMode = QStringLiteral("normal");
@@ -303,90 +303,115 @@ void ProjectController::startWithoutProject()
     fieldRunning().updateWorkspaceUi();
 }
 
-bool ProjectController::readProject(const QString &manifestPath, const QJsonObject &manifest)
-{
-    const QString title = Localization::tr("Открыть проект");
-    const QString folder = QFileInfo(manifestPath).absolutePath();
-    const QString field2D = resolveProjectPath(folder, manifest.value(QStringLiteral("field2D")).toString());
-    const QString field3DName = manifest.value(QStringLiteral("field3D")).toString();
-    const QString field3D = resolveProjectPath(folder, field3DName);
-    if (manifest.value(QStringLiteral("version")).toInt(0) != 1 || field2D.isEmpty()
-        || (!field3DName.isEmpty() && field3D.isEmpty())) {
-        shell.prompts->warning(frame, title, Localization::tr("Формат проекта не поддерживается."));
-        return false;
-    }
+namespace {
 
-    const QJsonObject embedded = manifest.value(QStringLiteral("embeddedPrograms")).toObject();
-    const QJsonObject embeddedFiles = embedded.value(QStringLiteral("files")).toObject();
-    bool incomplete = !QFileInfo(field2D).isFile() || (!field3DName.isEmpty() && !QFileInfo::exists(field3D));
+// The manifest's folder and its field files, resolved inside the folder.
+struct FolderProjectFiles
+{
+    QString folder;
+    QString field2D;
+    QString field3DName;
+    QString field3D;
+};
+
+FolderProjectFiles folderProjectFiles(const QString &manifestPath, const QJsonObject &manifest)
+{
+    FolderProjectFiles files;
+    files.folder = QFileInfo(manifestPath).absolutePath();
+    files.field2D = resolveProjectPath(files.folder, manifest.value(QStringLiteral("field2D")).toString());
+    files.field3DName = manifest.value(QStringLiteral("field3D")).toString();
+    files.field3D = resolveProjectPath(files.folder, files.field3DName);
+    return files;
+}
+
+bool isSupportedFolderProject(const FolderProjectFiles &files, const QJsonObject &manifest)
+{
+    return manifest.value(QStringLiteral("version")).toInt(0) == 1 && !files.field2D.isEmpty()
+           && (files.field3DName.isEmpty() || !files.field3D.isEmpty());
+}
+
+// A field file or an embedded program is missing from the folder.
+bool lacksFolderProjectFiles(const FolderProjectFiles &files, const QJsonObject &manifest,
+                             const QJsonObject &embeddedFiles)
+{
+    bool incomplete =
+        !QFileInfo(files.field2D).isFile() || (!files.field3DName.isEmpty() && !QFileInfo::exists(files.field3D));
     for (const QString &relative : manifestProgramPaths(manifest)) {
         if (incomplete)
             break;
         if (isEmbeddablePath(relative) && embeddedFiles.contains(relative)
-            && !QFileInfo(QDir(folder).absoluteFilePath(relative)).isFile())
+            && !QFileInfo(QDir(files.folder).absoluteFilePath(relative)).isFile())
             incomplete = true;
     }
-    if (incomplete)
-        return restoreEmbeddedPrograms(embedded);
+    return incomplete;
+}
 
-    QJsonObject field;
-    QString error;
-    if (!readJsonObjectFile(field2D, &field, &error)) {
-        shell.prompts->warning(frame, title, error);
+// The 2D field with the manifest's robots, and the 3D scene with its field data.
+bool readFolderProjectFields(const FolderProjectFiles &files, const QJsonObject &manifest, QJsonObject *field,
+                             QJsonObject *scene3DOut, QString *error)
+{
+    if (!readJsonObjectFile(files.field2D, field, error))
         return false;
-    }
     const QJsonObject scene = manifest.value(QStringLiteral("scene")).toObject();
-    field.insert(QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray());
+    field->insert(QStringLiteral("robots"), scene.value(QStringLiteral("robots")).toArray());
 
     QJsonObject scene3D = manifest.value(QStringLiteral("scene3D")).toObject();
-    if (!field3DName.isEmpty()) {
+    if (!files.field3DName.isEmpty()) {
         QJsonObject data;
-        if (!readJsonObjectFile(field3D, &data, &error)) {
-            shell.prompts->warning(frame, title, error);
+        if (!readJsonObjectFile(files.field3D, &data, error))
             return false;
-        }
         QJsonObject options = scene3D.value(QStringLiteral("options")).toObject();
         options.insert(QStringLiteral("fieldData"), data);
         scene3D.insert(QStringLiteral("options"), options);
         scene3D.insert(QStringLiteral("fieldData"), data);
     }
+    *scene3DOut = scene3D;
+    return true;
+}
+
+// The program memory the manifest keeps, into the settings of each program found.
+void rememberManifestProgramMemory(const QString &folder, const QJsonObject &manifest)
+{
+    const QJsonObject memory = manifest.value(QStringLiteral("programMemory")).toObject();
+    for (auto it = memory.begin(); it != memory.end(); ++it) {
+        const QString resolved = resolveProjectPath(folder, it.key());
+        if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
+            continue;
+        QSettings().setValue(
+            programMemoryKey(resolved),
+            QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
+    }
+}
+
+} // namespace
+
+bool ProjectController::readProject(const QString &manifestPath, const QJsonObject &manifest)
+{
+    const QString title = Localization::tr("Открыть проект");
+    const FolderProjectFiles files = folderProjectFiles(manifestPath, manifest);
+    const QString &folder = files.folder;
+    if (!isSupportedFolderProject(files, manifest)) {
+        shell.prompts->warning(frame, title, Localization::tr("Формат проекта не поддерживается."));
+        return false;
+    }
+
+    const QJsonObject embedded = manifest.value(QStringLiteral("embeddedPrograms")).toObject();
+    if (lacksFolderProjectFiles(files, manifest, embedded.value(QStringLiteral("files")).toObject()))
+        return restoreEmbeddedPrograms(embedded);
+
+    QJsonObject field;
+    QJsonObject scene3D;
+    QString error;
+    if (!readFolderProjectFields(files, manifest, &field, &scene3D, &error)) {
+        shell.prompts->warning(frame, title, error);
+        return false;
+    }
 
     // The field and the flowchart programs are checked before the open
     // project goes: a refusal leaves the previous project as it was.
     QMap<int, QJsonObject> diagrams;
-    {
-        World scratch(shell.services);
-        scratch.setAssetFolder(folder);
-        if (!scratch.loadScene(field, &error)) {
-            shell.prompts->warning(frame, title, error);
-            return false;
-        }
-        for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
-            const QJsonObject entry = value.toObject();
-            const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
-            const QJsonObject description = scratch.robot(robot);
-            if (description.isEmpty() || entry.value(QStringLiteral("kind")).toString() != QLatin1String("diagram"))
-                continue;
-            const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
-            QJsonObject diagram;
-            QString reason;
-            if (!blockFile.isEmpty())
-                diagram = fieldRunning().readProgramInfo(blockFile, &reason);
-            else
-                diagram = entry.value(QStringLiteral("blockProject")).toObject();
-            const bool fits =
-                !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
-                && (!shell.services.visualDocumentCheck || shell.services.visualDocumentCheck(diagram, &reason))
-                && diagram.value(QStringLiteral("controller")).toString()
-                       == description.value(QStringLiteral("controller")).toString();
-            if (!fits) {
-                shell.prompts->warning(
-                    frame, title, reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
-                return false;
-            }
-            diagrams.insert(robot, diagram);
-        }
-    }
+    if (!checkFolderProjectDiagrams(folder, field, manifest, title, &diagrams))
+        return false;
 
     clearFolderWorkspacePaths();
     resetProject(folder, QFileInfo(manifestPath).absoluteFilePath());
@@ -401,6 +426,66 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         shell.prompts->warning(frame, title, error);
         return false;
     }
+    readFolderProjectLists(folder, manifest);
+    readFolderProjectPrograms(folder, manifest, diagrams);
+
+    if (shell.simulation3DPage)
+        shell.simulation3DPage->setProject(scene3D, folder);
+
+    rememberManifestProgramMemory(folder, manifest);
+    project.regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
+    fieldRunning().refreshRobotSelector(-1);
+    restoreProgramMemory();
+    project.activeRobotId = -1;
+    project.loadingProject = wasLoading;
+
+    showFolderProjectPrograms(folder, manifest);
+    finishFolderProjectOpen(manifestPath);
+    return true;
+}
+
+bool ProjectController::checkFolderProjectDiagrams(const QString &folder, const QJsonObject &field,
+                                                   const QJsonObject &manifest, const QString &title,
+                                                   QMap<int, QJsonObject> *diagrams)
+{
+    QString error;
+    World scratch(shell.services);
+    scratch.setAssetFolder(folder);
+    if (!scratch.loadScene(field, &error)) {
+        shell.prompts->warning(frame, title, error);
+        return false;
+    }
+    for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
+        const QJsonObject description = scratch.robot(robot);
+        if (description.isEmpty() || entry.value(QStringLiteral("kind")).toString() != QLatin1String("diagram"))
+            continue;
+        const QString blockFile = resolveProjectPath(folder, entry.value(QStringLiteral("blockFile")).toString());
+        QJsonObject diagram;
+        QString reason;
+        if (!blockFile.isEmpty())
+            diagram = fieldRunning().readProgramInfo(blockFile, &reason);
+        else
+            diagram = entry.value(QStringLiteral("blockProject")).toObject();
+        const bool fits =
+            !diagram.isEmpty() && visualProgramKind(diagram) == QLatin1String("diagram")
+            && (!shell.services.visualDocumentCheck || shell.services.visualDocumentCheck(diagram, &reason))
+            && diagram.value(QStringLiteral("controller")).toString()
+                   == description.value(QStringLiteral("controller")).toString();
+        if (!fits) {
+            shell.prompts->warning(frame, title,
+                                   reason.isEmpty() ? Localization::tr("Некорректная блок-схема в проекте.") : reason);
+            return false;
+        }
+        diagrams->insert(robot, diagram);
+    }
+    return true;
+}
+
+// The controller, program owners, files, assets, source folders and robot sets.
+void ProjectController::readFolderProjectLists(const QString &folder, const QJsonObject &manifest)
+{
     project.folderProjectController = manifest.value(QStringLiteral("controller")).toString();
     const QJsonObject controllers = manifest.value(QStringLiteral("programControllers")).toObject();
     for (auto it = controllers.begin(); it != controllers.end(); ++it) {
@@ -423,7 +508,12 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
             project.sourceScopeFolders.append(resolved);
     }
     fieldRunning().restoreRobotSets(manifest.value(QStringLiteral("robotBanks")).toObject());
+}
 
+// Each robot's program, block file, flowchart and source folder.
+void ProjectController::readFolderProjectPrograms(const QString &folder, const QJsonObject &manifest,
+                                                  const QMap<int, QJsonObject> &diagrams)
+{
     for (const QJsonValue &value : manifest.value(QStringLiteral("programs")).toArray()) {
         const QJsonObject entry = value.toObject();
         const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
@@ -443,7 +533,7 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         if (!blockFile.isEmpty() && QFileInfo(blockFile).isFile())
             project.blockFiles.insert(robot, blockFile);
         if (project.programPaths.contains(robot) || project.blockFiles.contains(robot) || blockProject.isObject()) {
-            project.programKinds.insert(robot, kind);
+            project.programKinds.insert(robot, programKindOf(kind));
             if (kind != QLatin1String("diagram") && blockProject.isObject())
                 project.blockDocuments.insert(robot, blockProject.toObject());
             const QString root = resolveProjectPath(folder, entry.value(QStringLiteral("sourceRoot")).toString());
@@ -451,25 +541,11 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
                 project.sourceRoots.insert(robot, root);
         }
     }
+}
 
-    if (shell.simulation3DPage)
-        shell.simulation3DPage->setProject(scene3D, folder);
-
-    const QJsonObject memory = manifest.value(QStringLiteral("programMemory")).toObject();
-    for (auto it = memory.begin(); it != memory.end(); ++it) {
-        const QString resolved = resolveProjectPath(folder, it.key());
-        if (resolved.isEmpty() || !QFileInfo(resolved).isFile())
-            continue;
-        QSettings().setValue(
-            programMemoryKey(resolved),
-            QJsonDocument(normalizedMemoryCells(it.value().toObject())).toJson(QJsonDocument::Compact));
-    }
-    project.regionsVisible = manifest.value(QStringLiteral("regionsVisible")).toBool(false);
-    fieldRunning().refreshRobotSelector(-1);
-    restoreProgramMemory();
-    project.activeRobotId = -1;
-    project.loadingProject = wasLoading;
-
+// The active robot, the program tabs and the page they are shown on.
+void ProjectController::showFolderProjectPrograms(const QString &folder, const QJsonObject &manifest)
+{
     const int activeRobot = manifest.value(QStringLiteral("activeRobot")).toInt(-1);
     if (activeRobot >= 0 && !shell.world->robot(activeRobot).isEmpty()) {
         project.activeRobotId = activeRobot;
@@ -480,17 +556,14 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
 
     const QString activeProgram =
         resolveProjectPath(folder, manifest.value(QStringLiteral("activeProgram")).toString());
-    const bool visual =
-        !QFileInfo(activeProgram).isFile()
-        && (project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram"))
-        && project.blockDocuments.contains(project.activeRobotId)
-        && !project.blockFiles.contains(project.activeRobotId);
+    const bool visual = !QFileInfo(activeProgram).isFile() && project.programLanguage.isVisual()
+                        && project.blockDocuments.contains(project.activeRobotId)
+                        && !project.blockFiles.contains(project.activeRobotId);
     QStringList toOpen = project.projectFiles;
     for (const QString &blockFile : std::as_const(project.blockFiles))
         toOpen.append(blockFile);
     for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
-        const QString kind = project.programKinds.value(it.key());
-        if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram"))
+        if (!project.programKinds.value(it.key()).isVisual())
             toOpen.append(it.value());
     }
     {
@@ -500,7 +573,10 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
         project.loadingProject = openWasLoading;
     }
     showCodeWorkspace(visual);
+}
 
+void ProjectController::finishFolderProjectOpen(const QString &manifestPath)
+{
     project.projectModified = false;
     project.lastSavedHashes.insert(project.projectFilePath, fileSha256(manifestPath));
     frame->setWindowTitle(QFileInfo(manifestPath).completeBaseName() + QStringLiteral(" — Kelvaris"));
@@ -514,7 +590,6 @@ bool ProjectController::readProject(const QString &manifestPath, const QJsonObje
     refreshFiles();
     updateWorkspaceModeControls();
     codeEditing.updateCodeActions();
-    return true;
 }
 
 namespace {
@@ -533,6 +608,31 @@ QString resolveAgainst(const QString &folder, const QString &path)
 
 } // namespace
 
+namespace {
+
+// A folder of the description: its own folder for "" and ".", else resolved
+// against it; a bundle's may not leave it.
+QString descriptionFolder(const QString &folder, const QString &value, bool fromBundle)
+{
+    if (value.isEmpty() || value == QLatin1String("."))
+        return folder;
+    if (isSafeRelativePath(value) || !fromBundle)
+        return resolveAgainst(folder, value);
+    return {};
+}
+
+// The description's field with its robots in order, the line field when it has none.
+QJsonObject descriptionScene(const QJsonObject &document)
+{
+    QJsonObject scene = document.value(QStringLiteral("scene")).toObject();
+    if (scene.isEmpty())
+        scene = World::builtInScene(QStringLiteral("line"));
+    scene = normalizeSceneRobots(scene);
+    return scene;
+}
+
+} // namespace
+
 void ProjectController::restoreDescription(const QString &path, const QString &openedFolder,
                                            const QJsonObject &openedDocument)
 {
@@ -542,41 +642,10 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     QJsonObject document = openedDocument;
 
     // Block-program references are checked before anything changes.
-    QMap<int, QString> controllers;
-    for (const QJsonValue &value :
-         document.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
-        const QJsonObject robot = value.toObject();
-        controllers.insert(robot.value(QStringLiteral("id")).toInt(-1),
-                           robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
-    }
     QMap<int, QString> verifiedFiles;
     QMap<int, QJsonObject> verifiedDocuments;
-    for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
-        const QJsonObject entry = value.toObject();
-        if (!entry.contains(QStringLiteral("blockFile")))
-            continue;
-        const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
-        const QString kind = entry.value(QStringLiteral("kind")).toString();
-        const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
-        if (robot < 0 || verifiedFiles.contains(robot) || !isVisual(kind) || !controllers.contains(robot)
-            || !isSafeRelativePath(blockFile) || visualProgramKindForPath(blockFile) != kind) {
-            shell.prompts->warning(frame, openTitle,
-                                   Localization::tr("Некорректная ссылка на файл визуальной программы."));
-            return;
-        }
-        const QString absolute = QDir(folder).absoluteFilePath(blockFile);
-        QString error;
-        const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
-        if (program.isEmpty() || visualProgramKind(program) != kind
-            || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
-            shell.prompts->warning(
-                frame, openTitle,
-                error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);
-            return;
-        }
-        verifiedFiles.insert(robot, absolute);
-        verifiedDocuments.insert(robot, program);
-    }
+    if (!verifyDescriptionBlockFiles(document, folder, openTitle, &verifiedFiles, &verifiedDocuments))
+        return;
 
     // Programs imported with a field are written into a working folder of
     // their own; the project keeps no file of its own yet.
@@ -586,25 +655,10 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
 
     const QString language = document.value(QStringLiteral("language")).toString(QStringLiteral("cpp"));
     const QString entry = resolveAgainst(folder, document.value(QStringLiteral("entry")).toString());
-    // Only a named entry must exist: a field-only project has none.
-    if (!isVisual(language) && !entry.isEmpty() && !QFileInfo::exists(entry)) {
-        shell.prompts->warning(frame, Localization::tr("Проект"),
-                               Localization::tr("Не найден основной файл: ") + entry);
-        return;
-    }
     const QJsonObject topBlocks = document.value(QStringLiteral("blockProject")).toObject();
-    if (isVisual(language) && !topBlocks.isEmpty() && shell.services.visualDocumentCheck) {
-        QJsonObject check = topBlocks;
-        QString error;
-        if (!shell.services.visualDocumentCheck(check, &error)) {
-            shell.prompts->warning(frame, Localization::tr("Проект из блоков"), error);
-            return;
-        }
-    }
-    QJsonObject scene = document.value(QStringLiteral("scene")).toObject();
-    if (scene.isEmpty())
-        scene = World::builtInScene(QStringLiteral("line"));
-    scene = normalizeSceneRobots(scene);
+    if (!checkDescriptionEntry(language, entry, topBlocks))
+        return;
+    QJsonObject scene = descriptionScene(document);
     const QJsonArray sceneRobots = scene.value(QStringLiteral("robots")).toArray();
     const int fallbackRobot =
         sceneRobots.isEmpty() ? 0 : sceneRobots.first().toObject().value(QStringLiteral("id")).toInt(0);
@@ -615,19 +669,52 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     const QString identity = document.value(QStringLiteral("workspaceProgramIdentity")).toString(path);
     const QString documentSceneId = document.value(QStringLiteral("sharedSceneId")).toString();
     const bool joins = joinsFolderWorkspace(documentSceneId);
-    if (joins) {
-        QJsonObject placed;
-        QString placeError;
-        if (!placeProgramInFolderWorkspace(scene, identity, documentSceneId, &placed, &placeError)) {
-            shell.prompts->warning(frame, openTitle, placeError);
-            return;
-        }
-        scene = placed;
-    }
+    if (joins && !placeOnSharedField(&scene, identity, documentSceneId, openTitle))
+        return;
 
     window.stopAll();
     const bool wasLoading = project.loadingProject;
     project.loadingProject = true;
+    if (!loadDescriptionScene(scene, wasLoading))
+        return;
+    clearRunViews();
+    // The open project goes only once the document's field is in place.
+    project.projectOpen = false;
+    project.standaloneProgramPath.clear();
+    if (!joins)
+        startOwnFolderWorkspace(scene, identity, documentSceneId);
+    clearDescriptionRecords(path, folder, imported);
+    readDescriptionFolders(document, folder, fromBundle);
+    applyDescriptionProgram(document, language, entry, topBlocks);
+    readDescriptionPrograms(document, folder, fromBundle, verifiedFiles, verifiedDocuments, sceneRobots, fallbackRobot,
+                            topBlocks);
+    restoreFolderWorkspace();
+    codeEditing.closeEditorTabs(false);
+
+    bool visual = false;
+    const bool opened = openDescriptionTabs(document, folder, fromBundle, &visual);
+    restoreFieldChoices(document);
+    finishDescriptionOpen(path, document, wasLoading, visual, opened);
+}
+
+// The document's robots placed on the shared field on show; false after a warning.
+bool ProjectController::placeOnSharedField(QJsonObject *scene, const QString &identity, const QString &sceneId,
+                                           const QString &title)
+{
+    QJsonObject placed;
+    QString placeError;
+    if (!placeProgramInFolderWorkspace(*scene, identity, sceneId, &placed, &placeError)) {
+        shell.prompts->warning(frame, title, placeError);
+        return false;
+    }
+    *scene = placed;
+    return true;
+}
+
+// The field of the document in the world; on a refusal the loading flag goes
+// back to wasLoading after a warning.
+bool ProjectController::loadDescriptionScene(const QJsonObject &scene, bool wasLoading)
+{
     if (shell.visualEditor)
         shell.visualEditor->setActive(false);
     if (auto *main = qobject_cast<QMainWindow *>(frame))
@@ -636,14 +723,90 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     if (!shell.world->loadScene(scene, &error)) {
         project.loadingProject = wasLoading;
         shell.prompts->warning(frame, Localization::tr("Проект"), error);
-        return;
+        return false;
     }
-    clearRunViews();
-    // The open project goes only once the document's field is in place.
-    project.projectOpen = false;
-    project.standaloneProgramPath.clear();
-    if (!joins)
-        startOwnFolderWorkspace(scene, identity, documentSceneId);
+    return true;
+}
+
+// The open program's kind, entry and top-level blocks, and the robot sets.
+void ProjectController::applyDescriptionProgram(const QJsonObject &document, const QString &language,
+                                                const QString &entry, const QJsonObject &topBlocks)
+{
+    project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
+    project.programLanguage = programKindOf(language);
+    codeEditing.updateCodeActions();
+    project.entryProgramPath = entry;
+    // The top-level document first; the active robot's own replaces it below.
+    if (shell.visualEditor)
+        shell.visualEditor->setDocument(topBlocks);
+    fieldRunning().restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
+}
+
+// Each block-file reference names a file of the robot's kind and controller;
+// the files and their documents by robot, or false after a warning.
+bool ProjectController::verifyDescriptionBlockFiles(const QJsonObject &document, const QString &folder,
+                                                    const QString &title, QMap<int, QString> *verifiedFiles,
+                                                    QMap<int, QJsonObject> *verifiedDocuments)
+{
+    QMap<int, QString> controllers;
+    for (const QJsonValue &value :
+         document.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots")).toArray()) {
+        const QJsonObject robot = value.toObject();
+        controllers.insert(robot.value(QStringLiteral("id")).toInt(-1),
+                           robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
+    }
+    for (const QJsonValue &value : document.value(QStringLiteral("programs")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.contains(QStringLiteral("blockFile")))
+            continue;
+        const int robot = entry.value(QStringLiteral("robot")).toInt(-1);
+        const QString kind = entry.value(QStringLiteral("kind")).toString();
+        const QString blockFile = entry.value(QStringLiteral("blockFile")).toString();
+        if (robot < 0 || verifiedFiles->contains(robot) || !isVisual(kind) || !controllers.contains(robot)
+            || !isSafeRelativePath(blockFile) || visualProgramKindForPath(blockFile) != kind) {
+            shell.prompts->warning(frame, title, Localization::tr("Некорректная ссылка на файл визуальной программы."));
+            return false;
+        }
+        const QString absolute = QDir(folder).absoluteFilePath(blockFile);
+        QString error;
+        const QJsonObject program = fieldRunning().readProgramInfo(absolute, &error);
+        if (program.isEmpty() || visualProgramKind(program) != kind
+            || program.value(QStringLiteral("controller")).toString() != controllers.value(robot)) {
+            shell.prompts->warning(
+                frame, title,
+                error.isEmpty() ? Localization::tr("Формат программы или контроллер робота не совпадает.") : error);
+            return false;
+        }
+        verifiedFiles->insert(robot, absolute);
+        verifiedDocuments->insert(robot, program);
+    }
+    return true;
+}
+
+// The entry file and the top-level blocks named exist and pass; false after a warning.
+bool ProjectController::checkDescriptionEntry(const QString &language, const QString &entry,
+                                              const QJsonObject &topBlocks)
+{
+    // Only a named entry must exist: a field-only project has none.
+    if (!isVisual(language) && !entry.isEmpty() && !QFileInfo::exists(entry)) {
+        shell.prompts->warning(frame, Localization::tr("Проект"),
+                               Localization::tr("Не найден основной файл: ") + entry);
+        return false;
+    }
+    if (isVisual(language) && !topBlocks.isEmpty() && shell.services.visualDocumentCheck) {
+        QJsonObject check = topBlocks;
+        QString error;
+        if (!shell.services.visualDocumentCheck(check, &error)) {
+            shell.prompts->warning(frame, Localization::tr("Проект из блоков"), error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The records of the previous project that the description replaces.
+void ProjectController::clearDescriptionRecords(const QString &path, const QString &folder, bool imported)
+{
     shell.world->setAssetFolder(folder);
     project.folderProject = false;
     project.workspaceFolder.clear();
@@ -658,15 +821,13 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         shell.simulation3DPage->setProject(QJsonObject(), QString());
     project.projectFilePath = imported ? QString() : QFileInfo(path).absoluteFilePath();
     project.projectFolder = folder;
-    const auto folderOf = [&](const QString &value) -> QString {
-        if (value.isEmpty() || value == QLatin1String("."))
-            return folder;
-        if (isSafeRelativePath(value) || !fromBundle)
-            return resolveAgainst(folder, value);
-        return {};
-    };
+}
+
+// The source folders and assets of the description.
+void ProjectController::readDescriptionFolders(const QJsonObject &document, const QString &folder, bool fromBundle)
+{
     for (const QJsonValue &value : document.value(QStringLiteral("sourceScopes")).toArray()) {
-        const QString scope = folderOf(value.toString());
+        const QString scope = descriptionFolder(folder, value.toString(), fromBundle);
         if (!scope.isEmpty())
             project.sourceScopeFolders.append(scope);
     }
@@ -676,14 +837,15 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         if (isSafeRelativePath(value.toString()))
             project.assetFiles.append(value.toString());
     }
-    project.regionsVisible = document.value(QStringLiteral("regionsVisible")).toBool(false);
-    project.programLanguage = language;
-    codeEditing.updateCodeActions();
-    project.entryProgramPath = entry;
-    // The top-level document first; the active robot's own replaces it below.
-    if (shell.visualEditor)
-        shell.visualEditor->setDocument(topBlocks);
-    fieldRunning().restoreRobotSets(document.value(QStringLiteral("robotBanks")).toObject());
+}
+
+// Each robot's program, kind, blocks and source folder, then the active robot.
+void ProjectController::readDescriptionPrograms(const QJsonObject &document, const QString &folder, bool fromBundle,
+                                                const QMap<int, QString> &verifiedFiles,
+                                                const QMap<int, QJsonObject> &verifiedDocuments,
+                                                const QJsonArray &sceneRobots, int fallbackRobot,
+                                                const QJsonObject &topBlocks)
+{
     project.programPaths.clear();
     project.programKinds.clear();
     project.blockDocuments.clear();
@@ -700,12 +862,12 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         QString kind = program.value(QStringLiteral("kind")).toString();
         if (kind.isEmpty())
             kind = programLanguageKey(programPath.isEmpty() ? ProgramLanguage::Cpp : languageForPath(programPath));
-        project.programKinds.insert(robot, kind);
+        project.programKinds.insert(robot, programKindOf(kind));
         const QJsonObject blocks = program.value(QStringLiteral("blockProject")).toObject();
         if (!blocks.isEmpty())
             project.blockDocuments.insert(robot, blocks);
         const QString rootValue = program.value(QStringLiteral("sourceRoot")).toString();
-        QString root = folderOf(rootValue);
+        QString root = descriptionFolder(folder, rootValue, fromBundle);
         if (!fromBundle && rootValue.isEmpty() && !programPath.isEmpty()
             && !isSafeRelativePath(projectRelativePath(folder, programPath)))
             root = QFileInfo(programPath).absolutePath();
@@ -729,16 +891,19 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     for (const QJsonValue &value : sceneRobots)
         known = known || value.toObject().value(QStringLiteral("id")).toInt(0) == active;
     project.activeRobotId = known ? active : fallbackRobot;
-    if (isVisual(project.programLanguage) && !topBlocks.isEmpty()
+    if (project.programLanguage.isVisual() && !topBlocks.isEmpty()
         && !project.blockDocuments.contains(project.activeRobotId)) {
         project.blockDocuments.insert(project.activeRobotId, topBlocks);
-        project.programKinds.insert(project.activeRobotId, visualProgramKind(topBlocks));
+        project.programKinds.insert(project.activeRobotId, programKindOf(visualProgramKind(topBlocks)));
     }
-    project.programLanguage = project.programKinds.value(project.activeRobotId, QStringLiteral("field"));
+    project.programLanguage = project.programKinds.value(project.activeRobotId, VisualKind::Field);
     project.entryProgramPath = project.programPaths.value(project.activeRobotId);
-    restoreFolderWorkspace();
-    codeEditing.closeEditorTabs(false);
+}
 
+// The description's tabs opened; visual: the active robot's blocks show instead.
+bool ProjectController::openDescriptionTabs(const QJsonObject &document, const QString &folder, bool fromBundle,
+                                            bool *visual)
+{
     QStringList tabs;
     for (const QJsonValue &value : document.value(QStringLiteral("files")).toArray()) {
         const QString file = resolveAgainst(folder, value.toString());
@@ -761,12 +926,16 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
     const QString activeProgram = !activeValue.isEmpty() && (!fromBundle || isSafeRelativePath(activeValue))
                                       ? resolveAgainst(folder, activeValue)
                                       : QString();
-    const bool visual = !QFileInfo::exists(activeProgram) && isVisual(project.programLanguage)
-                        && !project.blockFiles.contains(project.activeRobotId);
+    *visual = !QFileInfo::exists(activeProgram) && project.programLanguage.isVisual()
+              && !project.blockFiles.contains(project.activeRobotId);
     const QString current =
         QFileInfo::exists(activeProgram) ? activeProgram : fieldRunning().robotProgramPath(project.activeRobotId);
-    const bool opened = openProgramFiles(tabs, visual ? QString() : current);
+    return openProgramFiles(tabs, *visual ? QString() : current);
+}
 
+// The field mode and preset the description was saved with.
+void ProjectController::restoreFieldChoices(const QJsonObject &document)
+{
     if (auto *mode = frame->findChild<QComboBox *>(QStringLiteral("fieldsMode")))
         mode->setCurrentIndex(document.value(QStringLiteral("mode")).toInt(0));
     if (auto *preset = frame->findChild<QComboBox *>(QStringLiteral("fieldPreset"))) {
@@ -779,6 +948,11 @@ void ProjectController::restoreDescription(const QString &path, const QString &o
         if (index >= 0)
             preset->setCurrentIndex(index);
     }
+}
+
+void ProjectController::finishDescriptionOpen(const QString &path, const QJsonObject &document, bool wasLoading,
+                                              bool visual, bool opened)
+{
     selectRobotInPicker(project.activeRobotId);
     codeEditing.updateCodeActions();
     project.loadingProject = wasLoading;

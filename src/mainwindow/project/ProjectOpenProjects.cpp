@@ -64,7 +64,7 @@ bool ProjectController::stashCurrentProject()
         return true;
     window.stopAll();
     const QString title = Localization::tr("Переключение проекта");
-    if (isVisualProgramKind(project.programLanguage) && !project.blockFiles.contains(project.activeRobotId)
+    if (project.programLanguage.isVisual() && !project.blockFiles.contains(project.activeRobotId)
         && shell.visualEditor) {
         if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, true, title))
             return false;
@@ -127,6 +127,58 @@ bool ProjectController::stashCurrentProject()
     return true;
 }
 
+namespace {
+
+// The parked robot n of the shared field takes the document's robot r: its
+// program, kind, source folders, blocks and files.
+void bindCachedRobot(CachedProject &e, FolderWorkspaceSnapshot &s, int r, int n)
+{
+    if (s.programByRobot.value(n) != e.currentProgram || s.programKindByRobot.value(n) != e.projectKind)
+        s.modified = true;
+    s.programKindByRobot.insert(n, e.projectKind);
+    if (e.currentProgram.isEmpty())
+        s.programByRobot.remove(n);
+    else
+        s.programByRobot.insert(n, e.currentProgram);
+    QString root = e.sourceRootByRobot.value(r);
+    if (root.isEmpty())
+        root = e.projectFolder;
+    s.sourceRootByRobot.insert(n, root);
+    QStringList scopes = e.sourceScopes;
+    scopes.append(root);
+    for (const QString &scope : std::as_const(scopes)) {
+        const QString relative = QDir(root).relativeFilePath(scope);
+        const QString normalized = normalizedPath(scope);
+        if ((relative == QLatin1String(".") || isSafeRelativePath(relative)) && !normalized.isEmpty()
+            && !s.sourceScopes.contains(normalized))
+            s.sourceScopes.append(normalized);
+    }
+    if (e.blockProjectByRobot.contains(r))
+        s.blockProjectByRobot.insert(n, e.blockProjectByRobot.value(r));
+    else
+        s.blockProjectByRobot.remove(n);
+    if (e.blockFileByRobot.contains(r))
+        s.blockFileByRobot.insert(n, e.blockFileByRobot.value(r));
+    else
+        s.blockFileByRobot.remove(n);
+    if (e.compileRequired.contains(r))
+        s.compileRequired.insert(n);
+    else
+        s.compileRequired.remove(n);
+    for (const QString &file : std::as_const(e.programFiles)) {
+        if (isRelativeInside(root, file) && !s.programFiles.contains(file))
+            s.programFiles.append(file);
+    }
+    for (const QString &asset : std::as_const(e.assets)) {
+        const QString absolute = QDir::cleanPath(QDir(e.projectFolder).absoluteFilePath(asset));
+        if (isRelativeInside(root, absolute) && !s.assets.contains(absolute))
+            s.assets.append(absolute);
+    }
+    e.activeRobot = n;
+}
+
+} // namespace
+
 bool ProjectController::restoreCachedProject(const QString &key)
 {
     if (!project.folderWorkspace)
@@ -141,81 +193,8 @@ bool ProjectController::restoreCachedProject(const QString &key)
     const QString title = Localization::tr("Переключение проекта");
     FolderWorkspaceSnapshot &s = state.snapshot;
     const bool w = !cachedProjectHasFile(e) && s.captured;
-    if (w && e.projectKind != QLatin1String("field")) {
-        const int r = e.activeRobot;
-        const QJsonObject own = sceneRobot(e.scene, r);
-        const QJsonObject shared = sceneRobot(s.scene, r);
-        int n = r;
-        const bool add = !own.isEmpty()
-                         && (shared.isEmpty()
-                             || own.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
-                                    != shared.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
-        if (add) {
-            n = -1;
-            if (!e.currentProgram.isEmpty()) {
-                for (auto it = s.programByRobot.begin(); it != s.programByRobot.end(); ++it) {
-                    if (it.value() == e.currentProgram)
-                        n = std::max(n, it.key());
-                }
-            }
-            if (n < 0) {
-                QJsonObject single = e.scene;
-                single.insert(QStringLiteral("robots"), QJsonArray{own});
-                ProjectImport::Placement placement;
-                QString error;
-                if (!ProjectImport::placeOnField(shell.services, s.scene, single, {}, &placement, &error)) {
-                    shell.prompts->warning(frame, title, error);
-                    return false;
-                }
-                s.scene = placement.scene;
-                n = placement.robotIdMap.value(r, 0);
-            }
-        }
-        if (n >= 0 && !own.isEmpty()) {
-            if (s.programByRobot.value(n) != e.currentProgram || s.programKindByRobot.value(n) != e.projectKind)
-                s.modified = true;
-            s.programKindByRobot.insert(n, e.projectKind);
-            if (e.currentProgram.isEmpty())
-                s.programByRobot.remove(n);
-            else
-                s.programByRobot.insert(n, e.currentProgram);
-            QString root = e.sourceRootByRobot.value(r);
-            if (root.isEmpty())
-                root = e.projectFolder;
-            s.sourceRootByRobot.insert(n, root);
-            QStringList scopes = e.sourceScopes;
-            scopes.append(root);
-            for (const QString &scope : std::as_const(scopes)) {
-                const QString relative = QDir(root).relativeFilePath(scope);
-                const QString normalized = normalizedPath(scope);
-                if ((relative == QLatin1String(".") || isSafeRelativePath(relative)) && !normalized.isEmpty()
-                    && !s.sourceScopes.contains(normalized))
-                    s.sourceScopes.append(normalized);
-            }
-            if (e.blockProjectByRobot.contains(r))
-                s.blockProjectByRobot.insert(n, e.blockProjectByRobot.value(r));
-            else
-                s.blockProjectByRobot.remove(n);
-            if (e.blockFileByRobot.contains(r))
-                s.blockFileByRobot.insert(n, e.blockFileByRobot.value(r));
-            else
-                s.blockFileByRobot.remove(n);
-            if (e.compileRequired.contains(r))
-                s.compileRequired.insert(n);
-            else
-                s.compileRequired.remove(n);
-            for (const QString &file : std::as_const(e.programFiles)) {
-                if (isRelativeInside(root, file) && !s.programFiles.contains(file))
-                    s.programFiles.append(file);
-            }
-            for (const QString &asset : std::as_const(e.assets)) {
-                const QString absolute = QDir::cleanPath(QDir(e.projectFolder).absoluteFilePath(asset));
-                if (isRelativeInside(root, absolute) && !s.assets.contains(absolute))
-                    s.assets.append(absolute);
-            }
-            e.activeRobot = n;
-        }
-    }
+    if (w && e.projectKind != VisualKind::Field && !joinCachedToSharedField(e, s, title))
+        return false;
     QString error;
     if (!shell.world->loadScene(w ? s.scene : e.scene, &error)) {
         shell.prompts->warning(frame, title, error);
@@ -223,6 +202,67 @@ bool ProjectController::restoreCachedProject(const QString &key)
     }
     codeEditing.closeEditorTabs(true);
 
+    restoreCachedRecords(e, s, w);
+    restoreCachedActiveRobot(e);
+    restoreCachedTabs(e);
+    showCachedProgram(e, s, w);
+    project.projectModified = e.modified || (w && s.modified);
+
+    state.cachedProjects.erase(key);
+    rememberDocumentKey(state, key, project.projectFolder, project.entryProgramPath);
+    frame->setWindowTitle(e.windowTitle);
+    if (shell.codeStack)
+        shell.codeStack->setCurrentIndex(e.visualEditorShown && shell.codeStack->count() > 1 ? 1 : 0);
+    shell.centralStack->setCurrentIndex(workspacePage);
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setCurrentIndex(e.workspaceTab);
+    shell.projectModel->notifyProgramsChanged();
+    refreshFiles();
+    fieldRunning().updateWorkspaceUi();
+    return true;
+}
+
+// The document's active robot placed on the shared field (a robot of its own
+// when the controller differs) and bound there; false after a warning.
+bool ProjectController::joinCachedToSharedField(CachedProject &e, FolderWorkspaceSnapshot &s, const QString &title)
+{
+    const int r = e.activeRobot;
+    const QJsonObject own = sceneRobot(e.scene, r);
+    const QJsonObject shared = sceneRobot(s.scene, r);
+    int n = r;
+    const bool add = !own.isEmpty()
+                     && (shared.isEmpty()
+                         || own.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))
+                                != shared.value(QStringLiteral("controller")).toString(QStringLiteral("EV3")));
+    if (add) {
+        n = -1;
+        if (!e.currentProgram.isEmpty()) {
+            for (auto it = s.programByRobot.begin(); it != s.programByRobot.end(); ++it) {
+                if (it.value() == e.currentProgram)
+                    n = std::max(n, it.key());
+            }
+        }
+        if (n < 0) {
+            QJsonObject single = e.scene;
+            single.insert(QStringLiteral("robots"), QJsonArray{own});
+            ProjectImport::Placement placement;
+            QString error;
+            if (!ProjectImport::placeOnField(shell.services, s.scene, single, {}, &placement, &error)) {
+                shell.prompts->warning(frame, title, error);
+                return false;
+            }
+            s.scene = placement.scene;
+            n = placement.robotIdMap.value(r, 0);
+        }
+    }
+    if (n >= 0 && !own.isEmpty())
+        bindCachedRobot(e, s, r, n);
+    return true;
+}
+
+// The project records of the document, or the shared field's when it joins it.
+void ProjectController::restoreCachedRecords(const CachedProject &e, FolderWorkspaceSnapshot &s, bool w)
+{
     project.projectFilePath = e.projectFilePath;
     project.projectFolder = e.projectFolder;
     project.entryProgramPath = e.currentProgram;
@@ -253,7 +293,11 @@ bool ProjectController::restoreCachedProject(const QString &key)
     const QJsonObject scene = shell.world->scene();
     fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
     fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
+}
 
+// The document's active robot, else the robot that runs its program.
+void ProjectController::restoreCachedActiveRobot(const CachedProject &e)
+{
     project.activeRobotId = e.activeRobot;
     if (shell.world->robot(project.activeRobotId).isEmpty()) {
         project.activeRobotId = -1;
@@ -264,6 +308,11 @@ bool ProjectController::restoreCachedProject(const QString &key)
             }
         }
     }
+}
+
+// The parked tabs back in the editor tabs, and the entry program shown.
+void ProjectController::restoreCachedTabs(const CachedProject &e)
+{
     if (shell.visualEditor)
         shell.visualEditor->setActive(false);
     if (auto *main = qobject_cast<QMainWindow *>(frame))
@@ -282,7 +331,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
         if (current)
             shell.editorTabs->setCurrentWidget(current);
     }
-    if (!isVisualProgramKind(project.programLanguage) && !project.entryProgramPath.isEmpty() && shell.editorTabs) {
+    if (!project.programLanguage.isVisual() && !project.entryProgramPath.isEmpty() && shell.editorTabs) {
         bool shown = false;
         for (int i = 0; i < shell.editorTabs->count(); ++i)
             shown = shown || shell.editorTabs->widget(i)->property("path").toString() == project.entryProgramPath;
@@ -293,6 +342,12 @@ bool ProjectController::restoreCachedProject(const QString &key)
                 shell.editorTabs->setCurrentWidget(current);
         }
     }
+}
+
+// The blocks editor, the regions, the robot pickers and the commands for the
+// restored program.
+void ProjectController::showCachedProgram(const CachedProject &e, const FolderWorkspaceSnapshot &s, bool w)
+{
     const QJsonObject robot = shell.world->robot(project.activeRobotId);
     if (shell.visualEditor) {
         shell.visualEditor->setRobotConfiguration(robot);
@@ -317,21 +372,7 @@ bool ProjectController::restoreCachedProject(const QString &key)
     fieldRunning().syncFieldControls();
     codeEditing.refreshCommandTree();
     if (shell.visualEditor)
-        shell.visualEditor->setActive(isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0);
-    project.projectModified = e.modified || (w && s.modified);
-
-    state.cachedProjects.erase(key);
-    rememberDocumentKey(state, key, project.projectFolder, project.entryProgramPath);
-    frame->setWindowTitle(e.windowTitle);
-    if (shell.codeStack)
-        shell.codeStack->setCurrentIndex(e.visualEditorShown && shell.codeStack->count() > 1 ? 1 : 0);
-    shell.centralStack->setCurrentIndex(workspacePage);
-    if (shell.workspaceTabs)
-        shell.workspaceTabs->setCurrentIndex(e.workspaceTab);
-    shell.projectModel->notifyProgramsChanged();
-    refreshFiles();
-    fieldRunning().updateWorkspaceUi();
-    return true;
+        shell.visualEditor->setActive(project.programLanguage.isVisual() && project.activeRobotId >= 0);
 }
 
 bool ProjectController::switchToProject(const QString &pathOrKey)
@@ -344,7 +385,7 @@ bool ProjectController::switchToProject(const QString &pathOrKey)
             return false;
     }
     if (shell.centralStack->currentIndex() != homePage && activeDocumentKey() == target) {
-        showCodeWorkspace(isVisualProgramKind(project.programLanguage) && !project.projectOpen
+        showCodeWorkspace(project.programLanguage.isVisual() && !project.projectOpen
                           && project.standaloneProgramPath.isEmpty()
                           && !project.blockFiles.contains(project.activeRobotId));
         return true;
@@ -379,12 +420,12 @@ bool ProjectController::activateCachedProjectForRobot(int robotId)
     if (project.projectOpen || !project.standaloneProgramPath.isEmpty() || !project.folderWorkspace
         || project.folderWorkspace->switching)
         return false;
-    const QString kind = project.programKinds.value(robotId);
+    const ProgramKind kind = project.programKinds.value(robotId);
     const QString program = project.programPaths.value(robotId);
     for (const auto &[key, entry] : project.folderWorkspace->cachedProjects) {
         if (cachedProjectHasFile(*entry) || entry->activeRobot != robotId || entry->projectKind != kind)
             continue;
-        if (!isVisualProgramKind(kind) && entry->currentProgram != program)
+        if (!kind.isVisual() && entry->currentProgram != program)
             continue;
         const QString found = key;
         return switchToProject(found);

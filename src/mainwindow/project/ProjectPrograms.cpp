@@ -88,7 +88,7 @@ void ProjectController::bindSketchProgram(int robotId, const QString &path)
     if (project.projectFolder.isEmpty())
         project.projectFolder = createWorkspaceDirectory();
     project.programPaths.insert(robotId, path);
-    project.programKinds.insert(robotId, QStringLiteral("ino"));
+    project.programKinds.insert(robotId, ProgramLanguage::Ino);
     project.sourceRoots.insert(robotId, QFileInfo(path).absolutePath());
     project.blockDocuments.remove(robotId);
     project.blockFiles.remove(robotId);
@@ -171,7 +171,7 @@ void ProjectController::forgetRobot(int robotId)
         // The caller brings the code actions up to date.
         project.activeRobotId = -1;
         project.entryProgramPath.clear();
-        project.programLanguage = QStringLiteral("field");
+        project.programLanguage = VisualKind::Field;
     }
     project.projectModified = true;
     captureFolderWorkspace();
@@ -276,8 +276,7 @@ void ProjectController::updateWorkspaceModeControls()
     in.tab3DText = tabs->tabText(simulation3DTab);
     in.recognised =
         !program.isEmpty() && !detectProgramControllers(program, shell.services.visualDocumentCheck).isEmpty();
-    in.visualRobotProgram =
-        isVisualEditorActive() && isVisualProgramKind(project.programLanguage) && project.activeRobotId >= 0;
+    in.visualRobotProgram = isVisualEditorActive() && project.programLanguage.isVisual() && project.activeRobotId >= 0;
     // The blocks editor's document names its controller as its file does.
     in.controller = programController(
         in.visualRobotProgram && program.isEmpty() ? project.blockFiles.value(project.activeRobotId) : program);

@@ -589,7 +589,7 @@ bool ProjectController::collectProjectEdits(QJsonObject *edits)
         return false;
     };
     // The page-wide blocks editor: its document, or the program it generated.
-    if (isVisualProgramKind(project.programLanguage) && shell.visualEditor && shell.visualEditor->isReady()) {
+    if (project.programLanguage.isVisual() && shell.visualEditor && shell.visualEditor->isReady()) {
         if (!flushed(shell.visualEditor))
             return done(false);
         if (project.blockFiles.contains(project.activeRobotId)) {
@@ -811,7 +811,7 @@ bool ProjectController::saveAllPrograms()
             return false;
     }
     // The entry program held by the page-wide blocks editor.
-    if (isVisualProgramKind(project.programLanguage) && shell.visualEditor
+    if (project.programLanguage.isVisual() && shell.visualEditor
         && !project.blockFiles.contains(project.activeRobotId)) {
         if (shell.visualEditor->isReady()) {
             if (!flushBlocksOrWarn(shell.visualEditor, shell.prompts, frame, false))
@@ -991,7 +991,7 @@ bool ProjectController::maybeSave()
         return true;
     // Ready blocks pages hand over their last edits before they are judged.
     const auto flushed = [this](BlocksEditor *blocks) { return flushBlocksOrWarn(blocks, shell.prompts, frame, true); };
-    if (isVisualProgramKind(project.programLanguage) && !flushed(shell.visualEditor))
+    if (project.programLanguage.isVisual() && !flushed(shell.visualEditor))
         return false;
     bool changed = project.projectModified;
     for (int i = 0; i < shell.editorTabs->count(); ++i) {

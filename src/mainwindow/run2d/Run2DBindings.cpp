@@ -29,20 +29,11 @@ namespace studio {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool isVisual(const QString &kind)
-{
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
-}
-
-} // namespace
-
 // ---- Robot program record ----
 
 QString Run2DController::robotProgramPath(int robotId) const
 {
-    if (isVisual(project.programKinds.value(robotId)))
+    if (project.programKinds.value(robotId).isVisual())
         return project.blockFiles.value(robotId);
     return project.programPaths.value(robotId);
 }
@@ -84,19 +75,19 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
 {
     Q_UNUSED(path);
     const QJsonObject robot = shell.world->robot(robotId);
-    QString kind = project.programKinds.value(robotId);
-    if (kind.isEmpty())
+    ProgramKind kind = project.programKinds.value(robotId);
+    if (kind.isNone())
         kind = project.programPaths.value(robotId).isEmpty()
-                   ? QStringLiteral("field")
-                   : programLanguageKey(languageForPath(project.programPaths.value(robotId)));
-    if (kind == QLatin1String("field"))
+                   ? ProgramKind(VisualKind::Field)
+                   : ProgramKind(languageForPath(project.programPaths.value(robotId)));
+    if (kind == VisualKind::Field)
         return true;
     const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
     const QString programOwner = projectPrograms.programController(robotProgramPath(robotId));
     if (!programOwner.isEmpty() && programOwner.compare(controller, Qt::CaseInsensitive) != 0)
         return false;
-    if (!isVisual(kind)) {
-        const std::optional<ProgramLanguage> language = programLanguageOf(kind);
+    if (!kind.isVisual()) {
+        const std::optional<ProgramLanguage> language = kind.language();
         if (!language || !robotSupportsLanguage(robot, *language))
             return false;
         if (language == ProgramLanguage::Python) {
@@ -113,7 +104,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
         return true;
     }
     if (project.blockFiles.contains(robotId)) {
-        if (kind == QLatin1String("blocks"))
+        if (kind == VisualKind::Blocks)
             return true;
         if (controller == QLatin1String("SPIKE"))
             return spikeProfile(robot)
@@ -124,7 +115,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
     const QJsonObject document = robotId == project.activeRobotId && shell.visualEditor
                                      ? shell.visualEditor->document()
                                      : project.blockDocuments.value(robotId);
-    return visualProgramKind(document) == kind
+    return programKindOf(visualProgramKind(document)) == kind
            && document.value(QLatin1String("controller")).toString(QStringLiteral("EV3")) == controller;
 }
 
@@ -190,7 +181,7 @@ void Run2DController::switchActiveRobot(int robotId)
     BlocksEditor *visualEditor = shell.visualEditor;
     const QScopedValueRollback<bool> switching(switchingRobot, true);
     const int outgoing = project.activeRobotId;
-    if (outgoing >= 0 && visualEditor && isVisual(project.programLanguage) && !project.blockFiles.contains(outgoing)
+    if (outgoing >= 0 && visualEditor && project.programLanguage.isVisual() && !project.blockFiles.contains(outgoing)
         && !shell.world->robot(outgoing).isEmpty()) {
         // The outgoing robot's unsaved blocks are secured first, or the switch is refused.
         QString error;
@@ -226,16 +217,16 @@ void Run2DController::switchActiveRobot(int robotId)
 
     project.activeRobotId = robotId;
     project.entryProgramPath = project.programPaths.value(robotId);
-    QString kind = project.programKinds.value(robotId);
-    if (kind.isEmpty())
-        kind = project.entryProgramPath.isEmpty() ? QStringLiteral("field")
-                                                  : programLanguageKey(languageForPath(project.entryProgramPath));
+    ProgramKind kind = project.programKinds.value(robotId);
+    if (kind.isNone())
+        kind = project.entryProgramPath.isEmpty() ? ProgramKind(VisualKind::Field)
+                                                  : ProgramKind(languageForPath(project.entryProgramPath));
     project.programLanguage = kind;
 
     const QJsonObject robot = shell.world->robot(robotId);
     if (visualEditor) {
         visualEditor->setRobotConfiguration(robot);
-        if (isVisual(kind)) {
+        if (kind.isVisual()) {
             visualEditor->setDocument(
                 project.blockDocuments.contains(robotId)
                     ? project.blockDocuments.value(robotId)
@@ -244,7 +235,7 @@ void Run2DController::switchActiveRobot(int robotId)
         }
     }
     const QString &entry = project.entryProgramPath;
-    if (!isVisual(kind) && shell.workspaceTabs && shell.workspaceTabs->currentIndex() != Simulation2DTab
+    if (!kind.isVisual() && shell.workspaceTabs && shell.workspaceTabs->currentIndex() != Simulation2DTab
         && !entry.isEmpty() && QFileInfo(entry).isFile()
         && !entry.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
         codeEditing.openSource(entry, QString());
@@ -253,7 +244,7 @@ void Run2DController::switchActiveRobot(int robotId)
     codeEditing.refreshCommandTree();
     if (visualEditor) {
         visualEditor->setActive(shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage
-                                && isVisual(kind));
+                                && kind.isVisual());
         if (currentPlatform() == QLatin1String("quelta")) {
             const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
             visualEditor->setConnectionState(quelta.connected, quelta.deviceName);

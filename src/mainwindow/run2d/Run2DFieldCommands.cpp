@@ -33,7 +33,7 @@ void Run2DController::newField()
         project.projectFolder = createWorkspaceDirectory();
         project.projectFilePath.clear();
         project.entryProgramPath.clear();
-        project.programLanguage = QStringLiteral("field");
+        project.programLanguage = VisualKind::Field;
         codeEditing.closeEditorTabs(false);
         project.programPaths.clear();
         project.programKinds.clear();
@@ -49,7 +49,7 @@ void Run2DController::newField()
         project.assetFiles.clear();
     }
     if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
-        project.programLanguage = QStringLiteral("field");
+        project.programLanguage = VisualKind::Field;
         codeEditing.updateCodeActions();
     }
     windowShell.stopAll();

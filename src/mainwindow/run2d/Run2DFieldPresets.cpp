@@ -248,7 +248,7 @@ void Run2DController::showLoadedCatalogField(const QJsonObject &field)
     shell.canvas->setLocked(lockCheck->isChecked());
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
-    if (programLanguageOf(project.programLanguage) == ProgramLanguage::Cpp)
+    if (project.programLanguage == ProgramLanguage::Cpp)
         codeEditing.updateEditorDeviceHeaders(false, QString());
     project.projectModified = true;
     projectPrograms.refreshFiles();

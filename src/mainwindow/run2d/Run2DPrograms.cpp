@@ -90,7 +90,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     }
 
     // The current robot's visual program may live only in the editor.
-    if (project.activeRobotId >= 0 && isVisualProgramKind(project.programLanguage)
+    if (project.activeRobotId >= 0 && project.programLanguage.isVisual()
         && !project.blockFiles.contains(project.activeRobotId) && visualEditor) {
         QString flushError;
         if (visualEditor->isReady() && !visualEditor->flush(&flushError, 2500)) {
@@ -113,7 +113,7 @@ bool Run2DController::assignRobotProgram(int robotId, const QString &path)
     if (!project.projectFiles.contains(file))
         project.projectFiles.append(file);
 
-    project.programKinds.insert(robotId, visual ? visualKind : programLanguageKey(languageForPath(file)));
+    project.programKinds.insert(robotId, visual ? programKindOf(visualKind) : ProgramKind(languageForPath(file)));
     project.sourceRoots.insert(robotId, fileFolder);
     recordRobotProgram(robotId, file, visual ? &document : nullptr);
     if (isQueltaRobot(robot))
@@ -247,8 +247,7 @@ void Run2DController::openRobotProgram(int robotId)
     if (robot.isEmpty())
         return;
     switchActiveRobot(robotId);
-    const QString kind = project.programKinds.value(robotId);
-    if (kind == QLatin1String("blocks") || kind == QLatin1String("diagram")) {
+    if (project.programKinds.value(robotId).isVisual()) {
         if (path.isEmpty())
             shownProgram.showCodeWorkspace(true);
         else
@@ -287,7 +286,7 @@ void Run2DController::unbindRobotProgram(int robotId)
         programSets[project.fieldMode].remove(robotId);
     if (robotId == project.activeRobotId) {
         project.entryProgramPath.clear();
-        project.programLanguage = QStringLiteral("field");
+        project.programLanguage = VisualKind::Field;
         if (shell.visualEditor)
             shell.visualEditor->setActive(false);
     }

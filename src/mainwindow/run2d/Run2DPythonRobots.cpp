@@ -174,8 +174,7 @@ bool Run2DController::buildVexForField(int robotId, const QString &file, const Q
         failSimulationPreparation(QString(), error, false);
         return false;
     }
-    const QString kind = project.programKinds.value(robotId);
-    if (kind != QLatin1String("blocks") && kind != QLatin1String("diagram")) {
+    if (!project.programKinds.value(robotId).isVisual()) {
         const VexSectionResult section = writeVexDeviceSection(source, shell.world->robot(robotId), false);
         if (!section.error.isEmpty()) {
             failSimulationPreparation(QString(), section.error, false);
@@ -197,11 +196,10 @@ bool Run2DController::startPythonRobot(int robotId, const QString &file, QString
         return false;
     const QJsonObject robot = shell.world->robot(robotId);
     const QString controller = robot.value(QLatin1String("controller")).toString();
-    const QString kind = project.programKinds.value(robotId);
+    const ProgramKind kind = project.programKinds.value(robotId);
     const std::optional<ProgramLanguage> blockLanguage =
         programLanguageOf(project.blockDocuments.value(robotId).value(QLatin1String("codeLanguage")).toString());
-    const bool generatedC = isQlNativeController(controller)
-                            && (kind == QLatin1String("blocks") || kind == QLatin1String("diagram"))
+    const bool generatedC = isQlNativeController(controller) && kind.isVisual()
                             && (blockLanguage == ProgramLanguage::C || blockLanguage == ProgramLanguage::Cpp);
     QString program = file;
     error->clear();

@@ -197,12 +197,12 @@ void Run2DController::updateRobotPanel()
             screen->setEnabled(hasRobot);
         }
         const QString path = robotProgramPath(id);
-        const QString kind = project.programKinds.value(id);
-        const bool visual = isVisualProgramKind(kind);
+        const ProgramKind kind = project.programKinds.value(id);
+        const bool visual = kind.isVisual();
         const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
         if (programLabel) {
-            programLabel->setText(!path.isEmpty()                    ? QFileInfo(path).fileName()
-                                  : kind == QLatin1String("diagram") ? Localization::tr("Блок-схема")
+            programLabel->setText(!path.isEmpty()               ? QFileInfo(path).fileName()
+                                  : kind == VisualKind::Diagram ? Localization::tr("Блок-схема")
                                   : visual ? Localization::tr("Программа из блоков")
                                            : Localization::tr("Программа не назначена"));
             programLabel->setToolTip(path);

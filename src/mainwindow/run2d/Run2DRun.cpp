@@ -65,11 +65,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRun2D, "kelvaris.run2d")
 
-bool isVisual(const QString &kind)
-{
-    return kind == QLatin1String("blocks") || kind == QLatin1String("diagram");
-}
-
 // Per process: one decoder (a letter split across reads stays whole) and the
 // output cap of the run.
 struct ProgramOutput
@@ -254,7 +249,7 @@ void Run2DController::buildFor2D()
         appendRunOutput(Localization::tr("Назначь программу для выбранного контроллера.") + QLatin1Char('\n'));
         return;
     }
-    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
+    if (shownProgram.isVisualEditorActive() && project.programLanguage.isVisual()
         && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
         && !codeEditing.handlingBlocksRequest()) {
         pendingAction = QStringLiteral("desktop");
@@ -297,7 +292,7 @@ void Run2DController::start2DSimulation()
             + QLatin1Char('\n'));
         return;
     }
-    if (shownProgram.isVisualEditorActive() && isVisual(project.programLanguage)
+    if (shownProgram.isVisualEditorActive() && project.programLanguage.isVisual()
         && !project.blockFiles.contains(project.activeRobotId) && !resumingAfterBlocksCompile
         && !codeEditing.handlingBlocksRequest()) {
         pendingAction = QStringLiteral("simulation");
@@ -337,7 +332,7 @@ void Run2DController::start2DSimulation()
 bool Run2DController::visualProgramsGenerated()
 {
     for (auto it = project.programKinds.cbegin(); it != project.programKinds.cend(); ++it) {
-        if (isVisual(it.value()) && !shell.world->robot(it.key()).isEmpty()
+        if (it.value().isVisual() && !shell.world->robot(it.key()).isEmpty()
             && !project.programPaths.contains(it.key())) {
             shell.prompts->information(frame, Localization::tr("Блоки робота"),
                                        Localization::tr("Открой блоки робота «")

@@ -75,8 +75,7 @@ WorkspaceVisibilityInput Run2DController::workspaceVisibilityInput(QDockWidget *
     in.tabIndex = shell.workspaceTabs->currentIndex();
     in.projectFileSet = !project.projectFilePath.isEmpty();
     in.editorTabCount = editorTabs ? editorTabs->count() : 0;
-    in.visualProgramKind =
-        project.programLanguage == QLatin1String("blocks") || project.programLanguage == QLatin1String("diagram");
+    in.visualProgramKind = project.programLanguage.isVisual();
     in.water = blocksEditing->isSimulation3DActive() && page != HomePage;
     in.arduinoPage = arduino.circuitWorkspace() && pageWidget == arduino.circuitWorkspace();
     in.schematicPage = arduino.schematicEditor() && pageWidget == arduino.schematicEditor();

@@ -22,6 +22,9 @@
 
 #include <optional>
 
+class QDir;
+class QSettings;
+
 namespace studio {
 
 // The manifest digest whose compiler self-check passed in this run.
@@ -119,6 +122,13 @@ private:
                     const QString &headerPath, const QStringList &sources, const QStringList &folders);
     void stopBrick(const QString &text);
     void startBrickCompile();
+    bool findBrickCompilers(const QSettings &settings, bool wsl, const QProcessEnvironment &environment, QString &cxx,
+                            QString &cc);
+    bool findBrickBuildTools(const QProcessEnvironment &environment, QString &ninjaPath);
+    bool storeBrickInputs(const QString &runtime, const QStringList &toolPaths, const QProcessEnvironment &environment,
+                          QJsonObject &inputs);
+    void configureOrCompileBrick(const QDir &folder, const QString &runtime, const QJsonObject &inputs,
+                                 const QStringList &configure, const QString &projectFile);
     void requireBrickToolchainSetup(const QString &reason);
     void finishWslProbe(int exitCode, QProcess::ExitStatus status);
 

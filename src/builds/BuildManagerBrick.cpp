@@ -293,6 +293,83 @@ void BuildManager::requireBrickToolchainSetup(const QString &reason)
     emit finished(false, QString(), Brick);
 }
 
+// The C++ and C cross compilers of the settings; false, with the build stopped, when one is missing.
+bool BuildManager::findBrickCompilers(const QSettings &settings, bool wsl, const QProcessEnvironment &environment,
+                                      QString &cxx, QString &cc)
+{
+    cxx = armCompiler(settings, wsl, environment);
+    if (cxx.isEmpty()) {
+        requireBrickToolchainSetup(tr("Для программы на кирпиче нужен отдельный ARM/Linux-компилятор EV3. Установи "
+                                      "локальный комплект или выбери существующий в настройках."));
+        return false;
+    }
+    if (!wsl)
+        cxx = resolveCompiler(cxx, environment);
+    if (!armCCompiler(settings, cxx, wsl, environment, &cc)) {
+        stopBrick(tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
+        return false;
+    }
+    return true;
+}
+
+bool BuildManager::findBrickBuildTools(const QProcessEnvironment &environment, QString &ninjaPath)
+{
+    BuildToolContext tools;
+    tools.environment = environment;
+    cmakePath = findBuildTool(tools, QStringLiteral("cmake"), QStringLiteral("compiler/cmake"));
+    ninjaPath = findBuildTool(tools, QStringLiteral("ninja"), QStringLiteral("compiler/ninja"));
+    if (cmakePath.isEmpty() || ninjaPath.isEmpty()) {
+        stopBrick(tr("Для сборки EV3 нужны CMake и Ninja. Добавь их в PATH или укажи пути в настройках.\n"));
+        return false;
+    }
+    return true;
+}
+
+// Records what the build depends on; when it changed, the ARM build's cache is cleared.
+bool BuildManager::storeBrickInputs(const QString &runtime, const QStringList &toolPaths,
+                                    const QProcessEnvironment &environment, QJsonObject &inputs)
+{
+    QString error;
+    if (!collectBuildInputs(runtime, toolPaths, QString(), environment, {}, inputs, error)) {
+        stopBrick(error + QLatin1Char('\n'));
+        return false;
+    }
+    bool removed = false;
+    if (!storeBuildInputs(buildFolder, inputs, removed, error)) {
+        stopBrick(error);
+        return false;
+    }
+    if (removed)
+        emit output(tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
+    return true;
+}
+
+// Compiles at once when the project was configured with the same parameters, else configures it first.
+void BuildManager::configureOrCompileBrick(const QDir &folder, const QString &runtime, const QJsonObject &inputs,
+                                           const QStringList &configure, const QString &projectFile)
+{
+    configureDigest = brickConfigureDigest(cmakePath, runtime, inputs, configure, projectFile);
+    configureStampPath = folder.filePath(QStringLiteral("studio-configure.sha256"));
+    if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt")))
+        && QFileInfo::exists(folder.filePath(QStringLiteral("build.ninja")))) {
+        QFile stamp(configureStampPath);
+        if (stamp.open(QIODevice::ReadOnly) && stamp.readAll() == configureDigest.toLatin1()) {
+            step = Compile;
+            emit output(tr("Параметры сборки не изменились. Используется кэш ARM-проекта.\n"));
+            startBrickCompile();
+            return;
+        }
+    }
+    if (QFileInfo::exists(configureStampPath) && !QFile::remove(configureStampPath)) {
+        emit output(tr("Не удалось обновить кэш параметров ARM-сборки.\n"));
+        step = Idle;
+        emit finished(false, artifactPath, Brick);
+        return;
+    }
+    step = Configure;
+    buildProcess.start(cmakePath, configure, QIODevice::ReadWrite);
+}
+
 void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourcePath, const QString &wrapperPath,
                               const QString &headerPath, const QStringList &sources, const QStringList &folders)
 {
@@ -300,19 +377,10 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     const bool wsl = settings.value(QStringLiteral("compiler/armUseWsl"), false).toBool();
     const QProcessEnvironment environment = wsl ? QProcessEnvironment::systemEnvironment() : buildEnvironment(false);
 
-    QString cxx = armCompiler(settings, wsl, environment);
-    if (cxx.isEmpty()) {
-        requireBrickToolchainSetup(tr("Для программы на кирпиче нужен отдельный ARM/Linux-компилятор EV3. Установи "
-                                      "локальный комплект или выбери существующий в настройках."));
-        return;
-    }
-    if (!wsl)
-        cxx = resolveCompiler(cxx, environment);
+    QString cxx;
     QString cc;
-    if (!armCCompiler(settings, cxx, wsl, environment, &cc)) {
-        stopBrick(tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
+    if (!findBrickCompilers(settings, wsl, environment, cxx, cc))
         return;
-    }
 
     const QString absoluteSource = QFileInfo(sourcePath).absoluteFilePath();
     buildFolder = QFileInfo(wrapperPath).absolutePath();
@@ -322,14 +390,9 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
         return;
     }
 
-    BuildToolContext tools;
-    tools.environment = environment;
-    cmakePath = findBuildTool(tools, QStringLiteral("cmake"), QStringLiteral("compiler/cmake"));
-    const QString ninjaPath = findBuildTool(tools, QStringLiteral("ninja"), QStringLiteral("compiler/ninja"));
-    if (cmakePath.isEmpty() || ninjaPath.isEmpty()) {
-        stopBrick(tr("Для сборки EV3 нужны CMake и Ninja. Добавь их в PATH или укажи пути в настройках.\n"));
+    QString ninjaPath;
+    if (!findBrickBuildTools(environment, ninjaPath))
         return;
-    }
     const QString runtime = QDir::cleanPath(QFileInfo(runtimeFolder).absoluteFilePath());
     const QString projectFile = runtime + QStringLiteral("/brick/CMakeLists.txt");
     if (!QFileInfo::exists(projectFile)) {
@@ -338,19 +401,10 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     }
 
     QJsonObject inputs;
-    QString error;
-    if (!collectBuildInputs(runtime, {cxx, cc, cmakePath, ninjaPath}, QString(), environment, {}, inputs, error)) {
-        stopBrick(error + QLatin1Char('\n'));
+    if (!storeBrickInputs(runtime, {cxx, cc, cmakePath, ninjaPath}, environment, inputs))
         return;
-    }
-    bool removed = false;
-    if (!storeBuildInputs(buildFolder, inputs, removed, error)) {
-        stopBrick(error);
-        return;
-    }
-    if (removed)
-        emit output(tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
 
+    QString error;
     CmakePaths paths;
     if (!cmakeBrickPaths(runtime, buildFolder, absoluteSource, wrapperPath, headerPath, sources, folders, paths,
                          error)) {
@@ -374,26 +428,7 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
 
     emit output(tr("\nСборка для EV3 (ARM/Linux%1)\nC++: %2\nC: %3\nCMake: %4\n").arg(QString(), cxx, cc, cmakePath));
 
-    configureDigest = brickConfigureDigest(cmakePath, runtime, inputs, configure, projectFile);
-    configureStampPath = folder.filePath(QStringLiteral("studio-configure.sha256"));
-    if (QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt")))
-        && QFileInfo::exists(folder.filePath(QStringLiteral("build.ninja")))) {
-        QFile stamp(configureStampPath);
-        if (stamp.open(QIODevice::ReadOnly) && stamp.readAll() == configureDigest.toLatin1()) {
-            step = Compile;
-            emit output(tr("Параметры сборки не изменились. Используется кэш ARM-проекта.\n"));
-            startBrickCompile();
-            return;
-        }
-    }
-    if (QFileInfo::exists(configureStampPath) && !QFile::remove(configureStampPath)) {
-        emit output(tr("Не удалось обновить кэш параметров ARM-сборки.\n"));
-        step = Idle;
-        emit finished(false, artifactPath, Brick);
-        return;
-    }
-    step = Configure;
-    buildProcess.start(cmakePath, configure, QIODevice::ReadWrite);
+    configureOrCompileBrick(folder, runtime, inputs, configure, projectFile);
 }
 
 void BuildManager::startBrickCompile()

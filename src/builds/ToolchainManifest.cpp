@@ -137,35 +137,38 @@ bool isStructuralCandidate(const QJsonObject &record)
            && record.value(QStringLiteral("peClosure")).toBool();
 }
 
-QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, QHash<QString, QByteArray> *digests,
-                                  const QString &applicationFolder)
+namespace {
+
+// Reads the manifest and its file records, parsed again only when its bytes change; the problem, or empty.
+QString loadManifest(const QString &root, QByteArray &digest)
 {
-    const QString root = applicationFolder.isEmpty() ? packagedApplicationFolder() : applicationFolder;
     QFile file(QDir(root).filePath(QStringLiteral("toolchains/manifest.json")));
     if (!file.open(QIODevice::ReadOnly))
-        return fail(reason, tr("не найден toolchains/manifest.json"));
+        return tr("не найден toolchains/manifest.json");
     const QByteArray bytes = file.readAll();
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     if (digest != cache().digest) {
         const QJsonDocument doc = QJsonDocument::fromJson(bytes);
         const QJsonObject object = doc.object();
         if (!doc.isObject() || object.value(QStringLiteral("format")).toString() != QLatin1String("pellamy-toolchains")
             || object.value(QStringLiteral("schemaVersion")).toInt() != 1
             || object.value(QStringLiteral("host")).toString() != QLatin1String("windows-x86_64"))
-            return fail(reason, tr("неверный файл комплекта инструментов"));
+            return tr("неверный файл комплекта инструментов");
         QHash<QString, QJsonObject> files;
         for (const QJsonValue &v : object.value(QStringLiteral("files")).toArray()) {
             const QString path = normalizeManifestPath(v.toObject().value(QStringLiteral("path")).toString());
             if (path.isEmpty() || files.contains(path))
-                return fail(reason, tr("повреждён список файлов инструментов"));
+                return tr("повреждён список файлов инструментов");
             files.insert(path, v.toObject());
         }
         cache() = {digest, object, files};
     }
-    const QJsonObject &manifest = cache().root;
-    const bool desktop = target == BuildManager::Desktop;
-    const QString key = desktop ? QStringLiteral("desktop") : QStringLiteral("ev3");
-    QJsonObject section = manifest.value(key).toObject();
+    return {};
+}
+
+// Whether the section's validation (and, for the brick, the build tools') passed on Windows with C++17.
+bool sectionValidated(const QJsonObject &manifest, const QString &key, bool desktop)
+{
     const QJsonObject validation = manifest.value(QStringLiteral("validation")).toObject();
     const QJsonObject v = validation.value(key).toObject();
     const QJsonObject t = validation.value(QStringLiteral("tools")).toObject();
@@ -179,9 +182,12 @@ QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, 
     if (valid && !desktop)
         valid = isStructuralCandidate(t)
                 || (isPassedWindowsValidation(t) && flag(t, "cmakeConfigure") && flag(t, "ninjaBuild"));
-    if (!valid)
-        return fail(reason, tr("комплект не прошёл проверку Windows и C++17"));
+    return valid;
+}
 
+// The files the section needs; a brick section also takes the build tools (cmake, ninja) into itself.
+QStringList requiredFiles(const QJsonObject &manifest, QJsonObject &section, bool desktop)
+{
     QStringList required;
     for (const QJsonValue &r : section.value(QStringLiteral("required")).toArray())
         required.append(r.toString());
@@ -196,39 +202,70 @@ QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, 
             required.append(section.value(QLatin1String(k)).toString());
     }
     required.removeDuplicates();
+    return required;
+}
+
+// Checks one required file against its record: present, of its size and architecture, and (up to 16 MiB) of its
+// digest, which joins digests. The problem, or empty.
+QString verifyRequiredFile(const QString &root, const QString &entry, bool desktop, quint16 expectedMachine,
+                           const QString &compiler, QHash<QString, QByteArray> *digests)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    const QString path = normalizeManifestPath(entry);
+    if (path.isEmpty() || !cache().files.contains(path))
+        return tr("отсутствует запись инструмента %1").arg(entry);
+    const QJsonObject record = cache().files.value(path);
+    const QString absolute = QDir(root).filePath(path);
+    const QFileInfo info(absolute);
+    const QString sha = record.value(QStringLiteral("sha256")).toString();
+    if (!info.isFile() || info.size() != qint64(record.value(QStringLiteral("size")).toDouble(-1))
+        || !hex.match(sha).hasMatch())
+        return tr("повреждён или отсутствует %1").arg(path);
+    if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)
+        || path.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) {
+        const quint16 wanted = path.startsWith(QLatin1String("tools/")) ? 0x8664 : expectedMachine;
+        if (peMachineType(absolute) != wanted)
+            return tr("неверная архитектура файла %1").arg(path);
+    }
+    if (info.size() > 16777216)
+        return {};
+    QByteArray actual;
+    QString error;
+    const bool read = desktop ? cachedFileSha256(absolute, path == normalizeManifestPath(compiler), actual, error)
+                              : buildFileSha256(absolute, actual, error);
+    if (!read)
+        return tr("не читается %1").arg(path);
+    if (QString::fromLatin1(actual).compare(sha, Qt::CaseInsensitive) != 0)
+        return tr("контрольная сумма %1 не совпадает").arg(path);
+    if (digests)
+        digests->insert(absolute, actual);
+    return {};
+}
+
+} // namespace
+
+QJsonObject readToolchainManifest(BuildManager::Target target, QString *reason, QHash<QString, QByteArray> *digests,
+                                  const QString &applicationFolder)
+{
+    const QString root = applicationFolder.isEmpty() ? packagedApplicationFolder() : applicationFolder;
+    QByteArray digest;
+    if (const QString problem = loadManifest(root, digest); !problem.isEmpty())
+        return fail(reason, problem);
+    const QJsonObject &manifest = cache().root;
+    const bool desktop = target == BuildManager::Desktop;
+    const QString key = desktop ? QStringLiteral("desktop") : QStringLiteral("ev3");
+    QJsonObject section = manifest.value(key).toObject();
+    if (!sectionValidated(manifest, key, desktop))
+        return fail(reason, tr("комплект не прошёл проверку Windows и C++17"));
+
+    const QStringList required = requiredFiles(manifest, section, desktop);
     const quint16 expectedMachine =
         section.value(QStringLiteral("hostArchitecture")).toString() == QLatin1String("i686") ? 0x014C : 0x8664;
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
     const QString compiler = section.value(QStringLiteral("compiler")).toString();
-    for (const QString &entry : std::as_const(required)) {
-        const QString path = normalizeManifestPath(entry);
-        if (path.isEmpty() || !cache().files.contains(path))
-            return fail(reason, tr("отсутствует запись инструмента %1").arg(entry));
-        const QJsonObject record = cache().files.value(path);
-        const QString absolute = QDir(root).filePath(path);
-        const QFileInfo info(absolute);
-        const QString sha = record.value(QStringLiteral("sha256")).toString();
-        if (!info.isFile() || info.size() != qint64(record.value(QStringLiteral("size")).toDouble(-1))
-            || !hex.match(sha).hasMatch())
-            return fail(reason, tr("повреждён или отсутствует %1").arg(path));
-        if (path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)
-            || path.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) {
-            const quint16 wanted = path.startsWith(QLatin1String("tools/")) ? 0x8664 : expectedMachine;
-            if (peMachineType(absolute) != wanted)
-                return fail(reason, tr("неверная архитектура файла %1").arg(path));
-        }
-        if (info.size() > 16777216)
-            continue;
-        QByteArray actual;
-        QString error;
-        const bool read = desktop ? cachedFileSha256(absolute, path == normalizeManifestPath(compiler), actual, error)
-                                  : buildFileSha256(absolute, actual, error);
-        if (!read)
-            return fail(reason, tr("не читается %1").arg(path));
-        if (QString::fromLatin1(actual).compare(sha, Qt::CaseInsensitive) != 0)
-            return fail(reason, tr("контрольная сумма %1 не совпадает").arg(path));
-        if (digests)
-            digests->insert(absolute, actual);
+    for (const QString &entry : required) {
+        const QString problem = verifyRequiredFile(root, entry, desktop, expectedMachine, compiler, digests);
+        if (!problem.isEmpty())
+            return fail(reason, problem);
     }
     for (const char *k : {"compiler", "cCompiler", "cmake", "ninja"}) {
         const QString value = section.value(QLatin1String(k)).toString();

@@ -133,6 +133,116 @@ QJsonValue sound(World &world, RobotRuntime &r, QueltaArguments &a)
 
 } // namespace
 
+namespace {
+
+// The port of a command that takes one (0 for the others); false, with the error, for a port the robot lacks.
+bool commandPort(const RobotRuntime &r, const QString &name, QueltaArguments &a, int &port, QString &error)
+{
+    static const QSet<QString> portCommands = {
+        QStringLiteral("gyro_reset"),  QStringLiteral("gyro"),       QStringLiteral("line_read"),
+        QStringLiteral("line_state"),  QStringLiteral("line_group"), QStringLiteral("line_threshold"),
+        QStringLiteral("line_colors"), QStringLiteral("line_auto"),  QStringLiteral("eye_colors"),
+        QStringLiteral("eye_mode"),    QStringLiteral("eye_send"),   QStringLiteral("eye_receive"),
+        QStringLiteral("eye_distance")};
+    port = 0;
+    if (portCommands.contains(name)) {
+        const QJsonValue first = a.at(0);
+        const double d = first.toDouble();
+        if (!first.isDouble() || d != std::floor(d) || d < 1 || d > qlSensorPortCount(r.robot)) {
+            error = Localization::tr("Некорректный номер порта устройства.");
+            return false;
+        }
+        port = int(d);
+    }
+    return true;
+}
+
+QJsonValue buttonValue(const RobotRuntime &r, QueltaArguments &a)
+{
+    static const int bits[6] = {16, 8, 2, 1, 4, 32};
+    const int index = a.integer(0, 0, 5);
+    return (r.buttons & bits[index]) ? 1 : 0;
+}
+
+QJsonValue batteryVoltage(const RobotRuntime &r)
+{
+    const QString model = r.robot.value(QLatin1String("controller")).toString();
+    return model == QLatin1String("T3")                                     ? 8.4
+           : (model == QLatin1String("W1") || model == QLatin1String("R4")) ? 3.7
+                                                                            : 7.4;
+}
+
+void resetGyro(World &world, RobotRuntime &r, int port, QueltaArguments &a, QString &error)
+{
+    const QString key = QString::number(port);
+    if (hasQueltaSensor(world, r, port, QStringLiteral("gyro"), error)) {
+        a.integer(1, 1, 2);
+        if (error.isEmpty())
+            setProgramStateEntry(r, QStringLiteral("gyroZero"), key, r.angle);
+    }
+}
+
+// One of the gyro module's nine values: the turn since the reset, accelerations, or the rate with its noise.
+QJsonValue gyroValue(World &world, RobotRuntime &r, int port, QueltaArguments &a, QString &error)
+{
+    const QString key = QString::number(port);
+    const SensorDesc *sensor = world.requireSensor(r, port, QStringLiteral("gyro"), &error);
+    if (!sensor)
+        return QJsonValue();
+    const int mode = a.integer(1, 1, 9);
+    const double turn = 10 * (r.angle - r.devices.value(QLatin1String("gyroZero")).toObject().value(key).toDouble(0));
+    const double noise = world.model().realistic ? (2 * effectiveWear(world.descOf(r), world.model()) + 0.4)
+                                                       * world.sensorJitter(world.descOf(r), *sensor)
+                                                 : 0;
+    const double values[9] = {0,    0, turn, r.hubAcceleration.x(), r.hubAcceleration.y(),
+                              9.81, 0, 0,    r.angularRate + noise};
+    return values[mode - 1];
+}
+
+void setLineThreshold(World &world, RobotRuntime &r, int port, QueltaArguments &a, QString &error)
+{
+    const QString key = QString::number(port);
+    if (hasQueltaSensor(world, r, port, QStringLiteral("line"), error)) {
+        const double threshold = a.number(1, 0, 100);
+        if (error.isEmpty())
+            setProgramStateEntry(r, QStringLiteral("lineThresholds"), key, threshold);
+    }
+}
+
+void setEyeMode(World &world, RobotRuntime &r, int port, QueltaArguments &a, QString &error)
+{
+    const QString key = QString::number(port);
+    if (hasQueltaSensor(world, r, port, QStringLiteral("eye"), error)) {
+        const int mode = a.integer(1, 1, 9);
+        const int colour = a.integer(2, 0, 16777215);
+        if (error.isEmpty()) {
+            setProgramStateEntry(r, QStringLiteral("eyeModes"), key, mode);
+            setProgramStateEntry(r, QStringLiteral("eyeColor"), key, colour);
+        }
+    }
+}
+
+void sendEyeCode(World &world, RobotRuntime &r, int port, QueltaArguments &a, QString &error)
+{
+    const QString key = QString::number(port);
+    if (hasQueltaSensor(world, r, port, QStringLiteral("eye"), error)) {
+        const int code = a.integer(1, 0, 65535);
+        if (error.isEmpty())
+            setProgramStateEntry(r, QStringLiteral("eyeTx"), key, code);
+    }
+}
+
+QJsonValue eyeReading(World &world, RobotRuntime &r, int port, const QString &name, QString &error)
+{
+    const QJsonValue reading = queltaReading(world, r, port, QStringLiteral("eye"), QJsonValue::Null, &error);
+    if (!error.isEmpty())
+        return QJsonValue();
+    return reading.toObject().value(name == QLatin1String("eye_receive") ? QLatin1String("code")
+                                                                         : QLatin1String("distance"));
+}
+
+} // namespace
+
 QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString &name, const QJsonArray &args,
                                                   QString *errorOut)
 {
@@ -141,63 +251,25 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
     error.clear();
     World &world = m_world;
     QueltaArguments a{args, error};
-    static const QSet<QString> portCommands = {
-        QStringLiteral("gyro_reset"),  QStringLiteral("gyro"),       QStringLiteral("line_read"),
-        QStringLiteral("line_state"),  QStringLiteral("line_group"), QStringLiteral("line_threshold"),
-        QStringLiteral("line_colors"), QStringLiteral("line_auto"),  QStringLiteral("eye_colors"),
-        QStringLiteral("eye_mode"),    QStringLiteral("eye_send"),   QStringLiteral("eye_receive"),
-        QStringLiteral("eye_distance")};
     int port = 0;
-    if (portCommands.contains(name)) {
-        const QJsonValue first = a.at(0);
-        const double d = first.toDouble();
-        if (!first.isDouble() || d != std::floor(d) || d < 1 || d > qlSensorPortCount(r.robot)) {
-            error = Localization::tr("Некорректный номер порта устройства.");
-            return QJsonValue::Null;
-        }
-        port = int(d);
-    }
-    const QString key = QString::number(port);
+    if (!commandPort(r, name, a, port, error))
+        return QJsonValue::Null;
     QJsonValue answer;
     if (name == QLatin1String("button")) {
-        static const int bits[6] = {16, 8, 2, 1, 4, 32};
-        const int index = a.integer(0, 0, 5);
-        answer = (r.buttons & bits[index]) ? 1 : 0;
+        answer = buttonValue(r, a);
     } else if (name == QLatin1String("voltage")) {
-        const QString model = r.robot.value(QLatin1String("controller")).toString();
-        answer = model == QLatin1String("T3")                                     ? 8.4
-                 : (model == QLatin1String("W1") || model == QLatin1String("R4")) ? 3.7
-                                                                                  : 7.4;
+        answer = batteryVoltage(r);
     } else if (name == QLatin1String("controller_info")) {
         answer = queltaRobotConfig(r.robot.value(QLatin1String("id")).toInt(0));
     } else if (name == QLatin1String("gyro_reset")) {
-        if (hasQueltaSensor(world, r, port, QStringLiteral("gyro"), error)) {
-            a.integer(1, 1, 2);
-            if (error.isEmpty())
-                setProgramStateEntry(r, QStringLiteral("gyroZero"), key, r.angle);
-        }
+        resetGyro(world, r, port, a, error);
     } else if (name == QLatin1String("gyro")) {
-        const SensorDesc *sensor = world.requireSensor(r, port, QStringLiteral("gyro"), &error);
-        if (sensor) {
-            const int mode = a.integer(1, 1, 9);
-            const double turn =
-                10 * (r.angle - r.devices.value(QLatin1String("gyroZero")).toObject().value(key).toDouble(0));
-            const double noise = world.model().realistic ? (2 * effectiveWear(world.descOf(r), world.model()) + 0.4)
-                                                               * world.sensorJitter(world.descOf(r), *sensor)
-                                                         : 0;
-            const double values[9] = {0,    0, turn, r.hubAcceleration.x(), r.hubAcceleration.y(),
-                                      9.81, 0, 0,    r.angularRate + noise};
-            answer = values[mode - 1];
-        }
+        answer = gyroValue(world, r, port, a, error);
     } else if (name == QLatin1String("line_read") || name == QLatin1String("line_state")
                || name == QLatin1String("line_group")) {
         answer = lineModule(world, r, port, name, a);
     } else if (name == QLatin1String("line_threshold")) {
-        if (hasQueltaSensor(world, r, port, QStringLiteral("line"), error)) {
-            const double threshold = a.number(1, 0, 100);
-            if (error.isEmpty())
-                setProgramStateEntry(r, QStringLiteral("lineThresholds"), key, threshold);
-        }
+        setLineThreshold(world, r, port, a, error);
     } else if (name == QLatin1String("line_colors") || name == QLatin1String("eye_colors")) {
         answer = colourList(world, r, port, name == QLatin1String("line_colors"), a);
     } else if (name == QLatin1String("line_auto")) {
@@ -205,25 +277,11 @@ QJsonValue RobotCommands::callQueltaSensorCommand(RobotRuntime &r, const QString
     } else if (name == QLatin1String("line_off")) {
         r.devices.remove(QStringLiteral("lineFollow"));
     } else if (name == QLatin1String("eye_mode")) {
-        if (hasQueltaSensor(world, r, port, QStringLiteral("eye"), error)) {
-            const int mode = a.integer(1, 1, 9);
-            const int colour = a.integer(2, 0, 16777215);
-            if (error.isEmpty()) {
-                setProgramStateEntry(r, QStringLiteral("eyeModes"), key, mode);
-                setProgramStateEntry(r, QStringLiteral("eyeColor"), key, colour);
-            }
-        }
+        setEyeMode(world, r, port, a, error);
     } else if (name == QLatin1String("eye_send")) {
-        if (hasQueltaSensor(world, r, port, QStringLiteral("eye"), error)) {
-            const int code = a.integer(1, 0, 65535);
-            if (error.isEmpty())
-                setProgramStateEntry(r, QStringLiteral("eyeTx"), key, code);
-        }
+        sendEyeCode(world, r, port, a, error);
     } else if (name == QLatin1String("eye_receive") || name == QLatin1String("eye_distance")) {
-        const QJsonValue reading = queltaReading(world, r, port, QStringLiteral("eye"), QJsonValue::Null, &error);
-        if (error.isEmpty())
-            answer = reading.toObject().value(name == QLatin1String("eye_receive") ? QLatin1String("code")
-                                                                                   : QLatin1String("distance"));
+        answer = eyeReading(world, r, port, name, error);
     } else if (name == QLatin1String("sound")) {
         answer = sound(world, r, a);
     } else if (name == QLatin1String("volume")) {

@@ -205,6 +205,125 @@ QVariant remoteAdvanced(CommandCall &c, const Target &t)
     return numberListText(values);
 }
 
+namespace {
+
+QVariant compassValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    const double h = s.contains(QStringLiteral("simulationHeading"))
+                         ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
+                         : c.runtime.angle + t.sensor->angle;
+    return numberText(std::fmod(std::fmod(h, 360.0) + 360.0, 360.0));
+}
+
+QVariant irSeekerValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    QJsonArray list{clampTo(jsonInt(s.value(QStringLiteral("simulationDirection")), 0), 0, 9)};
+    const QJsonArray strengths = s.value(QStringLiteral("simulationStrengths")).toArray();
+    for (int i = 0; i < 5; ++i)
+        list.append(clampTo(jsonNumber(strengths.at(i), 0), 0, 255));
+    return numberListText(list);
+}
+
+QVariant colorValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    if (mode == QLatin1String("ambient"))
+        return numberText(read.light(true));
+    if (mode == QLatin1String("color"))
+        return QString::number(read.colorId());
+    if (mode == QLatin1String("reflectedRaw"))
+        return integerList(read.rgb(false));
+    if (mode == QLatin1String("rgbRaw"))
+        return integerList(read.rgb(true));
+    return numberText(read.light(false));
+}
+
+QVariant ultrasonicValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    if (mode == QLatin1String("listen"))
+        return s.value(QStringLiteral("simulationListen")).toBool(false) ? QStringLiteral("1") : QStringLiteral("0");
+    const double d = read.distance(t.facts->sonarLimit);
+    return readingText(t, mode.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
+}
+
+QVariant gyroValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const double angle = c.runtime.angle - c.runtime.gyroZero[t.port - 1];
+    if (mode == QLatin1String("rate"))
+        return numberText(c.runtime.angularRate);
+    if (mode == QLatin1String("angleAndRate"))
+        return numberListText(QJsonArray{angle, c.runtime.angularRate});
+    return numberText(angle);
+}
+
+QVariant touchValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    updateTouchDebounce(c.world, c.runtime);
+    if (mode == QLatin1String("bump"))
+        return QString::number(c.runtime.touchBumps[t.port - 1]);
+    return QString::number(touchContact(c.world, c.runtime, *t.sensor) ? 1 : 0);
+}
+
+QVariant irValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    if (mode == QLatin1String("remote"))
+        return QString::number(jsonInt(s.value(QStringLiteral("simulationRemote")), 0));
+    if (mode == QLatin1String("seeker"))
+        return numberListText(QJsonArray{jsonInt(s.value(QStringLiteral("simulationHeading")), 0),
+                                         jsonInt(s.value(QStringLiteral("simulationDistance")), 128)});
+    return numberText(clampTo(read.distance(700) / 7, 0, 100));
+}
+
+QVariant nxtLightValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    double v = read.light(mode == QLatin1String("ambient"));
+    const double black = jsonNumber(s.value(QStringLiteral("blackLevel")), 0);
+    const double white = jsonNumber(s.value(QStringLiteral("whiteLevel")), 100);
+    if (white > black)
+        v = 100 * (v - black) / (white - black);
+    return numberText(clampTo(v, 0, 100));
+}
+
+QVariant nxtColorValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QColor seen = read.sample();
+    const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
+    static const QStringList parts = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
+                                      QStringLiteral("ambient")};
+    const int i = parts.indexOf(mode);
+    return i >= 0 ? numberText(list.at(i).toDouble()) : numberListText(list);
+}
+
+QVariant energyValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    const QJsonArray values = s.value(QStringLiteral("simulationValues")).toArray();
+    if (values.size() != 7)
+        return c.fail(Localization::tr("Задай семь тестовых значений измерителя энергии в настройках датчика."));
+    static const QStringList names = {QStringLiteral("voltageIn"),  QStringLiteral("currentIn"),
+                                      QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
+                                      QStringLiteral("joule"),      QStringLiteral("wattsIn"),
+                                      QStringLiteral("wattsOut")};
+    const int i = names.indexOf(mode);
+    return i >= 0 ? numberText(values.at(i).toDouble()) : numberListText(values);
+}
+
+QVariant i2cValue(CommandCall &c, Target &t, const QString &mode, const Readings &read)
+{
+    const QJsonObject &s = t.settings();
+    QString error;
+    const QJsonArray bytes = i2cTestResponse(s, &error);
+    if (bytes.isEmpty())
+        return c.fail(error);
+    return numberListText(bytes);
+}
+
+} // namespace
+
 QVariant sensorValues(CommandCall &c)
 {
     Target t;
@@ -216,97 +335,32 @@ QVariant sensorValues(CommandCall &c)
     const QJsonObject &s = t.settings();
     const Readings read{c.commands, c.robotId, c.world, c.runtime, *t.sensor};
 
-    if (kind == Compass) {
-        const double h = s.contains(QStringLiteral("simulationHeading"))
-                             ? jsonNumber(s.value(QStringLiteral("simulationHeading")), 0)
-                             : c.runtime.angle + t.sensor->angle;
-        return numberText(std::fmod(std::fmod(h, 360.0) + 360.0, 360.0));
-    }
-    if (kind == IrSeeker) {
-        QJsonArray list{clampTo(jsonInt(s.value(QStringLiteral("simulationDirection")), 0), 0, 9)};
-        const QJsonArray strengths = s.value(QStringLiteral("simulationStrengths")).toArray();
-        for (int i = 0; i < 5; ++i)
-            list.append(clampTo(jsonNumber(strengths.at(i), 0), 0, 255));
-        return numberListText(list);
-    }
+    if (kind == Compass)
+        return compassValue(c, t, mode, read);
+    if (kind == IrSeeker)
+        return irSeekerValue(c, t, mode, read);
     if (kind == Ir && mode == QLatin1String("remoteAdvanced"))
         return remoteAdvanced(c, t);
-    if (kind == Color) {
-        if (mode == QLatin1String("ambient"))
-            return numberText(read.light(true));
-        if (mode == QLatin1String("color"))
-            return QString::number(read.colorId());
-        if (mode == QLatin1String("reflectedRaw"))
-            return integerList(read.rgb(false));
-        if (mode == QLatin1String("rgbRaw"))
-            return integerList(read.rgb(true));
-        return numberText(read.light(false));
-    }
-    if (kind == Ultrasonic) {
-        if (mode == QLatin1String("listen"))
-            return s.value(QStringLiteral("simulationListen")).toBool(false) ? QStringLiteral("1")
-                                                                             : QStringLiteral("0");
-        const double d = read.distance(t.facts->sonarLimit);
-        return readingText(t, mode.contains(QLatin1String("Inches")) ? d / 25.4 : d / 10);
-    }
-    if (kind == Gyro) {
-        const double angle = c.runtime.angle - c.runtime.gyroZero[t.port - 1];
-        if (mode == QLatin1String("rate"))
-            return numberText(c.runtime.angularRate);
-        if (mode == QLatin1String("angleAndRate"))
-            return numberListText(QJsonArray{angle, c.runtime.angularRate});
-        return numberText(angle);
-    }
-    if (kind == Touch) {
-        updateTouchDebounce(c.world, c.runtime);
-        if (mode == QLatin1String("bump"))
-            return QString::number(c.runtime.touchBumps[t.port - 1]);
-        return QString::number(touchContact(c.world, c.runtime, *t.sensor) ? 1 : 0);
-    }
-    if (kind == Ir) {
-        if (mode == QLatin1String("remote"))
-            return QString::number(jsonInt(s.value(QStringLiteral("simulationRemote")), 0));
-        if (mode == QLatin1String("seeker"))
-            return numberListText(QJsonArray{jsonInt(s.value(QStringLiteral("simulationHeading")), 0),
-                                             jsonInt(s.value(QStringLiteral("simulationDistance")), 128)});
-        return numberText(clampTo(read.distance(700) / 7, 0, 100));
-    }
-    if (kind == NxtLight) {
-        double v = read.light(mode == QLatin1String("ambient"));
-        const double black = jsonNumber(s.value(QStringLiteral("blackLevel")), 0);
-        const double white = jsonNumber(s.value(QStringLiteral("whiteLevel")), 100);
-        if (white > black)
-            v = 100 * (v - black) / (white - black);
-        return numberText(clampTo(v, 0, 100));
-    }
+    if (kind == Color)
+        return colorValue(c, t, mode, read);
+    if (kind == Ultrasonic)
+        return ultrasonicValue(c, t, mode, read);
+    if (kind == Gyro)
+        return gyroValue(c, t, mode, read);
+    if (kind == Touch)
+        return touchValue(c, t, mode, read);
+    if (kind == Ir)
+        return irValue(c, t, mode, read);
+    if (kind == NxtLight)
+        return nxtLightValue(c, t, mode, read);
     if (kind == NxtSound)
         return numberText(clampTo(jsonNumber(s.value(QStringLiteral("simulationValue")), 0), 0, 100));
-    if (kind == NxtColor) {
-        const QColor seen = read.sample();
-        const QJsonArray list{4095.0 * seen.red() / 255, 4095.0 * seen.green() / 255, 4095.0 * seen.blue() / 255, 0};
-        static const QStringList parts = {QStringLiteral("red"), QStringLiteral("green"), QStringLiteral("blue"),
-                                          QStringLiteral("ambient")};
-        const int i = parts.indexOf(mode);
-        return i >= 0 ? numberText(list.at(i).toDouble()) : numberListText(list);
-    }
-    if (kind == Energy) {
-        const QJsonArray values = s.value(QStringLiteral("simulationValues")).toArray();
-        if (values.size() != 7)
-            return c.fail(Localization::tr("Задай семь тестовых значений измерителя энергии в настройках датчика."));
-        static const QStringList names = {QStringLiteral("voltageIn"),  QStringLiteral("currentIn"),
-                                          QStringLiteral("voltageOut"), QStringLiteral("currentOut"),
-                                          QStringLiteral("joule"),      QStringLiteral("wattsIn"),
-                                          QStringLiteral("wattsOut")};
-        const int i = names.indexOf(mode);
-        return i >= 0 ? numberText(values.at(i).toDouble()) : numberListText(values);
-    }
-    if (kind == I2c) {
-        QString error;
-        const QJsonArray bytes = i2cTestResponse(s, &error);
-        if (bytes.isEmpty())
-            return c.fail(error);
-        return numberListText(bytes);
-    }
+    if (kind == NxtColor)
+        return nxtColorValue(c, t, mode, read);
+    if (kind == Energy)
+        return energyValue(c, t, mode, read);
+    if (kind == I2c)
+        return i2cValue(c, t, mode, read);
     return c.fail(Localization::tr("Неизвестный тип датчика: ") + t.kind());
 }
 

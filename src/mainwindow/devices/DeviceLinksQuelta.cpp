@@ -277,8 +277,7 @@ void DeviceLinks::runQueltaPythonProgram()
     }
     const ProgramKind programLanguage = project ? project->programLanguage() : ProgramKind();
     const QString blockFile = project ? project->blockFile(activeRobotId()) : QString();
-    if (programLanguage.isVisual() && blockFile.isEmpty()
-        && field.pendingVisualAction() != QLatin1String("qlplay")
+    if (programLanguage.isVisual() && blockFile.isEmpty() && field.pendingVisualAction() != QLatin1String("qlplay")
         && blocks->requestVisualCompile(QStringLiteral("qlplay")))
         return;
     if (!blocks->prepareFieldPrograms() || !saving.saveAllPrograms())

@@ -1,13 +1,13 @@
 // Values of condition and expression nodes of a rule tree.
 
 #include "tasks/TaskEngineContext.h"
+#include "world/CollisionGeometry.h"
 
 #include "core/Localization.h"
 
 #include <QHash>
 #include <QVarLengthArray>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -747,11 +747,6 @@ RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &no
         context.objectStateValues[node.slot] = value;
     }
     return value;
-}
-
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
 }
 
 bool sameShape(const InsideAnswer &kept, const ObjectRecord &object)

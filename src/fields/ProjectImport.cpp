@@ -489,6 +489,93 @@ QJsonObject defaultRobotForController(const QString &controller)
     return robot;
 }
 
+namespace {
+
+// A program source file as a one-program project; the controller and language follow its suffix and text.
+QJsonObject sourceFileProject(const QFileInfo &info, const QString &suffix, const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    static const QRegularExpression spike(
+        QStringLiteral("(^|\\n)\\s*(from\\s+(hub|spike)\\b|import\\s+(hub|motor_pair|runloop)\\b)"));
+    const bool spikeProgram = suffix == QLatin1String("py") && spike.match(text).hasMatch();
+    const bool brand = (suffix == QLatin1String("c") || suffix == QLatin1String("cpp") || suffix == QLatin1String("cc")
+                        || suffix == QLatin1String("cxx"))
+                       && text.contains(QLatin1String("quelta.h"));
+    QString controller = QStringLiteral("EV3");
+    if (brand)
+        controller = QStringLiteral("T2");
+    else if (suffix == QLatin1String("nxc"))
+        controller = QStringLiteral("NXT");
+    else if (suffix == QLatin1String("py"))
+        controller = spikeProgram ? QStringLiteral("SPIKE") : QStringLiteral("T2");
+    QString language = QStringLiteral("cpp");
+    if (suffix == QLatin1String("c") && brand)
+        language = QStringLiteral("c");
+    else if (suffix == QLatin1String("py"))
+        language = QStringLiteral("python");
+    else if (suffix == QLatin1String("nxc"))
+        language = QStringLiteral("nxc");
+    const QString name = info.fileName();
+    return QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
+                       {QStringLiteral("version"), 2},
+                       {QStringLiteral("scene"), emptySceneWith(defaultRobotForController(controller))},
+                       {QStringLiteral("language"), language},
+                       {QStringLiteral("entry"), name},
+                       {QStringLiteral("files"), QJsonArray{name}},
+                       {QStringLiteral("programs"), QJsonArray{QJsonObject{{QStringLiteral("robot"), 0},
+                                                                           {QStringLiteral("file"), name},
+                                                                           {QStringLiteral("kind"), language}}}}};
+}
+
+// A visual program file as a one-program project; its kind must be the one its suffix names.
+bool visualProgramProject(const Services &services, const QFileInfo &info, const QString &pathKind, QJsonObject &result,
+                          QString *error)
+{
+    if (!normalizeDocument(services, result, error))
+        return false;
+    const QString kind = visualProgramKind(result);
+    if (kind != pathKind)
+        return refuse(error, tr("Расширение файла не соответствует формату программы."));
+    const QString controller = result.value(QStringLiteral("controller")).toString(QStringLiteral("T2"));
+    QJsonObject entry{
+        {QStringLiteral("robot"), 0}, {QStringLiteral("kind"), kind}, {QStringLiteral("blockProject"), result}};
+    if (kind == QLatin1String("diagram"))
+        entry.insert(QStringLiteral("blockFile"), info.fileName());
+    result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
+                         {QStringLiteral("version"), 2},
+                         {QStringLiteral("scene"), emptySceneWith(defaultRobotForController(controller))},
+                         {QStringLiteral("language"), kind},
+                         {QStringLiteral("programs"), QJsonArray{entry}}};
+    return true;
+}
+
+// A folder project with its field read from the file it names, inside the folder.
+bool folderProject(const QString &folder, QJsonObject &result, QString *error)
+{
+    const QString cannotOpen = tr("Не удалось открыть поле из проекта Kelvaris.");
+    const QString field2D = result.value(QStringLiteral("field2D")).toString();
+    const QString fieldPath = folder + QLatin1Char('/') + field2D;
+    if (result.value(QStringLiteral("version")).toInt(0) != 1 || !isSafeRelativePath(field2D)
+        || !isInsideFolder(folder, fieldPath) || QFileInfo(fieldPath).isSymLink())
+        return refuse(error, cannotOpen);
+    QFile fieldFile(fieldPath);
+    if (!fieldFile.open(QIODevice::ReadOnly) || fieldFile.size() > 33554432)
+        return refuse(error, tr("Не удалось прочитать поле проекта Kelvaris."));
+    QJsonObject field = QJsonDocument::fromJson(fieldFile.readAll()).object();
+    if (field.isEmpty())
+        return refuse(error, tr("Некорректное поле проекта Kelvaris."));
+    const QJsonValue robots = result.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots"));
+    if (robots.isUndefined())
+        field.remove(QStringLiteral("robots"));
+    else
+        field.insert(QStringLiteral("robots"), robots);
+    result.insert(QStringLiteral("scene"), field);
+    result.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
+    return true;
+}
+
+} // namespace
+
 bool readImportSource(const Services &services, const QString &path, const QString &stagingFolder,
                       QJsonObject *document, QString *projectFolder, bool *bundle, QString *error)
 {
@@ -518,37 +605,7 @@ bool readImportSource(const Services &services, const QString &path, const QStri
                                                QStringLiteral("c"),   QStringLiteral("py"), QStringLiteral("nxc")};
     QJsonObject result;
     if (sourceSuffixes.contains(suffix)) {
-        const QString text = QString::fromUtf8(bytes);
-        static const QRegularExpression spike(
-            QStringLiteral("(^|\\n)\\s*(from\\s+(hub|spike)\\b|import\\s+(hub|motor_pair|runloop)\\b)"));
-        const bool spikeProgram = suffix == QLatin1String("py") && spike.match(text).hasMatch();
-        const bool brand = (suffix == QLatin1String("c") || suffix == QLatin1String("cpp")
-                            || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx"))
-                           && text.contains(QLatin1String("quelta.h"));
-        QString controller = QStringLiteral("EV3");
-        if (brand)
-            controller = QStringLiteral("T2");
-        else if (suffix == QLatin1String("nxc"))
-            controller = QStringLiteral("NXT");
-        else if (suffix == QLatin1String("py"))
-            controller = spikeProgram ? QStringLiteral("SPIKE") : QStringLiteral("T2");
-        QString language = QStringLiteral("cpp");
-        if (suffix == QLatin1String("c") && brand)
-            language = QStringLiteral("c");
-        else if (suffix == QLatin1String("py"))
-            language = QStringLiteral("python");
-        else if (suffix == QLatin1String("nxc"))
-            language = QStringLiteral("nxc");
-        const QString name = info.fileName();
-        result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
-                             {QStringLiteral("version"), 2},
-                             {QStringLiteral("scene"), emptySceneWith(defaultRobotForController(controller))},
-                             {QStringLiteral("language"), language},
-                             {QStringLiteral("entry"), name},
-                             {QStringLiteral("files"), QJsonArray{name}},
-                             {QStringLiteral("programs"), QJsonArray{QJsonObject{{QStringLiteral("robot"), 0},
-                                                                                 {QStringLiteral("file"), name},
-                                                                                 {QStringLiteral("kind"), language}}}}};
+        result = sourceFileProject(info, suffix, bytes);
         if (document)
             *document = result;
         return true;
@@ -560,41 +617,11 @@ bool readImportSource(const Services &services, const QString &path, const QStri
     result = parsed.object();
     const QString pathKind = visualProgramKindForPath(path);
     if (!pathKind.isEmpty()) {
-        if (!normalizeDocument(services, result, error))
+        if (!visualProgramProject(services, info, pathKind, result, error))
             return false;
-        const QString kind = visualProgramKind(result);
-        if (kind != pathKind)
-            return refuse(error, tr("Расширение файла не соответствует формату программы."));
-        const QString controller = result.value(QStringLiteral("controller")).toString(QStringLiteral("T2"));
-        QJsonObject entry{
-            {QStringLiteral("robot"), 0}, {QStringLiteral("kind"), kind}, {QStringLiteral("blockProject"), result}};
-        if (kind == QLatin1String("diagram"))
-            entry.insert(QStringLiteral("blockFile"), info.fileName());
-        result = QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
-                             {QStringLiteral("version"), 2},
-                             {QStringLiteral("scene"), emptySceneWith(defaultRobotForController(controller))},
-                             {QStringLiteral("language"), kind},
-                             {QStringLiteral("programs"), QJsonArray{entry}}};
     } else if (result.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-folder-project")) {
-        const QString cannotOpen = tr("Не удалось открыть поле из проекта Kelvaris.");
-        const QString field2D = result.value(QStringLiteral("field2D")).toString();
-        const QString fieldPath = folder + QLatin1Char('/') + field2D;
-        if (result.value(QStringLiteral("version")).toInt(0) != 1 || !isSafeRelativePath(field2D)
-            || !isInsideFolder(folder, fieldPath) || QFileInfo(fieldPath).isSymLink())
-            return refuse(error, cannotOpen);
-        QFile fieldFile(fieldPath);
-        if (!fieldFile.open(QIODevice::ReadOnly) || fieldFile.size() > 33554432)
-            return refuse(error, tr("Не удалось прочитать поле проекта Kelvaris."));
-        QJsonObject field = QJsonDocument::fromJson(fieldFile.readAll()).object();
-        if (field.isEmpty())
-            return refuse(error, tr("Некорректное поле проекта Kelvaris."));
-        const QJsonValue robots = result.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots"));
-        if (robots.isUndefined())
-            field.remove(QStringLiteral("robots"));
-        else
-            field.insert(QStringLiteral("robots"), robots);
-        result.insert(QStringLiteral("scene"), field);
-        result.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
+        if (!folderProject(folder, result, error))
+            return false;
     }
     if (result.value(QStringLiteral("format")).toString() != QLatin1String("pellamy-project"))
         return refuse(error, tr("Выбери проект Kelvaris, файл программы или файл блоков."));

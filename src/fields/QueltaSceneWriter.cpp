@@ -173,11 +173,9 @@ void writeItem(Writer &out, const QJsonObject &item)
     w.writeEndElement();
 }
 
-void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
+// The robot element's attributes: identity, platform, drive and body sizes.
+void writeRobotAttributes(Writer &out, const QJsonObject &robot, const QJsonObject &scene, bool quelta)
 {
-    QXmlStreamWriter &w = out.w;
-    const bool quelta = isQueltaRobot(robot);
-    w.writeStartElement(QStringLiteral("robot"));
     out.attr("id", text(robot, "sourceId", QStringLiteral("r%1").arg(qint64(numberOr(robot, "id", 0)) + 1)));
     out.attr("name", text(robot, "name"));
     out.attr("platform", quelta ? QStringLiteral("quelta") : QStringLiteral("ev3"));
@@ -212,8 +210,12 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
                 out.number(key, numberOr(robot, key, 0) / 10);
         }
     }
+}
 
-    const QJsonObject mechanism = robot.value(QStringLiteral("mechanism")).toObject();
+// The claw element of a mechanism other than none.
+void writeClaw(Writer &out, const QJsonObject &robot, const QJsonObject &mechanism, bool quelta)
+{
+    QXmlStreamWriter &w = out.w;
     const QString mechanismType = text(mechanism, "type");
     if (!mechanism.isEmpty() && mechanismType != QLatin1String("none")) {
         w.writeStartElement(QStringLiteral("claw"));
@@ -235,8 +237,11 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
         }
         w.writeEndElement();
     }
+}
 
-    const QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
+// The device settings, with each sensor's own line and eye settings merged in under its port.
+void writeDeviceSettings(QXmlStreamWriter &w, const QJsonObject &robot, const QJsonArray &sensors)
+{
     QJsonObject deviceSettings = robot.value(QStringLiteral("deviceSettings")).toObject();
     for (const QJsonValue &value : sensors) {
         const QJsonObject sensor = value.toObject();
@@ -251,7 +256,11 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
             deviceSettings.insert(key, entry);
     }
     writeJsonTextElement(w, QStringLiteral("device-settings"), deviceSettings);
+}
 
+void writeSensors(Writer &out, const QJsonArray &sensors, bool quelta)
+{
+    QXmlStreamWriter &w = out.w;
     for (const QJsonValue &value : sensors) {
         const QJsonObject sensor = value.toObject();
         w.writeStartElement(QStringLiteral("sensor"));
@@ -267,7 +276,12 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
             out.attr("direction", text(sensor, "direction"));
         w.writeEndElement();
     }
+}
 
+// The memory cells; a value that is not a whole 32-bit number is written as 0.
+void writeMemory(Writer &out, const QJsonObject &robot, bool quelta)
+{
+    QXmlStreamWriter &w = out.w;
     if (quelta || robot.contains(QStringLiteral("cells"))) {
         w.writeStartElement(QStringLiteral("memory"));
         const QJsonObject cells = robot.value(QStringLiteral("cells")).toObject();
@@ -283,21 +297,27 @@ void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
         }
         w.writeEndElement();
     }
+}
+
+void writeRobot(Writer &out, const QJsonObject &robot, const QJsonObject &scene)
+{
+    QXmlStreamWriter &w = out.w;
+    const bool quelta = isQueltaRobot(robot);
+    w.writeStartElement(QStringLiteral("robot"));
+    writeRobotAttributes(out, robot, scene, quelta);
+    writeClaw(out, robot, robot.value(QStringLiteral("mechanism")).toObject(), quelta);
+    const QJsonArray sensors = robot.value(QStringLiteral("sensors")).toArray();
+    writeDeviceSettings(w, robot, sensors);
+    writeSensors(out, sensors, quelta);
+    writeMemory(out, robot, quelta);
     w.writeEndElement();
 }
 
-void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
+// The field element: ball diameter, background image and items.
+void writeField(Writer &out, const QJsonObject &scene, const QJsonArray &items)
 {
-    Writer out(w);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("quelta-scene"));
-    out.attr("version", QStringLiteral("1.0"));
-    out.attr("realistic", scene.value(QStringLiteral("realistic")).toBool(false));
-    out.attr("fieldLocked", scene.value(QStringLiteral("fieldLocked")).toBool(false));
-
+    QXmlStreamWriter &w = out.w;
     w.writeStartElement(QStringLiteral("field"));
-    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
     double ballDiameter = numberOr(scene, "ballDiameter", 67) / 10;
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
@@ -321,14 +341,22 @@ void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
     for (const QJsonValue &value : items)
         writeItem(out, value.toObject());
     w.writeEndElement();
+}
 
+// The field profile; the built-in profiles lose their id.
+void writeFieldProfile(QXmlStreamWriter &w, const QJsonObject &scene)
+{
     QJsonObject profile = scene.value(QStringLiteral("fieldProfile")).toObject();
     const QString profileId = text(profile, "id");
     if (profileId == QLatin1String("empty") || profileId == QLatin1String("crossings")
         || profileId == QLatin1String("tennis"))
         profile.remove(QStringLiteral("id"));
     writeJsonTextElement(w, QStringLiteral("field-profile"), profile);
+}
 
+// The task (course rules when there are some), with robot aliases and tennis players filled in.
+void writeTask(QXmlStreamWriter &w, const QJsonObject &scene)
+{
     QJsonObject task = scene.value(QStringLiteral("task")).toObject();
     const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
     if (!courseRules.isEmpty()) {
@@ -355,7 +383,11 @@ void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
         task.insert(QStringLiteral("tennis"), tennis);
     }
     writeJsonTextElement(w, QStringLiteral("task"), task);
+}
 
+// Prop settings, with the settings each can and ball carries merged in under its id.
+void writePropSettings(QXmlStreamWriter &w, const QJsonObject &scene, const QJsonArray &items)
+{
     const QJsonObject oldSettings = scene.value(QStringLiteral("propSettings")).toObject();
     QJsonObject propSettings = oldSettings;
     for (const QJsonValue &value : items) {
@@ -378,7 +410,22 @@ void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
             propSettings.insert(id, settings);
     }
     writeJsonTextElement(w, QStringLiteral("prop-settings"), propSettings);
+}
 
+void writeScene(QXmlStreamWriter &w, const QJsonObject &scene)
+{
+    Writer out(w);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("quelta-scene"));
+    out.attr("version", QStringLiteral("1.0"));
+    out.attr("realistic", scene.value(QStringLiteral("realistic")).toBool(false));
+    out.attr("fieldLocked", scene.value(QStringLiteral("fieldLocked")).toBool(false));
+    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
+    writeField(out, scene, items);
+    writeFieldProfile(w, scene);
+    writeTask(w, scene);
+    writePropSettings(w, scene, items);
     w.writeStartElement(QStringLiteral("robots"));
     for (const QJsonValue &value : scene.value(QStringLiteral("robots")).toArray())
         writeRobot(out, value.toObject(), scene);

@@ -203,6 +203,104 @@ QByteArray ev3ImageFromImage(const QImage &source)
     return out;
 }
 
+namespace {
+
+// What the WAV chunks say: the format chunk's fields and the data chunk's bytes.
+struct WavSound
+{
+    int format = 0;
+    int channels = 0;
+    int block = 0;
+    int bits = 0;
+    quint32 rate = 0;
+    QByteArray data;
+    bool floating = false;
+};
+
+// Reads the chunks after the RIFF header; false (with the error) when one runs past the end.
+bool readWavChunks(const QByteArray &bytes, WavSound &wav, QString *error)
+{
+    qsizetype at = 12;
+    const auto u16 = [&](qsizetype o) { return qFromLittleEndian<quint16>(bytes.constData() + o); };
+    const auto u32 = [&](qsizetype o) { return qFromLittleEndian<quint32>(bytes.constData() + o); };
+    while (bytes.size() - at >= 8) {
+        const QByteArray name = bytes.mid(at, 4);
+        const quint32 size = u32(at + 4);
+        if (quint64(size) > quint64(bytes.size() - at - 8)) {
+            setError(error, Localization::tr("Повреждён WAV-файл."));
+            return false;
+        }
+        const qsizetype body = at + 8;
+        if (name == "fmt " && size >= 16) {
+            wav.format = u16(body);
+            wav.channels = u16(body + 2);
+            wav.rate = u32(body + 4);
+            wav.block = u16(body + 12);
+            wav.bits = u16(body + 14);
+        } else if (name == "data") {
+            wav.data = bytes.mid(body, size);
+        }
+        at = body + qsizetype(size) + (size % 2);
+    }
+    return true;
+}
+
+// PCM of 8 to 32 bits or 32-bit float, 1 to 8 channels, with whole frames of data.
+bool supportedWav(const WavSound &wav)
+{
+    const bool pcm = wav.format == 1 && (wav.bits == 8 || wav.bits == 16 || wav.bits == 24 || wav.bits == 32);
+    const bool flt = wav.format == 3 && wav.bits == 32;
+    return !((!pcm && !flt) || wav.channels < 1 || wav.channels > 8 || wav.rate < 1000 || wav.rate > 384000
+             || wav.block != wav.bits / 8 * wav.channels || wav.data.isEmpty() || wav.data.size() % wav.block != 0);
+}
+
+// One frame's channels mixed to a value in [-1, 1].
+double frameValue(const WavSound &wav, qint64 frame)
+{
+    const int bytesPer = wav.bits / 8;
+    double sum = 0;
+    for (int c = 0; c < wav.channels; ++c) {
+        const char *s = wav.data.constData() + frame * wav.block + c * bytesPer;
+        double v = 0;
+        if (wav.floating) {
+            float f;
+            std::memcpy(&f, s, 4);
+            f = qFromLittleEndian(f);
+            v = std::isfinite(f) ? f : 0;
+        } else if (wav.bits == 8) {
+            v = (double(uchar(*s)) - 128.0) / 128.0;
+        } else if (wav.bits == 16) {
+            v = qFromLittleEndian<qint16>(s) / 32768.0;
+        } else if (wav.bits == 24) {
+            qint32 x = qint32(uchar(s[0])) | (qint32(uchar(s[1])) << 8) | (qint32(qint8(s[2])) << 16);
+            v = x / 8388608.0;
+        } else {
+            v = qFromLittleEndian<qint32>(s) / 2147483648.0;
+        }
+        sum += v;
+    }
+    return sum / wav.channels;
+}
+
+// The 44-byte header of an 8 kHz mono 8-bit WAV of n samples.
+void writeEv3WavHeader(char *h, qint64 n)
+{
+    std::memcpy(h, "RIFF", 4);
+    qToLittleEndian<quint32>(quint32(n + 36), h + 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, h + 16);
+    qToLittleEndian<quint16>(1, h + 20);
+    qToLittleEndian<quint16>(1, h + 22);
+    qToLittleEndian<quint32>(8000, h + 24);
+    qToLittleEndian<quint32>(8000, h + 28);
+    qToLittleEndian<quint16>(1, h + 32);
+    qToLittleEndian<quint16>(8, h + 34);
+    std::memcpy(h + 36, "data", 4);
+    qToLittleEndian<quint32>(quint32(n), h + 40);
+}
+
+} // namespace
+
 QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const SoundDecoder &decoder)
 {
     QByteArray bytes = input;
@@ -219,89 +317,30 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
         setError(error, Localization::tr("Неизвестный формат звука."));
         return {};
     }
-    int format = 0, channels = 0, block = 0, bits = 0;
-    quint32 rate = 0;
-    QByteArray data;
-    qsizetype at = 12;
-    const auto u16 = [&](qsizetype o) { return qFromLittleEndian<quint16>(bytes.constData() + o); };
-    const auto u32 = [&](qsizetype o) { return qFromLittleEndian<quint32>(bytes.constData() + o); };
-    while (bytes.size() - at >= 8) {
-        const QByteArray name = bytes.mid(at, 4);
-        const quint32 size = u32(at + 4);
-        if (quint64(size) > quint64(bytes.size() - at - 8)) {
-            setError(error, Localization::tr("Повреждён WAV-файл."));
-            return {};
-        }
-        const qsizetype body = at + 8;
-        if (name == "fmt " && size >= 16) {
-            format = u16(body);
-            channels = u16(body + 2);
-            rate = u32(body + 4);
-            block = u16(body + 12);
-            bits = u16(body + 14);
-        } else if (name == "data") {
-            data = bytes.mid(body, size);
-        }
-        at = body + qsizetype(size) + (size % 2);
-    }
-    const bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    const bool flt = format == 3 && bits == 32;
-    if ((!pcm && !flt) || channels < 1 || channels > 8 || rate < 1000 || rate > 384000 || block != bits / 8 * channels
-        || data.isEmpty() || data.size() % block != 0) {
+    WavSound wav;
+    if (!readWavChunks(bytes, wav, error))
+        return {};
+    if (!supportedWav(wav)) {
         setError(error, Localization::tr("Нужен WAV PCM 8/16/24/32-bit или float32."));
         return {};
     }
-    const qint64 frames = data.size() / block;
+    wav.floating = wav.format == 3 && wav.bits == 32;
+    const quint32 rate = wav.rate;
+    const qint64 frames = wav.data.size() / wav.block;
     const qint64 n = std::max<qint64>(1, std::llround(8000.0 * double(frames) / double(rate)));
     if (n > kMaxSoundSamples) {
         setError(error, Localization::tr("Звук после преобразования больше 32 МБ."));
         return {};
     }
-    const int bytesPer = bits / 8;
-    const auto value = [&](qint64 frame) {
-        double sum = 0;
-        for (int c = 0; c < channels; ++c) {
-            const char *s = data.constData() + frame * block + c * bytesPer;
-            double v = 0;
-            if (flt) {
-                float f;
-                std::memcpy(&f, s, 4);
-                f = qFromLittleEndian(f);
-                v = std::isfinite(f) ? f : 0;
-            } else if (bits == 8) {
-                v = (double(uchar(*s)) - 128.0) / 128.0;
-            } else if (bits == 16) {
-                v = qFromLittleEndian<qint16>(s) / 32768.0;
-            } else if (bits == 24) {
-                qint32 x = qint32(uchar(s[0])) | (qint32(uchar(s[1])) << 8) | (qint32(qint8(s[2])) << 16);
-                v = x / 8388608.0;
-            } else {
-                v = qFromLittleEndian<qint32>(s) / 2147483648.0;
-            }
-            sum += v;
-        }
-        return sum / channels;
-    };
     QByteArray out(44 + n, '\0');
-    char *h = out.data();
-    std::memcpy(h, "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(n + 36), h + 4);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, h + 16);
-    qToLittleEndian<quint16>(1, h + 20);
-    qToLittleEndian<quint16>(1, h + 22);
-    qToLittleEndian<quint32>(8000, h + 24);
-    qToLittleEndian<quint32>(8000, h + 28);
-    qToLittleEndian<quint16>(1, h + 32);
-    qToLittleEndian<quint16>(8, h + 34);
-    std::memcpy(h + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(n), h + 40);
+    writeEv3WavHeader(out.data(), n);
+    // Linear interpolation down (or up) to 8 kHz.
     for (qint64 i = 0; i < n; ++i) {
         const double p = double(rate) * double(i) / 8000.0;
         const qint64 k0 = std::min<qint64>(frames - 1, qint64(p));
         const qint64 k1 = std::min<qint64>(frames - 1, k0 + 1);
-        const double v0 = value(k0);
-        const double v = v0 + (p - double(k0)) * (value(k1) - v0);
+        const double v0 = frameValue(wav, k0);
+        const double v = v0 + (p - double(k0)) * (frameValue(wav, k1) - v0);
         out[44 + i] = char(std::clamp<long long>(std::llround(v * 127.0 + 128.0), 0, 255));
     }
     return out;

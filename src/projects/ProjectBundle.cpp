@@ -612,27 +612,56 @@ bool isProjectBundle(const QString &path)
     return file.read(8) == QByteArray(kMagic, 8);
 }
 
-bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, const QString &workingFolder,
-                        const QStringList &files, QString *error)
+namespace {
+
+// One listed file's bytes: a regular file inside the folder, not the archive itself, within what is left of the
+// content limit after `total`.
+bool readBundleFile(const QString &folder, const QString &relative, const QString &archiveKey, qint64 total,
+                    QByteArray *bytes, QString *error)
 {
-    if (error)
-        error->clear();
-    if (!hasBundleSuffix(archivePath))
-        return fail(error, tr("Это не файл проекта .kelvaris."));
-    if (files.size() > kMaxEntries)
-        return fail(error, tr("В одном проекте допускается не более 4096 файлов."));
-    if (!checkBundlePaths(files, error) || !checkBundleManifest(project, files, error)
-        || !checkNoSymlinks(workingFolder, error))
+    const QString joined = folder + QLatin1Char('/') + relative;
+    if (!checkNoSymlinks(joined, error))
         return false;
-    const QFileInfo folderInfo(workingFolder);
-    const QString folder = folderInfo.canonicalFilePath();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        return fail(error, tr("Рабочая папка проекта не найдена."));
+    std::error_code ec;
+    const bool regular = std::filesystem::symlink_status(std::filesystem::path(joined.toStdString()), ec).type()
+                         == std::filesystem::file_type::regular;
+    const QFileInfo info(joined);
+    if (!regular || !isInsideFolder(folder, info.canonicalFilePath()))
+        return fail(error, tr("Файл находится вне рабочей папки или недоступен: ") + relative);
+    if (bundlePathKey(QDir::cleanPath(info.absoluteFilePath())) == archiveKey)
+        return fail(error, tr("Файл .kelvaris не может содержать сам себя."));
+    if (info.size() > kMaxContent || info.size() > kMaxContent - total)
+        return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
+    QFile file(joined);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, tr("Не удалось прочитать ") + relative + QStringLiteral(": ") + file.errorString());
+    // Ask for one byte more than the file holds (QIODevice::read reserves
+    // what it is asked for); a file that grew meanwhile is then not at
+    // its end and is refused.
+    *bytes = file.read(qMin(info.size(), kMaxContent) + 1);
+    if (file.error() != QFileDevice::NoError || !file.atEnd())
+        return fail(error, tr("Не удалось полностью прочитать файл: ") + relative);
+    if (bytes->size() > kMaxContent - total)
+        return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
+    return true;
+}
 
-    QStringList sorted = files;
-    std::sort(sorted.begin(), sorted.end());
-    const QString archiveKey = bundlePathKey(QDir::cleanPath(QFileInfo(archivePath).absoluteFilePath()));
+// Appends one file's entry to the document's entry list.
+void appendBundleEntry(QByteArray &doc, const QString &relative, const QByteArray &bytes, bool first)
+{
+    if (!first)
+        doc.append(',');
+    doc.append("{\"data\":\"");
+    appendBase64(doc, bytes);
+    doc.append("\",\"path\":").append(jsonString(relative));
+    doc.append(",\"sha256\":\"").append(sha256(bytes).toHex()).append("\",\"size\":");
+    doc.append(QByteArray::number(bytes.size())).append('}');
+}
 
+// The uncompressed document: every file's entry, then the project.
+bool buildBundleDocument(const QString &folder, const QStringList &sorted, const QString &archiveKey,
+                         const QJsonObject &project, QByteArray &doc, QString *error)
+{
     // The document is written directly in compact form, keys in the order
     // QJsonDocument would give them.
     // Reserve the whole document up front (files by their size now) so it
@@ -642,46 +671,17 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     for (const QString &relative : std::as_const(sorted))
         estimate += 4 * ((qMax<qint64>(0, QFileInfo(folder + QLatin1Char('/') + relative).size()) + 2) / 3)
                     + relative.size() * 6 + 128;
-    QByteArray doc;
     doc.reserve(qsizetype(qMin(estimate, kMaxDocument + 1)));
     doc.append("{\"entries\":[");
     qint64 total = 0;
     bool first = true;
     for (const QString &relative : std::as_const(sorted)) {
-        const QString joined = folder + QLatin1Char('/') + relative;
-        if (!checkNoSymlinks(joined, error))
+        QByteArray bytes;
+        if (!readBundleFile(folder, relative, archiveKey, total, &bytes, error))
             return false;
-        std::error_code ec;
-        const bool regular = std::filesystem::symlink_status(std::filesystem::path(joined.toStdString()), ec).type()
-                             == std::filesystem::file_type::regular;
-        const QFileInfo info(joined);
-        if (!regular || !isInsideFolder(folder, info.canonicalFilePath()))
-            return fail(error, tr("Файл находится вне рабочей папки или недоступен: ") + relative);
-        if (bundlePathKey(QDir::cleanPath(info.absoluteFilePath())) == archiveKey)
-            return fail(error, tr("Файл .kelvaris не может содержать сам себя."));
-        if (info.size() > kMaxContent || info.size() > kMaxContent - total)
-            return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
-        QFile file(joined);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(error, tr("Не удалось прочитать ") + relative + QStringLiteral(": ") + file.errorString());
-        // Ask for one byte more than the file holds (QIODevice::read reserves
-        // what it is asked for); a file that grew meanwhile is then not at
-        // its end and is refused.
-        const QByteArray bytes = file.read(qMin(info.size(), kMaxContent) + 1);
-        if (file.error() != QFileDevice::NoError || !file.atEnd())
-            return fail(error, tr("Не удалось полностью прочитать файл: ") + relative);
-        if (bytes.size() > kMaxContent - total)
-            return fail(error, tr("Размер файлов проекта превышает 128 МиБ."));
         total += bytes.size();
-
-        if (!first)
-            doc.append(',');
+        appendBundleEntry(doc, relative, bytes, first);
         first = false;
-        doc.append("{\"data\":\"");
-        appendBase64(doc, bytes);
-        doc.append("\",\"path\":").append(jsonString(relative));
-        doc.append(",\"sha256\":\"").append(sha256(bytes).toHex()).append("\",\"size\":");
-        doc.append(QByteArray::number(bytes.size())).append('}');
         if (doc.size() > kMaxDocument)
             return fail(error, tr("Описание проекта превышает 256 МиБ."));
     }
@@ -690,7 +690,12 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     doc.append(",\"version\":1}");
     if (doc.size() > kMaxDocument)
         return fail(error, tr("Описание проекта превышает 256 МиБ."));
+    return true;
+}
 
+// Compresses the document (freed once packed) and writes it behind its header.
+bool writeBundleArchive(const QString &archivePath, QByteArray &doc, QString *error)
+{
     // The digest runs beside the compression.
     QByteArray digest;
     std::thread hashing([&] { digest = sha256(doc); });
@@ -722,6 +727,35 @@ bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, 
     if (!written.ok)
         return fail(error, tr("Не удалось сохранить .kelvaris: ") + written.error);
     return true;
+}
+
+} // namespace
+
+bool writeProjectBundle(const QString &archivePath, const QJsonObject &project, const QString &workingFolder,
+                        const QStringList &files, QString *error)
+{
+    if (error)
+        error->clear();
+    if (!hasBundleSuffix(archivePath))
+        return fail(error, tr("Это не файл проекта .kelvaris."));
+    if (files.size() > kMaxEntries)
+        return fail(error, tr("В одном проекте допускается не более 4096 файлов."));
+    if (!checkBundlePaths(files, error) || !checkBundleManifest(project, files, error)
+        || !checkNoSymlinks(workingFolder, error))
+        return false;
+    const QFileInfo folderInfo(workingFolder);
+    const QString folder = folderInfo.canonicalFilePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return fail(error, tr("Рабочая папка проекта не найдена."));
+
+    QStringList sorted = files;
+    std::sort(sorted.begin(), sorted.end());
+    const QString archiveKey = bundlePathKey(QDir::cleanPath(QFileInfo(archivePath).absoluteFilePath()));
+
+    QByteArray doc;
+    if (!buildBundleDocument(folder, sorted, archiveKey, project, doc, error))
+        return false;
+    return writeBundleArchive(archivePath, doc, error);
 }
 
 namespace {

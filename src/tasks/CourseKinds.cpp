@@ -744,16 +744,13 @@ void judgeRescueCourse(CourseContext &context, const RefereeRobot &robot)
 
 // ---- Car rally -------------------------------------------------------------
 
-void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
+namespace {
+
+// The stop line: a stop on it is counted (10 s more when the robot stands past it), passing it without one costs
+// 20 s.
+void judgeStopLine(CourseContext &context, const RefereeRobot &robot, const QPointF &P, double dt, const QString &key)
 {
-    const QJsonObject &rules = context.rules;
-    const QString key = context.footprints.key(robot);
-
-    // 1. Route.
-    advanceRoute(context, robot, rules.value(QStringLiteral("route")).toArray());
-
-    // 2. Stop line.
-    const QJsonObject stop = objectAt(rules, QStringLiteral("stop"));
+    const QJsonObject stop = objectAt(context.rules, QStringLiteral("stop"));
     double heading = numberOr(stop.value(QStringLiteral("heading")), 0);
     if (std::fabs(heading) > 2 * M_PI)
         heading *= 0.017453292519943295;
@@ -766,7 +763,6 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
         amin = std::min(amin, a);
         amax = std::max(amax, a);
     }
-    const QPointF P = context.footprints.point(robot);
     const double lateral = std::fabs(crossProduct(d, P - S));
     const double half = numberOr(stop.value(QStringLiteral("half")), 0);
     if (lateral < context.footprints.radius(robot) + half && amin < 12.5 && amax > -12.5) {
@@ -778,66 +774,64 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
                              amax > 12.5 ? 10 : 0);
         }
     }
-    // 3. Passing without a stop.
+    // Passing it without a stop.
     if (context.state.value(QStringLiteral("stopSeen")).toBool() && amin >= 12.5
         && !context.state.value(QStringLiteral("stopDone")).toBool()) {
         context.state.insert(QStringLiteral("stopDone"), true);
         awardCourseEvent(context, QStringLiteral("stop"), Localization::tr("Стоп-линия пройдена без остановки: +20 с."),
                          0, 20);
     }
+}
 
-    // 4. Board touches.
-    if (robot.blocked()) {
-        double sideLength[2] = {0, 0};
-        int k = 0;
-        int nearestSide = -1;
-        double nearestAlong = 0;
-        double nearestDistance = std::numeric_limits<double>::infinity();
-        for (const QJsonValue &value : context.scene.value(QStringLiteral("items")).toArray()) {
-            const QJsonObject item = value.toObject();
-            if (item.value(QStringLiteral("type")).toString() != QLatin1String("wall"))
-                continue;
-            const QPointF A = coursePoint(item);
-            QPointF B;
-            if (item.contains(QStringLiteral("x2")))
-                B = QPointF(item.value(QStringLiteral("x2")).toDouble() / 10,
-                            item.value(QStringLiteral("y2")).toDouble() / 10);
-            else if (item.value(QStringLiteral("width")).toDouble() >= item.value(QStringLiteral("height")).toDouble())
-                B = A + QPointF(item.value(QStringLiteral("width")).toDouble() / 10, 0);
-            else
-                B = A + QPointF(0, item.value(QStringLiteral("height")).toDouble() / 10);
-            const QPointF s = B - A;
-            const double length = vectorLength(s.x(), s.y());
-            if (!(length >= 1e-9) || !std::isfinite(length))
-                continue;
-            // Along the unit direction, so a very long board keeps its precision.
-            const QPointF unit = s / length;
-            const double t = std::clamp(dotProduct(P - A, unit), 0.0, length);
-            const QPointF foot = A + unit * t;
-            const double away = distance(P, foot);
-            const int side = k % 2;
-            if (away < nearestDistance) {
-                nearestDistance = away;
-                nearestSide = side;
-                nearestAlong = sideLength[side] + t;
-            }
-            sideLength[side] += length;
-            ++k;
+// A blocked robot touches the nearest board: +10 s, once per side and metre along it.
+void judgeBoardTouch(CourseContext &context, const QPointF &P)
+{
+    double sideLength[2] = {0, 0};
+    int k = 0;
+    int nearestSide = -1;
+    double nearestAlong = 0;
+    double nearestDistance = std::numeric_limits<double>::infinity();
+    for (const QJsonValue &value : context.scene.value(QStringLiteral("items")).toArray()) {
+        const QJsonObject item = value.toObject();
+        if (item.value(QStringLiteral("type")).toString() != QLatin1String("wall"))
+            continue;
+        const QPointF A = coursePoint(item);
+        QPointF B;
+        if (item.contains(QStringLiteral("x2")))
+            B = QPointF(item.value(QStringLiteral("x2")).toDouble() / 10,
+                        item.value(QStringLiteral("y2")).toDouble() / 10);
+        else if (item.value(QStringLiteral("width")).toDouble() >= item.value(QStringLiteral("height")).toDouble())
+            B = A + QPointF(item.value(QStringLiteral("width")).toDouble() / 10, 0);
+        else
+            B = A + QPointF(0, item.value(QStringLiteral("height")).toDouble() / 10);
+        const QPointF s = B - A;
+        const double length = vectorLength(s.x(), s.y());
+        if (!(length >= 1e-9) || !std::isfinite(length))
+            continue;
+        // Along the unit direction, so a very long board keeps its precision.
+        const QPointF unit = s / length;
+        const double t = std::clamp(dotProduct(P - A, unit), 0.0, length);
+        const QPointF foot = A + unit * t;
+        const double away = distance(P, foot);
+        const int side = k % 2;
+        if (away < nearestDistance) {
+            nearestDistance = away;
+            nearestSide = side;
+            nearestAlong = sideLength[side] + t;
         }
-        const double metre = std::trunc(nearestAlong / 100);
-        // A metre beyond the int range is on no real field: nothing is counted there.
-        if (nearestSide >= 0 && std::fabs(metre) <= std::numeric_limits<int>::max())
-            awardCourseEvent(context, QStringLiteral("wall-%1-%2").arg(nearestSide).arg(qint64(metre)),
-                             Localization::tr("Касание борта: +10 с."), 0, 10);
+        sideLength[side] += length;
+        ++k;
     }
+    const double metre = std::trunc(nearestAlong / 100);
+    // A metre beyond the int range is on no real field: nothing is counted there.
+    if (nearestSide >= 0 && std::fabs(metre) <= std::numeric_limits<int>::max())
+        awardCourseEvent(context, QStringLiteral("wall-%1-%2").arg(nearestSide).arg(qint64(metre)),
+                         Localization::tr("Касание борта: +10 с."), 0, 10);
+}
 
-    // 5. Stand-still.
-    if (stationarySeconds(context, key) > 10) {
-        failCourse(context, Localization::tr("Робот не перемещается более 10 секунд."));
-        return;
-    }
-
-    // 6. Lap.
+// The lap is done once the whole route is passed and the robot is in the finish zone (when there is one).
+void judgeRallyLap(CourseContext &context, const RefereeRobot &robot, const QJsonObject &rules, const QString &key)
+{
     const QString finishZone = text(objectAt(rules, QStringLiteral("zoneBindings")).value(QStringLiteral("finish")));
     const double passed = objectAt(context.state, QStringLiteral("route")).value(key).toDouble();
     if (passed >= rules.value(QStringLiteral("route")).toArray().size()
@@ -846,6 +840,24 @@ void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
         setCourseStatus(context, QStringLiteral("success"),
                         Localization::tr("Круг завершён. Штрафы включены во время."));
     }
+}
+
+} // namespace
+
+void judgeCarRally(CourseContext &context, const RefereeRobot &robot, double dt)
+{
+    const QJsonObject &rules = context.rules;
+    const QString key = context.footprints.key(robot);
+    advanceRoute(context, robot, rules.value(QStringLiteral("route")).toArray());
+    const QPointF P = context.footprints.point(robot);
+    judgeStopLine(context, robot, P, dt, key);
+    if (robot.blocked())
+        judgeBoardTouch(context, P);
+    if (stationarySeconds(context, key) > 10) {
+        failCourse(context, Localization::tr("Робот не перемещается более 10 секунд."));
+        return;
+    }
+    judgeRallyLap(context, robot, rules, key);
 }
 
 } // namespace studio::course::detail

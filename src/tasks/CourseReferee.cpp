@@ -54,11 +54,6 @@ int intOr(const QJsonValue &value, int fallback)
     return int(v);
 }
 
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 // ---- Frame -----------------------------------------------------------------
 
 RulesMemo readRules(const QJsonObject &rules)

@@ -6,8 +6,9 @@
 // own. Lengths are centimetres, times seconds, stored headings radians.
 
 #include "tasks/RefereeSnapshot.h"
-#include "world/WorldHelpers.h"   // dotProduct
-#include "world/model/JsonRead.h" // numberOr
+#include "world/CollisionGeometry.h" // sameBits
+#include "world/WorldHelpers.h"      // dotProduct
+#include "world/model/JsonRead.h"    // numberOr
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -311,8 +312,6 @@ void setStateEntry(QJsonObject &state, const QString &key, const QString &entry,
 QString text(const QJsonValue &value);
 // A JSON number as an int, truncated; values outside the int range (or not finite) give `fallback`.
 int intOr(const QJsonValue &value, int fallback);
-// Whether two numbers have the same bits (and so make the same JSON number).
-bool sameBits(double a, double b);
 
 // Names of the course variables the frame and the result share.
 inline const QString kPoints = QStringLiteral("Баллы");

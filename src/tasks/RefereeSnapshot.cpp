@@ -2,21 +2,15 @@
 
 #include "tasks/CourseReferee.h"
 #include "tasks/TaskEngineContext.h"
+#include "world/CollisionGeometry.h"
 
 #include <QJsonValue>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace studio {
 
 namespace {
-
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 bool sameObject(const QJsonObject &a, const QJsonObject &b)
 {

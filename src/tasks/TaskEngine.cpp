@@ -2,12 +2,12 @@
 
 #include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
+#include "world/CollisionGeometry.h"
 
 #include <QHash>
 #include <QList>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -21,11 +21,6 @@ const QString kChildren = QStringLiteral("children");
 const QString kStatus = QStringLiteral("status");
 const QString kRunning = QStringLiteral("running");
 const QString kEvents = QStringLiteral("events");
-
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
-}
 
 // Whether two values are one array or object (the same data), or both neither.
 bool sameData(const QJsonValue &a, const QJsonValue &b)

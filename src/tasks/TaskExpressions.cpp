@@ -1,13 +1,13 @@
 // Values of condition and expression nodes of a rule tree.
 
 #include "tasks/TaskEngineContext.h"
+#include "world/CollisionGeometry.h"
 
 #include "core/Localization.h"
 
 #include <QHash>
 #include <QVarLengthArray>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -749,11 +749,6 @@ RuleValue compiledObjectState(TaskEngineContext &context, const CompiledNode &no
     return value;
 }
 
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
-}
-
 bool sameShape(const InsideAnswer &kept, const ObjectRecord &object)
 {
     return sameBits(kept.x, object.x) && sameBits(kept.y, object.y) && sameBits(kept.radius, object.radius);
@@ -803,46 +798,130 @@ bool compiledInside(TaskEngineContext &context, const CompiledNode &node)
     return answer;
 }
 
+// A conditions group: glue 0 is "and", 1 is "or", any other evaluates every child and answers false.
+RuleValue compiledConditions(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
+                             const CompiledNode &node)
+{
+    if (node.glue == 0) {
+        for (int child : node.children)
+            if (!truthy(evaluateCompiled(context, nodes, child)))
+                return RuleValue::boolean(false);
+        return RuleValue::boolean(true);
+    }
+    if (node.glue == 1) {
+        for (int child : node.children)
+            if (truthy(evaluateCompiled(context, nodes, child)))
+                return RuleValue::boolean(true);
+        return RuleValue::boolean(false);
+    }
+    for (int child : node.children)
+        evaluateCompiled(context, nodes, child);
+    return RuleValue::boolean(false);
+}
+
+// Whether the node's milliseconds have passed since the current event began (or since the start).
+RuleValue compiledTimer(TaskEngineContext &context, const CompiledNode &node)
+{
+    const double start = context.currentEventIndex >= 0 ? currentEventSince(context) : 0.0;
+    return RuleValue::boolean((context.time - start) * 1000 + 1e-6 >= node.number);
+}
+
+// The type name of the object the node names.
+RuleValue compiledTypeOf(TaskEngineContext &context, const CompiledNode &node)
+{
+    RuleValue v;
+    v.kind = RuleValue::Kind::String;
+    v.text = &context.ruleText.emplace_back(context.types.value(node.first));
+    return v;
+}
+
+// A variable's value (0 when there is none), read again only when the variables changed.
+RuleValue compiledVariableValue(TaskEngineContext &context, const CompiledNode &node)
+{
+    const QJsonObject &variables = stateVariables(context);
+    VariableReading &reading = memoPart<CompiledCache>(context.memo->compiledTrees).variableReadings[size_t(node.slot)];
+    if (!reading.valid || !sharesData(reading.variables, variables)) {
+        const auto found = variables.constFind(node.first);
+        reading.variables = variables;
+        reading.found = found != variables.constEnd();
+        reading.value = reading.found ? QJsonValue(*found) : QJsonValue();
+        reading.valid = true;
+    }
+    return reading.found ? ruleValue(context, reading.value) : RuleValue::real(0);
+}
+
+// Equals, not-equal, greater and less: every child is evaluated, the first two compared.
+RuleValue compiledComparison(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
+                             const CompiledNode &node)
+{
+    const Tag tag = node.tag;
+    RuleValue a;
+    RuleValue b;
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        RuleValue v = childValue(context, nodes, node.children[i]);
+        if (i == 0)
+            a = std::move(v);
+        else if (i == 1)
+            b = std::move(v);
+    }
+    if (tag == Tag::Equals)
+        return RuleValue::boolean(sameValue(context, a, b));
+    if (tag == Tag::NotEqual)
+        return RuleValue::boolean(!sameValue(context, a, b));
+    if (a.kind == RuleValue::Kind::String && b.kind == RuleValue::Kind::String) {
+        const int order = QString::compare(textOf(a), textOf(b), Qt::CaseSensitive);
+        return RuleValue::boolean(tag == Tag::Greater ? order > 0 : order < 0);
+    }
+    const double x = numberOf(a, 0);
+    const double y = numberOf(b, 0);
+    return RuleValue::boolean(tag == Tag::Greater ? x > y : x < y);
+}
+
+// Abs and minus of the first child; every child is evaluated.
+RuleValue compiledUnary(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, const CompiledNode &node)
+{
+    double a = 0;
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        const RuleValue v = evaluateCompiled(context, nodes, node.children[i]);
+        if (i == 0)
+            a = numberOf(v, 0);
+    }
+    return RuleValue::real(node.tag == Tag::Abs ? std::fabs(a) : -a);
+}
+
+// Sum, difference, min and max, folded as the children come: reading a number has no effects.
+RuleValue compiledFold(TaskEngineContext &context, const std::vector<CompiledNode> &nodes, const CompiledNode &node)
+{
+    const Tag tag = node.tag;
+    double running = 0;
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        const double v = numberOf(childValue(context, nodes, node.children[i]), 0);
+        if (i == 0 || tag == Tag::Sum)
+            running = tag == Tag::Sum ? running + v : v;
+        else if (tag == Tag::Difference)
+            running -= v;
+        else if (tag == Tag::Min ? v < running : v > running)
+            running = v;
+    }
+    return RuleValue::real(running);
+}
+
 RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<CompiledNode> &nodes,
                               const CompiledNode &node)
 {
-    const Tag tag = node.tag;
-    switch (tag) {
+    switch (node.tag) {
     case Tag::Condition:
         return node.children.empty() ? RuleValue::boolean(false)
                                      : evaluateCompiled(context, nodes, node.children.front());
-    case Tag::Conditions:
-        if (node.glue == 0) {
-            for (int child : node.children)
-                if (!truthy(evaluateCompiled(context, nodes, child)))
-                    return RuleValue::boolean(false);
-            return RuleValue::boolean(true);
-        }
-        if (node.glue == 1) {
-            for (int child : node.children)
-                if (truthy(evaluateCompiled(context, nodes, child)))
-                    return RuleValue::boolean(true);
-            return RuleValue::boolean(false);
-        }
-        for (int child : node.children)
-            evaluateCompiled(context, nodes, child);
-        return RuleValue::boolean(false);
+    case Tag::Conditions: return compiledConditions(context, nodes, node);
     case Tag::Not: return RuleValue::boolean(!truthy(evaluateCompiled(context, nodes, node.children.front())));
     case Tag::Inside: return RuleValue::boolean(compiledInside(context, node));
     case Tag::Stationary: return ruleValue(context, stationaryValue(context, node.attrs));
     case Tag::Count: return ruleValue(context, countValue(context, node.attrs));
-    case Tag::Timer: {
-        const double start = context.currentEventIndex >= 0 ? currentEventSince(context) : 0.0;
-        return RuleValue::boolean((context.time - start) * 1000 + 1e-6 >= node.number);
-    }
+    case Tag::Timer: return compiledTimer(context, node);
     case Tag::SettedUp: return RuleValue::boolean(eventEnabled(context, node.first));
     case Tag::Dropped: return RuleValue::boolean(!eventEnabled(context, node.first));
-    case Tag::TypeOf: {
-        RuleValue v;
-        v.kind = RuleValue::Kind::String;
-        v.text = &context.ruleText.emplace_back(context.types.value(node.first));
-        return v;
-    }
+    case Tag::TypeOf: return compiledTypeOf(context, node);
     case Tag::ObjectState: return compiledObjectState(context, node);
     case Tag::Int:
     case Tag::Double:
@@ -852,72 +931,17 @@ RuleValue evaluateCompiledTag(TaskEngineContext &context, const std::vector<Comp
         v.text = &node.second;
         return v;
     }
-    case Tag::VariableValue: {
-        const QJsonObject &variables = stateVariables(context);
-        VariableReading &reading =
-            memoPart<CompiledCache>(context.memo->compiledTrees).variableReadings[size_t(node.slot)];
-        if (!reading.valid || !sharesData(reading.variables, variables)) {
-            const auto found = variables.constFind(node.first);
-            reading.variables = variables;
-            reading.found = found != variables.constEnd();
-            reading.value = reading.found ? QJsonValue(*found) : QJsonValue();
-            reading.valid = true;
-        }
-        return reading.found ? ruleValue(context, reading.value) : RuleValue::real(0);
-    }
+    case Tag::VariableValue: return compiledVariableValue(context, node);
     case Tag::Equals:
     case Tag::NotEqual:
     case Tag::Greater:
-    case Tag::Less: {
-        // Every child is evaluated, the first two compared.
-        RuleValue a;
-        RuleValue b;
-        for (size_t i = 0; i < node.children.size(); ++i) {
-            RuleValue v = childValue(context, nodes, node.children[i]);
-            if (i == 0)
-                a = std::move(v);
-            else if (i == 1)
-                b = std::move(v);
-        }
-        if (tag == Tag::Equals)
-            return RuleValue::boolean(sameValue(context, a, b));
-        if (tag == Tag::NotEqual)
-            return RuleValue::boolean(!sameValue(context, a, b));
-        if (a.kind == RuleValue::Kind::String && b.kind == RuleValue::Kind::String) {
-            const int order = QString::compare(textOf(a), textOf(b), Qt::CaseSensitive);
-            return RuleValue::boolean(tag == Tag::Greater ? order > 0 : order < 0);
-        }
-        const double x = numberOf(a, 0);
-        const double y = numberOf(b, 0);
-        return RuleValue::boolean(tag == Tag::Greater ? x > y : x < y);
-    }
+    case Tag::Less: return compiledComparison(context, nodes, node);
     case Tag::Abs:
-    case Tag::Minus: {
-        double a = 0;
-        for (size_t i = 0; i < node.children.size(); ++i) {
-            const RuleValue v = evaluateCompiled(context, nodes, node.children[i]);
-            if (i == 0)
-                a = numberOf(v, 0);
-        }
-        return RuleValue::real(tag == Tag::Abs ? std::fabs(a) : -a);
-    }
+    case Tag::Minus: return compiledUnary(context, nodes, node);
     case Tag::Sum:
     case Tag::Difference:
     case Tag::Min:
-    case Tag::Max: {
-        // Folded as the children come: reading a number has no effects.
-        double running = 0;
-        for (size_t i = 0; i < node.children.size(); ++i) {
-            const double v = numberOf(childValue(context, nodes, node.children[i]), 0);
-            if (i == 0 || tag == Tag::Sum)
-                running = tag == Tag::Sum ? running + v : v;
-            else if (tag == Tag::Difference)
-                running -= v;
-            else if (tag == Tag::Min ? v < running : v > running)
-                running = v;
-        }
-        return RuleValue::real(running);
-    }
+    case Tag::Max: return compiledFold(context, nodes, node);
     case Tag::Other: break;
     }
     for (int child : node.children)

@@ -670,6 +670,86 @@ bool BlocksEditor::sameRevision(const QJsonObject &message) const
     return value.isString() && value.toString() == QString::number(revision);
 }
 
+// An error from the page: shown as the failure when fatal or before the page is ready, passed on otherwise.
+void BlocksEditor::handlePageError(const QJsonObject &message)
+{
+    const QString text = str(message, "message");
+    if (message.value(QLatin1String("fatal")).toBool(false) || !ready)
+        showFailure(text);
+    else
+        emit errorOccurred(text);
+}
+
+// The diagram menu's state from the page, announced when it changed.
+void BlocksEditor::handleDiagramMenu(const QJsonObject &message)
+{
+    if (!ready || !isDiagram() || !sameRevision(message))
+        return;
+    const QJsonObject given = message.value(QLatin1String("state")).toObject();
+    QJsonObject state;
+    for (const char *key : {"showGrid", "snapToGrid", "showLabels", "toggleCode", "undo", "redo", "hasSubprograms"})
+        state.insert(QLatin1String(key), given.value(QLatin1String(key)).toBool(false));
+    if (state != diagramMenu) {
+        diagramMenu = state;
+        emit diagramMenuStateChanged();
+    }
+}
+
+// A Quelta-native preview request (answered with the program's source) or upload menu request.
+void BlocksEditor::handleT2Preview(const QString &type, const QJsonObject &message, const QString &controller)
+{
+    if (!ready || !isQlNativeController(controller) || !sameRevision(message))
+        return;
+    if (type == QLatin1String("t2-upload-menu")) {
+        queue([this] { emit ev3UploadMenuRequested(); });
+        return;
+    }
+    QString error;
+    const QString source = controllerProgramSource(&error);
+    webView->sendMessage(QJsonObject{{"type", "t2-preview"},
+                                     {"source", source},
+                                     {"error", error},
+                                     {"requestId", message.value(QLatin1String("requestId"))}});
+}
+
+// An EV3 preview request for one language (answered with its source) or upload menu request.
+void BlocksEditor::handleEv3Preview(const QString &type, const QJsonObject &message, const QString &controller)
+{
+    if (!ready || controller != QLatin1String("EV3") || !sameRevision(message))
+        return;
+    if (type == QLatin1String("ev3-upload-menu")) {
+        queue([this] { emit ev3UploadMenuRequested(); });
+        return;
+    }
+    const QString language = str(message, "language");
+    const std::optional<ProgramLanguage> kind = programLanguageOf(language);
+    if (kind != ProgramLanguage::Cpp && kind != ProgramLanguage::Python && kind != ProgramLanguage::Basic)
+        return;
+    QString error;
+    const QString source = ev3Source(language, &error);
+    webView->sendMessage(QJsonObject{{"type", "ev3-preview"},
+                                     {"language", language},
+                                     {"source", source},
+                                     {"error", error},
+                                     {"requestId", message.value(QLatin1String("requestId"))}});
+}
+
+// Puts the page's copied diagram on the clipboard, when it is within the limit.
+void BlocksEditor::handleDiagramCopy(const QJsonObject &message)
+{
+    if (!ready || !isDiagram() || !sameRevision(message))
+        return;
+    const QByteArray bytes =
+        QJsonDocument(message.value(QLatin1String("clipboard")).toObject()).toJson(QJsonDocument::Compact);
+    if (bytes.size() > kClipboardLimit)
+        return;
+    queue([bytes] {
+        auto *data = new QMimeData;
+        data->setData(QLatin1String(kDiagramMime), bytes);
+        QApplication::clipboard()->setMimeData(data);
+    });
+}
+
 void BlocksEditor::handleMessage(const QJsonObject &message)
 {
     if (!active)
@@ -686,22 +766,9 @@ void BlocksEditor::handleMessage(const QJsonObject &message)
         if (sameRevision(message))
             becomeReady();
     } else if (type == QLatin1String("error")) {
-        const QString text = str(message, "message");
-        if (message.value(QLatin1String("fatal")).toBool(false) || !ready)
-            showFailure(text);
-        else
-            emit errorOccurred(text);
+        handlePageError(message);
     } else if (type == QLatin1String("diagram-menu")) {
-        if (!ready || !isDiagram() || !sameRevision(message))
-            return;
-        const QJsonObject given = message.value(QLatin1String("state")).toObject();
-        QJsonObject state;
-        for (const char *key : {"showGrid", "snapToGrid", "showLabels", "toggleCode", "undo", "redo", "hasSubprograms"})
-            state.insert(QLatin1String(key), given.value(QLatin1String(key)).toBool(false));
-        if (state != diagramMenu) {
-            diagramMenu = state;
-            emit diagramMenuStateChanged();
-        }
+        handleDiagramMenu(message);
     } else if (type == QLatin1String("diagram-subprogram-file")) {
         if (!ready || !isDiagram() || !sameRevision(message))
             return;
@@ -723,48 +790,11 @@ void BlocksEditor::handleMessage(const QJsonObject &message)
         if (!text.isEmpty())
             queue([text] { QApplication::clipboard()->setText(text); });
     } else if (type == QLatin1String("t2-preview") || type == QLatin1String("t2-upload-menu")) {
-        if (!ready || !isQlNativeController(controller) || !sameRevision(message))
-            return;
-        if (type == QLatin1String("t2-upload-menu")) {
-            queue([this] { emit ev3UploadMenuRequested(); });
-            return;
-        }
-        QString error;
-        const QString source = controllerProgramSource(&error);
-        webView->sendMessage(QJsonObject{{"type", "t2-preview"},
-                                         {"source", source},
-                                         {"error", error},
-                                         {"requestId", message.value(QLatin1String("requestId"))}});
+        handleT2Preview(type, message, controller);
     } else if (type == QLatin1String("ev3-preview") || type == QLatin1String("ev3-upload-menu")) {
-        if (!ready || controller != QLatin1String("EV3") || !sameRevision(message))
-            return;
-        if (type == QLatin1String("ev3-upload-menu")) {
-            queue([this] { emit ev3UploadMenuRequested(); });
-            return;
-        }
-        const QString language = str(message, "language");
-        const std::optional<ProgramLanguage> kind = programLanguageOf(language);
-        if (kind != ProgramLanguage::Cpp && kind != ProgramLanguage::Python && kind != ProgramLanguage::Basic)
-            return;
-        QString error;
-        const QString source = ev3Source(language, &error);
-        webView->sendMessage(QJsonObject{{"type", "ev3-preview"},
-                                         {"language", language},
-                                         {"source", source},
-                                         {"error", error},
-                                         {"requestId", message.value(QLatin1String("requestId"))}});
+        handleEv3Preview(type, message, controller);
     } else if (type == QLatin1String("diagram-copy")) {
-        if (!ready || !isDiagram() || !sameRevision(message))
-            return;
-        const QByteArray bytes =
-            QJsonDocument(message.value(QLatin1String("clipboard")).toObject()).toJson(QJsonDocument::Compact);
-        if (bytes.size() > kClipboardLimit)
-            return;
-        queue([bytes] {
-            auto *data = new QMimeData;
-            data->setData(QLatin1String(kDiagramMime), bytes);
-            QApplication::clipboard()->setMimeData(data);
-        });
+        handleDiagramCopy(message);
     } else if (type == QLatin1String("diagram-paste")) {
         if (!ready || !isDiagram() || !sameRevision(message))
             return;

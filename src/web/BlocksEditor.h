@@ -118,6 +118,11 @@ private:
     bool otherController() const;
     bool sameRevision(const QJsonObject &message) const;
     void synchronize(const QString &type, const QJsonObject &message);
+    void handlePageError(const QJsonObject &message);
+    void handleDiagramMenu(const QJsonObject &message);
+    void handleT2Preview(const QString &type, const QJsonObject &message, const QString &controller);
+    void handleEv3Preview(const QString &type, const QJsonObject &message, const QString &controller);
+    void handleDiagramCopy(const QJsonObject &message);
     QString copyText(const QString &language) const;
     void pasteClipboard(const QJsonObject &position, quint64 revision);
     // Runs work from the event loop, only while this load and revision last.

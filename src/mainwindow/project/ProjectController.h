@@ -287,6 +287,12 @@ private:
     BlocksEditing &blocksEditing() const;
     ProgramBuilding &programBuilding() const;
 
+    // The steps of restoreFolderWorkspace: the shared field's view (or a fresh one), the placement remembered
+    // for the program, and the active robot shown.
+    void takeFolderWorkspaceView(const FolderWorkspaceSnapshot &snapshot);
+    void rememberFolderWorkspacePlacement(FolderWorkspaceState &state, const QMap<int, int> &robotIds);
+    void showFolderWorkspaceRobot(int robotId);
+
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;
     static constexpr int workspacePage = 1;

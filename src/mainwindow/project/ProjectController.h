@@ -292,6 +292,12 @@ private:
     void takeFolderWorkspaceView(const FolderWorkspaceSnapshot &snapshot);
     void rememberFolderWorkspacePlacement(FolderWorkspaceState &state, const QMap<int, int> &robotIds);
     void showFolderWorkspaceRobot(int robotId);
+    // The steps of addRobotsFromProject: the open block program kept, the working folder (made for a project
+    // without one; empty when that fails), the first added robot made active, and the field and panels updated.
+    bool flushBlocksBeforeAdding(const QString &title);
+    QString folderForAddedRobots(const QString &title);
+    void activateAddedRobot(int robotId);
+    void announceAddedRobots(const QString &projectName, qsizetype count);
 
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;

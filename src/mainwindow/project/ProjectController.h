@@ -36,6 +36,7 @@
 #include <memory>
 
 class QMenu;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -298,6 +299,11 @@ private:
     QString folderForAddedRobots(const QString &title);
     void activateAddedRobot(int robotId);
     void announceAddedRobots(const QString &projectName, qsizetype count);
+    // The steps of refreshFiles: the project's own rows, the parked documents, and the working folder with the
+    // folders that were expanded.
+    void addProjectFileItems(QTreeWidget *tree);
+    void addOpenDocumentItems(QTreeWidget *tree);
+    void addWorkingFolderItems(QTreeWidget *tree, const QSet<QString> &expanded);
 
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;

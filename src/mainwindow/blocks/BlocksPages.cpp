@@ -196,9 +196,24 @@ BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pe
 void BlocksPages::connectVisualEditor()
 {
     BlocksEditor *editor = shell.visualEditor;
-    const auto visualProgram = [this] { return project.programLanguage.isVisual(); };
-    connect(editor, &BlocksEditor::workspaceChanged, this, [this, visualProgram] {
-        if (project.loadingProject || !visualProgram())
+    connectBlocksEditorState(editor);
+    connectBlocksEditorRequests(editor);
+    connect(editor, &BlocksEditor::errorOccurred, this,
+            [this, editor](const QString &text) { showBlocksEditorError(editor, text); });
+    connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
+        runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
+    });
+    // The page runs while the workspace shows a visual program.
+    connect(shell.centralStack, &QStackedWidget::currentChanged, this, [this, editor](int index) {
+        editor->setActive(!project.loadingProject && index == 1 && project.programLanguage.isVisual());
+    });
+    editor->setTheme(!isLightTheme(), isBlueAccent());
+}
+
+void BlocksPages::connectBlocksEditorState(BlocksEditor *editor)
+{
+    connect(editor, &BlocksEditor::workspaceChanged, this, [this] {
+        if (project.loadingProject || !project.programLanguage.isVisual())
             return;
         project.projectModified = true;
         syncBlocksProgram();
@@ -214,93 +229,102 @@ void BlocksPages::connectVisualEditor()
             QTimer::singleShot(0, this, [this] { syncBlocksProgram(); });
     });
     connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &BlocksPages::updateDiagramMenu);
-    // The controller's own routes of a page request; false when the window's
-    // generic build (after preparing the block program) is to follow.
-    const auto routedToController = [this, editor](BlocksStep step, bool upload, const QString &code) {
-        switch (step) {
-        case BlocksStep::Ignore: return true;
-        case BlocksStep::Ev3Visual:
-            if (upload)
-                programBuilding.buildEv3Visual(editor);
-            return true;
-        case BlocksStep::VexBuild: programBuilding.buildVexProgram(upload, editor); return true;
-        case BlocksStep::T2C: programBuilding.buildT2C(upload, editor); return true;
-        case BlocksStep::QueltaBlocks: deviceLinks.uploadQueltaProgram(editor, upload ? 1 : 0, code); return true;
-        case BlocksStep::Prepare: break;
-        }
-        return false;
-    };
-    connect(editor, &BlocksEditor::compileRequested, this, [this, editor, routedToController](const QString &code) {
-        const QString action = std::exchange(fieldRunning.pendingVisualAction(), QString());
-        const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
-        if (routedToController(blocksCompileAnswer(in), false, code))
-            return;
-        if (!prepareCurrentBlockProgram(code))
-            return;
-        const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
-        const QString command = blocksPendingActionCommand(action);
-        if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
-            const QScopedValueRollback<bool> resuming(fieldRunning.blocksCompileResuming(), true);
-            if (command == QLatin1String("simulation"))
-                fieldRunning.start2DSimulation();
-            else
-                fieldRunning.buildFor2D();
-        } else if (command == QLatin1String("qlplay")) {
-            deviceLinks.runQueltaProgram();
-        } else if (command == QLatin1String("spikeplay")) {
-            deviceLinks.playSpikeProgram();
-        } else {
-            codeEditing.buildAndUpload(false);
-        }
-    });
-    connect(editor, &BlocksEditor::uploadRequested, this, [this, editor, routedToController](const QString &code) {
-        const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
-        if (in.visualEditorActive)
-            fieldRunning.pendingVisualAction().clear();
-        if (routedToController(blocksUploadAnswer(in), true, code))
-            return;
-        if (!prepareCurrentBlockProgram(code))
-            return;
-        const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
-        codeEditing.buildAndUpload(true);
-    });
+}
+
+void BlocksPages::connectBlocksEditorRequests(BlocksEditor *editor)
+{
+    connect(editor, &BlocksEditor::compileRequested, this,
+            [this, editor](const QString &code) { answerBlocksCompile(editor, code); });
+    connect(editor, &BlocksEditor::uploadRequested, this,
+            [this, editor](const QString &code) { answerBlocksUpload(editor, code); });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { programBuilding.showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::open2DRequested, this, [this] {
         if (!fieldRunning.addedRobotPreparing())
             programBuilding.assignProgramToRobot(false);
     });
-    connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) {
-        fieldRunning.pendingVisualAction().clear();
-        // The page's program goes to its robot when it has one; the start
-        // then runs, or says why it cannot (no robot, another controller).
-        const bool forActiveRobot = project.programLanguage.isVisual() && project.activeRobotId >= 0
-                                    && fieldRunning.robotProgramMatches(
-                                        project.activeRobotId, project.programPaths.value(project.activeRobotId));
-        if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
-            return; // its own message is shown
-        const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
-        fieldRunning.start2DSimulation();
-    });
+    connect(editor, &BlocksEditor::run2DRequested, this, [this](const QString &code) { answerBlocksRun2D(code); });
     connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks.connectDevice(false); });
     connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopSimulation(); });
     connect(editor, &BlocksEditor::themeToggleRequested, this, [this] { window.setLightAppearance(!isLightTheme()); });
-    connect(editor, &BlocksEditor::errorOccurred, this, [this, editor, visualProgram](const QString &text) {
-        if (!editor->isActive() || !visualProgram())
-            return;
+}
+
+bool BlocksPages::routeBlocksStep(BlocksEditor *editor, BlocksStep step, bool upload, const QString &code)
+{
+    switch (step) {
+    case BlocksStep::Ignore: return true;
+    case BlocksStep::Ev3Visual:
+        if (upload)
+            programBuilding.buildEv3Visual(editor);
+        return true;
+    case BlocksStep::VexBuild: programBuilding.buildVexProgram(upload, editor); return true;
+    case BlocksStep::T2C: programBuilding.buildT2C(upload, editor); return true;
+    case BlocksStep::QueltaBlocks: deviceLinks.uploadQueltaProgram(editor, upload ? 1 : 0, code); return true;
+    case BlocksStep::Prepare: break;
+    }
+    return false;
+}
+
+void BlocksPages::answerBlocksCompile(BlocksEditor *editor, const QString &code)
+{
+    const QString action = std::exchange(fieldRunning.pendingVisualAction(), QString());
+    const BlocksAnswerInputs in = blocksAnswerInputs(editor, !action.isEmpty());
+    if (routeBlocksStep(editor, blocksCompileAnswer(in), false, code))
+        return;
+    if (!prepareCurrentBlockProgram(code))
+        return;
+    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    const QString command = blocksPendingActionCommand(action);
+    if (command == QLatin1String("simulation") || command == QLatin1String("desktop")) {
+        const QScopedValueRollback<bool> resuming(fieldRunning.blocksCompileResuming(), true);
+        if (command == QLatin1String("simulation"))
+            fieldRunning.start2DSimulation();
+        else
+            fieldRunning.buildFor2D();
+    } else if (command == QLatin1String("qlplay")) {
+        deviceLinks.runQueltaProgram();
+    } else if (command == QLatin1String("spikeplay")) {
+        deviceLinks.playSpikeProgram();
+    } else {
+        codeEditing.buildAndUpload(false);
+    }
+}
+
+void BlocksPages::answerBlocksUpload(BlocksEditor *editor, const QString &code)
+{
+    const BlocksAnswerInputs in = blocksAnswerInputs(editor, false);
+    if (in.visualEditorActive)
         fieldRunning.pendingVisualAction().clear();
-        if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
-            shownProgram.showCodeWorkspace(true);
-        output.appendOutput(text);
-        window.showStatusMessage(text, 9000);
-    });
-    connect(editor, &BlocksEditor::fileActionRequested, this, [this, editor](const QString &action) {
-        runBlocksFileAction(editor, visualProgramKind(editor->document()) == QLatin1String("diagram"), action);
-    });
-    // The page runs while the workspace shows a visual program.
-    connect(shell.centralStack, &QStackedWidget::currentChanged, this, [this, editor, visualProgram](int index) {
-        editor->setActive(!project.loadingProject && index == 1 && visualProgram());
-    });
-    editor->setTheme(!isLightTheme(), isBlueAccent());
+    if (routeBlocksStep(editor, blocksUploadAnswer(in), true, code))
+        return;
+    if (!prepareCurrentBlockProgram(code))
+        return;
+    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    codeEditing.buildAndUpload(true);
+}
+
+void BlocksPages::answerBlocksRun2D(const QString &code)
+{
+    fieldRunning.pendingVisualAction().clear();
+    // The page's program goes to its robot when it has one; the start
+    // then runs, or says why it cannot (no robot, another controller).
+    const bool forActiveRobot =
+        project.programLanguage.isVisual() && project.activeRobotId >= 0
+        && fieldRunning.robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
+    if (forActiveRobot && !prepareBlockProgram(project.activeRobotId, code))
+        return; // its own message is shown
+    const QScopedValueRollback<bool> handling(codeEditing.handlingBlocksRequest(), true);
+    fieldRunning.start2DSimulation();
+}
+
+void BlocksPages::showBlocksEditorError(BlocksEditor *editor, const QString &text)
+{
+    if (!editor->isActive() || !project.programLanguage.isVisual())
+        return;
+    fieldRunning.pendingVisualAction().clear();
+    if (!editor->isReady() && shell.centralStack->currentIndex() == 1)
+        shownProgram.showCodeWorkspace(true);
+    output.appendOutput(text);
+    window.showStatusMessage(text, 9000);
 }
 
 void BlocksPages::applyWebPagesTheme()

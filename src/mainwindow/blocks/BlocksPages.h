@@ -37,6 +37,7 @@ class BlocksEditor;
 class DeviceLinks;
 class Simulation3DPage;
 struct BlocksAnswerInputs;
+enum class BlocksStep;
 
 // State of the web pages.
 struct BlocksState
@@ -124,6 +125,16 @@ public:
     void queltaLinkChanged(bool connected, const QString &description) override;
 
 private:
+    // The steps of connectVisualEditor: the page's state signals and its requests.
+    void connectBlocksEditorState(BlocksEditor *editor);
+    void connectBlocksEditorRequests(BlocksEditor *editor);
+    // The controller's own routes of a page request; false when the window's
+    // generic build (after preparing the block program) is to follow.
+    bool routeBlocksStep(BlocksEditor *editor, BlocksStep step, bool upload, const QString &code);
+    void answerBlocksCompile(BlocksEditor *editor, const QString &code);
+    void answerBlocksUpload(BlocksEditor *editor, const QString &code);
+    void answerBlocksRun2D(const QString &code);
+    void showBlocksEditorError(BlocksEditor *editor, const QString &text);
     // The steps of prepareAddedRobotProgram.
     struct AddedRobotPass;
     void markBlockProgramDone(int id, const QJsonObject &document);

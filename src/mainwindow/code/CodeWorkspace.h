@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 
+class QFile;
 class QMainWindow;
 class QPoint;
 class QProcess;
@@ -219,6 +220,15 @@ public:
     void showCompilerSettings();
 
 private:
+    // The steps of openSource: a tab made current (a 3D model's program keeps its controller), the tab already
+    // open or parked for the path, and a new editor with the file's text, its live checks and its tab title.
+    void activateSourceTab(QWidget *tab, const QString &controller);
+    bool showOpenSourceTab(const QString &path, const QString &controller);
+    CodeEditor *newSourceEditor(const QString &path, const QString &controller, QFile &file);
+    // The editor's live checks: C++ by the platform's compiler, Python by
+    // the runner's checker; answers for a closed editor are dropped.
+    void checkSourceLive(CodeEditor *editor, quint64 revision, const QString &source, const QStringList &commands);
+    void connectSourceTabTitle(CodeEditor *editor);
     // The steps of configurePorts.
     bool configureSceneRobotPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code);
     void configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code);

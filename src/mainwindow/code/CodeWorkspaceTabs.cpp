@@ -298,28 +298,8 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
             project.projectModified = true;
     }
-    const auto activate = [this, &controller](QWidget *tab) {
-        if (!controller.isEmpty())
-            tab->setProperty("controller3D", controller);
-        shell.editorTabs->setCurrentWidget(tab);
-        refreshEditorCommands();
-        shownProgram().showCodeWorkspace(false);
-    };
-    for (int i = 0; i < shell.editorTabs->count(); ++i) {
-        if (shell.editorTabs->widget(i)->property("path").toString() == path) {
-            activate(shell.editorTabs->widget(i));
-            return true;
-        }
-    }
-    if (QWidget *cached = openProject().findCachedProgramTab(path)) {
-        auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
-        shell.editorTabs->addTab(cached,
-                                 QFileInfo(path).fileName()
-                                     + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
-        cached->show();
-        activate(cached);
+    if (showOpenSourceTab(path, controller))
         return true;
-    }
     QFile file(path);
     if (QFileInfo(path).size() > maxSourceFileSize) {
         shell.prompts->warning(
@@ -331,32 +311,51 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
         shell.prompts->warning(frame, Localization::tr("Файл"), file.errorString());
         return false;
     }
+    CodeEditor *editor = newSourceEditor(path, controller, file);
+    shell.editorTabs->addTab(editor, QFileInfo(path).fileName());
+    connectSourceTabTitle(editor);
+    if (controller.isEmpty())
+        updateEditorDeviceHeaders(false);
+    activateSourceTab(editor, controller);
+    return true;
+}
+
+void CodeWorkspace::activateSourceTab(QWidget *tab, const QString &controller)
+{
+    if (!controller.isEmpty())
+        tab->setProperty("controller3D", controller);
+    shell.editorTabs->setCurrentWidget(tab);
+    refreshEditorCommands();
+    shownProgram().showCodeWorkspace(false);
+}
+
+bool CodeWorkspace::showOpenSourceTab(const QString &path, const QString &controller)
+{
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        if (shell.editorTabs->widget(i)->property("path").toString() == path) {
+            activateSourceTab(shell.editorTabs->widget(i), controller);
+            return true;
+        }
+    }
+    if (QWidget *cached = openProject().findCachedProgramTab(path)) {
+        auto *cachedEditor = qobject_cast<CodeEditor *>(cached);
+        shell.editorTabs->addTab(cached,
+                                 QFileInfo(path).fileName()
+                                     + (cachedEditor && cachedEditor->isModified() ? QStringLiteral(" *") : QString()));
+        cached->show();
+        activateSourceTab(cached, controller);
+        return true;
+    }
+    return false;
+}
+
+CodeEditor *CodeWorkspace::newSourceEditor(const QString &path, const QString &controller, QFile &file)
+{
     auto *editor = new CodeEditor;
     editor->setObjectName(QStringLiteral("codeEditor"));
-    // The editor's live checks: C++ by the platform's compiler, Python by
-    // the runner's checker; answers for a closed editor are dropped.
     connect(editor, &CodeEditor::pythonDiagnosticsRequested, this,
             [this, editor](quint64 revision, const QString &source, const QStringList &commands) {
-                const QJsonObject profile = field().robotProfileForProgram(editor);
-                const QString file = editor->property("path").toString();
-                if (editor->languageKind() == ProgramLanguage::Cpp) {
-                    runNativeCheck(editor, revision, file, source, profile, QString(), {});
-                    return;
-                }
-                const bool ev3Python = isEv3PythonProgram(profile, file);
-                const EditorPorts<CodeEditor> ports(editor);
-                editor->setPortNames(portNameList(sourcePortNames(ports, profile)));
-                if (!shell.pythonRunner)
-                    return;
-                QPointer<CodeEditor> alive(editor);
-                shell.pythonRunner->checkLive(
-                    editor, file, source, commands,
-                    [alive, revision, ev3Python](const QJsonArray &diagnostics) {
-                        if (alive)
-                            alive->applyLiveDiagnostics(
-                                revision, ev3Python ? EV3Python::translateDiagnostics(diagnostics) : diagnostics);
-                    },
-                    ev3Python);
+                checkSourceLive(editor, revision, source, commands);
             });
     if (!controller.isEmpty())
         editor->setProperty("controller3D", controller);
@@ -368,7 +367,36 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
     editor->setProperty("path", path);
     editor->setSourceText(QString::fromUtf8(file.readAll()));
     editor->markSaved();
-    shell.editorTabs->addTab(editor, QFileInfo(path).fileName());
+    return editor;
+}
+
+void CodeWorkspace::checkSourceLive(CodeEditor *editor, quint64 revision, const QString &source,
+                                    const QStringList &commands)
+{
+    const QJsonObject profile = field().robotProfileForProgram(editor);
+    const QString file = editor->property("path").toString();
+    if (editor->languageKind() == ProgramLanguage::Cpp) {
+        runNativeCheck(editor, revision, file, source, profile, QString(), {});
+        return;
+    }
+    const bool ev3Python = isEv3PythonProgram(profile, file);
+    const EditorPorts<CodeEditor> ports(editor);
+    editor->setPortNames(portNameList(sourcePortNames(ports, profile)));
+    if (!shell.pythonRunner)
+        return;
+    QPointer<CodeEditor> alive(editor);
+    shell.pythonRunner->checkLive(
+        editor, file, source, commands,
+        [alive, revision, ev3Python](const QJsonArray &diagnostics) {
+            if (alive)
+                alive->applyLiveDiagnostics(revision,
+                                            ev3Python ? EV3Python::translateDiagnostics(diagnostics) : diagnostics);
+        },
+        ev3Python);
+}
+
+void CodeWorkspace::connectSourceTabTitle(CodeEditor *editor)
+{
     const auto title = [this, editor] {
         if (!project.loadingProject && project.workspaceFolder.isEmpty())
             project.projectModified = true;
@@ -379,10 +407,6 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
     };
     connect(editor, &QPlainTextEdit::textChanged, this, title);
     connect(editor, &CodeEditor::deviceConfigurationChanged, this, title);
-    if (controller.isEmpty())
-        updateEditorDeviceHeaders(false);
-    activate(editor);
-    return true;
 }
 
 // ---- Command catalogues and device headers ----

@@ -36,6 +36,7 @@
 #include <memory>
 
 class QMenu;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -286,6 +287,23 @@ private:
     FieldRunning &fieldRunning() const;
     BlocksEditing &blocksEditing() const;
     ProgramBuilding &programBuilding() const;
+
+    // The steps of restoreFolderWorkspace: the shared field's view (or a fresh one), the placement remembered
+    // for the program, and the active robot shown.
+    void takeFolderWorkspaceView(const FolderWorkspaceSnapshot &snapshot);
+    void rememberFolderWorkspacePlacement(FolderWorkspaceState &state, const QMap<int, int> &robotIds);
+    void showFolderWorkspaceRobot(int robotId);
+    // The steps of addRobotsFromProject: the open block program kept, the working folder (made for a project
+    // without one; empty when that fails), the first added robot made active, and the field and panels updated.
+    bool flushBlocksBeforeAdding(const QString &title);
+    QString folderForAddedRobots(const QString &title);
+    void activateAddedRobot(int robotId);
+    void announceAddedRobots(const QString &projectName, qsizetype count);
+    // The steps of refreshFiles: the project's own rows, the parked documents, and the working folder with the
+    // folders that were expanded.
+    void addProjectFileItems(QTreeWidget *tree);
+    void addOpenDocumentItems(QTreeWidget *tree);
+    void addWorkingFolderItems(QTreeWidget *tree, const QSet<QString> &expanded);
 
     // The central stack's pages, in the shell's order.
     static constexpr int homePage = 0;

@@ -49,6 +49,65 @@ QTreeWidgetItem *addItem(QTreeWidgetItem *parent, const QString &label, const QS
     return item;
 }
 
+// The working-folder paths of the folder rows now expanded, to expand again after the rebuild.
+QSet<QString> expandedFolders(QTreeWidget *tree)
+{
+    QSet<QString> expanded;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->isExpanded() && (*it)->data(0, KindRole).toString() == QLatin1String("folder"))
+            expanded.insert((*it)->data(0, Qt::UserRole).toString());
+    }
+    return expanded;
+}
+
+// The project's name: of its file, else of the standalone or entry program.
+QString shownProjectName(const ProjectState &project)
+{
+    for (const QString &candidate :
+         {project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath}) {
+        if (!candidate.isEmpty())
+            return QFileInfo(candidate).completeBaseName();
+    }
+    return QString();
+}
+
+// The project's assets under a "resources" row, relative to the project folder where they lie inside it.
+void addResourceItems(QTreeWidgetItem *root, const ProjectState &project)
+{
+    if (project.assetFiles.isEmpty())
+        return;
+    auto *resources = new QTreeWidgetItem(root);
+    resources->setText(0, Localization::tr("Ресурсы"));
+    const QDir folder(project.projectFolder);
+    for (const QString &asset : project.assetFiles) {
+        const QString absolute = QDir::cleanPath(folder.absoluteFilePath(asset));
+        const QString relative = folder.relativeFilePath(absolute);
+        auto *item = new QTreeWidgetItem(resources);
+        item->setText(0, isSafeRelativePath(relative) ? relative : QFileInfo(absolute).fileName());
+        item->setToolTip(0, absolute);
+    }
+    resources->setExpanded(true);
+}
+
+// The 3D model's program tabs, in a group of their own when there are any.
+void add3DProgramItems(QTreeWidget *tree, QTabWidget *editorTabs)
+{
+    QTreeWidgetItem *group = nullptr;
+    for (int i = 0; i < editorTabs->count(); ++i) {
+        QWidget *tab = editorTabs->widget(i);
+        if (!tab->property("controller3D").isValid())
+            continue;
+        if (!group) {
+            group = new QTreeWidgetItem(tree);
+            group->setText(0, Localization::tr("Программы 3D-модели"));
+        }
+        const QString path = tab->property("path").toString();
+        addItem(group, QFileInfo(path).fileName(), QStringLiteral("source3d"), path);
+    }
+    if (group)
+        group->setExpanded(true);
+}
+
 } // namespace
 
 bool isSourceFile(const QString &path)
@@ -128,40 +187,26 @@ void ProjectController::refreshFiles()
     QTreeWidget *tree = shell.projectFilesTree;
     if (!tree)
         return;
-    QSet<QString> expanded;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->isExpanded() && (*it)->data(0, KindRole).toString() == QLatin1String("folder"))
-            expanded.insert((*it)->data(0, Qt::UserRole).toString());
-    }
+    const QSet<QString> expanded = expandedFolders(tree);
     const QSignalBlocker blocker(tree);
     tree->clear();
 
-    QString name;
-    for (const QString &candidate :
-         {project.projectFilePath, project.standaloneProgramPath, project.entryProgramPath}) {
-        if (!candidate.isEmpty()) {
-            name = QFileInfo(candidate).completeBaseName();
-            break;
-        }
-    }
+    addProjectFileItems(tree);
+    if (!project.projectOpen && project.standaloneProgramPath.isEmpty() && shell.editorTabs)
+        add3DProgramItems(tree, shell.editorTabs);
+    addOpenDocumentItems(tree);
+    addWorkingFolderItems(tree, expanded);
+}
+
+void ProjectController::addProjectFileItems(QTreeWidget *tree)
+{
+    const QString name = shownProjectName(project);
     auto *root = new QTreeWidgetItem(tree);
     root->setText(0, name.isEmpty() ? Localization::tr("Полигон") : name);
     root->setToolTip(0, project.projectFilePath);
     for (const QString &file : project.projectFiles)
         addItem(root, QFileInfo(file).fileName(), QStringLiteral("source"), file);
-    if (!project.assetFiles.isEmpty()) {
-        auto *resources = new QTreeWidgetItem(root);
-        resources->setText(0, Localization::tr("Ресурсы"));
-        const QDir folder(project.projectFolder);
-        for (const QString &asset : project.assetFiles) {
-            const QString absolute = QDir::cleanPath(folder.absoluteFilePath(asset));
-            const QString relative = folder.relativeFilePath(absolute);
-            auto *item = new QTreeWidgetItem(resources);
-            item->setText(0, isSafeRelativePath(relative) ? relative : QFileInfo(absolute).fileName());
-            item->setToolTip(0, absolute);
-        }
-        resources->setExpanded(true);
-    }
+    addResourceItems(root, project);
     if (!blocksEditing().isSimulation3DActive())
         addItem(root, Localization::tr("2D-модель"), QStringLiteral("view2d"), QString())->setToolTip(0, QString());
     if (project.projectOpen || !project.standaloneProgramPath.isEmpty()) {
@@ -172,62 +217,51 @@ void ProjectController::refreshFiles()
         view->setToolTip(0, installed ? QString() : componentInstallHint(component));
     }
     root->setExpanded(true);
+}
 
-    if (!project.projectOpen && project.standaloneProgramPath.isEmpty() && shell.editorTabs) {
-        QTreeWidgetItem *group = nullptr;
-        for (int i = 0; i < shell.editorTabs->count(); ++i) {
-            QWidget *tab = shell.editorTabs->widget(i);
-            if (!tab->property("controller3D").isValid())
-                continue;
-            if (!group) {
-                group = new QTreeWidgetItem(tree);
-                group->setText(0, Localization::tr("Программы 3D-модели"));
-            }
-            const QString path = tab->property("path").toString();
-            addItem(group, QFileInfo(path).fileName(), QStringLiteral("source3d"), path);
-        }
-        if (group)
-            group->setExpanded(true);
+void ProjectController::addOpenDocumentItems(QTreeWidget *tree)
+{
+    if (!project.folderWorkspace)
+        return;
+    const QString key = activeDocumentKey();
+    if (!key.isEmpty())
+        rememberDocumentKey(*project.folderWorkspace, key, project.projectFolder, project.entryProgramPath);
+    if (project.folderWorkspace->cachedProjects.empty())
+        return;
+    auto *group = new QTreeWidgetItem(tree);
+    group->setText(0, Localization::tr("Открытые проекты и программы"));
+    for (const auto &[cachedKey, cached] : project.folderWorkspace->cachedProjects) {
+        QString label = cachedKey.startsWith(QLatin1String(":field:")) ? Localization::tr("Полигон без файла")
+                                                                       : QFileInfo(cachedKey).fileName();
+        if (cached && isCachedProjectModified(*cached))
+            label += QStringLiteral(" *");
+        addItem(group, label, QStringLiteral("project"), cachedKey);
     }
+    group->setExpanded(true);
+}
 
-    if (project.folderWorkspace) {
-        const QString key = activeDocumentKey();
-        if (!key.isEmpty())
-            rememberDocumentKey(*project.folderWorkspace, key, project.projectFolder, project.entryProgramPath);
-        if (!project.folderWorkspace->cachedProjects.empty()) {
-            auto *group = new QTreeWidgetItem(tree);
-            group->setText(0, Localization::tr("Открытые проекты и программы"));
-            for (const auto &[cachedKey, cached] : project.folderWorkspace->cachedProjects) {
-                QString label = cachedKey.startsWith(QLatin1String(":field:")) ? Localization::tr("Полигон без файла")
-                                                                               : QFileInfo(cachedKey).fileName();
-                if (cached && isCachedProjectModified(*cached))
-                    label += QStringLiteral(" *");
-                addItem(group, label, QStringLiteral("project"), cachedKey);
-            }
-            group->setExpanded(true);
-        }
-    }
-
+void ProjectController::addWorkingFolderItems(QTreeWidget *tree, const QSet<QString> &expanded)
+{
     const QString workingFolder = project.folderWorkspace ? project.folderWorkspace->folder : QString();
-    if (!workingFolder.isEmpty()) {
-        auto *folder = addItem(nullptr, Localization::tr("Рабочая папка · ") + QFileInfo(workingFolder).fileName(),
-                               QStringLiteral("folder"), workingFolder);
-        tree->addTopLevelItem(folder);
-        folder->setIcon(0, frame->style()->standardIcon(QStyle::SP_DirIcon));
-        listWorkingFolder(folder);
-        folder->setExpanded(true);
-        QList<QTreeWidgetItem *> pending{folder};
-        while (!pending.isEmpty()) {
-            QTreeWidgetItem *parent = pending.takeLast();
-            for (int i = parent->childCount() - 1; i >= 0; --i) {
-                QTreeWidgetItem *child = parent->child(i);
-                if (child->data(0, KindRole).toString() != QLatin1String("folder")
-                    || !expanded.contains(child->data(0, Qt::UserRole).toString()))
-                    continue;
-                listWorkingFolder(child);
-                child->setExpanded(true);
-                pending.append(child);
-            }
+    if (workingFolder.isEmpty())
+        return;
+    auto *folder = addItem(nullptr, Localization::tr("Рабочая папка · ") + QFileInfo(workingFolder).fileName(),
+                           QStringLiteral("folder"), workingFolder);
+    tree->addTopLevelItem(folder);
+    folder->setIcon(0, frame->style()->standardIcon(QStyle::SP_DirIcon));
+    listWorkingFolder(folder);
+    folder->setExpanded(true);
+    QList<QTreeWidgetItem *> pending{folder};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem *parent = pending.takeLast();
+        for (int i = parent->childCount() - 1; i >= 0; --i) {
+            QTreeWidgetItem *child = parent->child(i);
+            if (child->data(0, KindRole).toString() != QLatin1String("folder")
+                || !expanded.contains(child->data(0, Qt::UserRole).toString()))
+                continue;
+            listWorkingFolder(child);
+            child->setExpanded(true);
+            pending.append(child);
         }
     }
 }

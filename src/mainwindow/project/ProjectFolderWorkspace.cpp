@@ -62,6 +62,77 @@ QString robotController(const QJsonObject &robot)
     return robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"));
 }
 
+// The placed document's own bindings and lists, as the project held them before the shared field's came back.
+struct DocumentBindings
+{
+    QMap<int, QString> programs;
+    QMap<int, ProgramKind> kinds;
+    QMap<int, QString> roots;
+    QMap<int, QJsonObject> blocks;
+    QMap<int, QString> blockFiles;
+    QSet<int> compile;
+    QStringList files;
+    QStringList scopes;
+    QStringList assets;
+};
+
+DocumentBindings documentBindingsOf(const ProjectState &project)
+{
+    return {project.programPaths,   project.programKinds,       project.sourceRoots,
+            project.blockDocuments, project.blockFiles,         project.compileRequiredRobots,
+            project.projectFiles,   project.sourceScopeFolders, project.assetFiles};
+}
+
+// The document's scopes, the project folder and the document's roots join the source scopes.
+void mergeDocumentScopes(ProjectState &project, const DocumentBindings &doc)
+{
+    for (const QString &scope : doc.scopes)
+        appendNormalized(project.sourceScopeFolders, scope);
+    appendNormalized(project.sourceScopeFolders, project.projectFolder);
+    for (const QString &root : doc.roots)
+        appendNormalized(project.sourceScopeFolders, root);
+}
+
+// Each document robot's program goes to its field robot (m maps them), unless the field robot already has one
+// and is not the active robot c1; the document's files and assets join the project's.
+void mergeDocumentPrograms(ProjectState &project, const DocumentBindings &doc, const QMap<int, int> &m, int c1)
+{
+    for (auto it = doc.kinds.begin(); it != doc.kinds.end(); ++it) {
+        const int k = it.key();
+        const int c = m.value(k, k);
+        if (project.programKinds.contains(c) && c != c1)
+            continue;
+        project.programKinds.insert(c, it.value());
+        if (doc.programs.contains(k))
+            project.programPaths.insert(c, doc.programs.value(k));
+        else
+            project.programPaths.remove(c);
+        const QString root = doc.roots.value(k);
+        project.sourceRoots.insert(c, root.isEmpty() ? project.projectFolder : root);
+        if (doc.blocks.contains(k))
+            project.blockDocuments.insert(c, doc.blocks.value(k));
+        else
+            project.blockDocuments.remove(c);
+        if (doc.blockFiles.contains(k))
+            project.blockFiles.insert(c, doc.blockFiles.value(k));
+        else
+            project.blockFiles.remove(c);
+        if (doc.compile.contains(k))
+            project.compileRequiredRobots.insert(c);
+        else
+            project.compileRequiredRobots.remove(c);
+    }
+    for (const QString &file : doc.files) {
+        if (!project.projectFiles.contains(file))
+            project.projectFiles.append(file);
+    }
+    for (const QString &asset : doc.assets) {
+        const QString absolute = absoluteAgainst(project.projectFolder, asset);
+        if (!project.assetFiles.contains(absolute))
+            project.assetFiles.append(absolute);
+    }
+}
+
 } // namespace
 
 FolderWorkspaceState &ProjectController::folderWorkspaceState()
@@ -246,18 +317,34 @@ void ProjectController::restoreFolderWorkspace()
     FolderWorkspaceState &state = *project.folderWorkspace;
     const FolderWorkspaceSnapshot s = state.snapshot;
     const QMap<int, int> m = state.placementRobotIds;
-    const QMap<int, QString> docPrograms = project.programPaths;
-    const QMap<int, ProgramKind> docKinds = project.programKinds;
-    const QMap<int, QString> docRoots = project.sourceRoots;
-    const QMap<int, QJsonObject> docBlocks = project.blockDocuments;
-    const QMap<int, QString> docBlockFiles = project.blockFiles;
-    const QSet<int> docCompile = project.compileRequiredRobots;
-    const QStringList docFiles = project.projectFiles;
-    const QStringList docScopes = project.sourceScopeFolders;
-    const QStringList docAssets = project.assetFiles;
+    const DocumentBindings doc = documentBindingsOf(project);
     const int c0 = project.activeRobotId;
     const int c1 = m.value(c0, c0);
 
+    takeFolderWorkspaceView(s);
+    mergeDocumentScopes(project, doc);
+    mergeDocumentPrograms(project, doc, m, c1);
+
+    project.activeRobotId = c1;
+    project.entryProgramPath = project.programPaths.value(c1);
+    project.programLanguage = project.programKinds.value(c1, VisualKind::Field);
+    const QJsonObject scene = shell.world->scene();
+    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
+
+    project.projectModified = s.modified;
+    if (!project.projectModified && s.captured)
+        project.projectModified = s.scene != scene;
+
+    rememberFolderWorkspacePlacement(state, m);
+    state.placementPending = false;
+    showFolderWorkspaceRobot(c1);
+    state.snapshot.captured = true;
+    captureFolderWorkspace();
+}
+
+void ProjectController::takeFolderWorkspaceView(const FolderWorkspaceSnapshot &s)
+{
     if (s.captured) {
         takeFolderWorkspaceBindings(s);
         project.regionsVisible = s.regionsVisible;
@@ -271,58 +358,10 @@ void ProjectController::restoreFolderWorkspace()
         project.assetFiles.clear();
         project.sourceScopeFolders.clear();
     }
-    for (const QString &scope : docScopes)
-        appendNormalized(project.sourceScopeFolders, scope);
-    appendNormalized(project.sourceScopeFolders, project.projectFolder);
-    for (const QString &root : docRoots)
-        appendNormalized(project.sourceScopeFolders, root);
+}
 
-    for (auto it = docKinds.begin(); it != docKinds.end(); ++it) {
-        const int k = it.key();
-        const int c = m.value(k, k);
-        if (project.programKinds.contains(c) && c != c1)
-            continue;
-        project.programKinds.insert(c, it.value());
-        if (docPrograms.contains(k))
-            project.programPaths.insert(c, docPrograms.value(k));
-        else
-            project.programPaths.remove(c);
-        const QString root = docRoots.value(k);
-        project.sourceRoots.insert(c, root.isEmpty() ? project.projectFolder : root);
-        if (docBlocks.contains(k))
-            project.blockDocuments.insert(c, docBlocks.value(k));
-        else
-            project.blockDocuments.remove(c);
-        if (docBlockFiles.contains(k))
-            project.blockFiles.insert(c, docBlockFiles.value(k));
-        else
-            project.blockFiles.remove(c);
-        if (docCompile.contains(k))
-            project.compileRequiredRobots.insert(c);
-        else
-            project.compileRequiredRobots.remove(c);
-    }
-    for (const QString &file : docFiles) {
-        if (!project.projectFiles.contains(file))
-            project.projectFiles.append(file);
-    }
-    for (const QString &asset : docAssets) {
-        const QString absolute = absoluteAgainst(project.projectFolder, asset);
-        if (!project.assetFiles.contains(absolute))
-            project.assetFiles.append(absolute);
-    }
-
-    project.activeRobotId = c1;
-    project.entryProgramPath = project.programPaths.value(c1);
-    project.programLanguage = project.programKinds.value(c1, VisualKind::Field);
-    const QJsonObject scene = shell.world->scene();
-    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
-
-    project.projectModified = s.modified;
-    if (!project.projectModified && s.captured)
-        project.projectModified = s.scene != scene;
-
+void ProjectController::rememberFolderWorkspacePlacement(FolderWorkspaceState &state, const QMap<int, int> &m)
+{
     if (state.snapshot.sharedSceneId.isEmpty())
         state.snapshot.sharedSceneId = state.placementSceneId.isEmpty() ? newSceneId() : state.placementSceneId;
     state.snapshot.robotIdsByProgram.insert(state.placementProgram, m);
@@ -333,8 +372,10 @@ void ProjectController::restoreFolderWorkspace()
             controllers.append(robotController(shell.world->robot(sceneId)));
         rememberControllers(state.placementProgram, controllers);
     }
+}
 
-    state.placementPending = false;
+void ProjectController::showFolderWorkspaceRobot(int c1)
+{
     const QJsonObject robot = shell.world->robot(c1);
     if (shell.visualEditor) {
         shell.visualEditor->setRobotConfiguration(robot);
@@ -342,16 +383,12 @@ void ProjectController::restoreFolderWorkspace()
                                             ? project.blockDocuments.value(c1)
                                             : BlocksEditor::defaultDocument(robotController(robot)));
     }
-    {
-        const bool wasLoading = project.loadingProject;
-        project.loadingProject = true;
-        fieldRunning().refreshRobotSelector(c1);
-        if (shell.canvas)
-            shell.canvas->setSelectedRobot(c1);
-        project.loadingProject = wasLoading;
-    }
-    state.snapshot.captured = true;
-    captureFolderWorkspace();
+    const bool wasLoading = project.loadingProject;
+    project.loadingProject = true;
+    fieldRunning().refreshRobotSelector(c1);
+    if (shell.canvas)
+        shell.canvas->setSelectedRobot(c1);
+    project.loadingProject = wasLoading;
 }
 
 void ProjectController::takeFolderWorkspaceBindings(const FolderWorkspaceSnapshot &s)

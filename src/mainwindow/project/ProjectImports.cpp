@@ -22,6 +22,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace studio {
 
 namespace {
@@ -46,6 +48,107 @@ QString fileNameKey(const QString &relative)
     return relative.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
+// The files of an imported folder and, per program that fits a Quelta controller, the controllers it fits.
+struct ImportedFolder
+{
+    QStringList files;
+    QMap<QString, QStringList> candidates;
+};
+
+// The controllers a Python program fits: its configured one, if any, among those whose imports it matches.
+QStringList fittingPythonControllers(const QString &text)
+{
+    const QString configured = readSourceDeviceConfiguration(text, true).value(QStringLiteral("controller")).toString();
+    QStringList fitting;
+    for (const QString &controller : kQueltaControllers) {
+        if ((configured.isEmpty() || configured == controller)
+            && pythonImportsMatchRobot(robotForController(controller), text))
+            fitting.append(controller);
+    }
+    return fitting;
+}
+
+// Walks the folder in sorted order, skipping build and tool folders; returns the warning text on a name
+// conflict or an unreadable program.
+std::optional<QString> scanImportFolder(const QString &folder, const QDir &root,
+                                        const Services::VisualDocumentCheck &check, ImportedFolder &scan)
+{
+    QSet<QString> keys;
+    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                      QDirIterator::Subdirectories);
+    QStringList found;
+    while (walk.hasNext())
+        found.append(walk.next());
+    found.sort();
+    for (const QString &path : std::as_const(found)) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        const QString relative = root.relativeFilePath(path);
+        if (inSkippedFolder(relative))
+            continue;
+        const QString key = fileNameKey(relative);
+        if (!isSafeRelativePath(relative) || keys.contains(key))
+            return Localization::tr("Конфликт имён файлов в импортируемой папке.") + QLatin1Char('\n') + relative;
+        keys.insert(key);
+        scan.files.append(relative);
+        const QString suffix = info.suffix().toLower();
+        if (suffix == QLatin1String("py")) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return file.errorString();
+            const QStringList fitting = fittingPythonControllers(QString::fromUtf8(file.readAll()));
+            if (!fitting.isEmpty())
+                scan.candidates.insert(relative, fitting);
+        } else if (suffix == QLatin1String("qlblocks") || suffix == QLatin1String("kvdiagram")) {
+            const QStringList detected = detectProgramControllers(path, check);
+            if (!detected.isEmpty() && kQueltaControllers.contains(detected.first()))
+                scan.candidates.insert(relative, {detected.first()});
+        }
+    }
+    return std::nullopt;
+}
+
+// The given choice, the only one, or the one the user picks.
+QString chooseImportItem(Prompts &prompts, QWidget *frame, const QString &title, const QString &text,
+                         const QString &given, const QStringList &choices)
+{
+    if (!given.isEmpty())
+        return given;
+    if (choices.size() == 1)
+        return choices.first();
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Item;
+    request.title = title;
+    request.text = text;
+    request.choices = choices;
+    request.defaultIndex = 0;
+    request.initial = choices.first();
+    return prompts.item(frame, request).value_or(QString());
+}
+
+// Copies the folder under the draft's source/, binding each program to the chosen controller where it fits
+// (else its first) and listing the other files as assets; returns the warning text on a failed copy.
+std::optional<QString> copyImportedFiles(const QDir &root, const QString &projectFolder, const ImportedFolder &scan,
+                                         const QString &controller, QMap<QString, QString> &bindings,
+                                         QStringList &assets)
+{
+    for (const QString &relative : std::as_const(scan.files)) {
+        const QString target = projectFolder + QStringLiteral("/source/") + relative;
+        QString why;
+        if (!copyFileInside(projectFolder, root.filePath(relative), target, &why))
+            return Localization::tr("Не удалось скопировать файл проекта.") + QLatin1Char('\n') + why;
+        if (scan.candidates.contains(relative)) {
+            const QStringList options = scan.candidates.value(relative);
+            bindings.insert(QFileInfo(target).absoluteFilePath(),
+                            options.contains(controller) ? controller : options.first());
+        } else {
+            assets.append(QStringLiteral("source/") + relative);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool ProjectController::importQlFolder(const QString &givenFolder, const QString &givenMain,
@@ -63,86 +166,19 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
             return false;
     }
     const QDir root(folder);
-    QStringList files;
-    QMap<QString, QStringList> candidates;
-    QSet<QString> keys;
-    QDirIterator walk(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                      QDirIterator::Subdirectories);
-    QStringList found;
-    while (walk.hasNext())
-        found.append(walk.next());
-    found.sort();
-    for (const QString &path : std::as_const(found)) {
-        const QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        const QString relative = root.relativeFilePath(path);
-        if (inSkippedFolder(relative))
-            continue;
-        const QString key = fileNameKey(relative);
-        if (!isSafeRelativePath(relative) || keys.contains(key))
-            return fail(Localization::tr("Конфликт имён файлов в импортируемой папке.") + QLatin1Char('\n') + relative);
-        keys.insert(key);
-        files.append(relative);
-        const QString suffix = info.suffix().toLower();
-        if (suffix == QLatin1String("py")) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                return fail(file.errorString());
-            const QString text = QString::fromUtf8(file.readAll());
-            const QString configured =
-                readSourceDeviceConfiguration(text, true).value(QStringLiteral("controller")).toString();
-            QStringList fitting;
-            for (const QString &controller : kQueltaControllers) {
-                if ((configured.isEmpty() || configured == controller)
-                    && pythonImportsMatchRobot(robotForController(controller), text))
-                    fitting.append(controller);
-            }
-            if (!fitting.isEmpty())
-                candidates.insert(relative, fitting);
-        } else if (suffix == QLatin1String("qlblocks") || suffix == QLatin1String("kvdiagram")) {
-            const QStringList detected = detectProgramControllers(path, shell.services.visualDocumentCheck);
-            if (!detected.isEmpty() && kQueltaControllers.contains(detected.first()))
-                candidates.insert(relative, {detected.first()});
-        }
-    }
-    if (candidates.isEmpty())
+    ImportedFolder scan;
+    if (const auto error = scanImportFolder(folder, root, shell.services.visualDocumentCheck, scan))
+        return fail(*error);
+    if (scan.candidates.isEmpty())
         return fail(Localization::tr("В папке нет поддерживаемых программ QUELTA на Python или в блоках."));
 
-    QString main = givenMain;
-    if (main.isEmpty()) {
-        if (candidates.size() == 1) {
-            main = candidates.firstKey();
-        } else {
-            Prompts::Request request;
-            request.kind = Prompts::Kind::Item;
-            request.title = title;
-            request.text = Localization::tr("Основная программа");
-            request.choices = candidates.keys();
-            request.defaultIndex = 0;
-            request.initial = request.choices.first();
-            main = shell.prompts->item(frame, request).value_or(QString());
-        }
-    }
-    if (main.isEmpty() || !candidates.contains(main))
+    const QString main = chooseImportItem(*shell.prompts, frame, title, Localization::tr("Основная программа"),
+                                          givenMain, scan.candidates.keys());
+    if (main.isEmpty() || !scan.candidates.contains(main))
         return false;
-    QString controller = givenController;
-    if (controller.isEmpty()) {
-        const QStringList options = candidates.value(main);
-        if (options.size() == 1) {
-            controller = options.first();
-        } else {
-            Prompts::Request request;
-            request.kind = Prompts::Kind::Item;
-            request.title = title;
-            request.text = Localization::tr("Контроллер программы");
-            request.choices = options;
-            request.defaultIndex = 0;
-            request.initial = options.first();
-            controller = shell.prompts->item(frame, request).value_or(QString());
-        }
-    }
-    if (controller.isEmpty() || !candidates.value(main).contains(controller))
+    const QString controller = chooseImportItem(*shell.prompts, frame, title, Localization::tr("Контроллер программы"),
+                                                givenController, scan.candidates.value(main));
+    if (controller.isEmpty() || !scan.candidates.value(main).contains(controller))
         return false;
     if (!maybeSave())
         return false;
@@ -158,19 +194,8 @@ bool ProjectController::importQlFolder(const QString &givenFolder, const QString
     const QString projectFolder = draft.path() + QStringLiteral("/Untitled");
     QMap<QString, QString> bindings;
     QStringList assets;
-    for (const QString &relative : std::as_const(files)) {
-        const QString target = projectFolder + QStringLiteral("/source/") + relative;
-        QString why;
-        if (!copyFileInside(projectFolder, root.filePath(relative), target, &why))
-            return fail(Localization::tr("Не удалось скопировать файл проекта.") + QLatin1Char('\n') + why);
-        if (candidates.contains(relative)) {
-            const QStringList options = candidates.value(relative);
-            bindings.insert(QFileInfo(target).absoluteFilePath(),
-                            options.contains(controller) ? controller : options.first());
-        } else {
-            assets.append(QStringLiteral("source/") + relative);
-        }
-    }
+    if (const auto error = copyImportedFiles(root, projectFolder, scan, controller, bindings, assets))
+        return fail(*error);
     draft.setAutoRemove(false);
     activateNewProject(projectFolder + QStringLiteral("/Untitled.kelvaris"),
                        QFileInfo(projectFolder + QStringLiteral("/source/") + main).absoluteFilePath(), controller,

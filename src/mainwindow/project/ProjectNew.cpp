@@ -35,6 +35,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace studio {
 
 unsigned arduinoBoardComponent(const QString &board)
@@ -129,6 +131,160 @@ QList<QPair<QString, QString>> programKindsFor(const QString &controller, const 
     return kinds;
 }
 
+// The new-project dialog's widgets, shared by its building and wiring steps.
+struct NewProjectForm
+{
+    QFormLayout *form = nullptr;
+    QComboBox *controllerBox = nullptr;
+    QComboBox *spikeBox = nullptr;
+    QComboBox *kindBox = nullptr;
+    QComboBox *vexBox = nullptr;
+    QLabel *notice = nullptr;
+    QPushButton *presentation = nullptr;
+};
+
+// Fills the controller rows (and the Arduino boards) of the platform; selects the first enabled row and
+// tells whether any is enabled.
+bool addControllerRows(QComboBox *controllerBox, const QString &platform, bool arduinoOnly,
+                       const Services::ComponentTitle &title)
+{
+    QList<bool> enabledRows;
+    for (const QString &controller : newProjectControllers()) {
+        if (!platform.isEmpty()
+            && robotForController(controller).value(QLatin1String("platform")).toString() != platform)
+            continue;
+        controllerBox->addItem(controllerTitle(controller), controller);
+        enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
+                                                   componentForController(controller), false));
+    }
+    if (platform.isEmpty() || arduinoOnly) {
+        for (const QString &board : {QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("mega")}) {
+            const QString label = title ? title(QStringLiteral("arduino-") + board) : QString();
+            if (label.isEmpty())
+                continue;
+            controllerBox->addItem(label, board.toUpper());
+            controllerBox->setItemData(controllerBox->count() - 1, board, Qt::UserRole + 1);
+            enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
+                                                       arduinoBoardComponent(board), false));
+        }
+    }
+    const bool anyEnabled = enabledRows.contains(true);
+    controllerBox->setCurrentIndex(int(enabledRows.indexOf(true)));
+    return anyEnabled;
+}
+
+// The form's rows (controller, hub, program kind, robot) and the missing-platform notice.
+NewProjectForm buildNewProjectRows(QDialog &dialog, QVBoxLayout *layout, const QString &platform, bool arduinoOnly,
+                                   bool &anyEnabled, const Services::ComponentTitle &title)
+{
+    NewProjectForm f;
+    f.form = new QFormLayout;
+    layout->addLayout(f.form);
+
+    f.controllerBox = new QComboBox(&dialog);
+    f.controllerBox->setObjectName(QStringLiteral("projectController"));
+    anyEnabled = addControllerRows(f.controllerBox, platform, arduinoOnly, title);
+    if (arduinoOnly) {
+        f.controllerBox->setMinimumWidth(245);
+        f.controllerBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    f.form->addRow(arduinoOnly ? Localization::tr("Плата") : Localization::tr("Контроллер программы"), f.controllerBox);
+
+    f.spikeBox = new QComboBox(&dialog);
+    f.spikeBox->setObjectName(QStringLiteral("projectSpikeProfile"));
+    f.spikeBox->addItem(QStringLiteral("SPIKE Prime · LEGO SPIKE App 3"), QStringLiteral("lego-prime"));
+    f.spikeBox->addItem(QStringLiteral("SPIKE Prime · Pybricks"), QStringLiteral("pybricks-prime"));
+    f.spikeBox->addItem(QStringLiteral("SPIKE Essential · Pybricks"), QStringLiteral("pybricks-essential"));
+    f.form->addRow(Localization::tr("Хаб и прошивка"), f.spikeBox);
+
+    f.kindBox = new QComboBox(&dialog);
+    f.kindBox->setObjectName(QStringLiteral("projectProgramKind"));
+    f.form->addRow(Localization::tr("Программа"), f.kindBox);
+    if (arduinoOnly)
+        f.form->setRowVisible(f.kindBox, false);
+
+    f.vexBox = new QComboBox(&dialog);
+    f.vexBox->setObjectName(QStringLiteral("projectVexSetup"));
+    f.vexBox->addItem(Localization::tr("Стандартный робот в симуляторе"), true);
+    f.vexBox->addItem(Localization::tr("Своя сборка · пустые порты"), false);
+    f.form->addRow(Localization::tr("Робот"), f.vexBox);
+
+    f.notice = new QLabel(Localization::tr("Установи нужную платформу через установщик Kelvaris."), &dialog);
+    f.notice->setObjectName(QStringLiteral("projectPlatformNotice"));
+    f.notice->setWordWrap(true);
+    layout->addWidget(f.notice);
+    return f;
+}
+
+// Create/Cancel and the presentation button.
+QPushButton *buildNewProjectButtons(QDialog &dialog, QVBoxLayout *layout, bool anyEnabled)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Создать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(anyEnabled);
+    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
+    QPushButton *presentation = addPresentationButton(buttons);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return presentation;
+}
+
+QString currentControllerOf(const QComboBox *controllerBox)
+{
+    return controllerBox->currentIndex() >= 0 ? controllerBox->currentData().toString() : QString();
+}
+
+// Keeps the kind list, the hub and robot rows, the notice and the presentation button in step with the
+// chosen controller; showPresentation opens a deck.
+void wireNewProjectForm(QDialog &dialog, const NewProjectForm &f, const QString &platform,
+                        const std::function<void(int)> &showPresentation)
+{
+    const auto updateVexRow = [=] {
+        const QString controller = currentControllerOf(f.controllerBox);
+        f.form->setRowVisible(f.vexBox,
+                              isVexController(controller) && !isVisualProgramKind(f.kindBox->currentData().toString()));
+    };
+    const auto rebuildKinds = [=] {
+        const QString controller = currentControllerOf(f.controllerBox);
+        f.kindBox->clear();
+        f.form->setRowVisible(f.spikeBox, controller == QLatin1String("SPIKE"));
+        f.notice->setVisible(controller.isEmpty());
+        if (!controller.isEmpty()) {
+            for (const auto &[label, value] :
+                 programKindsFor(controller, f.spikeBox->currentData().toString(), isBoardRow(f.controllerBox)))
+                f.kindBox->addItem(label, value);
+        }
+        updateVexRow();
+    };
+    const auto deck = [=] {
+        if (!platform.isEmpty())
+            return presentationForPlatform(platform);
+        if (isBoardRow(f.controllerBox))
+            return 4;
+        const QString controller = currentControllerOf(f.controllerBox);
+        if (controller.isEmpty())
+            return 0;
+        return presentationForPlatform(robotForController(controller).value(QLatin1String("platform")).toString());
+    };
+    const auto updatePresentation = [=] {
+        const int current = deck();
+        f.presentation->setToolTip(presentationTitle(current));
+        f.presentation->setAccessibleName(presentationTitle(current));
+        f.presentation->setVisible(current != 0);
+    };
+    QObject::connect(f.controllerBox, &QComboBox::currentIndexChanged, &dialog, [=] {
+        rebuildKinds();
+        updatePresentation();
+    });
+    QObject::connect(f.spikeBox, &QComboBox::currentIndexChanged, &dialog, rebuildKinds);
+    QObject::connect(f.kindBox, &QComboBox::currentIndexChanged, &dialog, updateVexRow);
+    QObject::connect(f.presentation, &QPushButton::clicked, &dialog,
+                     [showPresentation, deck] { showPresentation(deck()); });
+    rebuildKinds();
+    updatePresentation();
+}
+
 } // namespace
 
 void ProjectController::newProject()
@@ -144,135 +300,28 @@ void ProjectController::showNewProjectDialog(const QString &platform)
     dialog.setWindowTitle(Localization::tr("Создать проект")
                           + (arduinoOnly ? QStringLiteral(" · Arduino") : QString()));
     auto *layout = new QVBoxLayout(&dialog);
-    auto *form = new QFormLayout;
-    layout->addLayout(form);
-
-    auto *controllerBox = new QComboBox(&dialog);
-    controllerBox->setObjectName(QStringLiteral("projectController"));
-    QList<bool> enabledRows;
-    for (const QString &controller : newProjectControllers()) {
-        if (!platform.isEmpty()
-            && robotForController(controller).value(QLatin1String("platform")).toString() != platform)
-            continue;
-        controllerBox->addItem(controllerTitle(controller), controller);
-        enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
-                                                   componentForController(controller), false));
-    }
-    if (platform.isEmpty() || arduinoOnly) {
-        const auto &title = shell.services.circuitComponentTitle;
-        for (const QString &board : {QStringLiteral("uno"), QStringLiteral("nano"), QStringLiteral("mega")}) {
-            const QString label = title ? title(QStringLiteral("arduino-") + board) : QString();
-            if (label.isEmpty())
-                continue;
-            controllerBox->addItem(label, board.toUpper());
-            controllerBox->setItemData(controllerBox->count() - 1, board, Qt::UserRole + 1);
-            enabledRows.append(setComponentItemEnabled(controllerBox, controllerBox->count() - 1,
-                                                       arduinoBoardComponent(board), false));
-        }
-    }
-    const bool anyEnabled = enabledRows.contains(true);
-    controllerBox->setCurrentIndex(int(enabledRows.indexOf(true)));
-    if (arduinoOnly) {
-        controllerBox->setMinimumWidth(245);
-        controllerBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    }
-    form->addRow(arduinoOnly ? Localization::tr("Плата") : Localization::tr("Контроллер программы"), controllerBox);
-
-    auto *spikeBox = new QComboBox(&dialog);
-    spikeBox->setObjectName(QStringLiteral("projectSpikeProfile"));
-    spikeBox->addItem(QStringLiteral("SPIKE Prime · LEGO SPIKE App 3"), QStringLiteral("lego-prime"));
-    spikeBox->addItem(QStringLiteral("SPIKE Prime · Pybricks"), QStringLiteral("pybricks-prime"));
-    spikeBox->addItem(QStringLiteral("SPIKE Essential · Pybricks"), QStringLiteral("pybricks-essential"));
-    form->addRow(Localization::tr("Хаб и прошивка"), spikeBox);
-
-    auto *kindBox = new QComboBox(&dialog);
-    kindBox->setObjectName(QStringLiteral("projectProgramKind"));
-    form->addRow(Localization::tr("Программа"), kindBox);
-    if (arduinoOnly)
-        form->setRowVisible(kindBox, false);
-
-    auto *vexBox = new QComboBox(&dialog);
-    vexBox->setObjectName(QStringLiteral("projectVexSetup"));
-    vexBox->addItem(Localization::tr("Стандартный робот в симуляторе"), true);
-    vexBox->addItem(Localization::tr("Своя сборка · пустые порты"), false);
-    form->addRow(Localization::tr("Робот"), vexBox);
-
-    auto *notice = new QLabel(Localization::tr("Установи нужную платформу через установщик Kelvaris."), &dialog);
-    notice->setObjectName(QStringLiteral("projectPlatformNotice"));
-    notice->setWordWrap(true);
-    layout->addWidget(notice);
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(Localization::tr("Создать"));
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(anyEnabled);
-    buttons->button(QDialogButtonBox::Cancel)->setText(Localization::tr("Отмена"));
-    QPushButton *presentation = addPresentationButton(buttons);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-    const auto currentController = [controllerBox] {
-        return controllerBox->currentIndex() >= 0 ? controllerBox->currentData().toString() : QString();
-    };
-    const auto updateVexRow = [=] {
-        const QString controller = currentController();
-        form->setRowVisible(vexBox,
-                            isVexController(controller) && !isVisualProgramKind(kindBox->currentData().toString()));
-    };
-    const auto rebuildKinds = [=] {
-        const QString controller = currentController();
-        kindBox->clear();
-        form->setRowVisible(spikeBox, controller == QLatin1String("SPIKE"));
-        notice->setVisible(controller.isEmpty());
-        if (!controller.isEmpty()) {
-            for (const auto &[label, value] :
-                 programKindsFor(controller, spikeBox->currentData().toString(), isBoardRow(controllerBox)))
-                kindBox->addItem(label, value);
-        }
-        updateVexRow();
-    };
-    const auto deck = [=] {
-        if (!platform.isEmpty())
-            return presentationForPlatform(platform);
-        if (isBoardRow(controllerBox))
-            return 4;
-        const QString controller = currentController();
-        if (controller.isEmpty())
-            return 0;
-        return presentationForPlatform(robotForController(controller).value(QLatin1String("platform")).toString());
-    };
-    const auto updatePresentation = [=] {
-        const int current = deck();
-        presentation->setToolTip(presentationTitle(current));
-        presentation->setAccessibleName(presentationTitle(current));
-        presentation->setVisible(current != 0);
-    };
-    connect(controllerBox, &QComboBox::currentIndexChanged, &dialog, [=] {
-        rebuildKinds();
-        updatePresentation();
-    });
-    connect(spikeBox, &QComboBox::currentIndexChanged, &dialog, rebuildKinds);
-    connect(kindBox, &QComboBox::currentIndexChanged, &dialog, updateVexRow);
-    connect(presentation, &QPushButton::clicked, &dialog,
-            [this, &dialog, deck] { window.showPresentation(deck(), &dialog); });
-    rebuildKinds();
-    updatePresentation();
+    bool anyEnabled = false;
+    NewProjectForm f =
+        buildNewProjectRows(dialog, layout, platform, arduinoOnly, anyEnabled, shell.services.circuitComponentTitle);
+    f.presentation = buildNewProjectButtons(dialog, layout, anyEnabled);
+    wireNewProjectForm(dialog, f, platform, [this, &dialog](int deck) { window.showPresentation(deck, &dialog); });
 
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const QString controller = currentController();
+    const QString controller = currentControllerOf(f.controllerBox);
     if (controller.isEmpty())
         return;
-    if (isBoardRow(controllerBox)) {
-        const QString board = controllerBox->currentData(Qt::UserRole + 1).toString();
+    if (isBoardRow(f.controllerBox)) {
+        const QString board = f.controllerBox->currentData(Qt::UserRole + 1).toString();
         if (isComponentInstalled(arduinoBoardComponent(board), installationDirectory()))
             arduino.newArduinoProject(board);
         return;
     }
-    const QString kind = kindBox->currentData().toString();
-    const bool standard = isVisualProgramKind(kind) || vexBox->currentData().toBool();
+    const QString kind = f.kindBox->currentData().toString();
+    const bool standard = isVisualProgramKind(kind) || f.vexBox->currentData().toBool();
     createDraftProject(controller, kind,
-                       controller == QLatin1String("SPIKE") ? spikeBox->currentData().toString() : QString(), standard);
+                       controller == QLatin1String("SPIKE") ? f.spikeBox->currentData().toString() : QString(),
+                       standard);
 }
 
 void ProjectController::createDraftProject(const QString &controller, const QString &kind, const QString &spikeProfile,

@@ -144,20 +144,14 @@ bool copyVerifiedFile(const QString &kitRoot, const QJsonObject &entry, const QS
     return true;
 }
 
-SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manifest, const QString &stateHome)
-{
-    static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{64}$"));
-    const QString bundleId = manifest.value(QStringLiteral("bundleId")).toString();
-    if (!idPattern.match(bundleId).hasMatch())
-        return failure(Localization::tr("Повреждены сведения Arduino SDK."));
-    const QString shortId = bundleId.left(24);
-    const QDir home(stateHome);
-    if (!QDir().mkpath(stateHome))
-        return failure(Localization::tr("Не удалось создать рабочую папку Arduino."));
+namespace {
 
-    // Only a lock whose owner is gone is taken over (a long first
-    // preparation may hold it for longer than any fixed stale time).
-    QLockFile lock(home.filePath(QStringLiteral("prepare.lock")));
+using KitLibraries = QMap<QString, QList<QJsonObject>>;
+
+// Only a lock whose owner is gone is taken over (a long first
+// preparation may hold it for longer than any fixed stale time).
+bool takePrepareLock(QLockFile &lock)
+{
     lock.setStaleLockTime(0);
     bool locked = false;
     for (int attempt = 0; attempt < 600 && !locked; ++attempt) {
@@ -167,21 +161,21 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
         if (!locked)
             QThread::msleep(scaledMs(50));
     }
-    if (!locked)
-        return failure(Localization::tr("Подготовка Arduino уже выполняется в другом окне."));
+    return locked;
+}
 
-    const QJsonValue filesValue = manifest.value(QStringLiteral("files"));
-    const QJsonArray files = filesValue.toArray();
-    if (!filesValue.isArray() || files.isEmpty() || files.size() > maxFiles)
-        return failure(Localization::tr("Повреждён перечень Arduino SDK."));
-
+// Checks every path, the bundled program's digest, and sorts the library
+// files by library.
+bool scanKitFiles(const QString &kitRoot, const QJsonArray &files, KitLibraries *libraries, QString *error)
+{
     bool programMatches = false;
-    QMap<QString, QList<QJsonObject>> libraries;
     for (const QJsonValue v : files) {
         const QJsonObject entry = v.toObject();
         const QString path = entry.value(QStringLiteral("path")).toString();
-        if (!isSafeKitPath(path))
-            return failure(Localization::tr("Некорректный путь в Arduino SDK."));
+        if (!isSafeKitPath(path)) {
+            *error = Localization::tr("Некорректный путь в Arduino SDK.");
+            return false;
+        }
         if (path == programPath) {
             const QString digest = fileSha256(QDir(kitRoot).filePath(programPath));
             programMatches = !digest.isEmpty() && digest == entry.value(QStringLiteral("sha256")).toString();
@@ -189,91 +183,125 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
         if (path.startsWith(QLatin1String("user/libraries/"))) {
             const QStringList parts = path.split(QLatin1Char('/'));
             // A library file lies inside its library's folder.
-            if (parts.size() < 4 || parts.at(2).isEmpty() || parts.last().isEmpty())
-                return failure(Localization::tr("Некорректный путь в Arduino SDK."));
-            libraries[parts.at(2)].append(entry);
+            if (parts.size() < 4 || parts.at(2).isEmpty() || parts.last().isEmpty()) {
+                *error = Localization::tr("Некорректный путь в Arduino SDK.");
+                return false;
+            }
+            (*libraries)[parts.at(2)].append(entry);
         }
     }
-    if (!programMatches)
-        return failure(Localization::tr("Повреждён Arduino CLI в комплекте приложения."));
+    if (!programMatches) {
+        *error = Localization::tr("Повреждён Arduino CLI в комплекте приложения.");
+        return false;
+    }
+    return true;
+}
 
-    const QString prepared = home.filePath(QStringLiteral("sdk-") + shortId);
-    bool ready = false;
-    {
-        QFile r(QDir(prepared).filePath(QStringLiteral("ready.json")));
-        if (r.open(QIODevice::ReadOnly))
-            ready =
-                QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("bundleId")).toString() == bundleId;
-    }
-    QString error;
-    if (ready) {
-        for (const QJsonValue v : files) {
-            const QJsonObject entry = v.toObject();
-            const QString path = entry.value(QStringLiteral("path")).toString();
-            if (!path.startsWith(QLatin1String("data/")))
-                continue;
-            const QString target = QDir(prepared).filePath(path);
-            const QFileInfo info(target);
-            if (info.isFile() && !info.isSymLink()
-                && info.size() == qint64(entry.value(QStringLiteral("size")).toDouble(-1)))
-                continue;
-            if (!copyVerifiedFile(kitRoot, entry, target, &error))
-                return failure(error);
-        }
-    } else {
-        QTemporaryDir temp(home.filePath(QStringLiteral(".prepare-data-XXXXXX")));
-        if (!temp.isValid())
-            return failure(Localization::tr("Не удалось подготовить Arduino SDK."));
-        for (const QJsonValue v : files) {
-            const QJsonObject entry = v.toObject();
-            const QString path = entry.value(QStringLiteral("path")).toString();
-            if (path.startsWith(QLatin1String("data/"))
-                && !copyVerifiedFile(kitRoot, entry, temp.filePath(path), &error))
-                return failure(error);
-        }
-        QString readyError;
-        if (!writeJsonFile(temp.filePath(QStringLiteral("ready.json")),
-                           {{QStringLiteral("bundleId"), bundleId},
-                            {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}},
-                           &readyError))
-            return failure(Localization::tr("Не удалось завершить подготовку Arduino SDK.") + QLatin1Char(' ')
-                           + readyError);
-        if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
-            const QString aside =
-                prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-            if (!QDir().rename(prepared, aside))
-                return failure(Localization::tr("Не удалось восстановить рабочую папку Arduino."));
-            QDir(aside).removeRecursively();
-        }
-        if (!QDir().rename(temp.path(), prepared))
-            return failure(Localization::tr("Не удалось сохранить Arduino SDK."));
-        temp.setAutoRemove(false);
-    }
+// Whether the folder holds a finished preparation of this bundle.
+bool isPrepared(const QString &prepared, const QString &bundleId)
+{
+    QFile r(QDir(prepared).filePath(QStringLiteral("ready.json")));
+    if (!r.open(QIODevice::ReadOnly))
+        return false;
+    return QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("bundleId")).toString() == bundleId;
+}
 
+// Copies again the data files of a finished preparation that are missing
+// or of the wrong size.
+bool mendPreparedData(const QString &kitRoot, const QJsonArray &files, const QString &prepared, QString *error)
+{
+    for (const QJsonValue v : files) {
+        const QJsonObject entry = v.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        if (!path.startsWith(QLatin1String("data/")))
+            continue;
+        const QString target = QDir(prepared).filePath(path);
+        const QFileInfo info(target);
+        if (info.isFile() && !info.isSymLink()
+            && info.size() == qint64(entry.value(QStringLiteral("size")).toDouble(-1)))
+            continue;
+        if (!copyVerifiedFile(kitRoot, entry, target, error))
+            return false;
+    }
+    return true;
+}
+
+// Copies the data files into a new folder, marks it ready and puts it in
+// place of what the prepared folder held.
+bool prepareData(const QString &kitRoot, const QJsonArray &files, const QDir &home, const QString &prepared,
+                 const QString &bundleId, QString *error)
+{
+    QTemporaryDir temp(home.filePath(QStringLiteral(".prepare-data-XXXXXX")));
+    if (!temp.isValid()) {
+        *error = Localization::tr("Не удалось подготовить Arduino SDK.");
+        return false;
+    }
+    for (const QJsonValue v : files) {
+        const QJsonObject entry = v.toObject();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        if (path.startsWith(QLatin1String("data/")) && !copyVerifiedFile(kitRoot, entry, temp.filePath(path), error))
+            return false;
+    }
+    QString readyError;
+    if (!writeJsonFile(temp.filePath(QStringLiteral("ready.json")),
+                       {{QStringLiteral("bundleId"), bundleId},
+                        {QStringLiteral("format"), QStringLiteral("kelvaris-owned-arduino-cache")}},
+                       &readyError)) {
+        *error = Localization::tr("Не удалось завершить подготовку Arduino SDK.") + QLatin1Char(' ') + readyError;
+        return false;
+    }
+    if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
+        const QString aside =
+            prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (!QDir().rename(prepared, aside)) {
+            *error = Localization::tr("Не удалось восстановить рабочую папку Arduino.");
+            return false;
+        }
+        QDir(aside).removeRecursively();
+    }
+    if (!QDir().rename(temp.path(), prepared)) {
+        *error = Localization::tr("Не удалось сохранить Arduino SDK.");
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
+}
+
+// Puts each library the user folder lacks in place, copied whole first.
+bool prepareLibraries(const QString &kitRoot, const QDir &home, const KitLibraries &libraries, QString *error)
+{
     const QString librariesFolder = home.filePath(QStringLiteral("user/libraries"));
-    if (!QDir().mkpath(librariesFolder))
-        return failure(Localization::tr("Не удалось создать папку Arduino-библиотек."));
+    if (!QDir().mkpath(librariesFolder)) {
+        *error = Localization::tr("Не удалось создать папку Arduino-библиотек.");
+        return false;
+    }
     for (auto it = libraries.cbegin(); it != libraries.cend(); ++it) {
         const QString target = QDir(librariesFolder).filePath(it.key());
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
             continue;
         QTemporaryDir temp(QDir(librariesFolder).filePath(QStringLiteral(".prepare-library-XXXXXX")));
-        if (!temp.isValid())
-            return failure(Localization::tr("Не удалось подготовить Arduino-библиотеку."));
+        if (!temp.isValid()) {
+            *error = Localization::tr("Не удалось подготовить Arduino-библиотеку.");
+            return false;
+        }
         const QString prefix = QStringLiteral("user/libraries/") + it.key() + QLatin1Char('/');
         for (const QJsonObject &entry : it.value()) {
             const QString rest = entry.value(QStringLiteral("path")).toString().mid(prefix.size());
-            if (!copyVerifiedFile(kitRoot, entry, temp.filePath(rest), &error))
-                return failure(error);
+            if (!copyVerifiedFile(kitRoot, entry, temp.filePath(rest), error))
+                return false;
         }
-        if (!QDir().rename(temp.path(), target))
-            return failure(Localization::tr("Не удалось сохранить Arduino-библиотеку."));
+        if (!QDir().rename(temp.path(), target)) {
+            *error = Localization::tr("Не удалось сохранить Arduino-библиотеку.");
+            return false;
+        }
         temp.setAutoRemove(false);
     }
+    return true;
+}
 
-    if (!QDir().mkpath(home.filePath(QStringLiteral("staging"))))
-        return failure(Localization::tr("Не удалось подготовить загрузки Arduino."));
-
+// The arduino-cli settings that point it at the prepared folders.
+SdkPrepareResult writeCliConfig(const QDir &home, const QString &shortId, const QString &prepared)
+{
     SdkPrepareResult result;
     result.configPath = home.filePath(QStringLiteral("arduino-cli-") + shortId + QStringLiteral(".yaml"));
     result.userDirectory = home.filePath(QStringLiteral("user"));
@@ -289,6 +317,43 @@ SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manife
     }
     result.ok = true;
     return result;
+}
+
+} // namespace
+
+SdkPrepareResult prepareSdkKit(const QString &kitRoot, const QJsonObject &manifest, const QString &stateHome)
+{
+    static const QRegularExpression idPattern(QStringLiteral("^[a-f0-9]{64}$"));
+    const QString bundleId = manifest.value(QStringLiteral("bundleId")).toString();
+    if (!idPattern.match(bundleId).hasMatch())
+        return failure(Localization::tr("Повреждены сведения Arduino SDK."));
+    const QString shortId = bundleId.left(24);
+    const QDir home(stateHome);
+    if (!QDir().mkpath(stateHome))
+        return failure(Localization::tr("Не удалось создать рабочую папку Arduino."));
+
+    QLockFile lock(home.filePath(QStringLiteral("prepare.lock")));
+    if (!takePrepareLock(lock))
+        return failure(Localization::tr("Подготовка Arduino уже выполняется в другом окне."));
+
+    const QJsonValue filesValue = manifest.value(QStringLiteral("files"));
+    const QJsonArray files = filesValue.toArray();
+    if (!filesValue.isArray() || files.isEmpty() || files.size() > maxFiles)
+        return failure(Localization::tr("Повреждён перечень Arduino SDK."));
+    QString error;
+    KitLibraries libraries;
+    if (!scanKitFiles(kitRoot, files, &libraries, &error))
+        return failure(error);
+
+    const QString prepared = home.filePath(QStringLiteral("sdk-") + shortId);
+    if (isPrepared(prepared, bundleId) ? !mendPreparedData(kitRoot, files, prepared, &error)
+                                       : !prepareData(kitRoot, files, home, prepared, bundleId, &error))
+        return failure(error);
+    if (!prepareLibraries(kitRoot, home, libraries, &error))
+        return failure(error);
+    if (!QDir().mkpath(home.filePath(QStringLiteral("staging"))))
+        return failure(Localization::tr("Не удалось подготовить загрузки Arduino."));
+    return writeCliConfig(home, shortId, prepared);
 }
 
 } // namespace studio::arduino

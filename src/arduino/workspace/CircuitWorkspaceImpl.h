@@ -476,7 +476,17 @@ struct CircuitWorkspace::Impl
     void onSerialData(const QByteArray &bytes);
     void onAvrFailed(const QString &message);
     void applySimulationState(const CircuitSolution &solution, bool settle, double dt);
+    void stopOnFailedSolve(const CircuitSolution &solution);
+    bool anyBoardFailed(const CircuitSolution &solution, Walk &walk);
+    Walk &stopForDamage(const CircuitSolution &solution, quint64 used);
+    double ledAlpha(bool settle, double dt);
+    void smoothLedLevels(Walk &walk, double alpha);
+    bool holdRunDisplay();
     void showSolution(const CircuitSolution &solution, const QString &damage);
+    bool showPartItems(const CircuitSolution &solution);
+    void runFailureAnimation(bool anyFailed);
+    void showWireItems(const CircuitSolution &solution);
+    void reportSolution(const CircuitSolution &solution, const QString &damage);
     void showRunSolution(const CircuitSolution &solution, const QString &damage);
     void flushRunDisplay();
     void dropRunDisplay();

@@ -738,101 +738,134 @@ void CircuitWorkspace::Impl::applySimulationState(const CircuitSolution &solutio
     lastSolution = solution;
     runInputsCurrent = false;
     if (!solution.ok) {
-        const bool first = !diagnosticsReported;
-        stopSimulation();
-        if (first) {
-            showStatus(solution.message);
-            diagnosticsReported = true;
-        }
-        updatePartReadings();
+        stopOnFailedSolve(solution);
         return;
     }
     QString damage;
     Walk *walk = &walkOf(solution);
-    if (simulationRunning) {
-        const QList<CircuitComponent> boards = boardComponents();
-        for (qsizetype i = 0; i < boards.size(); ++i) {
-            bool failed = false;
-            if (i == 0) {
-                // the same values tell the same: looked up once for a walk
-                if (!walk->boardFailedKnown || walk->boardFailedKey.constData() != runBoardFailedKey.constData()) {
-                    walk->boardFailed = solution.values.value(runBoardFailedKey) > 0;
-                    walk->boardFailedKey = runBoardFailedKey;
-                    walk->boardFailedKnown = true;
-                }
-                failed = walk->boardFailed;
-            } else {
-                failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
-            }
-            if (failed) {
-                damage = Localization::tr("Плата повреждена — исправь схему и запусти снова.");
-                const quint64 used = walk->used;
-                // shown below, with the damage
-                dropRunDisplay();
-                stopSimulation();
-                // what the stop's receivers did may have moved it
-                walk = nullptr;
-                for (Walk &w : walks)
-                    if (w.used == used && w.values.isSharedWith(solution.values) && partItems.isSharedWith(w.items))
-                        walk = &w;
-                if (!walk)
-                    walk = &walkOf(solution);
-                break;
-            }
-        }
+    if (simulationRunning && anyBoardFailed(solution, *walk)) {
+        damage = Localization::tr("Плата повреждена — исправь схему и запусти снова.");
+        walk = &stopForDamage(solution, walk->used);
     }
-    double alpha = 1.0;
-    if (simulationRunning && settle) {
-        alpha = 0.0;
-    } else if (simulationRunning) {
-        if (!runAlphaMade || dt != runAlphaDt) {
-            runAlpha = 1 - std::exp(-dt / 0.02);
-            runAlphaDt = dt;
-            runAlphaMade = true;
-        }
-        alpha = runAlpha;
+    smoothLedLevels(*walk, ledAlpha(settle, dt));
+    scope->addSample(walk->samples, settle, simulatedSeconds);
+    if (holdRunDisplay())
+        return;
+    showRunSolution(solution, damage);
+}
+
+void CircuitWorkspace::Impl::stopOnFailedSolve(const CircuitSolution &solution)
+{
+    const bool first = !diagnosticsReported;
+    stopSimulation();
+    if (first) {
+        showStatus(solution.message);
+        diagnosticsReported = true;
     }
-    if (walk->levelsEpoch == ledLevelsEpoch && ledLevels.isDetached()) {
-        for (qsizetype i = 0; i < walk->leds.size(); ++i) {
-            const double v = walk->leds.at(i).second;
-            double &level = *walk->levels[size_t(i)];
+    updatePartReadings();
+}
+
+// Whether the values mark a board of the circuit failed.
+bool CircuitWorkspace::Impl::anyBoardFailed(const CircuitSolution &solution, Walk &walk)
+{
+    const QList<CircuitComponent> boards = boardComponents();
+    for (qsizetype i = 0; i < boards.size(); ++i) {
+        bool failed = false;
+        if (i == 0) {
+            // the same values tell the same: looked up once for a walk
+            if (!walk.boardFailedKnown || walk.boardFailedKey.constData() != runBoardFailedKey.constData()) {
+                walk.boardFailed = solution.values.value(runBoardFailedKey) > 0;
+                walk.boardFailedKey = runBoardFailedKey;
+                walk.boardFailedKnown = true;
+            }
+            failed = walk.boardFailed;
+        } else {
+            failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
+        }
+        if (failed)
+            return true;
+    }
+    return false;
+}
+
+// Stops the run of a damaged board; the walk of the solution, found again.
+CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::stopForDamage(const CircuitSolution &solution, quint64 used)
+{
+    // shown below, with the damage
+    dropRunDisplay();
+    stopSimulation();
+    // what the stop's receivers did may have moved it
+    Walk *walk = nullptr;
+    for (Walk &w : walks)
+        if (w.used == used && w.values.isSharedWith(solution.values) && partItems.isSharedWith(w.items))
+            walk = &w;
+    if (!walk)
+        walk = &walkOf(solution);
+    return *walk;
+}
+
+// How far the LED levels move toward this step's values.
+double CircuitWorkspace::Impl::ledAlpha(bool settle, double dt)
+{
+    if (simulationRunning && settle)
+        return 0.0;
+    if (!simulationRunning)
+        return 1.0;
+    if (!runAlphaMade || dt != runAlphaDt) {
+        runAlpha = 1 - std::exp(-dt / 0.02);
+        runAlphaDt = dt;
+        runAlphaMade = true;
+    }
+    return runAlpha;
+}
+
+void CircuitWorkspace::Impl::smoothLedLevels(Walk &walk, double alpha)
+{
+    if (walk.levelsEpoch == ledLevelsEpoch && ledLevels.isDetached()) {
+        for (qsizetype i = 0; i < walk.leds.size(); ++i) {
+            const double v = walk.leds.at(i).second;
+            double &level = *walk.levels[size_t(i)];
             level = level + (v - level) * alpha;
         }
-    } else {
-        std::vector<double *> levels;
-        levels.reserve(size_t(walk->leds.size()));
-        for (const auto &[id, v] : walk->leds) {
-            auto level = ledLevels.find(id);
-            if (level == ledLevels.end()) {
-                level = ledLevels.insert(id, v + (v - v) * alpha);
-                ++ledLevelsEpoch;
-            } else {
-                level.value() = level.value() + (v - level.value()) * alpha;
-            }
-            levels.push_back(&level.value());
-        }
-        walk->levels = std::move(levels);
-        walk->levelsEpoch = ledLevelsEpoch;
+        return;
     }
-    scope->addSample(walk->samples, settle, simulatedSeconds);
-    if (simulationRunning && displayShown) {
-        const qint64 since = runDisplayClock().nowMs() - displayShownAt;
-        if (since >= 0 && since <= 15) {
-            displayPending = true;
-            if (!displayScheduled) {
-                displayScheduled = true;
-                const quint64 token = ++displayToken;
-                runDisplayClock().singleShot(16 - since, owner, [this, token] {
-                    if (token != displayToken)
-                        return;
-                    displayScheduled = false;
-                    flushRunDisplay();
-                });
-            }
-            return;
+    std::vector<double *> levels;
+    levels.reserve(size_t(walk.leds.size()));
+    for (const auto &[id, v] : walk.leds) {
+        auto level = ledLevels.find(id);
+        if (level == ledLevels.end()) {
+            level = ledLevels.insert(id, v + (v - v) * alpha);
+            ++ledLevelsEpoch;
+        } else {
+            level.value() = level.value() + (v - level.value()) * alpha;
         }
+        levels.push_back(&level.value());
     }
-    showRunSolution(solution, damage);
+    walk.levels = std::move(levels);
+    walk.levelsEpoch = ledLevelsEpoch;
+}
+
+// Whether a running display shown less than a frame ago holds this
+// solution back until the frame ends.
+bool CircuitWorkspace::Impl::holdRunDisplay()
+{
+    if (!simulationRunning || !displayShown)
+        return false;
+    const qint64 since = runDisplayClock().nowMs() - displayShownAt;
+    if (since < 0 || since > 15)
+        return false;
+    displayPending = true;
+    if (!displayScheduled) {
+        displayScheduled = true;
+        const quint64 token = ++displayToken;
+        runDisplayClock().singleShot(16 - since, owner, [this, token] {
+            if (token != displayToken)
+                return;
+            displayScheduled = false;
+            flushRunDisplay();
+        });
+    }
+    return true;
 }
 
 void CircuitWorkspace::Impl::showRunSolution(const CircuitSolution &solution, const QString &damage)
@@ -865,6 +898,137 @@ void CircuitWorkspace::Impl::clearLedLevels()
     ++ledLevelsEpoch;
 }
 
+namespace {
+
+// Keys of a part's entries in a solution, made again when the part's id changed.
+void keyShown(PartItem::Shown &shown, const QString &id)
+{
+    if (shown.id == id)
+        return;
+    shown = PartItem::Shown();
+    shown.id = id;
+    shown.failedKey = id + QStringLiteral(":failed");
+    shown.failureKey = id + QStringLiteral(":failure");
+    shown.valuePrefix = id + QLatin1Char('/');
+}
+
+// What one solution gives one part.
+struct PartReading
+{
+    double intensity = 0;
+    bool failed = false;
+    QString reason;
+    QMap<QString, QString>::const_iterator text; // the part's display text, or texts' end
+    bool hasText = false;
+};
+
+void markPartFailed(PartItem *item, bool failed)
+{
+    PartItem::Shown &shown = item->shown;
+    if (!shown.failedMarked || shown.failedMark != failed) {
+        item->setData(ItemFailed, failed);
+        shown.failedMarked = true;
+        shown.failedMark = failed;
+    }
+}
+
+// The title and description, made again when the probe or language changed.
+void titlePart(PartItem *item, const QString &language, const QString &probeHint)
+{
+    PartItem::Shown &shown = item->shown;
+    if (shown.titled && shown.titledFor == item->probeIndex && shown.titledIn == language)
+        return;
+    if (item->probeIndex >= 0) {
+        shown.title = scopeTitle(item->probeIndex);
+        shown.description = probeHint;
+    } else if (item->definition) {
+        shown.title = Localization::translate(item->definition->title);
+        shown.description = QLatin1Char('\n') + Localization::translate(item->definition->note);
+    } else {
+        shown.title = item->type;
+        shown.description.clear();
+    }
+    shown.titled = true;
+    shown.titledFor = item->probeIndex;
+    shown.titledIn = language;
+    shown.tipMade = false;
+}
+
+void tipPart(PartItem *item, const PartReading &part)
+{
+    PartItem::Shown &shown = item->shown;
+    const QString textValue = part.hasText ? part.text.value() : QString();
+    if (!shown.tipMade || shown.tipFailed != part.failed || shown.tipReason != part.reason
+        || shown.tipText != textValue) {
+        const QString display =
+            textValue.isEmpty() ? QString() : QLatin1Char('\n') + Localization::translate(textValue);
+        shown.tip = part.failed ? shown.title + QLatin1Char('\n') + Localization::translate(part.reason)
+                                : shown.title + shown.description + display;
+        shown.tipMade = true;
+        shown.tipFailed = part.failed;
+        shown.tipReason = part.reason;
+        shown.tipText = textValue;
+    }
+    if (item->toolTip() != shown.tip)
+        item->setToolTip(shown.tip);
+}
+
+// Whether the part's live state already is what this solution gives,
+// compared in place while the part has not failed (a failed part's state
+// holds the animation time); a value whose name is one of the fixed
+// entries' is left to the object itself. key is scratch space.
+bool liveStateSame(const PartItem *item, const CircuitSolution &solution, const PartReading &part,
+                   QMap<QString, double>::const_iterator values, QString &key)
+{
+    const PartItem::Shown &shown = item->shown;
+    if (part.failed || part.intensity != item->intensity)
+        return false;
+    const QJsonObject &live = item->liveState;
+    qsizetype count = 2 + (part.hasText ? 1 : 0);
+    const QJsonValue failedValue = live.value(QLatin1String("_failed"));
+    const QJsonValue reasonValue = live.value(QLatin1String("_failureReason"));
+    bool same = failedValue.isBool() && !failedValue.toBool() && reasonValue.isString()
+                && reasonValue.toString() == part.reason;
+    if (same && part.hasText) {
+        const QJsonValue shownText = live.value(QLatin1String("_displayText"));
+        same = shownText.isString() && shownText.toString() == part.text.value();
+    }
+    for (auto v = values; same && v != solution.values.cend() && v.key().startsWith(shown.valuePrefix); ++v, ++count) {
+        const QStringView name = QStringView(v.key()).mid(shown.valuePrefix.size());
+        if (name == QLatin1String("failed") || name == QLatin1String("failureReason")
+            || name == QLatin1String("failureAnimationTime") || name == QLatin1String("displayText")) {
+            same = false;
+            break;
+        }
+        key.resize(0);
+        key.append(QLatin1Char('_')).append(name);
+        const QJsonValue shownValue = live.value(key);
+        same = shownValue.isDouble() && shownValue.toDouble() == v.value();
+    }
+    return same && live.size() == count;
+}
+
+// The live state made anew from the solution, set where it differs.
+void renewLiveState(PartItem *item, const CircuitSolution &solution, const PartReading &part,
+                    QMap<QString, double>::const_iterator values, const QElapsedTimer &failureAnimationClock)
+{
+    const QString &prefix = item->shown.valuePrefix;
+    QJsonObject live{{QStringLiteral("_failed"), part.failed}, {QStringLiteral("_failureReason"), part.reason}};
+    if (part.failed)
+        live.insert(QStringLiteral("_failureAnimationTime"),
+                    failureAnimationClock.isValid() ? failureAnimationClock.elapsed() / 1000.0 : 0.0);
+    if (part.hasText)
+        live.insert(QStringLiteral("_displayText"), part.text.value());
+    for (auto v = values; v != solution.values.cend() && v.key().startsWith(prefix); ++v)
+        live.insert(QLatin1Char('_') + v.key().mid(prefix.size()), v.value());
+    if (part.intensity != item->intensity || live != item->liveState) {
+        item->intensity = part.intensity;
+        item->setLiveState(live);
+    }
+}
+
+} // namespace
+
 // The scene, labels, readings and messages for one solution.
 void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const QString &damage)
 {
@@ -872,6 +1036,17 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
     showSimulationTime();
     // Items repaint only where what they show changed; texts are made again
     // only when what they are made of changed.
+    runFailureAnimation(showPartItems(solution));
+    showWireItems(solution);
+    updatePartReadings();
+    if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
+        updateReadings();
+    reportSolution(solution, damage);
+}
+
+// Whether any part failed.
+bool CircuitWorkspace::Impl::showPartItems(const CircuitSolution &solution)
+{
     const QString probeHint =
         QLatin1Char('\n') + Localization::tr("Двойной щелчок открывает график этого осциллографа");
     const QString language = Localization::currentLanguage();
@@ -882,103 +1057,28 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         const QString &id = it.key();
         PartItem *item = it.value();
         PartItem::Shown &shown = item->shown;
-        if (shown.id != id) {
-            shown = PartItem::Shown();
-            shown.id = id;
-            shown.failedKey = id + QStringLiteral(":failed");
-            shown.failureKey = id + QStringLiteral(":failure");
-            shown.valuePrefix = id + QLatin1Char('/');
-        }
+        keyShown(shown, id);
+        PartReading part;
         const auto level = ledLevels.constFind(id);
-        const double intensity = level != ledLevels.constEnd() ? level.value() : solution.values.value(id, 0);
-        const bool failed = solution.values.value(shown.failedKey) > 0;
+        part.intensity = level != ledLevels.constEnd() ? level.value() : solution.values.value(id, 0);
+        part.failed = solution.values.value(shown.failedKey) > 0;
         const auto reasonText = solution.texts.constFind(shown.failureKey);
-        const QString reason = reasonText == texts ? QString() : reasonText.value();
-        anyFailed = anyFailed || failed;
-        if (!shown.failedMarked || shown.failedMark != failed) {
-            item->setData(ItemFailed, failed);
-            shown.failedMarked = true;
-            shown.failedMark = failed;
-        }
-        if (!shown.titled || shown.titledFor != item->probeIndex || shown.titledIn != language) {
-            if (item->probeIndex >= 0) {
-                shown.title = scopeTitle(item->probeIndex);
-                shown.description = probeHint;
-            } else if (item->definition) {
-                shown.title = Localization::translate(item->definition->title);
-                shown.description = QLatin1Char('\n') + Localization::translate(item->definition->note);
-            } else {
-                shown.title = item->type;
-                shown.description.clear();
-            }
-            shown.titled = true;
-            shown.titledFor = item->probeIndex;
-            shown.titledIn = language;
-            shown.tipMade = false;
-        }
-        const auto text = solution.texts.constFind(id);
-        const QString textValue = text == texts ? QString() : text.value();
-        if (!shown.tipMade || shown.tipFailed != failed || shown.tipReason != reason || shown.tipText != textValue) {
-            const QString display =
-                textValue.isEmpty() ? QString() : QLatin1Char('\n') + Localization::translate(textValue);
-            shown.tip = failed ? shown.title + QLatin1Char('\n') + Localization::translate(reason)
-                               : shown.title + shown.description + display;
-            shown.tipMade = true;
-            shown.tipFailed = failed;
-            shown.tipReason = reason;
-            shown.tipText = textValue;
-        }
-        if (item->toolTip() != shown.tip)
-            item->setToolTip(shown.tip);
+        part.reason = reasonText == texts ? QString() : reasonText.value();
+        anyFailed = anyFailed || part.failed;
+        markPartFailed(item, part.failed);
+        titlePart(item, language, probeHint);
+        part.text = solution.texts.constFind(id);
+        part.hasText = part.text != texts;
+        tipPart(item, part);
         const auto values = solution.values.lowerBound(shown.valuePrefix);
-        auto prefixed = [&](QMap<QString, double>::const_iterator v) {
-            return v != solution.values.cend() && v.key().startsWith(shown.valuePrefix);
-        };
-        // The live state this solution gives, compared in place while the
-        // part has not failed (a failed part's state holds the animation
-        // time); a value whose name is one of the fixed entries' is left to
-        // the object itself.
-        bool same = !failed && intensity == item->intensity;
-        if (same) {
-            const QJsonObject &live = item->liveState;
-            qsizetype count = 2 + (text != texts ? 1 : 0);
-            const QJsonValue failedValue = live.value(QLatin1String("_failed"));
-            const QJsonValue reasonValue = live.value(QLatin1String("_failureReason"));
-            same = failedValue.isBool() && !failedValue.toBool() && reasonValue.isString()
-                   && reasonValue.toString() == reason;
-            if (same && text != texts) {
-                const QJsonValue shownText = live.value(QLatin1String("_displayText"));
-                same = shownText.isString() && shownText.toString() == text.value();
-            }
-            for (auto v = values; same && prefixed(v); ++v, ++count) {
-                const QStringView name = QStringView(v.key()).mid(shown.valuePrefix.size());
-                if (name == QLatin1String("failed") || name == QLatin1String("failureReason")
-                    || name == QLatin1String("failureAnimationTime") || name == QLatin1String("displayText")) {
-                    same = false;
-                    break;
-                }
-                key.resize(0);
-                key.append(QLatin1Char('_')).append(name);
-                const QJsonValue shownValue = live.value(key);
-                same = shownValue.isDouble() && shownValue.toDouble() == v.value();
-            }
-            same = same && live.size() == count;
-        }
-        if (same)
-            continue;
-        QJsonObject live{{QStringLiteral("_failed"), failed}, {QStringLiteral("_failureReason"), reason}};
-        if (failed)
-            live.insert(QStringLiteral("_failureAnimationTime"),
-                        failureAnimationClock.isValid() ? failureAnimationClock.elapsed() / 1000.0 : 0.0);
-        if (text != texts)
-            live.insert(QStringLiteral("_displayText"), text.value());
-        for (auto v = values; prefixed(v); ++v)
-            live.insert(QLatin1Char('_') + v.key().mid(shown.valuePrefix.size()), v.value());
-        if (intensity != item->intensity || live != item->liveState) {
-            item->intensity = intensity;
-            item->setLiveState(live);
-        }
+        if (!liveStateSame(item, solution, part, values, key))
+            renewLiveState(item, solution, part, values, failureAnimationClock);
     }
+    return anyFailed;
+}
+
+void CircuitWorkspace::Impl::runFailureAnimation(bool anyFailed)
+{
     if (anyFailed) {
         if (!failureAnimationClock.isValid())
             failureAnimationClock.start();
@@ -988,6 +1088,11 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         failureAnimationTimer.stop();
         failureAnimationClock.invalidate();
     }
+}
+
+void CircuitWorkspace::Impl::showWireItems(const CircuitSolution &solution)
+{
+    const auto texts = solution.texts.constEnd();
     const QString wireHint = Localization::tr("Провод: двойной щелчок добавляет точку маршрута");
     const QString wireBroken = Localization::tr("Провод повреждён\n");
     for (auto it = wireItems.cbegin(); it != wireItems.cend(); ++it) {
@@ -1014,9 +1119,11 @@ void CircuitWorkspace::Impl::showSolution(const CircuitSolution &solution, const
         if (changed)
             item->update();
     }
-    updatePartReadings();
-    if (outputTabs && outputTabs->isVisible() && outputTabs->currentWidget() == readingsTable)
-        updateReadings();
+}
+
+// The solve's warnings (once a run) and the board damage, if any.
+void CircuitWorkspace::Impl::reportSolution(const CircuitSolution &solution, const QString &damage)
+{
     if (!solution.warnings.isEmpty() && !diagnosticsReported) {
         appendOutput(solution.warnings.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         diagnosticsReported = true;

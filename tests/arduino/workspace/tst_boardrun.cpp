@@ -499,7 +499,11 @@ private slots:
         std::deque<QPointF> traces[2];
         QString texts[2];
         for (const bool table : {false, true}) {
+            // the display's frames come from this clock: the text read is
+            // the run's latest, however fast the run went
+            studio::ManualClock display;
             Run run;
+            run.workspace.setDisplayClock(&display);
             QVERIFY(run.waitUntilReady());
             QVERIFY(run.workspace.replaceDocument(document));
             auto *avr = run.workspace.findChild<AvrSimulator *>();
@@ -509,9 +513,12 @@ private slots:
             QCOMPARE(avr->isBusTableOn(), table);
             QVERIFY2(run.runWholeStepsTo(0.08), qPrintable(run.status()));
             QCOMPARE(avr->busTableExchanges() > 100, table);
+            display.advance(16);
+            QCoreApplication::processEvents();
             traces[table] = run.workspace.scopeCapture().traces.value(QStringLiteral("s1"));
             texts[table] = run.item("lcd")->liveState.value(QLatin1String("_displayText")).toString();
             run.workspace.stopSimulation();
+            run.workspace.setDisplayClock(nullptr);
         }
         QVERIFY2(texts[0].startsWith(QLatin1String("Hi")), qPrintable(texts[0]));
         QCOMPARE(texts[1], texts[0]);

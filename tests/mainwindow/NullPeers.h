@@ -7,6 +7,7 @@
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -350,6 +351,25 @@ public:
     QMenu *updateEv3VisualUploadLanguages() override { return nullptr; }
     QMenu *updateT2VisualUploadLanguages() override { return nullptr; }
     void show2DSimulation() override {}
+};
+
+// Links with no robot connected; a continuation never runs.
+class NullDeviceLinking : public DeviceLinking
+{
+public:
+    Ev3Link *ev3LinkObject() const override { return nullptr; }
+    void continueWithEv3(const std::function<void()> &continuation) override { (void)continuation; }
+    void connectDevice(bool showDialog) override { (void)showDialog; }
+    void updateConnectionControls() override {}
+    bool queltaUploadWaits() const override { return false; }
+    void requestQueltaUpload(const QueltaSendRequest &request) override { (void)request; }
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override
+    {
+        (void)editor, (void)mode, (void)code;
+    }
+    void runQueltaProgram() override {}
+    bool isSpikeProject() const override { return false; }
+    void playSpikeProgram() override {}
 };
 
 // The circuits page away and idle.

@@ -5,7 +5,6 @@
 #include "core/Prompts.h"
 #include "mainwindow/ActionRegistry.h"
 #include "mainwindow/blocks/BlocksPages.h"
-#include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
@@ -87,14 +86,12 @@ struct PagesFixture
     ShellState shell;
     ProjectState project;
     ScriptedHost host;
-    NullDeviceLinksPeers linksPeers;
-    DeviceLinks links{*services.prompts, &frame, shell, linksPeers.peers()};
+    NullDeviceLinking links;
     BlocksPages *pages = nullptr;
     QTemporaryDir files;
 
     PagesFixture()
     {
-        links.connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.services = services;
         shell.prompts = services.prompts.get();
         shell.world = &world;

@@ -8,7 +8,6 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProjectModel.h"
 #include "mainwindow/build/BuildController.h"
-#include "mainwindow/devices/DeviceLinks.h"
 #include "world/World.h"
 #include "NullHosts.h"
 #include "NullPeers.h"
@@ -75,8 +74,7 @@ struct Fixture
     ShellState shell;
     ProjectState project;
     ProjectModel model{project, &world};
-    NullDeviceLinksPeers linksPeers;
-    DeviceLinks links{prompts, &frame, shell, linksPeers.peers()};
+    NullDeviceLinking links;
     RecordingHost host;
     BuildController builds{prompts, &frame, shell, model, links, host, nullptr,
                            host,    host,   host,  host,  host,  host, host};
@@ -84,7 +82,6 @@ struct Fixture
     Fixture()
     {
         builds.connectPeers(host);
-        links.connectPeers(linksPeers.builds, linksPeers.blocks);
         shell.world = &world;
         shell.statusLabel = &status;
     }

@@ -13,7 +13,7 @@
 #include "mainwindow/ProjectSupport.h"
 #include "projects/ProgramKinds.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/DeviceLinking.h"
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"

@@ -12,6 +12,7 @@
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/OpenProject.h"
@@ -34,7 +35,6 @@ class QWidget;
 namespace studio {
 
 class BlocksEditor;
-class DeviceLinks;
 class Simulation3DPage;
 struct BlocksAnswerInputs;
 enum class BlocksStep;
@@ -56,7 +56,7 @@ struct BlocksPagesPeers
     ShownProgram &shown;
     FieldRunning &field;
     ProgramBuilding &builds;
-    DeviceLinks &devices;
+    DeviceLinking &devices;
     ArduinoPageControl &arduino;
 };
 
@@ -155,7 +155,7 @@ private:
     ShownProgram &shownProgram;
     FieldRunning &fieldRunning;
     ProgramBuilding &programBuilding;
-    DeviceLinks &deviceLinks;
+    DeviceLinking &deviceLinks;
     ArduinoPageControl &arduinoPage;
     QMainWindow *frame;
 };

@@ -14,7 +14,7 @@
 #include "projects/ProgramKinds.h"
 #include "projects/ProjectFiles.h"
 #include "web/BlocksEditor.h"
-#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/DeviceLinking.h"
 #include "web/Simulation3DPage.h"
 #include "web/WebServices.h"
 #include "world/World.h"

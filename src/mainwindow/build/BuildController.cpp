@@ -11,7 +11,7 @@
 namespace studio {
 
 BuildController::BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell,
-                                 const ProjectModel &project, DeviceLinks &links, FieldRunning &run,
+                                 const ProjectModel &project, DeviceLinking &links, FieldRunning &run,
                                  ArduinoPageControl *arduino, OutputPane &output, ProjectSaving &saving,
                                  ProjectPrograms &programs, ShownProgram &shown, WindowShell &window, CodeEditing &code,
                                  OpenProject &openProject, QObject *parent)

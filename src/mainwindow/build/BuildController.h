@@ -8,12 +8,13 @@
 // the builds' own state (BuildState), answers the others as ProgramBuilding,
 // and reaches the rest of the window only through its peers' interfaces, the
 // shell's services and widgets it reads, the project model and the device
-// links.
+// links' interface.
 
 #include "core/ProgramLanguage.h"
 #include "mainwindow/ArduinoPageControl.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
 #include "mainwindow/OutputPane.h"
@@ -44,7 +45,6 @@ namespace studio {
 
 class BlocksEditor;
 class CodeEditor;
-class DeviceLinks;
 class ProjectModel;
 class Prompts;
 struct ShellState;
@@ -66,7 +66,7 @@ public:
     // finds them by object name). The Arduino page may be null (a window
     // without it).
     BuildController(Prompts &prompts, QWidget *dialogParent, const ShellState &shell, const ProjectModel &project,
-                    DeviceLinks &links, FieldRunning &run, ArduinoPageControl *arduino, OutputPane &output,
+                    DeviceLinking &links, FieldRunning &run, ArduinoPageControl *arduino, OutputPane &output,
                     ProjectSaving &saving, ProjectPrograms &programs, ShownProgram &shown, WindowShell &window,
                     CodeEditing &code, OpenProject &openProject, QObject *parent = nullptr);
     ~BuildController() override;
@@ -134,7 +134,7 @@ private:
     QWidget *dialogParent;
     const ShellState &shell;
     const ProjectModel &project;
-    DeviceLinks &links;
+    DeviceLinking &links;
     FieldRunning &run;
     ArduinoPageControl *arduino;
     OutputPane &output;

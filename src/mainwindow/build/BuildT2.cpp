@@ -1,7 +1,7 @@
 // The native Quelta controllers' C and C++ build (T2, W2, T3).
 #include "mainwindow/build/BuildController.h"
 #include "mainwindow/MainWindowState.h"
-#include "mainwindow/devices/DeviceLinks.h"
+#include "mainwindow/DeviceLinking.h"
 #include "projects/ProjectFiles.h"
 
 #include "builds/BuildReport.h"
@@ -28,10 +28,7 @@ void BuildController::buildT2C(bool upload, BlocksEditor *editor)
 {
     if (windowShell.isBusy())
         return;
-    const DeviceLinksState &linkState = links.state();
-    if (upload
-        && ((linkState.queltaConnection && linkState.queltaConnection->isBusy())
-            || linkState.pendingQueltaUpload.isPending()))
+    if (upload && links.queltaUploadWaits())
         return;
 
     CodeEditor *code = editor ? nullptr : codeEditing.currentCodeEditor();
@@ -179,8 +176,7 @@ void BuildController::queueT2cUpload(const QString &path, const QString &control
     request.controller = controller;
     request.fileName = target;
     request.image = image;
-    links.state().pendingQueltaUpload = request;
-    links.showQueltaConnectionDialog(true);
+    links.requestQueltaUpload(request);
 }
 
 } // namespace studio

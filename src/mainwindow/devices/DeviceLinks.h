@@ -12,6 +12,7 @@
 #include "connections/QueltaConnectionDialog.h"
 #include "mainwindow/BlocksEditing.h"
 #include "mainwindow/CodeEditing.h"
+#include "mainwindow/DeviceLinking.h"
 #include "mainwindow/ConnectionControls.h"
 #include "mainwindow/FieldRunning.h"
 #include "mainwindow/OpenProject.h"
@@ -85,7 +86,7 @@ struct DeviceLinksState
     std::shared_ptr<QueltaPortsHost> queltaPortsHost; // one for the window: a modeless dialog outlives a call
 };
 
-class DeviceLinks : public QObject, public WindowController
+class DeviceLinks : public QObject, public WindowController, public DeviceLinking
 {
     Q_OBJECT
 public:
@@ -107,13 +108,13 @@ public:
 
     // The EV3 link; the controller takes ownership of a new one.
     void setEv3Link(Ev3Link *link);
-    Ev3Link *ev3LinkObject() const;
+    Ev3Link *ev3LinkObject() const override;
     EV3Connection *ev3Connection() const;
 
     // Runs the continuation once the EV3 link is open: at once when it is,
     // else after an automatic attempt (on a worker thread for the window's
     // own link) and, when that fails, the connection dialog.
-    void continueWithEv3(const std::function<void()> &continuation);
+    void continueWithEv3(const std::function<void()> &continuation) override;
     // usbDevices: the bricks an automatic attempt found, listed instead of a
     // fresh scan the first time; null for a scan.
     void showEv3ConnectionDialog(const QStringList *usbDevices);
@@ -126,10 +127,10 @@ public:
 
     // Connect: the dialog or link of the current program's controller.
     // showDialog: the EV3 dialog even when no brick is connected.
-    void connectDevice(bool showDialog = false);
+    void connectDevice(bool showDialog = false) override;
     // The link controls for the program on show: Connect with its state dot,
     // Start, Stop and Upload with its menu; nothing until every link exists.
-    void updateConnectionControls();
+    void updateConnectionControls() override;
 
     // The Quelta link (DeviceLinksQuelta.cpp, DeviceLinksQueltaPorts.cpp).
     void createQueltaConnection();
@@ -138,24 +139,26 @@ public:
     void stopQueltaProgram();
     void checkQueltaFirmware();
     // mode 0 checks (Compile), 1 uploads, 2 runs; a null code is taken from the editor.
-    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code);
-    void runQueltaProgram();
+    void uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code) override;
+    void runQueltaProgram() override;
     void configureQLPorts(const QJsonObject &robot, BlocksEditor *blocks, CodeEditor *code,
                           const std::function<bool(const QJsonObject &)> &apply);
     void finishQueltaOperation(const QString &operation, bool ok);
     QueltaSendReport queltaSendReport();
     QueltaSendChecks queltaSendChecks();
     bool queltaSendWaits() const;
+    bool queltaUploadWaits() const override;
+    void requestQueltaUpload(const QueltaSendRequest &request) override;
     // Whether a Quelta controller is connected, and its name.
     QueltaLinkStatus queltaLinkStatus() const;
 
     // The SPIKE hub link (DeviceLinksSpike.cpp).
     void createSpikeConnection();
     void showSpikeResult(const QString &action, const QString &error, const QJsonObject &result);
-    bool isSpikeProject() const;
+    bool isSpikeProject() const override;
     bool showSpikeConnectionDialog();
     void startSpikeProgram(const QString &programPath, const QString &programText, bool play);
-    void playSpikeProgram();
+    void playSpikeProgram() override;
     void stopSpikeProgram();
 
     // WindowController: a stop drops the Quelta request (cancelling its

@@ -148,6 +148,18 @@ bool DeviceLinks::queltaSendWaits() const
            || linkState.pendingQueltaUpload.isPending();
 }
 
+bool DeviceLinks::queltaUploadWaits() const
+{
+    return (linkState.queltaConnection && linkState.queltaConnection->isBusy())
+           || linkState.pendingQueltaUpload.isPending();
+}
+
+void DeviceLinks::requestQueltaUpload(const QueltaSendRequest &request)
+{
+    linkState.pendingQueltaUpload = request;
+    showQueltaConnectionDialog(true);
+}
+
 void DeviceLinks::uploadQueltaProgram(BlocksEditor *editor, int mode, const QString &code)
 {
     if (!editor || editor != field.currentQueltaBlocksEditor() || window.isBusy())

@@ -400,16 +400,7 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
     const QTransform local(t.m11(), 0, 0, t.m22(), fractionX, fractionY);
     QJsonObject still = state;
     still.remove(QLatin1String("_failureAnimationTime"));
-    const ImageKey key{d,
-                       still,
-                       lightTheme,
-                       bits(level),
-                       bits(t.m11()),
-                       bits(t.m22()),
-                       bits(fractionX),
-                       bits(fractionY),
-                       p->font(),
-                       int(p->renderHints())};
+    const ImageKey key = imageKey(p, t, d, still, lightTheme, level, fractionX, fractionY);
     const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
     if (!kept) {

@@ -33,7 +33,7 @@ using Localization::tr;
 
 Edit::Edit(const SchematicDocument &before, const SchematicDocument &after,
            std::function<void(const SchematicDocument &)> apply, const QString &text)
-    : QUndoCommand(text)
+    : QUndoCommand(Localization::translate(text))
     , before(before)
     , after(after)
     , apply(std::move(apply))

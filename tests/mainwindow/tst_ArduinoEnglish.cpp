@@ -176,10 +176,11 @@ struct EnglishCircuit
                         for (const PinDefinition &pin : body->definition->pins)
                             distance = std::min(distance, QLineF(p, pin.offset).length());
                     for (const ComponentControl &control : std::as_const(body->controls))
-                        distance = control.rect.contains(p)
-                                       ? -1
-                                       : std::min(distance, QLineF(p, control.rect.center()).length()
-                                                                - std::max(control.rect.width(), control.rect.height()) / 2);
+                        distance =
+                            control.rect.contains(p)
+                                ? -1
+                                : std::min(distance, QLineF(p, control.rect.center()).length()
+                                                         - std::max(control.rect.width(), control.rect.height()) / 2);
                     if (distance > best) {
                         best = distance;
                         at = body->mapToScene(p);
@@ -297,10 +298,10 @@ private slots:
     {
         CircuitDocument document;
         document.physicalContacts = false;
-        document.components = {part(u"v"_s, u"voltage-source"_s, QPointF(0, 0), {{"voltage", 5}, {"currentLimit", 1000}}),
-                               part(u"g"_s, u"ground"_s, QPointF(0, 300)),
-                               part(u"bb"_s, u"breadboard-half"_s, QPointF(300, 0)),
-                               part(u"r"_s, u"resistor"_s, QPointF(0, 500), {{"resistance", 2}, {"powerRating", 1000}})};
+        document.components = {
+            part(u"v"_s, u"voltage-source"_s, QPointF(0, 0), {{"voltage", 5}, {"currentLimit", 1000}}),
+            part(u"g"_s, u"ground"_s, QPointF(0, 300)), part(u"bb"_s, u"breadboard-half"_s, QPointF(300, 0)),
+            part(u"r"_s, u"resistor"_s, QPointF(0, 500), {{"resistance", 2}, {"powerRating", 1000}})};
         document.wires = {wire(u"g"_s, {u"v"_s, u"n"_s}, {u"g"_s, u"gnd"_s})};
         const auto add = [&document](const PinRef &from, const PinRef &to) {
             document.wires.append(wire(u"w%1"_s.arg(document.wires.size()), from, to));

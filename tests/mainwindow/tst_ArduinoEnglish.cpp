@@ -2,7 +2,7 @@
 // wire's parameter popover (labels, units, choices, palettes, tool tips)
 // and the name of the step a change leaves for undo; and a breadboard that
 // overheats in a run: the part's tool tip tells why, and the readings and
-// the run log beside it carry no Cyrillic.
+// the run log beside it carry no Cyrillic; a chip's warnings in the run log.
 #include "Run2DProbe.h"
 #include "TestPrompts.h"
 
@@ -25,6 +25,7 @@
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
@@ -335,6 +336,49 @@ private slots:
         page.workspace->stopSimulation();
         page.workspace->setRunClock({});
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
+    }
+
+    // A 74HC00 in a run: with no supply, and powered with an output shorted
+    // to ground. The run log tells the chip's warning in English.
+    void chipWarningsInEnglish_data()
+    {
+        QTest::addColumn<bool>("powered");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("no supply") << false << u"74HC00: check the power and the common ground."_s;
+        QTest::newRow("output shorted") << true << u"74HC00, pin 3: the current exceeds 25 mA."_s;
+    }
+    void chipWarningsInEnglish()
+    {
+        QFETCH(bool, powered);
+        QFETCH(QString, warning);
+        CircuitDocument document;
+        document.physicalContacts = false;
+        document.components = {part(u"u"_s, u"ic-74hc00"_s, QPointF(300, 0)),
+                               part(u"g"_s, u"ground"_s, QPointF(0, 300))};
+        if (powered) {
+            document.components.append(part(u"v"_s, u"voltage-source"_s, QPointF(0, 0), {{"voltage", 5}}));
+            // Both inputs of the first gate low: its output 3 is high, and shorted.
+            document.wires = {wire(u"w1"_s, {u"v"_s, u"n"_s}, {u"g"_s, u"gnd"_s}),
+                              wire(u"w2"_s, {u"v"_s, u"p"_s}, {u"u"_s, u"14"_s}),
+                              wire(u"w3"_s, {u"u"_s, u"7"_s}, {u"g"_s, u"gnd"_s}),
+                              wire(u"w4"_s, {u"u"_s, u"1"_s}, {u"g"_s, u"gnd"_s}),
+                              wire(u"w5"_s, {u"u"_s, u"2"_s}, {u"g"_s, u"gnd"_s}),
+                              wire(u"w6"_s, {u"u"_s, u"3"_s}, {u"g"_s, u"gnd"_s})};
+        } else {
+            document.wires = {wire(u"w1"_s, {u"u"_s, u"7"_s}, {u"g"_s, u"gnd"_s})};
+        }
+        EnglishCircuit page;
+        QVERIFY(page.open(document));
+        qint64 clock = 0;
+        page.workspace->setRunClock([&clock] { return clock = std::min<qint64>(clock + 10000000, 1000000000); });
+        page.workspace->findChild<QAction *>(u"circuitSimulate"_s)->trigger();
+        auto *log = page.workspace->findChild<QPlainTextEdit *>(u"arduinoLog"_s);
+        QVERIFY(log);
+        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(warning), qPrintable(log->toPlainText()), 30000);
+        const QString text = log->toPlainText();
+        page.workspace->stopSimulation();
+        page.workspace->setRunClock({});
+        QVERIFY2(!text.contains(cyrillic), qPrintable(text));
     }
 };
 

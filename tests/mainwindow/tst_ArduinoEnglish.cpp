@@ -1,8 +1,8 @@
 // The Arduino circuit page of the real window in English: a part's or a
 // wire's parameter popover (labels, units, choices, palettes, tool tips)
 // and the name of the step a change leaves for undo; and a breadboard that
-// overheats in a run: the part's tool tip tells why, and the readings and
-// the run log beside it carry no Cyrillic; a chip's warnings in the run log.
+// overheats in a run: its tool tip and the readings tell why, and nothing
+// beside them carries Cyrillic; a chip's warnings in the run log.
 #include "Run2DProbe.h"
 #include "TestPrompts.h"
 
@@ -294,7 +294,8 @@ private slots:
     // A supply drives 2.5 A along both rails of a breadboard into a 2 ohm
     // resistor that takes the heat, six wires side by side at each end so
     // that no wire carries more than it may: the rails alone overheat in the
-    // run, and the pupil reads why in English on the board's tool tip.
+    // run, and the pupil reads why in English on the board's tool tip and in
+    // the readings.
     void breadboardOverheatingInEnglish()
     {
         CircuitDocument document;
@@ -332,6 +333,15 @@ private slots:
         const QString reason = u"Breadboard contacts overheated"_s;
         QTRY_VERIFY2_WITH_TIMEOUT(board->toolTip().contains(reason), qPrintable(board->toolTip()), 30000);
         QVERIFY2(!board->toolTip().contains(cyrillic), qPrintable(board->toolTip()));
+        // The readings name the failed board and tell why.
+        const auto told = [readings, &reason] {
+            for (int r = 0; r < readings->rowCount(); ++r)
+                if (readings->item(r, 0) && readings->item(r, 1)
+                    && readings->item(r, 0)->text() == u"Medium breadboard"_s && readings->item(r, 1)->text() == reason)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(told());
         const QStringList shown = russianIn(output);
         page.workspace->stopSimulation();
         page.workspace->setRunClock({});

@@ -32,7 +32,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QUndoStack>
 #include <QtTest>
 

@@ -498,7 +498,7 @@ void advanceState(const Context &c, const DigitalIc &ic)
                 q = level(c, ic, d[k]);
             values.insert(qKey(k), q ? 1 : 0);
             if (clearLow && presetLow)
-                c.solution->warnings.append(QStringLiteral(
+                c.solution->warnings.append(Localization::tr(
                     "74HC74: одновременно активны установка и сброс; состояние после их снятия не определено "
                     "реальной микросхемой."));
         }
@@ -871,7 +871,8 @@ void updateDigitalModel(const CircuitModelContext &c)
     c.solution->values.insert(partKeys(c, kPowered)[0], powered ? 1 : 0);
     if (!powered) {
         erase(*c.state);
-        c.solution->warnings.append(Localization::tr("%1: проверь питание и общий провод.").arg(c.definition->title));
+        c.solution->warnings.append(
+            Localization::tr("%1: проверь питание и общий провод.").arg(Localization::translate(c.definition->title)));
         return;
     }
     if ((*ic).chip == DigitalChip::Pcf8574) {
@@ -902,8 +903,9 @@ void updateDigitalModel(const CircuitModelContext &c)
             mask |= qint64(1) << i;
         const double target = high ? s : 0;
         if (std::abs(target - v) / r > 0.025)
-            c.solution->warnings.append(
-                QStringLiteral("%1, вывод %2: ток превышает 25 мА.").arg(c.definition->title).arg(pin));
+            c.solution->warnings.append(Localization::tr("%1, вывод %2: ток превышает 25 мА.")
+                                            .arg(Localization::translate(c.definition->title))
+                                            .arg(pin));
     }
     c.solution->values.insert(c.component->id, double(mask));
 }

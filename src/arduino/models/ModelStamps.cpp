@@ -25,8 +25,8 @@ bool checkParameter(const CircuitModelContext &context, const QString &key, bool
 {
     if (parameterValid(*context.parameters, key, allowZero, fallback))
         return true;
-    context.solution->message =
-        Localization::tr("Недопустимый параметр «%1» у детали «%2».").arg(key, context.definition->title);
+    context.solution->message = Localization::tr("Недопустимый параметр «%1» у детали «%2».")
+                                    .arg(key, Localization::translate(context.definition->title));
     return false;
 }
 

@@ -33,7 +33,7 @@ using Localization::tr;
 
 Edit::Edit(const SchematicDocument &before, const SchematicDocument &after,
            std::function<void(const SchematicDocument &)> apply, const QString &text)
-    : QUndoCommand(text)
+    : QUndoCommand(Localization::translate(text))
     , before(before)
     , after(after)
     , apply(std::move(apply))
@@ -422,7 +422,7 @@ bool SchematicWorkspace::Impl::save(bool saveAs)
     QString path = filePath;
     if (saveAs || filePath.isEmpty()) {
         path = askSaveFileName(tr("Сохранить принципиальную схему"),
-                               filePath.isEmpty() ? QStringLiteral("Схема.kvschematic") : filePath,
+                               filePath.isEmpty() ? tr("Схема") + QStringLiteral(".kvschematic") : filePath,
                                tr("Схема Kelvaris (*.kvschematic)"));
         if (!path.isEmpty() && !path.endsWith(QLatin1String(".kvschematic"))
             && !QFileInfo(path).fileName().contains('.'))
@@ -463,7 +463,7 @@ bool SchematicWorkspace::Impl::maybeSave(bool returning)
 void SchematicWorkspace::Impl::exportDrawing(bool pdf)
 {
     const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("svg");
-    QString path = askSaveFileName(tr("Скачать принципиальную схему"), QStringLiteral("Схема.") + suffix,
+    QString path = askSaveFileName(tr("Скачать принципиальную схему"), tr("Схема") + QLatin1Char('.') + suffix,
                                    pdf ? QStringLiteral("PDF (*.pdf)") : tr("Векторное изображение SVG (*.svg)"));
     if (path.isEmpty())
         return;

@@ -43,7 +43,7 @@ public:
         , after(std::move(after_))
         , apply(std::move(apply_))
     {
-        setText(text);
+        setText(Localization::translate(text));
     }
     ~GraphCommand() override = default;
     void undo() override { apply(before); }

@@ -481,13 +481,13 @@ void CircuitWorkspace::Impl::addChoiceParameterEditor(const QString &partId, con
     auto *choice = new QComboBox(propertiesForm->parentWidget());
     choice->setObjectName(QStringLiteral("parameter_") + k);
     if (mode) {
-        choice->addItem(QStringLiteral("Напряжение"), QStringLiteral("voltage"));
-        choice->addItem(QStringLiteral("Ток"), QStringLiteral("current"));
-        choice->addItem(QStringLiteral("Сопротивление"), QStringLiteral("resistance"));
+        choice->addItem(Localization::tr("Напряжение"), QStringLiteral("voltage"));
+        choice->addItem(Localization::tr("Ток"), QStringLiteral("current"));
+        choice->addItem(Localization::tr("Сопротивление"), QStringLiteral("resistance"));
     } else {
-        choice->addItem(QStringLiteral("Синус"), QStringLiteral("sine"));
-        choice->addItem(QStringLiteral("Меандр"), QStringLiteral("square"));
-        choice->addItem(QStringLiteral("Треугольник"), QStringLiteral("triangle"));
+        choice->addItem(Localization::tr("Синус"), QStringLiteral("sine"));
+        choice->addItem(Localization::tr("Меандр"), QStringLiteral("square"));
+        choice->addItem(Localization::tr("Треугольник"), QStringLiteral("triangle"));
     }
     const int index = choice->findData(value);
     choice->setCurrentIndex(index < 0 ? 0 : index);
@@ -516,7 +516,7 @@ void CircuitWorkspace::Impl::addTextParameterEditor(const QString &partId, const
     QObject::connect(field, &QLineEdit::editingFinished, owner, [this, partId, k, field] {
         commitParameter(partId, k, field->text(), QStringLiteral("Параметр"), false);
     });
-    propertiesForm->addRow(QString::fromUtf8(label), field);
+    propertiesForm->addRow(Localization::tr(label), field);
 }
 
 // A wire's colour, the reset of its route, and a handle per waypoint.
@@ -624,7 +624,7 @@ void CircuitWorkspace::Impl::addColorPalette(const QString &label, const QString
         QObject::connect(button, &QToolButton::clicked, owner, [chosen, colour] { chosen(colour); });
         ++n;
     }
-    propertiesForm->addRow(label, palette);
+    propertiesForm->addRow(Localization::translate(label), palette);
 }
 
 void CircuitWorkspace::Impl::positionComponentPopover()

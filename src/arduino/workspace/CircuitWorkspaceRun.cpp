@@ -660,7 +660,7 @@ QString CircuitWorkspace::Impl::componentTitle(const QString &id) const
 {
     const CircuitComponent *component = document.component(id);
     const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
-    return definition ? definition->title : QString();
+    return definition ? Localization::translate(definition->title) : QString();
 }
 
 void CircuitWorkspace::Impl::advanceFailureAnimation()
@@ -1202,7 +1202,8 @@ void CircuitWorkspace::Impl::updateReadings()
         else
             reading = workspace::formatVolts(it.value());
         PartItem *item = partItems.value(it.key());
-        const QString name = item && item->probeIndex >= 0 ? scopeTitle(item->probeIndex) : definition->title;
+        const QString name =
+            item && item->probeIndex >= 0 ? scopeTitle(item->probeIndex) : Localization::translate(definition->title);
         rows.append({name + Localization::tr(" • показание"), reading});
     }
     for (auto it = lastSolution.texts.begin(); it != lastSolution.texts.end(); ++it) {
@@ -1219,7 +1220,7 @@ void CircuitWorkspace::Impl::updateReadings()
         const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
         if (definition && definition->model == QLatin1String("breadboard"))
             continue;
-        const QString title = definition ? definition->title : id;
+        const QString title = definition ? Localization::translate(definition->title) : id;
         rows.append({title + QStringLiteral(" • ") + pinLabel({id, it.key().mid(colon + 1)}),
                      workspace::formatVolts(it.value())});
     }

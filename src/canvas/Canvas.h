@@ -211,6 +211,16 @@ private:
     // only items whose bounds meet damage when one is given.
     void paintStaticLayer(QPainter &painter, const QJsonObject &scene, const QJsonArray &items,
                           const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const;
+    void paintGround(QPainter &p, const QJsonObject &scene, const QRectF &field) const;
+    // The items a paint of the still layer goes through.
+    struct StillItems
+    {
+        const QJsonArray &items;
+        const std::vector<bool> &isMoving; // per item
+        bool withMoving;
+        const QRect *damage;
+    };
+    void paintStillItems(QPainter &p, const StillItems &still, bool raised, bool any) const;
     void updateStaticLayer(const QJsonObject &scene, const QJsonArray &items);
     // The dirt as the view shows it, scaled once per view change: every
     // paint, whole or of a part, blends the same pixels.
@@ -328,6 +338,9 @@ private:
     // Without border, the field's border is left to paintBorderOver.
     void paintField(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                     const QRect *damage, bool overStill, bool border = true);
+    void repaintAroundMoving(QPainter &p, const QJsonObject &scene, const QJsonArray &items, const QRect *damage);
+    void paintRobots(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QRect *damage);
+    void measureRobot(QPainter &p, const QJsonObject &robot, QImage &footprint);
     // With the palette read on the window's thread: several threads paint at once.
     void paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const;
     // The field's border.
@@ -426,6 +439,8 @@ private:
         }
     };
     mutable std::vector<RobotArea> m_robotAreas;
+    QRegion markersOverlayArea(const QJsonObject &scene, std::vector<OverlayPart> *parts) const;
+    std::vector<RobotArea> measureRobotAreas(const QJsonArray &robots, const QImage &like) const;
     QImage m_baseLayer;
     bool m_baseValid = false;
     quint64 m_baseStillVersion = 0;

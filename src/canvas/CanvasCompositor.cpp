@@ -511,8 +511,35 @@ QRect Canvas::movingItemsArea(const QJsonArray &items) const
 QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &run, const QJsonArray &items,
                                  const QImage &like, std::vector<OverlayPart> *parts) const
 {
+    QRegion area = markersOverlayArea(scene, parts);
+    // The robots, clipped to the field as they are painted.
+    const QRectF field = fieldRect(scene);
+    const QRect fieldArea =
+        QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
+    const QJsonValue runRobots = run.value(QLatin1String("robots"));
+    const QJsonArray robots =
+        runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
+    std::vector<RobotArea> measured = measureRobotAreas(robots, like);
+    for (size_t i = 0; i < measured.size(); ++i) {
+        const RobotArea &entry = measured[i];
+        area |= entry.bounds & fieldArea;
+        if (parts) {
+            OverlayPart part{entry.bounds & fieldArea, {}, -1, qsizetype(i)};
+            for (const QRect &piece : std::as_const(entry.pieces)) {
+                if (piece.intersects(part.area))
+                    part.pieces.append(piece & part.area);
+            }
+            parts->push_back(std::move(part));
+        }
+    }
+    m_robotAreas = std::move(measured);
+    return area;
+}
+
+// Start markers: lines, caps and arrowhead lie within a disc about the pose.
+QRegion Canvas::markersOverlayArea(const QJsonObject &scene, std::vector<OverlayPart> *parts) const
+{
     QRegion area;
-    // Start markers: lines, caps and arrowhead lie within a disc about the pose.
     const QJsonArray sceneRobots = scene.value(QLatin1String("robots")).toArray();
     for (qsizetype i = 0; i < sceneRobots.size(); ++i) {
         const QJsonObject robot = sceneRobots.at(i).toObject();
@@ -528,15 +555,14 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         if (parts)
             parts->push_back(OverlayPart{marker, {}, i, -1});
     }
-    // The robots, clipped to the field as they are painted.
-    const QRectF field = fieldRect(scene);
-    const QRect fieldArea =
-        QRectF(m_pan + field.topLeft() * m_zoom, field.size() * m_zoom).toAlignedRect().adjusted(-2, -2, 2, 2) & rect();
-    const QJsonValue runRobots = run.value(QLatin1String("robots"));
-    const QJsonArray robots =
-        runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
-    // A robot whose record and look are those of the last frame covers the
-    // same pixels: only the others are measured again.
+    return area;
+}
+
+// Each robot's painted pixels (text laid out as on `like`). A robot whose
+// record and look are those of the last frame covers the same pixels: only
+// the others are measured again, side by side.
+std::vector<Canvas::RobotArea> Canvas::measureRobotAreas(const QJsonArray &robots, const QImage &like) const
+{
     std::vector<RobotArea> measured;
     measured.reserve(size_t(robots.size()));
     std::vector<size_t> toMeasure;
@@ -561,7 +587,6 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         }
         measured.push_back(std::move(entry));
     }
-    // The robots measured again are measured side by side.
     const QPalette colours = palette();
     runSideBySide(int(toMeasure.size()), kPaintThreads, [&](int k) {
         RobotArea &entry = measured[toMeasure[size_t(k)]];
@@ -574,20 +599,7 @@ QRegion Canvas::fieldOverlayArea(const QJsonObject &scene, const QJsonObject &ru
         entry.bounds = device.bounds();
         entry.pieces = device.pieces();
     });
-    for (size_t i = 0; i < measured.size(); ++i) {
-        const RobotArea &entry = measured[i];
-        area |= entry.bounds & fieldArea;
-        if (parts) {
-            OverlayPart part{entry.bounds & fieldArea, {}, -1, qsizetype(i)};
-            for (const QRect &piece : std::as_const(entry.pieces)) {
-                if (piece.intersects(part.area))
-                    part.pieces.append(piece & part.area);
-            }
-            parts->push_back(std::move(part));
-        }
-    }
-    m_robotAreas = std::move(measured);
-    return area;
+    return measured;
 }
 
 bool Canvas::OverlayPart::meets(const OverlayPart &other) const

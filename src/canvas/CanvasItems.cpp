@@ -363,68 +363,71 @@ void paintWall(QPainter &painter, const QJsonObject &item, double zoom)
     painter.drawPath(wallShape(item, zoom));
 }
 
-void paintItem(QPainter &painter, const QJsonObject &item, bool selected, bool showRegions, double zoom,
-               FieldPixmapCache *pictures, const QString &assetFolder)
+namespace {
+
+void paintImageItem(QPainter &painter, const QJsonObject &item, FieldPixmapCache *pictures, const QString &assetFolder)
 {
-    const QString type = str(item, "type");
-    if (type == QLatin1String("zone") && !showRegions)
-        return;
+    const QString source = item.value(QLatin1String("data")).isString() ? str(item, "data") : str(item, "path");
+    const QPixmap pm = pictures && !source.isEmpty() ? pictures->pixmap(source, assetFolder) : QPixmap();
+    if (!pm.isNull())
+        painter.drawPixmap(itemBounds(item), pm, QRectF(pm.rect()));
+}
+
+// A line or curve: its stroke, and its fill where it names one.
+void paintLineItem(QPainter &painter, const QJsonObject &item, const QPainterPath &path, const QColor &color)
+{
+    const QJsonValue fill = item.value(QLatin1String("fill"));
+    if (fill.isString() && fill.toString() != QLatin1String("none"))
+        painter.fillPath(path, jsonColor(item, QStringLiteral("fill"), color));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(
+        solidPen(jsonColor(item, QStringLiteral("stroke"), color), itemStrokeWidth(item), Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(path);
+}
+
+// A zone: a faint fill, a dashed border and its name (or role) at the top left.
+void paintZone(QPainter &painter, const QJsonObject &item, const QPainterPath &path, double zoom)
+{
+    const QColor zone = jsonColor(item, QStringLiteral("color"), QColor("#4b9ade"));
+    QColor fill = zone;
+    fill.setAlpha(38);
+    painter.setBrush(fill);
+    painter.setPen(QPen(QBrush(zone), 1.5 / zoom, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.drawPath(path);
+    const QString label = item.value(QLatin1String("name")).isString()   ? str(item, "name")
+                          : item.value(QLatin1String("role")).isString() ? str(item, "role")
+                                                                         : Localization::tr("Зона");
     painter.save();
-    applyItemClip(painter, item);
-    const QPainterPath path = itemShapePath(item);
-    const QColor color = jsonColor(item, QStringLiteral("color"), QColor("#20232a"));
-    if (type == QLatin1String("image")) {
-        const QString source = item.value(QLatin1String("data")).isString() ? str(item, "data") : str(item, "path");
-        const QPixmap pm = pictures && !source.isEmpty() ? pictures->pixmap(source, assetFolder) : QPixmap();
-        if (!pm.isNull())
-            painter.drawPixmap(itemBounds(item), pm, QRectF(pm.rect()));
-    } else if (type == QLatin1String("wall") || type == QLatin1String("curvedWall")) {
-        paintWall(painter, item, zoom);
-    } else if (type == QLatin1String("line") || type == QLatin1String("curve")) {
-        const QJsonValue fill = item.value(QLatin1String("fill"));
-        if (fill.isString() && fill.toString() != QLatin1String("none"))
-            painter.fillPath(path, jsonColor(item, QStringLiteral("fill"), color));
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(solidPen(jsonColor(item, QStringLiteral("stroke"), color), itemStrokeWidth(item), Qt::RoundCap,
-                                Qt::RoundJoin));
-        painter.drawPath(path);
-    } else if (type == QLatin1String("can") || type == QLatin1String("ball")) {
-        paintRoundObject(painter, item, type);
-    } else if (type == QLatin1String("zone")) {
-        const QColor zone = jsonColor(item, QStringLiteral("color"), QColor("#4b9ade"));
-        QColor fill = zone;
-        fill.setAlpha(38);
-        painter.setBrush(fill);
-        painter.setPen(QPen(QBrush(zone), 1.5 / zoom, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.drawPath(path);
-        const QString label = item.value(QLatin1String("name")).isString()   ? str(item, "name")
-                              : item.value(QLatin1String("role")).isString() ? str(item, "role")
-                                                                             : Localization::tr("Зона");
-        painter.save();
-        painter.translate(path.boundingRect().topLeft() + QPointF(8 / zoom, 8 / zoom));
-        painter.scale(1 / zoom, 1 / zoom);
-        QFont font(QStringLiteral("Segoe UI"));
-        font.setPointSizeF(9);
-        painter.setFont(font);
-        painter.setPen(zone.darker(135));
-        painter.drawText(QPointF(0, 11), label);
-        painter.restore();
-    } else {
-        const QJsonValue fill = item.value(QLatin1String("fill"));
-        if (fill == QJsonValue(QStringLiteral("none")))
-            painter.setBrush(Qt::NoBrush);
-        else
-            painter.setBrush(jsonColor(item, QStringLiteral("fill"), color));
-        const double width = num(item, "strokeWidth", 0);
-        if (width > 0)
-            painter.setPen(solidPen(jsonColor(item, QStringLiteral("stroke"), color), width));
-        else
-            painter.setPen(Qt::NoPen);
-        painter.drawPath(path);
-    }
+    painter.translate(path.boundingRect().topLeft() + QPointF(8 / zoom, 8 / zoom));
+    painter.scale(1 / zoom, 1 / zoom);
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPointSizeF(9);
+    painter.setFont(font);
+    painter.setPen(zone.darker(135));
+    painter.drawText(QPointF(0, 11), label);
     painter.restore();
-    if (!selected)
-        return;
+}
+
+// Any other shape: filled unless "none", stroked where it has a width.
+void paintShapeItem(QPainter &painter, const QJsonObject &item, const QPainterPath &path, const QColor &color)
+{
+    const QJsonValue fill = item.value(QLatin1String("fill"));
+    if (fill == QJsonValue(QStringLiteral("none")))
+        painter.setBrush(Qt::NoBrush);
+    else
+        painter.setBrush(jsonColor(item, QStringLiteral("fill"), color));
+    const double width = num(item, "strokeWidth", 0);
+    if (width > 0)
+        painter.setPen(solidPen(jsonColor(item, QStringLiteral("stroke"), color), width));
+    else
+        painter.setPen(Qt::NoPen);
+    painter.drawPath(path);
+}
+
+// The dashed outline of a selected item, a curve's control lines and the handles.
+void paintSelection(QPainter &painter, const QJsonObject &item, const QString &type, const QPainterPath &path,
+                    double zoom)
+{
     painter.save();
     painter.setBrush(Qt::NoBrush);
     const QPalette palette;
@@ -456,6 +459,35 @@ void paintItem(QPainter &painter, const QJsonObject &item, bool selected, bool s
     for (const QPointF &pt : handles)
         painter.drawRect(QRectF(pt.x() - h / 2, pt.y() - h / 2, h, h));
     painter.restore();
+}
+
+} // namespace
+
+void paintItem(QPainter &painter, const QJsonObject &item, bool selected, bool showRegions, double zoom,
+               FieldPixmapCache *pictures, const QString &assetFolder)
+{
+    const QString type = str(item, "type");
+    if (type == QLatin1String("zone") && !showRegions)
+        return;
+    painter.save();
+    applyItemClip(painter, item);
+    const QPainterPath path = itemShapePath(item);
+    const QColor color = jsonColor(item, QStringLiteral("color"), QColor("#20232a"));
+    if (type == QLatin1String("image"))
+        paintImageItem(painter, item, pictures, assetFolder);
+    else if (type == QLatin1String("wall") || type == QLatin1String("curvedWall"))
+        paintWall(painter, item, zoom);
+    else if (type == QLatin1String("line") || type == QLatin1String("curve"))
+        paintLineItem(painter, item, path, color);
+    else if (type == QLatin1String("can") || type == QLatin1String("ball"))
+        paintRoundObject(painter, item, type);
+    else if (type == QLatin1String("zone"))
+        paintZone(painter, item, path, zoom);
+    else
+        paintShapeItem(painter, item, path, color);
+    painter.restore();
+    if (selected)
+        paintSelection(painter, item, type, path, zoom);
 }
 
 double gridStep(double zoom)

@@ -93,6 +93,39 @@ void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect
     p.restore();
 }
 
+namespace {
+
+// The grid lines of the field; with damage, only the lines through it, each
+// cut a few pixels past it: the pixels inside stay those of the whole line.
+void paintGrid(QPainter &p, const QRectF &field, double z, const QPointF &pan, const QRect *damage)
+{
+    const double step = gridStep(z);
+    p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
+    QRectF span = field;
+    if (damage) {
+        const QRectF d((QPointF(damage->topLeft()) - pan) / z, QSizeF(damage->size()) / z);
+        span = field & d.adjusted(-8 / z, -8 / z, 8 / z, 8 / z);
+    }
+    if (span.isEmpty())
+        return;
+    for (double k = std::floor(field.left() / step);; ++k) {
+        const double x = k * step;
+        if (x >= field.right())
+            break;
+        if (x >= span.left() - 2 / z && x <= span.right() + 2 / z)
+            p.drawLine(QPointF(x, span.top()), QPointF(x, span.bottom()));
+    }
+    for (double k = std::floor(field.top() / step);; ++k) {
+        const double y = k * step;
+        if (y >= field.bottom())
+            break;
+        if (y >= span.top() - 2 / z && y <= span.bottom() + 2 / z)
+            p.drawLine(QPointF(span.left(), y), QPointF(span.right(), y));
+    }
+}
+
+} // namespace
+
 void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJsonArray &items,
                               const QList<qsizetype> &moving, bool withMoving, const QRect *damage) const
 {
@@ -102,6 +135,33 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
     const double z = m_zoom;
     p.translate(m_pan);
     p.scale(z, z);
+    paintGround(p, scene, field);
+    if (m_gridVisible)
+        paintGrid(p, field, z, m_pan, damage);
+    std::vector<bool> isMoving(size_t(items.size()), false);
+    for (qsizetype i : moving) {
+        if (i >= 0 && i < items.size())
+            isMoving[size_t(i)] = true;
+    }
+    const StillItems still{items, isMoving, withMoving, damage};
+    // With dirt, the floor markings lie under it; raised items follow it.
+    const QImage &dirt = m_world->dirtImage;
+    if (dirt.isNull()) {
+        paintStillItems(p, still, false, true);
+        return;
+    }
+    paintStillItems(p, still, false, false);
+    p.save();
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), dirtLayer(field));
+    p.restore();
+    paintStillItems(p, still, true, false);
+}
+
+// The shadow, the background colour and picture; the field clips what follows.
+void Canvas::paintGround(QPainter &p, const QJsonObject &scene, const QRectF &field) const
+{
+    const double z = m_zoom;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 55));
     p.drawRoundedRect(field.translated(8 / z, 8 / z), 4 / z, 4 / z);
@@ -113,67 +173,28 @@ void Canvas::paintStaticLayer(QPainter &p, const QJsonObject &scene, const QJson
         if (!pm.isNull())
             p.drawPixmap(field, pm, QRectF(pm.rect()));
     }
-    if (m_gridVisible) {
-        const double step = gridStep(z);
-        p.setPen(QPen(QColor("#e8edf1"), 0.7 / z));
-        // With damage, only the lines through it, each cut a few pixels
-        // past it: the pixels inside stay those of the whole line.
-        QRectF span = field;
-        if (damage) {
-            const QRectF d((QPointF(damage->topLeft()) - m_pan) / z, QSizeF(damage->size()) / z);
-            span = field & d.adjusted(-8 / z, -8 / z, 8 / z, 8 / z);
-        }
-        if (!span.isEmpty()) {
-            for (double k = std::floor(field.left() / step);; ++k) {
-                const double x = k * step;
-                if (x >= field.right())
-                    break;
-                if (x >= span.left() - 2 / z && x <= span.right() + 2 / z)
-                    p.drawLine(QPointF(x, span.top()), QPointF(x, span.bottom()));
-            }
-            for (double k = std::floor(field.top() / step);; ++k) {
-                const double y = k * step;
-                if (y >= field.bottom())
-                    break;
-                if (y >= span.top() - 2 / z && y <= span.bottom() + 2 / z)
-                    p.drawLine(QPointF(span.left(), y), QPointF(span.right(), y));
-            }
-        }
+}
+
+// The items in order: all of them (any), or the raised or the floor ones.
+void Canvas::paintStillItems(QPainter &p, const StillItems &still, bool raised, bool any) const
+{
+    const QJsonArray &items = still.items;
+    const QRect *damage = still.damage;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const bool movable = still.isMoving[size_t(i)];
+        if (movable && !still.withMoving)
+            continue;
+        // Movable items are where the run put them, not where the still
+        // picture's bounds were taken.
+        if (damage && !movable && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
+            continue;
+        const QJsonObject item = items.at(i).toObject();
+        if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
+            continue;
+        if (damage && movable && !itemWidgetBounds(item).intersects(*damage))
+            continue;
+        paintItem(p, item, i == m_selectedItem, m_showRegions, m_zoom, &m_pictures->cache, m_world->assetFolder());
     }
-    std::vector<bool> isMoving(size_t(items.size()), false);
-    for (qsizetype i : moving) {
-        if (i >= 0 && i < items.size())
-            isMoving[size_t(i)] = true;
-    }
-    const auto paintRange = [&](bool raised, bool any) {
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const bool movable = isMoving[size_t(i)];
-            if (movable && !withMoving)
-                continue;
-            // Movable items are where the run put them, not where the still
-            // picture's bounds were taken.
-            if (damage && !movable && (i >= m_staticBounds.size() || !m_staticBounds.at(i).intersects(*damage)))
-                continue;
-            const QJsonObject item = items.at(i).toObject();
-            if (item.value(QLatin1String("inactive")).toBool() || (!any && isRaisedItem(item) != raised))
-                continue;
-            if (damage && movable && !itemWidgetBounds(item).intersects(*damage))
-                continue;
-            paintItem(p, item, i == m_selectedItem, m_showRegions, z, &m_pictures->cache, m_world->assetFolder());
-        }
-    };
-    // With dirt, the floor markings lie under it; raised items follow it.
-    const QImage &dirt = m_world->dirtImage;
-    if (dirt.isNull()) {
-        paintRange(false, true);
-        return;
-    }
-    paintRange(false, false);
-    p.save();
-    p.resetTransform();
-    p.drawImage(QPointF(0, 0), dirtLayer(field));
-    p.restore();
-    paintRange(true, false);
 }
 
 namespace {
@@ -208,25 +229,8 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     const QRectF field = fieldRect(scene);
     const double z = m_zoom;
     const QString assets = m_world->assetFolder();
-    if (overStill) {
-        // Where the movable items are, the field is painted again with every
-        // item in order, so an item after one of them still lies above it.
-        QRect around = movingItemsArea(items);
-        if (damage)
-            around &= *damage;
-        if (!around.isEmpty()) {
-            // On the kept field, exactly as a whole paint would.
-            std::optional<PartPaint> part;
-            if (p.device() == &m_frameLayer)
-                part.emplace(m_frameLayer, around);
-            p.save();
-            p.setClipRect(part ? part->clip() : around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-            paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
-            p.restore();
-            if (part)
-                part->restore();
-        }
-    }
+    if (overStill)
+        repaintAroundMoving(p, scene, items, damage);
     p.save();
     p.translate(m_pan);
     p.scale(z, z);
@@ -241,6 +245,38 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     p.resetTransform();
     paintStartMarkers(p, scene, damage);
     p.restore();
+    paintRobots(p, scene, run, damage);
+    p.restore();
+    if (border)
+        paintBorder(p, field);
+    p.restore();
+}
+
+// Where the movable items are, the field is painted again with every item in
+// order, so an item after one of them still lies above it.
+void Canvas::repaintAroundMoving(QPainter &p, const QJsonObject &scene, const QJsonArray &items, const QRect *damage)
+{
+    QRect around = movingItemsArea(items);
+    if (damage)
+        around &= *damage;
+    if (around.isEmpty())
+        return;
+    // On the kept field, exactly as a whole paint would.
+    std::optional<PartPaint> part;
+    if (p.device() == &m_frameLayer)
+        part.emplace(m_frameLayer, around);
+    p.save();
+    p.setClipRect(part ? part->clip() : around, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    paintStaticLayer(p, scene, items, m_staticKey.moving, true, &around);
+    p.restore();
+    if (part)
+        part->restore();
+}
+
+// The run's robots (the scene's before a run); a whole paint of the kept
+// field measures each robot's pixels again.
+void Canvas::paintRobots(QPainter &p, const QJsonObject &scene, const QJsonObject &run, const QRect *damage)
+{
     const QJsonValue runRobots = run.value(QLatin1String("robots"));
     const QJsonArray robots =
         runRobots.isArray() ? runRobots.toArray() : scene.value(QLatin1String("robots")).toArray();
@@ -252,38 +288,34 @@ void Canvas::paintField(QPainter &p, const QJsonObject &scene, const QJsonObject
     QImage footprint;
     for (qsizetype i = 0; i < robots.size(); ++i) {
         const QJsonObject robot = robots.at(i).toObject();
-        const auto draw = [&](QPainter &on) { paintRobot(on, robot, palette()); };
         if (damage && i < m_robotBounds.size() && !m_robotBounds.at(i).intersects(QRectF(*damage)))
             continue;
-        if (measure) {
-            // The pixels the robot paints, found on a clear picture once per
-            // kept field, with a margin, and its pictures whole with their
-            // clear margins: a clip that starts inside a turned picture
-            // shifts the pixels it shows.
-            if (footprint.size() != m_frameLayer.size())
-                footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
-            footprint.fill(Qt::transparent);
-            BoundsDevice pictures(m_frameLayer);
-            for (QPaintDevice *device :
-                 {static_cast<QPaintDevice *>(&footprint), static_cast<QPaintDevice *>(&pictures)}) {
-                QPainter alone(device);
-                alone.setRenderHints(p.renderHints());
-                alone.setFont(p.font());
-                alone.setPen(p.pen());
-                alone.setBrush(p.brush());
-                alone.setTransform(p.transform());
-                draw(alone);
-            }
-            m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2)
-                                 | QRectF(pictures.pictureBounds()));
-            m_robotPictures.append(QRectF(pictures.pictureBounds()));
-        }
-        draw(p);
+        if (measure)
+            measureRobot(p, robot, footprint);
+        paintRobot(p, robot, palette());
     }
-    p.restore();
-    if (border)
-        paintBorder(p, field);
-    p.restore();
+}
+
+// The pixels the robot paints, found on a clear picture once per kept field,
+// with a margin, and its pictures whole with their clear margins: a clip that
+// starts inside a turned picture shifts the pixels it shows.
+void Canvas::measureRobot(QPainter &p, const QJsonObject &robot, QImage &footprint)
+{
+    if (footprint.size() != m_frameLayer.size())
+        footprint = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
+    footprint.fill(Qt::transparent);
+    BoundsDevice pictures(m_frameLayer);
+    for (QPaintDevice *device : {static_cast<QPaintDevice *>(&footprint), static_cast<QPaintDevice *>(&pictures)}) {
+        QPainter alone(device);
+        alone.setRenderHints(p.renderHints());
+        alone.setFont(p.font());
+        alone.setPen(p.pen());
+        alone.setBrush(p.brush());
+        alone.setTransform(p.transform());
+        paintRobot(alone, robot, palette());
+    }
+    m_robotBounds.append(QRectF(paintedBounds(footprint)).adjusted(-2, -2, 2, 2) | QRectF(pictures.pictureBounds()));
+    m_robotPictures.append(QRectF(pictures.pictureBounds()));
 }
 
 void Canvas::paintBorder(QPainter &p, const QRectF &field) const

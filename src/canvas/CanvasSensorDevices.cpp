@@ -133,6 +133,82 @@ void drawEyeRing(QPainter &p, const QJsonObject &robot, const QJsonObject &devic
     }
 }
 
+// A ranging sensor's beam, shown while selected or while it sees something:
+// a faint sector of its half angle, or a line.
+void drawRangingBeam(QPainter &p, const QJsonObject &optical, const QString &kind, bool selected, double d)
+{
+    if (selected || optical.value(QLatin1String("detected")).toBool()) {
+        const QColor c(kind == QLatin1String("ultrasonic") ? "#268fba" : "#d34e51");
+        p.setPen(hairPen(withAlpha(c, 150), 1));
+        const double half = num(optical, "beamHalfAngle", kind == QLatin1String("ultrasonic") ? 15 : 0);
+        if (half > 0) {
+            QPainterPath sector(QPointF(0, 0));
+            sector.arcTo(QRectF(-d, -d, 2 * d, 2 * d), half, -2 * half);
+            sector.closeSubpath();
+            p.setBrush(withAlpha(c, 25));
+            if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
+                // On a picture in memory the faint fill goes without
+                // smoothing, which costs far less over its area; the
+                // smoothed outline drawn over it hides the steps.
+                const QPen outline = p.pen();
+                const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setPen(Qt::NoPen);
+                p.drawPath(sector);
+                p.setRenderHint(QPainter::Antialiasing, smooth);
+                p.setPen(outline);
+                p.setBrush(Qt::NoBrush);
+            }
+            p.drawPath(sector);
+        } else {
+            p.setBrush(Qt::NoBrush);
+            p.drawLine(QPointF(0, 0), QPointF(d, 0));
+        }
+    }
+}
+
+// A colour sensor's light, fading with its illumination: one or three
+// beams forward, or spots on the floor.
+void drawColourLight(QPainter &p, const QJsonObject &sensor, const QJsonObject &value, const QJsonObject &optical,
+                     double d)
+{
+    const double f = std::clamp(num(optical, "illuminationFactor", 0), 0.0, 1.0);
+    const bool vex = str(sensor, "platform") == QLatin1String("vex");
+    const bool spike = str(sensor, "controller") == QLatin1String("SPIKE");
+    QString mode = QStringLiteral("reflected");
+    if (!vex) {
+        if (value.value(QLatin1String("mode")).isString())
+            mode = str(value, "mode");
+        else if (sensor.value(QLatin1String("mode")).isString())
+            mode = str(sensor, "mode");
+    }
+    if (f > 0 && mode != QLatin1String("ambient")) {
+        const bool tri =
+            mode == QLatin1String("color") || mode == QLatin1String("rgbRaw") || mode == QLatin1String("rgb") || spike;
+        const QColor colors[3] = {QColor(vex     ? "#df8b30"
+                                         : spike ? "#f1f6ff"
+                                                 : "#e83c41"),
+                                  QColor(spike ? "#f1f6ff" : "#31b65e"), QColor(spike ? "#f1f6ff" : "#4388e4")};
+        const bool forward = str(optical, "direction") == QLatin1String("forward");
+        const double halfAngle = num(optical, "beamHalfAngle", 7);
+        const double footprint = num(optical, "footprintRadius", sensorFootprintRadius(sensor));
+        for (int i = 0; i < (tri ? 3 : 1); ++i) {
+            p.setPen(hairPen(withAlpha(colors[i], int(150 * f)), 0.8));
+            p.setBrush(withAlpha(colors[i], int(65 * f)));
+            if (forward) {
+                const double c = tri ? 4.0 * (i - 1) : 0;
+                const double h = tri ? halfAngle / 2 : halfAngle;
+                QPolygonF tri3{QPointF(0, 0), rotateVector(QPointF(d, 0), c - h), rotateVector(QPointF(d, 0), c + h)};
+                p.drawPolygon(tri3);
+            } else {
+                const QPointF centre = tri ? QPointF(0, (i - 1) * 0.65 * footprint) : QPointF();
+                const double r = tri ? 0.7 * footprint : footprint;
+                p.drawEllipse(centre, r, r);
+            }
+        }
+    }
+}
+
 } // namespace
 
 void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &value, bool selected, double zoom)
@@ -144,73 +220,10 @@ void drawSensorBeam(QPainter &p, const QJsonObject &sensor, const QJsonObject &v
     const QString kind = sensorDrawKind(sensor);
     p.save();
     p.translate(kind == QLatin1String("touch") ? QPointF(sensorBoundingRect(sensor).right(), 0) : QPointF());
-    if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("laser") || kind == QLatin1String("ir")) {
-        if (selected || optical.value(QLatin1String("detected")).toBool()) {
-            const QColor c(kind == QLatin1String("ultrasonic") ? "#268fba" : "#d34e51");
-            p.setPen(hairPen(withAlpha(c, 150), 1));
-            const double half = num(optical, "beamHalfAngle", kind == QLatin1String("ultrasonic") ? 15 : 0);
-            if (half > 0) {
-                QPainterPath sector(QPointF(0, 0));
-                sector.arcTo(QRectF(-d, -d, 2 * d, 2 * d), half, -2 * half);
-                sector.closeSubpath();
-                p.setBrush(withAlpha(c, 25));
-                if (p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster) {
-                    // On a picture in memory the faint fill goes without
-                    // smoothing, which costs far less over its area; the
-                    // smoothed outline drawn over it hides the steps.
-                    const QPen outline = p.pen();
-                    const bool smooth = p.testRenderHint(QPainter::Antialiasing);
-                    p.setRenderHint(QPainter::Antialiasing, false);
-                    p.setPen(Qt::NoPen);
-                    p.drawPath(sector);
-                    p.setRenderHint(QPainter::Antialiasing, smooth);
-                    p.setPen(outline);
-                    p.setBrush(Qt::NoBrush);
-                }
-                p.drawPath(sector);
-            } else {
-                p.setBrush(Qt::NoBrush);
-                p.drawLine(QPointF(0, 0), QPointF(d, 0));
-            }
-        }
-    } else if (kind == QLatin1String("color")) {
-        const double f = std::clamp(num(optical, "illuminationFactor", 0), 0.0, 1.0);
-        const bool vex = str(sensor, "platform") == QLatin1String("vex");
-        const bool spike = str(sensor, "controller") == QLatin1String("SPIKE");
-        QString mode = QStringLiteral("reflected");
-        if (!vex) {
-            if (value.value(QLatin1String("mode")).isString())
-                mode = str(value, "mode");
-            else if (sensor.value(QLatin1String("mode")).isString())
-                mode = str(sensor, "mode");
-        }
-        if (f > 0 && mode != QLatin1String("ambient")) {
-            const bool tri = mode == QLatin1String("color") || mode == QLatin1String("rgbRaw")
-                             || mode == QLatin1String("rgb") || spike;
-            const QColor colors[3] = {QColor(vex     ? "#df8b30"
-                                             : spike ? "#f1f6ff"
-                                                     : "#e83c41"),
-                                      QColor(spike ? "#f1f6ff" : "#31b65e"), QColor(spike ? "#f1f6ff" : "#4388e4")};
-            const bool forward = str(optical, "direction") == QLatin1String("forward");
-            const double halfAngle = num(optical, "beamHalfAngle", 7);
-            const double footprint = num(optical, "footprintRadius", sensorFootprintRadius(sensor));
-            for (int i = 0; i < (tri ? 3 : 1); ++i) {
-                p.setPen(hairPen(withAlpha(colors[i], int(150 * f)), 0.8));
-                p.setBrush(withAlpha(colors[i], int(65 * f)));
-                if (forward) {
-                    const double c = tri ? 4.0 * (i - 1) : 0;
-                    const double h = tri ? halfAngle / 2 : halfAngle;
-                    QPolygonF tri3{QPointF(0, 0), rotateVector(QPointF(d, 0), c - h),
-                                   rotateVector(QPointF(d, 0), c + h)};
-                    p.drawPolygon(tri3);
-                } else {
-                    const QPointF centre = tri ? QPointF(0, (i - 1) * 0.65 * footprint) : QPointF();
-                    const double r = tri ? 0.7 * footprint : footprint;
-                    p.drawEllipse(centre, r, r);
-                }
-            }
-        }
-    }
+    if (kind == QLatin1String("ultrasonic") || kind == QLatin1String("laser") || kind == QLatin1String("ir"))
+        drawRangingBeam(p, optical, kind, selected, d);
+    else if (kind == QLatin1String("color"))
+        drawColourLight(p, sensor, value, optical, d);
     p.restore();
 }
 

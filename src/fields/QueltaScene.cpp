@@ -364,59 +364,109 @@ bool readBodyGeometry(Conversion &c, const XmlNode &node, QJsonObject &robot)
     return true;
 }
 
-bool convertRobot(Conversion &c, const XmlNode &node)
+// The robot as the scene names it.
+struct RobotModel
 {
-    const int n = int(c.robots.size());
+    QString id;
+    QString model;
+    QString controller;
+    QString motorType;
+    bool lego = false;
+    bool car = false;
+};
+
+// The id (unique, at most eight robots), model, controller and motor type.
+bool readRobotModel(Conversion &c, const XmlNode &node, int n, RobotModel &m)
+{
     static const QRegularExpression idPattern(QStringLiteral("^[a-zA-Z0-9_-]{1,40}$"));
-    const QString id = attr(node, "id", QStringLiteral("r%1").arg(n + 1));
-    if (!idPattern.match(id).hasMatch() || c.robotIds.contains(id) || n > 7) {
+    m.id = attr(node, "id", QStringLiteral("r%1").arg(n + 1));
+    if (!idPattern.match(m.id).hasMatch() || c.robotIds.contains(m.id) || n > 7) {
         c.fail(tr("Некорректный или повторяющийся идентификатор робота."));
         return false;
     }
-    c.robotIds.insert(id);
-    const QString model = attr(node, "model", QStringLiteral("T2"));
-    const QString controller = attr(node, "controller", model == QLatin1String("Car") ? QStringLiteral("T2") : model);
-    const bool lego = attr(node, "platform") == QLatin1String("ev3") || model == QLatin1String("EV3")
-                      || model == QLatin1String("NXT") || model == QLatin1String("SPIKE");
-    if (!acceptRobotModel(c, model, controller, lego))
+    c.robotIds.insert(m.id);
+    m.model = attr(node, "model", QStringLiteral("T2"));
+    m.controller = attr(node, "controller", m.model == QLatin1String("Car") ? QStringLiteral("T2") : m.model);
+    m.lego = attr(node, "platform") == QLatin1String("ev3") || m.model == QLatin1String("EV3")
+             || m.model == QLatin1String("NXT") || m.model == QLatin1String("SPIKE");
+    if (!acceptRobotModel(c, m.model, m.controller, m.lego))
         return false;
-    const QString motorType = attr(node, "motorType", QStringLiteral("standard"));
-    if (motorType != QLatin1String("standard") && motorType != QLatin1String("sport")) {
+    m.motorType = attr(node, "motorType", QStringLiteral("standard"));
+    if (m.motorType != QLatin1String("standard") && m.motorType != QLatin1String("sport")) {
         c.fail(tr("Неизвестный тип моторов Quelta."));
         return false;
     }
-    const bool car = model == QLatin1String("Car");
-    RobotNumbers numbers;
-    if (!readRobotNumbers(c, node, car, numbers))
-        return false;
+    m.car = m.model == QLatin1String("Car");
+    return true;
+}
+
+// The robot record before its drive, geometry and parts.
+QJsonObject robotRecord(const XmlNode &node, int n, const RobotModel &m, const RobotNumbers &numbers)
+{
     const QJsonArray &start = numbers.start;
     const QJsonArray &body = numbers.body;
     const QJsonArray &wheel = numbers.wheel;
     const QJsonArray &wear = numbers.wear;
-    const QString chassis = defaultChassis(car, model, motorType);
-    QJsonObject robot{
+    const QString chassis = defaultChassis(m.car, m.model, m.motorType);
+    return QJsonObject{
         {QStringLiteral("id"), n},
-        {QStringLiteral("sourceId"), id},
-        {QStringLiteral("platform"), lego ? QStringLiteral("ev3") : QStringLiteral("quelta")},
-        {QStringLiteral("controller"), controller},
+        {QStringLiteral("sourceId"), m.id},
+        {QStringLiteral("platform"), m.lego ? QStringLiteral("ev3") : QStringLiteral("quelta")},
+        {QStringLiteral("controller"), m.controller},
         {QStringLiteral("chassis"), attr(node, "chassis", chassis)},
         {QStringLiteral("name"),
-         attr(node, "name", QStringLiteral("%1 %2").arg(controller, QString::number(n + 1))).left(80)},
+         attr(node, "name", QStringLiteral("%1 %2").arg(m.controller, QString::number(n + 1))).left(80)},
         {QStringLiteral("bodySize"), body.at(0)},
         {QStringLiteral("wheelDiameter"), wheel.at(0)},
-        {QStringLiteral("motorType"), motorType},
+        {QStringLiteral("motorType"), m.motorType},
         {QStringLiteral("wear"), wear.at(0)},
         {QStringLiteral("x"), start.at(0).toDouble() * 10},
         {QStringLiteral("y"), start.at(1).toDouble() * 10},
         {QStringLiteral("angle"), start.at(2)},
     };
+}
+
+RobotContext robotContext(const RobotModel &m, const QJsonObject &robot)
+{
     RobotContext ctx;
-    ctx.lego = lego;
-    ctx.controller = controller;
-    if (lego)
-        ctx.motorPorts = controller == QLatin1String("SPIKE") ? 6 : controller == QLatin1String("NXT") ? 3 : 4;
+    ctx.lego = m.lego;
+    ctx.controller = m.controller;
+    if (m.lego)
+        ctx.motorPorts = m.controller == QLatin1String("SPIKE") ? 6 : m.controller == QLatin1String("NXT") ? 3 : 4;
     else
         ctx.motorPorts = qlMotorPortCount(robot);
+    return ctx;
+}
+
+// The robot's children into the record, which joins the scene's robots.
+bool addRobotParts(Conversion &c, const XmlNode &node, QJsonObject &robot, const RobotContext &ctx)
+{
+    QJsonArray sensors;
+    QJsonObject deviceSettings;
+    QJsonObject cells;
+    if (!convertRobotParts(c, node, robot, ctx, sensors, deviceSettings, cells))
+        return false;
+    robot.insert(QStringLiteral("sensors"), sensors);
+    if (!ctx.lego) {
+        robot.insert(QStringLiteral("deviceSettings"), deviceSettings);
+        robot.insert(QStringLiteral("cells"), cells);
+        robot = normalizeQueltaRobot(robot);
+    }
+    c.robots.append(robot);
+    return true;
+}
+
+bool convertRobot(Conversion &c, const XmlNode &node)
+{
+    const int n = int(c.robots.size());
+    RobotModel m;
+    if (!readRobotModel(c, node, n, m))
+        return false;
+    RobotNumbers numbers;
+    if (!readRobotNumbers(c, node, m.car, numbers))
+        return false;
+    QJsonObject robot = robotRecord(node, n, m, numbers);
+    RobotContext ctx = robotContext(m, robot);
     if (!robotNumbersInRange(c, numbers))
         return false;
     if (!assignDriveMotors(c, robot, numbers, ctx.motorPorts))
@@ -424,26 +474,14 @@ bool convertRobot(Conversion &c, const XmlNode &node)
     ctx.leftMotor = int(numbers.motors.at(0).toDouble());
     ctx.rightMotor = int(numbers.motors.at(1).toDouble());
     robot.insert(QStringLiteral("sourceProgram"), attr(node, "program"));
-    if (car) {
+    if (m.car) {
         robot.insert(QStringLiteral("drive"),
                      QJsonObject{{QStringLiteral("differential"),
                                   attr(node, "differential", QStringLiteral("true")) == QLatin1String("true")}});
     }
     if (!readBodyGeometry(c, node, robot))
         return false;
-    QJsonArray sensors;
-    QJsonObject deviceSettings;
-    QJsonObject cells;
-    if (!convertRobotParts(c, node, robot, ctx, sensors, deviceSettings, cells))
-        return false;
-    robot.insert(QStringLiteral("sensors"), sensors);
-    if (!lego) {
-        robot.insert(QStringLiteral("deviceSettings"), deviceSettings);
-        robot.insert(QStringLiteral("cells"), cells);
-        robot = normalizeQueltaRobot(robot);
-    }
-    c.robots.append(robot);
-    return true;
+    return addRobotParts(c, node, robot, ctx);
 }
 
 // The coordinates a field element carries (none for shapes and images).
@@ -711,19 +749,107 @@ QJsonObject convertQueltaShape(const XmlNode &shape)
     return item;
 }
 
-QJsonObject convertQueltaScene(const XmlNode &root, QList<QString> *warnings, QString *error)
+namespace {
+
+// The document a studio saved inside the scene, if there is one: true with
+// the document, or with the empty object and the refusal in error.
+bool readEmbeddedDocument(const XmlNode &root, QString *error, QJsonObject &document)
 {
-    Q_UNUSED(warnings);
     for (const XmlNode &child : root.children) {
         if (child.tag != QLatin1String("pellamy-native") && child.tag != QLatin1String("kelvaris-native"))
             continue;
         const QJsonObject native = elementJsonObject(child);
         if (native.value(QStringLiteral("items")).isArray() && native.value(QStringLiteral("robots")).isArray()) {
             if (hasLegacyController(native))
-                return failScene(tr("Контроллер L-DXU больше не поддерживается в Kelvaris."), error);
-            return native;
+                document = failScene(tr("Контроллер L-DXU больше не поддерживается в Kelvaris."), error);
+            else
+                document = native;
+            return true;
         }
     }
+    return false;
+}
+
+// A task element; a course keeps its rules in the document and becomes a
+// task of the course's kind, title, limit and description.
+QJsonObject convertTask(const XmlNode &child, QJsonObject &document)
+{
+    QJsonObject task = elementJsonObject(child);
+    if (task.value(QStringLiteral("nodes")).isArray())
+        task.insert(QStringLiteral("coordinateUnit"), QStringLiteral("cm"));
+    if (task.value(QStringLiteral("kind")).toString() == QLatin1String("course")) {
+        const QJsonObject course = task.value(QStringLiteral("course")).toObject();
+        document.insert(QStringLiteral("courseRules"), course);
+        QJsonObject courseTask;
+        const std::pair<const char *, const char *> keys[] = {
+            {"kind", "type"}, {"title", "title"}, {"limitSeconds", "limit"}, {"description", "description"}};
+        for (const auto &[to, from] : keys) {
+            if (course.contains(QString::fromLatin1(from)))
+                courseTask.insert(QString::fromLatin1(to), course.value(QString::fromLatin1(from)));
+        }
+        task = courseTask;
+    }
+    return task;
+}
+
+// One child of the scene element; false when the scene is refused.
+bool convertSceneChild(Conversion &c, const XmlNode &child, QJsonObject &document)
+{
+    if (child.tag == QLatin1String("prop-settings")) {
+        c.propSettings = elementJsonObject(child);
+    } else if (child.tag == QLatin1String("field-profile")) {
+        document.insert(QStringLiteral("fieldProfile"), elementJsonObject(child));
+    } else if (child.tag == QLatin1String("task")) {
+        const QJsonObject task = convertTask(child, document);
+        document.insert(QStringLiteral("task"), task);
+    } else if (child.tag == QLatin1String("field")) {
+        if (!convertField(c, child, document))
+            return false;
+    } else if (child.tag == QLatin1String("robots")) {
+        for (const XmlNode &robot : child.children) {
+            if (robot.tag == QLatin1String("robot") && !convertRobot(c, robot))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Each item takes the prop settings stored under its id.
+void applyPropSettings(Conversion &c)
+{
+    for (qsizetype i = 0; i < c.items.size(); ++i) {
+        QJsonObject item = c.items.at(i).toObject();
+        const QJsonObject settings = c.propSettings.value(item.value(QStringLiteral("id")).toString()).toObject();
+        if (settings.isEmpty())
+            continue;
+        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+            item.insert(it.key(), it.value());
+        c.items.replace(i, item);
+    }
+}
+
+// At least 8000 × 5000, 200 beyond the farthest item, at most 50000.
+void fitDocumentSize(QJsonObject &document, const QJsonArray &items)
+{
+    double width = 8000;
+    double height = 5000;
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        width = std::max(width, numberOr(item, "x", 0) + numberOr(item, "width", 0) + 200);
+        height = std::max(height, numberOr(item, "y", 0) + numberOr(item, "height", 0) + 200);
+    }
+    document.insert(QStringLiteral("width"), std::min(width, 50000.0));
+    document.insert(QStringLiteral("height"), std::min(height, 50000.0));
+}
+
+} // namespace
+
+QJsonObject convertQueltaScene(const XmlNode &root, QList<QString> *warnings, QString *error)
+{
+    Q_UNUSED(warnings);
+    QJsonObject embedded;
+    if (readEmbeddedDocument(root, error, embedded))
+        return embedded;
     if (attr(root, "version", QStringLiteral("1.0")) != QLatin1String("1.0"))
         return failScene(tr("Неподдерживаемая версия сцены Quelta."), error);
     const bool hasField = std::any_of(root.children.cbegin(), root.children.cend(),
@@ -739,278 +865,15 @@ QJsonObject convertQueltaScene(const XmlNode &root, QList<QString> *warnings, QS
     document.insert(QStringLiteral("realistic"), attr(root, "realistic") == QLatin1String("true"));
     document.insert(QStringLiteral("fieldLocked"), attr(root, "fieldLocked") == QLatin1String("true"));
     for (const XmlNode &child : root.children) {
-        if (child.tag == QLatin1String("prop-settings")) {
-            c.propSettings = elementJsonObject(child);
-        } else if (child.tag == QLatin1String("field-profile")) {
-            document.insert(QStringLiteral("fieldProfile"), elementJsonObject(child));
-        } else if (child.tag == QLatin1String("task")) {
-            QJsonObject task = elementJsonObject(child);
-            if (task.value(QStringLiteral("nodes")).isArray())
-                task.insert(QStringLiteral("coordinateUnit"), QStringLiteral("cm"));
-            if (task.value(QStringLiteral("kind")).toString() == QLatin1String("course")) {
-                const QJsonObject course = task.value(QStringLiteral("course")).toObject();
-                document.insert(QStringLiteral("courseRules"), course);
-                QJsonObject courseTask;
-                const std::pair<const char *, const char *> keys[] = {
-                    {"kind", "type"}, {"title", "title"}, {"limitSeconds", "limit"}, {"description", "description"}};
-                for (const auto &[to, from] : keys) {
-                    if (course.contains(QString::fromLatin1(from)))
-                        courseTask.insert(QString::fromLatin1(to), course.value(QString::fromLatin1(from)));
-                }
-                task = courseTask;
-            }
-            document.insert(QStringLiteral("task"), task);
-        } else if (child.tag == QLatin1String("field")) {
-            if (!convertField(c, child, document))
-                return {};
-        } else if (child.tag == QLatin1String("robots")) {
-            for (const XmlNode &robot : child.children) {
-                if (robot.tag == QLatin1String("robot") && !convertRobot(c, robot))
-                    return {};
-            }
-        }
+        if (!convertSceneChild(c, child, document))
+            return {};
     }
-    for (qsizetype i = 0; i < c.items.size(); ++i) {
-        QJsonObject item = c.items.at(i).toObject();
-        const QJsonObject settings = c.propSettings.value(item.value(QStringLiteral("id")).toString()).toObject();
-        if (settings.isEmpty())
-            continue;
-        for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
-            item.insert(it.key(), it.value());
-        c.items.replace(i, item);
-    }
+    applyPropSettings(c);
     document.insert(QStringLiteral("robots"), c.robots);
     document.insert(QStringLiteral("items"), c.items);
     document.insert(QStringLiteral("propSettings"), c.propSettings);
-    double width = 8000;
-    double height = 5000;
-    for (const QJsonValue &value : std::as_const(c.items)) {
-        const QJsonObject item = value.toObject();
-        width = std::max(width, numberOr(item, "x", 0) + numberOr(item, "width", 0) + 200);
-        height = std::max(height, numberOr(item, "y", 0) + numberOr(item, "height", 0) + 200);
-    }
-    document.insert(QStringLiteral("width"), std::min(width, 50000.0));
-    document.insert(QStringLiteral("height"), std::min(height, 50000.0));
+    fitDocumentSize(document, c.items);
     return document;
-}
-
-QString jsonValueText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::number(value.toDouble(0), 'g', 15);
-}
-
-QString joinJsonValues(const QJsonArray &array)
-{
-    QStringList parts;
-    for (const QJsonValue &value : array)
-        parts.append(jsonValueText(value));
-    return parts.join(QLatin1Char(' '));
-}
-
-XmlNode jsonTextNode(const QString &tag, const QJsonValue &value)
-{
-    XmlNode node;
-    node.tag = tag;
-    node.text = QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    return node;
-}
-
-namespace {
-
-XmlNode element(const char *tag)
-{
-    XmlNode node;
-    node.tag = QString::fromLatin1(tag);
-    return node;
-}
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-void appendPropNodes(XmlNode &field, const QJsonObject &record)
-{
-    const QJsonArray props = record.value(QStringLiteral("props")).toArray();
-    const QJsonArray propIds = record.value(QStringLiteral("propIds")).toArray();
-    for (qsizetype i = 0; i < props.size(); ++i) {
-        const QJsonArray entry = props.at(i).toArray();
-        XmlNode node = element("prop");
-        node.attrs.insert(QStringLiteral("coords"), joinJsonValues(QJsonArray{entry.at(0), entry.at(1)}));
-        node.attrs.insert(QStringLiteral("kind"), entry.at(2).isString() ? entry.at(2).toString() : QString());
-        if (i < propIds.size())
-            node.attrs.insert(QStringLiteral("id"), propIds.at(i).isString() ? propIds.at(i).toString() : QString());
-        field.children.append(node);
-    }
-}
-
-XmlNode shapeNode(const QJsonObject &shape)
-{
-    XmlNode node = element("shape");
-    const QJsonValue kind = shape.value(QStringLiteral("kind"));
-    node.attrs.insert(QStringLiteral("type"), kind.isString() ? kind.toString() : QString());
-    QJsonArray flat;
-    for (const QJsonValue &point : shape.value(QStringLiteral("points")).toArray()) {
-        if (!point.isArray())
-            continue;
-        for (const QJsonValue &number : point.toArray())
-            flat.append(number);
-    }
-    node.attrs.insert(QStringLiteral("points"), joinJsonValues(flat));
-    for (const char *key : {"width", "stroke", "fill", "dash", "lineCap", "texture"}) {
-        const QJsonValue member = shape.value(QString::fromLatin1(key));
-        if (!member.isUndefined() && !member.isNull())
-            node.attrs.insert(QString::fromLatin1(key), jsonValueText(member));
-    }
-    node.attrs.insert(QStringLiteral("guide"),
-                      shape.value(QStringLiteral("guide")).toBool() ? QStringLiteral("True") : QStringLiteral("False"));
-    if (shape.value(QStringLiteral("clip")).isArray())
-        node.attrs.insert(QStringLiteral("clip"), joinJsonValues(shape.value(QStringLiteral("clip")).toArray()));
-    return node;
-}
-
-XmlNode regionNode(const QJsonObject &region)
-{
-    XmlNode node = element("region");
-    for (const char *key : {"id", "name", "kind", "color"}) {
-        if (region.contains(QString::fromLatin1(key)))
-            node.attrs.insert(QString::fromLatin1(key), jsonValueText(region.value(QString::fromLatin1(key))));
-    }
-    node.attrs.insert(QStringLiteral("rect"), joinJsonValues(region.value(QStringLiteral("rect")).toArray()));
-    node.attrs.insert(QStringLiteral("visible"), boolText(region.value(QStringLiteral("visible")).toBool(true)));
-    return node;
-}
-
-XmlNode fieldNode(const QJsonObject &record)
-{
-    XmlNode field = element("field");
-    const QJsonValue ball = record.value(QStringLiteral("ballDiameter"));
-    field.attrs.insert(QStringLiteral("ballDiameter"), jsonValueText(ball.isDouble() ? ball : QJsonValue(6.7)));
-    const std::pair<const char *, const char *> lists[] = {
-        {"walls", "wall"}, {"segments", "segment"}, {"circles", "circle"}};
-    for (const auto &[key, tag] : lists) {
-        for (const QJsonValue &entry : record.value(QString::fromLatin1(key)).toArray()) {
-            XmlNode node = element(tag);
-            node.attrs.insert(QStringLiteral("coords"), joinJsonValues(entry.toArray()));
-            field.children.append(node);
-        }
-    }
-    appendPropNodes(field, record);
-    for (const QJsonValue &value : record.value(QStringLiteral("shapes")).toArray())
-        field.children.append(shapeNode(value.toObject()));
-    for (const QJsonValue &value : record.value(QStringLiteral("regions")).toArray())
-        field.children.append(regionNode(value.toObject()));
-    const QString background = record.value(QStringLiteral("background")).toString();
-    if (!background.isEmpty()) {
-        XmlNode image = element("image");
-        image.attrs.insert(QStringLiteral("format"), QStringLiteral("png"));
-        if (record.value(QStringLiteral("backgroundRect")).isArray())
-            image.attrs.insert(QStringLiteral("rect"),
-                               joinJsonValues(record.value(QStringLiteral("backgroundRect")).toArray()));
-        image.text = background;
-        field.children.append(image);
-    }
-    std::stable_partition(field.children.begin(), field.children.end(),
-                          [](const XmlNode &child) { return child.tag != QLatin1String("shape"); });
-    return field;
-}
-
-// A sensor entry: [type, forward, right, angle, height?, direction?].
-XmlNode sensorNode(const QString &port, const QJsonArray &sensorEntry)
-{
-    XmlNode sensor = element("sensor");
-    sensor.attrs.insert(QStringLiteral("port"), port);
-    sensor.attrs.insert(QStringLiteral("type"),
-                        sensorEntry.at(0).isString() ? sensorEntry.at(0).toString() : QString());
-    sensor.attrs.insert(QStringLiteral("pose"),
-                        joinJsonValues(QJsonArray{sensorEntry.at(1), sensorEntry.at(2), sensorEntry.at(3)}));
-    if (sensorEntry.size() > 4)
-        sensor.attrs.insert(QStringLiteral("height"), jsonValueText(sensorEntry.at(4)));
-    if (sensorEntry.size() > 5 && sensorEntry.at(5).isString())
-        sensor.attrs.insert(QStringLiteral("direction"), sensorEntry.at(5).toString());
-    return sensor;
-}
-
-XmlNode clawNode(const QJsonObject &claw)
-{
-    XmlNode node = element("claw");
-    node.attrs.insert(QStringLiteral("pose"), joinJsonValues(QJsonArray{claw.value(QStringLiteral("forward")),
-                                                                        claw.value(QStringLiteral("right")),
-                                                                        claw.value(QStringLiteral("angle"))}));
-    for (const char *key : {"kind", "motor", "maxOpening", "initialAngle", "length"}) {
-        if (claw.contains(QString::fromLatin1(key)))
-            node.attrs.insert(QString::fromLatin1(key), jsonValueText(claw.value(QString::fromLatin1(key))));
-    }
-    return node;
-}
-
-XmlNode memoryNode(const QJsonObject &cells)
-{
-    XmlNode memory = element("memory");
-    for (auto it = cells.constBegin(); it != cells.constEnd(); ++it) {
-        XmlNode cell = element("cell");
-        cell.attrs.insert(QStringLiteral("index"), it.key());
-        cell.attrs.insert(QStringLiteral("value"), jsonValueText(it.value()));
-        memory.children.append(cell);
-    }
-    return memory;
-}
-
-XmlNode robotNode(const QJsonObject &entry)
-{
-    XmlNode robot = element("robot");
-    for (const char *key : {"id", "name", "model", "motorType", "wear", "wheelDiameter", "program", "differential"}) {
-        if (entry.contains(QString::fromLatin1(key)))
-            robot.attrs.insert(QString::fromLatin1(key), jsonValueText(entry.value(QString::fromLatin1(key))));
-    }
-    const QJsonValue bodySize = entry.value(QStringLiteral("bodySize"));
-    robot.attrs.insert(QStringLiteral("body"), jsonValueText(bodySize.isDouble() ? bodySize : QJsonValue(18)));
-    robot.attrs.insert(QStringLiteral("start"), joinJsonValues(entry.value(QStringLiteral("start")).toArray()));
-    const QJsonValue wheels = entry.value(QStringLiteral("wheels"));
-    robot.attrs.insert(QStringLiteral("motors"),
-                       joinJsonValues(wheels.isArray() ? wheels.toArray() : QJsonArray{1, 3}));
-    const QJsonArray reversed = entry.value(QStringLiteral("reversed")).toArray();
-    robot.attrs.insert(
-        QStringLiteral("reverse"),
-        QStringLiteral("%1 %2").arg(reversed.at(0).toBool() ? 1 : 0).arg(reversed.at(1).toBool() ? 1 : 0));
-    const QJsonObject sensors = entry.value(QStringLiteral("sensors")).toObject();
-    for (auto it = sensors.constBegin(); it != sensors.constEnd(); ++it)
-        robot.children.append(sensorNode(it.key(), it.value().toArray()));
-    const QJsonValue clawValue = entry.value(QStringLiteral("claw"));
-    if (clawValue.isObject())
-        robot.children.append(clawNode(clawValue.toObject()));
-    if (entry.value(QStringLiteral("deviceSettings")).isObject())
-        robot.children.append(
-            jsonTextNode(QStringLiteral("device-settings"), entry.value(QStringLiteral("deviceSettings"))));
-    robot.children.append(memoryNode(entry.value(QStringLiteral("cells")).toObject()));
-    return robot;
-}
-
-} // namespace
-
-XmlNode queltaSceneToXmlNode(const QJsonObject &record)
-{
-    XmlNode root = element("quelta-scene");
-    root.attrs.insert(QStringLiteral("version"), QStringLiteral("1.0"));
-    root.attrs.insert(QStringLiteral("realistic"), boolText(record.value(QStringLiteral("realistic")).toBool()));
-    root.attrs.insert(QStringLiteral("fieldLocked"), boolText(record.value(QStringLiteral("fieldLocked")).toBool()));
-    root.children.append(fieldNode(record));
-    const std::pair<const char *, const char *> texts[] = {
-        {"propSettings", "prop-settings"}, {"fieldProfile", "field-profile"}, {"task", "task"}};
-    for (const auto &[key, tag] : texts) {
-        const QJsonValue member = record.value(QString::fromLatin1(key));
-        if (member.isObject())
-            root.children.append(jsonTextNode(QString::fromLatin1(tag), member));
-    }
-    XmlNode robots = element("robots");
-    for (const QJsonValue &value : record.value(QStringLiteral("robots")).toArray())
-        robots.children.append(robotNode(value.toObject()));
-    root.children.append(robots);
-    return root;
 }
 
 } // namespace studio

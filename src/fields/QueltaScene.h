@@ -1,6 +1,7 @@
 #pragma once
 // Reading the Quelta scene: its element tree (from XML or from the scene
-// record of a Quelta project) into the studio's field document.
+// record of a Quelta project) into the studio's field document
+// (QueltaScene.cpp), and the scene record as a tree (QueltaSceneRecord.cpp).
 
 #include "fields/XmlNode.h"
 

@@ -81,6 +81,93 @@ QString startText(const QJsonObject &object)
            + QString::number(numberOr(object, "angle", 0), 'g', 6);
 }
 
+void writeRegion(Writer &out, const QJsonObject &item, double x, double y)
+{
+    out.w.writeStartElement(QStringLiteral("region"));
+    out.attr("id", text(item, "id"));
+    out.attr("name", text(item, "name"));
+    out.attr("kind", text(item, "kind", QStringLiteral("rectangle")));
+    out.attr("rect", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
+    out.attr("visible", item.value(QStringLiteral("visible")).toBool(true));
+    out.attr("color", argbToRgba(text(item, "color", QStringLiteral("#bb55aa"))));
+}
+
+// A solid circle: centre and radius, the centre taken from the corner when
+// the item has no radius of its own.
+void writeCircle(Writer &out, const QJsonObject &item, double x, double y)
+{
+    out.w.writeStartElement(QStringLiteral("circle"));
+    const double r = numberOr(item, "radius", numberOr(item, "width", 0) / 2);
+    const QJsonArray coords =
+        item.contains(QStringLiteral("radius")) ? QJsonArray{x, y, r} : QJsonArray{x + r, y + r, r};
+    out.attr("coords", joinScaledNumbers(coords, 0.1));
+}
+
+QString shapeTypeOf(const QString &type)
+{
+    if (type == QLatin1String("curvedWall"))
+        return QStringLiteral("cubicBezierWall");
+    if (type == QLatin1String("curve"))
+        return QStringLiteral("cubicBezier");
+    if (type == QLatin1String("rect"))
+        return QStringLiteral("rectangle");
+    if (type == QLatin1String("circle") || type == QLatin1String("ellipse"))
+        return QStringLiteral("ellipse");
+    if (type == QLatin1String("polygon"))
+        return QStringLiteral("triangle");
+    return QStringLiteral("line");
+}
+
+// The shape's points as one list: stored, or from its corners (a curve's
+// from its ends and control points), a curve's in the scene's order.
+QJsonArray shapePoints(const QJsonObject &item, const QString &type, double x, double y)
+{
+    QJsonArray points = item.value(QStringLiteral("points")).toArray();
+    const bool curve = isCurveType(type);
+    const double x2 = numberOr(item, "x2", 0);
+    const double y2 = numberOr(item, "y2", 0);
+    if (points.isEmpty() && curve) {
+        points = QJsonArray{
+            QJsonArray{x, y}, QJsonArray{numberOr(item, "cx1", x + 100), numberOr(item, "cy1", y - 100)},
+            QJsonArray{numberOr(item, "cx2", x2 - 100), numberOr(item, "cy2", y2 + 100)}, QJsonArray{x2, y2}};
+    }
+    if (points.isEmpty()) {
+        points = QJsonArray{QJsonArray{x, y},
+                            QJsonArray{x + numberOr(item, "width", x2 - x), y + numberOr(item, "height", y2 - y)}};
+    }
+    if (curve && points.size() == 4)
+        points = QJsonArray{points.at(0), points.at(3), points.at(1), points.at(2)};
+    QJsonArray flat;
+    for (const QJsonValue &point : std::as_const(points)) {
+        if (!point.isArray())
+            continue;
+        for (const QJsonValue &value : point.toArray())
+            flat.append(value);
+    }
+    return flat;
+}
+
+void writeShape(Writer &out, const QJsonObject &item, const QString &type, double x, double y)
+{
+    out.w.writeStartElement(QStringLiteral("shape"));
+    out.attr("type", shapeTypeOf(type));
+    out.attr("points", joinScaledNumbers(shapePoints(item, type, x, y), 0.1));
+    out.number("width", numberOr(item, "strokeWidth", 10) / 10);
+    out.attr("stroke", argbToRgba(text(item, "stroke", text(item, "color", QStringLiteral("#111111")))));
+    const QString fill = text(item, "fill");
+    if (!fill.isEmpty() && fill != QLatin1String("#00000000"))
+        out.attr("fill", argbToRgba(fill));
+    out.attr("guide",
+             item.value(QStringLiteral("guide")).toBool(false) ? QStringLiteral("True") : QStringLiteral("False"));
+    out.attr("lineCap", text(item, "lineCap", QStringLiteral("round")));
+    out.attr("dash", text(item, "dash", QStringLiteral("solid")));
+    const QJsonValue clip = item.value(QStringLiteral("clip"));
+    if (clip.isArray() && clip.toArray().size() == 4)
+        out.attr("clip", joinScaledNumbers(clip.toArray(), 0.1));
+    if (text(item, "texture") == QLatin1String("stones"))
+        out.attr("texture", QStringLiteral("stones"));
+}
+
 void writeItem(Writer &out, const QJsonObject &item)
 {
     const QString type = text(item, "type");
@@ -88,14 +175,7 @@ void writeItem(Writer &out, const QJsonObject &item)
     const double y = numberOr(item, "y", 0);
     QXmlStreamWriter &w = out.w;
     if (type == QLatin1String("zone")) {
-        w.writeStartElement(QStringLiteral("region"));
-        out.attr("id", text(item, "id"));
-        out.attr("name", text(item, "name"));
-        out.attr("kind", text(item, "kind", QStringLiteral("rectangle")));
-        out.attr("rect",
-                 joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
-        out.attr("visible", item.value(QStringLiteral("visible")).toBool(true));
-        out.attr("color", argbToRgba(text(item, "color", QStringLiteral("#bb55aa"))));
+        writeRegion(out, item, x, y);
     } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
         w.writeStartElement(QStringLiteral("prop"));
         out.attr("kind", type);
@@ -104,11 +184,7 @@ void writeItem(Writer &out, const QJsonObject &item)
             out.attr("id", text(item, "id"));
     } else if ((type == QLatin1String("circle") || type == QLatin1String("ellipse"))
                && item.value(QStringLiteral("solid")).toBool(false)) {
-        w.writeStartElement(QStringLiteral("circle"));
-        const double r = numberOr(item, "radius", numberOr(item, "width", 0) / 2);
-        const QJsonArray coords =
-            item.contains(QStringLiteral("radius")) ? QJsonArray{x, y, r} : QJsonArray{x + r, y + r, r};
-        out.attr("coords", joinScaledNumbers(coords, 0.1));
+        writeCircle(out, item, x, y);
     } else if (type == QLatin1String("wall") && item.contains(QStringLiteral("x2"))) {
         w.writeStartElement(QStringLiteral("segment"));
         out.attr("coords", joinScaledNumbers(QJsonArray{x, y, numberOr(item, "x2", 0), numberOr(item, "y2", 0),
@@ -119,56 +195,7 @@ void writeItem(Writer &out, const QJsonObject &item)
         out.attr("coords",
                  joinScaledNumbers(QJsonArray{x, y, numberOr(item, "width", 0), numberOr(item, "height", 0)}, 0.1));
     } else {
-        w.writeStartElement(QStringLiteral("shape"));
-        QString shapeType = QStringLiteral("line");
-        if (type == QLatin1String("curvedWall"))
-            shapeType = QStringLiteral("cubicBezierWall");
-        else if (type == QLatin1String("curve"))
-            shapeType = QStringLiteral("cubicBezier");
-        else if (type == QLatin1String("rect"))
-            shapeType = QStringLiteral("rectangle");
-        else if (type == QLatin1String("circle") || type == QLatin1String("ellipse"))
-            shapeType = QStringLiteral("ellipse");
-        else if (type == QLatin1String("polygon"))
-            shapeType = QStringLiteral("triangle");
-        out.attr("type", shapeType);
-        QJsonArray points = item.value(QStringLiteral("points")).toArray();
-        const bool curve = isCurveType(type);
-        const double x2 = numberOr(item, "x2", 0);
-        const double y2 = numberOr(item, "y2", 0);
-        if (points.isEmpty() && curve) {
-            points = QJsonArray{
-                QJsonArray{x, y}, QJsonArray{numberOr(item, "cx1", x + 100), numberOr(item, "cy1", y - 100)},
-                QJsonArray{numberOr(item, "cx2", x2 - 100), numberOr(item, "cy2", y2 + 100)}, QJsonArray{x2, y2}};
-        }
-        if (points.isEmpty()) {
-            points = QJsonArray{QJsonArray{x, y},
-                                QJsonArray{x + numberOr(item, "width", x2 - x), y + numberOr(item, "height", y2 - y)}};
-        }
-        if (curve && points.size() == 4)
-            points = QJsonArray{points.at(0), points.at(3), points.at(1), points.at(2)};
-        QJsonArray flat;
-        for (const QJsonValue &point : std::as_const(points)) {
-            if (!point.isArray())
-                continue;
-            for (const QJsonValue &value : point.toArray())
-                flat.append(value);
-        }
-        out.attr("points", joinScaledNumbers(flat, 0.1));
-        out.number("width", numberOr(item, "strokeWidth", 10) / 10);
-        out.attr("stroke", argbToRgba(text(item, "stroke", text(item, "color", QStringLiteral("#111111")))));
-        const QString fill = text(item, "fill");
-        if (!fill.isEmpty() && fill != QLatin1String("#00000000"))
-            out.attr("fill", argbToRgba(fill));
-        out.attr("guide",
-                 item.value(QStringLiteral("guide")).toBool(false) ? QStringLiteral("True") : QStringLiteral("False"));
-        out.attr("lineCap", text(item, "lineCap", QStringLiteral("round")));
-        out.attr("dash", text(item, "dash", QStringLiteral("solid")));
-        const QJsonValue clip = item.value(QStringLiteral("clip"));
-        if (clip.isArray() && clip.toArray().size() == 4)
-            out.attr("clip", joinScaledNumbers(clip.toArray(), 0.1));
-        if (text(item, "texture") == QLatin1String("stones"))
-            out.attr("texture", QStringLiteral("stones"));
+        writeShape(out, item, type, x, y);
     }
     w.writeEndElement();
 }

@@ -357,12 +357,7 @@ void PortsDialog::buildMotorRow(QGridLayout *grid, int i, const QJsonValue &prog
     QWidget *host = grid->parentWidget();
     const QString letter = letterOf(i);
     const QJsonObject device = motorDevice(letter);
-    const QJsonObject drive = robot.value(u"drive"_s).toObject();
-    const bool car = drive.value(u"type"_s).toString() == u"car";
-    const QString leftPort =
-        car ? drive.value(u"tractionPort"_s).toString(u"B"_s) : robot.value(u"leftPort"_s).toString(u"B"_s);
-    const QString rightPort =
-        car ? drive.value(u"steeringPort"_s).toString(u"A"_s) : robot.value(u"rightPort"_s).toString(u"C"_s);
+    const DrivePorts drive = drivePorts();
 
     grid->addWidget(new QLabel(letter, host), i + 1, 0);
 
@@ -379,7 +374,42 @@ void PortsDialog::buildMotorRow(QGridLayout *grid, int i, const QJsonValue &prog
     grid->addWidget(name, i + 1, 1);
     motorNameEdits[i] = name;
 
-    auto *type = new QComboBox(host);
+    QComboBox *type = addMotorTypeBox(grid, i, device, drive);
+
+    auto *role = new QComboBox(host);
+    role->setObjectName(u"motorRole"_s + letter);
+    role->addItem(L("Другой"), u"aux"_s);
+    role->addItem(drive.car ? L("Тяга") : L("Левое колесо"), u"left"_s);
+    role->addItem(drive.car ? L("Руль") : L("Правое колесо"), u"right"_s);
+    selectData(role, letter == drive.left ? u"left"_s : letter == drive.right ? u"right"_s : u"aux"_s);
+    grid->addWidget(role, i + 1, 3);
+    motorRoleBoxes[i] = role;
+
+    addMotorReverseBox(grid, i, device, drive);
+
+    connect(name, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(type, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(role, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+}
+
+// The drive's left and right ports: traction and steering on a car.
+PortsDialog::DrivePorts PortsDialog::drivePorts() const
+{
+    const QJsonObject drive = robot.value(u"drive"_s).toObject();
+    DrivePorts ports;
+    ports.car = drive.value(u"type"_s).toString() == u"car";
+    ports.left =
+        ports.car ? drive.value(u"tractionPort"_s).toString(u"B"_s) : robot.value(u"leftPort"_s).toString(u"B"_s);
+    ports.right =
+        ports.car ? drive.value(u"steeringPort"_s).toString(u"A"_s) : robot.value(u"rightPort"_s).toString(u"C"_s);
+    return ports;
+}
+
+// The motor type of port i: the device's, the record's, or large on a drive port.
+QComboBox *PortsDialog::addMotorTypeBox(QGridLayout *grid, int i, const QJsonObject &device, const DrivePorts &drive)
+{
+    const QString letter = letterOf(i);
+    auto *type = new QComboBox(grid->parentWidget());
     type->setObjectName(u"motorType"_s + letter);
     type->addItem(L("Не подключён"), u"none"_s);
     type->addItem(spike ? L("Большой угловой мотор") : nxt ? L("Мотор NXT") : L("Большой мотор"), u"large"_s);
@@ -389,22 +419,20 @@ void PortsDialog::buildMotorRow(QGridLayout *grid, int i, const QJsonValue &prog
     if (selected.isEmpty())
         selected = entryText(robot.value(u"motorTypes"_s).toObject(), letter);
     if (selected.isEmpty())
-        selected = letter == leftPort || letter == rightPort ? u"large"_s : u"none"_s;
+        selected = letter == drive.left || letter == drive.right ? u"large"_s : u"none"_s;
     if (!hasData(type, selected))
         type->addItem(L("Недоступный мотор: ") + selected, selected);
     selectData(type, selected);
     grid->addWidget(type, i + 1, 2);
     motorTypeBoxes[i] = type;
+    return type;
+}
 
-    auto *role = new QComboBox(host);
-    role->setObjectName(u"motorRole"_s + letter);
-    role->addItem(L("Другой"), u"aux"_s);
-    role->addItem(car ? L("Тяга") : L("Левое колесо"), u"left"_s);
-    role->addItem(car ? L("Руль") : L("Правое колесо"), u"right"_s);
-    selectData(role, letter == leftPort ? u"left"_s : letter == rightPort ? u"right"_s : u"aux"_s);
-    grid->addWidget(role, i + 1, 3);
-    motorRoleBoxes[i] = role;
-
+// Whether port i turns the other way: the record's, the device's, or the drive side's.
+void PortsDialog::addMotorReverseBox(QGridLayout *grid, int i, const QJsonObject &device, const DrivePorts &drive)
+{
+    QWidget *host = grid->parentWidget();
+    const QString letter = letterOf(i);
     QCheckBox *reverse = (nxt || spike) ? new QCheckBox(host) : new MotorReverseCheckBox;
     reverse->setParent(host);
     reverse->setObjectName(u"motorReverse"_s + letter);
@@ -416,17 +444,13 @@ void PortsDialog::buildMotorRow(QGridLayout *grid, int i, const QJsonValue &prog
         reversed = reverses.value(letter).toBool();
     else if (device.contains(u"reverse"_s))
         reversed = device.value(u"reverse"_s).toBool();
-    else if (letter == leftPort)
+    else if (letter == drive.left)
         reversed = robot.value(u"reverseLeft"_s).toBool();
-    else if (letter == rightPort)
+    else if (letter == drive.right)
         reversed = robot.value(u"reverseRight"_s).toBool();
     reverse->setChecked(reversed);
     grid->addWidget(reverse, i + 1, 4, Qt::AlignCenter);
     motorReverseBoxes[i] = reverse;
-
-    connect(name, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(type, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    connect(role, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
 }
 
 void PortsDialog::updateWaterHint()
@@ -477,49 +501,15 @@ void PortsDialog::buildSensorRow(QGridLayout *grid, int k, const QJsonValue &pro
     }
     sensorNameEdits[k] = name;
 
-    auto *type = new QComboBox(host);
-    type->setObjectName(u"sensorType"_s + key);
-    const bool aqua = robot.value(u"aqua3D"_s).toBool();
-    const bool sim3d = robot.value(u"simulation3D"_s).toBool();
-    static const QStringList aquaKinds = {u"none"_s, u"color"_s, u"gyro"_s, u"ultrasonic"_s};
-    static const QStringList sim3dKinds = {u"none"_s,      u"color"_s,     u"gyro"_s,      u"ultrasonic"_s,
-                                           u"touch"_s,     u"ir"_s,        u"compass"_s,   u"irseeker"_s,
-                                           u"nxt_light"_s, u"nxt_color"_s, u"nxt_touch"_s, u"nxt_ultrasonic"_s};
-    for (const SensorKind &kind : sensorCatalog(robot)) {
-        if (aqua ? !aquaKinds.contains(kind.id) : (sim3d && !sim3dKinds.contains(kind.id)))
-            continue;
-        type->addItem(Localization::translate(kind.title), kind.id);
-        if (!knownSensorTypes.contains(kind.id))
-            knownSensorTypes.append(kind.id);
-    }
     const QString selected =
         entry.isEmpty() ? u"none"_s : normalizeSensorType(entry.value(u"type"_s).toString(u"none"_s));
-    if (!hasData(type, selected)) {
-        const QString title = Localization::translate(customSensorKind(selected).title);
-        type->addItem((nxt || spike) ? L("Недоступен для %1: %2").arg(robot.value(u"controller"_s).toString(), title)
-                                     : title,
-                      selected);
-    }
-    selectData(type, selected);
-    sensorTypeBoxes[k] = type;
+    QComboBox *type = addSensorTypeBox(host, k, selected);
 
     auto *mode = new QComboBox(host);
     mode->setObjectName(u"sensorMode"_s + key);
     sensorModeBoxes[k] = mode;
 
-    const QJsonObject profiles = base.value(u"profiles"_s).toObject();
-    for (auto it = profiles.begin(); it != profiles.end(); ++it)
-        sensorProfiles[k].insert(it.key(), it.value().toObject());
-    const QString baseType = normalizeSensorType(base.value(u"type"_s).toString());
-    if (baseType != u"none") {
-        QJsonObject profile = sensorProfiles[k].value(baseType);
-        profile.insert(u"mode"_s, normalizeSensorMode(baseType, base.value(u"mode"_s), robot));
-        profile.insert(u"settings"_s, base.value(u"settings"_s).toObject());
-        sensorProfiles[k].insert(baseType, profile);
-    }
-    if (baseType == selected)
-        sensorSettings[k] = base.value(u"settings"_s).toObject();
-    shownSensorTypes[k] = selected;
+    keepSensorProfiles(k, base, selected);
 
     const QString label = spike ? letterOf(k) + u" · port."_s + letterOf(k) : u"S"_s + key;
     grid->addWidget(new QLabel(label, host), k + 1, 0);
@@ -534,6 +524,54 @@ void PortsDialog::buildSensorRow(QGridLayout *grid, int k, const QJsonValue &pro
         rebuildSensorModes(k, QString());
         refresh();
     });
+}
+
+// The sensor kinds port k offers (fewer in the 3D and water models), `selected` among them.
+QComboBox *PortsDialog::addSensorTypeBox(QWidget *host, int k, const QString &selected)
+{
+    auto *type = new QComboBox(host);
+    type->setObjectName(u"sensorType"_s + keyOf(k));
+    const bool aqua = robot.value(u"aqua3D"_s).toBool();
+    const bool sim3d = robot.value(u"simulation3D"_s).toBool();
+    static const QStringList aquaKinds = {u"none"_s, u"color"_s, u"gyro"_s, u"ultrasonic"_s};
+    static const QStringList sim3dKinds = {u"none"_s,      u"color"_s,     u"gyro"_s,      u"ultrasonic"_s,
+                                           u"touch"_s,     u"ir"_s,        u"compass"_s,   u"irseeker"_s,
+                                           u"nxt_light"_s, u"nxt_color"_s, u"nxt_touch"_s, u"nxt_ultrasonic"_s};
+    for (const SensorKind &kind : sensorCatalog(robot)) {
+        if (aqua ? !aquaKinds.contains(kind.id) : (sim3d && !sim3dKinds.contains(kind.id)))
+            continue;
+        type->addItem(Localization::translate(kind.title), kind.id);
+        if (!knownSensorTypes.contains(kind.id))
+            knownSensorTypes.append(kind.id);
+    }
+    if (!hasData(type, selected)) {
+        const QString title = Localization::translate(customSensorKind(selected).title);
+        type->addItem((nxt || spike) ? L("Недоступен для %1: %2").arg(robot.value(u"controller"_s).toString(), title)
+                                     : title,
+                      selected);
+    }
+    selectData(type, selected);
+    sensorTypeBoxes[k] = type;
+    return type;
+}
+
+// The profiles of port k's sensor, its own type's from the sensor itself, and
+// its settings while the type shown is its own.
+void PortsDialog::keepSensorProfiles(int k, const QJsonObject &base, const QString &selected)
+{
+    const QJsonObject profiles = base.value(u"profiles"_s).toObject();
+    for (auto it = profiles.begin(); it != profiles.end(); ++it)
+        sensorProfiles[k].insert(it.key(), it.value().toObject());
+    const QString baseType = normalizeSensorType(base.value(u"type"_s).toString());
+    if (baseType != u"none") {
+        QJsonObject profile = sensorProfiles[k].value(baseType);
+        profile.insert(u"mode"_s, normalizeSensorMode(baseType, base.value(u"mode"_s), robot));
+        profile.insert(u"settings"_s, base.value(u"settings"_s).toObject());
+        sensorProfiles[k].insert(baseType, profile);
+    }
+    if (baseType == selected)
+        sensorSettings[k] = base.value(u"settings"_s).toObject();
+    shownSensorTypes[k] = selected;
 }
 
 void PortsDialog::rebuildSensorModes(int k, const QString &requestedMode)

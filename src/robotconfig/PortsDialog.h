@@ -56,7 +56,17 @@ private:
     void buildValidationLabel(QVBoxLayout *mainLayout);
     void buildButtons(QVBoxLayout *mainLayout);
     void buildMotorRow(QGridLayout *grid, int index, const QJsonValue &programPortNames);
+    struct DrivePorts
+    {
+        bool car = false;
+        QString left, right;
+    };
+    DrivePorts drivePorts() const;
+    QComboBox *addMotorTypeBox(QGridLayout *grid, int index, const QJsonObject &device, const DrivePorts &drive);
+    void addMotorReverseBox(QGridLayout *grid, int index, const QJsonObject &device, const DrivePorts &drive);
     void buildSensorRow(QGridLayout *grid, int index, const QJsonValue &programPortNames);
+    QComboBox *addSensorTypeBox(QWidget *host, int index, const QString &selected);
+    void keepSensorProfiles(int index, const QJsonObject &base, const QString &selected);
     void updateWaterHint();
     void rebuildSensorModes(int index, const QString &requestedMode);
     QJsonObject defaultPlacement(int index) const;

@@ -166,15 +166,7 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
     , apply(std::move(apply))
     , prompts(prompts)
 {
-    fourWheel = robot.value(u"driveMotorPorts"_s).toArray().size() == 4;
-    car = drive.value(u"type"_s) == u"car"_s;
-    model3D = robot.value(u"simulation3D"_s).toBool(false);
-    water = robot.value(u"aqua3D"_s).toBool(false);
-    for (const QJsonValue &value : robot.value(u"sensors"_s).toArray()) {
-        const QJsonObject sensor = value.toObject();
-        sensorMap.insert(sensor.value(u"port"_s).toInt(0), sensor);
-    }
-    motorTypes = robot.value(u"motorTypes"_s).toObject();
+    readRobotRecord();
 
     // Where the names shown come from: the program, the blocks document, or the record.
     QJsonValue source;
@@ -191,18 +183,7 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
     setWindowTitle(L("Устройства и порты · ") + robot.value(u"controller"_s).toString());
     resize(hasEditor ? 750 : 600, 620);
     auto *layout = new QVBoxLayout(this);
-    status = new QLabel(this);
-    status->setObjectName(u"qlPortsStatus"_s);
-    status->setWordWrap(true);
-    layout->addWidget(status);
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(L("Применить"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"qlPortsApply"_s);
-    QPushButton *cancel = buttons->addButton(L("Отмена"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(u"qlPortsCancel"_s);
-    layout->addWidget(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, this, &QueltaPortsDialog::applyChanges);
+    buildStatusAndButtons(layout);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -213,7 +194,6 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
 
     buildMotorGroup(form, motorNames);
     buildSensorGroup(form, sensorNames, namesFromSource);
-
     if (hasEditor) {
         auto *note = new QLabel(
             blocks ? W("Имена портов сохраняются в блок-схеме.") : W("Имена портов сохраняются в программе."), inner);
@@ -226,7 +206,47 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
     updateRoleChoices();
     updateWaterNote();
     refreshLighting();
+    addPortMap(layout, scroll);
 
+    if (hasEditor)
+        initialNames = collectNames();
+}
+
+QueltaPortsDialog::~QueltaPortsDialog() = default;
+
+// The drive's shape, the sensors by port and the motor types of the record.
+void QueltaPortsDialog::readRobotRecord()
+{
+    fourWheel = robot.value(u"driveMotorPorts"_s).toArray().size() == 4;
+    car = drive.value(u"type"_s) == u"car"_s;
+    model3D = robot.value(u"simulation3D"_s).toBool(false);
+    water = robot.value(u"aqua3D"_s).toBool(false);
+    for (const QJsonValue &value : robot.value(u"sensors"_s).toArray()) {
+        const QJsonObject sensor = value.toObject();
+        sensorMap.insert(sensor.value(u"port"_s).toInt(0), sensor);
+    }
+    motorTypes = robot.value(u"motorTypes"_s).toObject();
+}
+
+void QueltaPortsDialog::buildStatusAndButtons(QVBoxLayout *layout)
+{
+    status = new QLabel(this);
+    status->setObjectName(u"qlPortsStatus"_s);
+    status->setWordWrap(true);
+    layout->addWidget(status);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(L("Применить"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(u"qlPortsApply"_s);
+    QPushButton *cancel = buttons->addButton(L("Отмена"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"qlPortsCancel"_s);
+    layout->addWidget(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &QueltaPortsDialog::applyChanges);
+}
+
+// The form and the port map as tabs, the map bound to the motor and sensor rows.
+void QueltaPortsDialog::addPortMap(QVBoxLayout *layout, QScrollArea *scroll)
+{
     QList<PortMapWidget::Binding> bindings;
     for (int i = 0; i < motorRows.size(); ++i) {
         const QString label = u"M%1"_s.arg(i + 1);
@@ -247,33 +267,24 @@ QueltaPortsDialog::QueltaPortsDialog(const QJsonObject &robot, QueltaPortsHost *
                          }});
     }
     PortMapWidget::addTab(*layout, scroll, bindings, robot.value(u"portMapSelection"_s).toString());
-
-    if (hasEditor)
-        initialNames = collectNames();
 }
 
-QueltaPortsDialog::~QueltaPortsDialog() = default;
-
-void QueltaPortsDialog::buildMotorGroup(QVBoxLayout *form, const QJsonObject &motorNames)
+QStringList QueltaPortsDialog::driveRoles() const
 {
-    QWidget *inner = form->parentWidget();
-    auto *group = new QGroupBox(L("Порты моторов"), inner);
-    auto *rows = new QFormLayout(group);
-    form->addWidget(group);
-
-    QStringList roles;
     if (fourWheel)
-        roles = {W("Переднее левое колесо"), W("Переднее правое колесо"), W("Заднее левое колесо"),
-                 W("Заднее правое колесо")};
-    else if (car)
-        roles = {W("Руль"), W("Тяга")};
-    else
-        roles = {W("Левое колесо"), W("Правое колесо")};
+        return {W("Переднее левое колесо"), W("Переднее правое колесо"), W("Заднее левое колесо"),
+                W("Заднее правое колесо")};
+    if (car)
+        return {W("Руль"), W("Тяга")};
+    return {W("Левое колесо"), W("Правое колесо")};
+}
 
-    const int count = qlMotorPortCount(robot);
+// The drive role of each motor port the record names, of `count` ports.
+QMap<int, int> QueltaPortsDialog::driveRoleOfPort(qsizetype roleCount, int count) const
+{
     const QJsonArray drivePorts = robot.value(u"driveMotorPorts"_s).toArray();
     QMap<int, int> roleOfPort;
-    for (int r = 0; r < roles.size(); ++r) {
+    for (int r = 0; r < roleCount; ++r) {
         QJsonValue port;
         if (r < drivePorts.size())
             port = drivePorts.at(r);
@@ -285,27 +296,26 @@ void QueltaPortsDialog::buildMotorGroup(QVBoxLayout *form, const QJsonObject &mo
         if (index >= 0 && index < count)
             roleOfPort.insert(index, r);
     }
+    return roleOfPort;
+}
+
+void QueltaPortsDialog::buildMotorGroup(QVBoxLayout *form, const QJsonObject &motorNames)
+{
+    QWidget *inner = form->parentWidget();
+    auto *group = new QGroupBox(L("Порты моторов"), inner);
+    auto *rows = new QFormLayout(group);
+    form->addWidget(group);
+
+    const QStringList roles = driveRoles();
+    const int count = qlMotorPortCount(robot);
+    const QMap<int, int> roleOfPort = driveRoleOfPort(roles.size(), count);
     const QJsonArray driveReverse = robot.value(u"driveMotorReverse"_s).toArray();
     const QJsonObject motorReverse = robot.value(u"motorReverse"_s).toObject();
 
     auto *nameRows = new QFormLayout;
     for (int k = 0; k < count; ++k) {
         const QString letter = letterOf(k);
-        MotorRow row;
-        auto *line = new QWidget(group);
-        auto *lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(0, 0, 0, 0);
-        row.role = new QComboBox(line);
-        row.role->setObjectName(u"motorRole"_s + letter);
-        row.role->addItem(L("Другой"), u"aux"_s);
-        for (int r = 0; r < roles.size(); ++r)
-            row.role->addItem(roles.at(r), QString::number(r));
-        row.reverse = new QCheckBox(L("Реверс"), line);
-        row.reverse->setObjectName(u"motorReverse"_s + letter);
-        lineLayout->addWidget(row.role, 1);
-        lineLayout->addWidget(row.reverse, 0);
-        rows->addRow(u"M%1"_s.arg(k + 1), line);
-
+        MotorRow row = addMotorRow(group, rows, k, roles);
         const int role = roleOfPort.value(k, -1);
         bool reversed = false;
         if (role >= 0) {
@@ -341,6 +351,28 @@ void QueltaPortsDialog::buildMotorGroup(QVBoxLayout *form, const QJsonObject &mo
     motorNamesLayout = nameRows;
     if (hasEditor)
         rows->addRow(nameRows);
+}
+
+// Motor port k's line: its role ("other" or one of `roles`) and reversal.
+QueltaPortsDialog::MotorRow QueltaPortsDialog::addMotorRow(QWidget *group, QFormLayout *rows, int k,
+                                                           const QStringList &roles)
+{
+    const QString letter = letterOf(k);
+    MotorRow row;
+    auto *line = new QWidget(group);
+    auto *lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    row.role = new QComboBox(line);
+    row.role->setObjectName(u"motorRole"_s + letter);
+    row.role->addItem(L("Другой"), u"aux"_s);
+    for (int r = 0; r < roles.size(); ++r)
+        row.role->addItem(roles.at(r), QString::number(r));
+    row.reverse = new QCheckBox(L("Реверс"), line);
+    row.reverse->setObjectName(u"motorReverse"_s + letter);
+    lineLayout->addWidget(row.role, 1);
+    lineLayout->addWidget(row.reverse, 0);
+    rows->addRow(u"M%1"_s.arg(k + 1), line);
+    return row;
 }
 
 void QueltaPortsDialog::buildSensorGroup(QVBoxLayout *form, const QJsonObject &sensorNames, bool namesFromSource)

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -24,6 +25,7 @@ class QFormLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -104,7 +106,13 @@ private:
         QDoubleSpinBox *right = nullptr;
     };
 
+    void readRobotRecord();
+    void buildStatusAndButtons(QVBoxLayout *layout);
+    void addPortMap(QVBoxLayout *layout, QScrollArea *scroll);
+    QStringList driveRoles() const;
+    QMap<int, int> driveRoleOfPort(qsizetype roleCount, int count) const;
     void buildMotorGroup(QVBoxLayout *form, const QJsonObject &motorNames);
+    MotorRow addMotorRow(QWidget *group, QFormLayout *rows, int k, const QStringList &roles);
     void buildSensorGroup(QVBoxLayout *form, const QJsonObject &sensorNames, bool namesFromSource);
     void buildLightingSection(QVBoxLayout *form);
     // One port's row of the sensor grid, with its details page.

@@ -11,11 +11,13 @@
 #include <functional>
 
 class QComboBox;
+class QFormLayout;
 class QVBoxLayout;
 
 namespace studio {
 
 class Prompts;
+struct SensorKind;
 
 class SensorPropertiesEditor : public QWidget
 {
@@ -38,6 +40,11 @@ signals:
 
 private:
     class SettingsForm;
+    void addPhysicalSupportNotice();
+    void buildModeBox(QFormLayout *form, const SensorKind &kind, const QString &type, bool shown);
+    void buildMounting(QFormLayout *form, const QString &type, bool brand);
+    QComboBox *addDirectionBox(QFormLayout *form, const QString &type);
+    int storedHeightModules(int millimetres) const;
     void rebuildSettings();
 
     QJsonObject sensor;

@@ -62,63 +62,71 @@ QList<QJsonObject> portHardware(const QString &controller)
 
 } // namespace
 
-QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows, const QMap<int, QJsonObject> &mounts,
-                         const QStringList &mechanisms, const QString &inertialDirection)
+namespace {
+
+// What the rows add up to, per kind of record entry.
+struct PortRecords
 {
-    const bool sim3D = robot->value(QLatin1String("simulation3D")).toBool();
     QJsonObject motorTypes, reverse, motorNames, sensorNames, mechanismPorts, groups;
     QMap<QString, int> sides;
     QJsonArray sensors;
-    for (int n = 1; n <= kPorts && n <= rows.size(); ++n) {
-        const VexPortRowState &row = rows.at(n - 1);
-        const QString name = row.name.trimmed();
-        const QString number = QString::number(n);
-        motorTypes.insert(letter(n),
-                          row.type == QLatin1String("motor") ? QStringLiteral("large") : QStringLiteral("none"));
-        if (row.type == QLatin1String("motor")) {
-            reverse.insert(number, row.reverse);
-            if (!name.isEmpty())
-                motorNames.insert(letter(n), name);
-            if (row.role.startsWith(QLatin1String("left")) || row.role.startsWith(QLatin1String("right"))) {
-                sides.insert(row.role, n);
-            } else if (mechanisms.contains(row.role)) {
-                mechanismPorts.insert(row.role, n);
-            } else if (!row.role.isEmpty()) {
-                QJsonArray members = groups.value(row.role).toArray();
-                members.append(n);
-                groups.insert(row.role, members);
-            }
-        } else if (!row.type.isEmpty()) {
-            const QString kind = vexHardwareById(row.type).value(QLatin1String("sensor")).toString();
-            QJsonObject sensor = mounts.value(n);
-            if (sensor.isEmpty()) {
-                sensor = {{QStringLiteral("port"), n},
-                          {QStringLiteral("x"), 96},
-                          {QStringLiteral("y"), (n - 6) * 15},
-                          {QStringLiteral("angle"), 0}};
-                if (sim3D)
-                    sensor.insert(QStringLiteral("height"), kind == QLatin1String("color")   ? 10
-                                                            : kind == QLatin1String("touch") ? 27
-                                                                                             : 65);
-            }
-            if (vexDeviceType(sensor) != row.type) {
-                sensor.insert(QStringLiteral("direction"),
-                              kind == QLatin1String("color") ? QStringLiteral("down") : QStringLiteral("forward"));
-                sensor.remove(QStringLiteral("settings"));
-                sensor.remove(QStringLiteral("mode"));
-            }
-            sensor.insert(QStringLiteral("port"), n);
-            sensor.insert(QStringLiteral("type"), kind);
-            sensor.insert(QStringLiteral("vexDevice"), row.type);
-            if (name.isEmpty()) {
-                sensor.remove(QStringLiteral("name"));
-            } else {
-                sensor.insert(QStringLiteral("name"), name);
-                sensorNames.insert(number, name);
-            }
-            sensors.append(sensor);
-        }
+};
+
+// A motor's direction and name, and the drive side, mechanism or group its role names.
+void addMotorRow(PortRecords &out, const VexPortRowState &row, int n, const QString &name,
+                 const QStringList &mechanisms)
+{
+    out.reverse.insert(QString::number(n), row.reverse);
+    if (!name.isEmpty())
+        out.motorNames.insert(letter(n), name);
+    if (row.role.startsWith(QLatin1String("left")) || row.role.startsWith(QLatin1String("right"))) {
+        out.sides.insert(row.role, n);
+    } else if (mechanisms.contains(row.role)) {
+        out.mechanismPorts.insert(row.role, n);
+    } else if (!row.role.isEmpty()) {
+        QJsonArray members = out.groups.value(row.role).toArray();
+        members.append(n);
+        out.groups.insert(row.role, members);
     }
+}
+
+// The sensor on port n: its mount kept (or a default one), its settings and
+// mode dropped when the device changed.
+void addSensorRow(PortRecords &out, const VexPortRowState &row, int n, const QString &name, QJsonObject sensor,
+                  bool sim3D)
+{
+    const QString kind = vexHardwareById(row.type).value(QLatin1String("sensor")).toString();
+    if (sensor.isEmpty()) {
+        sensor = {{QStringLiteral("port"), n},
+                  {QStringLiteral("x"), 96},
+                  {QStringLiteral("y"), (n - 6) * 15},
+                  {QStringLiteral("angle"), 0}};
+        if (sim3D)
+            sensor.insert(QStringLiteral("height"), kind == QLatin1String("color")   ? 10
+                                                    : kind == QLatin1String("touch") ? 27
+                                                                                     : 65);
+    }
+    if (vexDeviceType(sensor) != row.type) {
+        sensor.insert(QStringLiteral("direction"),
+                      kind == QLatin1String("color") ? QStringLiteral("down") : QStringLiteral("forward"));
+        sensor.remove(QStringLiteral("settings"));
+        sensor.remove(QStringLiteral("mode"));
+    }
+    sensor.insert(QStringLiteral("port"), n);
+    sensor.insert(QStringLiteral("type"), kind);
+    sensor.insert(QStringLiteral("vexDevice"), row.type);
+    if (name.isEmpty()) {
+        sensor.remove(QStringLiteral("name"));
+    } else {
+        sensor.insert(QStringLiteral("name"), name);
+        out.sensorNames.insert(QString::number(n), name);
+    }
+    out.sensors.append(sensor);
+}
+
+// The ports of each drive side ("left", then "left2"), the first as its port.
+void storeDriveSides(QJsonObject *robot, const QMap<QString, int> &sides)
+{
     for (const bool left : {true, false}) {
         const QString side = left ? QStringLiteral("left") : QStringLiteral("right");
         QJsonArray list;
@@ -136,19 +144,39 @@ QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows,
             robot->insert(QStringLiteral("vex") + cap + QStringLiteral("Port"), list.first().toInt());
         }
     }
-    if (mechanismPorts.size() != mechanisms.size())
+}
+
+} // namespace
+
+QString applyVexPortRows(QJsonObject *robot, const QList<VexPortRowState> &rows, const QMap<int, QJsonObject> &mounts,
+                         const QStringList &mechanisms, const QString &inertialDirection)
+{
+    const bool sim3D = robot->value(QLatin1String("simulation3D")).toBool();
+    PortRecords out;
+    for (int n = 1; n <= kPorts && n <= rows.size(); ++n) {
+        const VexPortRowState &row = rows.at(n - 1);
+        const QString name = row.name.trimmed();
+        out.motorTypes.insert(letter(n),
+                              row.type == QLatin1String("motor") ? QStringLiteral("large") : QStringLiteral("none"));
+        if (row.type == QLatin1String("motor"))
+            addMotorRow(out, row, n, name, mechanisms);
+        else if (!row.type.isEmpty())
+            addSensorRow(out, row, n, name, mounts.value(n), sim3D);
+    }
+    storeDriveSides(robot, out.sides);
+    if (out.mechanismPorts.size() != mechanisms.size())
         return L("Назначь порт каждого механизма.");
-    if (!mechanismPorts.isEmpty())
-        robot->insert(QStringLiteral("vexMechanismPorts"), mechanismPorts);
+    if (!out.mechanismPorts.isEmpty())
+        robot->insert(QStringLiteral("vexMechanismPorts"), out.mechanismPorts);
     robot->remove(QStringLiteral("portMapSelection"));
-    robot->insert(QStringLiteral("vexMotorGroups"), groups);
+    robot->insert(QStringLiteral("vexMotorGroups"), out.groups);
     if (robot->value(QLatin1String("controller")).toString() == QLatin1String("IQ2"))
         robot->insert(QStringLiteral("vexInertialDirection"), inertialDirection);
-    robot->insert(QStringLiteral("vexMotorReverse"), reverse);
-    robot->insert(QStringLiteral("motorTypes"), motorTypes);
-    robot->insert(QStringLiteral("motorNames"), motorNames);
-    robot->insert(QStringLiteral("sensorNames"), sensorNames);
-    robot->insert(QStringLiteral("sensors"), sensors);
+    robot->insert(QStringLiteral("vexMotorReverse"), out.reverse);
+    robot->insert(QStringLiteral("motorTypes"), out.motorTypes);
+    robot->insert(QStringLiteral("motorNames"), out.motorNames);
+    robot->insert(QStringLiteral("sensorNames"), out.sensorNames);
+    robot->insert(QStringLiteral("sensors"), out.sensors);
     return {};
 }
 

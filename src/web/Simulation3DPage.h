@@ -136,6 +136,13 @@ private:
     void buildEv3ForScene(const QJsonValue &id, const QJsonObject &request, const QString &path);
     QJsonArray updateSlotCells(const QString &programPath, const QJsonObject &cells, QJsonArray array,
                                bool &changed) const;
+    // Answers one host request (when the page is still there).
+    using HostAnswer = std::function<void(const QJsonValue &)>;
+    bool answerProgramRequest(const QString &action, const QJsonValue &id, const QJsonObject &data,
+                              const HostAnswer &respond);
+    void adoptProgramFile(const QJsonObject &data, const HostAnswer &respond);
+    bool answerWindowRequest(const QString &action, const QJsonValue &id, const QJsonObject &data,
+                             const HostAnswer &respond);
     void runFileDialog(const QJsonValue &id, const QJsonObject &data, bool save);
 
     BlocksWebView *view = nullptr;

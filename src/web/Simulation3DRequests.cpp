@@ -66,7 +66,7 @@ void Simulation3DPage::handleHostRequest(const QJsonObject &line)
     QJsonObject data = line.value(QLatin1String("data")).toObject();
     QPointer<Simulation3DPage> alive(this);
     // Receivers and dialogs may run event loops in which the page goes away.
-    const auto respond = [&](const QJsonValue &result) {
+    const HostAnswer respond = [&](const QJsonValue &result) {
         if (alive)
             respondToHost(id, result);
     };
@@ -78,7 +78,16 @@ void Simulation3DPage::handleHostRequest(const QJsonObject &line)
     } else if (action == QLatin1String("cancelEv3Build") || action == QLatin1String("cancelWaterEv3Build")) {
         cancelSceneBuild();
         respond(QJsonValue::Null);
-    } else if (action == QLatin1String("editorBuffer") || action == QLatin1String("blocksBuffer")) {
+    } else if (!answerProgramRequest(action, id, data, respond) && !answerWindowRequest(action, id, data, respond)) {
+        respond(QJsonValue::Null);
+    }
+}
+
+// The programs and editors the page asks for; false for another action.
+bool Simulation3DPage::answerProgramRequest(const QString &action, const QJsonValue &id, const QJsonObject &data,
+                                            const HostAnswer &respond)
+{
+    if (action == QLatin1String("editorBuffer") || action == QLatin1String("blocksBuffer")) {
         QJsonValue buffer(QJsonValue::Null);
         if (action == QLatin1String("editorBuffer"))
             emit editorBufferRequested(str(data, "path"), &buffer);
@@ -92,10 +101,6 @@ void Simulation3DPage::handleHostRequest(const QJsonObject &line)
         emit vexBlocksRequested(data.value(QLatin1String("project")).toObject(),
                                 robotConfiguration(str(data, "robotId")), &result);
         respond(result);
-    } else if (action == QLatin1String("projectWorkingDirectory")) {
-        const QFileInfo folder(projectFolder);
-        respond(!projectFolder.isEmpty() && folder.isDir() ? QJsonValue(folder.absoluteFilePath())
-                                                           : QJsonValue(QJsonValue::Null));
     } else if (action == QLatin1String("resolveArduinoSketch")) {
         QString source;
         QString error;
@@ -110,15 +115,39 @@ void Simulation3DPage::handleHostRequest(const QJsonObject &line)
     } else if (action == QLatin1String("compileBlocks")) {
         sendPage(QJsonObject{{"type", "compileBlocks"}, {"id", id}, {"project", data.value(QLatin1String("project"))}});
     } else if (action == QLatin1String("adoptProgramFile")) {
-        const QFileInfo file(str(data, "path"));
-        if (!file.isFile()) {
-            respond(QJsonValue::Null);
-            return;
-        }
-        const QString absolute = file.absoluteFilePath();
-        QString projectPath = absolute;
-        emit adoptProgramFileRequested(absolute, &projectPath);
-        respond(projectPath);
+        adoptProgramFile(data, respond);
+    } else if (action == QLatin1String("openEditor")) {
+        emit openEditorRequested(str(data, "path"), str(data, "controller"), str(data, "robotId"),
+                                 data.value(QLatin1String("water")), data.value(QLatin1String("robot")).toObject());
+        respond(QJsonValue::Null);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A program file of the page joins the project; answered with its path there.
+void Simulation3DPage::adoptProgramFile(const QJsonObject &data, const HostAnswer &respond)
+{
+    const QFileInfo file(str(data, "path"));
+    if (!file.isFile()) {
+        respond(QJsonValue::Null);
+        return;
+    }
+    const QString absolute = file.absoluteFilePath();
+    QString projectPath = absolute;
+    emit adoptProgramFileRequested(absolute, &projectPath);
+    respond(projectPath);
+}
+
+// The project folder, file and text dialogs, and the full screen; false for another action.
+bool Simulation3DPage::answerWindowRequest(const QString &action, const QJsonValue &id, const QJsonObject &data,
+                                           const HostAnswer &respond)
+{
+    if (action == QLatin1String("projectWorkingDirectory")) {
+        const QFileInfo folder(projectFolder);
+        respond(!projectFolder.isEmpty() && folder.isDir() ? QJsonValue(folder.absoluteFilePath())
+                                                           : QJsonValue(QJsonValue::Null));
     } else if (action == QLatin1String("openFile") || action == QLatin1String("saveFile")) {
         runFileDialog(id, data, action == QLatin1String("saveFile"));
     } else if (action == QLatin1String("input")) {
@@ -130,17 +159,15 @@ void Simulation3DPage::handleHostRequest(const QJsonObject &line)
         request.initial = str(data, "value");
         const std::optional<QString> text = prompts().text(this, request);
         respond(text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null));
-    } else if (action == QLatin1String("openEditor")) {
-        emit openEditorRequested(str(data, "path"), str(data, "controller"), str(data, "robotId"),
-                                 data.value(QLatin1String("water")), data.value(QLatin1String("robot")).toObject());
-        respond(QJsonValue::Null);
     } else if (action == QLatin1String("fullscreen")) {
+        QPointer<Simulation3DPage> alive(this);
         fullscreen = data.value(QLatin1String("enabled")).toBool();
         emit fullscreenRequested(fullscreen);
         respond(QJsonValue(alive ? fullscreen : false));
     } else {
-        respond(QJsonValue::Null);
+        return false;
     }
+    return true;
 }
 
 void Simulation3DPage::runFileDialog(const QJsonValue &id, const QJsonObject &data, bool save)

@@ -65,9 +65,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRun2D, "kelvaris.run2d")
 
+} // namespace
+
 // Per process: one decoder (a letter split across reads stays whole) and the
 // output cap of the run.
-struct ProgramOutput
+struct Run2DController::ProgramOutput
 {
     QStringDecoder decoder{QStringDecoder::Utf8};
     ProgramOutputCap cap;
@@ -94,6 +96,8 @@ struct ProgramOutput
     }
     QString finalLine() const { return partial.trimmed().isEmpty() ? lastLine : partial; }
 };
+
+namespace {
 
 void killProcessGroup(QProcess *process)
 {
@@ -444,53 +448,88 @@ void Run2DController::buildNextSimulationProgram()
     }
     const SimulationBuildEntry entry = buildQueue.takeFirst();
     currentBuildRobot = entry.robotId;
-    if (shell.editorTabs) {
-        for (int i = 0; i < shell.editorTabs->count(); ++i)
-            if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
-                code->clearDiagnostics();
-    }
+    clearEditorDiagnostics();
     const QString folder = simulationBuildFolder(entry.robotId, project.projectFolder, entry.programFile);
     const QJsonObject robot = shell.world->robot(entry.robotId);
-    const auto continueLater = [this] { QTimer::singleShot(0, this, [this] { buildNextSimulationProgram(); }); };
+    if (buildByRoute(entry, robot, folder))
+        return;
+    startDesktopBuild(entry, robot, folder);
+}
 
+void Run2DController::clearEditorDiagnostics()
+{
+    if (!shell.editorTabs)
+        return;
+    for (int i = 0; i < shell.editorTabs->count(); ++i)
+        if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
+            code->clearDiagnostics();
+}
+
+void Run2DController::continueBuildQueueLater()
+{
+    QTimer::singleShot(0, this, [this] { buildNextSimulationProgram(); });
+}
+
+// Builds or checks the entry the way its robot runs; false for a desktop
+// build, which is left to the caller.
+bool Run2DController::buildByRoute(const SimulationBuildEntry &entry, const QJsonObject &robot, const QString &folder)
+{
     switch (simulationRoute(robot, entry.programFile, launchAfterBuild, project.programKinds.value(entry.robotId),
                             project.blockDocuments.value(entry.robotId))) {
-    case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return;
+    case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return true;
     case SimulationRoute::UnoHost:
         // A run's host builds its own sketch; only a check starts a compile-only host.
         if (launchAfterBuild) {
             builtPrograms.insert(entry.robotId, entry.programFile);
-            continueLater();
+            continueBuildQueueLater();
         } else {
             arduino.startUnoRobotHost(entry.robotId, entry.programFile, true);
         }
-        return;
+        return true;
     case SimulationRoute::WorkerLauncher:
         builtPrograms.insert(entry.robotId, entry.programFile);
-        continueLater();
-        return;
-    case SimulationRoute::Ev3Python: buildEv3PythonForField(entry.robotId, entry.programFile, folder); return;
-    case SimulationRoute::VexCpp: buildVexForField(entry.robotId, entry.programFile, folder); return;
+        continueBuildQueueLater();
+        return true;
+    case SimulationRoute::Ev3Python: buildEv3PythonForField(entry.robotId, entry.programFile, folder); return true;
+    case SimulationRoute::VexCpp: buildVexForField(entry.robotId, entry.programFile, folder); return true;
     case SimulationRoute::PythonCheck: {
         QString error;
         if (!checkPythonForField(entry.programFile, &error)) {
             failSimulationPreparation(Localization::tr("Ошибка Python"), error, true);
-            return;
+            return true;
         }
         builtPrograms.insert(entry.robotId, entry.programFile);
-        continueLater();
-        return;
+        continueBuildQueueLater();
+        return true;
     }
     case SimulationRoute::DesktopBuild: break;
     }
+    return false;
+}
 
+void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const QJsonObject &robot,
+                                        const QString &folder)
+{
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
     shell.buildManager->setExtraSources(
         controller == QLatin1String("NXT") ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
     codeEditing.prepareBuildManager(entry.robotId);
-    QString source = entry.programFile;
+    const QString source = desktopBuildSource(entry.programFile, controller, robot, folder);
+    if (source.isEmpty())
+        return;
+    desktopBuildFor2D = true;
+    shell.buildManager->build(source, folder, BuildManager::Desktop);
+    codeEditing.updateCodeActions();
+}
+
+// The C source a desktop build compiles: an NXC or BASIC program translated
+// first. Empty when a translation failed, the failure shown.
+QString Run2DController::desktopBuildSource(const QString &programFile, const QString &controller,
+                                            const QJsonObject &robot, const QString &folder)
+{
+    QString source = programFile;
     if (controller == QLatin1String("NXT") && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
         QString error;
         source = translateNxcFile(source, folder, robot, &error);
@@ -501,7 +540,7 @@ void Run2DController::buildNextSimulationProgram()
             if (shell.statusLabel)
                 shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
             updateSimulationButtons();
-            return;
+            return QString();
         }
     }
     if (isBasicSource(source)) {
@@ -509,12 +548,10 @@ void Run2DController::buildNextSimulationProgram()
         source = EV3BasicCompiler::translate(source, folder, robot, &error);
         if (source.isEmpty()) {
             failSimulationPreparation(Localization::tr("Ошибка BASIC"), error, true);
-            return;
+            return QString();
         }
     }
-    desktopBuildFor2D = true;
-    shell.buildManager->build(source, folder, BuildManager::Desktop);
-    codeEditing.updateCodeActions();
+    return source;
 }
 
 void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
@@ -622,6 +659,45 @@ void Run2DController::launchSimulationPrograms()
 
 void Run2DController::startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace)
 {
+    QProcess *process = newProgramProcess(robotId, executable);
+    const QJsonObject robot = shell.world->robot(robotId);
+    const QString prefix = QStringLiteral("[%1 %2] ").arg(robotControllerTitle(robot)).arg(robotId + 1);
+    const QString title = robotControllerTitle(robot);
+    auto output = std::make_shared<ProgramOutput>();
+
+    if (trace.isValid()) {
+        connect(process, &QProcess::started, this, [trace, robotId] {
+            qCInfo(lcRun2D) << "2D program process started ms" << trace.elapsed() << "robot" << robotId;
+        });
+    }
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process, prefix, output] { showProgramProcessOutput(process, prefix, *output); });
+    connect(process, &QProcess::finished, this,
+            [this, process, robotId, title, output](int exitCode, QProcess::ExitStatus status) {
+                if (programProcesses.value(robotId) != process)
+                    return;
+                endProgramProcess(process, robotId, title, exitCode);
+                // A run-time error names itself and its line (runtime/ev3.h).
+                const QString runtimeError =
+                    status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
+                reportProgramExit(exitCode, status == QProcess::CrashExit, runtimeError);
+                if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
+                    return;
+                finishProgramProcessRun(runtimeError);
+            });
+    connect(process, &QProcess::errorOccurred, this, [this, process, robotId](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        programProcessFailedToStart(process, robotId);
+    });
+    programProcesses.insert(robotId, process);
+    process->start(executable, QStringList(), QIODevice::ReadWrite);
+}
+
+// A process for the robot's program, its environment and working folder set
+// and not yet started.
+QProcess *Run2DController::newProgramProcess(int robotId, const QString &executable)
+{
     auto *process = new QProcess(this);
     process->setObjectName(QStringLiteral("simulationProgram"));
     const QString workingFolder = simulationWorkingFolder(project.sourceRoots.value(robotId),
@@ -636,87 +712,80 @@ void Run2DController::startProgramProcess(int robotId, const QString &executable
     process->setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, so that Stop ends whatever the program started.
     process->setChildProcessModifier([] { ::setsid(); });
+    return process;
+}
 
-    const QJsonObject robot = shell.world->robot(robotId);
-    const QString prefix = QStringLiteral("[%1 %2] ").arg(robotControllerTitle(robot)).arg(robotId + 1);
-    const QString title = robotControllerTitle(robot);
-    auto output = std::make_shared<ProgramOutput>();
-
-    if (trace.isValid()) {
-        connect(process, &QProcess::started, this, [trace, robotId] {
-            qCInfo(lcRun2D) << "2D program process started ms" << trace.elapsed() << "robot" << robotId;
-        });
+void Run2DController::showProgramProcessOutput(QProcess *process, const QString &prefix, ProgramOutput &output)
+{
+    bool noteDue = false;
+    const QByteArray bytes = output.cap.take(process->readAll(), &noteDue);
+    const QString text = output.decoder.decode(bytes);
+    if (!text.isEmpty()) {
+        appendProgramOutput(prefix + text);
+        output.keepLastLine(text);
     }
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, prefix, output] {
-        bool noteDue = false;
-        const QByteArray bytes = output->cap.take(process->readAll(), &noteDue);
-        const QString text = output->decoder.decode(bytes);
-        if (!text.isEmpty()) {
-            appendProgramOutput(prefix + text);
-            output->keepLastLine(text);
-        }
-        if (noteDue)
-            appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
-                            + QLatin1Char('\n'));
-    });
-    connect(process, &QProcess::finished, this,
-            [this, process, robotId, title, output](int exitCode, QProcess::ExitStatus status) {
-                if (programProcesses.value(robotId) != process)
-                    return;
-                programProcesses.remove(robotId);
-                QString error;
-                for (const char *port : {"A", "B", "C", "D"})
-                    shell.simulationServer->commands().callCommand(robotId, QStringLiteral("motor_stop"),
-                                                                   {QString::fromLatin1(port), QStringLiteral("1")},
-                                                                   &error);
-                appendRunOutput(Localization::tr("[%1 %2] Завершено, код %3").arg(title).arg(robotId + 1).arg(exitCode)
-                                + QLatin1Char('\n'));
-                process->deleteLater();
-                // A run-time error names itself and its line (runtime/ev3.h).
-                const QString runtimeError =
-                    status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
-                if (!runtimeError.isEmpty())
-                    showSimulationError(Localization::tr("Программа завершилась с ошибкой: %1.").arg(runtimeError));
-                else if (status == QProcess::CrashExit || exitCode != 0)
-                    showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
-                if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
-                    return;
-                shell.world->stopRelayByOperator();
-                updateModelTimeLabel();
-                setSimulationRunning(false);
-                shell.canvas->setRunning(false);
-                shell.world->stopRobots();
-                shell.simulationServer->dropRobotTokens();
-                if (shell.statusLabel)
-                    shell.statusLabel->setText(
-                        simulationError && simulationError->text().isEmpty() ? Localization::tr("Программа завершена")
-                        : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
-                                                  : Localization::tr("Ошибка выполнения"));
-                codeEditing.updateCodeActions();
-                updateSimulationButtons();
-                refreshTaskPanel();
-                saveBundleProject();
-            });
-    connect(process, &QProcess::errorOccurred, this, [this, process, robotId](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        appendRunOutput(process->errorString() + QLatin1Char('\n'));
-        showSimulationError(process->errorString());
-        // Only this very process: a later run's entry stays.
-        if (programProcesses.value(robotId) == process)
-            programProcesses.remove(robotId);
-        process->deleteLater();
-        if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
-            return;
-        updateModelTimeLabel();
-        setSimulationRunning(false);
-        shell.canvas->setRunning(false);
-        shell.world->stopRobots();
-        codeEditing.updateCodeActions();
-        updateSimulationButtons();
-    });
-    programProcesses.insert(robotId, process);
-    process->start(executable, QStringList(), QIODevice::ReadWrite);
+    if (noteDue)
+        appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
+                        + QLatin1Char('\n'));
+}
+
+// Forgets the finished process and stops its robot's motors.
+void Run2DController::endProgramProcess(QProcess *process, int robotId, const QString &title, int exitCode)
+{
+    programProcesses.remove(robotId);
+    QString error;
+    for (const char *port : {"A", "B", "C", "D"})
+        shell.simulationServer->commands().callCommand(robotId, QStringLiteral("motor_stop"),
+                                                       {QString::fromLatin1(port), QStringLiteral("1")}, &error);
+    appendRunOutput(Localization::tr("[%1 %2] Завершено, код %3").arg(title).arg(robotId + 1).arg(exitCode)
+                    + QLatin1Char('\n'));
+    process->deleteLater();
+}
+
+void Run2DController::reportProgramExit(int exitCode, bool crashed, const QString &runtimeError)
+{
+    if (!runtimeError.isEmpty())
+        showSimulationError(Localization::tr("Программа завершилась с ошибкой: %1.").arg(runtimeError));
+    else if (crashed || exitCode != 0)
+        showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
+}
+
+// The last program ended: the run stops and says how.
+void Run2DController::finishProgramProcessRun(const QString &runtimeError)
+{
+    shell.world->stopRelayByOperator();
+    updateModelTimeLabel();
+    setSimulationRunning(false);
+    shell.canvas->setRunning(false);
+    shell.world->stopRobots();
+    shell.simulationServer->dropRobotTokens();
+    if (shell.statusLabel)
+        shell.statusLabel->setText(
+            simulationError && simulationError->text().isEmpty() ? Localization::tr("Программа завершена")
+            : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
+                                      : Localization::tr("Ошибка выполнения"));
+    codeEditing.updateCodeActions();
+    updateSimulationButtons();
+    refreshTaskPanel();
+    saveBundleProject();
+}
+
+void Run2DController::programProcessFailedToStart(QProcess *process, int robotId)
+{
+    appendRunOutput(process->errorString() + QLatin1Char('\n'));
+    showSimulationError(process->errorString());
+    // Only this very process: a later run's entry stays.
+    if (programProcesses.value(robotId) == process)
+        programProcesses.remove(robotId);
+    process->deleteLater();
+    if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
+        return;
+    updateModelTimeLabel();
+    setSimulationRunning(false);
+    shell.canvas->setRunning(false);
+    shell.world->stopRobots();
+    codeEditing.updateCodeActions();
+    updateSimulationButtons();
 }
 
 // ---- Clock, pause and stop ----
@@ -883,17 +952,35 @@ void Run2DController::refreshTaskPanel()
         return;
     const int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
     const QJsonObject telemetry = robotId >= 0 ? shell.world->robotTelemetry(robotId) : QJsonObject();
-    const bool quelta = isQueltaRobot(telemetry);
+    syncRobotMemoryTab(isQueltaRobot(telemetry));
+    const QJsonObject snapshot = shell.world->snapshot();
+    const double time = snapshot.value(QLatin1String("time")).toDouble();
+    const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
+    showTaskState(shell.world->scene(), result, time);
+    showRunTimes(time);
+
+    const QString platform = telemetry.value(QLatin1String("platform")).toString();
+    showReadings(telemetry, platform, result);
+    if (screenStack && robotId >= 0)
+        showControllerScreen(robotId, telemetry, platform);
+    if (simulationRunning && shell.graphWidget) {
+        shell.graphWidget->addSamples(plotSamples(snapshot.value(QLatin1String("robots")).toArray()), time / 1000);
+    }
+}
+
+// The memory cells' tab follows whether the picked robot is a Quelta one.
+void Run2DController::syncRobotMemoryTab(bool quelta)
+{
     if (sideTabs && robotMemoryGrid) {
         const int cellsTab = sideTabs->indexOf(robotMemoryGrid);
         if (cellsTab >= 0 && sideTabs->isTabVisible(cellsTab) != quelta)
             codeEditing.updateRobotMemoryTab();
     }
-    const QJsonObject snapshot = shell.world->snapshot();
-    const double time = snapshot.value(QLatin1String("time")).toDouble();
-    const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
-    const QJsonObject scene = shell.world->scene();
+}
 
+// The task text and status; a task that has ended stops the run.
+void Run2DController::showTaskState(const QJsonObject &scene, const QJsonObject &result, double time)
+{
     // Paused programs still make a run; an attempt is over once the clock has
     // run and nothing runs any more.
     const bool runGoing = simulationRunning || !programProcesses.isEmpty() || arduino.isBusy() || time <= 0;
@@ -913,14 +1000,21 @@ void Run2DController::refreshTaskPanel()
         if (shell.statusLabel)
             shell.statusLabel->setText(status);
     }
+}
+
+void Run2DController::showRunTimes(double time)
+{
     if (statusTimeLabel)
         statusTimeLabel->setText(QString::number(time / 1000, 'f', 2) + QStringLiteral(" s"));
     if (simulationRunning)
         updateModelTimeLabel();
     if (simulationTime)
         simulationTime->setText(modelTimeText(shell.world->time()));
+}
 
-    const QString platform = telemetry.value(QLatin1String("platform")).toString();
+// The readings table, its cells changed only where their text did.
+void Run2DController::showReadings(const QJsonObject &telemetry, const QString &platform, const QJsonObject &result)
+{
     // The robot's own catalogue names its sensors first.
     const QList<SensorKind> catalog = sensorCatalog(telemetry);
     const auto title = [&platform, &catalog](const QString &type) {
@@ -946,19 +1040,19 @@ void Run2DController::refreshTaskPanel()
             item->setToolTip(cells[column]);
         }
     }
-    if (screenStack && robotId >= 0) {
-        const QString controller = telemetry.value(QLatin1String("controller")).toString();
-        const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
-                             || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
-        // Shown or hidden by the robot tab's "Экран контроллера" only.
-        screenStack->setCurrentIndex(console ? 1 : 0);
-        brickWidget->setTelemetry(telemetry);
-        if (console && !isArduinoUnoRobot(telemetry))
-            controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(robotId));
-    }
-    if (simulationRunning && shell.graphWidget) {
-        shell.graphWidget->addSamples(plotSamples(snapshot.value(QLatin1String("robots")).toArray()), time / 1000);
-    }
+}
+
+// The brick's picture or the controller's console, whichever the robot has.
+void Run2DController::showControllerScreen(int robotId, const QJsonObject &telemetry, const QString &platform)
+{
+    const QString controller = telemetry.value(QLatin1String("controller")).toString();
+    const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
+                         || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
+    // Shown or hidden by the robot tab's "Экран контроллера" only.
+    screenStack->setCurrentIndex(console ? 1 : 0);
+    brickWidget->setTelemetry(telemetry);
+    if (console && !isArduinoUnoRobot(telemetry))
+        controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(robotId));
 }
 
 } // namespace studio

@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,8 @@ class QProcess;
 class QVBoxLayout;
 
 namespace studio {
+
+Q_DECLARE_LOGGING_CATEGORY(lcRun2D)
 
 class BlocksEditor;
 class CodeEditor;
@@ -288,6 +291,9 @@ private:
     void startDesktopBuild(const SimulationBuildEntry &entry, const QJsonObject &robot, const QString &folder);
     QString desktopBuildSource(const QString &programFile, const QString &controller, const QJsonObject &robot,
                                const QString &folder);
+    // Steps of launching the built programs.
+    bool startBlockedByObstacle();
+    void startBuiltPrograms(const QElapsedTimer &trace);
     // Steps of a robot program's process.
     struct ProgramOutput;
     QProcess *newProgramProcess(int robotId, const QString &executable);

@@ -352,50 +352,49 @@ QString sensorPortLabel(const QString &key, const QString &controller, bool quel
     return (quelta ? QStringLiteral("P") : QStringLiteral("S")) + key;
 }
 
-QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &taskVariables,
-                              const std::function<QString(const QString &type)> &sensorTitle)
+namespace {
+
+// An Uno robot's motors, line sensors, distance and mechanism angles.
+void addUnoReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonArray &motors)
 {
-    QList<ReadingRow> rows;
-    if (telemetry.isEmpty())
-        return rows;
-    const bool uno = isArduinoUnoRobot(telemetry);
-    const QString platform = telemetry.value(QLatin1String("platform")).toString();
-    const QString controller = telemetry.value(QLatin1String("controller")).toString();
-    const bool quelta = platform == QLatin1String("quelta");
-    const QJsonArray motors = telemetry.value(QLatin1String("motors")).toArray();
-    if (uno) {
-        if (motors.size() >= 2) {
-            addReading(rows, Localization::tr("Левый мотор · %"), motors.at(0));
-            addReading(rows, Localization::tr("Правый мотор · %"), motors.at(1));
-        }
-        const QJsonObject pins = telemetry.value(QLatin1String("arduinoPins")).toObject();
-        const QJsonObject inputs = telemetry.value(QLatin1String("unoSensors")).toObject();
-        const QJsonArray line = inputs.value(QLatin1String("line")).toArray();
-        for (int j = 0; j < line.size(); ++j) {
-            const QString pin = lineSensorPin(pins, j);
-            if (pin.isEmpty())
-                continue;
-            // An analog pin reads 0..1023, a digital one 0 or 1.
-            const double x = line.at(j).toDouble();
-            const double value =
-                pin.startsWith(QLatin1Char('A')) ? double(roundHalfAway(1023 * x / 100)) : (x >= 50 ? 1.0 : 0.0);
-            addReading(rows, Localization::tr("Линейка %1 · %2").arg(j + 1).arg(pin), value);
-        }
-        if (hasUltrasonicPins(pins))
-            addReading(rows, Localization::tr("HC-SR04 · см"),
-                       inputs.value(QLatin1String("distance")).toDouble() * 100);
-        addReading(rows, Localization::tr("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
-        addReading(rows, Localization::tr("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
-    } else {
-        const auto port = [quelta](qsizetype k) {
-            return quelta ? QStringLiteral("M%1").arg(k + 1) : QString(QChar(u'A' + int(k)));
-        };
-        for (qsizetype k = 0; k < motors.size(); ++k)
-            addReading(rows, Localization::tr("Мотор %1").arg(port(k)), motors.at(k));
-        const QJsonArray encoders = telemetry.value(QLatin1String("encoders")).toArray();
-        for (qsizetype k = 0; k < encoders.size(); ++k)
-            addReading(rows, Localization::tr("Энкодер %1").arg(port(k)), encoders.at(k));
+    if (motors.size() >= 2) {
+        addReading(rows, Localization::tr("Левый мотор · %"), motors.at(0));
+        addReading(rows, Localization::tr("Правый мотор · %"), motors.at(1));
     }
+    const QJsonObject pins = telemetry.value(QLatin1String("arduinoPins")).toObject();
+    const QJsonObject inputs = telemetry.value(QLatin1String("unoSensors")).toObject();
+    const QJsonArray line = inputs.value(QLatin1String("line")).toArray();
+    for (int j = 0; j < line.size(); ++j) {
+        const QString pin = lineSensorPin(pins, j);
+        if (pin.isEmpty())
+            continue;
+        // An analog pin reads 0..1023, a digital one 0 or 1.
+        const double x = line.at(j).toDouble();
+        const double value =
+            pin.startsWith(QLatin1Char('A')) ? double(roundHalfAway(1023 * x / 100)) : (x >= 50 ? 1.0 : 0.0);
+        addReading(rows, Localization::tr("Линейка %1 · %2").arg(j + 1).arg(pin), value);
+    }
+    if (hasUltrasonicPins(pins))
+        addReading(rows, Localization::tr("HC-SR04 · см"), inputs.value(QLatin1String("distance")).toDouble() * 100);
+    addReading(rows, Localization::tr("Подъём · градусы"), telemetry.value(QLatin1String("unoLiftAngle")));
+    addReading(rows, Localization::tr("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
+}
+
+// Each motor's power and encoder, by its port.
+void addMotorReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonArray &motors, bool quelta)
+{
+    const auto port = [quelta](qsizetype k) {
+        return quelta ? QStringLiteral("M%1").arg(k + 1) : QString(QChar(u'A' + int(k)));
+    };
+    for (qsizetype k = 0; k < motors.size(); ++k)
+        addReading(rows, Localization::tr("Мотор %1").arg(port(k)), motors.at(k));
+    const QJsonArray encoders = telemetry.value(QLatin1String("encoders")).toArray();
+    for (qsizetype k = 0; k < encoders.size(); ++k)
+        addReading(rows, Localization::tr("Энкодер %1").arg(port(k)), encoders.at(k));
+}
+
+void addWheelDirtReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry)
+{
     const QJsonArray dirt = telemetry.value(QLatin1String("wheelDirt")).toArray();
     if (dirt.size() == 2) {
         addReading(rows, Localization::tr("Загрязнение левого колеса, %"),
@@ -403,6 +402,12 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
         addReading(rows, Localization::tr("Загрязнение правого колеса, %"),
                    double(roundHalfAway(dirt.at(1).toDouble() * 100)));
     }
+}
+
+// Each sensor's value by port and title; a colour sensor's other readings too.
+void addSensorReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QString &controller, bool quelta,
+                       const std::function<QString(const QString &type)> &sensorTitle)
+{
     const QJsonObject sensors = telemetry.value(QLatin1String("sensorValues")).toObject();
     for (auto it = sensors.begin(); it != sensors.end(); ++it) {
         const QJsonObject sensor = it.value().toObject();
@@ -424,6 +429,12 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
             }
         }
     }
+}
+
+// The task's variables, a Quelta robot's memory cells and the watched values.
+void addProgramReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonObject &taskVariables,
+                        bool quelta)
+{
     for (auto it = taskVariables.begin(); it != taskVariables.end(); ++it)
         addReading(rows, Localization::tr("Задание · %1").arg(Localization::translate(it.key())), it.value());
     if (quelta) {
@@ -434,6 +445,28 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
     const QJsonObject watch = telemetry.value(QLatin1String("watch")).toObject();
     for (auto it = watch.begin(); it != watch.end(); ++it)
         addReading(rows, it.key(), it.value());
+}
+
+} // namespace
+
+QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &taskVariables,
+                              const std::function<QString(const QString &type)> &sensorTitle)
+{
+    QList<ReadingRow> rows;
+    if (telemetry.isEmpty())
+        return rows;
+    const bool uno = isArduinoUnoRobot(telemetry);
+    const QString platform = telemetry.value(QLatin1String("platform")).toString();
+    const QString controller = telemetry.value(QLatin1String("controller")).toString();
+    const bool quelta = platform == QLatin1String("quelta");
+    const QJsonArray motors = telemetry.value(QLatin1String("motors")).toArray();
+    if (uno)
+        addUnoReadings(rows, telemetry, motors);
+    else
+        addMotorReadings(rows, telemetry, motors, quelta);
+    addWheelDirtReadings(rows, telemetry);
+    addSensorReadings(rows, telemetry, controller, quelta, sensorTitle);
+    addProgramReadings(rows, telemetry, taskVariables, quelta);
     return rows;
 }
 

@@ -170,59 +170,85 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
     const bool waterInstalled = isComponentInstalled(ComponentWaterRobots, app);
     const bool water = waterRobot && waterInstalled;
     if (!water && !isComponentInstalled(ComponentArduinoGroup, app)) {
-        // Without blocking, so start-up (and screenshot mode) goes on.
-        auto *box = new QMessageBox(QMessageBox::Information, Localization::tr("Arduino — схемы"),
-                                    componentInstallHint(ComponentArduinoGroup), QMessageBox::Ok, widgets.frame);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setObjectName(QStringLiteral("mainWindowNotice"));
-        box->open();
+        showArduinoMissingNotice();
         return;
     }
     if ((!path.isEmpty() || !board.isEmpty()) && !maybeSaveArduino())
         return;
     if (!board.isEmpty())
         openProject->startWithoutProject();
-
-    if (!arduinoWorkspace) {
-        arduinoWorkspace = new arduino::CircuitWorkspace;
-        arduinoWorkspace->setObjectName(QStringLiteral("arduinoCircuitsWorkspace"));
-        arduinoWorkspace->setPrompts(prompts);
-        arduinoInstalled.append(arduinoWorkspace);
-        widgets.centralStack->addWidget(arduinoWorkspace);
-        installArduinoUi();
-        arduino::CircuitWorkspace *page = arduinoWorkspace;
-        connect(page, &arduino::CircuitWorkspace::schematicRequested, this, [this] {
-            showLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
-                                QStringLiteral("circuit"));
-        });
-        connect(page, &arduino::CircuitWorkspace::circuitChanged, this, [this] {
-            if (linkedSchematic && linkedSchematicKey == QLatin1String("circuit"))
-                updateLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
-                                      QStringLiteral("circuit"));
-        });
-        connect(page, &arduino::CircuitWorkspace::circuitDocumentReplaced, this, [this] {
-            robotSketchDraftPath.clear();
-            robotSketchSource3D.clear();
-            robotSketchRobot3D.clear();
-            robotSketchPins = QJsonObject();
-            robotSketchWater = false;
-        });
-        connect(page, &arduino::CircuitWorkspace::projectFileAccessed, this,
-                [this](const QString &file) { windowShell->rememberCircuitProjectFile(file); });
-        connect(page, &arduino::CircuitWorkspace::robotModelRequested, this,
-                [this](bool threeDimensional) { createRobotSketchProject(threeDimensional); });
-        connect(page, &arduino::CircuitWorkspace::themeToggleRequested, this,
-                [this] { windowShell->setLightAppearance(!isLightTheme()); });
-        connect(page, &arduino::CircuitWorkspace::closeRequested, this, [this] {
-            arduinoWorkspace->stopSimulation();
-            widgets.centralStack->setCurrentIndex(widgets.homePage);
-            setWindowTitle(QStringLiteral("Kelvaris"));
-        });
-    }
+    if (!arduinoWorkspace)
+        createArduinoWorkspace();
 
     const bool previousWater = robotSketchWater && waterInstalled;
     arduinoWorkspace->setUnoAlwaysAvailable(water);
     arduinoWaterMode = water;
+    if (!loadArduinoProject(path, board, previousWater))
+        return;
+    showArduinoRunButtons(app, water);
+
+    if (widgets.centralStack->currentIndex() == widgets.workspacePage
+        && (fieldRunning->isSimulationRunning() || !unoRobotHosts.isEmpty()))
+        windowShell->stopAll();
+    arduinoWorkspace->setLightTheme(isLightTheme());
+    CommandBrowser::hideHelp(widgets.frame);
+    widgets.centralStack->setCurrentWidget(arduinoWorkspace);
+    setWindowTitle(Localization::tr("Arduino — схемы · Kelvaris"));
+}
+
+void ArduinoPage::showArduinoMissingNotice()
+{
+    // Without blocking, so start-up (and screenshot mode) goes on.
+    auto *box = new QMessageBox(QMessageBox::Information, Localization::tr("Arduino — схемы"),
+                                componentInstallHint(ComponentArduinoGroup), QMessageBox::Ok, widgets.frame);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("mainWindowNotice"));
+    box->open();
+}
+
+// The circuits workspace, made on first use, and its requests.
+void ArduinoPage::createArduinoWorkspace()
+{
+    arduinoWorkspace = new arduino::CircuitWorkspace;
+    arduinoWorkspace->setObjectName(QStringLiteral("arduinoCircuitsWorkspace"));
+    arduinoWorkspace->setPrompts(prompts);
+    arduinoInstalled.append(arduinoWorkspace);
+    widgets.centralStack->addWidget(arduinoWorkspace);
+    installArduinoUi();
+    arduino::CircuitWorkspace *page = arduinoWorkspace;
+    connect(page, &arduino::CircuitWorkspace::schematicRequested, this, [this] {
+        showLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
+                            QStringLiteral("circuit"));
+    });
+    connect(page, &arduino::CircuitWorkspace::circuitChanged, this, [this] {
+        if (linkedSchematic && linkedSchematicKey == QLatin1String("circuit"))
+            updateLinkedSchematic(arduino::SchematicDocument::fromCircuit(arduinoWorkspace->document()),
+                                  QStringLiteral("circuit"));
+    });
+    connect(page, &arduino::CircuitWorkspace::circuitDocumentReplaced, this, [this] {
+        robotSketchDraftPath.clear();
+        robotSketchSource3D.clear();
+        robotSketchRobot3D.clear();
+        robotSketchPins = QJsonObject();
+        robotSketchWater = false;
+    });
+    connect(page, &arduino::CircuitWorkspace::projectFileAccessed, this,
+            [this](const QString &file) { windowShell->rememberCircuitProjectFile(file); });
+    connect(page, &arduino::CircuitWorkspace::robotModelRequested, this,
+            [this](bool threeDimensional) { createRobotSketchProject(threeDimensional); });
+    connect(page, &arduino::CircuitWorkspace::themeToggleRequested, this,
+            [this] { windowShell->setLightAppearance(!isLightTheme()); });
+    connect(page, &arduino::CircuitWorkspace::closeRequested, this, [this] {
+        arduinoWorkspace->stopSimulation();
+        widgets.centralStack->setCurrentIndex(widgets.homePage);
+        setWindowTitle(QStringLiteral("Kelvaris"));
+    });
+}
+
+// A new project on the board, or the project at the path; a project that
+// fails to open puts the water mode back and says why.
+bool ArduinoPage::loadArduinoProject(const QString &path, const QString &board, bool previousWater)
+{
     if (!board.isEmpty()) {
         arduinoWorkspace->newProject(board);
     } else if (!path.isEmpty()) {
@@ -231,10 +257,15 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
             arduinoWorkspace->setUnoAlwaysAvailable(previousWater);
             arduinoWaterMode = previousWater;
             prompts->warning(widgets.frame, Localization::tr("Открытие проекта Arduino"), error);
-            return;
+            return false;
         }
     }
+    return true;
+}
 
+// The sketch's "to 2D" and "to 3D" buttons, as the installed parts allow.
+void ArduinoPage::showArduinoRunButtons(const QDir &app, bool water)
+{
     const bool unoInstalled = isComponentInstalled(ComponentArduinoUno, app);
     const unsigned simulator = simulatorComponentFlag(water);
     const bool simulatorInstalled = isComponentInstalled(simulator, app);
@@ -249,14 +280,6 @@ void ArduinoPage::showArduinoWorkspace(const QString &path, bool waterRobot, con
                          : (unoInstalled || water) ? QString()
                                                    : componentInstallHint(ComponentArduinoUno));
     }
-
-    if (widgets.centralStack->currentIndex() == widgets.workspacePage
-        && (fieldRunning->isSimulationRunning() || !unoRobotHosts.isEmpty()))
-        windowShell->stopAll();
-    arduinoWorkspace->setLightTheme(isLightTheme());
-    CommandBrowser::hideHelp(widgets.frame);
-    widgets.centralStack->setCurrentWidget(arduinoWorkspace);
-    setWindowTitle(Localization::tr("Arduino — схемы · Kelvaris"));
 }
 
 bool ArduinoPage::maybeSaveArduino()

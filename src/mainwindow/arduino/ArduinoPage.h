@@ -29,13 +29,17 @@
 #include <functional>
 
 class QAction;
+class QDir;
 class QDockWidget;
 class QKeySequence;
 class QMainWindow;
 class QMenu;
+class QPoint;
 class QProcess;
 class QStackedWidget;
 class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace studio {
@@ -167,7 +171,17 @@ public:
 private:
     void buildArduinoMenus();
     void installArduinoCommandDock();
+    // Steps of the command dock: what its commands do.
+    void useArduinoCommand(arduino::CircuitWorkspace *page, QTreeWidgetItem *item);
+    void showArduinoCommandMenu(QTreeWidget *tree, arduino::CircuitWorkspace *page, const QPoint &position);
+    void searchArduinoCommands(QTreeWidget *tree);
+    void showArduinoComponentHelp(const QString &type);
     void setWindowTitle(const QString &title);
+    // Steps of showing the circuits workspace.
+    void showArduinoMissingNotice();
+    void createArduinoWorkspace();
+    bool loadArduinoProject(const QString &path, const QString &board, bool previousWater);
+    void showArduinoRunButtons(const QDir &app, bool water);
     // Steps of the Arduino menus.
     QMenu *addArduinoMenu(const QString &title, const QString &name);
     QAction *addArduinoEntry(QMenu *menu, const QString &text, const QString &name,

@@ -119,63 +119,18 @@ void ArduinoPage::installArduinoCommandDock()
     QTreeWidget *tree = arduinoCommandsTree;
     arduino::CircuitWorkspace *page = arduinoWorkspace;
 
-    connect(tree, &QTreeWidget::itemClicked, this, [this, page](QTreeWidgetItem *item) {
-        const QJsonObject record = itemRecord(item);
-        if (record.isEmpty())
-            return;
-        if (CommandBrowser::isHelpVisible(widgets.frame)) {
-            emit page->commandHelpRequested(record);
-            return;
-        }
-        if (record.value(QLatin1String("controlTemplate")).toBool()) {
-            if (QPlainTextEdit *editor = currentSketchEditor(page))
-                CommandBrowser::insertCommand(editor, record);
-            return;
-        }
-        page->insertSnippet(commandSnippetText(record));
-    });
+    connect(tree, &QTreeWidget::itemClicked, this,
+            [this, page](QTreeWidgetItem *item) { useArduinoCommand(page, item); });
     connect(tree, &QTreeWidget::currentItemChanged, this, [this, page](QTreeWidgetItem *current) {
         updateArduinoActions();
         const QJsonObject record = itemRecord(current);
         if (!record.isEmpty() && CommandBrowser::isHelpVisible(widgets.frame))
             emit page->commandHelpRequested(record);
     });
-    connect(tree, &QTreeWidget::customContextMenuRequested, this, [this, tree, page](const QPoint &position) {
-        QTreeWidgetItem *item = tree->itemAt(position);
-        const QJsonObject record = itemRecord(item);
-        if (record.isEmpty())
-            return;
-        tree->setCurrentItem(item);
-        auto *menu = new QMenu(widgets.frame);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        QAction *info = menu->addAction(Localization::tr("Информация о команде…"));
-        info->setObjectName(QStringLiteral("arduinoCommandInformation"));
-        connect(info, &QAction::triggered, page, [page, record] { emit page->commandHelpRequested(record); });
-        QAction *copy = menu->addAction(Localization::tr("Копировать пример"));
-        connect(copy, &QAction::triggered, menu, [record] {
-            const QJsonValue example = record.value(QLatin1String("example"));
-            QApplication::clipboard()->setText(example.isString() ? example.toString() : commandSnippetText(record));
-        });
-        menu->popup(tree->viewport()->mapToGlobal(position));
-    });
+    connect(tree, &QTreeWidget::customContextMenuRequested, this,
+            [this, tree, page](const QPoint &position) { showArduinoCommandMenu(tree, page, position); });
     connect(arduinoCommandSearch, &QLineEdit::textChanged, arduinoSearchTimer, [this] { arduinoSearchTimer->start(); });
-    connect(arduinoSearchTimer, &QTimer::timeout, this, [this, tree] {
-        filterArduinoCommands();
-        const QString filter = arduinoCommandSearch->text().trimmed().toCaseFolded();
-        if (filter.isEmpty())
-            return;
-        bool inLibraries = false;
-        bool inMain = false;
-        forEachItem(tree, [&](QTreeWidgetItem *item) {
-            if (item->parent() && item->data(0, SearchTextRole).toString().contains(filter))
-                (isLibraryCategory(item->parent()) ? inLibraries : inMain) = true;
-        });
-        const int shown = arduinoCommandTabs->currentIndex();
-        if (shown == 0 && !inMain && inLibraries)
-            arduinoCommandTabs->setCurrentIndex(1);
-        else if (shown == 1 && !inLibraries && inMain)
-            arduinoCommandTabs->setCurrentIndex(0);
-    });
+    connect(arduinoSearchTimer, &QTimer::timeout, this, [this, tree] { searchArduinoCommands(tree); });
     connect(arduinoCommandScope, &QPushButton::toggled, this, [this] { filterArduinoCommands(); });
     connect(arduinoCommandTabs, &QTabBar::currentChanged, this, [this] {
         arduinoCommandsTree->setCurrentItem(nullptr);
@@ -187,16 +142,77 @@ void ArduinoPage::installArduinoCommandDock()
         CommandBrowser::showGeneratedHelp(widgets.frame, commandDisplayName(record),
                                           [record] { return arduino::referenceHelpHtml(record, isLightTheme()); });
     });
-    connect(page, &arduino::CircuitWorkspace::componentHelpRequested, this, [this](const QString &type) {
-        const QJsonObject entry = arduino::componentReferenceEntry(type);
-        QString title = Localization::translate(entry.value(QLatin1String("title")).toString());
-        if (title.isEmpty())
-            title = entry.value(QLatin1String("name")).toString();
-        if (title.isEmpty())
-            title = type;
-        CommandBrowser::showGeneratedHelp(widgets.frame, title,
-                                          [type] { return arduino::componentHelpHtml(type, isLightTheme()); });
+    connect(page, &arduino::CircuitWorkspace::componentHelpRequested, this, &ArduinoPage::showArduinoComponentHelp);
+}
+
+// A clicked command: its help while help is shown, else its text in the sketch.
+void ArduinoPage::useArduinoCommand(arduino::CircuitWorkspace *page, QTreeWidgetItem *item)
+{
+    const QJsonObject record = itemRecord(item);
+    if (record.isEmpty())
+        return;
+    if (CommandBrowser::isHelpVisible(widgets.frame)) {
+        emit page->commandHelpRequested(record);
+        return;
+    }
+    if (record.value(QLatin1String("controlTemplate")).toBool()) {
+        if (QPlainTextEdit *editor = currentSketchEditor(page))
+            CommandBrowser::insertCommand(editor, record);
+        return;
+    }
+    page->insertSnippet(commandSnippetText(record));
+}
+
+void ArduinoPage::showArduinoCommandMenu(QTreeWidget *tree, arduino::CircuitWorkspace *page, const QPoint &position)
+{
+    QTreeWidgetItem *item = tree->itemAt(position);
+    const QJsonObject record = itemRecord(item);
+    if (record.isEmpty())
+        return;
+    tree->setCurrentItem(item);
+    auto *menu = new QMenu(widgets.frame);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *info = menu->addAction(Localization::tr("Информация о команде…"));
+    info->setObjectName(QStringLiteral("arduinoCommandInformation"));
+    connect(info, &QAction::triggered, page, [page, record] { emit page->commandHelpRequested(record); });
+    QAction *copy = menu->addAction(Localization::tr("Копировать пример"));
+    connect(copy, &QAction::triggered, menu, [record] {
+        const QJsonValue example = record.value(QLatin1String("example"));
+        QApplication::clipboard()->setText(example.isString() ? example.toString() : commandSnippetText(record));
     });
+    menu->popup(tree->viewport()->mapToGlobal(position));
+}
+
+// Filters the commands; a search found only on the other tab turns to it.
+void ArduinoPage::searchArduinoCommands(QTreeWidget *tree)
+{
+    filterArduinoCommands();
+    const QString filter = arduinoCommandSearch->text().trimmed().toCaseFolded();
+    if (filter.isEmpty())
+        return;
+    bool inLibraries = false;
+    bool inMain = false;
+    forEachItem(tree, [&](QTreeWidgetItem *item) {
+        if (item->parent() && item->data(0, SearchTextRole).toString().contains(filter))
+            (isLibraryCategory(item->parent()) ? inLibraries : inMain) = true;
+    });
+    const int shown = arduinoCommandTabs->currentIndex();
+    if (shown == 0 && !inMain && inLibraries)
+        arduinoCommandTabs->setCurrentIndex(1);
+    else if (shown == 1 && !inLibraries && inMain)
+        arduinoCommandTabs->setCurrentIndex(0);
+}
+
+void ArduinoPage::showArduinoComponentHelp(const QString &type)
+{
+    const QJsonObject entry = arduino::componentReferenceEntry(type);
+    QString title = Localization::translate(entry.value(QLatin1String("title")).toString());
+    if (title.isEmpty())
+        title = entry.value(QLatin1String("name")).toString();
+    if (title.isEmpty())
+        title = type;
+    CommandBrowser::showGeneratedHelp(widgets.frame, title,
+                                      [type] { return arduino::componentHelpHtml(type, isLightTheme()); });
 }
 
 void ArduinoPage::rebuildArduinoCommandTree()

@@ -124,27 +124,7 @@ void BlocksPages::connectSimulation3DPage()
             });
     connect(
         page, &Simulation3DPage::blocksBufferRequested, this,
-        [this](const QString &path, QJsonValue *buffer) {
-            const QString absolute = QFileInfo(path).absoluteFilePath();
-            for (int i = 0; i < shell.editorTabs->count(); ++i) {
-                auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
-                if (!blocks || blocks->property("path").toString() != absolute)
-                    continue;
-                // The flush runs the event loop: a tab closed meanwhile
-                // counts as no tab (the page reads the file).
-                QPointer<BlocksEditor> alive(blocks);
-                QString error;
-                const bool flushed = blocks->flush(&error, 2500);
-                if (!alive)
-                    return;
-                if (!flushed)
-                    *buffer = QJsonObject{{"error", error}};
-                else
-                    *buffer = QJsonObject{{"project", blocks->document()}};
-                return;
-            }
-        },
-        Qt::DirectConnection);
+        [this](const QString &path, QJsonValue *buffer) { provideBlocksBuffer(path, buffer); }, Qt::DirectConnection);
     connect(
         page, &Simulation3DPage::vexBlocksRequested, this,
         [this](const QJsonObject &project, const QJsonObject &robot, QJsonValue *result) {
@@ -153,28 +133,58 @@ void BlocksPages::connectSimulation3DPage()
         Qt::DirectConnection);
     connect(
         page, &Simulation3DPage::editorBufferRequested, this,
-        [this](const QString &path, QJsonValue *buffer) {
-            const QString absolute = QFileInfo(path).absoluteFilePath();
-            for (CodeEditor *code : frame->findChildren<CodeEditor *>())
-                if (code->property("path").toString() == absolute && code->isModified()) {
-                    *buffer = code->sourceText();
-                    return;
-                }
-        },
-        Qt::DirectConnection);
+        [this](const QString &path, QJsonValue *buffer) { provideEditorBuffer(path, buffer); }, Qt::DirectConnection);
     arduinoPage.connectSimulation3DPage(page);
-    connect(page, &Simulation3DPage::fullscreenRequested, this, [this](bool enabled) {
-        if (enabled) {
-            frame->setProperty("simulation3DWasMaximized", frame->isMaximized());
-            frame->showFullScreen();
-        } else if (frame->isFullScreen()) {
-            if (frame->property("simulation3DWasMaximized").toBool())
-                frame->showMaximized();
-            else
-                frame->showNormal();
+    connect(page, &Simulation3DPage::fullscreenRequested, this, &BlocksPages::setSimulation3DFullscreen);
+}
+
+// The open blocks tab's flushed document for the 3D page, or the flush's error.
+void BlocksPages::provideBlocksBuffer(const QString &path, QJsonValue *buffer)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
+        if (!blocks || blocks->property("path").toString() != absolute)
+            continue;
+        // The flush runs the event loop: a tab closed meanwhile
+        // counts as no tab (the page reads the file).
+        QPointer<BlocksEditor> alive(blocks);
+        QString error;
+        const bool flushed = blocks->flush(&error, 2500);
+        if (!alive)
+            return;
+        if (!flushed)
+            *buffer = QJsonObject{{"error", error}};
+        else
+            *buffer = QJsonObject{{"project", blocks->document()}};
+        return;
+    }
+}
+
+// The unsaved text of a code editor open on the path, for the 3D page.
+void BlocksPages::provideEditorBuffer(const QString &path, QJsonValue *buffer)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (CodeEditor *code : frame->findChildren<CodeEditor *>())
+        if (code->property("path").toString() == absolute && code->isModified()) {
+            *buffer = code->sourceText();
+            return;
         }
-        fieldRunning.updateWorkspaceUi();
-    });
+}
+
+// Full screen for the 3D page; leaving it restores a maximized window.
+void BlocksPages::setSimulation3DFullscreen(bool enabled)
+{
+    if (enabled) {
+        frame->setProperty("simulation3DWasMaximized", frame->isMaximized());
+        frame->showFullScreen();
+    } else if (frame->isFullScreen()) {
+        if (frame->property("simulation3DWasMaximized").toBool())
+            frame->showMaximized();
+        else
+            frame->showNormal();
+    }
+    fieldRunning.updateWorkspaceUi();
 }
 
 BlocksAnswerInputs BlocksPages::blocksAnswerInputs(BlocksEditor *editor, bool pendingActionSet) const

@@ -27,6 +27,7 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QMainWindow;
@@ -125,6 +126,15 @@ public:
     void queltaLinkChanged(bool connected, const QString &description) override;
 
 private:
+    // What the 3D page asks of the window.
+    void provideBlocksBuffer(const QString &path, QJsonValue *buffer);
+    void provideEditorBuffer(const QString &path, QJsonValue *buffer);
+    void setSimulation3DFullscreen(bool enabled);
+    // The steps of connectBlocksTab: what a tab's requests do.
+    void markBlocksTabModified(const QPointer<BlocksEditor> &tab);
+    void compileBlocksTab(const QPointer<BlocksEditor> &tab, bool diagram, const QString &source);
+    void uploadDiagramTab(const QPointer<BlocksEditor> &tab, const QString &source);
+    void buildBlocksTabUpload(const QPointer<BlocksEditor> &tab, bool diagram);
     // The steps of connectVisualEditor: the page's state signals and its requests.
     void connectBlocksEditorState(BlocksEditor *editor);
     void connectBlocksEditorRequests(BlocksEditor *editor);

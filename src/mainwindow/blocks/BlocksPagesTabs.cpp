@@ -59,6 +59,11 @@ bool isCurrentTab(QTabWidget *tabs, QWidget *tab)
     return tabs && tab && tabs->currentWidget() == tab;
 }
 
+bool isScene3DTab(const QPointer<BlocksEditor> &tab)
+{
+    return tab && tab->property("scene3D").toBool();
+}
+
 } // namespace
 
 BlocksEditor *BlocksPages::blocksEditorInView() const
@@ -175,75 +180,32 @@ void BlocksPages::openBlocks(const QString &path, const QString &requiredControl
 void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
 {
     QPointer<BlocksEditor> tab(editor);
-    const auto current = [this, tab] { return isCurrentTab(shell.editorTabs, tab); };
-    const auto scene3D = [tab] { return tab && tab->property("scene3D").toBool(); };
-    connect(editor, &BlocksEditor::workspaceChanged, this, [this, tab] {
-        if (!tab)
-            return;
-        tab->setProperty("modified3D", true);
-        const int index = shell.editorTabs->indexOf(tab);
-        if (index >= 0)
-            shell.editorTabs->setTabText(index,
-                                         QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
-    });
-    connect(editor, &BlocksEditor::open2DRequested, this, [this, tab, current] {
-        if (current())
+    connect(editor, &BlocksEditor::workspaceChanged, this, [this, tab] { markBlocksTabModified(tab); });
+    connect(editor, &BlocksEditor::open2DRequested, this, [this, tab] {
+        if (isCurrentTab(shell.editorTabs, tab))
             programBuilding.assignProgramToRobot(tab->property("controller3D").isValid());
     });
-    connect(editor, &BlocksEditor::compileRequested, this,
-            [this, tab, current, scene3D, diagram](const QString &source) {
-                if (!current())
-                    return;
-                const QJsonObject document = tab->document();
-                if (isVexIq(document.value(QLatin1String("controller"))))
-                    programBuilding.buildVexProgram(false, nullptr);
-                else if (currentQueltaNativeBlocksEditor() == tab
-                         && (programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
-                                 == ProgramLanguage::C
-                             || programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
-                                    == ProgramLanguage::Cpp))
-                    programBuilding.buildT2C(false, tab);
-                else if (fieldRunning.currentQueltaBlocksEditor() == tab)
-                    deviceLinks.uploadQueltaProgram(tab, 0, source);
-                else if (!scene3D())
-                    codeEditing.compile();
-                else
-                    window.showStatusMessage(
-                        diagram ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
-                                : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
-                        5000);
-            });
+    connect(editor, &BlocksEditor::compileRequested, this, [this, tab, diagram](const QString &source) {
+        if (isCurrentTab(shell.editorTabs, tab))
+            compileBlocksTab(tab, diagram, source);
+    });
     if (diagram) {
-        connect(editor, &BlocksEditor::run2DRequested, this, [this, scene3D] {
-            if (!scene3D())
+        connect(editor, &BlocksEditor::run2DRequested, this, [this, tab] {
+            if (!isScene3DTab(tab))
                 fieldRunning.start2DSimulation();
             else if (shell.simulation3DPage)
                 shell.workspaceTabs->setCurrentWidget(shell.simulation3DPage);
         });
     } else {
         // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
-        connect(editor, &BlocksEditor::run2DRequested, this, [this, current] {
-            if (current())
+        connect(editor, &BlocksEditor::run2DRequested, this, [this, tab] {
+            if (isCurrentTab(shell.editorTabs, tab))
                 fieldRunning.start2DSimulation();
         });
     }
     if (diagram) {
-        connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, scene3D](const QString &source) {
-            if (!tab || currentDiagramEditor() != tab)
-                return;
-            if (isVexIq(tab->document().value(QLatin1String("controller"))))
-                programBuilding.buildVexProgram(true, nullptr);
-            else if (currentEv3BlocksEditor() == tab
-                     && programBuilding.ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
-                return;
-            else if (currentQueltaNativeBlocksEditor() == tab
-                     && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
-                return;
-            else if (fieldRunning.currentQueltaBlocksEditor() == tab)
-                deviceLinks.uploadQueltaProgram(tab, 1, source);
-            else if (!scene3D())
-                codeEditing.upload();
-        });
+        connect(editor, &BlocksEditor::uploadRequested, this,
+                [this, tab](const QString &source) { uploadDiagramTab(tab, source); });
         connect(editor, &BlocksEditor::connectDeviceRequested, this, [this] { deviceLinks.connectDevice(false); });
         connect(editor, &BlocksEditor::stopRequested, this, [this] { fieldRunning.stopByOperator(); });
     }
@@ -253,15 +215,8 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
     connect(editor, &BlocksEditor::readyChanged, this, [this] { codeEditing.updateCodeActions(); });
     connect(editor, &BlocksEditor::ev3UploadMenuRequested, this, [this] { programBuilding.showVisualUploadMenu(); });
     connect(editor, &BlocksEditor::uploadRequested, this, [this, tab, diagram] {
-        if (!tab)
-            return;
-        if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
-            programBuilding.buildVexProgram(true, nullptr);
-        else if (currentEv3BlocksEditor() == tab && programBuilding.ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
-            programBuilding.buildEv3Visual(tab);
-        else if (currentQueltaNativeBlocksEditor() == tab
-                 && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
-            programBuilding.buildT2C(true, tab);
+        if (tab)
+            buildBlocksTabUpload(tab, diagram);
     });
     if (diagram)
         connect(editor, &BlocksEditor::diagramMenuStateChanged, this, &BlocksPages::updateDiagramMenu);
@@ -269,6 +224,71 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         if (tab)
             runBlocksFileAction(tab, diagram, action);
     });
+}
+
+// An edited tab is marked as unsaved, a star after its file name.
+void BlocksPages::markBlocksTabModified(const QPointer<BlocksEditor> &tab)
+{
+    if (!tab)
+        return;
+    tab->setProperty("modified3D", true);
+    const int index = shell.editorTabs->indexOf(tab);
+    if (index >= 0)
+        shell.editorTabs->setTabText(index,
+                                     QFileInfo(tab->property("path").toString()).fileName() + QStringLiteral(" *"));
+}
+
+// The tab's check: the build its controller takes, or, in a 3D scene, a note
+// that the run is there.
+void BlocksPages::compileBlocksTab(const QPointer<BlocksEditor> &tab, bool diagram, const QString &source)
+{
+    const QJsonObject document = tab->document();
+    if (isVexIq(document.value(QLatin1String("controller"))))
+        programBuilding.buildVexProgram(false, nullptr);
+    else if (currentQueltaNativeBlocksEditor() == tab
+             && (programLanguageOf(document.value(QLatin1String("codeLanguage")).toString()) == ProgramLanguage::C
+                 || programLanguageOf(document.value(QLatin1String("codeLanguage")).toString())
+                        == ProgramLanguage::Cpp))
+        programBuilding.buildT2C(false, tab);
+    else if (fieldRunning.currentQueltaBlocksEditor() == tab)
+        deviceLinks.uploadQueltaProgram(tab, 0, source);
+    else if (!isScene3DTab(tab))
+        codeEditing.compile();
+    else
+        window.showStatusMessage(diagram
+                                     ? Localization::tr("Блок-схема проверена. Запуск доступен в 3D-модели.")
+                                     : Localization::tr("Программа из блоков проверена. Запуск доступен в 3D-модели."),
+                                 5000);
+}
+
+// A diagram's upload through the link or route its controller has; the
+// builds that follow are buildBlocksTabUpload's.
+void BlocksPages::uploadDiagramTab(const QPointer<BlocksEditor> &tab, const QString &source)
+{
+    if (!tab || currentDiagramEditor() != tab)
+        return;
+    if (isVexIq(tab->document().value(QLatin1String("controller"))))
+        programBuilding.buildVexProgram(true, nullptr);
+    else if (currentEv3BlocksEditor() == tab && programBuilding.ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
+        return;
+    else if (currentQueltaNativeBlocksEditor() == tab
+             && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
+        return;
+    else if (fieldRunning.currentQueltaBlocksEditor() == tab)
+        deviceLinks.uploadQueltaProgram(tab, 1, source);
+    else if (!isScene3DTab(tab))
+        codeEditing.upload();
+}
+
+void BlocksPages::buildBlocksTabUpload(const QPointer<BlocksEditor> &tab, bool diagram)
+{
+    if (!diagram && isVexIq(tab->document().value(QLatin1String("controller"))))
+        programBuilding.buildVexProgram(true, nullptr);
+    else if (currentEv3BlocksEditor() == tab && programBuilding.ev3VisualUploadLanguage() != ProgramLanguage::Cpp)
+        programBuilding.buildEv3Visual(tab);
+    else if (currentQueltaNativeBlocksEditor() == tab
+             && programBuilding.visualUploadLanguage() != ProgramLanguage::Python)
+        programBuilding.buildT2C(true, tab);
 }
 
 // The file menu of a blocks page: a blocks tab's, or the code page's own

@@ -182,58 +182,16 @@ void Run2DController::switchActiveRobot(int robotId)
     const QScopedValueRollback<bool> switching(switchingRobot, true);
     const int outgoing = project.activeRobotId;
     if (outgoing >= 0 && visualEditor && project.programLanguage.isVisual() && !project.blockFiles.contains(outgoing)
-        && !shell.world->robot(outgoing).isEmpty()) {
-        // The outgoing robot's unsaved blocks are secured first, or the switch is refused.
-        QString error;
-        bool secured = true;
-        if (visualEditor->isReady()) {
-            secured = visualEditor->flush(&error, 2500);
-            const QString code = secured ? visualEditor->generatedCode() : QString();
-            // Blocks that no longer suit their robot are kept as a document only:
-            // refusing them would hold the user on this robot for good.
-            if (secured && !code.trimmed().isEmpty() && visualEditor->errors().isEmpty()
-                && robotProgramMatches(outgoing, project.programPaths.value(outgoing)))
-                secured = blocksEditing->prepareCurrentBlockProgram(code);
-        }
-        if (!secured) {
-            if (!error.isEmpty())
-                output.appendOutput(error + QLatin1Char('\n'));
-            if (robotPicker) {
-                const QSignalBlocker blocker(robotPicker);
-                robotPicker->setCurrentIndex(robotPicker->findData(outgoing));
-            }
-            if (shell.canvas)
-                shell.canvas->setSelectedRobot(outgoing);
-            return;
-        }
-        project.blockDocuments.insert(outgoing, visualEditor->document());
-        if (!visualEditor->errors().isEmpty())
-            project.programPaths.remove(outgoing);
-    }
+        && !shell.world->robot(outgoing).isEmpty() && !secureOutgoingBlocks(outgoing, visualEditor))
+        return;
     if (visualEditor)
         visualEditor->setActive(false);
     if (auto *window = qobject_cast<QMainWindow *>(frame))
         CommandBrowser::hideHelp(window);
 
-    project.activeRobotId = robotId;
-    project.entryProgramPath = project.programPaths.value(robotId);
-    ProgramKind kind = project.programKinds.value(robotId);
-    if (kind.isNone())
-        kind = project.entryProgramPath.isEmpty() ? ProgramKind(VisualKind::Field)
-                                                  : ProgramKind(languageForPath(project.entryProgramPath));
-    project.programLanguage = kind;
-
-    const QJsonObject robot = shell.world->robot(robotId);
-    if (visualEditor) {
-        visualEditor->setRobotConfiguration(robot);
-        if (kind.isVisual()) {
-            visualEditor->setDocument(
-                project.blockDocuments.contains(robotId)
-                    ? project.blockDocuments.value(robotId)
-                    : BlocksEditor::defaultDocument(
-                        robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))));
-        }
-    }
+    const ProgramKind kind = makeRobotActive(robotId);
+    if (visualEditor)
+        showActiveRobotBlocks(visualEditor, robotId, kind);
     const QString &entry = project.entryProgramPath;
     if (!kind.isVisual() && shell.workspaceTabs && shell.workspaceTabs->currentIndex() != Simulation2DTab
         && !entry.isEmpty() && QFileInfo(entry).isFile()
@@ -245,16 +203,80 @@ void Run2DController::switchActiveRobot(int robotId)
     if (visualEditor) {
         visualEditor->setActive(shell.centralStack && shell.centralStack->currentIndex() == WorkspacePage
                                 && kind.isVisual());
-        if (currentPlatform() == QLatin1String("quelta")) {
-            const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
-            visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
-        } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {
-            visualEditor->setConnectionState(ev3->isConnected(), ev3->connectionLabel());
-        } else {
-            visualEditor->setConnectionState(false, QString());
-        }
+        showEditorConnectionState(visualEditor);
     }
     updateWorkspaceUi();
+}
+
+// The outgoing robot's unsaved blocks are secured first, or the switch is
+// refused: false puts the picker and the canvas back on that robot.
+bool Run2DController::secureOutgoingBlocks(int outgoing, BlocksEditor *visualEditor)
+{
+    QString error;
+    bool secured = true;
+    if (visualEditor->isReady()) {
+        secured = visualEditor->flush(&error, 2500);
+        const QString code = secured ? visualEditor->generatedCode() : QString();
+        // Blocks that no longer suit their robot are kept as a document only:
+        // refusing them would hold the user on this robot for good.
+        if (secured && !code.trimmed().isEmpty() && visualEditor->errors().isEmpty()
+            && robotProgramMatches(outgoing, project.programPaths.value(outgoing)))
+            secured = blocksEditing->prepareCurrentBlockProgram(code);
+    }
+    if (!secured) {
+        if (!error.isEmpty())
+            output.appendOutput(error + QLatin1Char('\n'));
+        if (robotPicker) {
+            const QSignalBlocker blocker(robotPicker);
+            robotPicker->setCurrentIndex(robotPicker->findData(outgoing));
+        }
+        if (shell.canvas)
+            shell.canvas->setSelectedRobot(outgoing);
+        return false;
+    }
+    project.blockDocuments.insert(outgoing, visualEditor->document());
+    if (!visualEditor->errors().isEmpty())
+        project.programPaths.remove(outgoing);
+    return true;
+}
+
+// Records the robot as the active one; its program's kind, a robot without a
+// program counting as a field one.
+ProgramKind Run2DController::makeRobotActive(int robotId)
+{
+    project.activeRobotId = robotId;
+    project.entryProgramPath = project.programPaths.value(robotId);
+    ProgramKind kind = project.programKinds.value(robotId);
+    if (kind.isNone())
+        kind = project.entryProgramPath.isEmpty() ? ProgramKind(VisualKind::Field)
+                                                  : ProgramKind(languageForPath(project.entryProgramPath));
+    project.programLanguage = kind;
+    return kind;
+}
+
+void Run2DController::showActiveRobotBlocks(BlocksEditor *visualEditor, int robotId, const ProgramKind &kind)
+{
+    const QJsonObject robot = shell.world->robot(robotId);
+    visualEditor->setRobotConfiguration(robot);
+    if (kind.isVisual()) {
+        visualEditor->setDocument(project.blockDocuments.contains(robotId)
+                                      ? project.blockDocuments.value(robotId)
+                                      : BlocksEditor::defaultDocument(
+                                          robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"))));
+    }
+}
+
+// The blocks editor shows whether the platform's robot is linked.
+void Run2DController::showEditorConnectionState(BlocksEditor *visualEditor)
+{
+    if (currentPlatform() == QLatin1String("quelta")) {
+        const QueltaLinkStatus quelta = shell.deviceLinksController->queltaLinkStatus();
+        visualEditor->setConnectionState(quelta.connected, quelta.deviceName);
+    } else if (EV3Connection *ev3 = shell.deviceLinksController->ev3Connection()) {
+        visualEditor->setConnectionState(ev3->isConnected(), ev3->connectionLabel());
+    } else {
+        visualEditor->setConnectionState(false, QString());
+    }
 }
 
 int Run2DController::pickedRobot() const

@@ -26,14 +26,18 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class QButtonGroup;
+class QProcess;
 class QVBoxLayout;
 
 namespace studio {
+
+Q_DECLARE_LOGGING_CATEGORY(lcRun2D)
 
 class BlocksEditor;
 class CodeEditor;
@@ -254,6 +258,50 @@ private:
     bool relayRobotsHavePrograms(const QJsonObject &scene, const QJsonArray &robots);
     void prepareCompetitionField(const QJsonObject &scene);
     bool queueRobotBuilds(const QJsonArray &robots);
+    // Steps of the robot a program is meant for.
+    QJsonObject diagramRobotProfile(BlocksEditor *diagram) const;
+    QJsonObject robotBoundToProgram(const QString &path) const;
+    QJsonObject controllerProfileForEditor(const QString &key, QWidget *editor, const QString &path, bool python,
+                                           const QJsonObject &active) const;
+    // Steps of a new field.
+    void startWorkspaceProject();
+    void resetFieldControls();
+    // Steps of switching the active robot.
+    bool secureOutgoingBlocks(int outgoing, BlocksEditor *visualEditor);
+    ProgramKind makeRobotActive(int robotId);
+    void showActiveRobotBlocks(BlocksEditor *visualEditor, int robotId, const ProgramKind &kind);
+    void showEditorConnectionState(BlocksEditor *visualEditor);
+    // Steps of the robot tab.
+    void showRobotTabButtons(int id, bool uno);
+    void showRobotProgramPanel(int id, const QJsonObject &robot, bool uno);
+    void showChosenRobotState(int id, const QJsonObject &robot, bool uno);
+    void updateDiagramRobots();
+    QString createRobotProgramFile(int mode, int id, const QJsonObject &robot, ProgramLanguage language,
+                                   const QString &suffix, const QString &filter, const QString &folder);
+    // Steps of the task and readings panel.
+    void syncRobotMemoryTab(bool quelta);
+    void showTaskState(const QJsonObject &scene, const QJsonObject &result, double time);
+    void showRunTimes(double time);
+    void showReadings(const QJsonObject &telemetry, const QString &platform, const QJsonObject &result);
+    void showControllerScreen(int robotId, const QJsonObject &telemetry, const QString &platform);
+    // Steps of building the next queued program.
+    void clearEditorDiagnostics();
+    void continueBuildQueueLater();
+    bool buildByRoute(const SimulationBuildEntry &entry, const QJsonObject &robot, const QString &folder);
+    void startDesktopBuild(const SimulationBuildEntry &entry, const QJsonObject &robot, const QString &folder);
+    QString desktopBuildSource(const QString &programFile, const QString &controller, const QJsonObject &robot,
+                               const QString &folder);
+    // Steps of launching the built programs.
+    bool startBlockedByObstacle();
+    void startBuiltPrograms(const QElapsedTimer &trace);
+    // Steps of a robot program's process.
+    struct ProgramOutput;
+    QProcess *newProgramProcess(int robotId, const QString &executable);
+    void showProgramProcessOutput(QProcess *process, const QString &prefix, ProgramOutput &output);
+    void endProgramProcess(QProcess *process, int robotId, const QString &title, int exitCode);
+    void reportProgramExit(int exitCode, bool crashed, const QString &runtimeError);
+    void finishProgramProcessRun(const QString &runtimeError);
+    void programProcessFailedToStart(QProcess *process, int robotId);
     // After a robot was added.
     void showAddedRobot(int id);
     // Steps of loading the chosen field.

@@ -24,57 +24,17 @@
 
 namespace studio {
 
-void Run2DController::newField()
+namespace {
+
+// The empty training field; with a robot set, the set keeps its shape, its
+// first robot on the field's start.
+QJsonObject newFieldScene(const QJsonArray &set, bool fromHome)
 {
-    if (!saving.maybeSave())
-        return;
-    const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
-    if (fromHome) {
-        project.projectFolder = createWorkspaceDirectory();
-        project.projectFilePath.clear();
-        project.entryProgramPath.clear();
-        project.programLanguage = VisualKind::Field;
-        codeEditing.closeEditorTabs(false);
-        project.programPaths.clear();
-        project.programKinds.clear();
-        project.blockDocuments.clear();
-        project.blockFiles.clear();
-        project.sourceRoots.clear();
-        project.compileRequiredRobots.clear();
-        project.activeRobotId = -1;
-        robotSets.clear();
-        programSets.clear();
-        project.projectFiles.clear();
-        project.sourceScopeFolders.clear();
-        project.assetFiles.clear();
-    }
-    if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
-        project.programLanguage = VisualKind::Field;
-        codeEditing.updateCodeActions();
-    }
-    windowShell.stopAll();
-    rememberRobotSet();
-    project.fieldFilePath.clear();
-
-    const bool restoring = std::exchange(project.loadingProject, true);
-    if (fieldsMode) {
-        const int tasks = fieldsMode->findData(QStringLiteral("tasks"));
-        if (tasks >= 0)
-            fieldsMode->setCurrentIndex(tasks);
-    }
-    if (regionsCheck)
-        regionsCheck->setChecked(false);
-    if (lockCheck)
-        lockCheck->setChecked(false);
-    shell.canvas->setLocked(false);
-
     QJsonObject scene = World::builtInScene(QStringLiteral("empty"));
     scene.insert(QStringLiteral("training"), true);
     scene.insert(QStringLiteral("fieldLocked"), false);
-    const QJsonArray set = robotSets.value(QStringLiteral("normal"));
     const QJsonArray defaults = scene.value(QLatin1String("robots")).toArray();
     if (!fromHome && !set.isEmpty() && !defaults.isEmpty()) {
-        // The set keeps its shape, its first robot on the field's start.
         const QJsonObject anchor = defaults.first().toObject();
         const QJsonObject first = set.first().toObject();
         const double dx = anchor.value(QLatin1String("x")).toDouble() - first.value(QLatin1String("x")).toDouble();
@@ -90,6 +50,29 @@ void Run2DController::newField()
     } else {
         scene.insert(QStringLiteral("robots"), QJsonArray());
     }
+    return scene;
+}
+
+} // namespace
+
+void Run2DController::newField()
+{
+    if (!saving.maybeSave())
+        return;
+    const bool fromHome = shell.centralStack && shell.centralStack->currentIndex() == HomePage;
+    if (fromHome)
+        startWorkspaceProject();
+    if (project.projectFolder.isEmpty() && project.entryProgramPath.isEmpty()) {
+        project.programLanguage = VisualKind::Field;
+        codeEditing.updateCodeActions();
+    }
+    windowShell.stopAll();
+    rememberRobotSet();
+    project.fieldFilePath.clear();
+
+    const bool restoring = std::exchange(project.loadingProject, true);
+    resetFieldControls();
+    const QJsonObject scene = newFieldScene(robotSets.value(QStringLiteral("normal")), fromHome);
     if (programSets.contains(QStringLiteral("normal")))
         project.programPaths = programSets.value(QStringLiteral("normal"));
     project.fieldMode = QStringLiteral("normal");
@@ -106,6 +89,44 @@ void Run2DController::newField()
     shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
     shell.canvas->fitToView();
     openProject.syncFolderWorkspaceField();
+}
+
+// A new field from the home page starts a project of its own in a fresh
+// workspace folder, nothing of the last one kept.
+void Run2DController::startWorkspaceProject()
+{
+    project.projectFolder = createWorkspaceDirectory();
+    project.projectFilePath.clear();
+    project.entryProgramPath.clear();
+    project.programLanguage = VisualKind::Field;
+    codeEditing.closeEditorTabs(false);
+    project.programPaths.clear();
+    project.programKinds.clear();
+    project.blockDocuments.clear();
+    project.blockFiles.clear();
+    project.sourceRoots.clear();
+    project.compileRequiredRobots.clear();
+    project.activeRobotId = -1;
+    robotSets.clear();
+    programSets.clear();
+    project.projectFiles.clear();
+    project.sourceScopeFolders.clear();
+    project.assetFiles.clear();
+}
+
+// The task mode, regions and lock of a new field.
+void Run2DController::resetFieldControls()
+{
+    if (fieldsMode) {
+        const int tasks = fieldsMode->findData(QStringLiteral("tasks"));
+        if (tasks >= 0)
+            fieldsMode->setCurrentIndex(tasks);
+    }
+    if (regionsCheck)
+        regionsCheck->setChecked(false);
+    if (lockCheck)
+        lockCheck->setChecked(false);
+    shell.canvas->setLocked(false);
 }
 
 void Run2DController::openFieldDialog()

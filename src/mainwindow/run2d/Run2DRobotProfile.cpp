@@ -18,37 +18,18 @@ namespace studio {
 
 QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
 {
-    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor()) {
-        const QJsonObject document = diagram->document();
-        const QString controller = document.value(QStringLiteral("controller")).toString();
-        if (!codeEditing.isController3DTabActive()) {
-            const int robotId = diagram == shell.visualEditor ? project.activeRobotId.value()
-                                                              : robotForProgram(diagram->property("path").toString());
-            const QJsonObject robot = shell.world->robot(robotId);
-            if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
-                return robot;
-        }
-        QJsonObject profile{{QStringLiteral("platform"), document.value(QStringLiteral("platform"))},
-                            {QStringLiteral("controller"), controller}};
-        if (controller == QLatin1String("SPIKE"))
-            applySpikeHubProfile(profile, document.value(QStringLiteral("spikeProfile")).toString());
-        return profile;
-    }
+    if (BlocksEditor *diagram = blocksEditing->currentDiagramEditor())
+        return diagramRobotProfile(diagram);
 
     const QJsonObject active = shell.world->robot(project.activeRobotId);
-    QString key;
     if (editor) {
         const QString path = QFileInfo(editor->property("path").toString()).absoluteFilePath();
         if (!editor->property("path").toString().isEmpty()) {
-            for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
-                if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
-                    const QJsonObject robot = shell.world->robot(it.key());
-                    if (!robot.isEmpty())
-                        return robot;
-                }
-            }
+            const QJsonObject bound = robotBoundToProgram(path);
+            if (!bound.isEmpty())
+                return bound;
         }
-        key = projectPrograms.programController(path);
+        QString key = projectPrograms.programController(path);
         if (key.isEmpty())
             key = editor->property("controller3D").toString();
         if (key.isEmpty())
@@ -61,40 +42,78 @@ QJsonObject Run2DController::robotProfileForProgram(QWidget *editor) const
                 return active;
             key = QStringLiteral("T2");
         }
-        if (!key.isEmpty()) {
-            QJsonObject profile = robotForController(key);
-            const auto *code = qobject_cast<const CodeEditor *>(editor);
-            if (isVexRobot(profile)) {
-                const QString robot3D = editor->property("controller3D").toString();
-                if (shell.simulation3DPage && !robot3D.isEmpty()) {
-                    const QString id =
-                        shell.simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
-                    const QJsonObject configuration = shell.simulation3DPage->robotConfiguration(id);
-                    if (configuration.value(QStringLiteral("controller")).toString() == key)
-                        return configuration;
-                }
-                if (code)
-                    profile =
-                        applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
-            } else if (key == QLatin1String("SPIKE")) {
-                if (active.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
-                    applySpikeHubProfile(profile, spikeProfile(active));
-                } else if (code) {
-                    static const QRegularExpression pybricks(
-                        QStringLiteral("(?:^|\n)[ \t]*(?:from[ \t]+pybricks\\.|import[ \t]+pybricks(?:\\b|\\.))"));
-                    const QString text = code->sourceText();
-                    if (pybricks.match(text).hasMatch())
-                        applySpikeHubProfile(profile, text.contains(QLatin1String("EssentialHub"))
-                                                          ? QStringLiteral("pybricks-essential")
-                                                          : QStringLiteral("pybricks-prime"));
-                }
-            }
-            return profile;
-        }
+        if (!key.isEmpty())
+            return controllerProfileForEditor(key, editor, path, python, active);
     }
     if (active.isEmpty() && !project.folderProjectController.isEmpty())
         return robotForController(project.folderProjectController);
     return active;
+}
+
+// The diagram's own field robot where its controller matches, else a
+// profile of the diagram's platform and controller.
+QJsonObject Run2DController::diagramRobotProfile(BlocksEditor *diagram) const
+{
+    const QJsonObject document = diagram->document();
+    const QString controller = document.value(QStringLiteral("controller")).toString();
+    if (!codeEditing.isController3DTabActive()) {
+        const int robotId = diagram == shell.visualEditor ? project.activeRobotId.value()
+                                                          : robotForProgram(diagram->property("path").toString());
+        const QJsonObject robot = shell.world->robot(robotId);
+        if (!robot.isEmpty() && robot.value(QStringLiteral("controller")).toString() == controller)
+            return robot;
+    }
+    QJsonObject profile{{QStringLiteral("platform"), document.value(QStringLiteral("platform"))},
+                        {QStringLiteral("controller"), controller}};
+    if (controller == QLatin1String("SPIKE"))
+        applySpikeHubProfile(profile, document.value(QStringLiteral("spikeProfile")).toString());
+    return profile;
+}
+
+// The first field robot the program at the absolute path is bound to.
+QJsonObject Run2DController::robotBoundToProgram(const QString &path) const
+{
+    for (auto it = project.programPaths.begin(); it != project.programPaths.end(); ++it) {
+        if (!it.value().isEmpty() && QFileInfo(it.value()).absoluteFilePath() == path) {
+            const QJsonObject robot = shell.world->robot(it.key());
+            if (!robot.isEmpty())
+                return robot;
+        }
+    }
+    return QJsonObject();
+}
+
+// The controller's profile as the editor's program sets it up: a VEX robot's
+// 3D configuration or the devices its source names, a SPIKE hub's kind.
+QJsonObject Run2DController::controllerProfileForEditor(const QString &key, QWidget *editor, const QString &path,
+                                                        bool python, const QJsonObject &active) const
+{
+    QJsonObject profile = robotForController(key);
+    const auto *code = qobject_cast<const CodeEditor *>(editor);
+    if (isVexRobot(profile)) {
+        const QString robot3D = editor->property("controller3D").toString();
+        if (shell.simulation3DPage && !robot3D.isEmpty()) {
+            const QString id = shell.simulation3DPage->robotIdForProgram(path, editor->property("robot3D").toString());
+            const QJsonObject configuration = shell.simulation3DPage->robotConfiguration(id);
+            if (configuration.value(QStringLiteral("controller")).toString() == key)
+                return configuration;
+        }
+        if (code)
+            profile = applyDeviceConfiguration(profile, readSourceDeviceConfiguration(code->sourceText(), python));
+    } else if (key == QLatin1String("SPIKE")) {
+        if (active.value(QStringLiteral("controller")).toString() == QLatin1String("SPIKE")) {
+            applySpikeHubProfile(profile, spikeProfile(active));
+        } else if (code) {
+            static const QRegularExpression pybricks(
+                QStringLiteral("(?:^|\n)[ \t]*(?:from[ \t]+pybricks\\.|import[ \t]+pybricks(?:\\b|\\.))"));
+            const QString text = code->sourceText();
+            if (pybricks.match(text).hasMatch())
+                applySpikeHubProfile(profile, text.contains(QLatin1String("EssentialHub"))
+                                                  ? QStringLiteral("pybricks-essential")
+                                                  : QStringLiteral("pybricks-prime"));
+        }
+    }
+    return profile;
 }
 
 } // namespace studio

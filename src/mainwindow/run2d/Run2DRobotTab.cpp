@@ -54,6 +54,40 @@ QString startFolder(const QString &projectFolder)
     return projectFolder.isEmpty() ? newFilesFolder() : projectFolder;
 }
 
+// What createOrOpenRobotProgram's mode asks for.
+enum { Open = 0, NewProgram = 1, NewBlocks = 2, NewDiagram = 3 };
+
+QString programFilter(int mode, ProgramLanguage language)
+{
+    return mode == NewDiagram                    ? Localization::tr("Блок-схема (*.kvdiagram)")
+           : mode == NewBlocks                   ? Localization::tr("Программа из блоков (*.qlblocks)")
+           : language == ProgramLanguage::Ino    ? Localization::tr("Скетч Arduino (*.ino)")
+           : language == ProgramLanguage::Python ? QStringLiteral("Python (*.py)")
+           : language == ProgramLanguage::Nxc    ? QStringLiteral("NXC (*.nxc)")
+                                                 : QStringLiteral("C/C++ (*.cpp *.cc *.cxx *.c)");
+}
+
+// The text a new program of the robot starts from.
+QByteArray starterProgram(int mode, ProgramLanguage language, const QJsonObject &robot)
+{
+    const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
+    if (mode == NewDiagram)
+        return QJsonDocument(BlocksEditor::defaultDiagram(controller, spikeProfile(robot)))
+            .toJson(QJsonDocument::Indented);
+    if (mode == NewBlocks)
+        return QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
+    if (language == ProgramLanguage::Ino)
+        return starterProgramText(QStringLiteral("UNO"), QString());
+    if (language == ProgramLanguage::Nxc)
+        return starterProgramText(QStringLiteral("NXT"), QString());
+    if (language == ProgramLanguage::Python)
+        return controller == QLatin1String("SPIKE")
+                   ? starterProgramText(QStringLiteral("SPIKE"), QStringLiteral("lego-prime"))
+                   : defaultQueltaPythonProgram();
+    // every C/C++ robot, VEX IQ included, starts from the plain main
+    return starterProgramText(QStringLiteral("EV3"), QString());
+}
+
 } // namespace
 
 QWidget *Run2DController::configurationPage()
@@ -173,6 +207,19 @@ void Run2DController::updateRobotPanel()
     const bool hasRobot = id >= 0;
     const QJsonObject robot = hasRobot ? shell.world->robot(id) : QJsonObject();
     const bool uno = isArduinoUnoRobot(robot);
+    showRobotTabButtons(id, uno);
+    if (programPanel)
+        showRobotProgramPanel(id, robot, uno);
+    if (robotPicker && robotPicker->currentIndex() >= 0)
+        showChosenRobotState(id, robot, uno);
+    updateDiagramRobots();
+    codeEditing.updateRobotMemoryTab();
+}
+
+// The settings panel and the buttons that follow the robot's kind.
+void Run2DController::showRobotTabButtons(int id, bool uno)
+{
+    const bool hasRobot = id >= 0;
     if (robotSettingsPanel) {
         robotSettingsPanel->setRobotId(id);
         robotSettingsPanel->setVisible(!uno);
@@ -186,85 +233,92 @@ void Run2DController::updateRobotPanel()
         construction->setEnabled(hasRobot);
     if (auto *remove = child<QPushButton>(shell.simulationPageWidget, "removeFieldRobot"))
         remove->setEnabled(hasRobot);
+}
 
-    if (programPanel) {
-        if (!hasRobot)
-            programPanel->hide();
-        if (auto *program = child<QPushButton>(tab, "robotProgramButton"))
-            program->setEnabled(hasRobot);
-        if (auto *screen = child<QPushButton>(tab, "fieldControllerButton")) {
-            screen->setVisible(!uno);
-            screen->setEnabled(hasRobot);
-        }
-        const QString path = robotProgramPath(id);
-        const ProgramKind kind = project.programKinds.value(id);
-        const bool visual = kind.isVisual();
-        const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
-        if (programLabel) {
-            programLabel->setText(!path.isEmpty()               ? QFileInfo(path).fileName()
-                                  : kind == VisualKind::Diagram ? Localization::tr("Блок-схема")
-                                  : visual ? Localization::tr("Программа из блоков")
-                                           : Localization::tr("Программа не назначена"));
-            programLabel->setToolTip(path);
-        }
-        const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
-        const auto show = [this](const char *name, bool visible) {
-            if (auto *b = child<QPushButton>(programPanel, name))
-                b->setVisible(visible);
-        };
-        show("robotCreateProgram2D", !hasProgram);
-        show("robotProgramBlocks", !hasProgram && !uno);
-        show("robotProgramDiagram", hasRobot && !hasProgram && supportsBlocks(controller));
-        show("robotEditProgram2D", hasProgram);
-        show("robotUnbindProgram2D", hasProgram);
+// The program panel: the bound program's name and the commands that fit it.
+void Run2DController::showRobotProgramPanel(int id, const QJsonObject &robot, bool uno)
+{
+    const bool hasRobot = id >= 0;
+    QWidget *tab = robotTab;
+    if (!hasRobot)
+        programPanel->hide();
+    if (auto *program = child<QPushButton>(tab, "robotProgramButton"))
+        program->setEnabled(hasRobot);
+    if (auto *screen = child<QPushButton>(tab, "fieldControllerButton")) {
+        screen->setVisible(!uno);
+        screen->setEnabled(hasRobot);
     }
-
-    if (robotPicker && robotPicker->currentIndex() >= 0) {
-        const QJsonObject telemetry = shell.world->robotTelemetry(id);
-        if (brickWidget)
-            brickWidget->setTelemetry(telemetry);
-        if (screenStack) {
-            const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
-                                 || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
-            if (uno) {
-                screenStack->hide();
-            } else {
-                screenStack->setCurrentIndex(console ? 1 : 0);
-                if (console && controllerConsole)
-                    controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(id));
-            }
-        }
-        if (wearSlider) {
-            const QSignalBlocker blocker(wearSlider);
-            const QJsonValue sceneWear = shell.world->scene().value(QLatin1String("wear"));
-            const double wear = isQueltaRobot(robot)
-                                    ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
-                                    : sceneWear.toDouble(25);
-            wearSlider->setValue(int(wear));
-        }
-        if (robotSettingsPanel)
-            robotSettingsPanel->setRobotId(id);
-        if (shell.visualEditor)
-            shell.visualEditor->setRobotConfiguration(robot);
-        codeEditing.refreshCommandTree();
+    const QString path = robotProgramPath(id);
+    const ProgramKind kind = project.programKinds.value(id);
+    const bool visual = kind.isVisual();
+    const bool hasProgram = hasRobot && (!path.isEmpty() || visual);
+    if (programLabel) {
+        programLabel->setText(!path.isEmpty()               ? QFileInfo(path).fileName()
+                              : kind == VisualKind::Diagram ? Localization::tr("Блок-схема")
+                              : visual                      ? Localization::tr("Программа из блоков")
+                                       : Localization::tr("Программа не назначена"));
+        programLabel->setToolTip(path);
     }
+    const QString controller = robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3"));
+    const auto show = [this](const char *name, bool visible) {
+        if (auto *b = child<QPushButton>(programPanel, name))
+            b->setVisible(visible);
+    };
+    show("robotCreateProgram2D", !hasProgram);
+    show("robotProgramBlocks", !hasProgram && !uno);
+    show("robotProgramDiagram", hasRobot && !hasProgram && supportsBlocks(controller));
+    show("robotEditProgram2D", hasProgram);
+    show("robotUnbindProgram2D", hasProgram);
+}
 
-    if (shell.editorTabs) {
-        for (int i = 0; i < shell.editorTabs->count(); ++i) {
-            auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
-            if (!blocks || blocks->property("scene3D").toBool()
-                || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
-                continue;
-            const int runner = robotForProgram(blocks->property("path").toString());
-            blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
+// The chosen robot's screen, wear and configuration in the views that show it.
+void Run2DController::showChosenRobotState(int id, const QJsonObject &robot, bool uno)
+{
+    const QJsonObject telemetry = shell.world->robotTelemetry(id);
+    if (brickWidget)
+        brickWidget->setTelemetry(telemetry);
+    if (screenStack) {
+        const bool console = telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta")
+                             || telemetry.value(QLatin1String("controller")).toString() != QLatin1String("EV3");
+        if (uno) {
+            screenStack->hide();
+        } else {
+            screenStack->setCurrentIndex(console ? 1 : 0);
+            if (console && controllerConsole)
+                controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(id));
         }
     }
-    codeEditing.updateRobotMemoryTab();
+    if (wearSlider) {
+        const QSignalBlocker blocker(wearSlider);
+        const QJsonValue sceneWear = shell.world->scene().value(QLatin1String("wear"));
+        const double wear = isQueltaRobot(robot) ? robot.value(QLatin1String("wear")).toDouble(sceneWear.toDouble(25))
+                                                 : sceneWear.toDouble(25);
+        wearSlider->setValue(int(wear));
+    }
+    if (robotSettingsPanel)
+        robotSettingsPanel->setRobotId(id);
+    if (shell.visualEditor)
+        shell.visualEditor->setRobotConfiguration(robot);
+    codeEditing.refreshCommandTree();
+}
+
+// Each open diagram learns the robot that runs it.
+void Run2DController::updateDiagramRobots()
+{
+    if (!shell.editorTabs)
+        return;
+    for (int i = 0; i < shell.editorTabs->count(); ++i) {
+        auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
+        if (!blocks || blocks->property("scene3D").toBool()
+            || visualProgramKind(blocks->document()) != QLatin1String("diagram"))
+            continue;
+        const int runner = robotForProgram(blocks->property("path").toString());
+        blocks->setRobotConfiguration(runner >= 0 ? shell.world->robot(runner) : QJsonObject());
+    }
 }
 
 void Run2DController::createOrOpenRobotProgram(int mode)
 {
-    enum { Open = 0, NewProgram = 1, NewBlocks = 2, NewDiagram = 3 };
     if (simulationRunning || windowShell.isBusy() || arduino.isBusy())
         return;
     const int id = chosenRobot(robotPicker);
@@ -283,54 +337,13 @@ void Run2DController::createOrOpenRobotProgram(int mode)
     const QString suffix = mode == NewDiagram  ? QStringLiteral(".kvdiagram")
                            : mode == NewBlocks ? QStringLiteral(".qlblocks")
                                                : defaultProgramSuffix(robot);
-    QString filter = mode == NewDiagram  ? Localization::tr("Блок-схема (*.kvdiagram)")
-                     : mode == NewBlocks ? Localization::tr("Программа из блоков (*.qlblocks)")
-                     : language == ProgramLanguage::Ino    ? Localization::tr("Скетч Arduino (*.ino)")
-                     : language == ProgramLanguage::Python ? QStringLiteral("Python (*.py)")
-                     : language == ProgramLanguage::Nxc    ? QStringLiteral("NXC (*.nxc)")
-                                                           : QStringLiteral("C/C++ (*.cpp *.cc *.cxx *.c)");
+    QString filter = programFilter(mode, language);
     const QString folder = startFolder(project.projectFolder);
     QString file;
     if (mode != Open) {
-        const QString title = Localization::tr("Создать программу");
-        Prompts::Request request;
-        request.kind = Prompts::Kind::SaveFile;
-        request.title = title;
-        request.directory = QDir(folder).filePath(Localization::tr("Робот %1%2").arg(id + 1).arg(suffix));
-        request.filter = filter;
-        file = shell.prompts->saveFileName(frame, request);
+        file = createRobotProgramFile(mode, id, robot, language, suffix, filter, folder);
         if (file.isEmpty())
             return;
-        const QString chosen = QFileInfo(file).suffix().toLower();
-        bool accepted = chosen == suffix.mid(1);
-        if (mode == NewProgram && language == ProgramLanguage::Cpp)
-            accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
-        if (!accepted) {
-            shell.prompts->warning(frame, title,
-                                   Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));
-            return;
-        }
-        QByteArray starter;
-        if (mode == NewDiagram)
-            starter = QJsonDocument(BlocksEditor::defaultDiagram(controller, spikeProfile(robot)))
-                          .toJson(QJsonDocument::Indented);
-        else if (mode == NewBlocks)
-            starter = QJsonDocument(BlocksEditor::defaultDocument(controller)).toJson(QJsonDocument::Indented);
-        else if (language == ProgramLanguage::Ino)
-            starter = starterProgramText(QStringLiteral("UNO"), QString());
-        else if (language == ProgramLanguage::Nxc)
-            starter = starterProgramText(QStringLiteral("NXT"), QString());
-        else if (language == ProgramLanguage::Python)
-            starter = controller == QLatin1String("SPIKE")
-                          ? starterProgramText(QStringLiteral("SPIKE"), QStringLiteral("lego-prime"))
-                          : defaultQueltaPythonProgram();
-        else // every C/C++ robot, VEX IQ included, starts from the plain main
-            starter = starterProgramText(QStringLiteral("EV3"), QString());
-        QString error;
-        if (!writeFileInProject(project.projectFolder, file, starter, &error, false)) {
-            shell.prompts->warning(frame, title, error);
-            return;
-        }
     } else {
         if (controller == QLatin1String("EV3"))
             filter += QStringLiteral(";;Python (*.py);;BASIC (*.bas *.sb *.bp)");
@@ -347,6 +360,38 @@ void Run2DController::createOrOpenRobotProgram(int mode)
         rememberProgramsFolder(robotProgramPath(id));
         openRobotProgram(id);
     }
+}
+
+// Asks for the new program's name and writes its starter text there; empty
+// when the user cancelled or the file could not be made.
+QString Run2DController::createRobotProgramFile(int mode, int id, const QJsonObject &robot, ProgramLanguage language,
+                                                const QString &suffix, const QString &filter, const QString &folder)
+{
+    const QString title = Localization::tr("Создать программу");
+    Prompts::Request request;
+    request.kind = Prompts::Kind::SaveFile;
+    request.title = title;
+    request.directory = QDir(folder).filePath(Localization::tr("Робот %1%2").arg(id + 1).arg(suffix));
+    request.filter = filter;
+    const QString file = shell.prompts->saveFileName(frame, request);
+    if (file.isEmpty())
+        return QString();
+    const QString chosen = QFileInfo(file).suffix().toLower();
+    bool accepted = chosen == suffix.mid(1);
+    if (mode == NewProgram && language == ProgramLanguage::Cpp)
+        accepted |= chosen == QLatin1String("cc") || chosen == QLatin1String("cxx") || chosen == QLatin1String("c");
+    if (!accepted) {
+        shell.prompts->warning(frame, title,
+                               Localization::tr("Укажи имя файла с расширением ") + suffix + QLatin1Char('.'));
+        return QString();
+    }
+    const QByteArray starter = starterProgram(mode, language, robot);
+    QString error;
+    if (!writeFileInProject(project.projectFolder, file, starter, &error, false)) {
+        shell.prompts->warning(frame, title, error);
+        return QString();
+    }
+    return file;
 }
 
 } // namespace studio

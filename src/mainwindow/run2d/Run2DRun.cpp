@@ -1,5 +1,6 @@
-// A 2D run from Start to its end: the build queue, the launch of the robot
-// programs and their process handlers, the clock, Stop, and the task panel.
+// A 2D run from Start to its end: the build queue, the clock, pause and Stop.
+// The programs' processes are in Run2DProcesses.cpp, the task panel in
+// Run2DTaskPanel.cpp.
 #include "mainwindow/run2d/Run2DController.h"
 #include "core/Prompts.h"
 
@@ -7,27 +8,19 @@
 #include "builds/BuildManager.h"
 #include "canvas/Canvas.h"
 #include "connections/EV3Connection.h"
-#include "connections/MemoryGrid.h"
 #include "connections/PythonRunner.h"
 #include "connections/QueltaConnection.h"
 #include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
-#include "devices/QueltaPresets.h"
-#include "devices/SensorCatalog.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
 #include "fields/FieldCatalog.h"
-#include "mainwindow/CodeActions.h"
 #include "mainwindow/ProjectSupport.h"
 #include "mainwindow/WorkspacePages.h"
 #include "projects/ProgramKinds.h"
-#include "simulation/BrickWidget.h"
-#include "simulation/ControllerConsole.h"
 #include "simulation/DesktopSound.h"
-#include "simulation/GraphWidget.h"
-#include "simulation/RobotCommands.h"
 #include "simulation/SimulationServer.h"
 #include "translators/EV3BasicCompiler.h"
 #include "translators/NxcTranslator.h"
@@ -48,52 +41,18 @@
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QTabWidget>
-#include <QTableWidget>
-#include <QTextBrowser>
 #include <QTimer>
 
 #include <csignal>
-#include <memory>
 #include <utility>
 #include <unistd.h>
 
 namespace studio {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcRun2D, "kelvaris.run2d")
 
-// Per process: one decoder (a letter split across reads stays whole) and the
-// output cap of the run.
-struct ProgramOutput
-{
-    QStringDecoder decoder{QStringDecoder::Utf8};
-    ProgramOutputCap cap;
-    // The text after the last line feed, and the last whole line before it:
-    // a failing program's run-time error.
-    QString partial;
-    QString lastLine;
-
-    void keepLastLine(const QString &text)
-    {
-        partial += text;
-        const int cut = partial.lastIndexOf(QLatin1Char('\n'));
-        if (cut >= 0) {
-            const QStringList done = partial.left(cut).split(QLatin1Char('\n'));
-            for (auto it = done.crbegin(); it != done.crend(); ++it)
-                if (!it->trimmed().isEmpty()) {
-                    lastLine = *it;
-                    break;
-                }
-            partial = partial.mid(cut + 1);
-        }
-        if (partial.size() > 4096)
-            partial = partial.right(4096);
-    }
-    QString finalLine() const { return partial.trimmed().isEmpty() ? lastLine : partial; }
-};
+namespace {
 
 void killProcessGroup(QProcess *process)
 {
@@ -444,53 +403,88 @@ void Run2DController::buildNextSimulationProgram()
     }
     const SimulationBuildEntry entry = buildQueue.takeFirst();
     currentBuildRobot = entry.robotId;
-    if (shell.editorTabs) {
-        for (int i = 0; i < shell.editorTabs->count(); ++i)
-            if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
-                code->clearDiagnostics();
-    }
+    clearEditorDiagnostics();
     const QString folder = simulationBuildFolder(entry.robotId, project.projectFolder, entry.programFile);
     const QJsonObject robot = shell.world->robot(entry.robotId);
-    const auto continueLater = [this] { QTimer::singleShot(0, this, [this] { buildNextSimulationProgram(); }); };
+    if (buildByRoute(entry, robot, folder))
+        return;
+    startDesktopBuild(entry, robot, folder);
+}
 
+void Run2DController::clearEditorDiagnostics()
+{
+    if (!shell.editorTabs)
+        return;
+    for (int i = 0; i < shell.editorTabs->count(); ++i)
+        if (auto *code = qobject_cast<CodeEditor *>(shell.editorTabs->widget(i)))
+            code->clearDiagnostics();
+}
+
+void Run2DController::continueBuildQueueLater()
+{
+    QTimer::singleShot(0, this, [this] { buildNextSimulationProgram(); });
+}
+
+// Builds or checks the entry the way its robot runs; false for a desktop
+// build, which is left to the caller.
+bool Run2DController::buildByRoute(const SimulationBuildEntry &entry, const QJsonObject &robot, const QString &folder)
+{
     switch (simulationRoute(robot, entry.programFile, launchAfterBuild, project.programKinds.value(entry.robotId),
                             project.blockDocuments.value(entry.robotId))) {
-    case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return;
+    case SimulationRoute::ControllerImage: programBuilding->buildT2C(false, nullptr); return true;
     case SimulationRoute::UnoHost:
         // A run's host builds its own sketch; only a check starts a compile-only host.
         if (launchAfterBuild) {
             builtPrograms.insert(entry.robotId, entry.programFile);
-            continueLater();
+            continueBuildQueueLater();
         } else {
             arduino.startUnoRobotHost(entry.robotId, entry.programFile, true);
         }
-        return;
+        return true;
     case SimulationRoute::WorkerLauncher:
         builtPrograms.insert(entry.robotId, entry.programFile);
-        continueLater();
-        return;
-    case SimulationRoute::Ev3Python: buildEv3PythonForField(entry.robotId, entry.programFile, folder); return;
-    case SimulationRoute::VexCpp: buildVexForField(entry.robotId, entry.programFile, folder); return;
+        continueBuildQueueLater();
+        return true;
+    case SimulationRoute::Ev3Python: buildEv3PythonForField(entry.robotId, entry.programFile, folder); return true;
+    case SimulationRoute::VexCpp: buildVexForField(entry.robotId, entry.programFile, folder); return true;
     case SimulationRoute::PythonCheck: {
         QString error;
         if (!checkPythonForField(entry.programFile, &error)) {
             failSimulationPreparation(Localization::tr("Ошибка Python"), error, true);
-            return;
+            return true;
         }
         builtPrograms.insert(entry.robotId, entry.programFile);
-        continueLater();
-        return;
+        continueBuildQueueLater();
+        return true;
     }
     case SimulationRoute::DesktopBuild: break;
     }
+    return false;
+}
 
+void Run2DController::startDesktopBuild(const SimulationBuildEntry &entry, const QJsonObject &robot,
+                                        const QString &folder)
+{
     if (shell.statusLabel)
         shell.statusLabel->setText(Localization::tr("Сборка…"));
     const QString controller = robot.value(QLatin1String("controller")).toString();
     shell.buildManager->setExtraSources(
         controller == QLatin1String("NXT") ? QStringList() : codeEditing.robotBuildSources(entry.robotId));
     codeEditing.prepareBuildManager(entry.robotId);
-    QString source = entry.programFile;
+    const QString source = desktopBuildSource(entry.programFile, controller, robot, folder);
+    if (source.isEmpty())
+        return;
+    desktopBuildFor2D = true;
+    shell.buildManager->build(source, folder, BuildManager::Desktop);
+    codeEditing.updateCodeActions();
+}
+
+// The C source a desktop build compiles: an NXC or BASIC program translated
+// first. Empty when a translation failed, the failure shown.
+QString Run2DController::desktopBuildSource(const QString &programFile, const QString &controller,
+                                            const QJsonObject &robot, const QString &folder)
+{
+    QString source = programFile;
     if (controller == QLatin1String("NXT") && source.endsWith(QLatin1String(".nxc"), Qt::CaseInsensitive)) {
         QString error;
         source = translateNxcFile(source, folder, robot, &error);
@@ -501,7 +495,7 @@ void Run2DController::buildNextSimulationProgram()
             if (shell.statusLabel)
                 shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
             updateSimulationButtons();
-            return;
+            return QString();
         }
     }
     if (isBasicSource(source)) {
@@ -509,12 +503,10 @@ void Run2DController::buildNextSimulationProgram()
         source = EV3BasicCompiler::translate(source, folder, robot, &error);
         if (source.isEmpty()) {
             failSimulationPreparation(Localization::tr("Ошибка BASIC"), error, true);
-            return;
+            return QString();
         }
     }
-    desktopBuildFor2D = true;
-    shell.buildManager->build(source, folder, BuildManager::Desktop);
-    codeEditing.updateCodeActions();
+    return source;
 }
 
 void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
@@ -535,188 +527,6 @@ void Run2DController::finishSimulationBuild(bool ok, const QString &executable)
         shell.statusLabel->setText(Localization::tr("Ошибка сборки"));
     updateSimulationButtons();
     codeEditing.updateCodeActions();
-}
-
-// ---- Launch and process handlers ----
-
-bool Run2DController::anythingRuns() const
-{
-    return simulationRunning || !programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy();
-}
-
-void Run2DController::launchSimulationPrograms()
-{
-    launchAfterBuild = false;
-    if (blocksEditing->isSimulation3DActive())
-        return;
-    QElapsedTimer trace = buildTraceClock;
-    buildTraceClock.invalidate();
-    if (trace.isValid())
-        qCInfo(lcRun2D) << "2D preparation and compilation ms" << trace.elapsed();
-    if (shell.world->restartRequired()) {
-        shell.world->restartRelay();
-    } else {
-        shell.world->reset();
-        if (shell.graphWidget)
-            shell.graphWidget->clear();
-    }
-    if (shell.world->relayFinished()) {
-        refreshTaskPanel();
-        return;
-    }
-    for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
-        if (!shell.world->robotTelemetry(it.key()).value(QLatin1String("blocked")).toBool())
-            continue;
-        setSimulationRunning(false);
-        shell.canvas->setRunning(false);
-        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-        if (shell.statusLabel)
-            shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
-        const QString text = Localization::tr(
-            "На старте робот пересекается с препятствием. Измените стартовую позицию или выберите другую модель.");
-        showSimulationError(text);
-        appendRunOutput(shell.world->robot(it.key()).value(QLatin1String("name")).toString() + QStringLiteral(" — ")
-                        + text + QLatin1Char('\n'));
-        updateSimulationButtons();
-        return;
-    }
-    shell.canvas->setRunning(true);
-    setSimulationRunning(true);
-    codeEditing.updateCodeActions();
-    updateModelTimeLabel();
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Выполнение в 2D"));
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
-    arduino.setHostDrivesWorld(builtPrograms.size() == 1
-                               && isArduinoUnoRobot(shell.world->robot(builtPrograms.firstKey())));
-
-    for (auto it = builtPrograms.cbegin(); it != builtPrograms.cend(); ++it) {
-        const int id = it.key();
-        const QJsonObject robot = shell.world->robot(id);
-        if (isArduinoUnoRobot(robot)) {
-            arduino.startUnoRobotHost(id, it.value(), false);
-            continue;
-        }
-        if (usesPythonByDefault(robot)
-            || (isVexRobot(robot) && languageForPath(it.value()) == ProgramLanguage::Python)) {
-            QString error;
-            if (!startPythonRobot(id, it.value(), &error)) {
-                appendRunOutput(error + QLatin1Char('\n'));
-                showSimulationError(error);
-            }
-            continue;
-        }
-        startProgramProcess(id, it.value(), trace);
-    }
-    if (programProcesses.isEmpty() && !pythonProgramsRunning() && !arduino.isBusy()) {
-        setSimulationRunning(false);
-        arduino.setHostDrivesWorld(false);
-        shell.canvas->setRunning(false);
-        if (shell.statusLabel && simulationError && !simulationError->text().isEmpty())
-            shell.statusLabel->setText(Localization::tr("Ошибка запуска"));
-        codeEditing.updateCodeActions();
-    }
-    updateSimulationButtons();
-}
-
-void Run2DController::startProgramProcess(int robotId, const QString &executable, const QElapsedTimer &trace)
-{
-    auto *process = new QProcess(this);
-    process->setObjectName(QStringLiteral("simulationProgram"));
-    const QString workingFolder = simulationWorkingFolder(project.sourceRoots.value(robotId),
-                                                          project.programPaths.value(robotId), project.projectFolder);
-    QDir().mkpath(simulationDataFolder(workingFolder, robotId));
-    // One token per program, good only for its own robot.
-    const QString token = shell.simulationServer->issueRobotToken(robotId);
-    process->setProcessEnvironment(simulationProgramEnvironment(QProcessEnvironment::systemEnvironment(),
-                                                                shell.simulationServer->port(), token, robotId,
-                                                                executable, workingFolder));
-    process->setWorkingDirectory(workingFolder);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    // Its own process group, so that Stop ends whatever the program started.
-    process->setChildProcessModifier([] { ::setsid(); });
-
-    const QJsonObject robot = shell.world->robot(robotId);
-    const QString prefix = QStringLiteral("[%1 %2] ").arg(robotControllerTitle(robot)).arg(robotId + 1);
-    const QString title = robotControllerTitle(robot);
-    auto output = std::make_shared<ProgramOutput>();
-
-    if (trace.isValid()) {
-        connect(process, &QProcess::started, this, [trace, robotId] {
-            qCInfo(lcRun2D) << "2D program process started ms" << trace.elapsed() << "robot" << robotId;
-        });
-    }
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process, prefix, output] {
-        bool noteDue = false;
-        const QByteArray bytes = output->cap.take(process->readAll(), &noteDue);
-        const QString text = output->decoder.decode(bytes);
-        if (!text.isEmpty()) {
-            appendProgramOutput(prefix + text);
-            output->keepLastLine(text);
-        }
-        if (noteDue)
-            appendRunOutput(prefix + Localization::tr("Вывод программы слишком велик; остальное не показано.")
-                            + QLatin1Char('\n'));
-    });
-    connect(process, &QProcess::finished, this,
-            [this, process, robotId, title, output](int exitCode, QProcess::ExitStatus status) {
-                if (programProcesses.value(robotId) != process)
-                    return;
-                programProcesses.remove(robotId);
-                QString error;
-                for (const char *port : {"A", "B", "C", "D"})
-                    shell.simulationServer->commands().callCommand(robotId, QStringLiteral("motor_stop"),
-                                                                   {QString::fromLatin1(port), QStringLiteral("1")},
-                                                                   &error);
-                appendRunOutput(Localization::tr("[%1 %2] Завершено, код %3").arg(title).arg(robotId + 1).arg(exitCode)
-                                + QLatin1Char('\n'));
-                process->deleteLater();
-                // A run-time error names itself and its line (runtime/ev3.h).
-                const QString runtimeError =
-                    status == QProcess::NormalExit && exitCode != 0 ? runtimeErrorText(output->finalLine()) : QString();
-                if (!runtimeError.isEmpty())
-                    showSimulationError(Localization::tr("Программа завершилась с ошибкой: %1.").arg(runtimeError));
-                else if (status == QProcess::CrashExit || exitCode != 0)
-                    showSimulationError(Localization::tr("Программа завершилась с ошибкой (код %1).").arg(exitCode));
-                if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
-                    return;
-                shell.world->stopRelayByOperator();
-                updateModelTimeLabel();
-                setSimulationRunning(false);
-                shell.canvas->setRunning(false);
-                shell.world->stopRobots();
-                shell.simulationServer->dropRobotTokens();
-                if (shell.statusLabel)
-                    shell.statusLabel->setText(
-                        simulationError && simulationError->text().isEmpty() ? Localization::tr("Программа завершена")
-                        : !runtimeError.isEmpty() ? Localization::tr("Ошибка выполнения: %1").arg(runtimeError)
-                                                  : Localization::tr("Ошибка выполнения"));
-                codeEditing.updateCodeActions();
-                updateSimulationButtons();
-                refreshTaskPanel();
-                saveBundleProject();
-            });
-    connect(process, &QProcess::errorOccurred, this, [this, process, robotId](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        appendRunOutput(process->errorString() + QLatin1Char('\n'));
-        showSimulationError(process->errorString());
-        // Only this very process: a later run's entry stays.
-        if (programProcesses.value(robotId) == process)
-            programProcesses.remove(robotId);
-        process->deleteLater();
-        if (!programProcesses.isEmpty() || pythonProgramsRunning() || arduino.isBusy())
-            return;
-        updateModelTimeLabel();
-        setSimulationRunning(false);
-        shell.canvas->setRunning(false);
-        shell.world->stopRobots();
-        codeEditing.updateCodeActions();
-        updateSimulationButtons();
-    });
-    programProcesses.insert(robotId, process);
-    process->start(executable, QStringList(), QIODevice::ReadWrite);
 }
 
 // ---- Clock, pause and stop ----
@@ -873,92 +683,6 @@ void Run2DController::finishRunIfDone()
                                        : Localization::tr("Программа завершена"));
     codeEditing.updateCodeActions();
     refreshTaskPanel();
-}
-
-// ---- Task and readings panel ----
-
-void Run2DController::refreshTaskPanel()
-{
-    if (!readingsTable)
-        return;
-    const int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;
-    const QJsonObject telemetry = robotId >= 0 ? shell.world->robotTelemetry(robotId) : QJsonObject();
-    const bool quelta = isQueltaRobot(telemetry);
-    if (sideTabs && robotMemoryGrid) {
-        const int cellsTab = sideTabs->indexOf(robotMemoryGrid);
-        if (cellsTab >= 0 && sideTabs->isTabVisible(cellsTab) != quelta)
-            codeEditing.updateRobotMemoryTab();
-    }
-    const QJsonObject snapshot = shell.world->snapshot();
-    const double time = snapshot.value(QLatin1String("time")).toDouble();
-    const QJsonObject result = snapshot.value(QLatin1String("taskResult")).toObject();
-    const QJsonObject scene = shell.world->scene();
-
-    // Paused programs still make a run; an attempt is over once the clock has
-    // run and nothing runs any more.
-    const bool runGoing = simulationRunning || !programProcesses.isEmpty() || arduino.isBusy() || time <= 0;
-    const QString status = taskStatusText(result, runGoing);
-    const QString html = taskHtml(scene, result, runGoing);
-    if (taskBrowser->property("content").toString() != html) {
-        taskBrowser->setHtml(html);
-        taskBrowser->setProperty("content", html);
-    }
-    if (taskStatusLabel) {
-        taskStatusLabel->setText(status);
-        taskStatusLabel->setToolTip(QString());
-    }
-    if (taskEndsRun(simulationRunning, scene, result)) {
-        windowShell.stopAll();
-        // The panel's words, not the raw status key.
-        if (shell.statusLabel)
-            shell.statusLabel->setText(status);
-    }
-    if (statusTimeLabel)
-        statusTimeLabel->setText(QString::number(time / 1000, 'f', 2) + QStringLiteral(" s"));
-    if (simulationRunning)
-        updateModelTimeLabel();
-    if (simulationTime)
-        simulationTime->setText(modelTimeText(shell.world->time()));
-
-    const QString platform = telemetry.value(QLatin1String("platform")).toString();
-    // The robot's own catalogue names its sensors first.
-    const QList<SensorKind> catalog = sensorCatalog(telemetry);
-    const auto title = [&platform, &catalog](const QString &type) {
-        for (const SensorKind &kind : catalog)
-            if (kind.id == type)
-                return Localization::translate(kind.title);
-        return Localization::translate(findSensorKind(type, platform).title);
-    };
-    const QList<ReadingRow> rows = readingRows(telemetry, result.value(QLatin1String("variables")).toObject(), title);
-    readingsTable->setRowCount(int(rows.size()));
-    for (int row = 0; row < rows.size(); ++row) {
-        const QString cells[2] = {rows.at(row).label, rows.at(row).text};
-        for (int column = 0; column < 2; ++column) {
-            QTableWidgetItem *item = readingsTable->item(row, column);
-            if (!item) {
-                item = new QTableWidgetItem(cells[column]);
-                readingsTable->setItem(row, column, item);
-            } else if (item->text() != cells[column]) {
-                item->setText(cells[column]);
-            } else {
-                continue;
-            }
-            item->setToolTip(cells[column]);
-        }
-    }
-    if (screenStack && robotId >= 0) {
-        const QString controller = telemetry.value(QLatin1String("controller")).toString();
-        const bool console = platform == QLatin1String("quelta") || isVexRobot(telemetry)
-                             || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE");
-        // Shown or hidden by the robot tab's "Экран контроллера" only.
-        screenStack->setCurrentIndex(console ? 1 : 0);
-        brickWidget->setTelemetry(telemetry);
-        if (console && !isArduinoUnoRobot(telemetry))
-            controllerConsole->setTelemetry(telemetry, shell.world->robotScreen(robotId));
-    }
-    if (simulationRunning && shell.graphWidget) {
-        shell.graphWidget->addSamples(plotSamples(snapshot.value(QLatin1String("robots")).toArray()), time / 1000);
-    }
 }
 
 } // namespace studio

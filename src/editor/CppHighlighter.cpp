@@ -530,6 +530,60 @@ void CppHighlighter::highlightBlock(const QString &text)
     }
 }
 
+// Colours the block comment, raw string or quoted text carried to `index`
+// from the line before; false when the line ends inside it.
+bool CppHighlighter::continueCarried(const QString &text, int &index, int &state, const QColor &stringColour,
+                                     const QColor &commentColour, BracketBlockData *data)
+{
+    const int size = int(text.size());
+    if (state == StateBlockComment) {
+        const int k = int(text.indexOf(QLatin1String("*/"), index));
+        if (k < 0) {
+            setFormat(index, size - index, commentColour);
+            return false;
+        }
+        setFormat(index, k + 2 - index, commentColour);
+        index = k + 2;
+        state = StateNormal;
+        return true;
+    }
+    if (state == StateRawString) {
+        const int k = int(text.indexOf(data->rawStringDelimiter, index));
+        if (k < 0) {
+            setFormat(index, size - index, stringColour);
+            return false;
+        }
+        const int end = k + int(data->rawStringDelimiter.size());
+        setFormat(index, end - index, stringColour);
+        index = end;
+        data->rawStringDelimiter.clear();
+        state = StateNormal;
+        return true;
+    }
+    const int start = index;
+    const QChar quote = quoteForState(state);
+    state = skipQuoted(text, index, quote) ? stateForQuote(quote) : StateNormal;
+    setFormat(start, index - start, stringColour);
+    return true;
+}
+
+// Colours the opener of a raw string at `index` (`R"` seen) and starts the
+// raw string; steps over the `R` when it opens none.
+void CppHighlighter::colourRawOpener(const QString &text, int &index, int &state, const QColor &stringColour,
+                                     BracketBlockData *data)
+{
+    const QRegularExpressionMatch opener = rawOpenerPattern().match(text, index, QRegularExpression::NormalMatch,
+                                                                    QRegularExpression::AnchorAtOffsetMatchOption);
+    if (opener.hasMatch()) {
+        data->rawStringDelimiter = QLatin1Char(')') + opener.captured(1) + QLatin1Char('"');
+        setFormat(index, int(opener.capturedLength()), stringColour);
+        index = int(opener.capturedEnd());
+        state = StateRawString;
+    } else {
+        ++index;
+    }
+}
+
 int CppHighlighter::scanCFamily(const QString &text, const QColor &stringColour, const QColor &commentColour,
                                 BracketBlockData *data)
 {
@@ -545,35 +599,10 @@ int CppHighlighter::scanCFamily(const QString &text, const QColor &stringColour,
         include = includePattern().match(text);
     int index = 0;
     while (index < size) {
-        if (state == StateBlockComment) {
-            const int k = int(text.indexOf(QLatin1String("*/"), index));
-            if (k < 0) {
-                setFormat(index, size - index, commentColour);
+        if (state == StateBlockComment || state == StateRawString || state == StateSingleContinued
+            || state == StateDoubleContinued) {
+            if (!continueCarried(text, index, state, stringColour, commentColour, data))
                 break;
-            }
-            setFormat(index, k + 2 - index, commentColour);
-            index = k + 2;
-            state = StateNormal;
-            continue;
-        }
-        if (state == StateRawString) {
-            const int k = int(text.indexOf(data->rawStringDelimiter, index));
-            if (k < 0) {
-                setFormat(index, size - index, stringColour);
-                break;
-            }
-            const int end = k + int(data->rawStringDelimiter.size());
-            setFormat(index, end - index, stringColour);
-            index = end;
-            data->rawStringDelimiter.clear();
-            state = StateNormal;
-            continue;
-        }
-        if (state == StateSingleContinued || state == StateDoubleContinued) {
-            const int start = index;
-            const QChar quote = quoteForState(state);
-            state = skipQuoted(text, index, quote) ? stateForQuote(quote) : StateNormal;
-            setFormat(start, index - start, stringColour);
             continue;
         }
         const QChar c = text.at(index);
@@ -598,16 +627,7 @@ int CppHighlighter::scanCFamily(const QString &text, const QColor &stringColour,
             continue;
         }
         if (c == QLatin1Char('R') && next == QLatin1Char('"')) {
-            const QRegularExpressionMatch opener = rawOpenerPattern().match(
-                text, index, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            if (opener.hasMatch()) {
-                data->rawStringDelimiter = QLatin1Char(')') + opener.captured(1) + QLatin1Char('"');
-                setFormat(index, int(opener.capturedLength()), stringColour);
-                index = int(opener.capturedEnd());
-                state = StateRawString;
-            } else {
-                ++index;
-            }
+            colourRawOpener(text, index, state, stringColour, data);
             continue;
         }
         if (c.isDigit() && c.unicode() < 128 && (index == 0 || !isWordChar(text.at(index - 1)))) {

@@ -99,6 +99,10 @@ private:
     void rebuildModulePattern();
     int scanCFamily(const QString &text, const QColor &stringColour, const QColor &commentColour,
                     BracketBlockData *data);
+    bool continueCarried(const QString &text, int &index, int &state, const QColor &stringColour,
+                         const QColor &commentColour, BracketBlockData *data);
+    void colourRawOpener(const QString &text, int &index, int &state, const QColor &stringColour,
+                         BracketBlockData *data);
     int scanPython(const QString &text, const QColor &stringColour, const QColor &commentColour,
                    BracketBlockData *data);
     void scanBasic(const QString &text, const QColor &stringColour, const QColor &commentColour,

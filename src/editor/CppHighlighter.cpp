@@ -463,30 +463,8 @@ void CppHighlighter::highlightBlock(const QString &text)
         }
         passLast = number;
     }
-    for (const HighlightRule &rule : std::as_const(rules)) {
-        QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), rule.format);
-        }
-    }
-    if (!portPattern.pattern().isEmpty()) {
-        const QColor port = pick("#f0ce80", "#875e0e");
-        QRegularExpressionMatchIterator it = portPattern.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), port);
-        }
-    }
-
-    auto *data = new BracketBlockData;
-    if (const BracketBlockData *previous = bracketDataOf(currentBlock().previous())) {
-        data->openBrackets = previous->openBrackets;
-        data->rawStringDelimiter = previous->rawStringDelimiter;
-    }
-    data->inputState = scannerState(previousBlockState());
-    data->inputBrackets = data->openBrackets;
-    data->inputRawDelimiter = data->rawStringDelimiter;
+    applyRules(text);
+    BracketBlockData *data = startBracketData();
     const QColor stringColour = pick("#c3e88d", "#456b1f");
     const QColor commentColour = pick("#85c990", "#336e43");
     int state = 0;
@@ -502,12 +480,56 @@ void CppHighlighter::highlightBlock(const QString &text)
     } else {
         state = scanCFamily(text, stringColour, commentColour, data);
     }
+    storeBlockState(state, data);
 
-    // The next block is coloured again when what it was coloured from has
-    // changed: a changed state makes the base class go on, so the toggle bit
-    // flips when only the brackets changed. The next block's own record
-    // counts, not this block's old data: lines joined by a deletion hand on
-    // what the last of them handed on before.
+    for (const IndentRun &run : indentationRuns(text)) {
+        QTextCharFormat band = format(run.start);
+        band.setBackground(indentBackground(run.level, light));
+        setFormat(run.start, run.length, band);
+    }
+}
+
+// The keyword, number and other rules' colours, then the port names'.
+void CppHighlighter::applyRules(const QString &text)
+{
+    for (const HighlightRule &rule : std::as_const(rules)) {
+        QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            setFormat(int(match.capturedStart()), int(match.capturedLength()), rule.format);
+        }
+    }
+    if (!portPattern.pattern().isEmpty()) {
+        const QColor port = pick("#f0ce80", "#875e0e");
+        QRegularExpressionMatchIterator it = portPattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            setFormat(int(match.capturedStart()), int(match.capturedLength()), port);
+        }
+    }
+}
+
+// The block's record, begun with what the previous block handed on.
+BracketBlockData *CppHighlighter::startBracketData()
+{
+    auto *data = new BracketBlockData;
+    if (const BracketBlockData *previous = bracketDataOf(currentBlock().previous())) {
+        data->openBrackets = previous->openBrackets;
+        data->rawStringDelimiter = previous->rawStringDelimiter;
+    }
+    data->inputState = scannerState(previousBlockState());
+    data->inputBrackets = data->openBrackets;
+    data->inputRawDelimiter = data->rawStringDelimiter;
+    return data;
+}
+
+// The next block is coloured again when what it was coloured from has
+// changed: a changed state makes the base class go on, so the toggle bit
+// flips when only the brackets changed. The next block's own record
+// counts, not this block's old data: lines joined by a deletion hand on
+// what the last of them handed on before.
+void CppHighlighter::storeBlockState(int state, BracketBlockData *data)
+{
     const int current = currentBlockState();
     int toggle = (current < 0 ? 0 : current) & 8;
     const BracketBlockData *old = bracketDataOf(currentBlock());
@@ -522,12 +544,6 @@ void CppHighlighter::highlightBlock(const QString &text)
         toggle ^= 8;
     setCurrentBlockState(state | toggle);
     setCurrentBlockUserData(data);
-
-    for (const IndentRun &run : indentationRuns(text)) {
-        QTextCharFormat band = format(run.start);
-        band.setBackground(indentBackground(run.level, light));
-        setFormat(run.start, run.length, band);
-    }
 }
 
 // Colours the block comment, raw string or quoted text carried to `index`

@@ -109,6 +109,9 @@ private:
                    BracketBlockData *data);
     void highlightPythonImports(const QString &text);
     void highlightBracket(QChar character, int position, BracketBlockData *data);
+    void applyRules(const QString &text);
+    BracketBlockData *startBracketData();
+    void storeBlockState(int state, BracketBlockData *data);
     QColor pick(const char *dark, const char *lightColour) const;
     void addBasicRules(const QColor &keyword, const QColor &number);
     void addNxcRules(const QColor &keyword, const QColor &number, const QColor &constant);

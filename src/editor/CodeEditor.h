@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QStandardItemModel;
 class QCompleter;
 class QLabel;
 class QTimer;
@@ -189,6 +190,8 @@ private:
     QList<QStringList> otherTabSignatures(const QList<SignatureKey> &keys);
     QList<QStringList> catalogueSignatures(const CallContext &call, const QList<SignatureKey> &keys);
     void showSignatureLabel(const QString &html, const QRect &cursorArea, const QRect &viewArea);
+    void chooseMemberCompletion(const QString &prefix);
+    QStandardItemModel *memberCompletionModel(const QString &receiver, const QString &owner);
     Ev3CommandHelp helpForCompletionText(const QString &text);
     void setCompletionModel(QAbstractItemModel *model);
 

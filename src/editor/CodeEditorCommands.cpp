@@ -182,6 +182,51 @@ void CodeEditor::setCompletionModel(QAbstractItemModel *model)
         previous->deleteLater();
 }
 
+// After "receiver." of a catalogue class the completer offers that class's
+// members, elsewhere the main list; the model changes only with the receiver.
+void CodeEditor::chooseMemberCompletion(const QString &prefix)
+{
+    const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
+    const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
+    const QString owner = memberOwnerClass(receiver);
+    const QString key = owner.isEmpty() ? QString() : receiver + QLatin1Char('|') + owner;
+    if (key == memberCompletionKey)
+        return;
+    if (key.isEmpty())
+        setCompletionModel(mainCompletionModel);
+    else
+        setCompletionModel(memberCompletionModel(receiver, owner));
+    memberCompletionKey = key;
+}
+
+// The members of the catalogue class `owner` as "receiver.member" rows.
+QStandardItemModel *CodeEditor::memberCompletionModel(const QString &receiver, const QString &owner)
+{
+    QMap<QString, QJsonObject> members;
+    for (const QJsonValue &value : std::as_const(commands)) {
+        const QJsonObject command = value.toObject();
+        const QString member = command.value(QLatin1String("memberName")).toString();
+        if (command.value(QLatin1String("ownerClass")).toString() == owner && !member.isEmpty())
+            members.insert(receiver + QLatin1Char('.') + member, command);
+    }
+    QStringList texts = members.keys();
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    auto *model = new QStandardItemModel(this);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    for (const QString &entry : std::as_const(texts)) {
+        const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
+        auto *item = new QStandardItem(entry);
+        item->setData(entry, Qt::UserRole);
+        item->setEditable(false);
+        item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
+        item->setIcon(completionIcon(record, m_colouredCommands, text));
+        item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
+        model->appendRow(item);
+    }
+    return model;
+}
+
 void CodeEditor::updateCompletion(bool force)
 {
     QAbstractItemView *popup = m_completer->popup();
@@ -196,44 +241,8 @@ void CodeEditor::updateCompletion(bool force)
         }
     }
     const QString prefix = completionPrefix();
-    if (m_language == ProgramLanguage::Cpp && commandsSet) {
-        const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
-        const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
-        const QString owner = memberOwnerClass(receiver);
-        const QString key = owner.isEmpty() ? QString() : receiver + QLatin1Char('|') + owner;
-        if (key != memberCompletionKey) {
-            if (key.isEmpty()) {
-                setCompletionModel(mainCompletionModel);
-            } else {
-                QMap<QString, QJsonObject> members;
-                for (const QJsonValue &value : std::as_const(commands)) {
-                    const QJsonObject command = value.toObject();
-                    const QString member = command.value(QLatin1String("memberName")).toString();
-                    if (command.value(QLatin1String("ownerClass")).toString() == owner && !member.isEmpty())
-                        members.insert(receiver + QLatin1Char('.') + member, command);
-                }
-                QStringList texts = members.keys();
-                std::stable_sort(texts.begin(), texts.end(), [](const QString &a, const QString &b) {
-                    return a.compare(b, Qt::CaseInsensitive) < 0;
-                });
-                auto *model = new QStandardItemModel(this);
-                const QColor text = m_editorPalette.color(QPalette::Text);
-                for (const QString &entry : std::as_const(texts)) {
-                    const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
-                    auto *item = new QStandardItem(entry);
-                    item->setData(entry, Qt::UserRole);
-                    item->setEditable(false);
-                    item->setToolTip(record.signature + QLatin1Char('\n')
-                                     + Localization::translate(record.description));
-                    item->setIcon(completionIcon(record, m_colouredCommands, text));
-                    item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
-                    model->appendRow(item);
-                }
-                setCompletionModel(model);
-            }
-            memberCompletionKey = key;
-        }
-    }
+    if (m_language == ProgramLanguage::Cpp && commandsSet)
+        chooseMemberCompletion(prefix);
     if (!force && prefix.size() <= 1) {
         popup->hide();
         return;

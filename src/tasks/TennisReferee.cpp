@@ -418,8 +418,8 @@ int lastTouchSide(const MatchContext &context, const QJsonObject &ball)
     return side;
 }
 
-// A side out of ball `i`: the out counts against the side that touched it
-// last (or whose half it was last in); with neither known a judge decides.
+// A side out of ball `i`: the out goes to the side that touched it last (or
+// whose zone it was last in); with neither known a judge decides.
 void judgeSideOut(MatchContext &context, BallTally &tally, qsizetype i, const QJsonObject &ball)
 {
     const QString key = QString::number(i);

@@ -191,61 +191,38 @@ void showUpdateInstallFailed(QWidget *window)
     showUpdateMessage(window, installFailedText() + QLatin1Char('\n') + updateDownloadPage(), {}, {});
 }
 
-void checkForUpdates(QWidget *parent)
-{
-    QPointer<QWidget> guard(parent);
-    const QDir installation = installationDirectory();
+namespace {
 
-    UpdaterLaunch launch;
+// The updater helper, its script and a fresh folder for its files; false
+// when one of them is missing.
+bool prepareUpdaterLaunch(UpdaterLaunch &launch)
+{
+    const QDir installation = installationDirectory();
     launch.folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/KelvarisUpdate-XXXXXXXXXXXX"));
     launch.program = installation.filePath(QStringLiteral("bin/node"));
     const QString script = installation.filePath(QStringLiteral("resources/desktop-update.cjs"));
     const QFileInfo programInfo(launch.program);
     if (!launch.folder->isValid() || !programInfo.isFile() || !programInfo.isExecutable()
-        || !QFileInfo(script).isFile()) {
-        showUpdateCheckFailed(guard);
-        return;
-    }
+        || !QFileInfo(script).isFile())
+        return false;
     launch.arguments = {script, QCoreApplication::applicationVersion(), launch.folder->path(),
                         QString::number(QCoreApplication::applicationPid()), Localization::currentLanguage()};
+    return true;
+}
 
-    bool cancelled = false;
-    const QJsonObject checked = runUpdaterCommand(launch, guard, cancelled, QStringLiteral("check"));
-    if (cancelled || guard.isNull())
-        return;
-    const QString status = checked.value(QLatin1String("status")).toString();
-    if (status == QLatin1String("current")) {
-        showUpdateMessage(guard,
-                          tr("Установлена актуальная версия Kelvaris %1.").arg(QCoreApplication::applicationVersion()),
-                          {}, {});
-        return;
-    }
-    if (status != QLatin1String("new")) {
-        showUpdateCheckFailed(guard);
-        return;
-    }
-
+// The offer of a new version: its number, its notes and the download size.
+QString updateOfferText(const QJsonObject &checked)
+{
     const double megabytes = checked.value(QLatin1String("size")).toDouble(0) / 1048576.0;
-    const QString offer = tr("Доступна версия Kelvaris %1.").arg(checked.value(QLatin1String("version")).toString())
-                          + QStringLiteral("\n\n") + checked.value(QLatin1String("notes")).toString()
-                          + QStringLiteral("\n\n") + QString::number(megabytes, 'f', 1) + QStringLiteral(" MiB");
-    if (!showUpdateMessage(guard, offer, tr("Обновить"), tr("Позже")))
-        return;
-    if (guard.isNull())
-        return;
+    return tr("Доступна версия Kelvaris %1.").arg(checked.value(QLatin1String("version")).toString())
+           + QStringLiteral("\n\n") + checked.value(QLatin1String("notes")).toString() + QStringLiteral("\n\n")
+           + QString::number(megabytes, 'f', 1) + QStringLiteral(" MiB");
+}
 
-    const QJsonObject downloaded = runUpdaterCommand(launch, guard, cancelled, QStringLiteral("download"));
-    if (cancelled || guard.isNull())
-        return;
-    if (downloaded.value(QLatin1String("status")).toString() != QLatin1String("ready")) {
-        showUpdateMessage(guard, preparationFailedText() + QLatin1Char('\n') + updateDownloadPage(), {}, {});
-        return;
-    }
-
-    if (!showUpdateMessage(guard, tr("Сохраните открытые проекты. Kelvaris закроется и запустится после обновления."),
-                           tr("Закрыть и обновить"), tr("Отмена")))
-        return;
-
+// Closes the window and leaves the installer to start the studio again;
+// where the installer does not start, the window comes back.
+void installUpdate(UpdaterLaunch &launch, const QPointer<QWidget> &guard)
+{
     QProcess installer;
     prepareUpdaterProcess(launch, installer, QStringLiteral("install"));
     installer.setStandardInputFile(QProcess::nullDevice());
@@ -269,6 +246,50 @@ void checkForUpdates(QWidget *parent)
     if (guard)
         guard->show();
     showUpdateMessage(guard, tr("Не удалось запустить помощник обновления."), {}, {});
+}
+
+} // namespace
+
+void checkForUpdates(QWidget *parent)
+{
+    QPointer<QWidget> guard(parent);
+    UpdaterLaunch launch;
+    if (!prepareUpdaterLaunch(launch)) {
+        showUpdateCheckFailed(guard);
+        return;
+    }
+
+    bool cancelled = false;
+    const QJsonObject checked = runUpdaterCommand(launch, guard, cancelled, QStringLiteral("check"));
+    if (cancelled || guard.isNull())
+        return;
+    const QString status = checked.value(QLatin1String("status")).toString();
+    if (status == QLatin1String("current")) {
+        showUpdateMessage(guard,
+                          tr("Установлена актуальная версия Kelvaris %1.").arg(QCoreApplication::applicationVersion()),
+                          {}, {});
+        return;
+    }
+    if (status != QLatin1String("new")) {
+        showUpdateCheckFailed(guard);
+        return;
+    }
+    if (!showUpdateMessage(guard, updateOfferText(checked), tr("Обновить"), tr("Позже")))
+        return;
+    if (guard.isNull())
+        return;
+
+    const QJsonObject downloaded = runUpdaterCommand(launch, guard, cancelled, QStringLiteral("download"));
+    if (cancelled || guard.isNull())
+        return;
+    if (downloaded.value(QLatin1String("status")).toString() != QLatin1String("ready")) {
+        showUpdateMessage(guard, preparationFailedText() + QLatin1Char('\n') + updateDownloadPage(), {}, {});
+        return;
+    }
+    if (!showUpdateMessage(guard, tr("Сохраните открытые проекты. Kelvaris закроется и запустится после обновления."),
+                           tr("Закрыть и обновить"), tr("Отмена")))
+        return;
+    installUpdate(launch, guard);
 }
 
 } // namespace studio

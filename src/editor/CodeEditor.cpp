@@ -569,77 +569,12 @@ void CodeEditor::applyLiveDiagnostics(quint64 revision, const QJsonArray &array)
 
 void CodeEditor::keyPressEvent(QKeyEvent *event)
 {
+    if (handleCommandKey(event))
+        return;
     const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (event->matches(QKeySequence::Find)) {
-        showSearchPanel(0);
-        event->accept();
+    if (m_language == ProgramLanguage::Python && key == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier
+        && !textCursor().hasSelection() && backspacePythonIndent())
         return;
-    }
-    if (event->matches(QKeySequence::ZoomIn) || (key == Qt::Key_Equal && modifiers == Qt::ControlModifier)) {
-        setFontSize(fontSize() + 1);
-        event->accept();
-        return;
-    }
-    if (event->matches(QKeySequence::ZoomOut)) {
-        setFontSize(fontSize() - 1);
-        event->accept();
-        return;
-    }
-    if (m_completer->popup()->isVisible()
-        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab
-            || key == Qt::Key_Backtab)) {
-        event->ignore();
-        return;
-    }
-    if (key == Qt::Key_Escape && searchPanelVisible()) {
-        closeSearchPanel();
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_Escape && signatureLabelVisible()) {
-        signatureTimer->stop();
-        hideSignatureHelp();
-        event->accept();
-        return;
-    }
-    if (key == Qt::Key_Space && (modifiers & Qt::ControlModifier)) {
-        updateCompletion(true);
-        return;
-    }
-    if (key == Qt::Key_Slash && (modifiers & Qt::ControlModifier)) {
-        toggleComment();
-        return;
-    }
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        indentSelection(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
-        return;
-    }
-    if (m_language == ProgramLanguage::Python && key == Qt::Key_Backspace && modifiers == Qt::NoModifier
-        && !textCursor().hasSelection()) {
-        QTextCursor cursor = textCursor();
-        const QString before = cursor.block().text().left(cursor.positionInBlock());
-        if (!before.isEmpty() && before.trimmed().isEmpty()) {
-            // Back to the previous multiple-of-4 column, never past a tab.
-            int column = 0;
-            for (const QChar c : before)
-                column = c == QLatin1Char('\t') ? column + 4 - column % 4 : column + 1;
-            int count = 1;
-            if (!before.endsWith(QLatin1Char('\t'))) {
-                const int target = (column - 1) / 4 * 4;
-                count = 0;
-                while (column > target && count < before.size()
-                       && before.at(before.size() - 1 - count) == QLatin1Char(' ')) {
-                    ++count;
-                    --column;
-                }
-            }
-            cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, count);
-            cursor.removeSelectedText();
-            setTextCursor(cursor);
-            return;
-        }
-    }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         insertNewLine();
         return;
@@ -652,6 +587,85 @@ void CodeEditor::keyPressEvent(QKeyEvent *event)
         updateCompletion(false);
     else if (key != Qt::Key_Backspace)
         m_completer->popup()->hide();
+}
+
+// Search, zoom, completion, comment and indent keys, and the keys the
+// completion popup takes; true when the key is dealt with.
+bool CodeEditor::handleCommandKey(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->matches(QKeySequence::Find)) {
+        showSearchPanel(0);
+        event->accept();
+        return true;
+    }
+    if (event->matches(QKeySequence::ZoomIn) || (key == Qt::Key_Equal && modifiers == Qt::ControlModifier)) {
+        setFontSize(fontSize() + 1);
+        event->accept();
+        return true;
+    }
+    if (event->matches(QKeySequence::ZoomOut)) {
+        setFontSize(fontSize() - 1);
+        event->accept();
+        return true;
+    }
+    if (m_completer->popup()->isVisible()
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab
+            || key == Qt::Key_Backtab)) {
+        event->ignore();
+        return true;
+    }
+    if (key == Qt::Key_Escape && searchPanelVisible()) {
+        closeSearchPanel();
+        event->accept();
+        return true;
+    }
+    if (key == Qt::Key_Escape && signatureLabelVisible()) {
+        signatureTimer->stop();
+        hideSignatureHelp();
+        event->accept();
+        return true;
+    }
+    if (key == Qt::Key_Space && (modifiers & Qt::ControlModifier)) {
+        updateCompletion(true);
+        return true;
+    }
+    if (key == Qt::Key_Slash && (modifiers & Qt::ControlModifier)) {
+        toggleComment();
+        return true;
+    }
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        indentSelection(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
+        return true;
+    }
+    return false;
+}
+
+// Backspace in a line's indentation: back to the previous multiple-of-4
+// column, never past a tab; false where the cursor is not in indentation.
+bool CodeEditor::backspacePythonIndent()
+{
+    QTextCursor cursor = textCursor();
+    const QString before = cursor.block().text().left(cursor.positionInBlock());
+    if (before.isEmpty() || !before.trimmed().isEmpty())
+        return false;
+    int column = 0;
+    for (const QChar c : before)
+        column = c == QLatin1Char('\t') ? column + 4 - column % 4 : column + 1;
+    int count = 1;
+    if (!before.endsWith(QLatin1Char('\t'))) {
+        const int target = (column - 1) / 4 * 4;
+        count = 0;
+        while (column > target && count < before.size() && before.at(before.size() - 1 - count) == QLatin1Char(' ')) {
+            ++count;
+            --column;
+        }
+    }
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, count);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    return true;
 }
 
 void CodeEditor::insertNewLine()

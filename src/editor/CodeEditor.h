@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAbstractItemModel;
+class QStandardItemModel;
 class QCompleter;
 class QLabel;
 class QTimer;
@@ -31,6 +32,7 @@ class CppHighlighter;
 class CodeGutter;
 class CodeModel;
 struct CallContext;
+struct SignatureKey;
 class CodeMinimap;
 class CodeSearchPanel;
 
@@ -180,6 +182,16 @@ private:
     // The text of [position, position + length) as toPlainText gives it.
     QString plainTextAt(int position, int length);
     void updateGutterArea(const QRect &rect, int dy);
+    void appendCurrentLineMarks(QList<QTextEdit::ExtraSelection> &selections, const QTextCursor &cursor) const;
+    void appendRangeMarks(QList<QTextEdit::ExtraSelection> &selections, const QTextCursor &cursor) const;
+    void appendDiagnosticMarks(QList<QTextEdit::ExtraSelection> &selections) const;
+    void appendBracketMarks(QList<QTextEdit::ExtraSelection> &selections, const QTextCursor &cursor) const;
+    void repaintGutterMarks(const QTextCursor &cursor);
+    QList<QStringList> otherTabSignatures(const QList<SignatureKey> &keys);
+    QList<QStringList> catalogueSignatures(const CallContext &call, const QList<SignatureKey> &keys);
+    void showSignatureLabel(const QString &html, const QRect &cursorArea, const QRect &viewArea);
+    void chooseMemberCompletion(const QString &prefix);
+    QStandardItemModel *memberCompletionModel(const QString &receiver, const QString &owner);
     Ev3CommandHelp helpForCompletionText(const QString &text);
     void setCompletionModel(QAbstractItemModel *model);
 
@@ -188,6 +200,8 @@ private:
     void loadPythonCatalogue();
     void insertNewLine();
     bool typePair(QKeyEvent *event);
+    bool handleCommandKey(QKeyEvent *event);
+    bool backspacePythonIndent();
 
     CodeGutter *gutter = nullptr;
     CodeMinimap *minimap = nullptr;

@@ -182,6 +182,51 @@ void CodeEditor::setCompletionModel(QAbstractItemModel *model)
         previous->deleteLater();
 }
 
+// After "receiver." of a catalogue class the completer offers that class's
+// members, elsewhere the main list; the model changes only with the receiver.
+void CodeEditor::chooseMemberCompletion(const QString &prefix)
+{
+    const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
+    const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
+    const QString owner = memberOwnerClass(receiver);
+    const QString key = owner.isEmpty() ? QString() : receiver + QLatin1Char('|') + owner;
+    if (key == memberCompletionKey)
+        return;
+    if (key.isEmpty())
+        setCompletionModel(mainCompletionModel);
+    else
+        setCompletionModel(memberCompletionModel(receiver, owner));
+    memberCompletionKey = key;
+}
+
+// The members of the catalogue class `owner` as "receiver.member" rows.
+QStandardItemModel *CodeEditor::memberCompletionModel(const QString &receiver, const QString &owner)
+{
+    QMap<QString, QJsonObject> members;
+    for (const QJsonValue &value : std::as_const(commands)) {
+        const QJsonObject command = value.toObject();
+        const QString member = command.value(QLatin1String("memberName")).toString();
+        if (command.value(QLatin1String("ownerClass")).toString() == owner && !member.isEmpty())
+            members.insert(receiver + QLatin1Char('.') + member, command);
+    }
+    QStringList texts = members.keys();
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    auto *model = new QStandardItemModel(this);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    for (const QString &entry : std::as_const(texts)) {
+        const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
+        auto *item = new QStandardItem(entry);
+        item->setData(entry, Qt::UserRole);
+        item->setEditable(false);
+        item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
+        item->setIcon(completionIcon(record, m_colouredCommands, text));
+        item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
+        model->appendRow(item);
+    }
+    return model;
+}
+
 void CodeEditor::updateCompletion(bool force)
 {
     QAbstractItemView *popup = m_completer->popup();
@@ -196,44 +241,8 @@ void CodeEditor::updateCompletion(bool force)
         }
     }
     const QString prefix = completionPrefix();
-    if (m_language == ProgramLanguage::Cpp && commandsSet) {
-        const int dot = int(prefix.lastIndexOf(QLatin1Char('.')));
-        const QString receiver = dot >= 0 ? prefix.left(dot) : QString();
-        const QString owner = memberOwnerClass(receiver);
-        const QString key = owner.isEmpty() ? QString() : receiver + QLatin1Char('|') + owner;
-        if (key != memberCompletionKey) {
-            if (key.isEmpty()) {
-                setCompletionModel(mainCompletionModel);
-            } else {
-                QMap<QString, QJsonObject> members;
-                for (const QJsonValue &value : std::as_const(commands)) {
-                    const QJsonObject command = value.toObject();
-                    const QString member = command.value(QLatin1String("memberName")).toString();
-                    if (command.value(QLatin1String("ownerClass")).toString() == owner && !member.isEmpty())
-                        members.insert(receiver + QLatin1Char('.') + member, command);
-                }
-                QStringList texts = members.keys();
-                std::stable_sort(texts.begin(), texts.end(), [](const QString &a, const QString &b) {
-                    return a.compare(b, Qt::CaseInsensitive) < 0;
-                });
-                auto *model = new QStandardItemModel(this);
-                const QColor text = m_editorPalette.color(QPalette::Text);
-                for (const QString &entry : std::as_const(texts)) {
-                    const Ev3CommandHelp record = helpFromCatalogEntry(members.value(entry));
-                    auto *item = new QStandardItem(entry);
-                    item->setData(entry, Qt::UserRole);
-                    item->setEditable(false);
-                    item->setToolTip(record.signature + QLatin1Char('\n')
-                                     + Localization::translate(record.description));
-                    item->setIcon(completionIcon(record, m_colouredCommands, text));
-                    item->setForeground(m_colouredCommands ? themedCategoryColor(record.color, lightTheme) : text);
-                    model->appendRow(item);
-                }
-                setCompletionModel(model);
-            }
-            memberCompletionKey = key;
-        }
-    }
+    if (m_language == ProgramLanguage::Cpp && commandsSet)
+        chooseMemberCompletion(prefix);
     if (!force && prefix.size() <= 1) {
         popup->hide();
         return;
@@ -287,38 +296,57 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
         if (!result.isEmpty())
             return result;
     }
+    result = otherTabSignatures(keys);
+    if (!result.isEmpty())
+        return result;
+    return catalogueSignatures(call, keys);
+}
+
+// The signatures that the other editors of the same language in this tab
+// widget declare (a Python key names the other file's module first).
+QList<QStringList> CodeEditor::otherTabSignatures(const QList<SignatureKey> &keys)
+{
+    QList<QStringList> result;
     const bool python = m_language == ProgramLanguage::Python;
     QWidget *ancestor = parentWidget();
     while (ancestor && !qobject_cast<QTabWidget *>(ancestor))
         ancestor = ancestor->parentWidget();
-    if (auto *tabs = qobject_cast<QTabWidget *>(ancestor)) {
-        for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
-            auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
-            if (!other || other == this || other->languageKind() != m_language)
-                continue;
-            QString prefix;
+    auto *tabs = qobject_cast<QTabWidget *>(ancestor);
+    if (!tabs)
+        return result;
+    for (int i = 0; i < tabs->count() && result.isEmpty(); ++i) {
+        auto *other = qobject_cast<CodeEditor *>(tabs->widget(i));
+        if (!other || other == this || other->languageKind() != m_language)
+            continue;
+        QString prefix;
+        if (python) {
+            QString path = tabs->widget(i)->property("path").toString();
+            if (path.isEmpty())
+                path = tabs->tabText(i);
+            prefix = QFileInfo(path).completeBaseName() + QLatin1Char('.');
+        }
+        for (const SignatureKey &key : keys) {
+            if (!result.isEmpty())
+                break;
+            SignatureKey local = key;
             if (python) {
-                QString path = tabs->widget(i)->property("path").toString();
-                if (path.isEmpty())
-                    path = tabs->tabText(i);
-                prefix = QFileInfo(path).completeBaseName() + QLatin1Char('.');
+                const int at = int(key.name.lastIndexOf(prefix));
+                if (at < 0 || (at > 0 && key.name.at(at - 1) != QLatin1Char('.')))
+                    continue;
+                local.name = key.name.mid(at + prefix.size());
             }
-            for (const SignatureKey &key : keys) {
-                if (!result.isEmpty())
-                    break;
-                SignatureKey local = key;
-                if (python) {
-                    const int at = int(key.name.lastIndexOf(prefix));
-                    if (at < 0 || (at > 0 && key.name.at(at - 1) != QLatin1Char('.')))
-                        continue;
-                    local.name = key.name.mid(at + prefix.size());
-                }
-                result += other->codeModel().signaturesFor(local);
-            }
+            result += other->codeModel().signaturesFor(local);
         }
     }
-    if (!result.isEmpty())
-        return result;
+    return result;
+}
+
+// The signatures of the language's command catalogue (or of the EV3 help
+// table when no catalogue is set) for the call.
+QList<QStringList> CodeEditor::catalogueSignatures(const CallContext &call, const QList<SignatureKey> &keys)
+{
+    QList<QStringList> result;
+    const bool python = m_language == ProgramLanguage::Python;
     const auto addCommand = [&](const QJsonObject &command) {
         appendParameterList(result, commandSignature(command), python);
         for (const QJsonValue &overload : command.value(QLatin1String("overloads")).toArray())
@@ -360,6 +388,44 @@ QList<QStringList> CodeEditor::callSignatures(const CallContext &call)
     return result;
 }
 
+namespace {
+
+// The call's signatures as lines of rich text (five at most), the parameter
+// the cursor stands at in bold.
+QStringList signatureLines(const QList<QStringList> &lists, const CallContext &current, bool python)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
+                                                  QRegularExpression::UseUnicodePropertiesOption);
+    QStringList lines;
+    for (const QStringList &parameters : lists) {
+        if (lines.size() == 5)
+            break;
+        QStringList shown;
+        int i = 0;
+        for (const QString &parameter : parameters) {
+            const QString escaped = QString(parameter).replace(space, QStringLiteral(" ")).toHtmlEscaped();
+            if (python && (parameter == QLatin1String("*") || parameter == QLatin1String("/"))) {
+                shown.append(escaped);
+                continue;
+            }
+            bool isCurrent = false;
+            if (current.keyword.isEmpty())
+                isCurrent =
+                    i == current.argumentIndex || (parameter.startsWith(QLatin1Char('*')) && i < current.argumentIndex);
+            else
+                isCurrent = parameterName.match(parameter).captured(1) == current.keyword;
+            shown.append(isCurrent ? QStringLiteral("<b>%1</b>").arg(escaped) : escaped);
+            ++i;
+        }
+        lines.append(current.callee.toHtmlEscaped() + QLatin1Char('(') + shown.join(QLatin1String(", "))
+                     + QLatin1Char(')'));
+    }
+    return lines;
+}
+
+} // namespace
+
 void CodeEditor::updateSignatureHelp()
 {
     const QRect cr = cursorRect();
@@ -382,34 +448,16 @@ void CodeEditor::updateSignatureHelp()
         hideSignatureHelp();
         return;
     }
-    const bool python = m_language == ProgramLanguage::Python;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    static const QRegularExpression parameterName(QStringLiteral("^\\**([\\p{L}_][\\p{L}\\p{N}_]*)"),
-                                                  QRegularExpression::UseUnicodePropertiesOption);
-    QStringList lines;
-    for (const QStringList &parameters : std::as_const(lists)) {
-        if (lines.size() == 5)
-            break;
-        QStringList shown;
-        int i = 0;
-        for (const QString &parameter : parameters) {
-            const QString escaped = QString(parameter).replace(space, QStringLiteral(" ")).toHtmlEscaped();
-            if (python && (parameter == QLatin1String("*") || parameter == QLatin1String("/"))) {
-                shown.append(escaped);
-                continue;
-            }
-            bool isCurrent = false;
-            if (current->keyword.isEmpty())
-                isCurrent = i == current->argumentIndex
-                            || (parameter.startsWith(QLatin1Char('*')) && i < current->argumentIndex);
-            else
-                isCurrent = parameterName.match(parameter).captured(1) == current->keyword;
-            shown.append(isCurrent ? QStringLiteral("<b>%1</b>").arg(escaped) : escaped);
-            ++i;
-        }
-        lines.append(current->callee.toHtmlEscaped() + QLatin1Char('(') + shown.join(QLatin1String(", "))
-                     + QLatin1Char(')'));
-    }
+    const QStringList lines = signatureLines(lists, *current, m_language == ProgramLanguage::Python);
+    showSignatureLabel(lines.join(QLatin1String("<br>")), cr, vr);
+}
+
+// Shows `html` above the cursor's line, or below it, where it fits in the
+// view clear of the completion popup; hides it where it fits nowhere.
+void CodeEditor::showSignatureLabel(const QString &html, const QRect &cursorArea, const QRect &viewArea)
+{
+    const QRect &cr = cursorArea;
+    const QRect &vr = viewArea;
     if (!signatureLabel) {
         signatureLabel = new QLabel(viewport());
         signatureLabel->setObjectName(QStringLiteral("editorSignatureHelp"));
@@ -424,7 +472,7 @@ void CodeEditor::updateSignatureHelp()
     if (signatureLabel->styleSheet() != style)
         signatureLabel->setStyleSheet(style);
     signatureLabel->setFont(font());
-    signatureLabel->setText(lines.join(QLatin1String("<br>")));
+    signatureLabel->setText(html);
     // A wrapping label's size hint is already wrapped: measure the lines unwrapped.
     signatureLabel->setWordWrap(false);
     const int natural = signatureLabel->sizeHint().width();

@@ -356,29 +356,45 @@ void CodeEditor::updateExtraSelections()
     if (!gutter)
         return;
     QList<QTextEdit::ExtraSelection> selections;
-    const QColor base = m_editorPalette.color(QPalette::Base);
-    const QColor text = m_editorPalette.color(QPalette::Text);
     const QTextCursor cursor = textCursor();
     // The brackets around the cursor come from coloured blocks.
     highlighter->highlightThrough(cursor.block());
-    if (!isReadOnly()) {
-        QTextEdit::ExtraSelection line;
-        line.format.setBackground(m_language == ProgramLanguage::Cpp && commandsSet
-                                      ? blendColor(base, text, 0.055)
-                                      : blendColor(base, m_editorPalette.color(QPalette::Highlight), 0.3));
-        line.format.setProperty(QTextFormat::FullWidthSelection, true);
-        line.cursor = cursor;
-        line.cursor.clearSelection();
-        selections.append(line);
-        const QTextBlock block = cursor.block();
-        for (const IndentRun &run : indentationRuns(block.text())) {
-            QTextEdit::ExtraSelection indent;
-            indent.format.setBackground(indentBackground(run.level, lightTheme));
-            indent.cursor =
-                rangeCursor(document(), {block.position() + run.start, block.position() + run.start + run.length});
-            selections.append(indent);
-        }
+    if (!isReadOnly())
+        appendCurrentLineMarks(selections, cursor);
+    appendRangeMarks(selections, cursor);
+    appendDiagnosticMarks(selections);
+    appendBracketMarks(selections, cursor);
+    setExtraSelections(selections);
+    repaintGutterMarks(cursor);
+}
+
+// The current line's band and its indentation bands.
+void CodeEditor::appendCurrentLineMarks(QList<QTextEdit::ExtraSelection> &selections, const QTextCursor &cursor) const
+{
+    const QColor base = m_editorPalette.color(QPalette::Base);
+    const QColor text = m_editorPalette.color(QPalette::Text);
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(m_language == ProgramLanguage::Cpp && commandsSet
+                                  ? blendColor(base, text, 0.055)
+                                  : blendColor(base, m_editorPalette.color(QPalette::Highlight), 0.3));
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = cursor;
+    line.cursor.clearSelection();
+    selections.append(line);
+    const QTextBlock block = cursor.block();
+    for (const IndentRun &run : indentationRuns(block.text())) {
+        QTextEdit::ExtraSelection indent;
+        indent.format.setBackground(indentBackground(run.level, lightTheme));
+        indent.cursor =
+            rangeCursor(document(), {block.position() + run.start, block.position() + run.start + run.length});
+        selections.append(indent);
     }
+}
+
+// The search panel's matches while it shows, else the occurrences of the
+// word at the cursor; the selected range itself is left unmarked.
+void CodeEditor::appendRangeMarks(QList<QTextEdit::ExtraSelection> &selections, const QTextCursor &cursor) const
+{
     const bool panel = searchPanelVisible();
     const QList<TextRange> ranges = panel ? searchPanel->matches() : m_occurrenceRanges;
     const QColor rangeColour =
@@ -391,6 +407,12 @@ void CodeEditor::updateExtraSelections()
         mark.cursor = rangeCursor(document(), range);
         selections.append(mark);
     }
+}
+
+// Wavy underlines of the build's diagnostics (whole lines) and the live check's.
+void CodeEditor::appendDiagnosticMarks(QList<QTextEdit::ExtraSelection> &selections) const
+{
+    const QColor base = m_editorPalette.color(QPalette::Base);
     const auto diagnostic = [&](int lineNumber, int start, int end, bool warning) {
         const QTextBlock block = document()->findBlockByNumber(lineNumber - 1);
         if (!block.isValid())
@@ -412,24 +434,33 @@ void CodeEditor::updateExtraSelections()
         diagnostic(it.key(), 0, 0, false);
     for (auto it = m_liveDiagnostics.cbegin(); it != m_liveDiagnostics.cend(); ++it)
         diagnostic(it.key(), it->start, it->end, it->warning);
+}
+
+// The bracket at (or just before) the cursor and its partner; a bracket
+// without one in the mismatch colour.
+void CodeEditor::appendBracketMarks(QList<QTextEdit::ExtraSelection> &selections, const QTextCursor &cursor) const
+{
     int position = cursor.position();
     if (bracketAt(document(), position - 1))
         position -= 1;
-    if (bracketAt(document(), position)) {
-        const int partner = bracketPartner(position);
-        const QColor colour = partner >= 0 ? (lightTheme ? QColor::fromString("#bce6dc") : QColor(44, 97, 92))
-                                           : themeColor("#793d4d", "#f8d5dd", lightTheme);
-        for (const int at : {position, partner}) {
-            if (at < 0)
-                continue;
-            QTextEdit::ExtraSelection mark;
-            mark.format.setBackground(colour);
-            mark.cursor = rangeCursor(document(), {at, at + 1});
-            selections.append(mark);
-        }
+    if (!bracketAt(document(), position))
+        return;
+    const int partner = bracketPartner(position);
+    const QColor colour = partner >= 0 ? (lightTheme ? QColor::fromString("#bce6dc") : QColor(44, 97, 92))
+                                       : themeColor("#793d4d", "#f8d5dd", lightTheme);
+    for (const int at : {position, partner}) {
+        if (at < 0)
+            continue;
+        QTextEdit::ExtraSelection mark;
+        mark.format.setBackground(colour);
+        mark.cursor = rangeCursor(document(), {at, at + 1});
+        selections.append(mark);
     }
-    setExtraSelections(selections);
-    // The gutter shows the marks and the current line: repaint what changed.
+}
+
+// The gutter shows the marks and the current line: repaint what changed.
+void CodeEditor::repaintGutterMarks(const QTextCursor &cursor)
+{
     QList<int> marks = m_diagnostics.keys();
     marks += m_liveDiagnostics.uniqueKeys();
     const int line = cursor.blockNumber();

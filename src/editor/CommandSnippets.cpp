@@ -200,53 +200,58 @@ QString translateCodeComments(const QString &code)
     return result;
 }
 
-QString commandHelpHtml(const QJsonObject &entry)
+namespace {
+
+// The command's syntax over its reference page, the page's code blocks
+// coloured and their comments translated.
+QString referenceHelpHtml(const QString &syntax, const QString &reference)
 {
-    const QString syntax = commandSyntax(entry).toHtmlEscaped();
-    const QString reference = entry.value(QLatin1String("referenceHtml")).toString();
-    if (!reference.isEmpty()) {
-        static const QRegularExpression pre(QStringLiteral("<pre\\b[^>]*>(.*?)</pre>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-        QString body;
-        qsizetype copied = 0;
-        for (auto it = pre.globalMatch(reference); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            body += reference.mid(copied, match.capturedStart() - copied);
-            const QString code = QTextDocumentFragment::fromHtml(match.captured()).toPlainText().trimmed();
-            body += QStringLiteral("<pre>") + highlightCodeHtml(translateCodeComments(code)) + QStringLiteral("</pre>");
-            copied = match.capturedEnd();
-        }
-        body += reference.mid(copied);
-        return QStringLiteral("<p><code>") + syntax + QStringLiteral("</code></p>") + body;
+    static const QRegularExpression pre(QStringLiteral("<pre\\b[^>]*>(.*?)</pre>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    QString body;
+    qsizetype copied = 0;
+    for (auto it = pre.globalMatch(reference); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        body += reference.mid(copied, match.capturedStart() - copied);
+        const QString code = QTextDocumentFragment::fromHtml(match.captured()).toPlainText().trimmed();
+        body += QStringLiteral("<pre>") + highlightCodeHtml(translateCodeComments(code)) + QStringLiteral("</pre>");
+        copied = match.capturedEnd();
     }
-    const QJsonValue titleValue = entry.value(QLatin1String("title"));
-    const QString title = titleValue.isString() ? titleValue.toString() : commandSyntax(entry);
-    QString page = QStringLiteral("<h2>") + title.toHtmlEscaped() + QStringLiteral("</h2><p>")
-                   + htmlText(entry.value(QLatin1String("description")).toString()) + QStringLiteral("</p><h3>")
-                   + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax + QStringLiteral("</pre>");
+    body += reference.mid(copied);
+    return QStringLiteral("<p><code>") + syntax + QStringLiteral("</code></p>") + body;
+}
+
+// The parameters section ("parameters", else "args"); empty without any.
+QString parametersHtml(const QJsonObject &entry)
+{
     QJsonArray parameters = entry.value(QLatin1String("parameters")).toArray();
     if (parameters.isEmpty())
         parameters = entry.value(QLatin1String("args")).toArray();
-    if (!parameters.isEmpty()) {
-        page += QStringLiteral("<h3>") + Localization::tr("Параметры") + QStringLiteral("</h3><ul>");
-        for (const QJsonValue &value : std::as_const(parameters)) {
-            const QJsonObject parameter = value.toObject();
-            QString description = parameter.value(QLatin1String("description")).toString();
-            if (description.isEmpty())
-                description = parameter.value(QLatin1String("label")).toString();
-            page += QStringLiteral("<li><code>") + parameter.value(QLatin1String("name")).toString().toHtmlEscaped()
-                    + QStringLiteral("</code> — ") + htmlText(description);
-            if (parameter.contains(QLatin1String("default")))
-                page += QStringLiteral(" (")
-                        + Localization::tr("значение в шаблоне %1")
-                              .arg(QStringLiteral("<code>")
-                                   + parameter.value(QLatin1String("default")).toVariant().toString().toHtmlEscaped()
-                                   + QStringLiteral("</code>"))
-                        + QStringLiteral(")");
-            page += QStringLiteral("</li>");
-        }
-        page += QStringLiteral("</ul>");
+    if (parameters.isEmpty())
+        return QString();
+    QString page = QStringLiteral("<h3>") + Localization::tr("Параметры") + QStringLiteral("</h3><ul>");
+    for (const QJsonValue &value : std::as_const(parameters)) {
+        const QJsonObject parameter = value.toObject();
+        QString description = parameter.value(QLatin1String("description")).toString();
+        if (description.isEmpty())
+            description = parameter.value(QLatin1String("label")).toString();
+        page += QStringLiteral("<li><code>") + parameter.value(QLatin1String("name")).toString().toHtmlEscaped()
+                + QStringLiteral("</code> — ") + htmlText(description);
+        if (parameter.contains(QLatin1String("default")))
+            page += QStringLiteral(" (")
+                    + Localization::tr("значение в шаблоне %1")
+                          .arg(QStringLiteral("<code>")
+                               + parameter.value(QLatin1String("default")).toVariant().toString().toHtmlEscaped()
+                               + QStringLiteral("</code>"))
+                    + QStringLiteral(")");
+        page += QStringLiteral("</li>");
     }
+    return page + QStringLiteral("</ul>");
+}
+
+// The result section ("returns", else a word for "returnType"); empty without one.
+QString returnsHtml(const QJsonObject &entry)
+{
     QString returns = entry.value(QLatin1String("returns")).toString();
     if (returns.isEmpty()) {
         const QString type = entry.value(QLatin1String("returnType")).toString();
@@ -257,13 +262,15 @@ QString commandHelpHtml(const QJsonObject &entry)
         else if (type == QLatin1String("String"))
             returns = Localization::tr("Строка.");
     }
-    if (!returns.isEmpty())
-        page += QStringLiteral("<h3>") + Localization::tr("Результат") + QStringLiteral("</h3><p>") + htmlText(returns)
-                + QStringLiteral("</p>");
-    const QString example = commandExample(entry);
-    if (!example.isEmpty())
-        page += QStringLiteral("<h3>") + Localization::tr("Пример") + QStringLiteral("</h3><pre>")
-                + highlightCodeHtml(example) + QStringLiteral("</pre>");
+    if (returns.isEmpty())
+        return QString();
+    return QStringLiteral("<h3>") + Localization::tr("Результат") + QStringLiteral("</h3><p>") + htmlText(returns)
+           + QStringLiteral("</p>");
+}
+
+// The notes section: "notes" and a word for commands the simulation lacks.
+QString notesHtml(const QJsonObject &entry)
+{
     QStringList notes;
     const QJsonValue notesValue = entry.value(QLatin1String("notes"));
     if (notesValue.isString())
@@ -274,10 +281,32 @@ QString commandHelpHtml(const QJsonObject &entry)
     if (sim.isBool() && !sim.toBool())
         notes.append(Localization::tr("Для этого действия нужен физический робот."));
     notes.removeAll(QString());
-    if (!notes.isEmpty())
-        page += QStringLiteral("<h3>") + Localization::tr("Особенности") + QStringLiteral("</h3><p>")
-                + htmlText(notes.join(QLatin1Char('\n'))) + QStringLiteral("</p>");
-    return page;
+    if (notes.isEmpty())
+        return QString();
+    return QStringLiteral("<h3>") + Localization::tr("Особенности") + QStringLiteral("</h3><p>")
+           + htmlText(notes.join(QLatin1Char('\n'))) + QStringLiteral("</p>");
 }
 
+} // namespace
+
+QString commandHelpHtml(const QJsonObject &entry)
+{
+    const QString syntax = commandSyntax(entry).toHtmlEscaped();
+    const QString reference = entry.value(QLatin1String("referenceHtml")).toString();
+    if (!reference.isEmpty())
+        return referenceHelpHtml(syntax, reference);
+    const QJsonValue titleValue = entry.value(QLatin1String("title"));
+    const QString title = titleValue.isString() ? titleValue.toString() : commandSyntax(entry);
+    QString page = QStringLiteral("<h2>") + title.toHtmlEscaped() + QStringLiteral("</h2><p>")
+                   + htmlText(entry.value(QLatin1String("description")).toString()) + QStringLiteral("</p><h3>")
+                   + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax + QStringLiteral("</pre>");
+    page += parametersHtml(entry);
+    page += returnsHtml(entry);
+    const QString example = commandExample(entry);
+    if (!example.isEmpty())
+        page += QStringLiteral("<h3>") + Localization::tr("Пример") + QStringLiteral("</h3><pre>")
+                + highlightCodeHtml(example) + QStringLiteral("</pre>");
+    page += notesHtml(entry);
+    return page;
+}
 } // namespace studio::CommandBrowser

@@ -43,9 +43,12 @@ const char *const nxcWords =
 
 } // namespace
 
-QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &portNames, bool light,
-                                         const QJsonArray *commands, bool nxc, bool colouredCommands, bool catalogueCpp,
-                                         bool basic)
+namespace {
+
+// The words offered for the language: its keywords, the catalogue's
+// commands (or the EV3 calls) and the ports, once each, sorted without case.
+QStringList completionWords(const QStringList &portNames, const QJsonArray *commands, bool nxc, bool catalogueCpp,
+                            bool basic)
 {
     QStringList list;
     if (commands) {
@@ -95,7 +98,48 @@ QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &por
     list.removeDuplicates();
     std::stable_sort(list.begin(), list.end(),
                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return list;
+}
 
+struct CompletionColours
+{
+    QColor mono;
+    QColor port;
+    QColor word;
+};
+
+// The row of one word: a command with its title, icon and help, a port
+// name, or a plain word.
+QStandardItem *completionItem(const QString &word, const Ev3CommandHelp &record, const QStringList &portNames,
+                              const CompletionColours &colours, bool light, bool colouredCommands)
+{
+    const QColor &mono = colours.mono;
+    auto *item = new QStandardItem;
+    item->setData(word, Qt::UserRole);
+    item->setEditable(false);
+    if (!record.name.isEmpty() && !portNames.contains(word)) {
+        item->setText(word + QStringLiteral("  — ") + Localization::translate(record.title));
+        item->setIcon(completionIcon(record, colouredCommands, mono));
+        item->setForeground(colouredCommands ? themedCategoryColor(record.color, light) : mono);
+        item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
+    } else if (portNames.contains(word)) {
+        item->setText(word);
+        item->setForeground(colours.port);
+        item->setToolTip(Localization::tr("Имя порта из настроек проекта"));
+    } else {
+        item->setText(word);
+        item->setForeground(colours.word);
+    }
+    return item;
+}
+
+} // namespace
+
+QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &portNames, bool light,
+                                         const QJsonArray *commands, bool nxc, bool colouredCommands, bool catalogueCpp,
+                                         bool basic)
+{
+    const QStringList list = completionWords(portNames, commands, nxc, catalogueCpp, basic);
     QHash<QString, Ev3CommandHelp> records;
     if (commands) {
         for (const QJsonValue &value : *commands) {
@@ -103,31 +147,14 @@ QStandardItemModel *buildCompletionModel(QObject *parent, const QStringList &por
             records.insert(commandName(entry), helpFromCatalogEntry(entry));
         }
     }
-    const QColor mono = themeColor("#ececf0", "#20312d", light);
-    const QColor portColour = themeColor("#f0ce80", "#875e0e", light);
-    const QColor wordColour = themeColor("#c6b0e8", "#8250a8", light);
+    const CompletionColours colours{themeColor("#ececf0", "#20312d", light), themeColor("#f0ce80", "#875e0e", light),
+                                    themeColor("#c6b0e8", "#8250a8", light)};
     auto *model = new QStandardItemModel(parent);
-    for (const QString &word : std::as_const(list)) {
+    for (const QString &word : list) {
         if (word.isEmpty())
             continue;
         const Ev3CommandHelp record = commands ? records.value(word) : ev3HelpForIdentifier(word);
-        auto *item = new QStandardItem;
-        item->setData(word, Qt::UserRole);
-        item->setEditable(false);
-        if (!record.name.isEmpty() && !portNames.contains(word)) {
-            item->setText(word + QStringLiteral("  — ") + Localization::translate(record.title));
-            item->setIcon(completionIcon(record, colouredCommands, mono));
-            item->setForeground(colouredCommands ? themedCategoryColor(record.color, light) : mono);
-            item->setToolTip(record.signature + QLatin1Char('\n') + Localization::translate(record.description));
-        } else if (portNames.contains(word)) {
-            item->setText(word);
-            item->setForeground(portColour);
-            item->setToolTip(Localization::tr("Имя порта из настроек проекта"));
-        } else {
-            item->setText(word);
-            item->setForeground(wordColour);
-        }
-        model->appendRow(item);
+        model->appendRow(completionItem(word, record, portNames, colours, light, colouredCommands));
     }
     return model;
 }

@@ -463,30 +463,8 @@ void CppHighlighter::highlightBlock(const QString &text)
         }
         passLast = number;
     }
-    for (const HighlightRule &rule : std::as_const(rules)) {
-        QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), rule.format);
-        }
-    }
-    if (!portPattern.pattern().isEmpty()) {
-        const QColor port = pick("#f0ce80", "#875e0e");
-        QRegularExpressionMatchIterator it = portPattern.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            setFormat(int(match.capturedStart()), int(match.capturedLength()), port);
-        }
-    }
-
-    auto *data = new BracketBlockData;
-    if (const BracketBlockData *previous = bracketDataOf(currentBlock().previous())) {
-        data->openBrackets = previous->openBrackets;
-        data->rawStringDelimiter = previous->rawStringDelimiter;
-    }
-    data->inputState = scannerState(previousBlockState());
-    data->inputBrackets = data->openBrackets;
-    data->inputRawDelimiter = data->rawStringDelimiter;
+    applyRules(text);
+    BracketBlockData *data = startBracketData();
     const QColor stringColour = pick("#c3e88d", "#456b1f");
     const QColor commentColour = pick("#85c990", "#336e43");
     int state = 0;
@@ -502,12 +480,56 @@ void CppHighlighter::highlightBlock(const QString &text)
     } else {
         state = scanCFamily(text, stringColour, commentColour, data);
     }
+    storeBlockState(state, data);
 
-    // The next block is coloured again when what it was coloured from has
-    // changed: a changed state makes the base class go on, so the toggle bit
-    // flips when only the brackets changed. The next block's own record
-    // counts, not this block's old data: lines joined by a deletion hand on
-    // what the last of them handed on before.
+    for (const IndentRun &run : indentationRuns(text)) {
+        QTextCharFormat band = format(run.start);
+        band.setBackground(indentBackground(run.level, light));
+        setFormat(run.start, run.length, band);
+    }
+}
+
+// The keyword, number and other rules' colours, then the port names'.
+void CppHighlighter::applyRules(const QString &text)
+{
+    for (const HighlightRule &rule : std::as_const(rules)) {
+        QRegularExpressionMatchIterator it = rule.pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            setFormat(int(match.capturedStart()), int(match.capturedLength()), rule.format);
+        }
+    }
+    if (!portPattern.pattern().isEmpty()) {
+        const QColor port = pick("#f0ce80", "#875e0e");
+        QRegularExpressionMatchIterator it = portPattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            setFormat(int(match.capturedStart()), int(match.capturedLength()), port);
+        }
+    }
+}
+
+// The block's record, begun with what the previous block handed on.
+BracketBlockData *CppHighlighter::startBracketData()
+{
+    auto *data = new BracketBlockData;
+    if (const BracketBlockData *previous = bracketDataOf(currentBlock().previous())) {
+        data->openBrackets = previous->openBrackets;
+        data->rawStringDelimiter = previous->rawStringDelimiter;
+    }
+    data->inputState = scannerState(previousBlockState());
+    data->inputBrackets = data->openBrackets;
+    data->inputRawDelimiter = data->rawStringDelimiter;
+    return data;
+}
+
+// The next block is coloured again when what it was coloured from has
+// changed: a changed state makes the base class go on, so the toggle bit
+// flips when only the brackets changed. The next block's own record
+// counts, not this block's old data: lines joined by a deletion hand on
+// what the last of them handed on before.
+void CppHighlighter::storeBlockState(int state, BracketBlockData *data)
+{
     const int current = currentBlockState();
     int toggle = (current < 0 ? 0 : current) & 8;
     const BracketBlockData *old = bracketDataOf(currentBlock());
@@ -522,11 +544,59 @@ void CppHighlighter::highlightBlock(const QString &text)
         toggle ^= 8;
     setCurrentBlockState(state | toggle);
     setCurrentBlockUserData(data);
+}
 
-    for (const IndentRun &run : indentationRuns(text)) {
-        QTextCharFormat band = format(run.start);
-        band.setBackground(indentBackground(run.level, light));
-        setFormat(run.start, run.length, band);
+// Colours the block comment, raw string or quoted text carried to `index`
+// from the line before; false when the line ends inside it.
+bool CppHighlighter::continueCarried(const QString &text, int &index, int &state, const QColor &stringColour,
+                                     const QColor &commentColour, BracketBlockData *data)
+{
+    const int size = int(text.size());
+    if (state == StateBlockComment) {
+        const int k = int(text.indexOf(QLatin1String("*/"), index));
+        if (k < 0) {
+            setFormat(index, size - index, commentColour);
+            return false;
+        }
+        setFormat(index, k + 2 - index, commentColour);
+        index = k + 2;
+        state = StateNormal;
+        return true;
+    }
+    if (state == StateRawString) {
+        const int k = int(text.indexOf(data->rawStringDelimiter, index));
+        if (k < 0) {
+            setFormat(index, size - index, stringColour);
+            return false;
+        }
+        const int end = k + int(data->rawStringDelimiter.size());
+        setFormat(index, end - index, stringColour);
+        index = end;
+        data->rawStringDelimiter.clear();
+        state = StateNormal;
+        return true;
+    }
+    const int start = index;
+    const QChar quote = quoteForState(state);
+    state = skipQuoted(text, index, quote) ? stateForQuote(quote) : StateNormal;
+    setFormat(start, index - start, stringColour);
+    return true;
+}
+
+// Colours the opener of a raw string at `index` (`R"` seen) and starts the
+// raw string; steps over the `R` when it opens none.
+void CppHighlighter::colourRawOpener(const QString &text, int &index, int &state, const QColor &stringColour,
+                                     BracketBlockData *data)
+{
+    const QRegularExpressionMatch opener = rawOpenerPattern().match(text, index, QRegularExpression::NormalMatch,
+                                                                    QRegularExpression::AnchorAtOffsetMatchOption);
+    if (opener.hasMatch()) {
+        data->rawStringDelimiter = QLatin1Char(')') + opener.captured(1) + QLatin1Char('"');
+        setFormat(index, int(opener.capturedLength()), stringColour);
+        index = int(opener.capturedEnd());
+        state = StateRawString;
+    } else {
+        ++index;
     }
 }
 
@@ -545,35 +615,10 @@ int CppHighlighter::scanCFamily(const QString &text, const QColor &stringColour,
         include = includePattern().match(text);
     int index = 0;
     while (index < size) {
-        if (state == StateBlockComment) {
-            const int k = int(text.indexOf(QLatin1String("*/"), index));
-            if (k < 0) {
-                setFormat(index, size - index, commentColour);
+        if (state == StateBlockComment || state == StateRawString || state == StateSingleContinued
+            || state == StateDoubleContinued) {
+            if (!continueCarried(text, index, state, stringColour, commentColour, data))
                 break;
-            }
-            setFormat(index, k + 2 - index, commentColour);
-            index = k + 2;
-            state = StateNormal;
-            continue;
-        }
-        if (state == StateRawString) {
-            const int k = int(text.indexOf(data->rawStringDelimiter, index));
-            if (k < 0) {
-                setFormat(index, size - index, stringColour);
-                break;
-            }
-            const int end = k + int(data->rawStringDelimiter.size());
-            setFormat(index, end - index, stringColour);
-            index = end;
-            data->rawStringDelimiter.clear();
-            state = StateNormal;
-            continue;
-        }
-        if (state == StateSingleContinued || state == StateDoubleContinued) {
-            const int start = index;
-            const QChar quote = quoteForState(state);
-            state = skipQuoted(text, index, quote) ? stateForQuote(quote) : StateNormal;
-            setFormat(start, index - start, stringColour);
             continue;
         }
         const QChar c = text.at(index);
@@ -598,16 +643,7 @@ int CppHighlighter::scanCFamily(const QString &text, const QColor &stringColour,
             continue;
         }
         if (c == QLatin1Char('R') && next == QLatin1Char('"')) {
-            const QRegularExpressionMatch opener = rawOpenerPattern().match(
-                text, index, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            if (opener.hasMatch()) {
-                data->rawStringDelimiter = QLatin1Char(')') + opener.captured(1) + QLatin1Char('"');
-                setFormat(index, int(opener.capturedLength()), stringColour);
-                index = int(opener.capturedEnd());
-                state = StateRawString;
-            } else {
-                ++index;
-            }
+            colourRawOpener(text, index, state, stringColour, data);
             continue;
         }
         if (c.isDigit() && c.unicode() < 128 && (index == 0 || !isWordChar(text.at(index - 1)))) {

@@ -99,12 +99,19 @@ private:
     void rebuildModulePattern();
     int scanCFamily(const QString &text, const QColor &stringColour, const QColor &commentColour,
                     BracketBlockData *data);
+    bool continueCarried(const QString &text, int &index, int &state, const QColor &stringColour,
+                         const QColor &commentColour, BracketBlockData *data);
+    void colourRawOpener(const QString &text, int &index, int &state, const QColor &stringColour,
+                         BracketBlockData *data);
     int scanPython(const QString &text, const QColor &stringColour, const QColor &commentColour,
                    BracketBlockData *data);
     void scanBasic(const QString &text, const QColor &stringColour, const QColor &commentColour,
                    BracketBlockData *data);
     void highlightPythonImports(const QString &text);
     void highlightBracket(QChar character, int position, BracketBlockData *data);
+    void applyRules(const QString &text);
+    BracketBlockData *startBracketData();
+    void storeBlockState(int state, BracketBlockData *data);
     QColor pick(const char *dark, const char *lightColour) const;
     void addBasicRules(const QColor &keyword, const QColor &number);
     void addNxcRules(const QColor &keyword, const QColor &number, const QColor &constant);

@@ -209,18 +209,13 @@ PortEdit writeArduinoPinBlock(const QString &source, const QJsonObject &names)
     return edit;
 }
 
-PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool programPorts)
+namespace {
+
+// The port block's markers (position, whether it begins the block): they
+// count only as the first text of their line, outside block comments and literals.
+QList<std::pair<int, bool>> nxcPortMarkers(const QString &source, const NxcScan &scan)
 {
-    PortEdit edit{source, {}, false};
-    const auto fail = [&edit](const QString &message) {
-        edit.error = message;
-        return edit;
-    };
-    const NxcScan scan = scanNxc(source);
-    if (!scan.error.isEmpty())
-        return fail(scan.error);
-    // Markers count only as the first text of their line, outside block comments and literals.
-    QList<std::pair<int, bool>> markers; // position, begin
+    QList<std::pair<int, bool>> markers;
     for (const NxcComment &comment : scan.comments) {
         const bool begin = comment.text == nxcPortsBeginMarker;
         if (!begin && comment.text != nxcPortsEndMarker)
@@ -231,37 +226,44 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
             continue;
         markers.append({comment.position, begin});
     }
-    int blockStart = -1;
-    int blockEnd = -1;
-    if (!markers.isEmpty()) {
-        if (markers.size() != 2 || !markers[0].second || markers[1].second)
-            return fail(Localization::tr("Неверные или повторяющиеся границы блока портов NXC."));
-        blockStart = int(source.lastIndexOf(u'\n', markers[0].first == 0 ? 0 : markers[0].first - 1)) + 1;
-        if (markers[0].first == 0)
-            blockStart = 0;
-        const int endLine = int(source.indexOf(u'\n', markers[1].first));
-        blockEnd = endLine < 0 ? int(source.size()) : endLine + 1;
-        static const QRegularExpression portDefine(
-            u"^#define\\s+[A-Za-z_][A-Za-z_0-9]*\\s+(?:OUT_[ABC]|IN_[1-4])\\s*(?://.*)?$"_s);
-        bool ownBlock = false;
-        for (const QString &raw : source.mid(blockStart, blockEnd - blockStart).split(u'\n')) {
-            const QString line = raw.trimmed();
-            if (line == nxcProgramPortsMarker)
-                ownBlock = true;
-            if (!line.isEmpty() && !line.startsWith(u"//"_s) && !portDefine.match(line).hasMatch())
-                return fail(
-                    Localization::tr("В блоке портов NXC есть пользовательский код. Перенеси его за границы блока."));
-        }
-        if (!programPorts && ownBlock)
-            return edit;
+    return markers;
+}
+
+// The lines of the port block in the source; `own` when the program itself wrote it.
+struct NxcPortBlock
+{
+    int start = -1;
+    int end = -1;
+    bool own = false;
+};
+
+// Finds the block the markers bound, which may hold nothing but port
+// defines and comments; the error that stops the writing, or an empty text.
+QString findNxcPortBlock(const QString &source, const QList<std::pair<int, bool>> &markers, NxcPortBlock &found)
+{
+    if (markers.size() != 2 || !markers[0].second || markers[1].second)
+        return Localization::tr("Неверные или повторяющиеся границы блока портов NXC.");
+    found.start = int(source.lastIndexOf(u'\n', markers[0].first == 0 ? 0 : markers[0].first - 1)) + 1;
+    if (markers[0].first == 0)
+        found.start = 0;
+    const int endLine = int(source.indexOf(u'\n', markers[1].first));
+    found.end = endLine < 0 ? int(source.size()) : endLine + 1;
+    static const QRegularExpression portDefine(
+        u"^#define\\s+[A-Za-z_][A-Za-z_0-9]*\\s+(?:OUT_[ABC]|IN_[1-4])\\s*(?://.*)?$"_s);
+    for (const QString &raw : source.mid(found.start, found.end - found.start).split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line == nxcProgramPortsMarker)
+            found.own = true;
+        if (!line.isEmpty() && !line.startsWith(u"//"_s) && !portDefine.match(line).hasMatch())
+            return Localization::tr("В блоке портов NXC есть пользовательский код. Перенеси его за границы блока.");
     }
-    QString error;
-    const QMap<QString, QString> names = nxcPortNames(robot, &error);
-    if (!error.isEmpty())
-        return fail(error);
-    QString rest = source;
-    if (blockStart >= 0)
-        rest.remove(blockStart, blockEnd - blockStart);
+    return QString();
+}
+
+// The error when the program outside the block defines a port name itself
+// or uses it as a variable; an empty text otherwise.
+QString nxcPortNameClash(const QString &rest, const QMap<QString, QString> &names)
+{
     const NxcScan restScan = scanNxc(rest);
     static const QSet<QString> declarators{u"int"_s,  u"float"_s,  u"long"_s, u"short"_s, u"char"_s,
                                            u"byte"_s, u"string"_s, u"bool"_s, u"mutex"_s};
@@ -270,17 +272,23 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
                                              + QRegularExpression::escape(it.key()) + u"\\b)"_s,
                                          QRegularExpression::MultilineOption);
         if (defined.match(restScan.code).hasMatch())
-            return fail(Localization::tr("Имя порта NXC уже определено вручную: ") + it.key());
+            return Localization::tr("Имя порта NXC уже определено вручную: ") + it.key();
         for (qsizetype k = 0; k < restScan.tokens.size(); ++k) {
             if (restScan.tokens[k].text != it.key())
                 continue;
             const bool declared = k > 0 && declarators.contains(restScan.tokens[k - 1].text);
             const bool assigned = k + 1 < restScan.tokens.size() && restScan.tokens[k + 1].text == u"=";
             if (declared || assigned)
-                return fail(Localization::tr("Имя порта NXC уже используется переменной: ") + it.key());
+                return Localization::tr("Имя порта NXC уже используется переменной: ") + it.key();
         }
     }
-    const QString end = source.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+    return QString();
+}
+
+// The port block's text: the markers around a define per port name; empty
+// without names unless the program's own ports are asked for.
+QString nxcPortBlockText(const QMap<QString, QString> &names, bool programPorts, const QString &end)
+{
     QString block;
     if (!names.isEmpty() || programPorts) {
         block = nxcPortsBeginMarker + end;
@@ -290,9 +298,45 @@ PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool
             block += u"#define "_s + it.key() + u' ' + it.value() + end;
         block += nxcPortsEndMarker + end;
     }
+    return block;
+}
+
+} // namespace
+
+PortEdit writeNxcPortBlock(const QString &source, const QJsonObject &robot, bool programPorts)
+{
+    PortEdit edit{source, {}, false};
+    const auto fail = [&edit](const QString &message) {
+        edit.error = message;
+        return edit;
+    };
+    const NxcScan scan = scanNxc(source);
+    if (!scan.error.isEmpty())
+        return fail(scan.error);
+    const QList<std::pair<int, bool>> markers = nxcPortMarkers(source, scan);
+    NxcPortBlock found;
+    if (!markers.isEmpty()) {
+        const QString blockError = findNxcPortBlock(source, markers, found);
+        if (!blockError.isEmpty())
+            return fail(blockError);
+        if (!programPorts && found.own)
+            return edit;
+    }
+    QString error;
+    const QMap<QString, QString> names = nxcPortNames(robot, &error);
+    if (!error.isEmpty())
+        return fail(error);
+    QString rest = source;
+    if (found.start >= 0)
+        rest.remove(found.start, found.end - found.start);
+    const QString clash = nxcPortNameClash(rest, names);
+    if (!clash.isEmpty())
+        return fail(clash);
+    const QString end = source.contains(u"\r\n"_s) ? u"\r\n"_s : u"\n"_s;
+    const QString block = nxcPortBlockText(names, programPorts, end);
     QString text = source;
-    if (blockStart >= 0)
-        text.replace(blockStart, blockEnd - blockStart, block);
+    if (found.start >= 0)
+        text.replace(found.start, found.end - found.start, block);
     else if (!block.isEmpty())
         text = block + end + source;
     static const QRegularExpression include(u"^\\s*#include\\s*[<\"]KelvarisNXT\\.h[>\"]"_s,

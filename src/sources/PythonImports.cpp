@@ -228,39 +228,40 @@ QString addDeviceImports(const QString &source, const QJsonObject &robot, bool f
     return text;
 }
 
-SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &robot, const QString &snippet,
-                                  const QStringList &imports)
-{
-    const QString masked = scanPythonSource(program).masked;
-    const PythonImportSection section = pythonImportSection(program, masked);
-    const QString head = masked.left(section.importsEnd);
-    const QSet<QString> imported = pythonImportedNames(head);
-    const QString withoutImports = blankPythonImports(masked);
-    const bool spike = robot.value(u"controller"_s).toString() == u"SPIKE";
-    const QStringList modules = pythonDeviceModules(spike);
-    SnippetImports result{snippet, section.importsEnd, {}};
-    QStringList lines;
-    if (usesPybricks(robot)) {
-        for (const QString &statement : imports) {
-            const QString name = statement.trimmed().section(u' ', -1);
-            if (!name.isEmpty() && !imported.contains(name) && !isDeclaredByHand(withoutImports, name)
-                && !lines.contains(statement))
-                lines.append(statement);
-        }
-        result.importText = importInsertionText(program, section.importsEnd, lines);
-        return result;
-    }
+namespace {
 
+// The snippet's import statements that name what the program neither imports nor declares.
+QStringList missingStatements(const QStringList &imports, const QSet<QString> &imported, const QString &withoutImports)
+{
+    QStringList lines;
+    for (const QString &statement : imports) {
+        const QString name = statement.trimmed().section(u' ', -1);
+        if (!name.isEmpty() && !imported.contains(name) && !isDeclaredByHand(withoutImports, name)
+            && !lines.contains(statement))
+            lines.append(statement);
+    }
+    return lines;
+}
+
+// The local names the program's imports give: module → local name, and
+// module → member → local name ("*" for a star import).
+struct ImportedLocals
+{
+    QHash<QString, QString> modules;
+    QHash<QString, QHash<QString, QString>> members;
+};
+
+ImportedLocals importedLocals(const QString &head)
+{
     static const QRegularExpression item(
         u"^\\s*([A-Za-z_][A-Za-z_0-9]*)(?:\\s+as\\s+([A-Za-z_][A-Za-z_0-9]*))?\\s*$"_s);
-    QHash<QString, QString> moduleLocal;                 // module → local name
-    QHash<QString, QHash<QString, QString>> memberLocal; // module → member → local name
+    ImportedLocals locals;
     auto importsIt = importPattern().globalMatch(head);
     while (importsIt.hasNext()) {
         for (const QString &part : joinContinuations(importsIt.next().captured(1)).split(u',')) {
             const QRegularExpressionMatch m = item.match(part);
             if (m.hasMatch())
-                moduleLocal.insert(m.captured(1), m.captured(2).isEmpty() ? m.captured(1) : m.captured(2));
+                locals.modules.insert(m.captured(1), m.captured(2).isEmpty() ? m.captured(1) : m.captured(2));
         }
     }
     static const QRegularExpression from(u"(?:^ ?|\\n)from\\s+([A-Za-z_][A-Za-z_0-9]*)\\s+import\\s+("_s
@@ -273,16 +274,32 @@ SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &rob
         list.remove(u')');
         for (const QString &part : list.split(u',')) {
             if (part.trimmed() == u"*") {
-                memberLocal[fm.captured(1)].insert(u"*"_s, u"*"_s);
+                locals.members[fm.captured(1)].insert(u"*"_s, u"*"_s);
                 continue;
             }
             const QRegularExpressionMatch m = item.match(part);
             if (m.hasMatch())
-                memberLocal[fm.captured(1)].insert(m.captured(1),
-                                                   m.captured(2).isEmpty() ? m.captured(1) : m.captured(2));
+                locals.members[fm.captured(1)].insert(m.captured(1),
+                                                      m.captured(2).isEmpty() ? m.captured(1) : m.captured(2));
         }
     }
+    return locals;
+}
 
+// What the program already has for the snippet's device accesses.
+struct ProgramNames
+{
+    bool spike = false;
+    QStringList modules;
+    QSet<QString> imported;
+    QString withoutImports;
+    ImportedLocals locals;
+};
+
+// The snippet's `module.member` accesses written with the program's local
+// names; imports for modules it has no name for go into `lines`.
+QString localiseDeviceAccesses(const QString &snippet, const ProgramNames &program, QStringList &lines)
+{
     struct Replacement
     {
         int start;
@@ -296,25 +313,52 @@ SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &rob
         const QRegularExpressionMatch m = it.next();
         const QString x = m.captured(1);
         const QString y = m.captured(2);
-        const bool hubModule = spike && spikeHubImportNames.contains(x);
-        if (!modules.contains(x) && !hubModule)
+        const bool hubModule = program.spike && spikeHubImportNames.contains(x);
+        if (!program.modules.contains(x) && !hubModule)
             continue;
-        const QString local = hubModule ? memberLocal.value(u"hub"_s).value(x) : moduleLocal.value(x);
-        QString direct = memberLocal.value(x).value(y);
-        if (direct.isEmpty() && memberLocal.value(x).contains(u"*"_s))
+        const QString local =
+            hubModule ? program.locals.members.value(u"hub"_s).value(x) : program.locals.modules.value(x);
+        QString direct = program.locals.members.value(x).value(y);
+        if (direct.isEmpty() && program.locals.members.value(x).contains(u"*"_s))
             direct = y;
         if (local.isEmpty() && !direct.isEmpty()) {
             replacements.append({int(m.capturedStart()), int(m.capturedLength()), direct});
         } else if (local.isEmpty()) {
             const QString line = hubModule ? u"from hub import "_s + x : u"import "_s + x;
-            if (!imported.contains(x) && !isDeclaredByHand(withoutImports, x) && !lines.contains(line))
+            if (!program.imported.contains(x) && !isDeclaredByHand(program.withoutImports, x) && !lines.contains(line))
                 lines.append(line);
         } else if (local != x) {
             replacements.append({int(m.capturedStart(1)), int(m.capturedLength(1)), local});
         }
     }
+    QString text = snippet;
     for (auto r = replacements.crbegin(); r != replacements.crend(); ++r)
-        result.snippet.replace(r->start, r->length, r->text);
+        text.replace(r->start, r->length, r->text);
+    return text;
+}
+
+} // namespace
+
+SnippetImports ensureSpikeImports(const QString &program, const QJsonObject &robot, const QString &snippet,
+                                  const QStringList &imports)
+{
+    const QString masked = scanPythonSource(program).masked;
+    const PythonImportSection section = pythonImportSection(program, masked);
+    const QString head = masked.left(section.importsEnd);
+    ProgramNames names;
+    names.imported = pythonImportedNames(head);
+    names.withoutImports = blankPythonImports(masked);
+    names.spike = robot.value(u"controller"_s).toString() == u"SPIKE";
+    names.modules = pythonDeviceModules(names.spike);
+    SnippetImports result{snippet, section.importsEnd, {}};
+    if (usesPybricks(robot)) {
+        const QStringList lines = missingStatements(imports, names.imported, names.withoutImports);
+        result.importText = importInsertionText(program, section.importsEnd, lines);
+        return result;
+    }
+    names.locals = importedLocals(head);
+    QStringList lines;
+    result.snippet = localiseDeviceAccesses(snippet, names, lines);
     result.importText = importInsertionText(program, section.importsEnd, lines);
     return result;
 }

@@ -219,6 +219,105 @@ QString canonicalVexCommandId(const QString &id)
     return aliases.value(plain, plain);
 }
 
+namespace {
+
+// What every entry of one catalogue command shares.
+struct VexCommand
+{
+    QString templ;
+    QString id;
+    QString kind;
+    QString title;
+    QString section;
+    QString category;
+    QJsonArray args;
+    bool configured = false;
+    bool basic = false;
+};
+
+// The command's template for one device: the code with literal arguments,
+// the code shown with parameter names, and the signature.
+struct FilledTemplate
+{
+    QString code;
+    QString display;
+    QString signature;
+};
+
+FilledTemplate fillTemplate(const VexCommand &command, const VexDeviceDeclaration &target, const QJsonObject &enums,
+                            bool python)
+{
+    FilledTemplate filled;
+    QString &code = filled.code;
+    code = command.templ;
+    code.replace(QLatin1Char('@'), target.name);
+    filled.display = code;
+    const QString head = code.left(code.indexOf(QLatin1Char('(')) < 0 ? code.size() : code.indexOf(QLatin1Char('(')));
+    filled.signature = head.startsWith(target.name + QLatin1Char('.')) || head.startsWith(QLatin1String("Brain."))
+                               || head.startsWith(QLatin1String("brain.")) || head == QLatin1String("wait")
+                           ? head
+                           : command.title;
+    QStringList names;
+    for (qsizetype p = command.args.size() - 1; p >= 0; --p) {
+        const QJsonObject parameter = command.args.at(p).toObject();
+        const QString marker = QLatin1Char('$') + QString::number(p);
+        code.replace(marker, vexArgumentLiteral(parameter, enums, python));
+        filled.display.replace(marker, str(parameter, "name"));
+        const QString type = str(parameter, "type");
+        if (type != QLatin1String("Port") && type != QLatin1String("MotorGroup"))
+            names.prepend(str(parameter, "name"));
+    }
+    if (filled.signature != command.title && code.contains(QLatin1Char('(')))
+        filled.signature += QLatin1Char('(') + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return filled;
+}
+
+// The entry of the command for one target; a second and later target of
+// several gets an id of its own.
+QJsonObject vexCommandEntry(const VexCommand &command, const VexDeviceDeclaration &target, bool ownId,
+                            const QJsonObject &enums, bool python)
+{
+    const FilledTemplate filled = fillTemplate(command, target, enums, python);
+    const QString snippet = python ? filled.code : filled.code + QLatin1Char(';');
+    const QString entryId = ownId ? command.id + QStringLiteral(".port") + QString::number(target.port) : command.id;
+    const QString declaration = target.type.isEmpty() ? QString() : formatVexDeviceDeclaration(target, python, true);
+    QJsonObject entry;
+    entry.insert(QStringLiteral("id"), entryId);
+    entry.insert(QStringLiteral("category"), command.category);
+    entry.insert(QStringLiteral("displayCode"), filled.display);
+    entry.insert(QStringLiteral("title"), command.title);
+    entry.insert(QStringLiteral("name"), filled.signature.section(QLatin1Char('('), 0, 0));
+    entry.insert(QStringLiteral("signature"), filled.signature);
+    entry.insert(QStringLiteral("snippet"), snippet);
+    entry.insert(QStringLiteral("description"), command.title);
+    entry.insert(QStringLiteral("device"), command.kind);
+    entry.insert(QStringLiteral("operation"), lastPart(command.id));
+    entry.insert(QStringLiteral("vexSection"), command.section);
+    entry.insert(QStringLiteral("vexTarget"), target.kind + QLatin1Char(':') + QString::number(target.port));
+    entry.insert(QStringLiteral("vexTargetName"), target.name);
+    entry.insert(QStringLiteral("vexPort"), target.kind == QLatin1String("motorGroup") ? 0 : target.port);
+    entry.insert(QStringLiteral("requiresVexConfiguration"), !command.configured && !command.kind.isEmpty());
+    entry.insert(QStringLiteral("example"),
+                 declaration.isEmpty() ? snippet : declaration + QLatin1Char('\n') + snippet);
+    entry.insert(QStringLiteral("basic"), command.basic);
+    return entry;
+}
+
+// The configured devices of the command's kind.
+QList<VexDeviceDeclaration> commandTargets(const QList<VexDeviceDeclaration> &declarations, const QString &kind)
+{
+    QList<VexDeviceDeclaration> targets;
+    if (!kind.isEmpty()) {
+        for (const VexDeviceDeclaration &d : declarations) {
+            if (d.kind == kind)
+                targets << d;
+        }
+    }
+    return targets;
+}
+
+} // namespace
+
 QJsonArray vexCommandCatalogue(const QString &catalogPath, const QJsonObject &configuration, bool python)
 {
     const QJsonObject catalog = readEmbeddedJsonObject(catalogPath);
@@ -232,78 +331,25 @@ QJsonArray vexCommandCatalogue(const QString &catalogPath, const QJsonObject &co
 
     QJsonArray result;
     for (const QJsonValue &value : catalog.value(QLatin1String("commands")).toArray()) {
-        const QJsonObject command = value.toObject();
-        const QString templ = str(command, python ? "python" : "cpp");
-        if (templ.isEmpty() || command.value(QLatin1String("generation")).toInt(generation) != generation)
+        const QJsonObject object = value.toObject();
+        VexCommand command;
+        command.templ = str(object, python ? "python" : "cpp");
+        if (command.templ.isEmpty() || object.value(QLatin1String("generation")).toInt(generation) != generation)
             continue;
-        const QString id = str(command, "id");
-        const QString kind = str(command, "device");
-        const QString title = str(command, "title");
-        const QString categoryTitle = categoryTitles.value(str(command, "category"));
-        const QJsonArray args = command.value(QLatin1String("args")).toArray();
-        QList<VexDeviceDeclaration> targets;
-        if (!kind.isEmpty()) {
-            for (const VexDeviceDeclaration &d : declarations) {
-                if (d.kind == kind)
-                    targets << d;
-            }
-        }
-        const bool configured = kind.isEmpty() || !targets.isEmpty();
+        command.id = str(object, "id");
+        command.kind = str(object, "device");
+        command.title = str(object, "title");
+        const QString categoryTitle = categoryTitles.value(str(object, "category"));
+        command.args = object.value(QLatin1String("args")).toArray();
+        QList<VexDeviceDeclaration> targets = commandTargets(declarations, command.kind);
+        command.configured = command.kind.isEmpty() || !targets.isEmpty();
         if (targets.isEmpty())
-            targets << placeholder(classes, kind, python);
-        const QString section = vexCommandSection(categoryTitle, kind);
-        const QString category = vexCommandSubsection(categoryTitle, kind, id, section);
-        const bool basic = isBasicVexCommand(command, configured, generation == 2);
-        for (qsizetype i = 0; i < targets.size(); ++i) {
-            const VexDeviceDeclaration &target = targets.at(i);
-            QString code = templ;
-            code.replace(QLatin1Char('@'), target.name);
-            QString display = code;
-            const QString head =
-                code.left(code.indexOf(QLatin1Char('(')) < 0 ? code.size() : code.indexOf(QLatin1Char('(')));
-            QString signature = head.startsWith(target.name + QLatin1Char('.'))
-                                        || head.startsWith(QLatin1String("Brain."))
-                                        || head.startsWith(QLatin1String("brain.")) || head == QLatin1String("wait")
-                                    ? head
-                                    : title;
-            QStringList names;
-            for (qsizetype p = args.size() - 1; p >= 0; --p) {
-                const QJsonObject parameter = args.at(p).toObject();
-                const QString marker = QLatin1Char('$') + QString::number(p);
-                code.replace(marker, vexArgumentLiteral(parameter, enums, python));
-                display.replace(marker, str(parameter, "name"));
-                const QString type = str(parameter, "type");
-                if (type != QLatin1String("Port") && type != QLatin1String("MotorGroup"))
-                    names.prepend(str(parameter, "name"));
-            }
-            if (signature != title && code.contains(QLatin1Char('(')))
-                signature += QLatin1Char('(') + names.join(QStringLiteral(", ")) + QLatin1Char(')');
-            const QString snippet = python ? code : code + QLatin1Char(';');
-            const QString entryId =
-                i > 0 && targets.size() > 1 ? id + QStringLiteral(".port") + QString::number(target.port) : id;
-            const QString declaration =
-                target.type.isEmpty() ? QString() : formatVexDeviceDeclaration(target, python, true);
-            QJsonObject entry;
-            entry.insert(QStringLiteral("id"), entryId);
-            entry.insert(QStringLiteral("category"), category);
-            entry.insert(QStringLiteral("displayCode"), display);
-            entry.insert(QStringLiteral("title"), title);
-            entry.insert(QStringLiteral("name"), signature.section(QLatin1Char('('), 0, 0));
-            entry.insert(QStringLiteral("signature"), signature);
-            entry.insert(QStringLiteral("snippet"), snippet);
-            entry.insert(QStringLiteral("description"), title);
-            entry.insert(QStringLiteral("device"), kind);
-            entry.insert(QStringLiteral("operation"), lastPart(id));
-            entry.insert(QStringLiteral("vexSection"), section);
-            entry.insert(QStringLiteral("vexTarget"), target.kind + QLatin1Char(':') + QString::number(target.port));
-            entry.insert(QStringLiteral("vexTargetName"), target.name);
-            entry.insert(QStringLiteral("vexPort"), target.kind == QLatin1String("motorGroup") ? 0 : target.port);
-            entry.insert(QStringLiteral("requiresVexConfiguration"), !configured && !kind.isEmpty());
-            entry.insert(QStringLiteral("example"),
-                         declaration.isEmpty() ? snippet : declaration + QLatin1Char('\n') + snippet);
-            entry.insert(QStringLiteral("basic"), basic);
-            result.append(entry);
-        }
+            targets << placeholder(classes, command.kind, python);
+        command.section = vexCommandSection(categoryTitle, command.kind);
+        command.category = vexCommandSubsection(categoryTitle, command.kind, command.id, command.section);
+        command.basic = isBasicVexCommand(object, command.configured, generation == 2);
+        for (qsizetype i = 0; i < targets.size(); ++i)
+            result.append(vexCommandEntry(command, targets.at(i), i > 0 && targets.size() > 1, enums, python));
     }
     return result;
 }

@@ -282,32 +282,20 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
                                  installationDirectory().filePath(u"resources/blocks/vex-catalog.js"_s));
 }
 
-VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject &robot, bool python,
-                                       const QString &catalogPath)
+namespace {
+
+// The declaration of each device the program does not declare yet (a
+// declaration of its own name elsewhere is kept), into `lines`; the error
+// that stops the writing, or an empty text.
+QString collectDeclarationLines(const QJsonObject &classes, const QJsonObject &robot, bool python, const QString &rest,
+                                QStringList &lines)
 {
-    if (!isVexRobot(robot))
-        return {source, {}};
-    const QJsonObject classes = deviceClasses(catalogPath);
-    if (classes.isEmpty())
-        return {source, tr("Не удалось прочитать список устройств VEX IQ.")};
-
-    const QString marker = python ? kPythonMarker : kCppMarker;
-    const qsizetype begins = source.count(marker + u"begin"_s);
-    const qsizetype ends = source.count(marker + u"end"_s);
-    const QRegularExpressionMatch block = findVexDevicesBlock(source, python);
-    if (begins != ends || begins > 1 || (begins == 1 && !block.hasMatch()))
-        return {source, tr("Проверь границы раздела устройств VEX IQ в коде.")};
-    QString rest = source;
-    if (block.hasMatch())
-        rest.remove(block.capturedStart(), block.capturedLength());
-
     static const QRegularExpression portPattern(u"\\bPORT(\\d+)\\b"_s);
-    QStringList lines;
     QSet<QString> seen;
     const QSet<QStringView> starts = lineStartWords(rest);
     for (const VexDeviceDeclaration &d : buildVexDeviceDeclarations(classes, robot, python)) {
         if (!isValidVexDeviceName(d.name) || seen.contains(d.name))
-            return {source, tr("Укажи уникальное имя для устройства «%1».").arg(d.name)};
+            return tr("Укажи уникальное имя для устройства «%1».").arg(d.name);
         seen.insert(d.name);
         const QString &leading = python ? d.name : d.type;
         if (isPlainWord(leading) && !starts.contains(QStringView(leading))) {
@@ -328,39 +316,36 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
             const QString tail = rest.mid(found.capturedEnd(), lineEnd < 0 ? -1 : lineEnd - found.capturedEnd());
             const QRegularExpressionMatch port = portPattern.match(tail);
             if (port.hasMatch() && port.captured(1).toInt() != d.port)
-                return {source, tr("Имя «%1» уже объявлено для другого порта.").arg(d.name)};
+                return tr("Имя «%1» уже объявлено для другого порта.").arg(d.name);
         }
     }
+    return QString();
+}
 
+// What the declarations need before them: `import vex`, or the brain and
+// `using namespace vex` where the rest of the program lacks them.
+void prependDeviceSetup(QStringList &lines, const QString &rest, bool python)
+{
     if (python) {
         if (!lines.isEmpty())
             lines.prepend(u"import vex"_s);
-    } else {
-        static const QRegularExpression brain(
-            u"(?m)^[ \\t]*(?:(?:static|inline|extern)[ \\t]+)*(?:vex::)?brain[ \\t]+Brain[ \\t]*[;{=(]"_s);
-        static const QRegularExpression usingVex(u"(?m)^[ \\t]*using[ \\t]+namespace[ \\t]+vex[ \\t]*;"_s);
-        // Neither can match without its words.
-        if (!rest.contains(u"Brain"_s) || !brain.match(rest).hasMatch())
-            lines.prepend(u"vex::brain Brain;"_s);
-        if (!rest.contains(u"using"_s) || !usingVex.match(rest).hasMatch())
-            lines.prepend(u"using namespace vex;"_s);
+        return;
     }
-    const QString lineBreak = lineBreakOf(source);
-    QString section;
-    if (!lines.isEmpty()) {
-        lines.prepend(marker + u"begin"_s);
-        lines << marker + u"end"_s;
-        section = lines.join(lineBreak) + lineBreak;
-    }
+    static const QRegularExpression brain(
+        u"(?m)^[ \\t]*(?:(?:static|inline|extern)[ \\t]+)*(?:vex::)?brain[ \\t]+Brain[ \\t]*[;{=(]"_s);
+    static const QRegularExpression usingVex(u"(?m)^[ \\t]*using[ \\t]+namespace[ \\t]+vex[ \\t]*;"_s);
+    // Neither can match without its words.
+    if (!rest.contains(u"Brain"_s) || !brain.match(rest).hasMatch())
+        lines.prepend(u"vex::brain Brain;"_s);
+    if (!rest.contains(u"using"_s) || !usingVex.match(rest).hasMatch())
+        lines.prepend(u"using namespace vex;"_s);
+}
 
-    if (block.hasMatch()) {
-        QString text = source;
-        text.replace(block.capturedStart(), block.capturedLength(), section);
-        return {text, {}};
-    }
-    if (section.isEmpty())
-        return {source, {}};
-
+// `source` with a new `section` after its last brain or vex include (or
+// import), else at the top: below a Python file's comments, docstrings and
+// future imports, or after an include of "vex.h" made for it in C++.
+QString insertNewSection(const QString &source, const QString &section, bool python, const QString &lineBreak)
+{
     static const QRegularExpression cppAnchor(
         u"(?m)^(?:(?:vex::)?brain[ \\t]+Brain[ \\t]*;|#[ \\t]*include[ \\t]*[<\"]vex\\.h[>\"][^\\r\\n]*)[ \\t]*(?:\\r?\\n|$)"_s);
     static const QRegularExpression pythonAnchor(
@@ -380,7 +365,51 @@ VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject 
         prefix.prepend(lineBreak);
     QString text = source;
     text.insert(point, prefix + section + lineBreak);
-    return {text, {}};
+    return text;
+}
+
+} // namespace
+
+VexSectionResult writeVexDeviceSection(const QString &source, const QJsonObject &robot, bool python,
+                                       const QString &catalogPath)
+{
+    if (!isVexRobot(robot))
+        return {source, {}};
+    const QJsonObject classes = deviceClasses(catalogPath);
+    if (classes.isEmpty())
+        return {source, tr("Не удалось прочитать список устройств VEX IQ.")};
+
+    const QString marker = python ? kPythonMarker : kCppMarker;
+    const qsizetype begins = source.count(marker + u"begin"_s);
+    const qsizetype ends = source.count(marker + u"end"_s);
+    const QRegularExpressionMatch block = findVexDevicesBlock(source, python);
+    if (begins != ends || begins > 1 || (begins == 1 && !block.hasMatch()))
+        return {source, tr("Проверь границы раздела устройств VEX IQ в коде.")};
+    QString rest = source;
+    if (block.hasMatch())
+        rest.remove(block.capturedStart(), block.capturedLength());
+
+    QStringList lines;
+    const QString error = collectDeclarationLines(classes, robot, python, rest, lines);
+    if (!error.isEmpty())
+        return {source, error};
+    prependDeviceSetup(lines, rest, python);
+    const QString lineBreak = lineBreakOf(source);
+    QString section;
+    if (!lines.isEmpty()) {
+        lines.prepend(marker + u"begin"_s);
+        lines << marker + u"end"_s;
+        section = lines.join(lineBreak) + lineBreak;
+    }
+
+    if (block.hasMatch()) {
+        QString text = source;
+        text.replace(block.capturedStart(), block.capturedLength(), section);
+        return {text, {}};
+    }
+    if (section.isEmpty())
+        return {source, {}};
+    return {insertNewSection(source, section, python, lineBreak), {}};
 }
 
 void resetVexDeviceClassesForTests()

@@ -332,7 +332,8 @@ void applyZoneBindings(CourseContext &context)
     }
 }
 
-void startCourseAttempt(CourseContext &context)
+// The engine state of an attempt not yet begun.
+static QJsonObject freshCourseState()
 {
     QJsonObject state;
     state.insert(QStringLiteral("initialized"), true);
@@ -349,17 +350,12 @@ void startCourseAttempt(CourseContext &context)
     state.insert(QStringLiteral("route"), QJsonObject());
     state.insert(QStringLiteral("offline"), QJsonObject());
     state.insert(QStringLiteral("returnStage"), 0);
-    context.state = state;
+    return state;
+}
 
-    QJsonObject previous;
-    for (const RefereeRobot &robot : std::as_const(context.robots))
-        previous.insert(context.footprints.key(robot), context.footprints.poseArray(robot));
-    context.state.insert(QStringLiteral("previous"), previous);
-
-    if (context.robots.isEmpty()) {
-        failCourse(context, Localization::tr("На поле отсутствует робот."));
-        return;
-    }
+// Fails the attempt when a robot's footprint exceeds the rules' size.
+static bool robotsWithinSize(CourseContext &context)
+{
     const QJsonObject &rules = context.rules;
     const double maxSize = numberOr(rules.value(QStringLiteral("maxSize")), 40);
     const double maxWidth = numberOr(rules.value(QStringLiteral("maxWidth")), maxSize);
@@ -371,44 +367,49 @@ void startCourseAttempt(CourseContext &context)
         if (tooLarge) {
             failCourse(context,
                        Localization::tr("Габариты робота с датчиками и неподвижными клешнями превышают ограничения."));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The relay start: both robots across the transfer line inside its band,
+// the baton on one of the zone's two marks.
+static void checkRelay53Start(CourseContext &context)
+{
+    const QJsonObject &rules = context.rules;
+    const QRectF transfer = transferRect(context);
+    const QRectF band = transferBand(context);
+    for (const RefereeRobot &robot : std::as_const(context.robots)) {
+        const QRectF box = context.footprints.placed(robot).boundingRect();
+        const bool inside = box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
+                            && box.bottom() <= band.bottom();
+        const double middle = transfer.center().y();
+        if (!inside || !(box.top() <= middle && middle <= box.bottom())) {
+            failCourse(context,
+                       Localization::tr("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
             return;
         }
     }
-    const bool relay = rules.value(QStringLiteral("relay")).toBool();
-    if (relay && context.robots.size() != 2) {
-        failCourse(context, Localization::tr("В этом виде нужны два робота."));
-        return;
+    const double w = numberOr(rules.value(QStringLiteral("relayBoundaryWidth")), 3);
+    const auto baton = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
+    const QPointF first(transfer.left() + w / 2, transfer.center().y());
+    const QPointF second(transfer.right() - w / 2, transfer.center().y());
+    bool placed = false;
+    if (baton != context.props.constEnd()) {
+        const QPointF p = coursePoint(*baton);
+        placed = QLineF(p, first).length() < 1 || QLineF(p, second).length() < 1;
     }
-    if (isRelay53(context)) {
-        const QRectF transfer = transferRect(context);
-        const QRectF band = transferBand(context);
-        for (const RefereeRobot &robot : std::as_const(context.robots)) {
-            const QRectF box = context.footprints.placed(robot).boundingRect();
-            const bool inside = box.left() >= band.left() && box.right() <= band.right() && box.top() >= band.top()
-                                && box.bottom() <= band.bottom();
-            const double middle = transfer.center().y();
-            if (!inside || !(box.top() <= middle && middle <= box.bottom())) {
-                failCourse(context,
-                           Localization::tr("Оба робота должны стоять целиком внутри зоны передачи, вдоль линии."));
-                return;
-            }
-        }
-        const double w = numberOr(rules.value(QStringLiteral("relayBoundaryWidth")), 3);
-        const auto baton = context.props.constFind(text(rules.value(QStringLiteral("baton"))));
-        const QPointF first(transfer.left() + w / 2, transfer.center().y());
-        const QPointF second(transfer.right() - w / 2, transfer.center().y());
-        bool placed = false;
-        if (baton != context.props.constEnd()) {
-            const QPointF p = coursePoint(*baton);
-            placed = QLineF(p, first).length() < 1 || QLineF(p, second).length() < 1;
-        }
-        if (!placed)
-            failCourse(context, Localization::tr("Поставь эстафетную палочку на одну из двух отметок зоны передачи."));
-        else
-            setCourseVariable(context, QStringLiteral("Сходы"), 0);
-        return;
-    }
-    const QJsonObject bindings = objectAt(rules, QStringLiteral("zoneBindings"));
+    if (!placed)
+        failCourse(context, Localization::tr("Поставь эстафетную палочку на одну из двух отметок зоны передачи."));
+    else
+        setCourseVariable(context, QStringLiteral("Сходы"), 0);
+}
+
+// Each robot wholly in its start zone and, in a relay, both in the transfer zone.
+static void checkStartZones(CourseContext &context, bool relay)
+{
+    const QJsonObject bindings = objectAt(context.rules, QStringLiteral("zoneBindings"));
     const QJsonArray starts = bindings.value(QStringLiteral("starts")).toArray();
     for (qsizetype i = 0; i < context.robots.size() && i < starts.size(); ++i) {
         if (zoneCoverage(context, text(arrayValueAt(starts, i)), context.robots.at(i)) < 0.99999) {
@@ -425,6 +426,32 @@ void startCourseAttempt(CourseContext &context)
             }
         }
     }
+}
+
+void startCourseAttempt(CourseContext &context)
+{
+    context.state = freshCourseState();
+    QJsonObject previous;
+    for (const RefereeRobot &robot : std::as_const(context.robots))
+        previous.insert(context.footprints.key(robot), context.footprints.poseArray(robot));
+    context.state.insert(QStringLiteral("previous"), previous);
+
+    if (context.robots.isEmpty()) {
+        failCourse(context, Localization::tr("На поле отсутствует робот."));
+        return;
+    }
+    if (!robotsWithinSize(context))
+        return;
+    const bool relay = context.rules.value(QStringLiteral("relay")).toBool();
+    if (relay && context.robots.size() != 2) {
+        failCourse(context, Localization::tr("В этом виде нужны два робота."));
+        return;
+    }
+    if (isRelay53(context)) {
+        checkRelay53Start(context);
+        return;
+    }
+    checkStartZones(context, relay);
 }
 
 bool isRobotStationary(const CourseContext &context, const RefereeRobot &robot, double dt)

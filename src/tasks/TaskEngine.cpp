@@ -483,7 +483,10 @@ QJsonArray eventRecords(const TaskEngineContext &context)
     return context.eventsTaken ? context.events : context.state->value(kEvents).toArray();
 }
 
-void initTaskState(TaskEngineContext &context)
+namespace {
+
+// The state of a run not yet begun, the context's readings of it dropped.
+void resetTaskState(TaskEngineContext &context)
 {
     if (context.typedState) {
         TaskEngineState fresh;
@@ -502,13 +505,11 @@ void initTaskState(TaskEngineContext &context)
     context.runningKnown = true;
     context.variablesKnown = false;
     context.variables = QJsonObject();
+}
 
-    const QStringList errors = TaskEngine::validate(context.task, *context.scene);
-    if (!errors.isEmpty()) {
-        failTask(context, errors.join(QLatin1Char('\n')));
-        return;
-    }
-
+// The task's events, one per object they are bound to, with the time limit.
+struct EventPlan
+{
     struct Pending
     {
         double priority;
@@ -516,50 +517,81 @@ void initTaskState(TaskEngineContext &context)
     };
     std::vector<Pending> records;
     double limit = 0;
-    const QJsonArray nodes = context.task.value(QStringLiteral("nodes")).toArray();
+};
+
+// The objects an event is made for: none (one unbound event), every robot,
+// or every item of the "foreach" type.
+QStringList eventTargets(const TaskEngineContext &context, const QString &foreach)
+{
+    QStringList targets;
+    if (foreach.isEmpty()) {
+        targets.append(QString());
+    } else if (foreach == QLatin1String("robot")) {
+        targets.append(context.robotIds);
+    } else {
+        for (const QString &id : std::as_const(context.itemIds))
+            if (context.types.value(id) == foreach)
+                targets.append(id);
+    }
+    return targets;
+}
+
+// The events of the task's nodes, highest priority first (equal ones in task order).
+EventPlan planEvents(const TaskEngineContext &context, const QJsonArray &nodes)
+{
+    EventPlan plan;
     for (const QJsonValue &value : nodes) {
         const QJsonObject node = value.toObject();
         const QString tag = node.value(kTag).toString();
         const QJsonObject attrs = node.value(kAttrs).toObject();
         if (tag == QLatin1String("timelimit")) {
-            limit = TaskEngine::valueNumber(attrs.value(QStringLiteral("value")), 0) / 1000.0;
+            plan.limit = TaskEngine::valueNumber(attrs.value(QStringLiteral("value")), 0) / 1000.0;
         } else if (tag == QLatin1String("event")) {
-            QStringList targets;
-            const QString foreach = attrs.value(QStringLiteral("foreach")).toString();
-            if (foreach.isEmpty()) {
-                targets.append(QString());
-            } else if (foreach == QLatin1String("robot")) {
-                targets.append(context.robotIds);
-            } else {
-                for (const QString &id : std::as_const(context.itemIds))
-                    if (context.types.value(id) == foreach)
-                        targets.append(id);
-            }
+            const QStringList targets = eventTargets(context, attrs.value(QStringLiteral("foreach")).toString());
             double priority = TaskEngine::valueNumber(attrs.value(QStringLiteral("priority")), 0);
             if (std::isnan(priority))
                 priority = 0; // keeps the ordering strict
             const QJsonValue id = attrs.value(QStringLiteral("id"));
             const bool enabled = TaskEngine::attrFlag(attrs, QStringLiteral("settedUpInitially"), true);
-            for (const QString &target : std::as_const(targets))
-                records.push_back({priority, TaskEventRecord{target.isEmpty() ? node : bindObject(node, target), id,
-                                                             target, enabled, 0, false}});
+            for (const QString &target : targets)
+                plan.records.push_back({priority, TaskEventRecord{target.isEmpty() ? node : bindObject(node, target),
+                                                                  id, target, enabled, 0, false}});
         }
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Pending &a, const Pending &b) { return a.priority > b.priority; });
+    std::stable_sort(plan.records.begin(), plan.records.end(),
+                     [](const EventPlan::Pending &a, const EventPlan::Pending &b) { return a.priority > b.priority; });
+    return plan;
+}
+
+void storeEvents(TaskEngineContext &context, const EventPlan &plan)
+{
     if (context.typedState) {
         QList<TaskEventRecord> &events = context.typedState->events;
-        events.reserve(qsizetype(records.size()));
-        for (const Pending &pending : records)
+        events.reserve(qsizetype(plan.records.size()));
+        for (const EventPlan::Pending &pending : plan.records)
             events.append(pending.record);
-        context.typedState->limit = limit;
+        context.typedState->limit = plan.limit;
     } else {
         QJsonArray events;
-        for (const Pending &pending : records)
+        for (const EventPlan::Pending &pending : plan.records)
             events.append(pending.record.toJson());
         context.state->insert(kEvents, events);
-        context.state->insert(QStringLiteral("limit"), limit);
+        context.state->insert(QStringLiteral("limit"), plan.limit);
     }
+}
+
+} // namespace
+
+void initTaskState(TaskEngineContext &context)
+{
+    resetTaskState(context);
+    const QStringList errors = TaskEngine::validate(context.task, *context.scene);
+    if (!errors.isEmpty()) {
+        failTask(context, errors.join(QLatin1Char('\n')));
+        return;
+    }
+    const QJsonArray nodes = context.task.value(QStringLiteral("nodes")).toArray();
+    storeEvents(context, planEvents(context, nodes));
 
     context.currentEventIndex = -1;
     clearCurrentEvent(context);

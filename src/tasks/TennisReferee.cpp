@@ -380,89 +380,123 @@ void startMatch(MatchContext &context)
     }
 }
 
+namespace {
+
+// The balls' records as trackBalls reads and writes them.
+struct BallTally
+{
+    QJsonObject scored;
+    QJsonArray unknown;
+    QJsonArray lastZone;
+};
+
+// The radius of ball `i`, the one kept with the ball points while they are
+// of these balls.
+double ballRadiusAt(const MatchContext &context, qsizetype i, const QJsonObject &ball)
+{
+    const MatchContext::BallPoints &known = context.ballPoints;
+    return taskengine::sharesData(known.balls, context.balls) && known.radii.size() == context.balls.size()
+               ? known.radii.at(i)
+               : ballRadius(ball);
+}
+
+// The side of the robot that last touched the ball (by id or by place), -1 when none did.
+int lastTouchSide(const MatchContext &context, const QJsonObject &ball)
+{
+    int side = -1;
+    const QJsonValue touch = ball.value(QStringLiteral("lastTouch"));
+    if (touch.isUndefined() || touch.isNull())
+        return side;
+    for (qsizetype j = 0; j < context.robots.size(); ++j) {
+        const QJsonObject &robot = context.robots.at(j).description();
+        const bool byId = touch.isDouble()
+                          && std::trunc(touch.toDouble()) == std::trunc(robot.value(QStringLiteral("id")).toDouble());
+        const bool byPlace = touch.isString() && touch.toString() == QStringLiteral("robot%1").arg(j + 1);
+        if (byId || byPlace)
+            side = int(j);
+    }
+    return side;
+}
+
+// A side out of ball `i`: the out goes to the side that touched it last (or
+// whose zone it was last in); with neither known a judge decides.
+void judgeSideOut(MatchContext &context, BallTally &tally, qsizetype i, const QJsonObject &ball)
+{
+    const QString key = QString::number(i);
+    const qsizetype number = i + 1;
+    int side = lastTouchSide(context, ball);
+    if (side < 0 && isSideIndex(tally.lastZone.at(i)))
+        side = tally.lastZone.at(i).toInt();
+    if (side < 0) {
+        tally.unknown.append(double(i));
+        context.state.insert(QStringLiteral("unknown"), tally.unknown);
+        tally.scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("unknown")}});
+        addMatchMessage(
+            context, Localization::tr("Мяч %1: боковой аут, нужен судья — неизвестен последний толчок.").arg(number));
+    } else {
+        incrementSideCount(context, QStringLiteral("outs"), side);
+        tally.scored.insert(
+            key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("out")}, {QStringLiteral("side"), side}});
+        addMatchMessage(context, Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
+    }
+}
+
+// Scores a goal or an out of ball `i` not yet scored, and notes the zone it is in.
+void trackBall(MatchContext &context, BallTally &tally, qsizetype i, bool &lastZoneChanged)
+{
+    const QString key = QString::number(i);
+    if (tally.scored.contains(key))
+        return;
+    const QRectF &f = context.field;
+    const QJsonObject ball = context.balls.at(i).toObject();
+    const QPointF p = ballPoint(context, i);
+    const double rb = ballRadiusAt(context, i, ball);
+    const qsizetype number = i + 1;
+    int goalSide = -1;
+    if (f.left() > p.x() + rb)
+        goalSide = 0;
+    else if (p.x() - rb > f.left() + f.width())
+        goalSide = 1;
+    const bool sideOut = goalSide < 0 && (f.top() > p.y() + rb || p.y() - rb > f.top() + f.height());
+    if (goalSide >= 0) {
+        incrementSideCount(context, QStringLiteral("goals"), goalSide);
+        tally.scored.insert(
+            key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("goal")}, {QStringLiteral("side"), goalSide}});
+        addMatchMessage(
+            context, Localization::tr("Мяч %1: гол в ворота %2.").arg(number).arg(matchPlayerName(context, goalSide)));
+    } else if (sideOut) {
+        judgeSideOut(context, tally, i, ball);
+    }
+    const QJsonValue zone = matchZone(context, p);
+    if (tally.lastZone.at(i) != zone) {
+        tally.lastZone.replace(i, zone);
+        lastZoneChanged = true;
+    }
+}
+
+} // namespace
+
 void trackBalls(MatchContext &context)
 {
     const QJsonValue scoredValue = context.state.value(QStringLiteral("scored"));
     const QJsonValue unknownValue = context.state.value(QStringLiteral("unknown"));
     const QJsonValue lastZoneValue = context.state.value(QStringLiteral("lastZone"));
-    QJsonObject scored = scoredValue.toObject();
-    QJsonArray unknown = unknownValue.toArray();
-    QJsonArray lastZone = sized(lastZoneValue.toArray(), context.balls.size(), QStringLiteral("out"));
+    BallTally tally{scoredValue.toObject(), unknownValue.toArray(),
+                    sized(lastZoneValue.toArray(), context.balls.size(), QStringLiteral("out"))};
     // What the state holds already is not written again.
     bool scoredChanged = !scoredValue.isObject();
     bool unknownChanged = !unknownValue.isArray();
-    bool lastZoneChanged = !lastZoneValue.isArray() || lastZone.size() != lastZoneValue.toArray().size();
-    const QRectF &f = context.field;
-    for (qsizetype i = 0; i < context.balls.size(); ++i) {
-        const QString key = QString::number(i);
-        if (scored.contains(key))
-            continue;
-        const QJsonObject ball = context.balls.at(i).toObject();
-        const QPointF p = ballPoint(context, i);
-        const MatchContext::BallPoints &known = context.ballPoints;
-        const double rb =
-            taskengine::sharesData(known.balls, context.balls) && known.radii.size() == context.balls.size()
-                ? known.radii.at(i)
-                : ballRadius(ball);
-        const qsizetype number = i + 1;
-        int goalSide = -1;
-        if (f.left() > p.x() + rb)
-            goalSide = 0;
-        else if (p.x() - rb > f.left() + f.width())
-            goalSide = 1;
-        const bool sideOut = goalSide < 0 && (f.top() > p.y() + rb || p.y() - rb > f.top() + f.height());
-        if (goalSide >= 0) {
-            incrementSideCount(context, QStringLiteral("goals"), goalSide);
-            scored.insert(
-                key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("goal")}, {QStringLiteral("side"), goalSide}});
-            addMatchMessage(
-                context,
-                Localization::tr("Мяч %1: гол в ворота %2.").arg(number).arg(matchPlayerName(context, goalSide)));
-        } else if (sideOut) {
-            int side = -1;
-            const QJsonValue touch = ball.value(QStringLiteral("lastTouch"));
-            if (!touch.isUndefined() && !touch.isNull()) {
-                for (qsizetype j = 0; j < context.robots.size(); ++j) {
-                    const QJsonObject &robot = context.robots.at(j).description();
-                    const bool byId =
-                        touch.isDouble()
-                        && std::trunc(touch.toDouble()) == std::trunc(robot.value(QStringLiteral("id")).toDouble());
-                    const bool byPlace = touch.isString() && touch.toString() == QStringLiteral("robot%1").arg(j + 1);
-                    if (byId || byPlace)
-                        side = int(j);
-                }
-            }
-            if (side < 0 && isSideIndex(lastZone.at(i)))
-                side = lastZone.at(i).toInt();
-            if (side < 0) {
-                unknown.append(double(i));
-                context.state.insert(QStringLiteral("unknown"), unknown);
-                scored.insert(key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("unknown")}});
-                addMatchMessage(
-                    context,
-                    Localization::tr("Мяч %1: боковой аут, нужен судья — неизвестен последний толчок.").arg(number));
-            } else {
-                incrementSideCount(context, QStringLiteral("outs"), side);
-                scored.insert(
-                    key, QJsonObject{{QStringLiteral("kind"), QStringLiteral("out")}, {QStringLiteral("side"), side}});
-                addMatchMessage(context,
-                                Localization::tr("Мяч %1: аут у %2.").arg(number).arg(matchPlayerName(context, side)));
-            }
-        }
-        const QJsonValue zone = matchZone(context, p);
-        if (lastZone.at(i) != zone) {
-            lastZone.replace(i, zone);
-            lastZoneChanged = true;
-        }
-    }
-    scoredChanged = scoredChanged || !taskengine::sharesData(scored, scoredValue.toObject());
-    unknownChanged = unknownChanged || !taskengine::sharesData(unknown, unknownValue.toArray());
+    bool lastZoneChanged = !lastZoneValue.isArray() || tally.lastZone.size() != lastZoneValue.toArray().size();
+    for (qsizetype i = 0; i < context.balls.size(); ++i)
+        trackBall(context, tally, i, lastZoneChanged);
+    scoredChanged = scoredChanged || !taskengine::sharesData(tally.scored, scoredValue.toObject());
+    unknownChanged = unknownChanged || !taskengine::sharesData(tally.unknown, unknownValue.toArray());
     if (scoredChanged)
-        context.state.insert(QStringLiteral("scored"), scored);
+        context.state.insert(QStringLiteral("scored"), tally.scored);
     if (unknownChanged)
-        context.state.insert(QStringLiteral("unknown"), unknown);
+        context.state.insert(QStringLiteral("unknown"), tally.unknown);
     if (lastZoneChanged)
-        context.state.insert(QStringLiteral("lastZone"), lastZone);
+        context.state.insert(QStringLiteral("lastZone"), tally.lastZone);
 }
 
 namespace {

@@ -220,7 +220,7 @@ SparseSystem::Outcome SparseSystem::eliminate(Elimination &e, std::vector<double
 
 // The first row at i or below with the largest magnitude in column i, put
 // at place i; false when even that one is (nearly) zero.
-bool SparseSystem::choosePivot(size_t i)
+[[gnu::always_inline]] inline bool SparseSystem::choosePivot(size_t i)
 {
     const size_t n = size_t(m_n);
     const double *const a = m_values.data();
@@ -243,7 +243,7 @@ bool SparseSystem::choosePivot(size_t i)
     return true;
 }
 
-void SparseSystem::swapPlaces(size_t i, size_t at)
+[[gnu::always_inline]] inline void SparseSystem::swapPlaces(size_t i, size_t at)
 {
     std::swap(m_rowAt[i], m_rowAt[at]);
     m_position[size_t(m_rowAt[i])] = int(i);
@@ -252,7 +252,7 @@ void SparseSystem::swapPlaces(size_t i, size_t at)
 
 // Column i cleared below its pivot, each subtraction kept in e; false when
 // a value met is not finite.
-bool SparseSystem::clearColumn(Elimination &e, std::vector<double> &b, size_t i)
+[[gnu::always_inline]] inline bool SparseSystem::clearColumn(Elimination &e, std::vector<double> &b, size_t i)
 {
     const size_t n = size_t(m_n);
     double *const a = m_values.data();
@@ -387,7 +387,7 @@ int SparseSystem::replay(Elimination &e, std::vector<double> &b, Outcome &outcom
 
 // The first row by place with the largest magnitude in column i among the
 // candidates [begin, end); best is that magnitude.
-int SparseSystem::largestCandidate(size_t i, int begin, int end, double &best) const
+[[gnu::always_inline]] inline int SparseSystem::largestCandidate(size_t i, int begin, int end, double &best) const
 {
     const size_t n = size_t(m_n);
     const double *const a = m_values.data();
@@ -407,7 +407,7 @@ int SparseSystem::largestCandidate(size_t i, int begin, int end, double &best) c
 
 // The pivot row's nonzero values after its column, into m_pivotColumns and
 // m_pivotValues; false when one is not finite.
-bool SparseSystem::copyPivotRow(const Step &step, const Step &next)
+[[gnu::always_inline]] inline bool SparseSystem::copyPivotRow(const Step &step, const Step &next)
 {
     const double *const rowI = m_values.data() + size_t(step.pivotRow) * size_t(m_n);
     const int *const stepColumns = m_stepColumns.data();
@@ -427,7 +427,8 @@ bool SparseSystem::copyPivotRow(const Step &step, const Step &next)
 
 // The step's rows below cleared in column i by the copied pivot row; false
 // when a factor is not finite.
-bool SparseSystem::replayTargets(Elimination &e, std::vector<double> &b, size_t i, const Step &step, const Step &next)
+[[gnu::always_inline]] inline bool SparseSystem::replayTargets(Elimination &e, std::vector<double> &b, size_t i,
+                                                               const Step &step, const Step &next)
 {
     const size_t n = size_t(m_n);
     double *const a = m_values.data();

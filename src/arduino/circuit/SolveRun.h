@@ -219,6 +219,12 @@ struct SolveRun
                         double volts, double resistance, double limit);
     void checkParts();
     void checkPart(PartEntry &p);
+    void checkValueParameters(const PartEntry &p);
+    void checkBuiltInParameters(const PartEntry &p);
+    void checkVoltageSource(const PartEntry &p);
+    void checkSignalGenerator(const PartEntry &p);
+    void checkBoardSupply(const PartEntry &p);
+    bool fedFromOutside(const QString &id);
     void registerStored(const PartEntry &p);
     // Set while the checks of a capacitor or inductor are run once for a
     // set of tables: it registers nothing then.
@@ -366,6 +372,11 @@ struct SolveRun
     // As controlled, by the pins' places (-1: none, recorded by the name).
     void controlledAt(const PartEntry &part, std::array<int, 4> places, const QString &f, const QString &t, double g);
     void stampBuiltIn(const PartEntry &part);
+    void stampMultimeter(const PartEntry &part);
+    void stampPotentiometer(const PartEntry &part);
+    void stampDiode(const PartEntry &part);
+    void stampCapacitor(const PartEntry &part);
+    void stampInductor(const PartEntry &part);
     void stampLogic(const PartEntry &part, const QString &model);
     bool assemble(const std::vector<double> &at, bool withRecord);
     void stampSources(const std::vector<double> &at);
@@ -419,6 +430,10 @@ struct SolveRun
     std::size_t guessHash(const std::vector<double> &guess) const;
     void sourceGuess(std::vector<double> &xv) const;
     bool iterate(std::vector<double> &result, std::vector<double> xv);
+    QMap<int, double> supplyFloors();
+    bool nudgeLimitedSources(const QMap<int, double> &floors, QSet<int> &nudged, const std::vector<double> &xn,
+                             std::vector<double> &xv);
+    bool dampedStep(std::vector<double> &xv, const std::vector<double> &xn);
     // A converged solve over these tables whose assembly read what this one
     // would (inputs, pull-ups, kind and length, first point, sources, held
     // values, the part states or the values of them its stamps read), or null.

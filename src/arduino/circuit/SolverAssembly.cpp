@@ -142,8 +142,6 @@ void SolveRun::stampLogic(const PartEntry &part, const QString &model)
 
 void SolveRun::stampBuiltIn(const PartEntry &part)
 {
-    const QJsonObject &par = part.parameters;
-    const QString &id = part.component->id;
     const QString &p = kP, &n = kN, &a = kA, &bb = kB;
     const int n0 = part.stampNodes[0];
     const int n1 = part.stampNodes[1];
@@ -151,72 +149,99 @@ void SolveRun::stampBuiltIn(const PartEntry &part)
     case Kind::Resistor:
         conductanceAt(part, n0, n1, a, bb, 1 / part.values[0], part.stampPlaces[0], part.stampPlaces[1]);
         break;
-    case Kind::Multimeter: {
-        const QString mode = text(par, "mode", "voltage");
-        if (mode == QLatin1String("resistance") && !ohmmeterPowered.value(id, false)) {
-            conductanceAt(part, n0, n1, p, n, 0.001, part.stampPlaces[0], part.stampPlaces[1]);
-            currentAt(part, n0, n1, p, n, -0.001, part.stampPlaces[0], part.stampPlaces[1]);
-        } else if (mode == QLatin1String("current")) {
-            conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]);
-        } else {
-            conductanceAt(part, n0, n1, p, n, 1e-7, part.stampPlaces[0], part.stampPlaces[1]);
-        }
-        break;
-    }
+    case Kind::Multimeter: stampMultimeter(part); break;
     case Kind::Ammeter: conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]); break;
     case Kind::Oscilloscope: conductanceAt(part, n0, n1, p, n, 1e-6, part.stampPlaces[0], part.stampPlaces[1]); break;
     case Kind::Switch:
-        conductanceAt(part, n0, n1, a, bb, flag(par, "closed", false) ? 20 : 1e-12, part.stampPlaces[0],
+        conductanceAt(part, n0, n1, a, bb, flag(part.parameters, "closed", false) ? 20 : 1e-12, part.stampPlaces[0],
                       part.stampPlaces[1]);
         break;
-    case Kind::Potentiometer: {
-        const double r = part.values[0];
-        const double pos = part.values[1];
-        const int nw = part.stampNodes[2];
-        conductanceAt(part, n0, nw, a, kW, 1 / std::max(r * pos, 0.01), part.stampPlaces[0], part.stampPlaces[2]);
-        conductanceAt(part, nw, n1, kW, bb, 1 / std::max((1 - pos) * r, 0.01), part.stampPlaces[2],
-                      part.stampPlaces[1]);
-        break;
-    }
+    case Kind::Potentiometer: stampPotentiometer(part); break;
     case Kind::Led:
     case Kind::Diode:
-    case Kind::Zener: {
-        const double vf = part.values[0];
-        const double ron = part.values[1];
-        const double vd = voltage(n0) - voltage(n1);
-        if (vd > vf) {
-            conductanceAt(part, n0, n1, p, n, 1 / ron, part.stampPlaces[0], part.stampPlaces[1]);
-            currentAt(part, n0, n1, p, n, -vf / ron, part.stampPlaces[0], part.stampPlaces[1]);
-        } else if (part.kind == Kind::Zener && vd < -part.values[2]) {
-            conductanceAt(part, n0, n1, p, n, 1 / ron, part.stampPlaces[0], part.stampPlaces[1]);
-            currentAt(part, n0, n1, p, n, part.values[2] / ron, part.stampPlaces[0], part.stampPlaces[1]);
-        } else {
-            conductanceAt(part, n0, n1, p, n, 1e-10, part.stampPlaces[0], part.stampPlaces[1]);
-        }
-        break;
-    }
-    case Kind::Capacitor:
-        if (dt > 0) {
-            dtRead = true;
-            const double g = part.values[0] / dt;
-            const double v0 = part.heldPresent ? part.held : part.values[1];
-            conductanceAt(part, n0, n1, p, n, g, part.stampPlaces[0], part.stampPlaces[1]);
-            currentAt(part, n0, n1, p, n, -g * v0, part.stampPlaces[0], part.stampPlaces[1]);
-        }
-        break;
-    case Kind::Inductor: {
-        const double i0 = part.heldPresent ? part.held : part.values[1];
-        if (dt > 0) {
-            dtRead = true;
-            conductanceAt(part, n0, n1, p, n, dt / part.values[0], part.stampPlaces[0], part.stampPlaces[1]);
-            currentAt(part, n0, n1, p, n, i0, part.stampPlaces[0], part.stampPlaces[1]);
-        } else if (solver.settling) {
-            currentAt(part, n0, n1, p, n, i0, part.stampPlaces[0], part.stampPlaces[1]);
-        }
-        break;
-    }
+    case Kind::Zener: stampDiode(part); break;
+    case Kind::Capacitor: stampCapacitor(part); break;
+    case Kind::Inductor: stampInductor(part); break;
     case Kind::Logic: stampLogic(part, part.definition->model); break;
     case Kind::Other: break;
+    }
+}
+
+// By its mode: an unpowered ohmmeter's test current, an ammeter, or a voltmeter.
+void SolveRun::stampMultimeter(const PartEntry &part)
+{
+    const QString &p = kP, &n = kN;
+    const int n0 = part.stampNodes[0];
+    const int n1 = part.stampNodes[1];
+    const QString mode = text(part.parameters, "mode", "voltage");
+    if (mode == QLatin1String("resistance") && !ohmmeterPowered.value(part.component->id, false)) {
+        conductanceAt(part, n0, n1, p, n, 0.001, part.stampPlaces[0], part.stampPlaces[1]);
+        currentAt(part, n0, n1, p, n, -0.001, part.stampPlaces[0], part.stampPlaces[1]);
+    } else if (mode == QLatin1String("current")) {
+        conductanceAt(part, n0, n1, p, n, 100, part.stampPlaces[0], part.stampPlaces[1]);
+    } else {
+        conductanceAt(part, n0, n1, p, n, 1e-7, part.stampPlaces[0], part.stampPlaces[1]);
+    }
+}
+
+// The two halves of the track on either side of the wiper.
+void SolveRun::stampPotentiometer(const PartEntry &part)
+{
+    const int n0 = part.stampNodes[0];
+    const int n1 = part.stampNodes[1];
+    const double r = part.values[0];
+    const double pos = part.values[1];
+    const int nw = part.stampNodes[2];
+    conductanceAt(part, n0, nw, kA, kW, 1 / std::max(r * pos, 0.01), part.stampPlaces[0], part.stampPlaces[2]);
+    conductanceAt(part, nw, n1, kW, kB, 1 / std::max((1 - pos) * r, 0.01), part.stampPlaces[2], part.stampPlaces[1]);
+}
+
+// Conducting forward past vf (a zener also backward past its voltage), else nearly open.
+void SolveRun::stampDiode(const PartEntry &part)
+{
+    const QString &p = kP, &n = kN;
+    const int n0 = part.stampNodes[0];
+    const int n1 = part.stampNodes[1];
+    const double vf = part.values[0];
+    const double ron = part.values[1];
+    const double vd = voltage(n0) - voltage(n1);
+    if (vd > vf) {
+        conductanceAt(part, n0, n1, p, n, 1 / ron, part.stampPlaces[0], part.stampPlaces[1]);
+        currentAt(part, n0, n1, p, n, -vf / ron, part.stampPlaces[0], part.stampPlaces[1]);
+    } else if (part.kind == Kind::Zener && vd < -part.values[2]) {
+        conductanceAt(part, n0, n1, p, n, 1 / ron, part.stampPlaces[0], part.stampPlaces[1]);
+        currentAt(part, n0, n1, p, n, part.values[2] / ron, part.stampPlaces[0], part.stampPlaces[1]);
+    } else {
+        conductanceAt(part, n0, n1, p, n, 1e-10, part.stampPlaces[0], part.stampPlaces[1]);
+    }
+}
+
+// A timed step's companion model from the voltage held; nothing without a length.
+void SolveRun::stampCapacitor(const PartEntry &part)
+{
+    if (!(dt > 0))
+        return;
+    const int n0 = part.stampNodes[0];
+    const int n1 = part.stampNodes[1];
+    dtRead = true;
+    const double g = part.values[0] / dt;
+    const double v0 = part.heldPresent ? part.held : part.values[1];
+    conductanceAt(part, n0, n1, kP, kN, g, part.stampPlaces[0], part.stampPlaces[1]);
+    currentAt(part, n0, n1, kP, kN, -g * v0, part.stampPlaces[0], part.stampPlaces[1]);
+}
+
+// A timed step's companion model from the current held; a settle keeps that current.
+void SolveRun::stampInductor(const PartEntry &part)
+{
+    const int n0 = part.stampNodes[0];
+    const int n1 = part.stampNodes[1];
+    const double i0 = part.heldPresent ? part.held : part.values[1];
+    if (dt > 0) {
+        dtRead = true;
+        conductanceAt(part, n0, n1, kP, kN, dt / part.values[0], part.stampPlaces[0], part.stampPlaces[1]);
+        currentAt(part, n0, n1, kP, kN, i0, part.stampPlaces[0], part.stampPlaces[1]);
+    } else if (solver.settling) {
+        currentAt(part, n0, n1, kP, kN, i0, part.stampPlaces[0], part.stampPlaces[1]);
     }
 }
 

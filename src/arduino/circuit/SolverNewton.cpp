@@ -151,16 +151,7 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
     solver.m_unknowns = U;
 
     const bool nonlinear = tables->nonlinear;
-    QMap<int, double> floors;
-    for (const auto &[index, floor, pin] : tables->supplyFloors) {
-        const PartEntry &p = parts[size_t(index)];
-        const int node = pinNode(p, pin);
-        for (int k = 0; k < int(registration.sources.size()); ++k) {
-            const SourceBranch &src = registration.sources.at(k);
-            if (src.positiveNode == node && src.currentLimit > 0)
-                floors[k] = floors.contains(k) ? std::min(floors[k], floor) : floor;
-        }
-    }
+    const QMap<int, double> floors = supplyFloors();
     QSet<int> nudged;
     std::vector<double> xn;
     for (int pass = 1;; ++pass) {
@@ -176,29 +167,7 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
             solution.message = Localization::translate(kMessageSingular);
             return false;
         }
-        bool anyNudge = false;
-        for (auto it = floors.begin(); it != floors.end(); ++it) {
-            const int k = it.key();
-            if (nudged.contains(k))
-                continue;
-            const SourceBranch &src = registration.sources.at(k);
-            const int pn = src.positiveNode;
-            const int nn = src.negativeNode;
-            if (pn < 0 || !(src.voltage > it.value() + 0.1))
-                continue;
-            const double terminal = xn[pn] - (nn >= 0 ? xn[nn] : 0.0);
-            if (!(terminal > src.voltage + 0.05))
-                continue;
-            const double limit = src.currentLimit;
-            const double tol = std::max(1e-8 * limit, 1e-12);
-            if (xv[N + k] <= tol - limit) {
-                xv[pn] = (nn >= 0 ? xv[nn] : 0.0) + it.value() + 0.3;
-                xv[N + k] = -limit;
-                nudged.insert(k);
-                anyNudge = true;
-            }
-        }
-        if (!anyNudge) {
+        if (!nudgeLimitedSources(floors, nudged, xn, xv)) {
             double change = 0;
             for (int i = 0; i < U; ++i)
                 change = std::max(change, std::fabs(xn[i] - xv[i]));
@@ -206,30 +175,83 @@ bool SolveRun::iterate(std::vector<double> &xs, std::vector<double> xv)
                 xs = std::move(xn);
                 return true;
             }
-            if (!nonlinear) {
+            if (!nonlinear)
                 xv = xn;
-            } else {
-                const double r0 = residualNorm(A.dense(), xv, b);
-                double alpha = 1;
-                std::vector<double> xt(U);
-                for (int trial = 0; trial < kDampingTrials; ++trial) {
-                    for (int i = 0; i < U; ++i)
-                        xt[i] = xv[i] + alpha * (xn[i] - xv[i]);
-                    if (!assemble(xt, false))
-                        return false;
-                    const double r = residualNorm(A.dense(), xt, b);
-                    if (r < r0 || r < 1e-12 || alpha < 1e-7)
-                        break;
-                    alpha /= 2;
-                }
-                xv = xt;
-            }
+            else if (!dampedStep(xv, xn))
+                return false;
         }
         if (pass >= kPassLimit) {
             solution.message = Localization::translate(kMessageNoConvergence);
             return false;
         }
     }
+}
+
+// Source branch -> the lowest supply floor of the parts on its positive
+// node, for the current-limited sources.
+QMap<int, double> SolveRun::supplyFloors()
+{
+    QMap<int, double> floors;
+    for (const auto &[index, floor, pin] : tables->supplyFloors) {
+        const PartEntry &p = parts[size_t(index)];
+        const int node = pinNode(p, pin);
+        for (int k = 0; k < int(registration.sources.size()); ++k) {
+            const SourceBranch &src = registration.sources.at(k);
+            if (src.positiveNode == node && src.currentLimit > 0)
+                floors[k] = floors.contains(k) ? std::min(floors[k], floor) : floor;
+        }
+    }
+    return floors;
+}
+
+// A limited source pushed past its voltage while at its limit is moved,
+// once, to just above its floor; whether any was.
+bool SolveRun::nudgeLimitedSources(const QMap<int, double> &floors, QSet<int> &nudged, const std::vector<double> &xn,
+                                   std::vector<double> &xv)
+{
+    bool anyNudge = false;
+    for (auto it = floors.begin(); it != floors.end(); ++it) {
+        const int k = it.key();
+        if (nudged.contains(k))
+            continue;
+        const SourceBranch &src = registration.sources.at(k);
+        const int pn = src.positiveNode;
+        const int nn = src.negativeNode;
+        if (pn < 0 || !(src.voltage > it.value() + 0.1))
+            continue;
+        const double terminal = xn[pn] - (nn >= 0 ? xn[nn] : 0.0);
+        if (!(terminal > src.voltage + 0.05))
+            continue;
+        const double limit = src.currentLimit;
+        const double tol = std::max(1e-8 * limit, 1e-12);
+        if (xv[N + k] <= tol - limit) {
+            xv[pn] = (nn >= 0 ? xv[nn] : 0.0) + it.value() + 0.3;
+            xv[N + k] = -limit;
+            nudged.insert(k);
+            anyNudge = true;
+        }
+    }
+    return anyNudge;
+}
+
+// The step toward xn halved until the residual falls; false when an assembly fails.
+bool SolveRun::dampedStep(std::vector<double> &xv, const std::vector<double> &xn)
+{
+    const double r0 = residualNorm(A.dense(), xv, b);
+    double alpha = 1;
+    std::vector<double> xt(U);
+    for (int trial = 0; trial < kDampingTrials; ++trial) {
+        for (int i = 0; i < U; ++i)
+            xt[i] = xv[i] + alpha * (xn[i] - xv[i]);
+        if (!assemble(xt, false))
+            return false;
+        const double r = residualNorm(A.dense(), xt, b);
+        if (r < r0 || r < 1e-12 || alpha < 1e-7)
+            break;
+        alpha /= 2;
+    }
+    xv = xt;
+    return true;
 }
 
 } // namespace studio::arduino

@@ -632,98 +632,134 @@ void SolveRun::registerStored(const PartEntry &p)
 
 void SolveRun::checkPart(PartEntry &p)
 {
-    {
-        const QString &m = p.definition->model;
-        const QString &id = p.component->id;
-        const QJsonObject &par = p.parameters;
-        const Kind kind = p.kind;
-        if ((kind == Kind::Resistor || kind == Kind::Potentiometer)
-            && !isPositiveParameter(par, "resistance", true, 1000))
-            record(Localization::tr("Сопротивление должно быть положительным: ") + id);
-        if (kind == Kind::Resistor && par.contains(QLatin1String("powerRating"))
-            && !isPositiveParameter(par, "powerRating", true, 5))
-            record(Localization::tr("Допустимая мощность резистора должна быть положительной: ") + id);
-        if (kind == Kind::Capacitor && !isPositiveParameter(par, "capacitance", true, 1e-6))
-            record(Localization::tr("Ёмкость должна быть положительной: ") + id);
-        if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
-            record(Localization::tr("Индуктивность должна быть положительной: ") + id);
-        if (p.failed || parametersOnly)
-            return;
-        registerStored(p);
-        if ((kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener)
-            && (!isPositiveParameter(par, "forwardVoltage", false, kind == Kind::Led ? 2.0 : 0.7)
-                || !isPositiveParameter(par, "onResistance", true, 10)))
-            record(Localization::tr("Некорректные параметры диода: ") + id);
-        if (kind == Kind::Zener && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
-            record(Localization::tr("Напряжение стабилизации должно быть положительным: ") + id);
-        if (kind == Kind::Potentiometer) {
-            const double pos = number(par, "position", 0.5);
-            if (!std::isfinite(pos) || pos < 0 || pos > 1)
-                record(Localization::tr("Положение потенциометра должно быть в диапазоне 0…1."));
-        }
-        if (kind == Kind::Multimeter && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
-            record(Localization::tr("Мультиметр: выбери напряжение, ток или сопротивление."));
-        // The checks below are of models without a built-in stamp.
-        if (kind != Kind::Other)
-            return;
-        if (m == QLatin1String("voltage-source")) {
-            const double v = number(par, "voltage", 5);
-            const bool ownType = p.component->type == QLatin1String("voltage-source");
-            const double limit = ownType ? number(par, "currentLimit", 2) : 0;
-            if (!std::isfinite(v) || std::fabs(v) > 100000)
-                record(Localization::tr("Недопустимое напряжение источника: ") + id);
-            else if (ownType && (!isPositiveParameter(par, "currentLimit", true, 2) || limit > 1000))
-                record(Localization::tr("Ограничение тока должно быть положительным: ") + id);
-            else if (flag(par, "enabled", true))
-                registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, limit);
-        }
-        if (m == QLatin1String("signal-generator") && flag(par, "enabled", true)) {
-            const double f = number(par, "frequency", 1);
-            const double a = number(par, "amplitude", 2.5);
-            const double o = number(par, "offset", 2.5);
-            const double r = number(par, "outputResistance", 50);
-            const QString w = text(par, "waveform", "sine");
-            if (!isPositiveParameter(par, "frequency", true, 1) || f > 1e8
-                || !isPositiveParameter(par, "amplitude", false, 2.5) || a > 100000 || !std::isfinite(o)
-                || std::fabs(o) > 100000 || !isPositiveParameter(par, "outputResistance", false, 50)
-                || !isOneOf(w, {"sine", "square", "triangle"})) {
-                record(Localization::tr("Недопустимые параметры генератора сигналов."));
-            } else {
-                timeRead = true;
-                dtRead = true;
-                const double phase = (solver.time + dt) * f;
-                const double frac = phase - std::floor(phase);
-                double shape = std::sin(2 * M_PI * phase);
-                if (w == QLatin1String("square"))
-                    shape = frac < 0.5 ? 1 : -1;
-                else if (w == QLatin1String("triangle"))
-                    shape = 1 - 4 * std::fabs(frac - 0.5);
-                registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), a * shape + o, r, 0);
-            }
-        }
-        if (m == QLatin1String("arduino") && flag(par, "usbPowered", true)) {
-            const QString &board = document.board;
-            const QString expected = board == QLatin1String("mega")            ? QStringLiteral("arduino-mega")
-                                     : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
-                                                                               : QStringLiteral("arduino-uno");
-            if (p.component->type != expected)
-                record(Localization::tr("Плата на схеме не совпадает с выбранным профилем Arduino."));
-            const int v5 = nodeIndex(id, QStringLiteral("5V"));
-            const int gnd = nodeIndex(id, QStringLiteral("GND"));
-            bool external = false;
-            for (const PartEntry &o : parts) {
-                if (o.component->id == id || o.definition->model != QLatin1String("voltage-source")
-                    || !flag(o.parameters, "enabled", true) || o.failed)
-                    continue;
-                const int op = nodeIndex(o.component->id, QStringLiteral("p"));
-                const int on = nodeIndex(o.component->id, QStringLiteral("n"));
-                external = external || (op == v5 && on == gnd) || (on == v5 && op == gnd);
-            }
-            if (!external)
-                registerSource(id + QStringLiteral("/5V"), id, QStringLiteral("5V"), QStringLiteral("GND"), 5.0, 0, 0);
-            registerSource(id + QStringLiteral("/3V3"), id, QStringLiteral("3V3"), QStringLiteral("GND"), 3.3, 0, 0);
-        }
+    checkValueParameters(p);
+    if (p.failed || parametersOnly)
+        return;
+    registerStored(p);
+    checkBuiltInParameters(p);
+    // The checks below are of models without a built-in stamp.
+    if (p.kind != Kind::Other)
+        return;
+    const QString &m = p.definition->model;
+    if (m == QLatin1String("voltage-source"))
+        checkVoltageSource(p);
+    if (m == QLatin1String("signal-generator") && flag(p.parameters, "enabled", true))
+        checkSignalGenerator(p);
+    if (m == QLatin1String("arduino") && flag(p.parameters, "usbPowered", true))
+        checkBoardSupply(p);
+}
+
+// The values of resistors, capacitors and inductors, checked even for a failed part.
+void SolveRun::checkValueParameters(const PartEntry &p)
+{
+    const QString &id = p.component->id;
+    const QJsonObject &par = p.parameters;
+    const Kind kind = p.kind;
+    if ((kind == Kind::Resistor || kind == Kind::Potentiometer) && !isPositiveParameter(par, "resistance", true, 1000))
+        record(Localization::tr("Сопротивление должно быть положительным: ") + id);
+    if (kind == Kind::Resistor && par.contains(QLatin1String("powerRating"))
+        && !isPositiveParameter(par, "powerRating", true, 5))
+        record(Localization::tr("Допустимая мощность резистора должна быть положительной: ") + id);
+    if (kind == Kind::Capacitor && !isPositiveParameter(par, "capacitance", true, 1e-6))
+        record(Localization::tr("Ёмкость должна быть положительной: ") + id);
+    if (kind == Kind::Inductor && !isPositiveParameter(par, "inductance", true, 0.001))
+        record(Localization::tr("Индуктивность должна быть положительной: ") + id);
+}
+
+// The diodes', the potentiometer's and the multimeter's parameters.
+void SolveRun::checkBuiltInParameters(const PartEntry &p)
+{
+    const QString &id = p.component->id;
+    const QJsonObject &par = p.parameters;
+    const Kind kind = p.kind;
+    if ((kind == Kind::Led || kind == Kind::Diode || kind == Kind::Zener)
+        && (!isPositiveParameter(par, "forwardVoltage", false, kind == Kind::Led ? 2.0 : 0.7)
+            || !isPositiveParameter(par, "onResistance", true, 10)))
+        record(Localization::tr("Некорректные параметры диода: ") + id);
+    if (kind == Kind::Zener && !isPositiveParameter(par, "zenerVoltage", true, 5.1))
+        record(Localization::tr("Напряжение стабилизации должно быть положительным: ") + id);
+    if (kind == Kind::Potentiometer) {
+        const double pos = number(par, "position", 0.5);
+        if (!std::isfinite(pos) || pos < 0 || pos > 1)
+            record(Localization::tr("Положение потенциометра должно быть в диапазоне 0…1."));
     }
+    if (kind == Kind::Multimeter && !isOneOf(text(par, "mode", "voltage"), {"voltage", "current", "resistance"}))
+        record(Localization::tr("Мультиметр: выбери напряжение, ток или сопротивление."));
+}
+
+void SolveRun::checkVoltageSource(const PartEntry &p)
+{
+    const QString &id = p.component->id;
+    const QJsonObject &par = p.parameters;
+    const double v = number(par, "voltage", 5);
+    const bool ownType = p.component->type == QLatin1String("voltage-source");
+    const double limit = ownType ? number(par, "currentLimit", 2) : 0;
+    if (!std::isfinite(v) || std::fabs(v) > 100000)
+        record(Localization::tr("Недопустимое напряжение источника: ") + id);
+    else if (ownType && (!isPositiveParameter(par, "currentLimit", true, 2) || limit > 1000))
+        record(Localization::tr("Ограничение тока должно быть положительным: ") + id);
+    else if (flag(par, "enabled", true))
+        registerSource(id, {}, QStringLiteral("p"), QStringLiteral("n"), v, 0, limit);
+}
+
+// An enabled generator: its parameters checked, its source at the step's end.
+void SolveRun::checkSignalGenerator(const PartEntry &p)
+{
+    const QJsonObject &par = p.parameters;
+    const double f = number(par, "frequency", 1);
+    const double a = number(par, "amplitude", 2.5);
+    const double o = number(par, "offset", 2.5);
+    const double r = number(par, "outputResistance", 50);
+    const QString w = text(par, "waveform", "sine");
+    if (!isPositiveParameter(par, "frequency", true, 1) || f > 1e8 || !isPositiveParameter(par, "amplitude", false, 2.5)
+        || a > 100000 || !std::isfinite(o) || std::fabs(o) > 100000
+        || !isPositiveParameter(par, "outputResistance", false, 50) || !isOneOf(w, {"sine", "square", "triangle"})) {
+        record(Localization::tr("Недопустимые параметры генератора сигналов."));
+        return;
+    }
+    timeRead = true;
+    dtRead = true;
+    const double phase = (solver.time + dt) * f;
+    const double frac = phase - std::floor(phase);
+    double shape = std::sin(2 * M_PI * phase);
+    if (w == QLatin1String("square"))
+        shape = frac < 0.5 ? 1 : -1;
+    else if (w == QLatin1String("triangle"))
+        shape = 1 - 4 * std::fabs(frac - 0.5);
+    registerSource(p.component->id, {}, QStringLiteral("p"), QStringLiteral("n"), a * shape + o, r, 0);
+}
+
+// A USB-powered board: its profile checked, its 5 V (unless an enabled
+// voltage source feeds 5V–GND) and 3.3 V outputs registered.
+void SolveRun::checkBoardSupply(const PartEntry &p)
+{
+    const QString &id = p.component->id;
+    const QString &board = document.board;
+    const QString expected = board == QLatin1String("mega")            ? QStringLiteral("arduino-mega")
+                             : board.startsWith(QLatin1String("nano")) ? QStringLiteral("arduino-nano")
+                                                                       : QStringLiteral("arduino-uno");
+    if (p.component->type != expected)
+        record(Localization::tr("Плата на схеме не совпадает с выбранным профилем Arduino."));
+    if (!fedFromOutside(id))
+        registerSource(id + QStringLiteral("/5V"), id, QStringLiteral("5V"), QStringLiteral("GND"), 5.0, 0, 0);
+    registerSource(id + QStringLiteral("/3V3"), id, QStringLiteral("3V3"), QStringLiteral("GND"), 3.3, 0, 0);
+}
+
+// Whether an enabled, unfailed voltage source other than the board joins its 5V and GND.
+bool SolveRun::fedFromOutside(const QString &id)
+{
+    const int v5 = nodeIndex(id, QStringLiteral("5V"));
+    const int gnd = nodeIndex(id, QStringLiteral("GND"));
+    bool external = false;
+    for (const PartEntry &o : parts) {
+        if (o.component->id == id || o.definition->model != QLatin1String("voltage-source")
+            || !flag(o.parameters, "enabled", true) || o.failed)
+            continue;
+        const int op = nodeIndex(o.component->id, QStringLiteral("p"));
+        const int on = nodeIndex(o.component->id, QStringLiteral("n"));
+        external = external || (op == v5 && on == gnd) || (on == v5 && op == gnd);
+    }
+    return external;
 }
 
 } // namespace studio::arduino

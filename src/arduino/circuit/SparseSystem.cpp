@@ -183,7 +183,6 @@ bool SparseSystem::assembles(const Elimination &e) const
 SparseSystem::Outcome SparseSystem::eliminate(Elimination &e, std::vector<double> &b, std::vector<double> &x)
 {
     const size_t n = size_t(m_n);
-    double *const a = m_values.data();
     m_rowAt.resize(n);
     m_position.resize(n);
     for (size_t i = 0; i < n; ++i) {
@@ -204,69 +203,94 @@ SparseSystem::Outcome SparseSystem::eliminate(Elimination &e, std::vector<double
     }
     const bool order = start < n;
     for (size_t i = start; i < n; ++i) {
-        // The first row at i or below with the largest magnitude in column i.
-        size_t bestAt = i;
-        double best = std::fabs(a[size_t(m_rowAt[i]) * n + i]);
-        for (const int r : m_columnRows[i]) {
-            const size_t at = size_t(m_position[size_t(r)]);
-            if (at <= i)
-                continue;
-            const double v = std::fabs(a[size_t(r) * n + i]);
-            if (v > best || (v == best && at < bestAt)) {
-                best = v;
-                bestAt = at;
-            }
-        }
-        if (best < 1e-18) {
+        if (!choosePivot(i)) {
             e.pivotFailed = true;
             return Outcome::Failed;
         }
-        if (bestAt != i) {
-            std::swap(m_rowAt[i], m_rowAt[bestAt]);
-            m_position[size_t(m_rowAt[i])] = int(i);
-            m_position[size_t(m_rowAt[bestAt])] = int(bestAt);
-        }
         if (i == n - 1)
             break;
-        const size_t pivotRow = size_t(m_rowAt[i]);
-        const double *const rowI = a + pivotRow * n;
-        const double pivot = rowI[i];
-        m_pivotColumns.clear();
-        for (const int k : m_rowColumns[pivotRow]) {
-            if (size_t(k) <= i)
-                continue;
-            if (!std::isfinite(rowI[k]))
-                return Outcome::NotFinite;
-            if (rowI[k] != 0)
-                m_pivotColumns.push_back(k);
-        }
-        for (const int r : m_columnRows[i]) {
-            if (size_t(m_position[size_t(r)]) <= i)
-                continue;
-            double *const rowJ = a + size_t(r) * n;
-            const double f = rowJ[i] / pivot;
-            if (f == 0)
-                continue;
-            if (!std::isfinite(f))
-                return Outcome::NotFinite;
-            rowJ[i] = 0;
-            const int *const columns = m_pivotColumns.data();
-            const size_t count = m_pivotColumns.size();
-            const std::uint8_t *const usedJ = m_used.data() + size_t(r) * n;
-            for (size_t q = 0; q < count; ++q) {
-                const int k = columns[q];
-                if (!usedJ[k]) [[unlikely]]
-                    use(r, k, size_t(r) * n + size_t(k));
-                rowJ[k] -= f * rowI[k];
-            }
-            b[size_t(r)] -= f * b[pivotRow];
-            e.subtractions.push_back({r, int(pivotRow), f});
-        }
+        if (!clearColumn(e, b, i))
+            return Outcome::NotFinite;
     }
     if (order)
         keepOrder();
     keepTriangle(e);
     return substitute(e, b, x);
+}
+
+// The first row at i or below with the largest magnitude in column i, put
+// at place i; false when even that one is (nearly) zero.
+[[gnu::always_inline]] inline bool SparseSystem::choosePivot(size_t i)
+{
+    const size_t n = size_t(m_n);
+    const double *const a = m_values.data();
+    size_t bestAt = i;
+    double best = std::fabs(a[size_t(m_rowAt[i]) * n + i]);
+    for (const int r : m_columnRows[i]) {
+        const size_t at = size_t(m_position[size_t(r)]);
+        if (at <= i)
+            continue;
+        const double v = std::fabs(a[size_t(r) * n + i]);
+        if (v > best || (v == best && at < bestAt)) {
+            best = v;
+            bestAt = at;
+        }
+    }
+    if (best < 1e-18)
+        return false;
+    if (bestAt != i)
+        swapPlaces(i, bestAt);
+    return true;
+}
+
+[[gnu::always_inline]] inline void SparseSystem::swapPlaces(size_t i, size_t at)
+{
+    std::swap(m_rowAt[i], m_rowAt[at]);
+    m_position[size_t(m_rowAt[i])] = int(i);
+    m_position[size_t(m_rowAt[at])] = int(at);
+}
+
+// Column i cleared below its pivot, each subtraction kept in e; false when
+// a value met is not finite.
+[[gnu::always_inline]] inline bool SparseSystem::clearColumn(Elimination &e, std::vector<double> &b, size_t i)
+{
+    const size_t n = size_t(m_n);
+    double *const a = m_values.data();
+    const size_t pivotRow = size_t(m_rowAt[i]);
+    const double *const rowI = a + pivotRow * n;
+    const double pivot = rowI[i];
+    m_pivotColumns.clear();
+    for (const int k : m_rowColumns[pivotRow]) {
+        if (size_t(k) <= i)
+            continue;
+        if (!std::isfinite(rowI[k]))
+            return false;
+        if (rowI[k] != 0)
+            m_pivotColumns.push_back(k);
+    }
+    for (const int r : m_columnRows[i]) {
+        if (size_t(m_position[size_t(r)]) <= i)
+            continue;
+        double *const rowJ = a + size_t(r) * n;
+        const double f = rowJ[i] / pivot;
+        if (f == 0)
+            continue;
+        if (!std::isfinite(f))
+            return false;
+        rowJ[i] = 0;
+        const int *const columns = m_pivotColumns.data();
+        const size_t count = m_pivotColumns.size();
+        const std::uint8_t *const usedJ = m_used.data() + size_t(r) * n;
+        for (size_t q = 0; q < count; ++q) {
+            const int k = columns[q];
+            if (!usedJ[k]) [[unlikely]]
+                use(r, k, size_t(r) * n + size_t(k));
+            rowJ[k] -= f * rowI[k];
+        }
+        b[size_t(r)] -= f * b[pivotRow];
+        e.subtractions.push_back({r, int(pivotRow), f});
+    }
+    return true;
 }
 
 void SparseSystem::keepTriangle(Elimination &e)
@@ -334,25 +358,12 @@ SparseSystem::Outcome SparseSystem::substitute(const Elimination &e, const std::
 int SparseSystem::replay(Elimination &e, std::vector<double> &b, Outcome &outcome)
 {
     const size_t n = size_t(m_n);
-    double *const a = m_values.data();
-    const int *const candidates = m_candidateRows.data();
-    const int *const stepColumns = m_stepColumns.data();
-    const int *const targets = m_targetRows.data();
     for (size_t i = 0; i < n; ++i) {
         const Step &step = m_steps[i];
         const Step *const next = i + 1 < n ? &m_steps[i + 1] : nullptr;
         const int candidateEnd = next ? next->candidates : int(m_candidateRows.size());
-        // The first row by place with the largest magnitude in column i.
-        int bestRow = candidates[step.candidates];
-        double best = std::fabs(a[size_t(bestRow) * n + i]);
-        for (int c = step.candidates + 1; c < candidateEnd; ++c) {
-            const int r = candidates[c];
-            const double v = std::fabs(a[size_t(r) * n + i]);
-            if (v > best) {
-                best = v;
-                bestRow = r;
-            }
-        }
+        double best = 0;
+        const int bestRow = largestCandidate(i, step.candidates, candidateEnd, best);
         if (best < 1e-18) {
             outcome = Outcome::Failed;
             return -1;
@@ -362,60 +373,96 @@ int SparseSystem::replay(Elimination &e, std::vector<double> &b, Outcome &outcom
         if (bestRow != step.pivotRow || !std::isfinite(best))
             return int(i);
         const size_t swapAt = size_t(m_position[size_t(bestRow)]);
-        if (swapAt != i) {
-            std::swap(m_rowAt[i], m_rowAt[swapAt]);
-            m_position[size_t(m_rowAt[i])] = int(i);
-            m_position[size_t(m_rowAt[swapAt])] = int(swapAt);
-        }
+        if (swapAt != i)
+            swapPlaces(i, swapAt);
         if (i == n - 1)
             break;
-        const size_t pivotRow = size_t(step.pivotRow);
-        const double *const rowI = a + pivotRow * n;
-        const double pivot = rowI[i];
-        m_pivotColumns.clear();
-        m_pivotValues.clear();
-        for (int c = step.columns; c < next->columns; ++c) {
-            const int k = stepColumns[c];
-            if (!std::isfinite(rowI[k])) {
-                outcome = Outcome::NotFinite;
-                return -1;
-            }
-            if (rowI[k] != 0) {
-                m_pivotColumns.push_back(k);
-                m_pivotValues.push_back(rowI[k]);
-            }
-        }
-        // The pivot row is not written while its column is cleared: its
-        // values are read from the copy. The columns are distinct, so the
-        // updates of a row are independent of their order.
-        const int *const columns = m_pivotColumns.data();
-        const double *const values = m_pivotValues.data();
-        const size_t count = m_pivotColumns.size();
-        for (int t = step.targets; t < next->targets; ++t) {
-            const size_t r = size_t(targets[t]);
-            double *const rowJ = a + r * n;
-            const double f = rowJ[i] / pivot;
-            if (f == 0)
-                continue;
-            if (!std::isfinite(f)) {
-                outcome = Outcome::NotFinite;
-                return -1;
-            }
-            rowJ[i] = 0;
-            size_t q = 0;
-            for (; q + 4 <= count; q += 4) {
-                rowJ[columns[q]] -= f * values[q];
-                rowJ[columns[q + 1]] -= f * values[q + 1];
-                rowJ[columns[q + 2]] -= f * values[q + 2];
-                rowJ[columns[q + 3]] -= f * values[q + 3];
-            }
-            for (; q < count; ++q)
-                rowJ[columns[q]] -= f * values[q];
-            b[r] -= f * b[pivotRow];
-            e.subtractions.push_back({int(r), int(pivotRow), f});
+        if (!copyPivotRow(step, *next) || !replayTargets(e, b, i, step, *next)) {
+            outcome = Outcome::NotFinite;
+            return -1;
         }
     }
     return int(n);
+}
+
+// The first row by place with the largest magnitude in column i among the
+// candidates [begin, end); best is that magnitude.
+[[gnu::always_inline]] inline int SparseSystem::largestCandidate(size_t i, int begin, int end, double &best) const
+{
+    const size_t n = size_t(m_n);
+    const double *const a = m_values.data();
+    const int *const candidates = m_candidateRows.data();
+    int bestRow = candidates[begin];
+    best = std::fabs(a[size_t(bestRow) * n + i]);
+    for (int c = begin + 1; c < end; ++c) {
+        const int r = candidates[c];
+        const double v = std::fabs(a[size_t(r) * n + i]);
+        if (v > best) {
+            best = v;
+            bestRow = r;
+        }
+    }
+    return bestRow;
+}
+
+// The pivot row's nonzero values after its column, into m_pivotColumns and
+// m_pivotValues; false when one is not finite.
+[[gnu::always_inline]] inline bool SparseSystem::copyPivotRow(const Step &step, const Step &next)
+{
+    const double *const rowI = m_values.data() + size_t(step.pivotRow) * size_t(m_n);
+    const int *const stepColumns = m_stepColumns.data();
+    m_pivotColumns.clear();
+    m_pivotValues.clear();
+    for (int c = step.columns; c < next.columns; ++c) {
+        const int k = stepColumns[c];
+        if (!std::isfinite(rowI[k]))
+            return false;
+        if (rowI[k] != 0) {
+            m_pivotColumns.push_back(k);
+            m_pivotValues.push_back(rowI[k]);
+        }
+    }
+    return true;
+}
+
+// The step's rows below cleared in column i by the copied pivot row; false
+// when a factor is not finite.
+[[gnu::always_inline]] inline bool SparseSystem::replayTargets(Elimination &e, std::vector<double> &b, size_t i,
+                                                               const Step &step, const Step &next)
+{
+    const size_t n = size_t(m_n);
+    double *const a = m_values.data();
+    const int *const targets = m_targetRows.data();
+    const size_t pivotRow = size_t(step.pivotRow);
+    const double pivot = a[pivotRow * n + i];
+    // The pivot row is not written while its column is cleared: its
+    // values are read from the copy. The columns are distinct, so the
+    // updates of a row are independent of their order.
+    const int *const columns = m_pivotColumns.data();
+    const double *const values = m_pivotValues.data();
+    const size_t count = m_pivotColumns.size();
+    for (int t = step.targets; t < next.targets; ++t) {
+        const size_t r = size_t(targets[t]);
+        double *const rowJ = a + r * n;
+        const double f = rowJ[i] / pivot;
+        if (f == 0)
+            continue;
+        if (!std::isfinite(f))
+            return false;
+        rowJ[i] = 0;
+        size_t q = 0;
+        for (; q + 4 <= count; q += 4) {
+            rowJ[columns[q]] -= f * values[q];
+            rowJ[columns[q + 1]] -= f * values[q + 1];
+            rowJ[columns[q + 2]] -= f * values[q + 2];
+            rowJ[columns[q + 3]] -= f * values[q + 3];
+        }
+        for (; q < count; ++q)
+            rowJ[columns[q]] -= f * values[q];
+        b[r] -= f * b[pivotRow];
+        e.subtractions.push_back({int(r), int(pivotRow), f});
+    }
+    return true;
 }
 
 void SparseSystem::keepOrder()

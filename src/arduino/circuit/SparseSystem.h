@@ -84,6 +84,9 @@ private:
     // column; the caller hands the matrix to it.
     enum class Outcome { Solved, Failed, NotFinite };
     Outcome eliminate(Elimination &e, std::vector<double> &b, std::vector<double> &x);
+    bool choosePivot(std::size_t i);
+    void swapPlaces(std::size_t i, std::size_t at);
+    bool clearColumn(Elimination &e, std::vector<double> &b, std::size_t i);
     // Keeps the triangle of a completed elimination by place.
     void keepTriangle(Elimination &e);
     Outcome substitute(const Elimination &e, const std::vector<double> &b, std::vector<double> &x) const;
@@ -123,6 +126,10 @@ private:
         int pivotRow = 0;
         int candidates = 0, columns = 0, targets = 0; // starts in the lists below
     };
+    // replay's steps.
+    int largestCandidate(std::size_t i, int begin, int end, double &best) const;
+    bool copyPivotRow(const Step &step, const Step &next);
+    bool replayTargets(Elimination &e, std::vector<double> &b, std::size_t i, const Step &step, const Step &next);
     bool m_kept = false;
     std::vector<Step> m_steps;
     std::vector<int> m_candidateRows, m_stepColumns, m_targetRows;

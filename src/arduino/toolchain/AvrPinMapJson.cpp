@@ -83,47 +83,61 @@ bool AvrSimulator::writeInputsText(const QMap<QString, double> &volts)
     // As isValidPinMap of the object the map makes.
     if (volts.size() > 256)
         return false;
-    QByteArray &out = repliedMapJson;
     if (writtenTexts > 0 && writtenTexts == size_t(volts.size())) {
-        // The keys of the text written last: only the numbers that moved are
-        // shown again, put in place (the rest moved along when one's length
-        // changes).
-        qsizetype shift = 0;
-        size_t k = 0;
-        auto it = volts.cbegin();
-        for (; it != volts.cend(); ++it, ++k) {
-            PinText &t = inputTexts[k];
-            const QString &key = it.key();
-            if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key)
-                break;
-            t.at += shift;
-            const double v = it.value();
-            if (std::memcmp(&t.value[t.shown], &v, sizeof v) == 0)
-                continue;
-            if (!std::isfinite(v) || std::fabs(v) > 100000) {
-                writtenTexts = 0;
-                return false;
-            }
-            const qsizetype before = t.number[t.shown].size();
-            t.show(v, appendPinNumber);
-            const QByteArray &number = t.number[t.shown];
-            const qsizetype after = number.size();
-            if (after != before) {
-                const qsizetype size = out.size();
-                if (after > before)
-                    out.resize(size + after - before);
-                char *p = out.data();
-                std::memmove(p + t.at + after, p + t.at + before, size_t(size - t.at - before));
-                if (after < before)
-                    out.resize(size + after - before);
-                shift += after - before;
-            }
-            std::memcpy(out.data() + t.at, number.constData(), size_t(after));
-        }
-        if (it == volts.cend())
+        const TextRewrite rewrite = rewriteInputNumbers(volts);
+        if (rewrite == TextRewrite::Done)
             return true;
+        if (rewrite == TextRewrite::Refused) {
+            writtenTexts = 0;
+            return false;
+        }
     }
     writtenTexts = 0;
+    return writeInputTexts(volts);
+}
+
+// The keys of the text written last: only the numbers that moved are shown
+// again, put in place (the rest moved along when one's length changes).
+AvrSimulator::TextRewrite AvrSimulator::rewriteInputNumbers(const QMap<QString, double> &volts)
+{
+    QByteArray &out = repliedMapJson;
+    qsizetype shift = 0;
+    size_t k = 0;
+    for (auto it = volts.cbegin(); it != volts.cend(); ++it, ++k) {
+        PinText &t = inputTexts[k];
+        const QString &key = it.key();
+        if (!(t.key.constData() == key.constData() && t.key.size() == key.size()) && t.key != key)
+            return TextRewrite::KeysDiffer;
+        t.at += shift;
+        const double v = it.value();
+        if (std::memcmp(&t.value[t.shown], &v, sizeof v) == 0)
+            continue;
+        if (!std::isfinite(v) || std::fabs(v) > 100000)
+            return TextRewrite::Refused;
+        const qsizetype before = t.number[t.shown].size();
+        t.show(v, appendPinNumber);
+        const QByteArray &number = t.number[t.shown];
+        const qsizetype after = number.size();
+        if (after != before) {
+            const qsizetype size = out.size();
+            if (after > before)
+                out.resize(size + after - before);
+            char *p = out.data();
+            std::memmove(p + t.at + after, p + t.at + before, size_t(size - t.at - before));
+            if (after < before)
+                out.resize(size + after - before);
+            shift += after - before;
+        }
+        std::memcpy(out.data() + t.at, number.constData(), size_t(after));
+    }
+    return TextRewrite::Done;
+}
+
+// Every text made again from the map; false for a key or value the helper
+// cannot take.
+bool AvrSimulator::writeInputTexts(const QMap<QString, double> &volts)
+{
+    QByteArray &out = repliedMapJson;
     bool plain = true;
     size_t k = 0;
     qsizetype length = 0;

@@ -210,6 +210,9 @@ private:
     };
     // False when the map cannot go to the helper.
     bool writeInputsText(const QMap<QString, double> &volts);
+    enum class TextRewrite { Done, KeysDiffer, Refused };
+    TextRewrite rewriteInputNumbers(const QMap<QString, double> &volts);
+    bool writeInputTexts(const QMap<QString, double> &volts);
     QMap<QString, double> repliedMap;
     bool repliedMapMade = false;
     QByteArray repliedMapJson;

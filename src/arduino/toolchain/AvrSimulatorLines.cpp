@@ -431,6 +431,29 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
                             const QJsonObject *request, int tableEntry, std::uint64_t outputsId,
                             std::uint64_t pullupsId)
 {
+    if (!ioAccepted(id, cycles, outputs, pullups, request)) {
+        fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
+        return false;
+    }
+    bridgedCycles += quint64(cycles);
+    const QByteArray *inputsJson = ioInputsJson({cycles, &outputs, &pullups, outputsId, pullupsId}, request);
+    if (!inputsJson)
+        return false;
+    if (tableEntry >= 0)
+        return matchesBusTable(id, tableEntry, *inputsJson);
+    if (!writeIoReply(id, *inputsJson)) {
+        fail(Localization::tr("Не удалось передать ответ электрической модели в AVR-движок."));
+        return false;
+    }
+    bridgeAnswered = true;
+    return true;
+}
+
+// Whether an io request may be answered: in a step, within the step's
+// count, with a valid id, pins and cycles.
+bool AvrSimulator::ioAccepted(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
+                              const QJsonObject *request)
+{
     bool accepted =
         isRunning() && replyPending && ++ioRequestCount <= maxRequestsPerStep && isWhole(id, 1, maxRequestId);
     if (accepted && request) {
@@ -439,94 +462,95 @@ bool AvrSimulator::handleIo(double id, double cycles, const AvrPinValues &output
     } else if (accepted) {
         accepted = isValidPinValues(outputs) && isValidPinValues(pullups) && isWhole(cycles, 0, 1000000);
     }
-    if (!accepted) {
-        fail(Localization::tr("Некорректный запрос GPIO-интерфейса AVR."));
-        return false;
-    }
-    bridgedCycles += quint64(cycles);
+    return accepted;
+}
 
-    // The inputs to send back.
+// The text of the inputs to send back, from whichever handler is installed;
+// null when the handler failed or gave inputs the helper cannot take (the
+// run has failed then).
+const QByteArray *AvrSimulator::ioInputsJson(const IoRequest &read, const QJsonObject *request)
+{
     QJsonObject pins;
     bool known = false;
-    const QByteArray *inputsJson = &repliedInputsJson;
     if (ioInputsHandler) {
-        const IoRequest read{cycles, &outputs, &pullups, outputsId, pullupsId};
         QMap<QString, double> volts;
         if (!callHandler([&] { volts = ioInputsHandler(read); }))
-            return false;
+            return nullptr;
         if (!repliedMapMade || !volts.isSharedWith(repliedMap)) {
             repliedMapMade = false;
             if (!writeInputsText(volts)) {
                 fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
-                return false;
+                return nullptr;
             }
             repliedMap = std::move(volts);
             repliedMapMade = true;
         }
-        inputsJson = &repliedMapJson;
+        return &repliedMapJson;
     } else if (ioRequestHandler) {
-        const IoRequest read{cycles, &outputs, &pullups, outputsId, pullupsId};
         if (!callHandler([&] { pins = ioRequestHandler(read); }))
-            return false;
+            return nullptr;
         known = !repliedInputsJson.isEmpty() && pins == repliedInputs;
         if (!known && !isValidPinMap(QJsonValue(pins))) {
             fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
-            return false;
+            return nullptr;
         }
     } else {
         // Only the general reader's events come here without a request
         // handler; an answer without "inputs" sends none.
         QJsonObject result{{QStringLiteral("inputs"), QJsonObject()}};
         if (ioHandler && !callHandler([&] { result = ioHandler(request ? *request : QJsonObject()); }))
-            return false;
+            return nullptr;
         const QJsonValue inputs = result.value(QStringLiteral("inputs"));
         pins = inputs.toObject();
         known = inputs.isObject() && !repliedInputsJson.isEmpty() && pins == repliedInputs;
         if (!known && result.contains(QStringLiteral("inputs")) && !isValidPinMap(inputs)) {
             fail(Localization::tr("Электрическая модель вернула некорректные входы AVR."));
-            return false;
+            return nullptr;
         }
     }
-    if (!known && !ioInputsHandler) {
+    if (!known) {
         repliedInputs = pins;
         repliedInputsJson = pinMapJson(pins);
     }
-    if (tableEntry >= 0) {
-        // answered by the helper from the bus table: the circuit must agree
-        if (busTableInputs[size_t(tableEntry)] != *inputsJson) {
-            fail(Localization::tr("Таблица шины I2C разошлась с электрической моделью (обмен %1). Модель остановлена.")
-                     .arg(qint64(id)));
-            return false;
-        }
-        ++tabledExchanges;
-        return true;
+    return &repliedInputsJson;
+}
+
+// An exchange the helper answered from the bus table: the circuit must agree.
+bool AvrSimulator::matchesBusTable(double id, int tableEntry, const QByteArray &inputsJson)
+{
+    if (busTableInputs[size_t(tableEntry)] != inputsJson) {
+        fail(Localization::tr("Таблица шины I2C разошлась с электрической моделью (обмен %1). Модель остановлена.")
+                 .arg(qint64(id)));
+        return false;
     }
-    // isWhole above: 1 <= id <= 2^53 - 1, so the conversion is exact.
+    ++tabledExchanges;
+    return true;
+}
+
+// The io reply, put together in place (its room is kept from one reply to
+// the next), written to the helper.
+bool AvrSimulator::writeIoReply(double id, const QByteArray &inputsJson)
+{
+    // ioAccepted: 1 <= id <= 2^53 - 1, so the conversion is exact.
     char digits[24];
     const auto idEnd = std::to_chars(digits, digits + sizeof digits, qint64(id)).ptr;
-    // Put together in place; its room is kept from one reply to the next.
     static constexpr std::string_view head = "{\"inputs\":";
     static constexpr std::string_view middle = ",\"op\":\"io-reply\",\"requestId\":";
     QByteArray &reply = ioReply;
     const qsizetype idLength = idEnd - digits;
-    reply.resize(qsizetype(head.size()) + inputsJson->size() + qsizetype(middle.size()) + idLength + 2);
+    reply.resize(qsizetype(head.size()) + inputsJson.size() + qsizetype(middle.size()) + idLength + 2);
     char *p = reply.data();
     std::memcpy(p, head.data(), head.size());
     p += head.size();
-    std::memcpy(p, inputsJson->constData(), size_t(inputsJson->size()));
-    p += inputsJson->size();
+    std::memcpy(p, inputsJson.constData(), size_t(inputsJson.size()));
+    p += inputsJson.size();
     std::memcpy(p, middle.data(), middle.size());
     p += middle.size();
     std::memcpy(p, digits, size_t(idLength));
     p += idLength;
     p[0] = '}';
     p[1] = '\n';
-    if (!writeReply(reply)) {
-        fail(Localization::tr("Не удалось передать ответ электрической модели в AVR-движок."));
-        return false;
-    }
-    bridgeAnswered = true;
-    return true;
+    return writeReply(reply);
 }
 
 bool AvrSimulator::handleStep(const QJsonObject &event)

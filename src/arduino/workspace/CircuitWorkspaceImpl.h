@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -315,6 +316,12 @@ struct CircuitWorkspace::Impl
         CircuitDriveTable drives;
         std::uint64_t heldSerial = 0, nextSerial = 0;
         std::pair<std::uint64_t, std::uint64_t> heldTexts, nextTexts;
+        // heldDriven and heldPulled counted again from held.
+        void countHeld()
+        {
+            heldDriven = int(std::count(held.driven.begin(), held.driven.end(), 1));
+            heldPulled = int(std::count(held.pulled.begin(), held.pulled.end(), 1));
+        }
     };
     RunPins runPins;
     bool runReactive = false;

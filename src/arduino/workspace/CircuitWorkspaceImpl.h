@@ -499,6 +499,13 @@ struct CircuitWorkspace::Impl
     void dropRunDisplay();
     void showSimulationTime();
     void updateReadings();
+    using ReadingRows = QList<QPair<QString, QString>>;
+    void addCurrentReadings(ReadingRows &rows) const;
+    void addMeterReadings(ReadingRows &rows) const;
+    void addShaftReadings(ReadingRows &rows) const;
+    void addPinVoltageReadings(ReadingRows &rows) const;
+    void addFailureReadings(ReadingRows &rows) const;
+    void showReadingRows(const ReadingRows &rows);
     void advanceFailureAnimation();
     void switchLedsOff();
     void assignScopeProbes();

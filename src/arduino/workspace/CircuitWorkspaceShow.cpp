@@ -538,7 +538,18 @@ void CircuitWorkspace::Impl::updateReadings()
 {
     if (!readingsTable || !lastSolution.ok)
         return;
-    QList<QPair<QString, QString>> rows;
+    ReadingRows rows;
+    addCurrentReadings(rows);
+    addMeterReadings(rows);
+    addShaftReadings(rows);
+    addPinVoltageReadings(rows);
+    addFailureReadings(rows);
+    showReadingRows(rows);
+}
+
+// The current through each part and wire.
+void CircuitWorkspace::Impl::addCurrentReadings(ReadingRows &rows) const
+{
     for (auto it = lastSolution.currents.begin(); it != lastSolution.currents.end(); ++it) {
         QString name = componentTitle(it.key());
         if (name.isEmpty())
@@ -552,6 +563,11 @@ void CircuitWorkspace::Impl::updateReadings()
         }
         rows.append({name + Localization::tr(" • ток"), workspace::formatCurrent(it.value())});
     }
+}
+
+// What each multimeter, ammeter and oscilloscope shows.
+void CircuitWorkspace::Impl::addMeterReadings(ReadingRows &rows) const
+{
     for (auto it = lastSolution.values.begin(); it != lastSolution.values.end(); ++it) {
         const CircuitComponent *component = document.component(it.key());
         const ComponentDefinition *definition = component ? componentDefinition(component->type) : nullptr;
@@ -578,6 +594,11 @@ void CircuitWorkspace::Impl::updateReadings()
         const QString name = item && item->probeIndex >= 0 ? scopeTitle(item->probeIndex) : definition->title;
         rows.append({name + Localization::tr(" • показание"), reading});
     }
+}
+
+// The shaft position of each stepper motor.
+void CircuitWorkspace::Impl::addShaftReadings(ReadingRows &rows) const
+{
     for (auto it = lastSolution.texts.begin(); it != lastSolution.texts.end(); ++it) {
         const CircuitComponent *component = document.component(it.key());
         if (!component || !workspace::isStepperMotor(component->type))
@@ -585,6 +606,11 @@ void CircuitWorkspace::Impl::updateReadings()
         const QString title = componentTitle(it.key());
         rows.append({(title.isEmpty() ? component->type : title) + Localization::tr(" • положение вала"), it.value()});
     }
+}
+
+// The voltage of each pin but a breadboard's.
+void CircuitWorkspace::Impl::addPinVoltageReadings(ReadingRows &rows) const
+{
     for (auto it = lastSolution.voltages.begin(); it != lastSolution.voltages.end(); ++it) {
         const qsizetype colon = it.key().indexOf(QLatin1Char(':'));
         const QString id = it.key().left(colon);
@@ -596,12 +622,22 @@ void CircuitWorkspace::Impl::updateReadings()
         rows.append({title + QStringLiteral(" • ") + pinLabel({id, it.key().mid(colon + 1)}),
                      workspace::formatVolts(it.value())});
     }
+}
+
+// Why each failed part or wire failed.
+void CircuitWorkspace::Impl::addFailureReadings(ReadingRows &rows) const
+{
     for (auto it = lastSolution.texts.begin(); it != lastSolution.texts.end(); ++it) {
         if (!it.key().endsWith(QLatin1String(":failure")))
             continue;
         const QString title = componentTitle(it.key().chopped(8));
         rows.append({title.isEmpty() ? Localization::tr("Провод") : title, it.value()});
     }
+}
+
+// The rows into the table, setting only the cells whose text changed.
+void CircuitWorkspace::Impl::showReadingRows(const ReadingRows &rows)
+{
     readingsTable->setUpdatesEnabled(false);
     if (readingsTable->rowCount() != rows.size())
         readingsTable->setRowCount(int(rows.size()));

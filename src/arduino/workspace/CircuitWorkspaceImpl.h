@@ -525,6 +525,11 @@ struct CircuitWorkspace::Impl
     void compile(bool forSimulation, bool thenUpload);
     void onToolchainOutput(const QString &text);
     void onToolchainCompleted(const QString &operation, bool success, const QJsonObject &result);
+    bool finishMonitor(bool cancelled);
+    void reportToolchainSuccess(const QString &operation);
+    void reportToolchainFailure(bool cancelled, const QString &output, const QJsonObject &result);
+    bool compileStillWanted(bool success);
+    void scheduleUpload();
     void showCompilerDiagnostics(const QString &text);
     void walkErrors(const QJsonValue &value);
     void showFirstSketchError();

@@ -202,88 +202,107 @@ RoutedNet SchematicRouter::route(const SchematicNetPins &pins, int net)
     const auto startEntry = terminalCells.constFind(start);
     if (isBlocked(start) || startEntry == terminalCells.constEnd() || startEntry->net != net)
         return result;
-    QHash<QPoint, int> tree;
-    tree.insert(start, 0);
-    QHash<QPoint, int> terminalCount;
-    QList<SchematicPolyline> stubs;
+    NetTree tree;
+    tree.directions.insert(start, 0);
+    if (!growTree(terminals, start, net, tree, result.polylines))
+        return RoutedNet();
+
+    QList<QPoint> cells = tree.directions.keys();
+    std::sort(cells.begin(), cells.end(), [](const QPoint &l, const QPoint &r) {
+        return std::make_pair(l.y(), l.x()) < std::make_pair(r.y(), r.x());
+    });
+    for (const QPoint &c : cells)
+        layTreeCell(tree, c, net, result);
+
+    if (terminals.size() == 2 && isStraightPair(terminals.at(0), terminals.at(1), cells, start)) {
+        result.polylines = {{terminals.at(0).position, terminals.at(1).position}};
+        result.bends = 0;
+    }
+    return result;
+}
+
+// Joins each terminal's cell to the tree by a path, in the terminals'
+// order, and gives each its stub from the pin to its cell; false when a
+// terminal cannot be reached.
+bool SchematicRouter::growTree(const QList<SchematicTerminal> &terminals, const QPoint &start, int net, NetTree &tree,
+                               QList<SchematicPolyline> &stubs) const
+{
     for (const SchematicTerminal &t : terminals) {
         const QPoint c = terminalCell(t);
         if (c != start) {
-            const Path path = findPath(c, tree, net);
+            const Path path = findPath(c, tree.directions, net);
             if (path.cells.isEmpty())
-                return RoutedNet();
+                return false;
             for (int i = 0; i + 1 < path.cells.size(); ++i) {
                 const QPoint p = path.cells.at(i);
                 const QPoint q = path.cells.at(i + 1);
                 const QPoint d = q - p;
                 const int dir = d.x() > 0 ? 0 : d.y() > 0 ? 1 : d.x() < 0 ? 2 : 3;
-                tree[p] |= bit(dir);
-                tree[q] |= bit(opposite(dir));
+                tree.directions[p] |= bit(dir);
+                tree.directions[q] |= bit(opposite(dir));
             }
             if (path.cells.size() == 1)
-                tree.insert(c, tree.value(c));
+                tree.directions.insert(c, tree.directions.value(c));
         }
-        terminalCount[c] += 1;
+        tree.terminalCount[c] += 1;
         SchematicPolyline stub{t.position, QPointF(kCell * c.x(), t.position.y())};
         if (stub.last() != scenePoint(c))
             stub.append(scenePoint(c));
         stubs.append(stub);
     }
-    result.polylines = stubs;
+    return true;
+}
 
-    QList<QPoint> cells = tree.keys();
-    std::sort(cells.begin(), cells.end(), [](const QPoint &l, const QPoint &r) {
-        return std::make_pair(l.y(), l.x()) < std::make_pair(r.y(), r.x());
-    });
-    for (const QPoint &c : cells) {
-        const int s = tree.value(c);
-        const auto existing = usedCells.constFind(c);
-        if (s != 0 && existing != usedCells.constEnd() && existing->directions != 0)
-            ++result.crossings;
-        if (directionCount(s) == 2 && s != kHorizontal && s != kVertical)
-            ++result.bends;
-        UsedCell &used = usedCells[c];
-        used.directions |= s;
-        if (s & kHorizontal)
-            used.horizontal = net;
-        if (s & kVertical)
-            used.vertical = net;
-        setUsed(c, used);
-        const int count = terminalCount.value(c);
-        for (int axis = 0; axis < 2; ++axis) {
-            const int positive = axis == 0 ? 0 : 1;
-            const int pair = axis == 0 ? kHorizontal : kVertical;
-            if (!(s & bit(positive)) || (s == pair && count == 0))
-                continue;
-            QPoint end = c + kSteps[positive];
-            while (tree.value(end) == pair && terminalCount.value(end) == 0)
-                end += kSteps[positive];
-            result.polylines.append({scenePoint(c), scenePoint(end)});
-        }
-        if (directionCount(s) + count > 2)
-            result.junctions.append(scenePoint(c));
+// One tree cell marked used by the net, counted as a crossing or bend, and
+// its runs to the right and down drawn as segments (a junction where more
+// than two meet).
+void SchematicRouter::layTreeCell(const NetTree &tree, const QPoint &c, int net, RoutedNet &result)
+{
+    const int s = tree.directions.value(c);
+    const auto existing = usedCells.constFind(c);
+    if (s != 0 && existing != usedCells.constEnd() && existing->directions != 0)
+        ++result.crossings;
+    if (directionCount(s) == 2 && s != kHorizontal && s != kVertical)
+        ++result.bends;
+    UsedCell &used = usedCells[c];
+    used.directions |= s;
+    if (s & kHorizontal)
+        used.horizontal = net;
+    if (s & kVertical)
+        used.vertical = net;
+    setUsed(c, used);
+    const int count = tree.terminalCount.value(c);
+    for (int axis = 0; axis < 2; ++axis) {
+        const int positive = axis == 0 ? 0 : 1;
+        const int pair = axis == 0 ? kHorizontal : kVertical;
+        if (!(s & bit(positive)) || (s == pair && count == 0))
+            continue;
+        QPoint end = c + kSteps[positive];
+        while (tree.directions.value(end) == pair && tree.terminalCount.value(end) == 0)
+            end += kSteps[positive];
+        result.polylines.append({scenePoint(c), scenePoint(end)});
     }
+    if (directionCount(s) + count > 2)
+        result.junctions.append(scenePoint(c));
+}
 
-    if (terminals.size() == 2) {
-        const SchematicTerminal &t1 = terminals.at(0);
-        const SchematicTerminal &t2 = terminals.at(1);
-        const double dx = t2.position.x() - t1.position.x();
-        const double low = std::min(t1.position.x(), t2.position.x()) + 3;
-        const double high = std::max(t1.position.x(), t2.position.x()) - 3;
-        const double y = t1.position.y();
-        bool straight =
-            high > low && qFuzzyCompare(t1.position.y(), t2.position.y()) && t1.side * dx > 0 && t2.side * dx < 0;
-        for (const QPoint &c : cells)
-            straight = straight && c.y() == start.y();
-        for (const QRectF &r : obstacleRects)
-            if (straight && r.top() <= y && y <= r.bottom() && r.left() <= high && low <= r.right())
-                straight = false;
-        if (straight) {
-            result.polylines = {{t1.position, t2.position}};
-            result.bends = 0;
-        }
-    }
-    return result;
+// Whether two facing pins on one row, with the tree on that row and no
+// obstacle between them, join by one straight segment.
+bool SchematicRouter::isStraightPair(const SchematicTerminal &t1, const SchematicTerminal &t2,
+                                     const QList<QPoint> &cells, const QPoint &start) const
+{
+    const double dx = t2.position.x() - t1.position.x();
+    const double low = std::min(t1.position.x(), t2.position.x()) + 3;
+    const double high = std::max(t1.position.x(), t2.position.x()) - 3;
+    const double y = t1.position.y();
+    bool straight =
+        high > low && qFuzzyCompare(t1.position.y(), t2.position.y()) && t1.side * dx > 0 && t2.side * dx < 0;
+    for (const QPoint &c : cells)
+        straight = straight && c.y() == start.y();
+    for (const QRectF &r : obstacleRects)
+        if (straight && r.top() <= y && y <= r.bottom() && r.left() <= high && low <= r.right())
+            straight = false;
+    return straight;
 }
 
 } // namespace studio::arduino

@@ -264,17 +264,17 @@ QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF 
                                f(0.15, 0.2, 0.7, 0.64)),
                        1);
     } else if (type.startsWith(QLatin1String("dip-switch-"))) {
-        list << dipSwitchControls(type, r);
+        list = dipSwitchControls(type, r);
     } else if (type == QLatin1String("keypad-4x4")) {
-        list << keypadControls(r);
+        list = keypadControls(r);
     } else if (type == QLatin1String("ir-remote")) {
-        list << remoteControls(r);
+        list = remoteControls(r);
     } else if (type == QLatin1String("voltage-source")) {
-        list << supplyControls(r);
+        list = supplyControls(r);
     } else if (type == QLatin1String("multimeter")) {
-        list << multimeterControls(r);
+        list = multimeterControls(r);
     } else if (type == QLatin1String("signal-generator")) {
-        list << generatorControls(r);
+        list = generatorControls(r);
     }
     return list;
 }

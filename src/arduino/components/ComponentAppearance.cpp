@@ -528,6 +528,108 @@ QList<PinDefinition> builtInPins(const QString &type)
     return {};
 }
 
+namespace {
+
+// The boundary of an image's opaque pixels as outgoing directions per pixel
+// corner (right 1, down 2, left 4, up 8), and how many are left to trace.
+struct CornerEdges
+{
+    std::vector<quint8> edges;
+    int stride = 0;
+    qsizetype remaining = 0;
+};
+
+CornerEdges boundaryEdges(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h
+               && qAlpha(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]) > 40;
+    };
+    CornerEdges e;
+    const int stride = w + 1;
+    e.stride = stride;
+    e.edges.assign(size_t(stride) * size_t(h + 1), 0);
+    std::vector<quint8> &edges = e.edges;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!opaque(x, y))
+                continue;
+            if (!opaque(x, y - 1)) {
+                edges[size_t(y) * stride + x] |= 1;
+                ++e.remaining;
+            }
+            if (!opaque(x + 1, y)) {
+                edges[size_t(y) * stride + x + 1] |= 2;
+                ++e.remaining;
+            }
+            if (!opaque(x, y + 1)) {
+                edges[size_t(y + 1) * stride + x + 1] |= 4;
+                ++e.remaining;
+            }
+            if (!opaque(x - 1, y)) {
+                edges[size_t(y + 1) * stride + x] |= 8;
+                ++e.remaining;
+            }
+        }
+    }
+    return e;
+}
+
+// The direction a loop leaves a corner by: the first there is at the start,
+// else turning right first, then straight on, left and back.
+int nextDirection(quint8 dirs, int previous)
+{
+    int dir = -1;
+    if (previous < 0) {
+        for (int d = 0; d < 4 && dir < 0; ++d)
+            if (dirs & (1 << d))
+                dir = d;
+    } else {
+        for (int turn : {1, 0, 3, 2}) {
+            const int d = (previous + turn) % 4;
+            if (dirs & (1 << d)) {
+                dir = d;
+                break;
+            }
+        }
+    }
+    return dir;
+}
+
+// One closed loop of edges from the corner at `cursor`, taken out of `e`;
+// its corners where it turns, scaled into the rectangle.
+QPolygonF traceLoop(CornerEdges &e, size_t cursor, const QRectF &rect, double sx, double sy)
+{
+    const int dx[4] = {1, 0, -1, 0};
+    const int dy[4] = {0, 1, 0, -1};
+    std::vector<quint8> &edges = e.edges;
+    const int stride = e.stride;
+    const int startX = int(cursor % stride);
+    const int startY = int(cursor / stride);
+    int x = startX, y = startY, previous = -1;
+    QPolygonF polygon;
+    while (true) {
+        const quint8 dirs = edges[size_t(y) * stride + x];
+        if (dirs == 0)
+            break;
+        const int dir = nextDirection(dirs, previous);
+        if (previous < 0 || dir != previous)
+            polygon.append(QPointF(rect.x() + x * sx, rect.y() + y * sy));
+        edges[size_t(y) * stride + x] &= quint8(~(1 << dir));
+        --e.remaining;
+        x += dx[dir];
+        y += dy[dir];
+        previous = dir;
+        if (x == startX && y == startY)
+            break;
+    }
+    return polygon;
+}
+
+} // namespace
+
 QPainterPath traceImageOutline(const QImage &source, const QRectF &rect)
 {
     QPainterPath path;
@@ -535,78 +637,14 @@ QPainterPath traceImageOutline(const QImage &source, const QRectF &rect)
     if (source.isNull() || !(rect.width() > 0) || !(rect.height() > 0))
         return path;
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    const int w = image.width();
-    const int h = image.height();
-    auto opaque = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h
-               && qAlpha(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]) > 40;
-    };
-    // Outgoing boundary directions per pixel corner: right 1, down 2, left 4, up 8.
-    const int stride = w + 1;
-    std::vector<quint8> edges(size_t(stride) * size_t(h + 1), 0);
-    qsizetype remaining = 0;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (!opaque(x, y))
-                continue;
-            if (!opaque(x, y - 1)) {
-                edges[size_t(y) * stride + x] |= 1;
-                ++remaining;
-            }
-            if (!opaque(x + 1, y)) {
-                edges[size_t(y) * stride + x + 1] |= 2;
-                ++remaining;
-            }
-            if (!opaque(x, y + 1)) {
-                edges[size_t(y + 1) * stride + x + 1] |= 4;
-                ++remaining;
-            }
-            if (!opaque(x - 1, y)) {
-                edges[size_t(y + 1) * stride + x] |= 8;
-                ++remaining;
-            }
-        }
-    }
-    const int dx[4] = {1, 0, -1, 0};
-    const int dy[4] = {0, 1, 0, -1};
-    const double sx = rect.width() / w;
-    const double sy = rect.height() / h;
+    CornerEdges e = boundaryEdges(image);
+    const double sx = rect.width() / image.width();
+    const double sy = rect.height() / image.height();
     size_t cursor = 0;
-    while (remaining > 0) {
-        while (edges[cursor] == 0)
+    while (e.remaining > 0) {
+        while (e.edges[cursor] == 0)
             ++cursor;
-        const int startX = int(cursor % stride);
-        const int startY = int(cursor / stride);
-        int x = startX, y = startY, previous = -1;
-        QPolygonF polygon;
-        while (true) {
-            const quint8 dirs = edges[size_t(y) * stride + x];
-            if (dirs == 0)
-                break;
-            int dir = -1;
-            if (previous < 0) {
-                for (int d = 0; d < 4 && dir < 0; ++d)
-                    if (dirs & (1 << d))
-                        dir = d;
-            } else {
-                for (int turn : {1, 0, 3, 2}) {
-                    const int d = (previous + turn) % 4;
-                    if (dirs & (1 << d)) {
-                        dir = d;
-                        break;
-                    }
-                }
-            }
-            if (previous < 0 || dir != previous)
-                polygon.append(QPointF(rect.x() + x * sx, rect.y() + y * sy));
-            edges[size_t(y) * stride + x] &= quint8(~(1 << dir));
-            --remaining;
-            x += dx[dir];
-            y += dy[dir];
-            previous = dir;
-            if (x == startX && y == startY)
-                break;
-        }
+        const QPolygonF polygon = traceLoop(e, cursor, rect, sx, sy);
         if (polygon.size() > 2) {
             path.addPolygon(polygon);
             path.closeSubpath();

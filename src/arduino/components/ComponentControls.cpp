@@ -131,6 +131,117 @@ const RemoteButton kRemoteButtons[21] = {{"Питание", 69},
                                          {"8", 82},
                                          {"9", 74}};
 
+// One toggle per section of a DIP switch.
+QList<ComponentControl> dipSwitchControls(const QString &type, const QRectF &r)
+{
+    auto f = [&r](double a, double b, double c, double e) { return fractionRect(r, a, b, c, e); };
+    QList<ComponentControl> list;
+    const int n = type == QLatin1String("dip-switch-2") ? 1 : type == QLatin1String("dip-switch-4") ? 4 : 6;
+    for (int i = 0; i < n; ++i) {
+        const QRectF rect = n == 1   ? f(0.33, 0.33, 0.34, 0.4)
+                            : n == 4 ? f(0.105 + 0.22 * i, 0.32, 0.12, 0.38)
+                                     : f(0.094 + 0.146 * i, 0.27, 0.093, 0.39);
+        list << valued(control(type + QLatin1Char('/') + QString::number(i + 1),
+                               Localization::translate(QStringLiteral("Секция %1")).arg(i + 1), "switches",
+                               Kind::Toggle, rect),
+                       i + 1);
+    }
+    return list;
+}
+
+QList<ComponentControl> keypadControls(const QRectF &r)
+{
+    auto f = [&r](double a, double b, double c, double e) { return fractionRect(r, a, b, c, e); };
+    QList<ComponentControl> list;
+    const QString keys = QStringLiteral("123A456B789C*0#D");
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 4; ++k) {
+            const QString c = keys.mid(j * 4 + k, 1);
+            list << valued(control("keypad/" + c, c, "pressedKey", Kind::Momentary,
+                                   f(0.11 + 0.201 * k, 0.11 + 0.146 * j, 0.17, 0.128)),
+                           c);
+        }
+    }
+    return list;
+}
+
+// The remote's buttons, three to a row.
+QList<ComponentControl> remoteControls(const QRectF &r)
+{
+    auto f = [&r](double a, double b, double c, double e) { return fractionRect(r, a, b, c, e); };
+    QList<ComponentControl> list;
+    const double cx[3] = {0.207, 0.503, 0.793};
+    const double cy[7] = {0.112, 0.237, 0.366, 0.497, 0.626, 0.751, 0.883};
+    for (int i = 0; i < 21; ++i) {
+        list << valued(control(QStringLiteral("remote/%1").arg(i), QString::fromUtf8(kRemoteButtons[i].label),
+                               "command", Kind::Momentary, f(cx[i % 3] - 0.116, cy[i / 3] - 0.06, 0.232, 0.12)),
+                       kRemoteButtons[i].code);
+    }
+    return list;
+}
+
+QList<ComponentControl> supplyControls(const QRectF &r)
+{
+    auto f = [&r](double a, double b, double c, double e) { return fractionRect(r, a, b, c, e); };
+    QList<ComponentControl> list;
+    list << ranged(
+        control("supply/voltage", QStringLiteral("Напряжение"), "voltage", Kind::Knob, f(0.68, 0.095, 0.23, 0.28)), 0,
+        30, QStringLiteral("В"));
+    ComponentControl limit = ranged(control("supply/currentLimit", QStringLiteral("Ограничение тока"), "currentLimit",
+                                            Kind::Knob, f(0.68, 0.095 + 0.375, 0.23, 0.28)),
+                                    0.001, 5, QStringLiteral("А"));
+    limit.defaultValue = 2;
+    list << limit;
+    list << valued(control("supply/enabled", QStringLiteral("Включить питание"), "enabled", Kind::Toggle,
+                           f(0.04, 0.835, 0.24, 0.14)),
+                   true, true);
+    return list;
+}
+
+QList<ComponentControl> multimeterControls(const QRectF &r)
+{
+    auto f = [&r](double a, double b, double c, double e) { return fractionRect(r, a, b, c, e); };
+    QList<ComponentControl> list;
+    const std::pair<const char *, const char *> modes[] = {
+        {"voltage", "Измерить напряжение"}, {"current", "Измерить ток"}, {"resistance", "Измерить сопротивление"}};
+    for (int i = 0; i < 3; ++i) {
+        list << valued(control(QStringLiteral("meter/") + QLatin1String(modes[i].first),
+                               QString::fromUtf8(modes[i].second), "mode", Kind::Choice,
+                               f(0.88, 0.16 + 0.2225 * i, 0.075, 0.18)),
+                       QLatin1String(modes[i].first), QStringLiteral("voltage"));
+    }
+    return list;
+}
+
+QList<ComponentControl> generatorControls(const QRectF &r)
+{
+    auto f = [&r](double a, double b, double c, double e) { return fractionRect(r, a, b, c, e); };
+    QList<ComponentControl> list;
+    const std::pair<const char *, const char *> waves[] = {
+        {"square", "Прямоугольный сигнал"}, {"sine", "Синус"}, {"triangle", "Треугольный сигнал"}};
+    for (int i = 0; i < 3; ++i) {
+        list << valued(control(QStringLiteral("generator/") + QLatin1String(waves[i].first),
+                               QString::fromUtf8(waves[i].second), "waveform", Kind::Choice,
+                               f(0.596 + 0.129 * i, 0.078, 0.105, 0.17)),
+                       QLatin1String(waves[i].first));
+    }
+    ComponentControl frequency = ranged(
+        control("generator/frequency", QStringLiteral("Частота"), "frequency", Kind::Knob, f(0.4, 0.067, 0.13, 0.2)), 1,
+        1000000, QStringLiteral("Гц"));
+    frequency.logarithmic = true;
+    list << frequency;
+    list << ranged(control("generator/amplitude", QStringLiteral("Амплитуда"), "amplitude", Kind::Knob,
+                           f(0.4, 0.067 + 0.273, 0.13, 0.2)),
+                   0, 10, QStringLiteral("В"));
+    list << ranged(control("generator/offset", QStringLiteral("Смещение"), "offset", Kind::Knob,
+                           f(0.4, 0.067 + 2 * 0.273, 0.13, 0.2)),
+                   -5, 5, QStringLiteral("В"));
+    list << valued(control("generator/enabled", QStringLiteral("Включить генератор"), "enabled", Kind::Toggle,
+                           f(0.025, 0.88, 0.14, 0.09)),
+                   true, true);
+    return list;
+}
+
 QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF &r)
 {
     const QString &type = d.type;
@@ -153,78 +264,17 @@ QList<ComponentControl> bodyControls(const ComponentDefinition &d, const QRectF 
                                f(0.15, 0.2, 0.7, 0.64)),
                        1);
     } else if (type.startsWith(QLatin1String("dip-switch-"))) {
-        const int n = type == QLatin1String("dip-switch-2") ? 1 : type == QLatin1String("dip-switch-4") ? 4 : 6;
-        for (int i = 0; i < n; ++i) {
-            const QRectF rect = n == 1   ? f(0.33, 0.33, 0.34, 0.4)
-                                : n == 4 ? f(0.105 + 0.22 * i, 0.32, 0.12, 0.38)
-                                         : f(0.094 + 0.146 * i, 0.27, 0.093, 0.39);
-            list << valued(control(type + QLatin1Char('/') + QString::number(i + 1),
-                                   Localization::translate(QStringLiteral("Секция %1")).arg(i + 1), "switches",
-                                   Kind::Toggle, rect),
-                           i + 1);
-        }
+        list = dipSwitchControls(type, r);
     } else if (type == QLatin1String("keypad-4x4")) {
-        const QString keys = QStringLiteral("123A456B789C*0#D");
-        for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k) {
-                const QString c = keys.mid(j * 4 + k, 1);
-                list << valued(control("keypad/" + c, c, "pressedKey", Kind::Momentary,
-                                       f(0.11 + 0.201 * k, 0.11 + 0.146 * j, 0.17, 0.128)),
-                               c);
-            }
-        }
+        list = keypadControls(r);
     } else if (type == QLatin1String("ir-remote")) {
-        const double cx[3] = {0.207, 0.503, 0.793};
-        const double cy[7] = {0.112, 0.237, 0.366, 0.497, 0.626, 0.751, 0.883};
-        for (int i = 0; i < 21; ++i) {
-            list << valued(control(QStringLiteral("remote/%1").arg(i), QString::fromUtf8(kRemoteButtons[i].label),
-                                   "command", Kind::Momentary, f(cx[i % 3] - 0.116, cy[i / 3] - 0.06, 0.232, 0.12)),
-                           kRemoteButtons[i].code);
-        }
+        list = remoteControls(r);
     } else if (type == QLatin1String("voltage-source")) {
-        list << ranged(
-            control("supply/voltage", QStringLiteral("Напряжение"), "voltage", Kind::Knob, f(0.68, 0.095, 0.23, 0.28)),
-            0, 30, QStringLiteral("В"));
-        ComponentControl limit = ranged(control("supply/currentLimit", QStringLiteral("Ограничение тока"),
-                                                "currentLimit", Kind::Knob, f(0.68, 0.095 + 0.375, 0.23, 0.28)),
-                                        0.001, 5, QStringLiteral("А"));
-        limit.defaultValue = 2;
-        list << limit;
-        list << valued(control("supply/enabled", QStringLiteral("Включить питание"), "enabled", Kind::Toggle,
-                               f(0.04, 0.835, 0.24, 0.14)),
-                       true, true);
+        list = supplyControls(r);
     } else if (type == QLatin1String("multimeter")) {
-        const std::pair<const char *, const char *> modes[] = {
-            {"voltage", "Измерить напряжение"}, {"current", "Измерить ток"}, {"resistance", "Измерить сопротивление"}};
-        for (int i = 0; i < 3; ++i) {
-            list << valued(control(QStringLiteral("meter/") + QLatin1String(modes[i].first),
-                                   QString::fromUtf8(modes[i].second), "mode", Kind::Choice,
-                                   f(0.88, 0.16 + 0.2225 * i, 0.075, 0.18)),
-                           QLatin1String(modes[i].first), QStringLiteral("voltage"));
-        }
+        list = multimeterControls(r);
     } else if (type == QLatin1String("signal-generator")) {
-        const std::pair<const char *, const char *> waves[] = {
-            {"square", "Прямоугольный сигнал"}, {"sine", "Синус"}, {"triangle", "Треугольный сигнал"}};
-        for (int i = 0; i < 3; ++i) {
-            list << valued(control(QStringLiteral("generator/") + QLatin1String(waves[i].first),
-                                   QString::fromUtf8(waves[i].second), "waveform", Kind::Choice,
-                                   f(0.596 + 0.129 * i, 0.078, 0.105, 0.17)),
-                           QLatin1String(waves[i].first));
-        }
-        ComponentControl frequency = ranged(control("generator/frequency", QStringLiteral("Частота"), "frequency",
-                                                    Kind::Knob, f(0.4, 0.067, 0.13, 0.2)),
-                                            1, 1000000, QStringLiteral("Гц"));
-        frequency.logarithmic = true;
-        list << frequency;
-        list << ranged(control("generator/amplitude", QStringLiteral("Амплитуда"), "amplitude", Kind::Knob,
-                               f(0.4, 0.067 + 0.273, 0.13, 0.2)),
-                       0, 10, QStringLiteral("В"));
-        list << ranged(control("generator/offset", QStringLiteral("Смещение"), "offset", Kind::Knob,
-                               f(0.4, 0.067 + 2 * 0.273, 0.13, 0.2)),
-                       -5, 5, QStringLiteral("В"));
-        list << valued(control("generator/enabled", QStringLiteral("Включить генератор"), "enabled", Kind::Toggle,
-                               f(0.025, 0.88, 0.14, 0.09)),
-                       true, true);
+        list = generatorControls(r);
     }
     return list;
 }

@@ -88,33 +88,23 @@ QPainterPath flamePath(double W, double H, double c, double d)
     return path;
 }
 
-void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bounds, const QJsonObject &merged,
-                  bool light, ComponentLayer layer)
+namespace {
+
+// Scorch and soot, inside the body.
+void paintScorch(QPainter *p, const FailureClip &clip, const QRectF &bounds, const QPointF &c, double s)
 {
-    const double t = failureTime(merged);
-    const FailureGeometry geometry = failureGeometry(d.type);
-    const double s = geometry.scale;
-    const QPointF c = geometry.center;
-    const FailureClip clip = failureClip(d);
-    const PainterStateGuard guard(p);
-    p->setPen(Qt::NoPen);
+    p->save();
+    p->setClipPath(clip.bodyClip, Qt::ReplaceClip);
+    p->fillRect(bounds, QColor(31, 25, 22, 75));
+    p->setBrush(
+        radial(c, 1.8 * s, {{0, QColor(20, 15, 13, 220)}, {0.5, QColor(45, 29, 20, 165)}, {1, QColor(40, 28, 20, 0)}}));
+    p->drawEllipse(c, 1.8 * s, 1.3 * s);
+    p->restore();
+}
 
-    if (layer != ComponentLayer::Fire) {
-        // Scorch and soot, inside the body.
-        p->save();
-        p->setClipPath(clip.bodyClip, Qt::ReplaceClip);
-        p->fillRect(bounds, QColor(31, 25, 22, 75));
-        p->setBrush(radial(c, 1.8 * s,
-                           {{0, QColor(20, 15, 13, 220)}, {0.5, QColor(45, 29, 20, 165)}, {1, QColor(40, 28, 20, 0)}}));
-        p->drawEllipse(c, 1.8 * s, 1.3 * s);
-        p->restore();
-    }
-    if (layer == ComponentLayer::Still)
-        return;
-
-    p->setClipPath(clip.flameClip, Qt::IntersectClip);
-    p->translate(c);
-
+// Puffs of smoke rising and fading.
+void paintSmoke(QPainter *p, double t, double s, bool light)
+{
     for (int i = 0; i < 6; ++i) {
         const double a = std::fmod(0.23 * t + 0.173 * i, 1.0);
         const double r = (0.27 + 0.72 * a) * s;
@@ -126,7 +116,11 @@ void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bound
                             {1, QColor(108, 96, 82, 0)}}));
         p->drawEllipse(at, r, 0.85 * r);
     }
+}
 
+// The flickering glow under the flames.
+void paintGlow(QPainter *p, double t, double s)
+{
     const double f = 0.91 + 0.09 * std::sin(8.2 * t) + 0.035 * std::sin(16.7 * t + 1.3);
     const QPointF glow(0, -0.48 * s);
     p->setBrush(radial(glow, 2.7 * s,
@@ -134,7 +128,12 @@ void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bound
                         {0.45, QColor(255, 111, 29, round(65 * f))},
                         {1, QColor(255, 77, 20, 0)}}));
     p->drawEllipse(glow, 2.7 * s, 1.35 * s);
+}
 
+// Five tongues of flame, the middle one tallest, each an outer and an
+// inner flame.
+void paintFlames(QPainter *p, double t, double s)
+{
     for (int j = 0; j < 5; ++j) {
         const int k = j - 2;
         const double phase = 1.73 * j + (5.5 + 0.38 * j) * t;
@@ -160,7 +159,11 @@ void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bound
         p->fillPath(flamePath(0.48 * W, 0.72 * H, 0.48 * tip, -0.25 * lean), inner);
         p->restore();
     }
+}
 
+// Sparks flying up to either side.
+void paintSparks(QPainter *p, double t, double s)
+{
     for (int k = 0; k < 7; ++k) {
         const double a = std::fmod((0.36 + 0.014 * k) * t + 0.147 * k, 1.0);
         const double side = k % 2 ? 1 : -1;
@@ -169,6 +172,32 @@ void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bound
         p->setBrush(QColor(255, 205, 104, round(210 * (1 - a))));
         p->drawEllipse(at, r, 1.8 * r);
     }
+}
+
+} // namespace
+
+void paintFailure(QPainter *p, const ComponentDefinition &d, const QRectF &bounds, const QJsonObject &merged,
+                  bool light, ComponentLayer layer)
+{
+    const double t = failureTime(merged);
+    const FailureGeometry geometry = failureGeometry(d.type);
+    const double s = geometry.scale;
+    const QPointF c = geometry.center;
+    const FailureClip clip = failureClip(d);
+    const PainterStateGuard guard(p);
+    p->setPen(Qt::NoPen);
+
+    if (layer != ComponentLayer::Fire)
+        paintScorch(p, clip, bounds, c, s);
+    if (layer == ComponentLayer::Still)
+        return;
+
+    p->setClipPath(clip.flameClip, Qt::IntersectClip);
+    p->translate(c);
+    paintSmoke(p, t, s, light);
+    paintGlow(p, t, s);
+    paintFlames(p, t, s);
+    paintSparks(p, t, s);
 }
 
 } // namespace studio::arduino

@@ -386,6 +386,69 @@ QRect ComponentImageCache::extentUnder(QPainter *like, const QTransform &transfo
                  QPoint(int(std::ceil(e.right())) - 1, int(std::ceil(e.bottom())) - 1));
 }
 
+namespace {
+
+// The still layer of a burning part in an image over `extent`.
+std::unique_ptr<KeptImage> stillLayerImage(QPainter *p, const QTransform &local, const ComponentDefinition *d,
+                                           const QJsonObject &state, bool lightTheme, double level, const QRect &extent)
+{
+    auto made = std::make_unique<KeptImage>();
+    made->offset = extent.topLeft();
+    made->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
+    matchResolution(made->image, p->device());
+    made->image.fill(Qt::transparent);
+    {
+        QPainter painter(&made->image);
+        setUpLike(painter, p, local, made->offset);
+        paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Still);
+    }
+    return made;
+}
+
+// The still layer copied into the scratch image (grown to hold it) and the
+// fire painted over it there.
+void paintFireOver(QImage &scratch, const KeptImage &kept, QPainter *p, const QTransform &local,
+                   const ComponentDefinition *d, const QJsonObject &state, bool lightTheme, double level)
+{
+    const QSize size = kept.image.size();
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(std::max(scratch.width(), size.width()), std::max(scratch.height(), size.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    matchResolution(scratch, p->device());
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(scratch.scanLine(y), kept.image.constScanLine(y), size_t(size.width()) * 4);
+    {
+        QPainter painter(&scratch);
+        setUpLike(painter, p, local, kept.offset);
+        paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Fire);
+    }
+}
+
+// The frame just painted kept beside its still layer, named by its fire time.
+void keepFrame(KeptImage &keeper, const QImage &scratch, const QSize &size, const QJsonValue &time)
+{
+    if (keeper.frame.size() != size)
+        keeper.frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(keeper.frame.scanLine(y), scratch.constScanLine(y), size_t(size.width()) * 4);
+    keeper.frameTime = time;
+}
+
+} // namespace
+
+// The fire stays inside the part's outline and its flame box: the part is
+// measured without it, so that it is not painted twice.
+QRect ComponentImageCache::burningExtent(QPainter *p, const QTransform &local, const ComponentDefinition *d,
+                                         const QJsonObject &state, bool lightTheme, double level)
+{
+    QJsonObject unburnt = state;
+    unburnt.insert(QStringLiteral("_failed"), false);
+    QRect extent = extentUnder(p, local, d, unburnt, lightTheme, level);
+    const QRectF fire = componentOutline(d->type).boundingRect().united(failureBounds(d->type));
+    const QRect reach = local.mapRect(fire).toAlignedRect().adjusted(-2, -2, 2, 2);
+    return extent.isEmpty() ? reach : extent.united(reach);
+}
+
 // A burning part changes on every frame: it still goes through an image of
 // its own size, which clips and fills far cheaper than the whole target. Its
 // still layer is kept (the state without the fire's time names it) and
@@ -404,29 +467,13 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
     const KeptImage *kept = m_store->images.object(key);
     std::unique_ptr<KeptImage> made;
     if (!kept) {
-        // The fire stays inside the part's outline and its flame box:
-        // measured without it, it is not painted twice.
-        QJsonObject unburnt = state;
-        unburnt.insert(QStringLiteral("_failed"), false);
-        QRect extent = extentUnder(p, local, d, unburnt, lightTheme, level);
-        const QRectF fire = componentOutline(d->type).boundingRect().united(failureBounds(d->type));
-        const QRect reach = local.mapRect(fire).toAlignedRect().adjusted(-2, -2, 2, 2);
-        extent = extent.isEmpty() ? reach : extent.united(reach);
+        const QRect extent = burningExtent(p, local, d, state, lightTheme, level);
         if (tooLargeForImage(extent)) {
             ++m_direct;
             paintComponent(p, d, state, lightTheme, level);
             return;
         }
-        made = std::make_unique<KeptImage>();
-        made->offset = extent.topLeft();
-        made->image = QImage(extent.size(), QImage::Format_ARGB32_Premultiplied);
-        matchResolution(made->image, p->device());
-        made->image.fill(Qt::transparent);
-        {
-            QPainter painter(&made->image);
-            setUpLike(painter, p, local, made->offset);
-            paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Still);
-        }
+        made = stillLayerImage(p, local, d, state, lightTheme, level, extent);
         kept = made.get();
         // The still layer and the frame over it.
         const qsizetype cost = std::max<qsizetype>(1, qsizetype(extent.width()) * extent.height() * 8 / 1024);
@@ -447,17 +494,7 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
     }
     const QSize size = kept->image.size();
     QImage &scratch = m_store->scratch;
-    if (scratch.width() < size.width() || scratch.height() < size.height())
-        scratch = QImage(std::max(scratch.width(), size.width()), std::max(scratch.height(), size.height()),
-                         QImage::Format_ARGB32_Premultiplied);
-    matchResolution(scratch, p->device());
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(scratch.scanLine(y), kept->image.constScanLine(y), size_t(size.width()) * 4);
-    {
-        QPainter painter(&scratch);
-        setUpLike(painter, p, local, kept->offset);
-        paintComponentLayer(&painter, d, state, lightTheme, level, ComponentLayer::Fire);
-    }
+    paintFireOver(scratch, *kept, p, local, d, state, lightTheme, level);
     ++m_transient;
     m_lastRect = QRect(at, size);
     p->save();
@@ -466,12 +503,7 @@ void ComponentImageCache::paintBurning(QPainter *p, const ComponentDefinition *d
     p->restore();
     if (made)
         return; // not kept: nothing to keep a frame on
-    auto *keeper = const_cast<KeptImage *>(kept);
-    if (keeper->frame.size() != size)
-        keeper->frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(keeper->frame.scanLine(y), scratch.constScanLine(y), size_t(size.width()) * 4);
-    keeper->frameTime = time;
+    keepFrame(*const_cast<KeptImage *>(kept), scratch, size, time);
 }
 
 void ComponentImageCache::paint(QPainter *p, const ComponentDefinition *d, const QJsonObject &state, bool lightTheme,

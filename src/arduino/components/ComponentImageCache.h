@@ -63,6 +63,8 @@ private:
                       double level);
     static QRect extentUnder(QPainter *like, const QTransform &transform, const ComponentDefinition *definition,
                              const QJsonObject &state, bool lightTheme, double level);
+    static QRect burningExtent(QPainter *p, const QTransform &local, const ComponentDefinition *d,
+                               const QJsonObject &state, bool lightTheme, double level);
     struct Store;
     std::unique_ptr<Store> m_store;
     int m_hits = 0;

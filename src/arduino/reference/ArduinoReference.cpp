@@ -141,6 +141,119 @@ bool nonEmptyString(const QJsonObject &o, const char *key)
     return !o.value(QLatin1String(key)).toString().isEmpty();
 }
 
+QJsonValue field(const QJsonObject &c, const char *key)
+{
+    return c.value(QLatin1String(key));
+}
+
+// The page's head with the theme's colours, and the body opened.
+QString helpPageHead(bool light)
+{
+    const QStringList colours = light ? QStringList{QStringLiteral("#203a31"), QStringLiteral("#edf3ec"),
+                                                    QStringLiteral("#c2d0c6"), QStringLiteral("#53665d")}
+                                      : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#252529"),
+                                                    QStringLiteral("#44444e"), QStringLiteral("#b5b5c1")};
+    return QStringLiteral(
+               "<html><head><meta charset='utf-8'><style>body{color:%1;font-family:sans-serif;font-size:10pt;}"
+               "h2{font-size:15pt;}h3{font-size:11pt;margin-top:15px;}pre{background:%2;padding:9px;"
+               "white-space:pre-wrap;}td,th{border-bottom:1px solid %3;padding:5px;vertical-align:top;"
+               "text-align:left;}small{color:%4;}a{color:%1;}table{border-collapse:collapse;width:100%;}"
+               "</style></head><body>")
+        .arg(colours[0], colours[1], colours[2], colours[3]);
+}
+
+// The title, description, signature and the other overloads.
+void appendSyntax(QString &html, const QJsonObject &c)
+{
+    html += QLatin1String("<h2>") + shownText(field(c, "title")) + QLatin1String("</h2>");
+    if (nonEmptyString(c, "description"))
+        html += QLatin1String("<p>") + shownText(field(c, "description")) + QLatin1String("</p>");
+    html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>")
+            + htmlText(field(c, "signature")) + QLatin1String("</pre>");
+
+    const QJsonValue overloads = field(c, "overloads");
+    if (overloads.isArray() && overloads.toArray().size() > 1) {
+        html += QLatin1String("<h3>") + Localization::tr("Варианты вызова") + QLatin1String("</h3>");
+        for (const QJsonValue &o : overloads.toArray())
+            html += QLatin1String("<pre>") + htmlText(o) + QLatin1String("</pre>");
+    }
+}
+
+// The table of arguments, when any has a description.
+void appendArguments(QString &html, const QJsonArray &parameters)
+{
+    const bool described = std::any_of(parameters.begin(), parameters.end(), [](const QJsonValue &p) {
+        return p.isObject() && !p.toObject().value(QLatin1String("description")).toString().isEmpty();
+    });
+    if (!described)
+        return;
+    html += QLatin1String("<h3>") + Localization::tr("Аргументы") + QLatin1String("</h3><table><tr><th>")
+            + Localization::tr("Имя") + QLatin1String("</th><th>") + Localization::tr("Описание")
+            + QLatin1String("</th></tr>");
+    for (const QJsonValue &p : parameters) {
+        if (p.isObject()) {
+            const QJsonObject o = p.toObject();
+            html +=
+                QLatin1String("<tr><td><code>") + htmlText(o.value(QLatin1String("name"))) + QLatin1String("</code>");
+            if (!o.value(QLatin1String("type")).toString().isEmpty())
+                html +=
+                    QLatin1String("<br><small>") + htmlText(o.value(QLatin1String("type"))) + QLatin1String("</small>");
+            html += QLatin1String("</td><td>") + shownText(o.value(QLatin1String("description")))
+                    + QLatin1String("</td></tr>");
+        } else {
+            html += QLatin1String("<tr><td colspan='2'>") + shownText(p) + QLatin1String("</td></tr>");
+        }
+    }
+    html += QLatin1String("</table>");
+}
+
+// The result, an example, the include, the notes and the boards it runs on.
+void appendUse(QString &html, const QJsonObject &c)
+{
+    const QString result =
+        field(c, "returns").isString() ? field(c, "returns").toString() : field(c, "returnType").toString();
+    if (!result.isEmpty())
+        html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>")
+                + Localization::translate(result).toHtmlEscaped() + QLatin1String("</p>");
+    const QString usage =
+        field(c, "example").isString() ? field(c, "example").toString() : field(c, "snippet").toString();
+    if (!usage.isEmpty())
+        html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>")
+                + usage.toHtmlEscaped() + QLatin1String("</pre>");
+    if (nonEmptyString(c, "include"))
+        html +=
+            QLatin1String("<p><code>#include &lt;") + htmlText(field(c, "include")) + QLatin1String("&gt;</code></p>");
+    html += htmlList(field(c, "notes"));
+    if (nonEmptyString(c, "boardSupport"))
+        html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>")
+                + shownText(field(c, "boardSupport")) + QLatin1String("</p>");
+}
+
+// The library author's comment, the source and the author's documentation.
+void appendOrigin(QString &html, const QJsonObject &c)
+{
+    const QString comment = field(c, "sourceComment").toString();
+    if (!comment.isEmpty() && !field(c, "description").toString().startsWith(comment.left(50)))
+        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки")
+                + QLatin1String("</h3><p>") + shownText(QJsonValue(comment)) + QLatin1String("</p>");
+
+    if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
+        html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>")
+                + field(c, "library").toString().toHtmlEscaped();
+        if (nonEmptyString(c, "version"))
+            html += QLatin1Char(' ') + htmlText(field(c, "version"));
+        if (nonEmptyString(c, "sourceFile"))
+            html += QLatin1String("<br><code>") + field(c, "sourceFile").toString().toHtmlEscaped() + QLatin1Char(':')
+                    + QString::number(field(c, "sourceLine").toInt(0)) + QLatin1String("</code>");
+        html += QLatin1String("</p>");
+    }
+
+    const QString url = field(c, "sourceUrl").toString();
+    if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
+        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QLatin1String("'>")
+                + Localization::tr("Документация разработчика") + QLatin1String("</a></p>");
+}
+
 } // namespace
 
 QStringList referenceFolderCandidates()
@@ -212,92 +325,11 @@ QString referenceHelpHtml(const QJsonObject &c, bool light)
 {
     if (c.isEmpty())
         return QLatin1String("<p>") + Localization::tr("Справка для этой записи недоступна.") + QLatin1String("</p>");
-    const QStringList colours = light ? QStringList{QStringLiteral("#203a31"), QStringLiteral("#edf3ec"),
-                                                    QStringLiteral("#c2d0c6"), QStringLiteral("#53665d")}
-                                      : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#252529"),
-                                                    QStringLiteral("#44444e"), QStringLiteral("#b5b5c1")};
-    QString html =
-        QStringLiteral("<html><head><meta charset='utf-8'><style>body{color:%1;font-family:sans-serif;font-size:10pt;}"
-                       "h2{font-size:15pt;}h3{font-size:11pt;margin-top:15px;}pre{background:%2;padding:9px;"
-                       "white-space:pre-wrap;}td,th{border-bottom:1px solid %3;padding:5px;vertical-align:top;"
-                       "text-align:left;}small{color:%4;}a{color:%1;}table{border-collapse:collapse;width:100%;}"
-                       "</style></head><body>")
-            .arg(colours[0], colours[1], colours[2], colours[3]);
-    auto value = [&c](const char *key) { return c.value(QLatin1String(key)); };
-
-    html += QLatin1String("<h2>") + shownText(value("title")) + QLatin1String("</h2>");
-    if (nonEmptyString(c, "description"))
-        html += QLatin1String("<p>") + shownText(value("description")) + QLatin1String("</p>");
-    html += QLatin1String("<h3>") + Localization::tr("Синтаксис") + QLatin1String("</h3><pre>")
-            + htmlText(value("signature")) + QLatin1String("</pre>");
-
-    const QJsonValue overloads = value("overloads");
-    if (overloads.isArray() && overloads.toArray().size() > 1) {
-        html += QLatin1String("<h3>") + Localization::tr("Варианты вызова") + QLatin1String("</h3>");
-        for (const QJsonValue &o : overloads.toArray())
-            html += QLatin1String("<pre>") + htmlText(o) + QLatin1String("</pre>");
-    }
-
-    const QJsonArray parameters = value("parameters").toArray();
-    const bool described = std::any_of(parameters.begin(), parameters.end(), [](const QJsonValue &p) {
-        return p.isObject() && !p.toObject().value(QLatin1String("description")).toString().isEmpty();
-    });
-    if (described) {
-        html += QLatin1String("<h3>") + Localization::tr("Аргументы") + QLatin1String("</h3><table><tr><th>")
-                + Localization::tr("Имя") + QLatin1String("</th><th>") + Localization::tr("Описание")
-                + QLatin1String("</th></tr>");
-        for (const QJsonValue &p : parameters) {
-            if (p.isObject()) {
-                const QJsonObject o = p.toObject();
-                html += QLatin1String("<tr><td><code>") + htmlText(o.value(QLatin1String("name")))
-                        + QLatin1String("</code>");
-                if (!o.value(QLatin1String("type")).toString().isEmpty())
-                    html += QLatin1String("<br><small>") + htmlText(o.value(QLatin1String("type")))
-                            + QLatin1String("</small>");
-                html += QLatin1String("</td><td>") + shownText(o.value(QLatin1String("description")))
-                        + QLatin1String("</td></tr>");
-            } else {
-                html += QLatin1String("<tr><td colspan='2'>") + shownText(p) + QLatin1String("</td></tr>");
-            }
-        }
-        html += QLatin1String("</table>");
-    }
-
-    const QString result = value("returns").isString() ? value("returns").toString() : value("returnType").toString();
-    if (!result.isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Результат") + QLatin1String("</h3><p>")
-                + Localization::translate(result).toHtmlEscaped() + QLatin1String("</p>");
-    const QString usage = value("example").isString() ? value("example").toString() : value("snippet").toString();
-    if (!usage.isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Применение") + QLatin1String("</h3><pre>")
-                + usage.toHtmlEscaped() + QLatin1String("</pre>");
-    if (nonEmptyString(c, "include"))
-        html += QLatin1String("<p><code>#include &lt;") + htmlText(value("include")) + QLatin1String("&gt;</code></p>");
-    html += htmlList(value("notes"));
-    if (nonEmptyString(c, "boardSupport"))
-        html += QLatin1String("<h3>") + Localization::tr("Платы и режимы") + QLatin1String("</h3><p>")
-                + shownText(value("boardSupport")) + QLatin1String("</p>");
-
-    const QString comment = value("sourceComment").toString();
-    if (!comment.isEmpty() && !value("description").toString().startsWith(comment.left(50)))
-        html += QLatin1String("<h3>") + Localization::tr("Примечание разработчика библиотеки")
-                + QLatin1String("</h3><p>") + shownText(QJsonValue(comment)) + QLatin1String("</p>");
-
-    if (nonEmptyString(c, "library") || nonEmptyString(c, "sourceFile")) {
-        html += QLatin1String("<h3>") + Localization::tr("Источник") + QLatin1String("</h3><p>")
-                + value("library").toString().toHtmlEscaped();
-        if (nonEmptyString(c, "version"))
-            html += QLatin1Char(' ') + htmlText(value("version"));
-        if (nonEmptyString(c, "sourceFile"))
-            html += QLatin1String("<br><code>") + value("sourceFile").toString().toHtmlEscaped() + QLatin1Char(':')
-                    + QString::number(value("sourceLine").toInt(0)) + QLatin1String("</code>");
-        html += QLatin1String("</p>");
-    }
-
-    const QString url = value("sourceUrl").toString();
-    if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://")))
-        html += QLatin1String("<p><a href='") + htmlAttribute(url) + QLatin1String("'>")
-                + Localization::tr("Документация разработчика") + QLatin1String("</a></p>");
+    QString html = helpPageHead(light);
+    appendSyntax(html, c);
+    appendArguments(html, field(c, "parameters").toArray());
+    appendUse(html, c);
+    appendOrigin(html, c);
     html += QLatin1String("</body></html>");
     return html;
 }

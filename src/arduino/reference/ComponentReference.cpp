@@ -129,6 +129,98 @@ QString shown(const QJsonValue &value)
     return Localization::translate(value.toString()).toHtmlEscaped();
 }
 
+QJsonValue field(const QJsonObject &e, const char *key)
+{
+    return e.value(QLatin1String(key));
+}
+
+// The page's head with the theme's colours, and the body opened.
+QString componentPageHead(bool light)
+{
+    const QStringList colours =
+        light ? QStringList{QStringLiteral("#23362f"), QStringLiteral("#c1d2c8"), QStringLiteral("#f3f7f2"),
+                            QStringLiteral("#087753"), QStringLiteral("#4b6259")}
+              : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#44444e"), QStringLiteral("#252529"),
+                            QStringLiteral("#c1e86b"), QStringLiteral("#b5b5c1")};
+    return QStringLiteral("<html><head><meta charset='utf-8'><style>body{font-family:sans-serif;color:%1;}"
+                          "h2{font-size:18px;}h3{font-size:14px;margin-top:16px;}p,li{line-height:1.35;}"
+                          "table{border-collapse:collapse;width:100%;}td,th{border:1px solid %2;padding:5px;"
+                          "vertical-align:top;}th{background:%3;text-align:left;}a{color:%4;}small{color:%5;}"
+                          "code{font-family:monospace;}</style></head><body>")
+        .arg(colours[0], colours[1], colours[2], colours[3], colours[4]);
+}
+
+// The title and summary, how to connect the part, its power and its model's
+// default parameters.
+void appendConnection(QString &html, const QJsonObject &e)
+{
+    html += QLatin1String("<h2>") + shown(field(e, "title")) + QLatin1String("</h2><p>") + shown(field(e, "summary"))
+            + QLatin1String("</p>");
+    html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>")
+            + htmlParagraphs(field(e, "connection"));
+    if (!field(e, "power").toString().isEmpty())
+        html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>")
+                + shown(field(e, "power")) + QLatin1String("</p>");
+    if (!field(e, "defaultParameters").toArray().isEmpty())
+        html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>")
+                + htmlParagraphs(field(e, "defaultParameters"));
+}
+
+// The pins' table: by group where the entry groups them, else pin by pin.
+void appendPinTable(QString &html, const QJsonObject &e)
+{
+    const QJsonArray ordered = field(e, "orderedPins").toArray();
+    if (ordered.isEmpty())
+        return;
+    html += QLatin1String("<h3>") + Localization::tr("Контакты") + QLatin1String("</h3><table><tr><th>") + pinHeader()
+            + QLatin1String("</th><th>") + Localization::tr("Назначение") + QLatin1String("</th></tr>");
+    const QJsonArray groups = field(e, "pinGroups").toArray();
+    if (groups.isEmpty()) {
+        for (const QJsonValue &p : ordered)
+            html += QLatin1String("<tr><td><b>") + escaped(p.toObject().value(QLatin1String("id")))
+                    + QLatin1String("</b></td><td>") + shown(p.toObject().value(QLatin1String("description")))
+                    + QLatin1String("</td></tr>");
+    } else {
+        for (const QJsonValue &g : groups)
+            html += QLatin1String("<tr><td>") + escaped(g.toObject().value(QLatin1String("pin")))
+                    + QLatin1String("</td><td>") + shown(g.toObject().value(QLatin1String("description")))
+                    + QLatin1String("</td></tr>");
+    }
+    html += QLatin1String("</table>");
+}
+
+void appendLibraries(QString &html, const QJsonArray &libraries)
+{
+    if (libraries.isEmpty())
+        return;
+    QStringList names;
+    for (const QJsonValue &l : libraries)
+        names << Localization::translate(l.toString()).toHtmlEscaped();
+    html += QLatin1String("<h3>") + Localization::tr("Команды и библиотеки") + QLatin1String("</h3><p>")
+            + names.join(QLatin1String(", ")) + QLatin1String(".</p><p>")
+            + Localization::tr("Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
+                               "заменяет правильное подключение устройства.")
+            + QLatin1String("</p>");
+}
+
+// The documentation links, https only.
+void appendSources(QString &html, const QJsonArray &sources)
+{
+    if (sources.isEmpty())
+        return;
+    html += QLatin1String("<h3>") + Localization::tr("Документация") + QLatin1String("</h3><ul>");
+    for (const QJsonValue &s : sources) {
+        const QJsonObject source = s.toObject();
+        const QString url = source.value(QLatin1String("url")).toString();
+        const QUrl parsed(url, QUrl::TolerantMode);
+        if (!parsed.isValid() || parsed.scheme() != QLatin1String("https"))
+            continue;
+        html += QLatin1String("<li><a href='") + htmlAttribute(url) + QLatin1String("'>")
+                + shown(source.value(QLatin1String("title"))) + QLatin1String("</a></li>");
+    }
+    html += QLatin1String("</ul>");
+}
+
 } // namespace
 
 QJsonObject componentReference()
@@ -199,84 +291,22 @@ QJsonObject componentReferenceEntry(const QString &type)
 
 QString componentHelpHtml(const QString &type, bool light)
 {
-    const QStringList colours =
-        light ? QStringList{QStringLiteral("#23362f"), QStringLiteral("#c1d2c8"), QStringLiteral("#f3f7f2"),
-                            QStringLiteral("#087753"), QStringLiteral("#4b6259")}
-              : QStringList{QStringLiteral("#ececf0"), QStringLiteral("#44444e"), QStringLiteral("#252529"),
-                            QStringLiteral("#c1e86b"), QStringLiteral("#b5b5c1")};
-    QString html = QStringLiteral("<html><head><meta charset='utf-8'><style>body{font-family:sans-serif;color:%1;}"
-                                  "h2{font-size:18px;}h3{font-size:14px;margin-top:16px;}p,li{line-height:1.35;}"
-                                  "table{border-collapse:collapse;width:100%;}td,th{border:1px solid %2;padding:5px;"
-                                  "vertical-align:top;}th{background:%3;text-align:left;}a{color:%4;}small{color:%5;}"
-                                  "code{font-family:monospace;}</style></head><body>")
-                       .arg(colours[0], colours[1], colours[2], colours[3], colours[4]);
+    QString html = componentPageHead(light);
     const QJsonObject e = componentReferenceEntry(type);
     if (e.isEmpty())
         return html + QLatin1String("<h2>") + Localization::tr("Компонент не найден") + QLatin1String("</h2><p>")
                + Localization::tr("Выбери деталь на схеме, чтобы открыть её справку.")
                + QLatin1String("</p></body></html>");
-    auto value = [&e](const char *key) { return e.value(QLatin1String(key)); };
-
-    html += QLatin1String("<h2>") + shown(value("title")) + QLatin1String("</h2><p>") + shown(value("summary"))
-            + QLatin1String("</p>");
-    html += QLatin1String("<h3>") + Localization::tr("Подключение") + QLatin1String("</h3>")
-            + htmlParagraphs(value("connection"));
-    if (!value("power").toString().isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Питание и полярность") + QLatin1String("</h3><p>")
-                + shown(value("power")) + QLatin1String("</p>");
-    if (!value("defaultParameters").toArray().isEmpty())
-        html += QLatin1String("<h3>") + Localization::tr("Параметры модели по умолчанию") + QLatin1String("</h3>")
-                + htmlParagraphs(value("defaultParameters"));
-    const QJsonArray ordered = value("orderedPins").toArray();
-    if (!ordered.isEmpty()) {
-        html += QLatin1String("<h3>") + Localization::tr("Контакты") + QLatin1String("</h3><table><tr><th>")
-                + pinHeader() + QLatin1String("</th><th>") + Localization::tr("Назначение")
-                + QLatin1String("</th></tr>");
-        const QJsonArray groups = value("pinGroups").toArray();
-        if (groups.isEmpty()) {
-            for (const QJsonValue &p : ordered)
-                html += QLatin1String("<tr><td><b>") + escaped(p.toObject().value(QLatin1String("id")))
-                        + QLatin1String("</b></td><td>") + shown(p.toObject().value(QLatin1String("description")))
-                        + QLatin1String("</td></tr>");
-        } else {
-            for (const QJsonValue &g : groups)
-                html += QLatin1String("<tr><td>") + escaped(g.toObject().value(QLatin1String("pin")))
-                        + QLatin1String("</td><td>") + shown(g.toObject().value(QLatin1String("description")))
-                        + QLatin1String("</td></tr>");
-        }
-        html += QLatin1String("</table>");
-    }
-    const QJsonArray libraries = value("libraries").toArray();
-    if (!libraries.isEmpty()) {
-        QStringList names;
-        for (const QJsonValue &l : libraries)
-            names << Localization::translate(l.toString()).toHtmlEscaped();
-        html += QLatin1String("<h3>") + Localization::tr("Команды и библиотеки") + QLatin1String("</h3><p>")
-                + names.join(QLatin1String(", ")) + QLatin1String(".</p><p>")
-                + Localization::tr("Выбери нужную библиотеку в каталоге команд. Наличие библиотеки само по себе не "
-                                   "заменяет правильное подключение устройства.")
-                + QLatin1String("</p>");
-    }
-    if (!value("notes").toArray().isEmpty())
+    appendConnection(html, e);
+    appendPinTable(html, e);
+    appendLibraries(html, field(e, "libraries").toArray());
+    if (!field(e, "notes").toArray().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("Особенности") + QLatin1String("</h3>")
-                + htmlParagraphs(value("notes"));
-    if (!value("model").toString().isEmpty())
+                + htmlParagraphs(field(e, "notes"));
+    if (!field(e, "model").toString().isEmpty())
         html += QLatin1String("<h3>") + Localization::tr("В симуляторе") + QLatin1String("</h3><p>")
-                + shown(value("model")) + QLatin1String("</p>");
-    const QJsonArray sources = value("sources").toArray();
-    if (!sources.isEmpty()) {
-        html += QLatin1String("<h3>") + Localization::tr("Документация") + QLatin1String("</h3><ul>");
-        for (const QJsonValue &s : sources) {
-            const QJsonObject source = s.toObject();
-            const QString url = source.value(QLatin1String("url")).toString();
-            const QUrl parsed(url, QUrl::TolerantMode);
-            if (!parsed.isValid() || parsed.scheme() != QLatin1String("https"))
-                continue;
-            html += QLatin1String("<li><a href='") + htmlAttribute(url) + QLatin1String("'>")
-                    + shown(source.value(QLatin1String("title"))) + QLatin1String("</a></li>");
-        }
-        html += QLatin1String("</ul>");
-    }
+                + shown(field(e, "model")) + QLatin1String("</p>");
+    appendSources(html, field(e, "sources").toArray());
     html += QLatin1String("</body></html>");
     return html;
 }

@@ -142,6 +142,95 @@ bool readRoute(const QJsonObject &object, const SchematicNet &net, SchematicRout
     return true;
 }
 
+// One part's pins, each id once in the document (pinKeys), a module's
+// places (side and row) each once; false with the error otherwise.
+bool readPartPins(const QJsonArray &pins, SchematicPart *part, QSet<QString> *pinKeys, QString *error)
+{
+    QSet<QPair<int, int>> places;
+    for (const QJsonValue &pinValue : pins) {
+        const QJsonObject p = pinValue.toObject();
+        SchematicPin pin;
+        pin.id = p.value("id").toString();
+        const QString key = pinKey(PinRef{part->id, pin.id});
+        if (!isSchematicIdentifier(pin.id) || pinKeys->contains(key))
+            return fail(error, "Некорректный вывод компонента.");
+        pin.side = p.value("side").toInt(0);
+        pin.row = p.value("row").toInt(-1);
+        if (p.contains("side") || p.contains("row")) {
+            if (part->symbol != QLatin1String("module") || (pin.side != -1 && pin.side != 1) || pin.row < 0
+                || pin.row >= kSchematicPinLimit || places.contains({pin.side, pin.row}))
+                return fail(error, "Некорректный вывод компонента.");
+            places.insert({pin.side, pin.row});
+        }
+        pin.label = p.value("label").toString().left(90);
+        pinKeys->insert(key);
+        part->pins.append(pin);
+    }
+    return true;
+}
+
+// The parts, each id once, into doc; their pins' keys into pinKeys.
+bool readParts(const QJsonArray &parts, SchematicDocument *doc, QSet<QString> *pinKeys, QString *error)
+{
+    QSet<QString> partIds;
+    for (const QJsonValue &value : parts) {
+        const QJsonObject o = value.toObject();
+        SchematicPart part;
+        part.id = o.value("id").toString();
+        if (!isSchematicIdentifier(part.id) || partIds.contains(part.id)
+            || !readPoint(o.value("position"), &part.position) || !o.value("pins").isArray()
+            || o.value("pins").toArray().size() > kSchematicPinLimit)
+            return fail(error, "Некорректный компонент на схеме.");
+        partIds.insert(part.id);
+        part.symbol = schematicSymbolKind(o.value("symbol").toString());
+        part.type = o.value("type").toString().left(128);
+        part.reference = o.value("reference").toString().left(18);
+        part.label = o.value("label").toString().left(100);
+        part.value = o.value("value").toString().left(80);
+        const QJsonArray pins = o.value("pins").toArray();
+        if (part.symbol != QLatin1String("module") && pins.size() > 4)
+            part.symbol = QStringLiteral("module");
+        if (!readPartPins(pins, &part, pinKeys, error))
+            return false;
+        doc->parts.append(part);
+    }
+    return true;
+}
+
+// The nets into doc: ids and shown names once each, every pin a part's and
+// on one net only, two pins at least, a valid route if any.
+bool readNets(const QJsonArray &nets, const QSet<QString> &pinKeys, SchematicDocument *doc, QString *error)
+{
+    QSet<QString> netIds;
+    QSet<QString> displayNames;
+    QSet<QString> usedPins;
+    for (const QJsonValue &value : nets) {
+        const QJsonObject o = value.toObject();
+        SchematicNet net;
+        net.id = o.value("id").toString();
+        net.name = o.value("name").toString();
+        if (!isSchematicIdentifier(net.id) || net.name.size() > 40 || netIds.contains(net.id)
+            || displayNames.contains(net.displayName()))
+            return fail(error, "Повторяется имя электрической цепи.");
+        netIds.insert(net.id);
+        displayNames.insert(net.displayName());
+        for (const QJsonValue &pinValue : o.value("pins").toArray()) {
+            const PinRef ref = readPinRef(pinValue);
+            const QString key = pinKey(ref);
+            if (!pinKeys.contains(key) || usedPins.contains(key))
+                return fail(error, "Вывод отсутствует или уже занят другой цепью.");
+            usedPins.insert(key);
+            net.pins.append(ref);
+        }
+        if (net.pins.size() < 2)
+            return fail(error, "Цепь должна соединять хотя бы два вывода.");
+        if (o.contains("route") && !readRoute(o.value("route").toObject(), net, &net.route))
+            return fail(error, "Некорректный маршрут провода.");
+        doc->nets.append(net);
+    }
+    return true;
+}
+
 } // namespace
 
 QString schematicSymbolKind(const QString &kind)
@@ -308,76 +397,9 @@ bool SchematicDocument::fromJson(const QJsonObject &json, SchematicDocument *doc
     const QJsonArray nets = json.value("nets").toArray();
     if (parts.size() > kSchematicPartLimit || nets.size() > kSchematicNetLimit)
         return fail(error, "Слишком большая схема.");
-
-    QSet<QString> partIds;
     QSet<QString> pinKeys;
-    for (const QJsonValue &value : parts) {
-        const QJsonObject o = value.toObject();
-        SchematicPart part;
-        part.id = o.value("id").toString();
-        if (!isSchematicIdentifier(part.id) || partIds.contains(part.id)
-            || !readPoint(o.value("position"), &part.position) || !o.value("pins").isArray()
-            || o.value("pins").toArray().size() > kSchematicPinLimit)
-            return fail(error, "Некорректный компонент на схеме.");
-        partIds.insert(part.id);
-        part.symbol = schematicSymbolKind(o.value("symbol").toString());
-        part.type = o.value("type").toString().left(128);
-        part.reference = o.value("reference").toString().left(18);
-        part.label = o.value("label").toString().left(100);
-        part.value = o.value("value").toString().left(80);
-        const QJsonArray pins = o.value("pins").toArray();
-        if (part.symbol != QLatin1String("module") && pins.size() > 4)
-            part.symbol = QStringLiteral("module");
-        QSet<QPair<int, int>> places;
-        for (const QJsonValue &pinValue : pins) {
-            const QJsonObject p = pinValue.toObject();
-            SchematicPin pin;
-            pin.id = p.value("id").toString();
-            const QString key = pinKey(PinRef{part.id, pin.id});
-            if (!isSchematicIdentifier(pin.id) || pinKeys.contains(key))
-                return fail(error, "Некорректный вывод компонента.");
-            pin.side = p.value("side").toInt(0);
-            pin.row = p.value("row").toInt(-1);
-            if (p.contains("side") || p.contains("row")) {
-                if (part.symbol != QLatin1String("module") || (pin.side != -1 && pin.side != 1) || pin.row < 0
-                    || pin.row >= kSchematicPinLimit || places.contains({pin.side, pin.row}))
-                    return fail(error, "Некорректный вывод компонента.");
-                places.insert({pin.side, pin.row});
-            }
-            pin.label = p.value("label").toString().left(90);
-            pinKeys.insert(key);
-            part.pins.append(pin);
-        }
-        doc.parts.append(part);
-    }
-
-    QSet<QString> netIds;
-    QSet<QString> displayNames;
-    QSet<QString> usedPins;
-    for (const QJsonValue &value : nets) {
-        const QJsonObject o = value.toObject();
-        SchematicNet net;
-        net.id = o.value("id").toString();
-        net.name = o.value("name").toString();
-        if (!isSchematicIdentifier(net.id) || net.name.size() > 40 || netIds.contains(net.id)
-            || displayNames.contains(net.displayName()))
-            return fail(error, "Повторяется имя электрической цепи.");
-        netIds.insert(net.id);
-        displayNames.insert(net.displayName());
-        for (const QJsonValue &pinValue : o.value("pins").toArray()) {
-            const PinRef ref = readPinRef(pinValue);
-            const QString key = pinKey(ref);
-            if (!pinKeys.contains(key) || usedPins.contains(key))
-                return fail(error, "Вывод отсутствует или уже занят другой цепью.");
-            usedPins.insert(key);
-            net.pins.append(ref);
-        }
-        if (net.pins.size() < 2)
-            return fail(error, "Цепь должна соединять хотя бы два вывода.");
-        if (o.contains("route") && !readRoute(o.value("route").toObject(), net, &net.route))
-            return fail(error, "Некорректный маршрут провода.");
-        doc.nets.append(net);
-    }
+    if (!readParts(parts, &doc, &pinKeys, error) || !readNets(nets, pinKeys, &doc, error))
+        return false;
     *document = doc;
     return true;
 }

@@ -85,16 +85,14 @@ SchematicPart makeSchematicPart(const QString &type, const QString &id)
     return part;
 }
 
-SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
-{
-    SchematicDocument doc;
-    QHash<QString, const ComponentDefinition *> definitions;
-    for (const CircuitComponent &c : circuit.components)
-        definitions.insert(c.id, componentDefinition(c.type));
-    QHash<QString, QString> types;
-    for (const CircuitComponent &c : circuit.components)
-        types.insert(c.id, c.type);
+namespace {
 
+using Definitions = QHash<QString, const ComponentDefinition *>;
+using UsedPins = QHash<QString, QSet<QString>>; // by component, the pins on a net
+
+// The pins a wire ends on or a contact joins.
+QSet<QString> touchedPins(const CircuitDocument &circuit)
+{
     QSet<QString> touched;
     for (const CircuitWire &w : circuit.wires) {
         touched.insert(pinKey(w.from));
@@ -104,7 +102,12 @@ SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
         touched.insert(pinKey(p.a));
         touched.insert(pinKey(p.b));
     }
+    return touched;
+}
 
+// The sets of joined pins, each in order of first appearance.
+QMap<int, QList<PinRef>> joinedPinGroups(const CircuitDocument &circuit)
+{
     PinSets sets;
     for (const PinConnection &p : circuitConnections(circuit, true)) {
         const int a = sets.add(p.a);
@@ -114,33 +117,50 @@ SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
     QMap<int, QList<PinRef>> groups;
     for (int i = 0; i < sets.refs.size(); ++i)
         groups[sets.find(i)].append(sets.refs.at(i));
+    return groups;
+}
 
-    QHash<QString, QSet<QString>> used;
+// The pins of a group's net: those wired or in contact (a ground's always),
+// breadboard holes only where at most one other pin is; `name` becomes
+// GND or a board's supply pin where the group holds one.
+QList<PinRef> netPinsOf(const QList<PinRef> &group, const QSet<QString> &touched, const Definitions &definitions,
+                        const QHash<QString, QString> &types, QString &name)
+{
+    QList<PinRef> main;
+    QList<PinRef> holes;
+    for (const PinRef &member : group) {
+        const ComponentDefinition *def = definitions.value(member.component);
+        if (!def || types.value(member.component) == kJunction)
+            continue;
+        if (def->model == QLatin1String("ground"))
+            name = QStringLiteral("GND");
+        if (def->model == QLatin1String("arduino") && name.isEmpty()) {
+            if (member.pin.startsWith(QLatin1String("GND")))
+                name = QStringLiteral("GND");
+            else if (member.pin == QLatin1String("5V") || member.pin == QLatin1String("3V3"))
+                name = member.pin;
+        }
+        if (!touched.contains(pinKey(member)) && def->model != QLatin1String("ground"))
+            continue;
+        (def->model == kBreadboard ? holes : main).append(member);
+    }
+    if (main.size() <= 1)
+        main.append(holes);
+    return main;
+}
+
+// A net for each group that something touches and that joins two pins or
+// more, numbered in order, a repeated name counted on; the pins on nets.
+UsedPins addCircuitNets(SchematicDocument &doc, const QMap<int, QList<PinRef>> &groups, const QSet<QString> &touched,
+                        const Definitions &definitions, const QHash<QString, QString> &types)
+{
+    UsedPins used;
     QHash<QString, int> nameCount;
-    for (const QList<PinRef> &group : std::as_const(groups)) {
+    for (const QList<PinRef> &group : groups) {
         if (std::none_of(group.begin(), group.end(), [&](const PinRef &r) { return touched.contains(pinKey(r)); }))
             continue;
         QString name;
-        QList<PinRef> main;
-        QList<PinRef> holes;
-        for (const PinRef &member : group) {
-            const ComponentDefinition *def = definitions.value(member.component);
-            if (!def || types.value(member.component) == kJunction)
-                continue;
-            if (def->model == QLatin1String("ground"))
-                name = QStringLiteral("GND");
-            if (def->model == QLatin1String("arduino") && name.isEmpty()) {
-                if (member.pin.startsWith(QLatin1String("GND")))
-                    name = QStringLiteral("GND");
-                else if (member.pin == QLatin1String("5V") || member.pin == QLatin1String("3V3"))
-                    name = member.pin;
-            }
-            if (!touched.contains(pinKey(member)) && def->model != QLatin1String("ground"))
-                continue;
-            (def->model == kBreadboard ? holes : main).append(member);
-        }
-        if (main.size() <= 1)
-            main.append(holes);
+        const QList<PinRef> main = netPinsOf(group, touched, definitions, types, name);
         if (main.size() < 2)
             continue;
         for (const PinRef &pin : main)
@@ -156,7 +176,14 @@ SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
         net.pins = main;
         doc.nets.append(net);
     }
+    return used;
+}
 
+// A part for each component but junctions and breadboards no net uses; a
+// breadboard and a large module show only the pins on nets.
+void addCircuitParts(SchematicDocument &doc, const CircuitDocument &circuit, const Definitions &definitions,
+                     const UsedPins &used)
+{
     for (const CircuitComponent &c : circuit.components) {
         const ComponentDefinition *def = definitions.value(c.id);
         if (!def || c.type == kJunction)
@@ -179,6 +206,22 @@ SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
         part.reference = nextFreeReference(doc.parts, part.symbol);
         doc.parts.append(part);
     }
+}
+
+} // namespace
+
+SchematicDocument SchematicDocument::fromCircuit(const CircuitDocument &circuit)
+{
+    SchematicDocument doc;
+    Definitions definitions;
+    for (const CircuitComponent &c : circuit.components)
+        definitions.insert(c.id, componentDefinition(c.type));
+    QHash<QString, QString> types;
+    for (const CircuitComponent &c : circuit.components)
+        types.insert(c.id, c.type);
+    const QSet<QString> touched = touchedPins(circuit);
+    const UsedPins used = addCircuitNets(doc, joinedPinGroups(circuit), touched, definitions, types);
+    addCircuitParts(doc, circuit, definitions, used);
     arrangeSchematic(doc);
     return doc;
 }

@@ -508,21 +508,44 @@ SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPoint
     if (found == partItems.cend() || offset.isNull())
         return out;
     const SchematicPartItems &items = *found;
+    const QRectF box = out.movePartDrawing(part, items, offset);
+    QHash<QString, QPointF> moved;
+    const QSet<QString> nets = out.movePartPins(items, offset, moved);
+    out.moveUnroutedStubs(nets, box, offset);
+    for (const QString &net : std::as_const(nets)) {
+        const auto route = routes.constFind(net);
+        if (route == routes.cend())
+            continue;
+        out.addStretchedRoute(net, *route, moved);
+    }
+    out.bounds = out.bounds.united(box.translated(offset).adjusted(-60, -40, 60, 40));
+    return out;
+}
+
+// The part's box, shapes and texts moved; the box where it was.
+QRectF SchematicLayout::movePartDrawing(const QString &part, const SchematicPartItems &items, const QPointF &offset)
+{
     QRectF box;
-    for (SchematicPartBox &b : out.parts)
+    for (SchematicPartBox &b : parts)
         if (b.part == part) {
             box = b.rect;
             b.rect.translate(offset);
         }
     for (qsizetype i = items.firstShape; i < items.shapeEnd; ++i)
-        out.shapes[i].path.translate(offset);
+        shapes[i].path.translate(offset);
     for (qsizetype i = items.firstText; i < items.textEnd; ++i)
-        out.texts[i].position += offset;
+        texts[i].position += offset;
+    return box;
+}
+
+// The part's pins moved, with their new places in `moved`; the nets on them.
+QSet<QString> SchematicLayout::movePartPins(const SchematicPartItems &items, const QPointF &offset,
+                                            QHash<QString, QPointF> &moved)
+{
     QSet<QString> nets;
-    QHash<QString, QPointF> moved;
     for (const QString &key : items.pinKeys) {
-        const auto pin = out.pins.find(key);
-        if (pin == out.pins.end())
+        const auto pin = pins.find(key);
+        if (pin == pins.end())
             continue;
         pin->position += offset;
         moved.insert(key, pin->position);
@@ -530,14 +553,19 @@ SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPoint
         if (!net.isEmpty())
             nets.insert(net);
     }
-    // A net drawn without a route (a stub and its name at each pin) moves
-    // its stubs and names beside the part.
+    return nets;
+}
+
+// A net drawn without a route (a stub and its name at each pin) moves its
+// stubs and names beside the part; a routed net's old wiring goes.
+void SchematicLayout::moveUnroutedStubs(const QSet<QString> &nets, const QRectF &box, const QPointF &offset)
+{
     const QRectF near = box.adjusted(-30, -12, 30, 12);
     QList<SchematicShape> kept;
-    kept.reserve(out.shapes.size());
+    kept.reserve(shapes.size());
     QList<QRectF> stubs; // where the moved stubs were, with the names beside them
-    for (qsizetype i = 0; i < out.shapes.size(); ++i) {
-        SchematicShape shape = out.shapes.at(i);
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        SchematicShape shape = shapes.at(i);
         if (i >= m_symbolShapes && nets.contains(shape.net)) {
             if (routes.contains(shape.net))
                 continue;
@@ -550,55 +578,54 @@ SchematicLayout SchematicLayout::withPartMoved(const QString &part, const QPoint
         }
         kept.append(shape);
     }
-    out.shapes = kept;
-    for (SchematicText &text : out.texts) {
+    shapes = kept;
+    for (SchematicText &text : texts) {
         if (!nets.contains(text.net) || routes.contains(text.net))
             continue;
         const QRectF at = schematicTextBox(text.text, text.pixelSize, text.position);
         if (std::any_of(stubs.cbegin(), stubs.cend(), [&](const QRectF &stub) { return stub.intersects(at); }))
             text.position += offset;
     }
-    for (const QString &net : std::as_const(nets)) {
-        const auto route = routes.constFind(net);
-        if (route == routes.cend())
+}
+
+// A routed net's route with its moved ends, drawn again.
+void SchematicLayout::addStretchedRoute(const QString &net, const SchematicRoute &route,
+                                        const QHash<QString, QPointF> &moved)
+{
+    SchematicRoute stretched;
+    stretched.points = route.points;
+    for (SchematicRoutePoint &p : stretched.points) {
+        if (p.terminal.component.isEmpty())
             continue;
-        SchematicRoute stretched;
-        stretched.points = route->points;
-        for (SchematicRoutePoint &p : stretched.points) {
-            if (p.terminal.component.isEmpty())
-                continue;
-            const auto to = moved.constFind(pinKey(p.terminal));
-            if (to != moved.cend())
-                p.position = *to;
-        }
-        // a leg left slanted bends where the moved end turns
-        for (const auto &s : route->segments) {
-            const SchematicRoutePoint &a = stretched.points.at(s.first);
-            const SchematicRoutePoint &b = stretched.points.at(s.second);
-            if (a.position.x() == b.position.x() || a.position.y() == b.position.y()) {
-                stretched.segments.append(s);
-                continue;
-            }
-            const bool aMoved = !a.terminal.component.isEmpty() && moved.contains(pinKey(a.terminal));
-            const QPointF corner =
-                aMoved ? QPointF(b.position.x(), a.position.y()) : QPointF(a.position.x(), b.position.y());
-            const int c = int(stretched.points.size());
-            stretched.points.append({corner, PinRef()});
-            stretched.segments.append({s.first, c});
-            stretched.segments.append({c, s.second});
-        }
-        const Wiring wiring = routePolylines(stretched);
-        for (const SchematicPolyline &line : wiring.polylines)
-            out.addShape(pathThrough(line, false), net, false, QColor());
-        for (const QPointF &j : wiring.junctions) {
-            QPainterPath dot;
-            dot.addEllipse(j, 3.8, 3.8);
-            out.addShape(dot, net, true, QColor());
-        }
-        out.routes.insert(net, stretched);
+        const auto to = moved.constFind(pinKey(p.terminal));
+        if (to != moved.cend())
+            p.position = *to;
     }
-    out.bounds = out.bounds.united(box.translated(offset).adjusted(-60, -40, 60, 40));
-    return out;
+    // a leg left slanted bends where the moved end turns
+    for (const auto &s : route.segments) {
+        const SchematicRoutePoint &a = stretched.points.at(s.first);
+        const SchematicRoutePoint &b = stretched.points.at(s.second);
+        if (a.position.x() == b.position.x() || a.position.y() == b.position.y()) {
+            stretched.segments.append(s);
+            continue;
+        }
+        const bool aMoved = !a.terminal.component.isEmpty() && moved.contains(pinKey(a.terminal));
+        const QPointF corner =
+            aMoved ? QPointF(b.position.x(), a.position.y()) : QPointF(a.position.x(), b.position.y());
+        const int c = int(stretched.points.size());
+        stretched.points.append({corner, PinRef()});
+        stretched.segments.append({s.first, c});
+        stretched.segments.append({c, s.second});
+    }
+    const Wiring wiring = routePolylines(stretched);
+    for (const SchematicPolyline &line : wiring.polylines)
+        addShape(pathThrough(line, false), net, false, QColor());
+    for (const QPointF &j : wiring.junctions) {
+        QPainterPath dot;
+        dot.addEllipse(j, 3.8, 3.8);
+        addShape(dot, net, true, QColor());
+    }
+    routes.insert(net, stretched);
 }
 
 } // namespace studio::arduino

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPainterPath>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -128,6 +129,10 @@ private:
     void placeNetLabel(const QString &name, const QString &net, const QList<SchematicPolyline> &polylines);
     bool placeGroundSymbol(const QString &name, const QString &net, const QList<SchematicPolyline> &polylines);
     bool obstacleHits(const QRectF &box) const;
+    QRectF movePartDrawing(const QString &part, const SchematicPartItems &items, const QPointF &offset);
+    QSet<QString> movePartPins(const SchematicPartItems &items, const QPointF &offset, QHash<QString, QPointF> &moved);
+    void moveUnroutedStubs(const QSet<QString> &nets, const QRectF &box, const QPointF &offset);
+    void addStretchedRoute(const QString &net, const SchematicRoute &route, const QHash<QString, QPointF> &moved);
 
     QList<QRectF> obstacles;
     qsizetype m_symbolShapes = 0; // the parts' shapes come first

@@ -96,6 +96,18 @@ private:
     void setUsed(const QPoint &cell, const UsedCell &used);
     quint32 cellWord(const QPoint &cell) const;
     Path findPath(const QPoint &a, const QHash<QPoint, int> &tree, int net) const;
+    // A net's tree while it is routed: the directions joined at each cell,
+    // and the terminals at each.
+    struct NetTree
+    {
+        QHash<QPoint, int> directions;
+        QHash<QPoint, int> terminalCount;
+    };
+    bool growTree(const QList<SchematicTerminal> &terminals, const QPoint &start, int net, NetTree &tree,
+                  QList<SchematicPolyline> &stubs) const;
+    void layTreeCell(const NetTree &tree, const QPoint &c, int net, RoutedNet &result);
+    bool isStraightPair(const SchematicTerminal &t1, const SchematicTerminal &t2, const QList<QPoint> &cells,
+                        const QPoint &start) const;
 
     QHash<QPoint, QList<QRect>> obstacleBuckets;
     QHash<QPoint, int> blockedMoves;

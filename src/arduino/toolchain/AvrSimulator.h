@@ -144,6 +144,11 @@ private:
     bool handleIo(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
                   const QJsonObject *request, int tableEntry = -1, std::uint64_t outputsId = 0,
                   std::uint64_t pullupsId = 0);
+    bool ioAccepted(double id, double cycles, const AvrPinValues &outputs, const AvrPinValues &pullups,
+                    const QJsonObject *request);
+    const QByteArray *ioInputsJson(const IoRequest &read, const QJsonObject *request);
+    bool matchesBusTable(double id, int tableEntry, const QByteArray &inputsJson);
+    bool writeIoReply(double id, const QByteArray &inputsJson);
     bool handleIoObject(const QJsonObject &request, double id, int tableEntry);
     bool handleBusLog(const QJsonObject &event);
     // Calls a handler; false when it threw (the run has failed) or the run
@@ -210,6 +215,9 @@ private:
     };
     // False when the map cannot go to the helper.
     bool writeInputsText(const QMap<QString, double> &volts);
+    enum class TextRewrite { Done, KeysDiffer, Refused };
+    TextRewrite rewriteInputNumbers(const QMap<QString, double> &volts);
+    bool writeInputTexts(const QMap<QString, double> &volts);
     QMap<QString, double> repliedMap;
     bool repliedMapMade = false;
     QByteArray repliedMapJson;

@@ -27,6 +27,110 @@ int maximumRate(double durationMs)
     return int(std::min(100000.0, std::floor(49998000.0 / durationMs)));
 }
 
+// The plot area, the time window and the volts shown in it.
+struct PlotFrame
+{
+    QRectF r;
+    double a = 0; // window start
+    double b = 0; // window end
+    double lo = 0;
+    double hi = 5;
+};
+
+bool passes(const QString &probeFilter, const QString &probe)
+{
+    return probeFilter.isEmpty() || probe == probeFilter;
+}
+
+// The volts' range: 0 to 5 V, widened to every sample in the window.
+void fitVolts(PlotFrame &frame, const ScopeCapture &capture, const QString &probeFilter)
+{
+    for (auto it = capture.traces.begin(); it != capture.traces.end(); ++it) {
+        if (!passes(probeFilter, it.key()))
+            continue;
+        for (const QPointF &p : it.value()) {
+            if (p.x() < frame.a || p.x() > frame.b)
+                continue;
+            frame.lo = std::min(frame.lo, p.y());
+            frame.hi = std::max(frame.hi, p.y());
+        }
+    }
+}
+
+// The units, the grid and the numbers along both axes.
+void drawAxes(QPainter &painter, const QPalette &pal, const PlotFrame &frame, int width, int height)
+{
+    const QRectF &r = frame.r;
+    const double a = frame.a, b = frame.b, lo = frame.lo, hi = frame.hi;
+    painter.setPen(pal.color(QPalette::Text));
+    painter.drawText(QPointF(9, 15), Localization::tr("В"));
+    painter.drawText(QPointF(width - 13, height - 3), Localization::tr("с"));
+    for (int i = 0; i <= 4; ++i) {
+        const double y = r.top() + r.height() * i / 4;
+        const double x = r.left() + r.width() * i / 4;
+        painter.setPen(pal.color(QPalette::Mid));
+        painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+        painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+        painter.setPen(pal.color(QPalette::Text));
+        painter.drawText(QRectF(0, y - 8, 45, 16), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(hi - i * (hi - lo) / 4, 'g', 4));
+        painter.drawText(QRectF(x - 35, r.bottom() + 3, 70, 17), Qt::AlignHCenter | Qt::AlignTop,
+                         QString::number(a + i * (b - a) / 4, 'f', b - a < 0.01 ? 5 : 3));
+    }
+}
+
+// One probe's samples as a line across the plot area, clipped to it.
+void drawTrace(QPainter &painter, const PlotFrame &frame, const std::deque<QPointF> &trace, const QColor &colour)
+{
+    const QRectF &r = frame.r;
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF &p : trace) {
+        const QPointF at(r.left() + r.width() * (p.x() - frame.a) / (frame.b - frame.a),
+                         r.bottom() - r.height() * (p.y() - frame.lo) / (frame.hi - frame.lo));
+        if (first)
+            path.moveTo(at);
+        else
+            path.lineTo(at);
+        first = false;
+    }
+    painter.save();
+    painter.setClipRect(r.adjusted(-1, -1, 1, 1));
+    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+// Each shown probe's title in the legend (while it fits) and its trace;
+// whether any trace was drawn.
+bool drawTraces(QPainter &painter, const PlotFrame &frame, const ScopeCapture &capture, const QString &probeFilter,
+                bool lightTheme, int width)
+{
+    double legend = 50;
+    bool drawn = false;
+    const QFontMetricsF metrics(painter.font());
+    for (int j = 0; j < capture.probes.size(); ++j) {
+        const QString &probe = capture.probes.at(j);
+        if (!passes(probeFilter, probe))
+            continue;
+        const QColor colour = scopeTraceColor(j, lightTheme);
+        const QString title = scopeTitle(j);
+        const double advance = metrics.horizontalAdvance(title);
+        if (legend + advance < width - 10) {
+            painter.setPen(colour);
+            painter.drawText(QPointF(legend, 15), title);
+            legend += advance + 18;
+        }
+        const auto trace = capture.traces.constFind(probe);
+        if (trace == capture.traces.constEnd() || trace->empty())
+            continue;
+        drawTrace(painter, frame, *trace, colour);
+        drawn = true;
+    }
+    return drawn;
+}
+
 } // namespace
 
 ScopePlot::ScopePlot(const ScopeCapture *capture_, const bool *lightTheme_, QWidget *parent, const QString &filter)
@@ -46,82 +150,20 @@ void ScopePlot::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
     painter.fillRect(rect(), pal.color(QPalette::Base));
-    const QRectF r(51, 24, width() - 70, height() - 47);
-    if (r.width() < 10 || r.height() < 10)
+    PlotFrame frame;
+    frame.r = QRectF(51, 24, width() - 70, height() - 47);
+    if (frame.r.width() < 10 || frame.r.height() < 10)
         return;
-    const double a = capture->windowStart();
-    const double b = capture->windowEnd();
-    auto passes = [this](const QString &probe) { return probeFilter.isEmpty() || probe == probeFilter; };
-    double lo = 0;
-    double hi = 5;
-    for (auto it = capture->traces.begin(); it != capture->traces.end(); ++it) {
-        if (!passes(it.key()))
-            continue;
-        for (const QPointF &p : it.value()) {
-            if (p.x() < a || p.x() > b)
-                continue;
-            lo = std::min(lo, p.y());
-            hi = std::max(hi, p.y());
-        }
-    }
-    painter.setPen(pal.color(QPalette::Text));
-    painter.drawText(QPointF(9, 15), Localization::tr("В"));
-    painter.drawText(QPointF(width() - 13, height() - 3), Localization::tr("с"));
-    for (int i = 0; i <= 4; ++i) {
-        const double y = r.top() + r.height() * i / 4;
-        const double x = r.left() + r.width() * i / 4;
-        painter.setPen(pal.color(QPalette::Mid));
-        painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-        painter.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
-        painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(QRectF(0, y - 8, 45, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(hi - i * (hi - lo) / 4, 'g', 4));
-        painter.drawText(QRectF(x - 35, r.bottom() + 3, 70, 17), Qt::AlignHCenter | Qt::AlignTop,
-                         QString::number(a + i * (b - a) / 4, 'f', b - a < 0.01 ? 5 : 3));
-    }
-    double legend = 50;
-    bool drawn = false;
-    const QFontMetricsF metrics(painter.font());
-    for (int j = 0; j < capture->probes.size(); ++j) {
-        const QString &probe = capture->probes.at(j);
-        if (!passes(probe))
-            continue;
-        const QColor colour = scopeTraceColor(j, *lightTheme);
-        const QString title = scopeTitle(j);
-        const double advance = metrics.horizontalAdvance(title);
-        if (legend + advance < width() - 10) {
-            painter.setPen(colour);
-            painter.drawText(QPointF(legend, 15), title);
-            legend += advance + 18;
-        }
-        const auto trace = capture->traces.constFind(probe);
-        if (trace == capture->traces.constEnd() || trace->empty())
-            continue;
-        QPainterPath path;
-        bool first = true;
-        for (const QPointF &p : *trace) {
-            const QPointF at(r.left() + r.width() * (p.x() - a) / (b - a),
-                             r.bottom() - r.height() * (p.y() - lo) / (hi - lo));
-            if (first)
-                path.moveTo(at);
-            else
-                path.lineTo(at);
-            first = false;
-        }
-        painter.save();
-        painter.setClipRect(r.adjusted(-1, -1, 1, 1));
-        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-        painter.restore();
-        drawn = true;
-    }
-    if (!drawn) {
+    frame.a = capture->windowStart();
+    frame.b = capture->windowEnd();
+    fitVolts(frame, *capture, probeFilter);
+    drawAxes(painter, pal, frame, width(), height());
+    if (!drawTraces(painter, frame, *capture, probeFilter, *lightTheme, width())) {
         painter.setPen(pal.color(QPalette::Text));
         const QString hint = capture->isWaitingForTrigger() && !capture->probes.isEmpty()
                                  ? Localization::tr("Ожидание фронта сигнала")
                                  : Localization::tr("Подключи щуп осциллографа к схеме и запусти модель");
-        painter.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignCenter | Qt::TextWordWrap, hint);
+        painter.drawText(frame.r.adjusted(6, 0, -6, 0), Qt::AlignCenter | Qt::TextWordWrap, hint);
     }
 }
 

@@ -273,66 +273,98 @@ void CircuitWorkspace::Impl::onToolchainCompleted(const QString &operation, bool
     const QString output = toolchainOutput;
     toolchainOutput.clear();
     const bool cancelled = result.value(QLatin1String("cancelled")).toBool();
-    if (operation == QLatin1String("monitor")) {
-        monitorRunning = false;
-        if (afterToolchain) {
-            std::function<void()> next = std::move(afterToolchain);
-            afterToolchain = nullptr;
-            QTimer::singleShot(0, owner, std::move(next));
-            return;
-        }
-        if (cancelled) {
-            statusLabel->setText(Localization::tr("Сообщения платы закрыты"));
-            return;
-        }
-    }
-    if (success) {
-        QString message;
-        if (operation == QLatin1String("compile"))
-            message = Localization::tr("Код проверен — ошибок нет");
-        else if (operation == QLatin1String("upload"))
-            message = Localization::tr("Программа загружена на плату через ") + portCombo->currentText().trimmed();
-        else if (operation == QLatin1String("monitor"))
-            message = Localization::tr("Сообщения платы закрыты");
-        else if (operation == QLatin1String("install-library") || operation == QLatin1String("install-library-zip"))
-            message = Localization::tr("Библиотека установлена");
-        if (!message.isEmpty()) {
-            statusLabel->setText(message);
-            appendOutput(message + QLatin1Char('\n'));
-        }
-    } else {
-        statusLabel->setText(cancelled ? Localization::tr("Действие остановлено")
-                                       : Localization::tr("Не удалось выполнить действие. Смотри сообщение ниже."));
-        if (!cancelled) {
-            showOutputPage(logView);
-            showCompilerDiagnostics(output);
-            const QString error = result.value(QLatin1String("error")).toString();
-            if (!error.isEmpty()) {
-                appendOutput(error + QLatin1Char('\n'));
-                showCompilerDiagnostics(error);
-            }
-            walkErrors(result);
-            showFirstSketchError();
-        }
-    }
+    if (operation == QLatin1String("monitor") && finishMonitor(cancelled))
+        return;
+    if (success)
+        reportToolchainSuccess(operation);
+    else
+        reportToolchainFailure(cancelled, output, result);
     if (operation == QLatin1String("boards") || operation == QLatin1String("board-list")
         || operation == QLatin1String("discover"))
         refreshPorts(success, result);
     if (operation != QLatin1String("compile"))
         return;
+    if (!compileStillWanted(success) || !buildForUpload)
+        return;
+    scheduleUpload();
+}
+
+// The monitor closed: the action waiting for it runs, or a cancel is told;
+// true when nothing more is to be done.
+bool CircuitWorkspace::Impl::finishMonitor(bool cancelled)
+{
+    monitorRunning = false;
+    if (afterToolchain) {
+        std::function<void()> next = std::move(afterToolchain);
+        afterToolchain = nullptr;
+        QTimer::singleShot(0, owner, std::move(next));
+        return true;
+    }
+    if (cancelled) {
+        statusLabel->setText(Localization::tr("Сообщения платы закрыты"));
+        return true;
+    }
+    return false;
+}
+
+void CircuitWorkspace::Impl::reportToolchainSuccess(const QString &operation)
+{
+    QString message;
+    if (operation == QLatin1String("compile"))
+        message = Localization::tr("Код проверен — ошибок нет");
+    else if (operation == QLatin1String("upload"))
+        message = Localization::tr("Программа загружена на плату через ") + portCombo->currentText().trimmed();
+    else if (operation == QLatin1String("monitor"))
+        message = Localization::tr("Сообщения платы закрыты");
+    else if (operation == QLatin1String("install-library") || operation == QLatin1String("install-library-zip"))
+        message = Localization::tr("Библиотека установлена");
+    if (!message.isEmpty()) {
+        statusLabel->setText(message);
+        appendOutput(message + QLatin1Char('\n'));
+    }
+}
+
+// The failure's status, and unless it was cancelled its output, error and
+// diagnostics.
+void CircuitWorkspace::Impl::reportToolchainFailure(bool cancelled, const QString &output, const QJsonObject &result)
+{
+    statusLabel->setText(cancelled ? Localization::tr("Действие остановлено")
+                                   : Localization::tr("Не удалось выполнить действие. Смотри сообщение ниже."));
+    if (cancelled)
+        return;
+    showOutputPage(logView);
+    showCompilerDiagnostics(output);
+    const QString error = result.value(QLatin1String("error")).toString();
+    if (!error.isEmpty()) {
+        appendOutput(error + QLatin1Char('\n'));
+        showCompilerDiagnostics(error);
+    }
+    walkErrors(result);
+    showFirstSketchError();
+}
+
+// Whether a finished compile still serves the run or upload it was made
+// for; the build requests end when it failed or the project changed.
+bool CircuitWorkspace::Impl::compileStillWanted(bool success)
+{
     if (!success) {
         buildForSimulation = false;
         buildForUpload = false;
-        return;
+        return false;
     }
     if (preparedGeneration != runGeneration || sourceFingerprint() != preparedSources) {
         buildForSimulation = false;
         buildForUpload = false;
         showStatus(Localization::tr("Проект изменён или операция отменена. Запусти сборку ещё раз."));
-        return;
+        return false;
     }
-    if (!buildForUpload)
-        return;
+    return true;
+}
+
+// The upload of the build just made, once the event loop is back, unless
+// the project, board or port changed meanwhile.
+void CircuitWorkspace::Impl::scheduleUpload()
+{
     const QByteArray fingerprint = sourceFingerprint();
     const QString board = document.board;
     const QString sketch = sketchDir;

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -315,6 +316,12 @@ struct CircuitWorkspace::Impl
         CircuitDriveTable drives;
         std::uint64_t heldSerial = 0, nextSerial = 0;
         std::pair<std::uint64_t, std::uint64_t> heldTexts, nextTexts;
+        // heldDriven and heldPulled counted again from held.
+        void countHeld()
+        {
+            heldDriven = int(std::count(held.driven.begin(), held.driven.end(), 1));
+            heldPulled = int(std::count(held.pulled.begin(), held.pulled.end(), 1));
+        }
     };
     RunPins runPins;
     bool runReactive = false;
@@ -492,6 +499,13 @@ struct CircuitWorkspace::Impl
     void dropRunDisplay();
     void showSimulationTime();
     void updateReadings();
+    using ReadingRows = QList<QPair<QString, QString>>;
+    void addCurrentReadings(ReadingRows &rows) const;
+    void addMeterReadings(ReadingRows &rows) const;
+    void addShaftReadings(ReadingRows &rows) const;
+    void addPinVoltageReadings(ReadingRows &rows) const;
+    void addFailureReadings(ReadingRows &rows) const;
+    void showReadingRows(const ReadingRows &rows);
     void advanceFailureAnimation();
     void switchLedsOff();
     void assignScopeProbes();
@@ -511,6 +525,11 @@ struct CircuitWorkspace::Impl
     void compile(bool forSimulation, bool thenUpload);
     void onToolchainOutput(const QString &text);
     void onToolchainCompleted(const QString &operation, bool success, const QJsonObject &result);
+    bool finishMonitor(bool cancelled);
+    void reportToolchainSuccess(const QString &operation);
+    void reportToolchainFailure(bool cancelled, const QString &output, const QJsonObject &result);
+    bool compileStillWanted(bool success);
+    void scheduleUpload();
     void showCompilerDiagnostics(const QString &text);
     void walkErrors(const QJsonValue &value);
     void showFirstSketchError();

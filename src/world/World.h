@@ -389,6 +389,15 @@ private:
     // Returns the car drive's target speed (0 for other drives).
     double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
                      const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
+    // Steps of driveStep (WorldDrives.cpp), one per kind of drive.
+    double carDriveStep(RobotRuntime &runtime, const RobotSpec &profile, std::array<double, kMotorSlots> &travel,
+                        const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
+    void queltaDriveStep(RobotRuntime &runtime, const RobotSpec &profile, const std::array<double, kMotorSlots> &travel,
+                         double ratio, double h);
+    // Moves by the wheels' travel; when blocked, turns and slides along one
+    // axis where that is free.
+    void differentialDriveStep(RobotRuntime &runtime, const RobotSpec &profile,
+                               const std::array<double, kMotorSlots> &travel, double h);
     double mechanismMove(RobotRuntime &runtime, double travel, double h);
     // Steps of mechanismMove (WorldDrives.cpp).
     bool moveMechanismPart(RobotRuntime &runtime, struct MechanismPart &part);

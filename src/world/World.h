@@ -340,6 +340,8 @@ private:
     // Rebuilds every run-time record, the course items, the obstacles and the
     // floor from the scene, then judges once. Emits nothing.
     void resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses);
+    // Forgets the last run: time, judging, course progress, robots and items.
+    void clearRunState();
     void resetCourse(bool fromStartPose);
     // One physics sub-step of dt seconds: for every robot the line follower,
     // motor synchronisation and motor model, then its mechanism (or Uno servos)

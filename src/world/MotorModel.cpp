@@ -75,6 +75,8 @@ namespace {
 // What the parts of one motor's sub-step share.
 struct MotorTick
 {
+    double t = 0; // the sub-step's start
+    int id = 0;   // the robot's "id"
     bool spike = false, quelta = false;
     bool keep = false;    // a Spike "continue" stop: the command runs on
     bool endsNow = false; // a Spike timed command ends within this sub-step
@@ -102,13 +104,13 @@ double wantedRate(const MotorState &s, int m, const MotorStepContext &cx, const 
     const double maxRate = cx.maxRate[m];
     double rate = s.speedControl ? clampValue(s.commandedSpeed, -maxRate, maxRate) : s.power * maxRate / 100;
     if (cx.realistic && !k.quelta)
-        rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * cx.id + 2.3 * m + 1);
+        rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * k.id + 2.3 * m + 1);
     if (k.ramp && s.ramped && !k.keep) {
         const double a = s.deceleration > 0 ? s.deceleration : s.acceleration;
         if (s.busy)
             rate = sign(rate) * std::min(std::abs(rate), std::sqrt(2 * a * std::abs(s.targetPosition - s.encoder)));
         if (s.until >= 0) {
-            const double remaining = std::max(0.0, s.until - cx.time - k.hm);
+            const double remaining = std::max(0.0, s.until - k.t - k.hm);
             rate = sign(rate) * std::min(std::abs(rate), a * remaining);
         }
     }
@@ -140,11 +142,11 @@ double deliveredSpeed(const MotorState &s, int m, const MotorStepContext &cx, co
 {
     if (!(k.quelta && cx.realistic))
         return s.speed;
-    const double p = 2.391 * (m + 1) + 1.731 * (cx.id + 1);
+    const double p = 2.391 * (m + 1) + 1.731 * (k.id + 1);
     const bool drive = cx.t2Drive[m];
     const double g = drive ? 0.002 + 0.012 * cx.wear : 0.01 + 0.11 * cx.wear;
     const double rr = drive ? 0.001 + 0.006 * cx.wear : 0.003 + 0.037 * cx.wear;
-    return s.speed * (1 + g * std::sin(4.327 * p) + rr * std::sin(11 * cx.time + p));
+    return s.speed * (1 + g * std::sin(4.327 * p) + rr * std::sin(11 * k.t + p));
 }
 
 // The encoder takes the travel; a move that reaches its target stops there.
@@ -172,7 +174,9 @@ void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
     MotorTick k;
     k.spike = cx.platform == RobotPlatform::Spike;
     k.quelta = cx.platform == RobotPlatform::Quelta;
-    const double t = cx.time;
+    k.t = cx.time;
+    k.id = cx.id;
+    const double t = k.t;
     const double h = cx.h;
     for (int m = 0; m < kMotorSlots; ++m) {
         MotorState &s = r.motors[size_t(m)];

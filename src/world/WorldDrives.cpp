@@ -95,7 +95,8 @@ void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMot
 
 // One side's wheel travel in mm: the mean of a Vex side's connected ports,
 // else the side's port with its sign.
-double sideTravel(const RobotSpec &profile, const std::array<double, kMotorSlots> &travel, bool leftSide)
+Q_ALWAYS_INLINE double sideTravel(const RobotSpec &profile, const std::array<double, kMotorSlots> &travel,
+                                  bool leftSide)
 {
     const double mmPerDegree = profile.mmPerDegree;
     if (profile.is(RobotPlatform::Vex)) {

@@ -155,7 +155,20 @@ private:
     bool planDesktopJobs(const QStringList &sources, const QStringList &runtimeList, const QString &mainSource,
                          const QString &sourceFolder, const QString &portsHeader, const QStringList &userFlags);
     void startDesktopJobs();
+    // Steps of startDesktopJobs: whether the job's recorded object still
+    // holds (recomputed: its recorded dependencies were hashed again), the
+    // compiler's arguments with fresh pending paths, a wired compile process.
+    bool reuseCachedObject(DesktopCompileJob &job, bool &recomputed, QString &error);
+    QStringList jobCommandLine(DesktopCompileJob &job) const;
+    QProcess *newCompileProcess(int index);
     void finishDesktopJob(int index, const QByteArray &output, int exitCode, QProcess::ExitStatus status);
+    // Steps of finishDesktopJob: the headers MSVC listed (its other lines go
+    // to the output), whether the job's inputs still hash as before, and the
+    // object's content-named place (failing the build when it cannot be put there).
+    QStringList shownIncludes(const QByteArray &processOutput);
+    bool dependenciesUnchanged(const DesktopCompileJob &job);
+    QString finalObjectPath(const DesktopCompileJob &job) const;
+    bool placeObject(DesktopCompileJob &job, const QString &finalObject);
     void startDesktopLink();
     void finishDesktopLink(int exitCode, QProcess::ExitStatus status);
     void failDesktopBuild(const QString &message);

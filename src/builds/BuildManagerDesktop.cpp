@@ -488,64 +488,15 @@ void BuildManager::startDesktopJobs()
         const int index = nextDesktopJob++;
         DesktopCompileJob &job = desktopJobs[index];
         QString error;
-        const QJsonObject record = readCacheJson(job.objectRecordPath);
-        const QJsonObject recorded = record.value(QStringLiteral("dependencies")).toObject();
-        const bool recomputed = hashJobDependencies(job, recorded.keys(), error);
-        const QString object = record.value(QStringLiteral("object")).toString();
-        if (record.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-desktop-object")
-            && record.value(QStringLiteral("schemaVersion")).toInt() == 1 && recomputed
-            && record.value(QStringLiteral("inputSha256")).toString().toLatin1() == job.inputHash && !object.isEmpty()
-            && QDir::cleanPath(QFileInfo(object).absolutePath()) == QDir::cleanPath(job.objectFolder)) {
-            QByteArray sha;
-            QString hashError;
-            if (memoizedFileSha256(object, sha, hashError)
-                && sha == record.value(QStringLiteral("objectSha256")).toString().toLatin1()) {
-                job.object = object;
-                job.objectHash = sha;
-                continue;
-            }
-        }
+        bool recomputed = false;
+        if (reuseCachedObject(job, recomputed, error))
+            continue;
         if (!recomputed && !hashJobDependencies(job, {}, error)) {
             failDesktopBuild(error);
             return;
         }
-        const QString uuid = newUuid();
-        job.pendingObject = QDir(job.objectFolder)
-                                .filePath(QStringLiteral("pending-") + uuid
-                                          + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
-        job.pendingDepfile = QDir(job.objectFolder).filePath(QStringLiteral("pending-") + uuid + QStringLiteral(".d"));
-        QStringList arguments = job.arguments;
-        if (desktopMsvc)
-            arguments += {QStringLiteral("/c"), QStringLiteral("/showIncludes"), job.source,
-                          QStringLiteral("/Fo") + job.pendingObject};
-        else
-            arguments += {QStringLiteral("-c"), QStringLiteral("-MD"), QStringLiteral("-MF"),
-                          job.pendingDepfile,   QStringLiteral("-MT"), QStringLiteral("studio_object"),
-                          job.source,           QStringLiteral("-o"),  job.pendingObject};
-        auto *process = new QProcess(this);
-        useOwnProcessGroup(*process);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setProcessEnvironment(buildProcess.processEnvironment());
-        process->setWorkingDirectory(desktopBuildFolder);
-        if (!desktopMsvc) {
-            connect(process, &QProcess::readyRead, this, [this, process] {
-                const QByteArray chunk = process->readAll();
-                if (!chunk.isEmpty())
-                    emit output(QString::fromLocal8Bit(chunk));
-            });
-        }
-        connect(process, &QProcess::finished, this, [this, process, index](int code, QProcess::ExitStatus status) {
-            desktopProcesses.removeOne(process);
-            const QByteArray rest = process->readAll();
-            process->deleteLater();
-            if (!desktopMsvc && !rest.isEmpty())
-                emit output(QString::fromLocal8Bit(rest));
-            finishDesktopJob(index, rest, code, status);
-        });
-        connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                failDesktopBuild(tr("Не удалось запустить средство сборки: %1").arg(process->errorString()));
-        });
+        const QStringList arguments = jobCommandLine(job);
+        QProcess *process = newCompileProcess(index);
         desktopProcesses.append(process);
         step = DesktopCompiling;
         emit output(tr("Компиляция: %1\n").arg(QFileInfo(job.source).fileName()));
@@ -555,6 +506,75 @@ void BuildManager::startDesktopJobs()
     }
     if (desktopProcesses.isEmpty() && nextDesktopJob >= desktopJobs.size())
         startDesktopLink();
+}
+
+bool BuildManager::reuseCachedObject(DesktopCompileJob &job, bool &recomputed, QString &error)
+{
+    const QJsonObject record = readCacheJson(job.objectRecordPath);
+    const QJsonObject recorded = record.value(QStringLiteral("dependencies")).toObject();
+    recomputed = hashJobDependencies(job, recorded.keys(), error);
+    const QString object = record.value(QStringLiteral("object")).toString();
+    if (record.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-desktop-object")
+        && record.value(QStringLiteral("schemaVersion")).toInt() == 1 && recomputed
+        && record.value(QStringLiteral("inputSha256")).toString().toLatin1() == job.inputHash && !object.isEmpty()
+        && QDir::cleanPath(QFileInfo(object).absolutePath()) == QDir::cleanPath(job.objectFolder)) {
+        QByteArray sha;
+        QString hashError;
+        if (memoizedFileSha256(object, sha, hashError)
+            && sha == record.value(QStringLiteral("objectSha256")).toString().toLatin1()) {
+            job.object = object;
+            job.objectHash = sha;
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList BuildManager::jobCommandLine(DesktopCompileJob &job) const
+{
+    const QString uuid = newUuid();
+    job.pendingObject = QDir(job.objectFolder)
+                            .filePath(QStringLiteral("pending-") + uuid
+                                      + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
+    job.pendingDepfile = QDir(job.objectFolder).filePath(QStringLiteral("pending-") + uuid + QStringLiteral(".d"));
+    QStringList arguments = job.arguments;
+    if (desktopMsvc)
+        arguments += {QStringLiteral("/c"), QStringLiteral("/showIncludes"), job.source,
+                      QStringLiteral("/Fo") + job.pendingObject};
+    else
+        arguments += {QStringLiteral("-c"), QStringLiteral("-MD"), QStringLiteral("-MF"),
+                      job.pendingDepfile,   QStringLiteral("-MT"), QStringLiteral("studio_object"),
+                      job.source,           QStringLiteral("-o"),  job.pendingObject};
+    return arguments;
+}
+
+QProcess *BuildManager::newCompileProcess(int index)
+{
+    auto *process = new QProcess(this);
+    useOwnProcessGroup(*process);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProcessEnvironment(buildProcess.processEnvironment());
+    process->setWorkingDirectory(desktopBuildFolder);
+    if (!desktopMsvc) {
+        connect(process, &QProcess::readyRead, this, [this, process] {
+            const QByteArray chunk = process->readAll();
+            if (!chunk.isEmpty())
+                emit output(QString::fromLocal8Bit(chunk));
+        });
+    }
+    connect(process, &QProcess::finished, this, [this, process, index](int code, QProcess::ExitStatus status) {
+        desktopProcesses.removeOne(process);
+        const QByteArray rest = process->readAll();
+        process->deleteLater();
+        if (!desktopMsvc && !rest.isEmpty())
+            emit output(QString::fromLocal8Bit(rest));
+        finishDesktopJob(index, rest, code, status);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            failDesktopBuild(tr("Не удалось запустить средство сборки: %1").arg(process->errorString()));
+    });
+    return process;
 }
 
 void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, int exitCode,
@@ -575,40 +595,12 @@ void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, 
             error = tr("Компилятор не создал список зависимостей программы 2D.");
         }
     } else {
-        static const QRegularExpression pathPattern(QStringLiteral("(?:^|: )([A-Za-z]:[\\\\/].*|/.*)$"));
-        for (const QByteArray &line : processOutput.split('\n')) {
-            const QString s = QString::fromLocal8Bit(line);
-            const QString t = s.trimmed();
-            if (t.startsWith(QLatin1String("Note: including file:"))) {
-                const int at = line.indexOf("Note: including file:") + int(qstrlen("Note: including file:"));
-                dependencies.append(decodeDependencyPath(line.mid(at).trimmed(), desktopBuildFolder));
-                continue;
-            }
-            QRegularExpressionMatch m = pathPattern.match(t);
-            if (m.hasMatch() && QFileInfo::exists(m.captured(1))) {
-                dependencies.append(m.captured(1));
-                continue;
-            }
-            m = pathPattern.match(QString::fromUtf8(line).trimmed());
-            if (m.hasMatch() && QFileInfo::exists(m.captured(1))) {
-                dependencies.append(m.captured(1));
-                continue;
-            }
-            if (!t.isEmpty())
-                emit output(s + QLatin1Char('\n'));
-        }
+        dependencies = shownIncludes(processOutput);
     }
     fileHashMemo.clear();
-    if (ok) {
-        for (auto it = job.dependencies.begin(); it != job.dependencies.end(); ++it) {
-            QByteArray sha;
-            QString hashError;
-            if (!memoizedFileSha256(it.key(), sha, hashError) || sha != it.value().toString().toLatin1()) {
-                ok = false;
-                error = changedDuringBuild();
-                break;
-            }
-        }
+    if (ok && !dependenciesUnchanged(job)) {
+        ok = false;
+        error = changedDuringBuild();
     }
     if (ok
         && (!hashJobDependencies(job, dependencies, error)
@@ -618,23 +610,9 @@ void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, 
         failDesktopBuild(error);
         return;
     }
-    const QString finalObject = QDir(job.objectFolder)
-                                    .filePath(QString::fromLatin1(job.inputHash.left(32)) + QLatin1Char('-')
-                                              + QString::fromLatin1(job.objectHash.left(16))
-                                              + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
-    if (QFileInfo::exists(finalObject)) {
-        QByteArray existing;
-        QString hashError;
-        if (buildFileSha256(finalObject, existing, hashError) && existing == job.objectHash) {
-            QFile::remove(job.pendingObject);
-        } else if (!QFile::remove(finalObject) || !QFile::rename(job.pendingObject, finalObject)) {
-            failDesktopBuild(tr("Не удалось обновить объектный файл программы 2D."));
-            return;
-        }
-    } else if (!QFile::rename(job.pendingObject, finalObject)) {
-        failDesktopBuild(tr("Не удалось сохранить объектный файл программы 2D."));
+    const QString finalObject = finalObjectPath(job);
+    if (!placeObject(job, finalObject))
         return;
-    }
     job.pendingObject.clear();
     QFile::remove(job.pendingDepfile);
     job.pendingDepfile.clear();
@@ -650,6 +628,71 @@ void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, 
         return;
     }
     startDesktopJobs();
+}
+
+QStringList BuildManager::shownIncludes(const QByteArray &processOutput)
+{
+    QStringList dependencies;
+    static const QRegularExpression pathPattern(QStringLiteral("(?:^|: )([A-Za-z]:[\\\\/].*|/.*)$"));
+    for (const QByteArray &line : processOutput.split('\n')) {
+        const QString s = QString::fromLocal8Bit(line);
+        const QString t = s.trimmed();
+        if (t.startsWith(QLatin1String("Note: including file:"))) {
+            const int at = line.indexOf("Note: including file:") + int(qstrlen("Note: including file:"));
+            dependencies.append(decodeDependencyPath(line.mid(at).trimmed(), desktopBuildFolder));
+            continue;
+        }
+        QRegularExpressionMatch m = pathPattern.match(t);
+        if (m.hasMatch() && QFileInfo::exists(m.captured(1))) {
+            dependencies.append(m.captured(1));
+            continue;
+        }
+        m = pathPattern.match(QString::fromUtf8(line).trimmed());
+        if (m.hasMatch() && QFileInfo::exists(m.captured(1))) {
+            dependencies.append(m.captured(1));
+            continue;
+        }
+        if (!t.isEmpty())
+            emit output(s + QLatin1Char('\n'));
+    }
+    return dependencies;
+}
+
+bool BuildManager::dependenciesUnchanged(const DesktopCompileJob &job)
+{
+    for (auto it = job.dependencies.begin(); it != job.dependencies.end(); ++it) {
+        QByteArray sha;
+        QString hashError;
+        if (!memoizedFileSha256(it.key(), sha, hashError) || sha != it.value().toString().toLatin1())
+            return false;
+    }
+    return true;
+}
+
+QString BuildManager::finalObjectPath(const DesktopCompileJob &job) const
+{
+    return QDir(job.objectFolder)
+        .filePath(QString::fromLatin1(job.inputHash.left(32)) + QLatin1Char('-')
+                  + QString::fromLatin1(job.objectHash.left(16))
+                  + (desktopMsvc ? QStringLiteral(".obj") : QStringLiteral(".o")));
+}
+
+bool BuildManager::placeObject(DesktopCompileJob &job, const QString &finalObject)
+{
+    if (QFileInfo::exists(finalObject)) {
+        QByteArray existing;
+        QString hashError;
+        if (buildFileSha256(finalObject, existing, hashError) && existing == job.objectHash) {
+            QFile::remove(job.pendingObject);
+        } else if (!QFile::remove(finalObject) || !QFile::rename(job.pendingObject, finalObject)) {
+            failDesktopBuild(tr("Не удалось обновить объектный файл программы 2D."));
+            return false;
+        }
+    } else if (!QFile::rename(job.pendingObject, finalObject)) {
+        failDesktopBuild(tr("Не удалось сохранить объектный файл программы 2D."));
+        return false;
+    }
+    return true;
 }
 
 bool BuildManager::recheckAllDependencies(QString &error)

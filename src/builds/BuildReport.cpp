@@ -9,44 +9,41 @@
 
 namespace studio {
 
-QString buildReportMessage(QWidget *parent, const QJsonObject &report, const JumpToLine &jump, QString programText,
-                           Prompts &prompts)
-{
-    using Localization::pick;
-    const QString phase = report.value(QStringLiteral("phase")).toString();
-    const QString path = report.value(QStringLiteral("path")).toString();
-    const QString log = report.value(QStringLiteral("log")).toString();
-    const int number = report.value(QStringLiteral("number")).toInt();
-    if (programText.isEmpty() && phase == QLatin1String("compile")) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            programText = QString::fromUtf8(file.read(2097152));
-    }
+namespace {
 
+using Localization::pick;
+
+// The first five errors of the compiler's log, each on its line; firstLine
+// is set to the first one's line.
+QString compileMessage(const QString &log, const QString &path, const QString &programText, int &firstLine)
+{
+    QStringList lines;
+    for (const QJsonValue &v : parseCompilerDiagnostics(log, path, programText)) {
+        const QJsonObject d = v.toObject();
+        if (d.value(QStringLiteral("warning")).toBool())
+            continue;
+        const int line = d.value(QStringLiteral("line")).toInt();
+        if (firstLine == 0)
+            firstLine = line;
+        lines.append(Localization::lineLabel(line) + QStringLiteral(". ")
+                     + d.value(QStringLiteral("message")).toString());
+        if (lines.size() == 5)
+            break;
+    }
+    return lines.isEmpty()
+               ? pick("Не удалось собрать программу. Проверь подключённые библиотеки и выбранный контроллер.",
+                      "Build failed. Check the included libraries and selected controller.",
+                      "Зборка не ўдалася. Правер бібліятэкі і выбраны кантролер.",
+                      "Бағдарлама жиналмады. Кітапханалар мен таңдалған контроллерді тексеріңіз.",
+                      "编译失败。请检查引入的库和所选控制器。")
+               : lines.join(QLatin1Char('\n'));
+}
+
+// The message of a phase after the build.
+QString runPhaseMessage(const QString &phase, const QString &log, int number)
+{
     QString message;
-    int firstLine = 0;
-    if (phase == QLatin1String("compile")) {
-        QStringList lines;
-        for (const QJsonValue &v : parseCompilerDiagnostics(log, path, programText)) {
-            const QJsonObject d = v.toObject();
-            if (d.value(QStringLiteral("warning")).toBool())
-                continue;
-            const int line = d.value(QStringLiteral("line")).toInt();
-            if (firstLine == 0)
-                firstLine = line;
-            lines.append(Localization::lineLabel(line) + QStringLiteral(". ")
-                         + d.value(QStringLiteral("message")).toString());
-            if (lines.size() == 5)
-                break;
-        }
-        message = lines.isEmpty()
-                      ? pick("Не удалось собрать программу. Проверь подключённые библиотеки и выбранный контроллер.",
-                             "Build failed. Check the included libraries and selected controller.",
-                             "Зборка не ўдалася. Правер бібліятэкі і выбраны кантролер.",
-                             "Бағдарлама жиналмады. Кітапханалар мен таңдалған контроллерді тексеріңіз.",
-                             "编译失败。请检查引入的库和所选控制器。")
-                      : lines.join(QLatin1Char('\n'));
-    } else if (phase == QLatin1String("memory")) {
+    if (phase == QLatin1String("memory")) {
         message = pick("GetData(%1) вызвана с неверным адресом. Выбери ячейку от 1 до %2.",
                        "Invalid GetData(%1) address. Choose a cell from 1 to %2.",
                        "Няправільны адрас GetData(%1). Выберы ячэйку ад 1 да %2.",
@@ -78,7 +75,12 @@ QString buildReportMessage(QWidget *parent, const QJsonObject &report, const Jum
                        "Модель іске қосылмады. Контроллер баптауларын тексеріп, тек task1() қосыңыз.",
                        "模拟器启动失败。请检查控制器设置并仅启用 task1()。");
     }
+    return message;
+}
 
+// The warning box, with a button to the first error's line when there is one.
+void showReport(QWidget *parent, const QString &message, int firstLine, const JumpToLine &jump, Prompts &prompts)
+{
     Prompts::Request request;
     request.icon = Prompts::Icon::Warning;
     request.title = QStringLiteral("Kelvaris · C/C++");
@@ -94,6 +96,26 @@ QString buildReportMessage(QWidget *parent, const QJsonObject &report, const Jum
         request.buttons = Prompts::Close;
         prompts.message(parent, request);
     }
+}
+
+} // namespace
+
+QString buildReportMessage(QWidget *parent, const QJsonObject &report, const JumpToLine &jump, QString programText,
+                           Prompts &prompts)
+{
+    const QString phase = report.value(QStringLiteral("phase")).toString();
+    const QString path = report.value(QStringLiteral("path")).toString();
+    const QString log = report.value(QStringLiteral("log")).toString();
+    const int number = report.value(QStringLiteral("number")).toInt();
+    if (programText.isEmpty() && phase == QLatin1String("compile")) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            programText = QString::fromUtf8(file.read(2097152));
+    }
+    int firstLine = 0;
+    const QString message = phase == QLatin1String("compile") ? compileMessage(log, path, programText, firstLine)
+                                                              : runPhaseMessage(phase, log, number);
+    showReport(parent, message, firstLine, jump, prompts);
     return message;
 }
 

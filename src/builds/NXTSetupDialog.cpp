@@ -61,6 +61,19 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
     auto *layout = new QVBoxLayout(this);
     nxtRoot = root.isEmpty() ? BuildManager::runtimeDirectory() + QStringLiteral("/nxt") : root;
     toolPath = nxtRoot + QStringLiteral("/tools/NeXTTool.exe");
+    buildIntro(layout);
+    watchProcess();
+    buildOperations(layout);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(box, &QDialogButtonBox::rejected, this, &NXTSetupDialog::reject);
+    layout->addWidget(box);
+
+    setOperationsEnabled(false);
+    append(text("В этом комплекте USB-инструмент NXT отсутствует. Виртуальный NXT доступен на Linux."));
+}
+
+void NXTSetupDialog::buildIntro(QVBoxLayout *layout)
+{
     auto *intro = new QLabel(text("Подключи один NXT или NXT 2.0 по USB. Закрой другие программы, работающие с блоком. "
                                   "Для расширенного NXC используется прошивка 1.32 из комплекта Kelvaris. Перепрошивка "
                                   "стирает файлы блока."),
@@ -80,7 +93,10 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
     output->setObjectName(QStringLiteral("nxtDeviceOutput"));
     output->setReadOnly(true);
     layout->addWidget(output);
+}
 
+void NXTSetupDialog::watchProcess()
+{
     process.setProcessChannelMode(QProcess::MergedChannels);
     // What the tool starts goes with it when it is ended.
     useOwnProcessGroup(process);
@@ -100,7 +116,10 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
         append(text("Не удалось запустить инструмент NXT. ") + text(kHint));
         runNextArgument();
     });
+}
 
+void NXTSetupDialog::buildOperations(QVBoxLayout *layout)
+{
     const QList<QPair<const char *, std::function<void()>>> operations = {
         {"Найти USB-блоки", [this] { runTool({QStringLiteral("-listbricks=0")}); }},
         {"Проверить блок и версию прошивки",
@@ -128,12 +147,6 @@ NXTSetupDialog::NXTSetupDialog(QWidget *parent, const QString &program, const QS
         layout->addWidget(button);
         connect(button, &QPushButton::clicked, this, operation.second);
     }
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(box, &QDialogButtonBox::rejected, this, &NXTSetupDialog::reject);
-    layout->addWidget(box);
-
-    setOperationsEnabled(false);
-    append(text("В этом комплекте USB-инструмент NXT отсутствует. Виртуальный NXT доступен на Linux."));
 }
 
 NXTSetupDialog::~NXTSetupDialog()

@@ -15,6 +15,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace studio {
 
@@ -48,6 +49,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Steps of the constructor: the intro, the USB address and the output
+    // pane; the tool process's signals; a button per operation.
+    void buildIntro(QVBoxLayout *layout);
+    void watchProcess();
+    void buildOperations(QVBoxLayout *layout);
     void runTool(const QStringList &arguments, bool longOperation = false, const QString &workingDirectory = QString());
     void runNextArgument();
     void sendFile(const QString &source, const QString &argumentPrefix, bool firmware);

@@ -91,6 +91,93 @@ bool frozen(char state)
     return state == 'T' || state == 't' || ended(state);
 }
 
+// A process tree to end: its members with their start times, and the
+// process groups they lead besides this process's own.
+struct ProcessFamily
+{
+    pid_t ownGroup = 0;
+    pid_t self = 0;
+    QHash<pid_t, unsigned long long> members; // pid -> start time
+    QSet<pid_t> groups;
+
+    void signalAll(int signal) const
+    {
+        for (const pid_t group : std::as_const(groups))
+            ::kill(-group, signal);
+        for (auto it = members.cbegin(); it != members.cend(); ++it)
+            ::kill(it.key(), signal);
+    }
+};
+
+ProcessFamily familyOf(pid_t leader)
+{
+    ProcessFamily family;
+    family.ownGroup = ::getpgrp();
+    family.self = ::getpid();
+    ProcessEntry entry;
+    if (readEntry(leader, entry)) {
+        family.members.insert(leader, entry.started);
+        if (entry.group != family.ownGroup && entry.group > 1)
+            family.groups.insert(entry.group);
+    } else {
+        family.members.insert(leader, 0);
+    }
+    return family;
+}
+
+// Freezes from the top down until a scan finds nothing new and every member
+// has stopped: a stopped process cannot start another one.
+void freezeFamily(ProcessFamily &family)
+{
+    const QDeadlineTimer freezeLimit(5000);
+    for (;;) {
+        family.signalAll(SIGSTOP);
+        bool grew = false;
+        bool settled = true;
+        for (const ProcessEntry &p : allProcesses()) {
+            if (p.pid == family.self || p.pid == 1)
+                continue;
+            const bool known = family.members.contains(p.pid);
+            if (!known && !family.members.contains(p.parent) && !family.groups.contains(p.group))
+                continue;
+            if (!known) {
+                family.members.insert(p.pid, p.started);
+                grew = true;
+            }
+            if (p.group != family.ownGroup && p.group > 1 && !family.groups.contains(p.group)) {
+                family.groups.insert(p.group);
+                grew = true;
+            }
+            if (!frozen(p.state))
+                settled = false;
+        }
+        if ((!grew && settled) || freezeLimit.hasExpired())
+            break;
+        if (!grew)
+            QThread::usleep(200);
+    }
+}
+
+// Waits until no member but the leader runs: a zombie has closed its files
+// already.
+void awaitFamilyEnd(const ProcessFamily &family, pid_t leader)
+{
+    const QDeadlineTimer waitLimit(10000);
+    for (;;) {
+        bool running = false;
+        for (auto it = family.members.cbegin(); it != family.members.cend() && !running; ++it) {
+            if (it.key() == leader)
+                continue;
+            ProcessEntry p;
+            if (readEntry(it.key(), p) && p.started == it.value() && !ended(p.state))
+                running = true;
+        }
+        if (!running || waitLimit.hasExpired())
+            break;
+        QThread::usleep(200);
+    }
+}
+
 } // namespace
 
 void useOwnProcessGroup(QProcess &process)
@@ -103,79 +190,15 @@ void endProcessTree(QProcess &process)
     if (process.state() == QProcess::NotRunning)
         return;
     const pid_t leader = pid_t(process.processId());
-    const pid_t ownGroup = ::getpgrp();
-    const pid_t self = ::getpid();
-    if (leader <= 0 || leader == self) {
+    if (leader <= 0 || leader == ::getpid()) {
         process.kill();
         process.waitForFinished(30000);
         return;
     }
-
-    QHash<pid_t, unsigned long long> members; // pid -> start time
-    QSet<pid_t> groups;
-    {
-        ProcessEntry entry;
-        if (readEntry(leader, entry)) {
-            members.insert(leader, entry.started);
-            if (entry.group != ownGroup && entry.group > 1)
-                groups.insert(entry.group);
-        } else {
-            members.insert(leader, 0);
-        }
-    }
-    auto signalAll = [&](int signal) {
-        for (const pid_t group : std::as_const(groups))
-            ::kill(-group, signal);
-        for (auto it = members.cbegin(); it != members.cend(); ++it)
-            ::kill(it.key(), signal);
-    };
-
-    // Freeze from the top down until a scan finds nothing new and every
-    // member has stopped: a stopped process cannot start another one.
-    const QDeadlineTimer freezeLimit(5000);
-    for (;;) {
-        signalAll(SIGSTOP);
-        bool grew = false;
-        bool settled = true;
-        for (const ProcessEntry &p : allProcesses()) {
-            if (p.pid == self || p.pid == 1)
-                continue;
-            const bool known = members.contains(p.pid);
-            if (!known && !members.contains(p.parent) && !groups.contains(p.group))
-                continue;
-            if (!known) {
-                members.insert(p.pid, p.started);
-                grew = true;
-            }
-            if (p.group != ownGroup && p.group > 1 && !groups.contains(p.group)) {
-                groups.insert(p.group);
-                grew = true;
-            }
-            if (!frozen(p.state))
-                settled = false;
-        }
-        if ((!grew && settled) || freezeLimit.hasExpired())
-            break;
-        if (!grew)
-            QThread::usleep(200);
-    }
-    signalAll(SIGKILL);
-
-    // Wait until none of them runs: a zombie has closed its files already.
-    const QDeadlineTimer waitLimit(10000);
-    for (;;) {
-        bool running = false;
-        for (auto it = members.cbegin(); it != members.cend() && !running; ++it) {
-            if (it.key() == leader)
-                continue;
-            ProcessEntry p;
-            if (readEntry(it.key(), p) && p.started == it.value() && !ended(p.state))
-                running = true;
-        }
-        if (!running || waitLimit.hasExpired())
-            break;
-        QThread::usleep(200);
-    }
+    ProcessFamily family = familyOf(leader);
+    freezeFamily(family);
+    family.signalAll(SIGKILL);
+    awaitFamilyEnd(family, leader);
     process.waitForFinished(30000);
 }
 

@@ -321,71 +321,92 @@ QByteArray EV3Connection::readReply(const QDeadlineTimer &deadline)
                                .arg(m_timeoutMs));
             return {};
         }
-        if (m_receiveBuffer.size() >= 2) {
-            const int total = (quint8(m_receiveBuffer[0]) | (quint8(m_receiveBuffer[1]) << 8)) + 2;
-            if (total <= 4) {
-                dropUnread();
-                setError(Localization::tr("Повреждён заголовок ответа EV3."));
-                return {};
-            }
-            if (m_receiveBuffer.size() >= total) {
-                const QByteArray reply = m_receiveBuffer.left(total);
-                m_receiveBuffer.remove(0, total);
-                return reply;
-            }
-        }
+        if (std::optional<QByteArray> reply = bufferedReply())
+            return *reply;
         if (!isConnected()) {
             setError(Localization::tr("EV3 не подключён."));
             return {};
         }
-        pollfd p{*m_fd, POLLIN, 0};
-        const int wait = int(qBound(qint64(1), deadline.remainingTime(), qint64(100)));
-        const int ready = ::poll(&p, 1, wait);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            setError(Localization::tr("Ошибка ожидания EV3: ") + systemError(errno));
+        const int ready = waitReadable(deadline);
+        if (ready < 0)
             return {};
-        }
         if (ready == 0)
             continue;
-        char chunk[2048];
-        const ssize_t n = ::read(*m_fd, chunk, sizeof chunk);
-        if (n > 0) {
-            if (m_transport == Transport::USB) {
-                // One read is one whole report, judged alone: the reply at its
-                // front, zero padding behind. Nothing carries over to the next.
-                const qsizetype total = n >= 2 ? (quint8(chunk[0]) | (quint8(chunk[1]) << 8)) + 2 : 0;
-                if (n >= 2 && total <= 4) {
-                    setError(Localization::tr("Повреждён заголовок ответа EV3."));
-                    return {};
-                }
-                if (total > n || n < 2) {
-                    damagedReport = true;
-                    continue;
-                }
-                return QByteArray(chunk, total);
-            }
-            m_receiveBuffer.append(chunk, n);
-            continue;
-        }
-        if (n < 0) {
-            const int error = errno;
-            if (error == EAGAIN || error == EINTR)
-                continue;
-            if (deviceGoneError(error))
-                close();
-            setError(Localization::tr("Ошибка чтения EV3: ") + systemError(error));
-            return {};
-        }
-        if (m_transport == Transport::USB) {
-            close();
-            setError(Localization::tr("Соединение USB с EV3 разорвано."));
-            return {};
-        }
-        // A serial port at end of data: wait again, without spinning.
-        QThread::msleep(1);
+        if (std::optional<QByteArray> reply = readChunk(damagedReport))
+            return *reply;
     }
+}
+
+std::optional<QByteArray> EV3Connection::bufferedReply()
+{
+    if (m_receiveBuffer.size() < 2)
+        return std::nullopt;
+    const int total = (quint8(m_receiveBuffer[0]) | (quint8(m_receiveBuffer[1]) << 8)) + 2;
+    if (total <= 4) {
+        dropUnread();
+        setError(Localization::tr("Повреждён заголовок ответа EV3."));
+        return QByteArray();
+    }
+    if (m_receiveBuffer.size() < total)
+        return std::nullopt;
+    const QByteArray reply = m_receiveBuffer.left(total);
+    m_receiveBuffer.remove(0, total);
+    return reply;
+}
+
+int EV3Connection::waitReadable(const QDeadlineTimer &deadline)
+{
+    pollfd p{*m_fd, POLLIN, 0};
+    const int wait = int(qBound(qint64(1), deadline.remainingTime(), qint64(100)));
+    const int ready = ::poll(&p, 1, wait);
+    if (ready < 0) {
+        if (errno == EINTR)
+            return 0;
+        setError(Localization::tr("Ошибка ожидания EV3: ") + systemError(errno));
+        return -1;
+    }
+    return ready;
+}
+
+std::optional<QByteArray> EV3Connection::readChunk(bool &damagedReport)
+{
+    char chunk[2048];
+    const ssize_t n = ::read(*m_fd, chunk, sizeof chunk);
+    if (n > 0) {
+        if (m_transport == Transport::USB) {
+            // One read is one whole report, judged alone: the reply at its
+            // front, zero padding behind. Nothing carries over to the next.
+            const qsizetype total = n >= 2 ? (quint8(chunk[0]) | (quint8(chunk[1]) << 8)) + 2 : 0;
+            if (n >= 2 && total <= 4) {
+                setError(Localization::tr("Повреждён заголовок ответа EV3."));
+                return QByteArray();
+            }
+            if (total > n || n < 2) {
+                damagedReport = true;
+                return std::nullopt;
+            }
+            return QByteArray(chunk, total);
+        }
+        m_receiveBuffer.append(chunk, n);
+        return std::nullopt;
+    }
+    if (n < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EINTR)
+            return std::nullopt;
+        if (deviceGoneError(error))
+            close();
+        setError(Localization::tr("Ошибка чтения EV3: ") + systemError(error));
+        return QByteArray();
+    }
+    if (m_transport == Transport::USB) {
+        close();
+        setError(Localization::tr("Соединение USB с EV3 разорвано."));
+        return QByteArray();
+    }
+    // A serial port at end of data: wait again, without spinning.
+    QThread::msleep(1);
+    return std::nullopt;
 }
 
 QByteArray EV3Connection::command(const QByteArray &payload, bool system, int globals, int locals)

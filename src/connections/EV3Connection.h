@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QDeadlineTimer;
 
@@ -115,6 +116,14 @@ private:
     QByteArray buildFrame(quint16 counter, const QByteArray &payload, bool system, int globals, int locals) const;
     bool sendFrame(const QByteArray &frame);
     QByteArray readReply(const QDeadlineTimer &deadline);
+    // Steps of readReply, each with a value when the read ends (an empty one
+    // on failure, the error set): a whole reply at the buffer's front; one
+    // read of the port (a damaged USB report is noted and skipped).
+    std::optional<QByteArray> bufferedReply();
+    std::optional<QByteArray> readChunk(bool &damagedReport);
+    // Waits up to 100 ms for bytes: 1 when there are, 0 when not yet, -1 on
+    // failure (the error set).
+    int waitReadable(const QDeadlineTimer &deadline);
     // Drops the receive buffer and what the serial port holds unread.
     void dropUnread();
     QByteArray transact(const QByteArray &payload, bool system, int globals, int locals);

@@ -96,6 +96,10 @@ private:
     };
 
     void readWorkerOutput(int robotId);
+    // Steps of start: the robot's description in the worker's start message,
+    // and the worker process's signals (the message goes once it started).
+    QJsonObject workerRobotDescription(int robotId, const QJsonObject &robot, bool isSpike, bool isVex) const;
+    void watchWorker(int robotId, QProcess *process, const QJsonObject &startMessage);
     void handleMessage(int robotId, RobotSession &session, const QJsonObject &message, bool &ended);
     void acceptControlScan(int robotId, RobotSession &session, const QJsonArray &args);
     void runControlScanStep(int robotId, RobotSession &session);

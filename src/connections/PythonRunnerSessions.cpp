@@ -29,6 +29,16 @@ QString applicationFolder()
     return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
+// The worker script of the robot's Python runtime.
+QString workerScript(bool isSpike, bool isVex)
+{
+    QString script = isSpike ? spikeRuntimeDirectory() + QStringLiteral("/robot_worker.py")
+                             : queltaRuntimeDirectory() + QStringLiteral("/simulator/robot_worker.py");
+    if (isVex)
+        script = applicationFolder() + QStringLiteral("/runtime/vex/robot_worker.py");
+    return script;
+}
+
 } // namespace
 
 bool PythonRunner::start(int robotId, const QString &filename, const QString &source, QString *error,
@@ -50,10 +60,7 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
     const QString python = pythonProgram(&text);
     if (python.isEmpty())
         return fail(text);
-    QString script = isSpike ? spikeRuntimeDirectory() + QStringLiteral("/robot_worker.py")
-                             : queltaRuntimeDirectory() + QStringLiteral("/simulator/robot_worker.py");
-    if (isVex)
-        script = applicationFolder() + QStringLiteral("/runtime/vex/robot_worker.py");
+    const QString script = workerScript(isSpike, isVex);
     if (!QFileInfo(script).isFile())
         return fail(Localization::tr("В комплекте отсутствует Python-клиент 2D: ") + script);
 
@@ -68,7 +75,17 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
     const QString folder = workingDirectory.isEmpty() ? QFileInfo(filename).absolutePath() : workingDirectory;
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         process->setWorkingDirectory(folder);
+    const QJsonObject startMessage{{QStringLiteral("program"), QJsonObject{{QStringLiteral("filename"), filename},
+                                                                           {QStringLiteral("source"), source}}},
+                                   {QStringLiteral("robot"), workerRobotDescription(robotId, robot, isSpike, isVex)}};
+    watchWorker(robotId, process, startMessage);
+    process->start(python, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u"), script},
+                   QIODevice::ReadWrite);
+    return true;
+}
 
+QJsonObject PythonRunner::workerRobotDescription(int robotId, const QJsonObject &robot, bool isSpike, bool isVex) const
+{
     QJsonObject description;
     if (isSpike) {
         description = commandApi.spikeRobotConfig ? commandApi.spikeRobotConfig(robotId) : QJsonObject();
@@ -79,10 +96,11 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
     } else {
         description = commandApi.queltaRobotConfig ? commandApi.queltaRobotConfig(robotId) : QJsonObject();
     }
-    const QJsonObject startMessage{{QStringLiteral("program"), QJsonObject{{QStringLiteral("filename"), filename},
-                                                                           {QStringLiteral("source"), source}}},
-                                   {QStringLiteral("robot"), description}};
+    return description;
+}
 
+void PythonRunner::watchWorker(int robotId, QProcess *process, const QJsonObject &startMessage)
+{
     const auto owns = [this, robotId, process] {
         RobotSession *s = sessions.value(robotId);
         return s && s->process == process;
@@ -111,9 +129,6 @@ bool PythonRunner::start(int robotId, const QString &filename, const QString &so
             finishSession(robotId, false);
     });
     connect(process, &QProcess::started, this, [this, robotId, startMessage] { sendToRobot(robotId, startMessage); });
-    process->start(python, {QStringLiteral("-I"), QStringLiteral("-B"), QStringLiteral("-u"), script},
-                   QIODevice::ReadWrite);
-    return true;
 }
 
 void PythonRunner::stop()

@@ -227,57 +227,10 @@ void QueltaConnection::readOutput()
             continue;
         }
         const QJsonObject message = doc.object();
-        const QString event = message.value(QStringLiteral("event")).toString();
-        const QString text = message.value(QStringLiteral("message")).toString();
-        bool handled = true;
-        if (event == QLatin1String("ready")) {
-            bridgeReady = true;
-            writeMessage();
-        } else if (event == QLatin1String("fatal")) {
-            failPending(text);
-            stopBridge();
+        const BridgeEvent event = handleEvent(message);
+        if (event == BridgeEvent::Stopped)
             return;
-        } else if (event == QLatin1String("state")) {
-            if (pendingAction == QLatin1String("connect") || pendingAction == QLatin1String("reconnect")) {
-                // The result carries the state.
-            } else if (isSupportedModel(message)) {
-                setDeviceState(message);
-            } else {
-                failPending(Localization::translate(kLDxuText));
-                stopBridge();
-                return;
-            }
-        } else if (event == QLatin1String("disconnected")) {
-            reconnectAllowed =
-                currentTransport == Bluetooth && message.value(QStringLiteral("recoverable")).toBool(false);
-            setDeviceState(QJsonObject());
-            emit output(text);
-        } else if (event == QLatin1String("pairing")) {
-            emit pairingRequired(text);
-        } else if (event == QLatin1String("progress")) {
-            emit progress(message.value(QStringLiteral("percent")).toInt(0));
-        } else if (event == QLatin1String("firmwareStatus")
-                   && (pendingAction == QLatin1String("check_firmware")
-                       || pendingAction == QLatin1String("install_firmware"))) {
-            emit firmwareStatus(message);
-        } else if (event == QLatin1String("log")) {
-            appendLog(text);
-        } else if (event == QLatin1String("devicesUpdated") && currentTransport == USBSerial) {
-            foundDevices = QJsonArray();
-            for (const QJsonValue &d : message.value(QStringLiteral("devices")).toArray()) {
-                if (isSupportedModel(d.toObject()))
-                    foundDevices.append(d);
-            }
-            emit devicesFound(foundDevices, currentTransport);
-        } else if (event == QLatin1String("t2Play")) {
-            if (message.value(QStringLiteral("stage")).toString() == QLatin1String("missing"))
-                emit output(Localization::tr("T2 · нет подтверждения завершения. Проверь состояние робота."));
-        } else if (event == QLatin1String("runtimeError")) {
-            emit errorOccurred(text);
-        } else {
-            handled = false;
-        }
-        if (handled)
+        if (event == BridgeEvent::Handled)
             continue;
         const int id = message.value(QStringLiteral("id")).toInt(0);
         if (pendingId == 0 || id != pendingId)
@@ -287,6 +240,70 @@ void QueltaConnection::readOutput()
         if (endReading)
             return;
     }
+}
+
+QueltaConnection::BridgeEvent QueltaConnection::handleEvent(const QJsonObject &message)
+{
+    const QString event = message.value(QStringLiteral("event")).toString();
+    const QString text = message.value(QStringLiteral("message")).toString();
+    if (event == QLatin1String("ready")) {
+        bridgeReady = true;
+        writeMessage();
+    } else if (event == QLatin1String("fatal")) {
+        failPending(text);
+        stopBridge();
+        return BridgeEvent::Stopped;
+    } else if (event == QLatin1String("state")) {
+        if (!takeState(message))
+            return BridgeEvent::Stopped;
+    } else if (event == QLatin1String("disconnected")) {
+        reconnectAllowed = currentTransport == Bluetooth && message.value(QStringLiteral("recoverable")).toBool(false);
+        setDeviceState(QJsonObject());
+        emit output(text);
+    } else if (event == QLatin1String("pairing")) {
+        emit pairingRequired(text);
+    } else if (event == QLatin1String("progress")) {
+        emit progress(message.value(QStringLiteral("percent")).toInt(0));
+    } else if (event == QLatin1String("firmwareStatus")
+               && (pendingAction == QLatin1String("check_firmware")
+                   || pendingAction == QLatin1String("install_firmware"))) {
+        emit firmwareStatus(message);
+    } else if (event == QLatin1String("log")) {
+        appendLog(text);
+    } else if (event == QLatin1String("devicesUpdated") && currentTransport == USBSerial) {
+        takeUpdatedDevices(message);
+    } else if (event == QLatin1String("t2Play")) {
+        if (message.value(QStringLiteral("stage")).toString() == QLatin1String("missing"))
+            emit output(Localization::tr("T2 · нет подтверждения завершения. Проверь состояние робота."));
+    } else if (event == QLatin1String("runtimeError")) {
+        emit errorOccurred(text);
+    } else {
+        return BridgeEvent::NotAnEvent;
+    }
+    return BridgeEvent::Handled;
+}
+
+bool QueltaConnection::takeState(const QJsonObject &message)
+{
+    if (pendingAction == QLatin1String("connect") || pendingAction == QLatin1String("reconnect"))
+        return true; // the result carries the state
+    if (isSupportedModel(message)) {
+        setDeviceState(message);
+        return true;
+    }
+    failPending(Localization::translate(kLDxuText));
+    stopBridge();
+    return false;
+}
+
+void QueltaConnection::takeUpdatedDevices(const QJsonObject &message)
+{
+    foundDevices = QJsonArray();
+    for (const QJsonValue &d : message.value(QStringLiteral("devices")).toArray()) {
+        if (isSupportedModel(d.toObject()))
+            foundDevices.append(d);
+    }
+    emit devicesFound(foundDevices, currentTransport);
 }
 
 void QueltaConnection::handleResult(const QJsonObject &message, bool &endReading)

@@ -108,6 +108,15 @@ private:
     bool startBridge();
     void writeMessage();
     void readOutput();
+    // What one message of the bridge was: an event handled here, an event
+    // after which the bridge is stopped, or not an event (a command's result).
+    enum class BridgeEvent { Handled, Stopped, NotAnEvent };
+    BridgeEvent handleEvent(const QJsonObject &message);
+    // A device state outside a connect: taken when its model is supported,
+    // else the pending command fails and the bridge stops (false).
+    bool takeState(const QJsonObject &message);
+    // The serial ports the bridge lists now, of supported models only.
+    void takeUpdatedDevices(const QJsonObject &message);
     void handleResult(const QJsonObject &message, bool &endReading);
     void failPending(const QString &text);
     void stopBridge();

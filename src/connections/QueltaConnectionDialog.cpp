@@ -63,18 +63,30 @@ QueltaConnectionDialog::QueltaConnectionDialog(QueltaConnection *connection, con
     setMinimumWidth(460);
     setWindowTitle(uploadMode ? Localization::tr("Загрузка программы") : Localization::tr("Подключение к роботу"));
     auto *layout = new QVBoxLayout(this);
-    if (uploadMode) {
-        auto *source = new QLabel(Localization::tr("Файл для загрузки: %1").arg(request.uploadFileName()), this);
-        source->setObjectName(QStringLiteral("qlUploadSource"));
-        source->setTextFormat(Qt::PlainText);
-        source->setWordWrap(true);
-        if (QFileInfo(request.path).isAbsolute())
-            source->setToolTip(QDir::toNativeSeparators(request.path));
-        layout->addWidget(source);
-    }
+    if (uploadMode)
+        layout->addWidget(buildUploadSource());
     pages = new QStackedWidget(this);
     layout->addWidget(pages);
+    pages->addWidget(buildMethodsPage());
+    pages->addWidget(buildDevicesPage());
+    watchConnection();
+    pages->setCurrentIndex(0);
+    updateButtons();
+}
 
+QLabel *QueltaConnectionDialog::buildUploadSource()
+{
+    auto *source = new QLabel(Localization::tr("Файл для загрузки: %1").arg(request.uploadFileName()), this);
+    source->setObjectName(QStringLiteral("qlUploadSource"));
+    source->setTextFormat(Qt::PlainText);
+    source->setWordWrap(true);
+    if (QFileInfo(request.path).isAbsolute())
+        source->setToolTip(QDir::toNativeSeparators(request.path));
+    return source;
+}
+
+QWidget *QueltaConnectionDialog::buildMethodsPage()
+{
     auto *methods = new QWidget(pages);
     auto *methodsLayout = new QVBoxLayout(methods);
     methodsLayout->addWidget(new QLabel(Localization::tr("Выбери способ подключения"), methods));
@@ -87,8 +99,14 @@ QueltaConnectionDialog::QueltaConnectionDialog(QueltaConnection *connection, con
     for (QPushButton *button : {storage, debug, bluetooth})
         row->addWidget(button);
     methodsLayout->addLayout(row);
-    pages->addWidget(methods);
+    connect(storage, &QPushButton::clicked, this, [this] { startScan(QueltaConnection::USBStorage, false); });
+    connect(debug, &QPushButton::clicked, this, [this] { startScan(QueltaConnection::USBSerial, false); });
+    connect(bluetooth, &QPushButton::clicked, this, [this] { startScan(QueltaConnection::Bluetooth, false); });
+    return methods;
+}
 
+QWidget *QueltaConnectionDialog::buildDevicesPage()
+{
     auto *list = new QWidget(pages);
     auto *listLayout = new QVBoxLayout(list);
     auto *top = new QHBoxLayout;
@@ -110,19 +128,19 @@ QueltaConnectionDialog::QueltaConnectionDialog(QueltaConnection *connection, con
     connectButton = new QPushButton(list);
     connectButton->setObjectName(QStringLiteral("connectQlDevice"));
     listLayout->addWidget(connectButton);
-    pages->addWidget(list);
-
-    connect(storage, &QPushButton::clicked, this, [this] { startScan(QueltaConnection::USBStorage, false); });
-    connect(debug, &QPushButton::clicked, this, [this] { startScan(QueltaConnection::USBSerial, false); });
-    connect(bluetooth, &QPushButton::clicked, this, [this] { startScan(QueltaConnection::Bluetooth, false); });
     connect(rescanButton, &QPushButton::clicked, this, [this] { startScan(mode, true); });
     connect(backButton, &QPushButton::clicked, this, [this] {
-        this->connection->cancelConnect();
+        connection->cancelConnect();
         scanning = false;
         showMethods();
     });
     connect(connectButton, &QPushButton::clicked, this, [this] { connectChosen(); });
     connect(devices, &QComboBox::currentIndexChanged, this, [this] { updateButtons(); });
+    return list;
+}
+
+void QueltaConnectionDialog::watchConnection()
+{
     connect(connection, &QueltaConnection::devicesFound, this,
             [this](const QJsonArray &found, QueltaConnection::Transport transport) { showDevices(found, transport); });
     connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
@@ -136,11 +154,9 @@ QueltaConnectionDialog::QueltaConnectionDialog(QueltaConnection *connection, con
     connect(connection, &QueltaConnection::operationFinished, this, [this](const QString &action, bool success) {
         const QString expected =
             mode == QueltaConnection::USBStorage ? QStringLiteral("connect_storage") : QStringLiteral("connect");
-        if (connecting && success && action == expected && this->connection->isConnected())
+        if (connecting && success && action == expected && connection->isConnected())
             accept();
     });
-    pages->setCurrentIndex(0);
-    updateButtons();
 }
 
 QueltaConnectionDialog::~QueltaConnectionDialog()
@@ -270,82 +286,115 @@ void QueltaConnectionDialog::connectChosen()
     connection->connectStorage(mode, address, QString(), volume);
 }
 
+namespace {
+
+void hostStatus(const QueltaDialogHost &host, const QString &text, int ms)
+{
+    if (host.status)
+        host.status(text, ms);
+}
+
+// Whether the open link can take the pending request as it is.
+bool linkTakesRequest(QueltaConnection &connection, const QueltaSendRequest &pending)
+{
+    const bool uploadMode = !pending.play;
+    const QueltaConnection::Transport transport = connection.transport();
+    return connection.isConnected()
+           && (transport == QueltaConnection::Bluetooth
+               || (uploadMode && transport == QueltaConnection::USBStorage
+                   && QFileInfo(connection.storageRoot()).isDir())
+               || (pending.play && transport == QueltaConnection::USBSerial));
+}
+
+// A T3 that lost its Bluetooth link for a play request is reconnected once;
+// true while that runs.
+bool reconnectForPlay(QueltaConnection &connection, QueltaSendRequest &pending, const QueltaDialogHost &host)
+{
+    if (!(pending.connectAction.isEmpty() && pending.play && connection.transport() == QueltaConnection::Bluetooth
+          && pending.controller == QLatin1String("T3")))
+        return false;
+    pending.connectAction = QStringLiteral("reconnect");
+    if (connection.reconnect(pending.controller)) {
+        hostStatus(host, Localization::tr("Восстанавливаем подключение по Bluetooth…"), 3000);
+        return true;
+    }
+    pending.connectAction.clear();
+    return false;
+}
+
+// The box for a connected controller: true when the user asks for the
+// connection methods; a disconnect or firmware check is done here.
+bool askConnectedController(QWidget *parent, QueltaConnection &connection, const QueltaDialogHost &host)
+{
+    const QueltaConnection::Transport transport = connection.transport();
+    Prompts::Request box;
+    box.kind = Prompts::Kind::Choice;
+    box.icon = Prompts::Icon::Information;
+    box.title = QStringLiteral("QUELTA");
+    box.text = transportName(transport) + QStringLiteral(" · ") + connection.deviceName();
+    box.choices = QStringList{Localization::tr("Способы подключения…"), Localization::tr("Отключить")};
+    // The prompt interface has no disabled buttons: the firmware button
+    // is left out where it could not act.
+    const bool firmware =
+        host.checkFirmware && host.firmwareComponentInstalled && transport == QueltaConnection::USBSerial;
+    const int firmwareIndex = firmware ? int(box.choices.size()) : -2;
+    if (firmware)
+        box.choices << Localization::tr("Обновление прошивки…");
+    box.choices << Localization::tr("Закрыть");
+    const int answer = host.prompts ? host.prompts->choose(parent, box) : -1;
+    if (answer == 1) {
+        connection.disconnectDevice();
+        return false;
+    }
+    if (answer == firmwareIndex) {
+        host.checkFirmware();
+        return false;
+    }
+    return answer == 0;
+}
+
+// Holds the open flag for as long as the dialog runs.
+struct OpenFlag
+{
+    bool &flag;
+    explicit OpenFlag(bool &f)
+        : flag(f)
+    {
+        flag = true;
+    }
+    ~OpenFlag() { flag = false; }
+};
+
+} // namespace
+
 void showQueltaConnectionDialog(QWidget *parent, QueltaConnection &connection, QueltaSendRequest &pending,
                                 bool &dialogOpen, const QueltaDialogHost &host)
 {
-    const auto showStatus = [&host](const QString &text, int ms) {
-        if (host.status)
-            host.status(text, ms);
-    };
     if (dialogOpen)
         return;
     if (connection.isBusy()) {
-        showStatus(busyText(), 4000);
+        hostStatus(host, busyText(), 4000);
         return;
     }
     const bool hasPending = pending.isPending();
-    const bool pendingPlay = hasPending && pending.play;
     const bool uploadMode = hasPending && !pending.play;
     const bool open = connection.isConnected();
-    const QueltaConnection::Transport transport = connection.transport();
-    const bool btConnected = open && transport == QueltaConnection::Bluetooth;
-    if (hasPending && open
-        && (transport == QueltaConnection::Bluetooth
-            || (uploadMode && transport == QueltaConnection::USBStorage && QFileInfo(connection.storageRoot()).isDir())
-            || (pendingPlay && transport == QueltaConnection::USBSerial))) {
+    const bool btConnected = open && connection.transport() == QueltaConnection::Bluetooth;
+    if (hasPending && linkTakesRequest(connection, pending)) {
         if (host.deliver)
             host.deliver();
         return;
     }
-    if (hasPending && pending.connectAction.isEmpty() && pendingPlay && transport == QueltaConnection::Bluetooth
-        && pending.controller == QLatin1String("T3")) {
-        pending.connectAction = QStringLiteral("reconnect");
-        if (connection.reconnect(pending.controller)) {
-            showStatus(Localization::tr("Восстанавливаем подключение по Bluetooth…"), 3000);
-            return;
-        }
-        pending.connectAction.clear();
-    }
+    if (hasPending && reconnectForPlay(connection, pending, host))
+        return;
     bool fromBox = false;
     if (!hasPending && open) {
-        Prompts::Request box;
-        box.kind = Prompts::Kind::Choice;
-        box.icon = Prompts::Icon::Information;
-        box.title = QStringLiteral("QUELTA");
-        box.text = transportName(transport) + QStringLiteral(" · ") + connection.deviceName();
-        box.choices = QStringList{Localization::tr("Способы подключения…"), Localization::tr("Отключить")};
-        // The prompt interface has no disabled buttons: the firmware button
-        // is left out where it could not act.
-        const bool firmware =
-            host.checkFirmware && host.firmwareComponentInstalled && transport == QueltaConnection::USBSerial;
-        const int firmwareIndex = firmware ? int(box.choices.size()) : -2;
-        if (firmware)
-            box.choices << Localization::tr("Обновление прошивки…");
-        box.choices << Localization::tr("Закрыть");
-        const int answer = host.prompts ? host.prompts->choose(parent, box) : -1;
-        if (answer == 1) {
-            connection.disconnectDevice();
-            return;
-        }
-        if (answer == firmwareIndex) {
-            host.checkFirmware();
-            return;
-        }
-        if (answer != 0)
+        if (!askConnectedController(parent, connection, host))
             return;
         fromBox = true;
     }
 
-    struct OpenFlag
-    {
-        bool &flag;
-        explicit OpenFlag(bool &f)
-            : flag(f)
-        {
-            flag = true;
-        }
-        ~OpenFlag() { flag = false; }
-    } openFlag(dialogOpen);
+    OpenFlag openFlag(dialogOpen);
     QueltaConnectionDialog dialog(&connection, pending, parent);
     if (!fromBox && uploadMode && !btConnected)
         dialog.startScan(QueltaConnection::USBStorage, false);

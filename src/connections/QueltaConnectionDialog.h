@@ -51,6 +51,12 @@ public:
     void startScan(QueltaConnection::Transport transport, bool refresh);
 
 private:
+    // Steps of the constructor: the upload's file line, the page of the
+    // three connection methods, the device list, the connection's signals.
+    QLabel *buildUploadSource();
+    QWidget *buildMethodsPage();
+    QWidget *buildDevicesPage();
+    void watchConnection();
     void updateButtons();
     void showDevices(const QJsonArray &devices, QueltaConnection::Transport transport);
     void connectChosen();

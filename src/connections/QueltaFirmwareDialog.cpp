@@ -21,6 +21,24 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
     setObjectName(QStringLiteral("qlFirmwareDialog"));
     setWindowTitle(Localization::tr("Обновление прошивки QUELTA"));
     setMinimumWidth(460);
+    buildWidgets();
+    showStatus(Localization::tr("Проверяем версию подключённого контроллера…"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QueltaFirmwareDialog::reject);
+    connect(installButton, &QPushButton::clicked, this, &QueltaFirmwareDialog::startInstall);
+    connect(connection, &QueltaConnection::firmwareStatus, this, &QueltaFirmwareDialog::showStage);
+    connect(connection, &QueltaConnection::firmwareChecked, this, &QueltaFirmwareDialog::showCheckResult);
+    connect(connection, &QueltaConnection::firmwareInstalled, this, &QueltaFirmwareDialog::showInstalled);
+    connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
+        stopBusy();
+        showStatus(text);
+    });
+    connect(connection, &QueltaConnection::connectedChanged, this,
+            [this](bool connected, const QString &) { noteConnected(connected); });
+    QTimer::singleShot(0, this, &QueltaFirmwareDialog::startCheck);
+}
+
+void QueltaFirmwareDialog::buildWidgets()
+{
     auto *layout = new QVBoxLayout(this);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("qlFirmwareStatus"));
@@ -39,72 +57,74 @@ QueltaFirmwareDialog::QueltaFirmwareDialog(QueltaConnection *connection, QWidget
     installButton->setAutoDefault(false);
     installButton->setEnabled(false);
     layout->addWidget(buttons);
-    showStatus(Localization::tr("Проверяем версию подключённого контроллера…"));
+}
 
-    connect(buttons, &QDialogButtonBox::rejected, this, &QueltaFirmwareDialog::reject);
-    connect(installButton, &QPushButton::clicked, this, [this] {
-        installing = true;
-        closeButton->setEnabled(false);
-        installButton->setEnabled(false);
-        showStatus(Localization::tr("Скачиваем и записываем прошивку. Оставь кабель подключённым."));
-        setProgress(-1);
-        this->connection->installFirmware();
-    });
-    connect(connection, &QueltaConnection::firmwareStatus, this, [this](const QJsonObject &event) {
-        const QJsonObject update = event.value(QStringLiteral("update")).toObject();
-        if (!update.isEmpty())
-            firmwareInfo = update;
-        static const QHash<QString, QString> stages{
-            {QStringLiteral("server"), Localization::tr("Проверяем версию на сервере QUELTA…")},
-            {QStringLiteral("disk"), Localization::tr("Проверяем выбранный USB-диск…")},
-            {QStringLiteral("download"), Localization::tr("Скачиваем прошивку…")},
-            {QStringLiteral("verifyDisk"), Localization::tr("Проверяем USB-диск перед записью…")},
-            {QStringLiteral("write"), Localization::tr("Записываем прошивку на USB-диск…")},
-            {QStringLiteral("commit"), Localization::tr("Проверяем USB-диск и завершаем запись…")}};
-        const QString stage = event.value(QStringLiteral("stage")).toString();
-        if (!stages.contains(stage))
-            return;
-        showStatus(stages.value(stage) + (installing ? Localization::tr("\nОставь кабель подключённым.") : QString()));
-        setProgress(event.value(QStringLiteral("percent")).toInt(-1));
-    });
-    connect(connection, &QueltaConnection::firmwareChecked, this, [this](const QJsonObject &update) {
+void QueltaFirmwareDialog::startInstall()
+{
+    installing = true;
+    closeButton->setEnabled(false);
+    installButton->setEnabled(false);
+    showStatus(Localization::tr("Скачиваем и записываем прошивку. Оставь кабель подключённым."));
+    setProgress(-1);
+    connection->installFirmware();
+}
+
+void QueltaFirmwareDialog::showStage(const QJsonObject &event)
+{
+    const QJsonObject update = event.value(QStringLiteral("update")).toObject();
+    if (!update.isEmpty())
         firmwareInfo = update;
+    static const QHash<QString, QString> stages{
+        {QStringLiteral("server"), Localization::tr("Проверяем версию на сервере QUELTA…")},
+        {QStringLiteral("disk"), Localization::tr("Проверяем выбранный USB-диск…")},
+        {QStringLiteral("download"), Localization::tr("Скачиваем прошивку…")},
+        {QStringLiteral("verifyDisk"), Localization::tr("Проверяем USB-диск перед записью…")},
+        {QStringLiteral("write"), Localization::tr("Записываем прошивку на USB-диск…")},
+        {QStringLiteral("commit"), Localization::tr("Проверяем USB-диск и завершаем запись…")}};
+    const QString stage = event.value(QStringLiteral("stage")).toString();
+    if (!stages.contains(stage))
+        return;
+    showStatus(stages.value(stage) + (installing ? Localization::tr("\nОставь кабель подключённым.") : QString()));
+    setProgress(event.value(QStringLiteral("percent")).toInt(-1));
+}
+
+void QueltaFirmwareDialog::showCheckResult(const QJsonObject &update)
+{
+    firmwareInfo = update;
+    stopBusy();
+    const QString mount = update.value(QStringLiteral("mountpoint")).toString();
+    if (!update.value(QStringLiteral("updateAvailable")).toBool(false)) {
+        showStatus(Localization::tr("Обновление не требуется."));
+    } else if (mount.isEmpty()) {
+        showStatus(update.value(QStringLiteral("installError")).toString());
+    } else if (!update.value(QStringLiteral("verified")).toBool(false)) {
+        // Only an update whose signed description was checked is offered.
+        showStatus(Localization::tr("Обновление не прошло проверку подписи и не будет установлено."));
+    } else {
+        showStatus(
+            Localization::tr("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
+                .arg(QDir::toNativeSeparators(mount)));
+        installButton->setEnabled(usbOpen());
+    }
+}
+
+void QueltaFirmwareDialog::showInstalled(const QJsonObject &update)
+{
+    stopBusy();
+    status->setText(Localization::tr("Прошивка %1 для %2-DXU записана на %3. Извлеки USB-диск средствами системы, "
+                                     "затем выключи и снова включи контроллер. Дождись завершения обновления.")
+                        .arg(update.value(QStringLiteral("version")).toString(),
+                             update.value(QStringLiteral("controller")).toString(),
+                             QDir::toNativeSeparators(update.value(QStringLiteral("mountpoint")).toString())));
+    fitLabel();
+}
+
+void QueltaFirmwareDialog::noteConnected(bool connected)
+{
+    if (!connected && !installing && (checking || installButton->isEnabled())) {
         stopBusy();
-        const QString mount = update.value(QStringLiteral("mountpoint")).toString();
-        if (!update.value(QStringLiteral("updateAvailable")).toBool(false)) {
-            showStatus(Localization::tr("Обновление не требуется."));
-        } else if (mount.isEmpty()) {
-            showStatus(update.value(QStringLiteral("installError")).toString());
-        } else if (!update.value(QStringLiteral("verified")).toBool(false)) {
-            // Only an update whose signed description was checked is offered.
-            showStatus(Localization::tr("Обновление не прошло проверку подписи и не будет установлено."));
-        } else {
-            showStatus(
-                Localization::tr("Файл будет записан на USB-диск %1. Оставь кабель подключённым до окончания записи.")
-                    .arg(QDir::toNativeSeparators(mount)));
-            installButton->setEnabled(usbOpen());
-        }
-    });
-    connect(connection, &QueltaConnection::firmwareInstalled, this, [this](const QJsonObject &update) {
-        stopBusy();
-        status->setText(Localization::tr("Прошивка %1 для %2-DXU записана на %3. Извлеки USB-диск средствами системы, "
-                                         "затем выключи и снова включи контроллер. Дождись завершения обновления.")
-                            .arg(update.value(QStringLiteral("version")).toString(),
-                                 update.value(QStringLiteral("controller")).toString(),
-                                 QDir::toNativeSeparators(update.value(QStringLiteral("mountpoint")).toString())));
-        fitLabel();
-    });
-    connect(connection, &QueltaConnection::errorOccurred, this, [this](const QString &text) {
-        stopBusy();
-        showStatus(text);
-    });
-    connect(connection, &QueltaConnection::connectedChanged, this, [this](bool connected, const QString &) {
-        if (!connected && !installing && (checking || installButton->isEnabled())) {
-            stopBusy();
-            showStatus(Localization::tr("USB-подключение потеряно. Повтори проверку после подключения."));
-        }
-    });
-    QTimer::singleShot(0, this, &QueltaFirmwareDialog::startCheck);
+        showStatus(Localization::tr("USB-подключение потеряно. Повтори проверку после подключения."));
+    }
 }
 
 void QueltaFirmwareDialog::reject()

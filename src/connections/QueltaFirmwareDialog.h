@@ -31,6 +31,14 @@ public:
     void startCheck();
 
 private:
+    void buildWidgets();
+    // Locks the dialog and writes the checked firmware.
+    void startInstall();
+    // Handlers of the connection's firmware signals and of a lost link.
+    void showStage(const QJsonObject &event);
+    void showCheckResult(const QJsonObject &update);
+    void showInstalled(const QJsonObject &update);
+    void noteConnected(bool connected);
     void showStatus(const QString &text);
     void fitLabel();
     void setProgress(int percent);

@@ -86,80 +86,91 @@ int portIndex(const QJsonValue &port)
     return ok ? n - 1 : -1;
 }
 
-QJsonObject normalizeQueltaRobot(QJsonObject robot)
+namespace {
+
+// What the chassis decides of a Quelta robot's defaults.
+struct QueltaBody
 {
-    const QJsonValue chassisValue = robot.value("chassis"_L1);
-    const QString chassis = chassisValue.isString() ? chassisValue.toString() : u"t2-standard"_s;
-    const bool car = chassis == u"car";
-    const bool w2 = chassis == u"w2";
-    const bool sport = hasSportMotors(robot);
+    QString chassis;
+    bool car = false, w2 = false, sport = false;
+    double size = 0;
+};
 
-    const QJsonValue sizeValue = robot.value("bodySize"_L1);
-    const double size = sizeValue.isDouble() ? sizeValue.toDouble() : (car ? 392.0 : 180.0);
-
+void insertBodyDefaults(QJsonObject &robot, const QueltaBody &body)
+{
+    const bool car = body.car;
+    const double size = body.size;
     robot.insert("platform"_L1, u"quelta"_s);
     insertDefault(robot, u"controller"_s, u"T2"_s);
-    insertDefault(robot, u"chassis"_s, chassis);
+    insertDefault(robot, u"chassis"_s, body.chassis);
     insertDefault(robot, u"bodySize"_s, size);
     insertDefault(robot, u"bodyLength"_s, size);
     insertDefault(robot, u"bodyWidth"_s, car ? size * 1080.0 / 1920.0 : size);
     insertDefault(robot, u"wheelDiameter"_s, car ? 65.0 : 56.0);
-    insertDefault(robot, u"track"_s, w2 ? 80.0 : 1232.0 / 9.0);
+    insertDefault(robot, u"track"_s, body.w2 ? 80.0 : 1232.0 / 9.0);
     insertDefault(robot, u"leftPort"_s, u"A"_s);
     insertDefault(robot, u"rightPort"_s, qlMotorPortCount(robot) > 2 ? u"C"_s : u"B"_s);
     insertDefault(robot, u"reverseLeft"_s, false);
     insertDefault(robot, u"reverseRight"_s, false);
-    insertDefault(robot, u"motorType"_s, sport ? u"sport"_s : u"standard"_s);
+    insertDefault(robot, u"motorType"_s, body.sport ? u"sport"_s : u"standard"_s);
     insertDefault(robot, u"sensors"_s, QJsonArray());
     insertDefault(robot, u"x"_s, 600.0);
     insertDefault(robot, u"y"_s, 600.0);
     insertDefault(robot, u"angle"_s, 0.0);
+}
 
-    QJsonObject drive = robot.value("drive"_L1).toObject();
+// The car's drive defaults; returns its chassis outline.
+QJsonArray carDriveDefaults(const QJsonObject &robot, QJsonObject &drive, double size)
+{
     QJsonArray polygons;
-    if (car) {
-        // The car artwork faces the other way: turn it by 180° into the robot frame.
-        const double s = size / 1920.0;
-        for (const PixelRect &r : kCarRects)
-            polygons.append(
-                rectangleJsonPolygon((960 - r.x1) * s, (540 - r.y1) * s, (r.x1 - r.x0) * s, (r.y1 - r.y0) * s));
-        const QList<QPair<QString, QJsonValue>> defaults = {
-            {u"type"_s, u"car"_s},
-            {u"steeringPort"_s, robot.value("leftPort"_L1)},
-            {u"tractionPort"_s, robot.value("rightPort"_L1)},
-            {u"wheelBase"_s, 1304 * s},
-            {u"rearAxleX"_s, -644 * s},
-            {u"frontAxleX"_s, 660 * s},
-            {u"frontTrack"_s, 683 * s},
-            {u"rearTrack"_s, 756 * s},
-            {u"wheelDiameter"_s, robot.value("wheelDiameter"_L1)},
-            {u"wheelWidth"_s, 160 * s},
-            {u"steeringRatio"_s, 3},
-            {u"tractionRatio"_s, 1},
-            {u"steeringLimit"_s, 35},
-            {u"differential"_s, true},
-        };
-        for (const auto &d : defaults) {
-            if (!drive.contains(d.first))
-                drive.insert(d.first, d.second);
-        }
-    } else {
-        const double s = size / 1080.0;
-        if (w2)
-            appendTwoWheelRects(polygons, kW2Rects, s);
-        else if (sport)
-            appendTwoWheelRects(polygons, kSportRects, s);
-        else
-            appendTwoWheelRects(polygons, kStandardRects, s);
-        if (!drive.contains("type"_L1))
-            drive.insert("type"_L1, u"differential"_s);
-        insertDefault(robot, u"axleOffsetX"_s, (w2 ? 82.5 : sport ? -258.5 : 262.5) * s);
-        drive.insert("rearAxleX"_L1, robot.value("axleOffsetX"_L1));
+    // The car artwork faces the other way: turn it by 180° into the robot frame.
+    const double s = size / 1920.0;
+    for (const PixelRect &r : kCarRects)
+        polygons.append(rectangleJsonPolygon((960 - r.x1) * s, (540 - r.y1) * s, (r.x1 - r.x0) * s, (r.y1 - r.y0) * s));
+    const QList<QPair<QString, QJsonValue>> defaults = {
+        {u"type"_s, u"car"_s},
+        {u"steeringPort"_s, robot.value("leftPort"_L1)},
+        {u"tractionPort"_s, robot.value("rightPort"_L1)},
+        {u"wheelBase"_s, 1304 * s},
+        {u"rearAxleX"_s, -644 * s},
+        {u"frontAxleX"_s, 660 * s},
+        {u"frontTrack"_s, 683 * s},
+        {u"rearTrack"_s, 756 * s},
+        {u"wheelDiameter"_s, robot.value("wheelDiameter"_L1)},
+        {u"wheelWidth"_s, 160 * s},
+        {u"steeringRatio"_s, 3},
+        {u"tractionRatio"_s, 1},
+        {u"steeringLimit"_s, 35},
+        {u"differential"_s, true},
+    };
+    for (const auto &d : defaults) {
+        if (!drive.contains(d.first))
+            drive.insert(d.first, d.second);
     }
-    if (!drive.contains("chassisPolygons"_L1))
-        drive.insert("chassisPolygons"_L1, polygons);
-    robot.insert("drive"_L1, drive);
+    return polygons;
+}
 
+// A two-wheel chassis's drive defaults and axle offset; returns its outline.
+QJsonArray twoWheelDriveDefaults(QJsonObject &robot, QJsonObject &drive, const QueltaBody &body)
+{
+    QJsonArray polygons;
+    const double s = body.size / 1080.0;
+    if (body.w2)
+        appendTwoWheelRects(polygons, kW2Rects, s);
+    else if (body.sport)
+        appendTwoWheelRects(polygons, kSportRects, s);
+    else
+        appendTwoWheelRects(polygons, kStandardRects, s);
+    if (!drive.contains("type"_L1))
+        drive.insert("type"_L1, u"differential"_s);
+    insertDefault(robot, u"axleOffsetX"_s, (body.w2 ? 82.5 : body.sport ? -258.5 : 262.5) * s);
+    drive.insert("rearAxleX"_L1, robot.value("axleOffsetX"_L1));
+    return polygons;
+}
+
+// The mechanism (when there is one) and every sensor are marked as Quelta's.
+void markQueltaParts(QJsonObject &robot)
+{
     QJsonObject mechanism = robot.value("mechanism"_L1).toObject();
     if (!mechanism.isEmpty()) {
         mechanism.insert("platform"_L1, u"quelta"_s);
@@ -167,7 +178,6 @@ QJsonObject normalizeQueltaRobot(QJsonObject robot)
             mechanism.insert("ratio"_L1, 1);
         robot.insert("mechanism"_L1, mechanism);
     }
-
     QJsonArray sensors;
     for (const QJsonValue &v : robot.value("sensors"_L1).toArray()) {
         QJsonObject sensor = v.toObject();
@@ -175,6 +185,29 @@ QJsonObject normalizeQueltaRobot(QJsonObject robot)
         sensors.append(sensor);
     }
     robot.insert("sensors"_L1, sensors);
+}
+
+} // namespace
+
+QJsonObject normalizeQueltaRobot(QJsonObject robot)
+{
+    QueltaBody body;
+    const QJsonValue chassisValue = robot.value("chassis"_L1);
+    body.chassis = chassisValue.isString() ? chassisValue.toString() : u"t2-standard"_s;
+    body.car = body.chassis == u"car";
+    body.w2 = body.chassis == u"w2";
+    body.sport = hasSportMotors(robot);
+    const QJsonValue sizeValue = robot.value("bodySize"_L1);
+    body.size = sizeValue.isDouble() ? sizeValue.toDouble() : (body.car ? 392.0 : 180.0);
+    insertBodyDefaults(robot, body);
+
+    QJsonObject drive = robot.value("drive"_L1).toObject();
+    const QJsonArray polygons =
+        body.car ? carDriveDefaults(robot, drive, body.size) : twoWheelDriveDefaults(robot, drive, body);
+    if (!drive.contains("chassisPolygons"_L1))
+        drive.insert("chassisPolygons"_L1, polygons);
+    robot.insert("drive"_L1, drive);
+    markQueltaParts(robot);
     return robot;
 }
 

@@ -259,6 +259,19 @@ void BrickWidget::paintEvent(QPaintEvent *)
     const QRectF b = brickRect();
     if (b.isEmpty())
         return;
+    paintPicture(p, b);
+    p.translate(b.topLeft());
+    p.scale(b.width() / kPictureWidth, b.height() / kPictureHeight);
+    paintStatusLight(p);
+    const int held = heldButtons() | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
+    for (int bit : kBits)
+        if (held & bit)
+            p.fillPath(buttonShape(bit), QColor(42, 124, 166, 125));
+    paintScreen(p);
+}
+
+void BrickWidget::paintPicture(QPainter &p, const QRectF &b) const
+{
     // scaled once per size, not on every repaint
     const QSize scaledSize = b.size().toSize() * devicePixelRatio();
     if (m_scaledPicture.size() != scaledSize) {
@@ -269,27 +282,26 @@ void BrickWidget::paintEvent(QPaintEvent *)
     // into the fractional rectangle would resample the picture again.
     const double ratio = devicePixelRatio();
     p.drawImage(QPointF(std::round(b.x() * ratio) / ratio, std::round(b.y() * ratio) / ratio), m_scaledPicture);
-    p.translate(b.topLeft());
-    p.scale(b.width() / kPictureWidth, b.height() / kPictureHeight);
+}
 
+void BrickWidget::paintStatusLight(QPainter &p) const
+{
     const int led = wholeNumber(m_telemetry.value(QLatin1String("led")));
     const double time = m_telemetry.value(QLatin1String("time")).toDouble();
-    if (led > 0) {
-        static const QColor colours[3] = {QColor(61, 236, 89), QColor(250, 53, 43), QColor(255, 154, 30)};
-        QColor colour = colours[(led - 1) % 3];
-        const bool hidden = led >= 4 && led <= 6 && (long long)std::floor(time / 250.0) % 2 != 0;
-        double g = 1;
-        if (led > 6)
-            g = 0.12 + (0.5 - 0.5 * std::cos(2 * M_PI * time / 1500.0)) * 0.88;
-        if (!hidden)
-            drawStatusLight(p, colour, {int(std::floor(45 * g)), int(std::floor(65 * g)), int(std::floor(245 * g))});
-    }
+    if (led <= 0)
+        return;
+    static const QColor colours[3] = {QColor(61, 236, 89), QColor(250, 53, 43), QColor(255, 154, 30)};
+    QColor colour = colours[(led - 1) % 3];
+    const bool hidden = led >= 4 && led <= 6 && (long long)std::floor(time / 250.0) % 2 != 0;
+    double g = 1;
+    if (led > 6)
+        g = 0.12 + (0.5 - 0.5 * std::cos(2 * M_PI * time / 1500.0)) * 0.88;
+    if (!hidden)
+        drawStatusLight(p, colour, {int(std::floor(45 * g)), int(std::floor(65 * g)), int(std::floor(245 * g))});
+}
 
-    const int held = heldButtons() | wholeNumber(m_telemetry.value(QLatin1String("buttons")));
-    for (int bit : kBits)
-        if (held & bit)
-            p.fillPath(buttonShape(bit), QColor(42, 124, 166, 125));
-
+void BrickWidget::paintScreen(QPainter &p) const
+{
     p.save();
     // The screen lies inside the LCD's rounded rectangle, so the clip (a
     // costly path clip) only matters if that ever changes.

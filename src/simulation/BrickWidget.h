@@ -64,6 +64,11 @@ protected:
 
 private:
     QPointF toPicture(const QPointF &point, bool *inside) const;
+    // Steps of paintEvent: the brick's picture (scaled once per size) in
+    // widget coordinates; the status light and the screen in the picture's.
+    void paintPicture(QPainter &p, const QRectF &b) const;
+    void paintStatusLight(QPainter &p) const;
+    void paintScreen(QPainter &p) const;
     // The status light in `colour` with the fill, wide and narrow alphas.
     void drawStatusLight(QPainter &p, const QColor &colour, const std::array<int, 3> &alphas) const;
 

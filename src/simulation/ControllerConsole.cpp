@@ -327,68 +327,67 @@ QImage ControllerConsole::displayImage() const
     return m_display;
 }
 
-QImage ControllerConsole::makeDisplayImage() const
+namespace {
+
+// The hub's 5×5 matrix, a grey pixel per LED by its brightness.
+QImage spikeMatrixImage(const QJsonObject &telemetry)
 {
-    const Model m = model();
-    if (m == Model::Vex) {
-        if (!m_screen.isNull())
-            return m_screen;
-        QImage black(160, 128, QImage::Format_RGB32);
-        black.fill(Qt::black);
-        return black;
-    }
-    if (m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta") && !m_screen.isNull())
-        return m_screen;
-    if (m == Model::Spike) {
-        QImage image(5, 5, QImage::Format_RGB32);
-        const QJsonArray a =
-            m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("display")).toArray();
-        const bool nested = a.size() == 5;
-        for (int i = 0; i < 5; ++i)
-            for (int j = 0; j < 5; ++j) {
-                QJsonValue v;
-                if (nested && a.at(i).isArray())
-                    v = a.at(i).toArray().at(j);
-                else
-                    v = a.at(5 * i + j);
-                const int level = spikeLevel(v);
-                const float f = float(level) / 100.0f;
-                image.setPixel(j, i, QColor::fromRgbF(f, f, f).rgb());
-            }
-        return image;
-    }
-    if (m == Model::Nxt) {
-        QImage image(100, 64, QImage::Format_RGB32);
-        image.fill(QColor(0xad, 0xbe, 0x8f));
-        const QRgb dark = QColor(0x1b, 0x2b, 0x20).rgb();
-        const QString text = m_telemetry.value(QLatin1String("screenFrame")).toString();
-        const QString encoding = m_telemetry.value(QLatin1String("screenEncoding")).toString();
-        const QByteArray bytes = hexBytes(text);
-        const bool pages = bytes.size() == 800 && (encoding.isEmpty() || encoding == QLatin1String("nxt-pages"));
-        const bool rows = bytes.size() == 832;
-        Ev3ScreenFrame frame;
-        if (!pages && !rows && !decodeScreenRows(frame, text.toLatin1().toStdString()))
-            drawScreenItems(frame, m_telemetry.value(QLatin1String("screen")).toArray(), 8);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 100; ++x) {
-                bool on = false;
-                if (pages)
-                    on = (uchar(bytes[(y / 8) * 100 + x]) >> (y % 8)) & 1;
-                else if (rows)
-                    on = (uchar(bytes[y * 13 + x / 8]) >> (x % 8)) & 1;
-                else
-                    on = screenPixel(frame, x, y);
-                if (on)
-                    image.setPixel(x, y, dark);
-            }
-        return image;
-    }
-    const bool w2 = m == Model::W2;
+    QImage image(5, 5, QImage::Format_RGB32);
+    const QJsonArray a = telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("display")).toArray();
+    const bool nested = a.size() == 5;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            QJsonValue v;
+            if (nested && a.at(i).isArray())
+                v = a.at(i).toArray().at(j);
+            else
+                v = a.at(5 * i + j);
+            const int level = spikeLevel(v);
+            const float f = float(level) / 100.0f;
+            image.setPixel(j, i, QColor::fromRgbF(f, f, f).rgb());
+        }
+    return image;
+}
+
+// The NXT's 100×64 screen from its frame (pages or rows of bits), else from
+// the drawn rows or items.
+QImage nxtScreenImage(const QJsonObject &telemetry)
+{
+    QImage image(100, 64, QImage::Format_RGB32);
+    image.fill(QColor(0xad, 0xbe, 0x8f));
+    const QRgb dark = QColor(0x1b, 0x2b, 0x20).rgb();
+    const QString text = telemetry.value(QLatin1String("screenFrame")).toString();
+    const QString encoding = telemetry.value(QLatin1String("screenEncoding")).toString();
+    const QByteArray bytes = hexBytes(text);
+    const bool pages = bytes.size() == 800 && (encoding.isEmpty() || encoding == QLatin1String("nxt-pages"));
+    const bool rows = bytes.size() == 832;
+    Ev3ScreenFrame frame;
+    if (!pages && !rows && !decodeScreenRows(frame, text.toLatin1().toStdString()))
+        drawScreenItems(frame, telemetry.value(QLatin1String("screen")).toArray(), 8);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 100; ++x) {
+            bool on = false;
+            if (pages)
+                on = (uchar(bytes[(y / 8) * 100 + x]) >> (y % 8)) & 1;
+            else if (rows)
+                on = (uchar(bytes[y * 13 + x / 8]) >> (x % 8)) & 1;
+            else
+                on = screenPixel(frame, x, y);
+            if (on)
+                image.setPixel(x, y, dark);
+        }
+    return image;
+}
+
+// A Quelta controller's text rows, by row number, from "displayRows" or
+// else from the screen list.
+QImage textScreenImage(const QJsonObject &telemetry, bool w2)
+{
     QImage image(w2 ? 160 : 240, w2 ? 128 : 320, QImage::Format_RGB32);
     image.fill(QColor(0xf1, 0xf4, 0xf5));
-    QJsonObject rows = m_telemetry.value(QLatin1String("displayRows")).toObject();
+    QJsonObject rows = telemetry.value(QLatin1String("displayRows")).toObject();
     if (rows.isEmpty()) {
-        const QJsonArray screen = m_telemetry.value(QLatin1String("screen")).toArray();
+        const QJsonArray screen = telemetry.value(QLatin1String("screen")).toArray();
         for (qsizetype n = 0; n < screen.size(); ++n) {
             const QJsonValue e = screen.at(n);
             if (e.isString())
@@ -416,6 +415,27 @@ QImage ControllerConsole::makeDisplayImage() const
     return image;
 }
 
+} // namespace
+
+QImage ControllerConsole::makeDisplayImage() const
+{
+    const Model m = model();
+    if (m == Model::Vex) {
+        if (!m_screen.isNull())
+            return m_screen;
+        QImage black(160, 128, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    }
+    if (m_telemetry.value(QLatin1String("platform")).toString() == QLatin1String("quelta") && !m_screen.isNull())
+        return m_screen;
+    if (m == Model::Spike)
+        return spikeMatrixImage(m_telemetry);
+    if (m == Model::Nxt)
+        return nxtScreenImage(m_telemetry);
+    return textScreenImage(m_telemetry, m == Model::W2);
+}
+
 void ControllerConsole::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -423,72 +443,18 @@ void ControllerConsole::paintEvent(QPaintEvent *)
     const Model m = model();
     const QRectF pr = pictureRect();
     if (m == Model::Vex) {
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(QColor(0x58, 0x67, 0x70), 2));
-        p.setBrush(QColor(0x28, 0x35, 0x3e));
-        p.drawRoundedRect(pr.adjusted(6, 5, -6, -5), 18, 18);
-        p.setPen(QColor(0xee, 0xf3, 0xee));
-        p.drawText(mapFromPicture(QRectF(122, 115, 716, 130)), Qt::AlignCenter,
-                   vexIqGenerationTitle(controllerModel()));
-        static const std::pair<int, const char *> labels[] = {{16, "←"}, {8, "→"}, {2, "↑"}, {32, "↓"}};
-        for (const auto &[bit, label] : labels) {
-            const QRectF r = buttonRect(bit);
-            p.setBrush(QColor(0x39, 0x4d, 0x57));
-            p.drawRoundedRect(r, 6, 6);
-            p.drawText(r, Qt::AlignCenter, QString::fromUtf8(label));
-        }
+        paintVexBody(p, pr);
     } else if (m_picture.isNull()) {
         p.setPen(palette().color(QPalette::Text));
         p.drawText(rect(), Qt::AlignCenter, Localization::tr("Изображение контроллера недоступно"));
     } else {
-        // scaled once per size, not on every repaint
-        const QSize scaledSize = pr.size().toSize() * devicePixelRatio();
-        if (m_scaledPicture.size() != scaledSize || m_scaledPicture.isNull()) {
-            m_scaledPicture = m_picture.copy(pictureSourceRect().toRect())
-                                  .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
-        }
-        // At its own size on the device pixel grid: a plain copy, where
-        // drawing into the fractional rectangle would resample it again.
-        const double ratio = devicePixelRatio();
-        p.drawImage(QPointF(std::round(pr.x() * ratio) / ratio, std::round(pr.y() * ratio) / ratio), m_scaledPicture);
+        paintPicture(p, pr);
     }
 
     const QImage screen = displayImage();
     const QRectF d = displayRect();
     if (m == Model::Spike) {
-        const double cell = d.width() / 5;
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        for (int i = 0; i < 5; ++i)
-            for (int j = 0; j < 5; ++j) {
-                const QRgb px = screen.pixel(j, i);
-                const double level = ((11 * qRed(px) + 16 * qGreen(px) + 5 * qBlue(px)) / 32) / 255.0;
-                const QRectF led(d.x() + j * cell + 0.2 * cell, d.y() + i * cell + 0.2 * cell, 0.6 * cell, 0.6 * cell);
-                p.setOpacity(1);
-                p.setBrush(QColor(0xd6, 0xd9, 0xd8));
-                p.drawRoundedRect(led, 0.14 * cell, 0.14 * cell);
-                if (level > 0) {
-                    p.setOpacity(level);
-                    p.setBrush(QColor(0xff, 0xf1, 0xb1));
-                    p.drawRoundedRect(led, 0.14 * cell, 0.14 * cell);
-                }
-            }
-        p.setOpacity(1);
-        const QJsonObject light =
-            m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("statusLight")).toObject();
-        const double brightness = light.value(QLatin1String("brightness")).toDouble();
-        if (brightness > 0) {
-            const int rgb = light.value(QLatin1String("color")).toInt(16777215);
-            const QRectF ring = mapFromPicture(QRectF(416, 877, 144, 144));
-            p.setOpacity(std::clamp(brightness / 100.0, 0.0, 1.0));
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(QColor::fromRgb(QRgb(rgb & 0xFFFFFF)), std::max(1.0, ring.width() * 0.07)));
-            p.drawEllipse(ring);
-            p.setOpacity(1);
-        }
-        p.restore();
+        paintSpikeLights(p, screen, d);
     } else {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(d, screen);
@@ -502,6 +468,74 @@ void ControllerConsole::paintEvent(QPaintEvent *)
         if ((bits & bit) && !r.isEmpty())
             p.drawRoundedRect(r, 4, 4);
     }
+}
+
+void ControllerConsole::paintVexBody(QPainter &p, const QRectF &pr) const
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(QColor(0x58, 0x67, 0x70), 2));
+    p.setBrush(QColor(0x28, 0x35, 0x3e));
+    p.drawRoundedRect(pr.adjusted(6, 5, -6, -5), 18, 18);
+    p.setPen(QColor(0xee, 0xf3, 0xee));
+    p.drawText(mapFromPicture(QRectF(122, 115, 716, 130)), Qt::AlignCenter, vexIqGenerationTitle(controllerModel()));
+    static const std::pair<int, const char *> labels[] = {{16, "←"}, {8, "→"}, {2, "↑"}, {32, "↓"}};
+    for (const auto &[bit, label] : labels) {
+        const QRectF r = buttonRect(bit);
+        p.setBrush(QColor(0x39, 0x4d, 0x57));
+        p.drawRoundedRect(r, 6, 6);
+        p.drawText(r, Qt::AlignCenter, QString::fromUtf8(label));
+    }
+}
+
+void ControllerConsole::paintPicture(QPainter &p, const QRectF &pr)
+{
+    // scaled once per size, not on every repaint
+    const QSize scaledSize = pr.size().toSize() * devicePixelRatio();
+    if (m_scaledPicture.size() != scaledSize || m_scaledPicture.isNull()) {
+        m_scaledPicture = m_picture.copy(pictureSourceRect().toRect())
+                              .scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_scaledPicture.setDevicePixelRatio(devicePixelRatio());
+    }
+    // At its own size on the device pixel grid: a plain copy, where
+    // drawing into the fractional rectangle would resample it again.
+    const double ratio = devicePixelRatio();
+    p.drawImage(QPointF(std::round(pr.x() * ratio) / ratio, std::round(pr.y() * ratio) / ratio), m_scaledPicture);
+}
+
+void ControllerConsole::paintSpikeLights(QPainter &p, const QImage &screen, const QRectF &d) const
+{
+    const double cell = d.width() / 5;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j) {
+            const QRgb px = screen.pixel(j, i);
+            const double level = ((11 * qRed(px) + 16 * qGreen(px) + 5 * qBlue(px)) / 32) / 255.0;
+            const QRectF led(d.x() + j * cell + 0.2 * cell, d.y() + i * cell + 0.2 * cell, 0.6 * cell, 0.6 * cell);
+            p.setOpacity(1);
+            p.setBrush(QColor(0xd6, 0xd9, 0xd8));
+            p.drawRoundedRect(led, 0.14 * cell, 0.14 * cell);
+            if (level > 0) {
+                p.setOpacity(level);
+                p.setBrush(QColor(0xff, 0xf1, 0xb1));
+                p.drawRoundedRect(led, 0.14 * cell, 0.14 * cell);
+            }
+        }
+    p.setOpacity(1);
+    const QJsonObject light =
+        m_telemetry.value(QLatin1String("spike")).toObject().value(QLatin1String("statusLight")).toObject();
+    const double brightness = light.value(QLatin1String("brightness")).toDouble();
+    if (brightness > 0) {
+        const int rgb = light.value(QLatin1String("color")).toInt(16777215);
+        const QRectF ring = mapFromPicture(QRectF(416, 877, 144, 144));
+        p.setOpacity(std::clamp(brightness / 100.0, 0.0, 1.0));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor::fromRgb(QRgb(rgb & 0xFFFFFF)), std::max(1.0, ring.width() * 0.07)));
+        p.drawEllipse(ring);
+        p.setOpacity(1);
+    }
+    p.restore();
 }
 
 void ControllerConsole::mouseMoveEvent(QMouseEvent *event)

@@ -14,6 +14,7 @@
 
 class QDialog;
 class QLabel;
+class QPainter;
 
 namespace studio {
 
@@ -66,6 +67,11 @@ private:
     Model model() const;
     void refreshDisplayZoom();
     QString generalToolTip() const;
+    // Steps of paintEvent: the drawn Vex controller, the controller's picture
+    // (scaled once per size), the hub's LED matrix and status light.
+    void paintVexBody(QPainter &p, const QRectF &pr) const;
+    void paintPicture(QPainter &p, const QRectF &pr);
+    void paintSpikeLights(QPainter &p, const QImage &screen, const QRectF &d) const;
 
     QJsonObject m_telemetry;
     QImage m_screen;

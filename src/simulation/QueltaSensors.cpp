@@ -153,58 +153,62 @@ QJsonValue colourId(const Reading &c, double r, double g, double b)
     return builtIn.value(name, 0);
 }
 
-QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QString *error)
+// The colour a light or colour sensor sees (channels 0..255), the height in
+// modules its reading is scaled by, and whether the floor was sampled whole.
+struct SeenColour
 {
-    int h = c.sensor.heightModules;
-    const QString key = QString::number(c.port);
-    if (light && !c.runtime.devices.value(QLatin1String("lightLeds")).toObject().value(key).toBool(true))
-        return 0;
     double r = 0, g = 0, b = 0;
+    int h = 0;
     bool full = true;
-    if (c.sensor.forward) {
-        const BeamHit hit = c.beam(c.heading, 80);
-        const bool seen = hit.hit && hit.distance <= 60 && hit.incidence >= 0.15;
-        if (!seen && !light)
-            return 0;
-        if (seen) {
-            const double k =
-                std::max(0.08, 1 - (hit.distance / 80) * (hit.distance / 80)) * std::max(0.2, hit.incidence);
-            r = hit.color.red() * k, g = hit.color.green() * k, b = hit.color.blue() * k;
-        }
-        h = 1;
-        full = false;
-    } else {
-        int n = 0;
-        const auto sample = [&](const QPointF &at) {
-            const QColor s = c.world.sampleFloor(at, full);
-            r += s.red(), g += s.green(), b += s.blue();
-            ++n;
-        };
-        if (light) {
-            const double radius = 2.5 + 0.12 * c.sensor.heightMm;
-            for (int i = -2; i <= 2; ++i)
-                for (int j = -2; j <= 2; ++j)
-                    if (i * i + j * j <= 4)
-                        sample(c.position + QPointF(i, j) * radius / 2);
-        } else {
-            for (const int a : {-10, 0, 10})
-                for (const int bb : {-10, 0, 10})
-                    sample(c.position + QPointF(a * h, bb * h));
-        }
-        r /= n, g /= n, b /= n;
+};
+
+// A forward-facing sensor sees what its short beam meets, dimmed by distance
+// and incidence; false when a colour sensor sees nothing.
+bool forwardColour(const Reading &c, bool light, SeenColour &seen)
+{
+    const BeamHit hit = c.beam(c.heading, 80);
+    const bool met = hit.hit && hit.distance <= 60 && hit.incidence >= 0.15;
+    if (!met && !light)
+        return false;
+    if (met) {
+        const double k = std::max(0.08, 1 - (hit.distance / 80) * (hit.distance / 80)) * std::max(0.2, hit.incidence);
+        seen.r = hit.color.red() * k, seen.g = hit.color.green() * k, seen.b = hit.color.blue() * k;
     }
-    const double lum = luminance(r, g, b);
+    seen.h = 1;
+    seen.full = false;
+    return true;
+}
+
+// A downward sensor averages the floor: a light sensor over a disc that
+// grows with its height, a colour sensor over a 3×3 grid of its module size.
+void floorColour(const Reading &c, bool light, SeenColour &seen)
+{
+    int n = 0;
+    const auto sample = [&](const QPointF &at) {
+        const QColor s = c.world.sampleFloor(at, seen.full);
+        seen.r += s.red(), seen.g += s.green(), seen.b += s.blue();
+        ++n;
+    };
     if (light) {
-        const double scale = queltaLightScale(h);
-        double v = scale * lum / 255;
-        if (c.realistic && !full)
-            v += scale * (0.008 + 0.085 * c.wear) * c.jitter();
-        return std::round(clampValue(v, 0, scale));
+        const double radius = 2.5 + 0.12 * c.sensor.heightMm;
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                if (i * i + j * j <= 4)
+                    sample(c.position + QPointF(i, j) * radius / 2);
+    } else {
+        const int h = seen.h;
+        for (const int a : {-10, 0, 10})
+            for (const int bb : {-10, 0, 10})
+                sample(c.position + QPointF(a * h, bb * h));
     }
-    if (c.realistic && !full) {
-        const double noise = c.jitter() * (2 + 20 * c.wear);
-        r = clampValue(r + noise, 0, 255), g = clampValue(g + noise, 0, 255), b = clampValue(b + noise, 0, 255);
-    }
+    seen.r /= n, seen.g /= n, seen.b /= n;
+}
+
+// The colour sensor's reading in its mode: a channel, the colour's id, the
+// calibrated level, hue, saturation or lightness.
+QJsonValue colourReading(const Reading &c, double r, double g, double b, double lum, const QJsonValue &mode,
+                         QString *error)
+{
     int m = 4;
     if (!mode.isNull() && !mode.isUndefined()) {
         const double d = mode.isDouble() ? mode.toDouble() : 0;
@@ -232,6 +236,35 @@ QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QS
     case 17: return std::round(lightness * 100);
     default: setError(error, Localization::tr("Неизвестный режим датчика цвета.")); return QJsonValue::Null;
     }
+}
+
+QJsonValue lightReading(const Reading &c, bool light, const QJsonValue &mode, QString *error)
+{
+    const QString key = QString::number(c.port);
+    if (light && !c.runtime.devices.value(QLatin1String("lightLeds")).toObject().value(key).toBool(true))
+        return 0;
+    SeenColour seen;
+    seen.h = c.sensor.heightModules;
+    if (c.sensor.forward) {
+        if (!forwardColour(c, light, seen))
+            return 0;
+    } else {
+        floorColour(c, light, seen);
+    }
+    double r = seen.r, g = seen.g, b = seen.b;
+    const double lum = luminance(r, g, b);
+    if (light) {
+        const double scale = queltaLightScale(seen.h);
+        double v = scale * lum / 255;
+        if (c.realistic && !seen.full)
+            v += scale * (0.008 + 0.085 * c.wear) * c.jitter();
+        return std::round(clampValue(v, 0, scale));
+    }
+    if (c.realistic && !seen.full) {
+        const double noise = c.jitter() * (2 + 20 * c.wear);
+        r = clampValue(r + noise, 0, 255), g = clampValue(g + noise, 0, 255), b = clampValue(b + noise, 0, 255);
+    }
+    return colourReading(c, r, g, b, lum, mode, error);
 }
 
 } // namespace

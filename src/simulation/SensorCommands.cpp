@@ -470,23 +470,12 @@ bool otherSonarNear(const CommandCall &c, const SensorDesc &sensor)
     return false;
 }
 
-QVariant dedicated(CommandCall &c)
+// The colour sensor's commands: its mode, the light readings, the colour
+// and the raw channels.
+QVariant colorCommand(CommandCall &c, const Dedicated &desc, const Readings &read, int port)
 {
-    const Dedicated desc = dedicatedTable().value(c.name);
-    const int port = int(std::trunc(c.number(0, 0)));
-    if (!c.error.isEmpty())
-        return {};
-    const SensorDesc *typed = requireSensor(c.world, c.runtime, port, QLatin1String(desc.type), &c.error);
-    if (!typed)
-        return {};
-    const QJsonObject &sensor = typed->source;
     RobotRuntime &r = c.runtime;
     const QString &n = c.name;
-    if (desc.portMode)
-        r.sensorModes[port] = QLatin1String(desc.portMode);
-    const Readings read{c.commands, c.robotId, c.world, r, *typed};
-    const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
-
     if (n == QLatin1String("color_mode"))
         return read.colorMode(port);
     if (n == QLatin1String("color_mode_set")) {
@@ -512,17 +501,28 @@ QVariant dedicated(CommandCall &c)
     }
     if (n == QLatin1String("color_reflection_raw"))
         return integerList(read.rgb(false));
-    if (n == QLatin1String("color_rgb_raw"))
-        return integerList(read.rgb(true));
+    return integerList(read.rgb(true)); // "color_rgb_raw"
+}
+
+// The ultrasonic sensor's distance (cm or inches) and whether it hears
+// another one.
+QVariant sonarCommand(CommandCall &c, const Readings &read, const SensorDesc &typed, const QJsonObject &settings)
+{
+    const QJsonObject &sensor = typed.source;
+    const QString &n = c.name;
     if (n == QLatin1String("ultrasonic_listen")) {
         if (sensor.contains(QStringLiteral("listen")))
             return sensor.value(QStringLiteral("listen")).toBool();
-        return otherSonarNear(c, *typed);
+        return otherSonarNear(c, typed);
     }
-    if (n.startsWith(QLatin1String("ultrasonic"))) {
-        const double d = read.distance(sonarLimit(settings));
-        return n.contains(QLatin1String("inches")) ? d / 25.4 : d / 10;
-    }
+    const double d = read.distance(sonarLimit(settings));
+    return n.contains(QLatin1String("inches")) ? d / 25.4 : d / 10;
+}
+
+QVariant gyroCommand(CommandCall &c, int port)
+{
+    RobotRuntime &r = c.runtime;
+    const QString &n = c.name;
     const double angle = r.angle - r.gyroZero[port - 1];
     if (n == QLatin1String("gyro_angle"))
         return angle;
@@ -530,13 +530,16 @@ QVariant dedicated(CommandCall &c)
         return r.angularRate;
     if (n == QLatin1String("gyro_combined"))
         return numberListText(QJsonArray{angle, r.angularRate});
-    if (n == QLatin1String("gyro_reset")) {
-        r.gyroResetAngle = r.angle;
-        r.gyroZero[port - 1] = r.angle;
-        return true;
-    }
-    if (n == QLatin1String("touch"))
-        return touchContact(c.world, r, *typed);
+    r.gyroResetAngle = r.angle; // "gyro_reset"
+    r.gyroZero[port - 1] = r.angle;
+    return true;
+}
+
+// The infrared sensor's proximity, a channel's remote buttons or beacon,
+// and the beacon's heading and distance as the scene gives them.
+QVariant irCommand(CommandCall &c, const Readings &read, const QJsonObject &sensor, const QJsonObject &settings)
+{
+    const QString &n = c.name;
     if (n == QLatin1String("ir_proximity"))
         return clampTo(read.distance(700) / 7, 0, 100);
     if (n == QLatin1String("ir_remote") || n == QLatin1String("ir_beacon")) {
@@ -563,6 +566,33 @@ QVariant dedicated(CommandCall &c)
     if (n == QLatin1String("ir_beacon_heading"))
         return jsonNumber(sensor.value(QStringLiteral("beaconHeading")), 0);
     return jsonNumber(sensor.value(QStringLiteral("beaconDistance")), -1); // "ir_beacon_distance"
+}
+
+QVariant dedicated(CommandCall &c)
+{
+    const Dedicated desc = dedicatedTable().value(c.name);
+    const int port = int(std::trunc(c.number(0, 0)));
+    if (!c.error.isEmpty())
+        return {};
+    const SensorDesc *typed = requireSensor(c.world, c.runtime, port, QLatin1String(desc.type), &c.error);
+    if (!typed)
+        return {};
+    const QJsonObject &sensor = typed->source;
+    RobotRuntime &r = c.runtime;
+    if (desc.portMode)
+        r.sensorModes[port] = QLatin1String(desc.portMode);
+    const Readings read{c.commands, c.robotId, c.world, r, *typed};
+    const QJsonObject settings = sensor.value(QStringLiteral("settings")).toObject();
+    const QLatin1String type(desc.type);
+    if (type == QLatin1String("color"))
+        return colorCommand(c, desc, read, port);
+    if (type == QLatin1String("ultrasonic"))
+        return sonarCommand(c, read, *typed, settings);
+    if (type == QLatin1String("gyro"))
+        return gyroCommand(c, port);
+    if (type == QLatin1String("touch"))
+        return touchContact(c.world, r, *typed);
+    return irCommand(c, read, sensor, settings);
 }
 
 } // namespace

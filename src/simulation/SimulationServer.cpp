@@ -272,13 +272,34 @@ void SimulationServer::readClient(Client &client)
     if (!clients.count(&client))
         return;
     if (client.robotId == kRefused) {
-        char sink[4096]; // a refused client is never heard again; its close ends it
-        ssize_t n = 0;
-        while ((n = ::recv(client.fd, sink, sizeof sink, 0)) > 0) {}
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            dropClient(client);
+        discardRefused(client);
         return;
     }
+    const qsizetype kept = client.pending.size();
+    bool closed = false;
+    if (!receive(client, &closed))
+        return;
+    if (!answerLines(client, kept))
+        return;
+    if (closed) {
+        dropClient(client);
+        return;
+    }
+    if (!client.replies.isEmpty())
+        send(client, client.replies);
+}
+
+void SimulationServer::discardRefused(Client &client)
+{
+    char sink[4096]; // a refused client is never heard again; its close ends it
+    ssize_t n = 0;
+    while ((n = ::recv(client.fd, sink, sizeof sink, 0)) > 0) {}
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        dropClient(client);
+}
+
+bool SimulationServer::receive(Client &client, bool *closed)
+{
     // The system's bytes go straight after the unfinished line, a chunk at a
     // time; only a full chunk asks how much more is waiting.
     constexpr qsizetype kChunk = 4096;
@@ -289,25 +310,24 @@ void SimulationServer::readClient(Client &client)
     if (got <= 0) {
         buffer.resize(kept);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return;
+            return false;
         dropClient(client); // closed by the peer, or failed
-        return;
+        return false;
     }
-    bool closed = false;
     if (got == kChunk) {
         int rest = 0;
         if (::ioctl(client.fd, FIONREAD, &rest) < 0)
             rest = 0;
         if (kept + got + rest > kMaxLineBytes) {
             abortClient(client);
-            return;
+            return false;
         }
         buffer.resize(kept + got + rest);
         while (rest > 0) {
             const ssize_t more = ::recv(client.fd, buffer.data() + kept + got, size_t(rest), 0);
             if (more <= 0) {
                 // A close behind the first bytes: their lines still run, then the client goes.
-                closed = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                *closed = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
                 break;
             }
             got += more;
@@ -317,9 +337,14 @@ void SimulationServer::readClient(Client &client)
     buffer.resize(kept + got);
     if (buffer.size() > kMaxLineBytes) {
         abortClient(client);
-        return;
+        return false;
     }
+    return true;
+}
 
+bool SimulationServer::answerLines(Client &client, qsizetype kept)
+{
+    QByteArray &buffer = client.pending;
     QByteArray &replies = client.replies;
     replies.resize(0);
     qsizetype pos = 0;
@@ -331,19 +356,8 @@ void SimulationServer::readClient(Client &client)
         QByteArrayView line(buffer.constData() + pos, lf - pos);
         pos = from = lf + 1;
         if (client.robotId < 0) {
-            if (line.endsWith('\r'))
-                line.chop(1);
-            int id = -1;
-            if (!checkGreeting(line, &id)) {
-                client.robotId = kRefused;
-                replies.append("ERR\tAuthentication%20failed\n");
-                buffer.resize(0); // the rest of the buffer is dropped with it
-                if (send(client, replies))
-                    closeGracefully(client);
-                return;
-            }
-            client.robotId = id;
-            replies.append("OK\n");
+            if (!greet(client, line))
+                return false;
             continue;
         }
         lineprotocol::parseCommand(line, client.scratch);
@@ -352,19 +366,32 @@ void SimulationServer::readClient(Client &client)
         // A command's signal may have ended the run: the client is then gone
         // from the table (and deleted later), and nothing more is answered.
         if (!clients.count(&client))
-            return;
+            return false;
         lineprotocol::appendReply(replies, result, client.error);
     }
     if (pos == buffer.size())
         buffer.resize(0);
     else if (pos > 0)
         buffer.remove(0, pos);
-    if (closed) {
-        dropClient(client);
-        return;
+    return true;
+}
+
+bool SimulationServer::greet(Client &client, QByteArrayView line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    int id = -1;
+    if (!checkGreeting(line, &id)) {
+        client.robotId = kRefused;
+        client.replies.append("ERR\tAuthentication%20failed\n");
+        client.pending.resize(0); // the rest of the buffer is dropped with it
+        if (send(client, client.replies))
+            closeGracefully(client);
+        return false;
     }
-    if (!replies.isEmpty())
-        send(client, replies);
+    client.robotId = id;
+    client.replies.append("OK\n");
+    return true;
 }
 
 bool SimulationServer::send(Client &client, const QByteArray &bytes)

@@ -90,6 +90,17 @@ private:
     // Which of EPOLLIN and EPOLLOUT the set watches for the client.
     void watch(Client &client, bool writable);
     void readClient(Client &client);
+    // Reads and drops what a refused client still sends; its close drops it.
+    void discardRefused(Client &client);
+    // Appends what the system holds to the unfinished line; false when there
+    // was nothing or the client is gone. Sets closed when the peer closed
+    // behind the bytes read.
+    bool receive(Client &client, bool *closed);
+    // Runs every whole line after the kept bytes, collecting the replies, and
+    // keeps the unfinished rest; false when the client was refused or is gone.
+    bool answerLines(Client &client, qsizetype kept);
+    // Checks a greeting line; a refused one is answered and closed (false).
+    bool greet(Client &client, QByteArrayView line);
     void writeClient(Client &client);
     // Sends now what the system takes and keeps the rest for writeClient;
     // false when the connection failed (the client is then dropped).

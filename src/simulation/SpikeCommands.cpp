@@ -77,95 +77,121 @@ void stopMotor(MotorState &m, const QString &action)
     ++m.commandState;
 }
 
-// The four run commands. Null with the error when an argument fails.
-QJsonValue runMotor(World &world, RobotRuntime &r, int port, const QString &name, SpikeArguments &a)
+// What a run command asks of its motor.
+struct RunPlan
 {
-    MotorState &m = r.motors[size_t(port)];
-    const double now = world.simulationTime;
-    double target = m.encoder;
+    double target = 0;
     double v = 0;
     double until = -1;
     double acceleration = 0, deceleration = 0;
     QString action = QStringLiteral("brake");
     bool positional = false;
     int accelerationIndex = -1, decelerationIndex = -1;
+};
+
+// The target of a move to a position, relative or absolute (by the shortest
+// way or the direction asked), and its signed speed; false with the error.
+bool planPosition(const MotorState &m, SpikeArguments &a, RunPlan &p)
+{
+    p.positional = true;
+    const double position = a.number(1, -2147483647, 2147483647);
+    p.v = a.number(2, -5000, 5000);
+    const QString mode = a.at(3).isString() ? a.text(3) : QStringLiteral("relative");
+    const int direction = a.integer(4, 0, 3, 0);
+    p.action = a.stopAction(5);
+    p.accelerationIndex = 6;
+    p.decelerationIndex = 7;
+    if (mode == QLatin1String("relative")) {
+        p.target = m.encoder + position;
+    } else if (mode == QLatin1String("relative_position")) {
+        p.target = position;
+    } else if (mode == QLatin1String("absolute")) {
+        const auto wrap = [](double x) {
+            double w = std::fmod(x, 360.0);
+            return w < 0 ? w + 360 : w;
+        };
+        const double current = wrap(m.encoder + m.relativeZero);
+        double d = std::remainder(wrap(position) - current, 360.0);
+        if (direction == 1 && d < 0)
+            d += 360;
+        else if (direction == 2 && d > 0)
+            d -= 360;
+        else if (direction == 3)
+            d = d > 0 ? d - 360 : d + 360;
+        p.target = m.encoder + d;
+    } else {
+        a.error = Localization::tr("Неизвестный режим позиции SPIKE.");
+        return false;
+    }
+    const double toGo = p.target - m.encoder;
+    if (std::abs(toGo) > 1e-9 && p.v == 0) {
+        a.error = Localization::tr("Для движения SPIKE задай ненулевую скорость.");
+        return false;
+    }
+    p.v = toGo == 0 ? 0 : std::copysign(std::abs(p.v), toGo);
+    return true;
+}
+
+// The plan of one of the four run commands; false with the error.
+bool planRun(const MotorState &m, const QString &name, double now, SpikeArguments &a, RunPlan &p)
+{
+    p.target = m.encoder;
     if (name == QLatin1String("motor.run")) {
-        v = a.number(1, -5000, 5000);
-        accelerationIndex = 2;
+        p.v = a.number(1, -5000, 5000);
+        p.accelerationIndex = 2;
     } else if (name == QLatin1String("motor.duty_cycle_set")) {
-        v = a.number(1, -100, 100);
+        p.v = a.number(1, -100, 100);
     } else if (name == QLatin1String("motor.run_for_time")) {
         const double ms = a.number(1, 0, 2147483647);
-        v = a.number(2, -5000, 5000);
-        action = a.stopAction(3);
-        accelerationIndex = 4;
-        decelerationIndex = 5;
-        until = now + ms / 1000;
-    } else {
-        positional = true;
-        const double position = a.number(1, -2147483647, 2147483647);
-        v = a.number(2, -5000, 5000);
-        const QString mode = a.at(3).isString() ? a.text(3) : QStringLiteral("relative");
-        const int direction = a.integer(4, 0, 3, 0);
-        action = a.stopAction(5);
-        accelerationIndex = 6;
-        decelerationIndex = 7;
-        if (mode == QLatin1String("relative")) {
-            target = m.encoder + position;
-        } else if (mode == QLatin1String("relative_position")) {
-            target = position;
-        } else if (mode == QLatin1String("absolute")) {
-            const auto wrap = [](double x) {
-                double w = std::fmod(x, 360.0);
-                return w < 0 ? w + 360 : w;
-            };
-            const double current = wrap(m.encoder + m.relativeZero);
-            double d = std::remainder(wrap(position) - current, 360.0);
-            if (direction == 1 && d < 0)
-                d += 360;
-            else if (direction == 2 && d > 0)
-                d -= 360;
-            else if (direction == 3)
-                d = d > 0 ? d - 360 : d + 360;
-            target = m.encoder + d;
-        } else {
-            a.error = Localization::tr("Неизвестный режим позиции SPIKE.");
-            return QJsonValue::Null;
-        }
-        const double toGo = target - m.encoder;
-        if (std::abs(toGo) > 1e-9 && v == 0) {
-            a.error = Localization::tr("Для движения SPIKE задай ненулевую скорость.");
-            return QJsonValue::Null;
-        }
-        v = toGo == 0 ? 0 : std::copysign(std::abs(v), toGo);
+        p.v = a.number(2, -5000, 5000);
+        p.action = a.stopAction(3);
+        p.accelerationIndex = 4;
+        p.decelerationIndex = 5;
+        p.until = now + ms / 1000;
+    } else if (!planPosition(m, a, p)) {
+        return false;
     }
-    if (accelerationIndex >= 0 && a.present(accelerationIndex))
-        acceleration = a.number(accelerationIndex, 1, 10000);
-    if (decelerationIndex >= 0 && a.present(decelerationIndex))
-        deceleration = a.number(decelerationIndex, 1, 10000);
-    if (!a.error.isEmpty())
-        return QJsonValue::Null;
+    if (p.accelerationIndex >= 0 && a.present(p.accelerationIndex))
+        p.acceleration = a.number(p.accelerationIndex, 1, 10000);
+    if (p.decelerationIndex >= 0 && a.present(p.decelerationIndex))
+        p.deceleration = a.number(p.decelerationIndex, 1, 10000);
+    return a.error.isEmpty();
+}
 
+// The motor takes the plan; a move with nothing to go, or a time already
+// up, ends at once.
+void startRun(MotorState &m, const RunPlan &p, const QString &name, double rate, double now)
+{
     ++m.commandState;
-    m.acceleration = acceleration;
-    m.deceleration = deceleration;
-    m.stopAction = action;
-    m.until = until;
-    m.busy = positional && std::abs(target - m.encoder) > 1e-9;
-    m.targetPosition = target;
-    setBrakeAtStop(m, action != QLatin1String("coast") && action != QLatin1String("smart_coast"));
+    m.acceleration = p.acceleration;
+    m.deceleration = p.deceleration;
+    m.stopAction = p.action;
+    m.until = p.until;
+    m.busy = p.positional && std::abs(p.target - m.encoder) > 1e-9;
+    m.targetPosition = p.target;
+    setBrakeAtStop(m, p.action != QLatin1String("coast") && p.action != QLatin1String("smart_coast"));
     setSpeedControl(m, name != QLatin1String("motor.duty_cycle_set"));
-    const double rate = world.descOf(r).maxRate[size_t(port)];
-    m.commandedSpeed = v;
-    m.power = m.speedControl ? clampValue(v / rate * 100, -100, 100) : v;
-    if ((positional && !m.busy) || (until >= 0 && until <= now)) {
+    m.commandedSpeed = p.v;
+    m.power = m.speedControl ? clampValue(p.v / rate * 100, -100, 100) : p.v;
+    if ((p.positional && !m.busy) || (p.until >= 0 && p.until <= now)) {
         m.until = -1;
-        if (action != QLatin1String("continue")) {
+        if (p.action != QLatin1String("continue")) {
             m.commandedSpeed = m.power = 0;
             if (brakeAtStop(m))
                 m.speed = 0;
         }
     }
+}
+
+// The four run commands. Null with the error when an argument fails.
+QJsonValue runMotor(World &world, RobotRuntime &r, int port, const QString &name, SpikeArguments &a)
+{
+    MotorState &m = r.motors[size_t(port)];
+    const double now = world.simulationTime;
+    RunPlan plan;
+    if (!planRun(m, name, now, a, plan))
+        return QJsonValue::Null;
+    startRun(m, plan, name, world.descOf(r).maxRate[size_t(port)], now);
     r.motorSync.active = false;
     return status(world, r, m);
 }

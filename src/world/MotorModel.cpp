@@ -70,12 +70,113 @@ void motorSyncStep(RobotRuntime &r, double t)
     }
 }
 
+namespace {
+
+// What the parts of one motor's sub-step share.
+struct MotorTick
+{
+    double t = 0; // the sub-step's start
+    int id = 0;   // the robot's "id"
+    bool spike = false, quelta = false;
+    bool keep = false;    // a Spike "continue" stop: the command runs on
+    bool endsNow = false; // a Spike timed command ends within this sub-step
+    bool ramp = false;    // a Spike motor with acceleration or deceleration
+    double hm = 0;        // the part of the sub-step the motor runs
+};
+
+// A timed command whose time is up ends before the step.
+void endTimedCommand(MotorState &s, double t, bool keep)
+{
+    if (s.until >= 0 && s.until <= t) {
+        if (!keep) {
+            s.power = 0;
+            s.commandedSpeed = 0;
+        }
+        s.busy = false;
+        s.until = -1;
+    }
+}
+
+// The rate the command asks for (a worn motor wobbles), held by a ramp to
+// what still stops at the target or in time.
+double wantedRate(const MotorState &s, int m, const MotorStepContext &cx, const MotorTick &k)
+{
+    const double maxRate = cx.maxRate[m];
+    double rate = s.speedControl ? clampValue(s.commandedSpeed, -maxRate, maxRate) : s.power * maxRate / 100;
+    if (cx.realistic && !k.quelta)
+        rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * k.id + 2.3 * m + 1);
+    if (k.ramp && s.ramped && !k.keep) {
+        const double a = s.deceleration > 0 ? s.deceleration : s.acceleration;
+        if (s.busy)
+            rate = sign(rate) * std::min(std::abs(rate), std::sqrt(2 * a * std::abs(s.targetPosition - s.encoder)));
+        if (s.until >= 0) {
+            const double remaining = std::max(0.0, s.until - k.t - k.hm);
+            rate = sign(rate) * std::min(std::abs(rate), a * remaining);
+        }
+    }
+    return rate;
+}
+
+// The speed moves toward the rate: by the ramp's acceleration, at once for
+// an ideal Quelta motor, else by the motor's time constant.
+void approachRate(MotorState &s, double rate, const MotorStepContext &cx, const MotorTick &k)
+{
+    const double hm = k.hm;
+    if (k.ramp) {
+        const bool slowing = std::abs(rate) < std::abs(s.speed) || s.speed * rate < 0;
+        const double a = slowing ? (s.deceleration > 0 ? s.deceleration : s.acceleration)
+                                 : (s.acceleration > 0 ? s.acceleration : s.deceleration);
+        s.speed += clampValue(rate - s.speed, -a * hm, a * hm);
+    } else if (k.quelta && !cx.realistic) {
+        s.speed = rate;
+    } else if (k.quelta) {
+        s.speed += (1 - std::exp(-hm / (0.025 + 0.15 * cx.wear))) * (rate - s.speed);
+    } else {
+        const double c = (rate == 0 && s.ramped) ? 100 : (cx.realistic ? 14 : 40);
+        s.speed += (1 - std::exp(-c * hm)) * (rate - s.speed);
+    }
+}
+
+// The speed the wheel turns at: a realistic Quelta motor wobbles with wear.
+double deliveredSpeed(const MotorState &s, int m, const MotorStepContext &cx, const MotorTick &k)
+{
+    if (!(k.quelta && cx.realistic))
+        return s.speed;
+    const double p = 2.391 * (m + 1) + 1.731 * (k.id + 1);
+    const bool drive = cx.t2Drive[m];
+    const double g = drive ? 0.002 + 0.012 * cx.wear : 0.01 + 0.11 * cx.wear;
+    const double rr = drive ? 0.001 + 0.006 * cx.wear : 0.003 + 0.037 * cx.wear;
+    return s.speed * (1 + g * std::sin(4.327 * p) + rr * std::sin(11 * k.t + p));
+}
+
+// The encoder takes the travel; a move that reaches its target stops there.
+void advanceEncoder(MotorState &s, double &tr, const MotorTick &k)
+{
+    const double toGo = s.targetPosition - s.encoder;
+    if (s.busy && tr * toGo >= 0 && std::abs(tr) >= std::abs(toGo)) {
+        tr = toGo;
+        s.encoder = s.targetPosition;
+        s.busy = false;
+        endCommand(s, k.keep);
+    } else {
+        s.encoder += tr;
+    }
+    if (k.endsNow) {
+        s.until = -1;
+        endCommand(s, k.keep);
+    }
+}
+
+} // namespace
+
 void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
 {
-    const bool spike = cx.platform == RobotPlatform::Spike;
-    const bool quelta = cx.platform == RobotPlatform::Quelta;
-    const int id = cx.id;
-    const double t = cx.time;
+    MotorTick k;
+    k.spike = cx.platform == RobotPlatform::Spike;
+    k.quelta = cx.platform == RobotPlatform::Quelta;
+    k.t = cx.time;
+    k.id = cx.id;
+    const double t = k.t;
     const double h = cx.h;
     for (int m = 0; m < kMotorSlots; ++m) {
         MotorState &s = r.motors[size_t(m)];
@@ -84,73 +185,23 @@ void motorStep(RobotRuntime &r, const MotorStepContext &cx, MotorTravel &travel)
             travel[size_t(m)] = 0;
             continue;
         }
-        const bool keep = spike && s.stopAction == QLatin1String("continue");
+        k.keep = k.spike && s.stopAction == QLatin1String("continue");
         if (s.power == 0 && s.commandedSpeed == 0 && s.speed == 0 && !s.busy && s.until < 0 && !cx.realistic) {
             // An idle motor: every rule below leaves it as it is.
             travel[size_t(m)] = 0;
             continue;
         }
-        if (s.until >= 0 && s.until <= t) {
-            if (!keep) {
-                s.power = 0;
-                s.commandedSpeed = 0;
-            }
-            s.busy = false;
-            s.until = -1;
-        }
-        const bool endsNow = spike && s.until >= 0 && s.until <= t + h + 1e-9;
-        const double hm = (endsNow && !keep) ? clampValue(s.until - t, 0, h) : h;
-        const double maxRate = cx.maxRate[m];
-        double rate = s.speedControl ? clampValue(s.commandedSpeed, -maxRate, maxRate) : s.power * maxRate / 100;
-        if (cx.realistic && !quelta)
-            rate *= 1 + (0.008 + 0.07 * cx.wear) * std::sin(7.0 * id + 2.3 * m + 1);
-        const bool ramp = spike && (s.acceleration > 0 || s.deceleration > 0);
-        if (ramp && s.ramped && !keep) {
-            const double a = s.deceleration > 0 ? s.deceleration : s.acceleration;
-            if (s.busy)
-                rate = sign(rate) * std::min(std::abs(rate), std::sqrt(2 * a * std::abs(s.targetPosition - s.encoder)));
-            if (s.until >= 0) {
-                const double remaining = std::max(0.0, s.until - t - hm);
-                rate = sign(rate) * std::min(std::abs(rate), a * remaining);
-            }
-        }
+        endTimedCommand(s, t, k.keep);
+        k.endsNow = k.spike && s.until >= 0 && s.until <= t + h + 1e-9;
+        k.hm = (k.endsNow && !k.keep) ? clampValue(s.until - t, 0, h) : h;
+        k.ramp = k.spike && (s.acceleration > 0 || s.deceleration > 0);
+        const double rate = wantedRate(s, m, cx, k);
         const double previous = s.speed;
-        if (ramp) {
-            const bool slowing = std::abs(rate) < std::abs(s.speed) || s.speed * rate < 0;
-            const double a = slowing ? (s.deceleration > 0 ? s.deceleration : s.acceleration)
-                                     : (s.acceleration > 0 ? s.acceleration : s.deceleration);
-            s.speed += clampValue(rate - s.speed, -a * hm, a * hm);
-        } else if (quelta && !cx.realistic) {
-            s.speed = rate;
-        } else if (quelta) {
-            s.speed += (1 - std::exp(-hm / (0.025 + 0.15 * cx.wear))) * (rate - s.speed);
-        } else {
-            const double k = (rate == 0 && s.ramped) ? 100 : (cx.realistic ? 14 : 40);
-            s.speed += (1 - std::exp(-k * hm)) * (rate - s.speed);
-        }
-        double v = s.speed;
-        if (quelta && cx.realistic) {
-            const double p = 2.391 * (m + 1) + 1.731 * (id + 1);
-            const bool drive = cx.t2Drive[m];
-            const double g = drive ? 0.002 + 0.012 * cx.wear : 0.01 + 0.11 * cx.wear;
-            const double rr = drive ? 0.001 + 0.006 * cx.wear : 0.003 + 0.037 * cx.wear;
-            v = s.speed * (1 + g * std::sin(4.327 * p) + rr * std::sin(11 * t + p));
-        }
+        approachRate(s, rate, cx, k);
+        const double v = deliveredSpeed(s, m, cx, k);
         double &tr = travel[size_t(m)];
-        tr = (ramp ? (s.speed + previous) / 2 : v) * hm;
-        const double toGo = s.targetPosition - s.encoder;
-        if (s.busy && tr * toGo >= 0 && std::abs(tr) >= std::abs(toGo)) {
-            tr = toGo;
-            s.encoder = s.targetPosition;
-            s.busy = false;
-            endCommand(s, keep);
-        } else {
-            s.encoder += tr;
-        }
-        if (endsNow) {
-            s.until = -1;
-            endCommand(s, keep);
-        }
+        tr = (k.ramp ? (s.speed + previous) / 2 : v) * k.hm;
+        advanceEncoder(s, tr, k);
     }
 }
 

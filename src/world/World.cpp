@@ -178,93 +178,131 @@ QJsonObject World::defaultEv3Robot(int id)
     };
 }
 
+namespace {
+
+// What a built-in scene's kind sets: its title, background, items and where
+// the robot starts (the default robot's place when not placed).
+struct SceneLayout
+{
+    QString title = QStringLiteral("Свободный полигон");
+    QString background = QStringLiteral("#fafaf8");
+    bool placed = false;
+    double x = 0, y = 0;
+    QJsonArray items;
+    void place(double atX, double atY)
+    {
+        placed = true;
+        x = atX;
+        y = atY;
+    }
+};
+
+QJsonArray pointList(std::initializer_list<std::pair<double, double>> list)
+{
+    QJsonArray a;
+    for (const auto &p : list)
+        a.append(QJsonArray{p.first, p.second});
+    return a;
+}
+
+void lineScene(SceneLayout &scene)
+{
+    scene.title = QStringLiteral("Линия");
+    scene.place(500, 500);
+    auto line = [](double x, double y, double x2, double y2) {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")},
+                           {QStringLiteral("x"), x},
+                           {QStringLiteral("y"), y},
+                           {QStringLiteral("x2"), x2},
+                           {QStringLiteral("y2"), y2},
+                           {QStringLiteral("strokeWidth"), 25},
+                           {QStringLiteral("color"), QStringLiteral("#141414")}};
+    };
+    auto curve = [](const QJsonArray &points) {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("curve")},
+                           {QStringLiteral("points"), points},
+                           {QStringLiteral("strokeWidth"), 25},
+                           {QStringLiteral("color"), QStringLiteral("#141414")}};
+    };
+    QJsonArray &items = scene.items;
+    items.append(line(350, 500, 1850, 500));
+    items.append(curve(pointList({{1850, 500}, {2200, 500}, {2200, 1150}, {1850, 1150}})));
+    items.append(line(1850, 1150, 550, 1150));
+    items.append(curve(pointList({{550, 1150}, {150, 1150}, {150, 500}, {550, 500}})));
+}
+
+void mazeScene(SceneLayout &scene)
+{
+    scene.title = QStringLiteral("Лабиринт");
+    scene.place(250, 250);
+    const double walls[7][4] = {{100, 100, 2200, 20},  {100, 100, 20, 1400}, {100, 1480, 2200, 20},
+                                {2280, 100, 20, 1400}, {600, 100, 20, 950},  {1100, 550, 20, 950},
+                                {1600, 100, 20, 950}};
+    QJsonArray &items = scene.items;
+    for (const auto &w : walls)
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                                 {QStringLiteral("x"), w[0]},
+                                 {QStringLiteral("y"), w[1]},
+                                 {QStringLiteral("width"), w[2]},
+                                 {QStringLiteral("height"), w[3]},
+                                 {QStringLiteral("color"), QStringLiteral("#b6bdc9")}});
+    items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")},
+                             {QStringLiteral("id"), QStringLiteral("finish")},
+                             {QStringLiteral("x"), 1900},
+                             {QStringLiteral("y"), 1200},
+                             {QStringLiteral("width"), 300},
+                             {QStringLiteral("height"), 250},
+                             {QStringLiteral("color"), QStringLiteral("#64bd7b")},
+                             {QStringLiteral("role"), QStringLiteral("finish")}});
+}
+
+void ringScene(SceneLayout &scene)
+{
+    scene.title = QStringLiteral("Кегельринг");
+    scene.background = QStringLiteral("#333844");
+    scene.place(1200, 800);
+    QJsonArray &items = scene.items;
+    items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")},
+                             {QStringLiteral("x"), 650},
+                             {QStringLiteral("y"), 250},
+                             {QStringLiteral("width"), 1100},
+                             {QStringLiteral("height"), 1100},
+                             {QStringLiteral("fill"), QStringLiteral("#ffffff")},
+                             {QStringLiteral("stroke"), QStringLiteral("#121212")},
+                             {QStringLiteral("strokeWidth"), 30}});
+    for (int k = 0; k < 8; ++k)
+        items.append(
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("can")},
+                        {QStringLiteral("x"), 1200 + 450 * std::cos(k * M_PI / 4)},
+                        {QStringLiteral("y"), 800 + 450 * std::sin(k * M_PI / 4)},
+                        {QStringLiteral("radius"), 33},
+                        {QStringLiteral("color"), (k % 2) ? QStringLiteral("#eeeeee") : QStringLiteral("#262c34")}});
+}
+
+} // namespace
+
 QJsonObject World::builtInScene(const QString &kind)
 {
     QJsonObject robot = defaultEv3Robot(0);
-    QJsonArray items;
-    QString title = QStringLiteral("Свободный полигон");
-    QString background = QStringLiteral("#fafaf8");
-    auto setPos = [&robot](double x, double y) {
-        robot.insert(QStringLiteral("x"), x);
-        robot.insert(QStringLiteral("y"), y);
-    };
-    auto pts = [](std::initializer_list<std::pair<double, double>> list) {
-        QJsonArray a;
-        for (const auto &p : list)
-            a.append(QJsonArray{p.first, p.second});
-        return a;
-    };
-    if (kind == QLatin1String("line")) {
-        title = QStringLiteral("Линия");
-        setPos(500, 500);
-        auto line = [](double x, double y, double x2, double y2) {
-            return QJsonObject{{QStringLiteral("type"), QStringLiteral("line")},
-                               {QStringLiteral("x"), x},
-                               {QStringLiteral("y"), y},
-                               {QStringLiteral("x2"), x2},
-                               {QStringLiteral("y2"), y2},
-                               {QStringLiteral("strokeWidth"), 25},
-                               {QStringLiteral("color"), QStringLiteral("#141414")}};
-        };
-        auto curve = [](const QJsonArray &points) {
-            return QJsonObject{{QStringLiteral("type"), QStringLiteral("curve")},
-                               {QStringLiteral("points"), points},
-                               {QStringLiteral("strokeWidth"), 25},
-                               {QStringLiteral("color"), QStringLiteral("#141414")}};
-        };
-        items.append(line(350, 500, 1850, 500));
-        items.append(curve(pts({{1850, 500}, {2200, 500}, {2200, 1150}, {1850, 1150}})));
-        items.append(line(1850, 1150, 550, 1150));
-        items.append(curve(pts({{550, 1150}, {150, 1150}, {150, 500}, {550, 500}})));
-    } else if (kind == QLatin1String("maze")) {
-        title = QStringLiteral("Лабиринт");
-        setPos(250, 250);
-        const double walls[7][4] = {{100, 100, 2200, 20},  {100, 100, 20, 1400}, {100, 1480, 2200, 20},
-                                    {2280, 100, 20, 1400}, {600, 100, 20, 950},  {1100, 550, 20, 950},
-                                    {1600, 100, 20, 950}};
-        for (const auto &w : walls)
-            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
-                                     {QStringLiteral("x"), w[0]},
-                                     {QStringLiteral("y"), w[1]},
-                                     {QStringLiteral("width"), w[2]},
-                                     {QStringLiteral("height"), w[3]},
-                                     {QStringLiteral("color"), QStringLiteral("#b6bdc9")}});
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("zone")},
-                                 {QStringLiteral("id"), QStringLiteral("finish")},
-                                 {QStringLiteral("x"), 1900},
-                                 {QStringLiteral("y"), 1200},
-                                 {QStringLiteral("width"), 300},
-                                 {QStringLiteral("height"), 250},
-                                 {QStringLiteral("color"), QStringLiteral("#64bd7b")},
-                                 {QStringLiteral("role"), QStringLiteral("finish")}});
-    } else if (kind == QLatin1String("ring")) {
-        title = QStringLiteral("Кегельринг");
-        background = QStringLiteral("#333844");
-        setPos(1200, 800);
-        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("circle")},
-                                 {QStringLiteral("x"), 650},
-                                 {QStringLiteral("y"), 250},
-                                 {QStringLiteral("width"), 1100},
-                                 {QStringLiteral("height"), 1100},
-                                 {QStringLiteral("fill"), QStringLiteral("#ffffff")},
-                                 {QStringLiteral("stroke"), QStringLiteral("#121212")},
-                                 {QStringLiteral("strokeWidth"), 30}});
-        for (int k = 0; k < 8; ++k)
-            items.append(QJsonObject{
-                {QStringLiteral("type"), QStringLiteral("can")},
-                {QStringLiteral("x"), 1200 + 450 * std::cos(k * M_PI / 4)},
-                {QStringLiteral("y"), 800 + 450 * std::sin(k * M_PI / 4)},
-                {QStringLiteral("radius"), 33},
-                {QStringLiteral("color"), (k % 2) ? QStringLiteral("#eeeeee") : QStringLiteral("#262c34")}});
+    SceneLayout scene;
+    if (kind == QLatin1String("line"))
+        lineScene(scene);
+    else if (kind == QLatin1String("maze"))
+        mazeScene(scene);
+    else if (kind == QLatin1String("ring"))
+        ringScene(scene);
+    if (scene.placed) {
+        robot.insert(QStringLiteral("x"), scene.x);
+        robot.insert(QStringLiteral("y"), scene.y);
     }
     return QJsonObject{
         {QStringLiteral("format"), QStringLiteral("pellamy-field")},
         {QStringLiteral("version"), 1},
         {QStringLiteral("width"), 2400},
         {QStringLiteral("height"), 1600},
-        {QStringLiteral("title"), title},
-        {QStringLiteral("backgroundColor"), background},
-        {QStringLiteral("items"), items},
+        {QStringLiteral("title"), scene.title},
+        {QStringLiteral("backgroundColor"), scene.background},
+        {QStringLiteral("items"), scene.items},
         {QStringLiteral("robots"), QJsonArray{robot}},
         {QStringLiteral("realistic"), false},
         {QStringLiteral("wear"), 25},

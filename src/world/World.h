@@ -340,6 +340,8 @@ private:
     // Rebuilds every run-time record, the course items, the obstacles and the
     // floor from the scene, then judges once. Emits nothing.
     void resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses);
+    // Forgets the last run: time, judging, course progress, robots and items.
+    void clearRunState();
     void resetCourse(bool fromStartPose);
     // One physics sub-step of dt seconds: for every robot the line follower,
     // motor synchronisation and motor model, then its mechanism (or Uno servos)
@@ -389,6 +391,15 @@ private:
     // Returns the car drive's target speed (0 for other drives).
     double driveStep(RobotRuntime &runtime, std::array<double, kMotorSlots> &travel,
                      const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
+    // Steps of driveStep (WorldDrives.cpp), one per kind of drive.
+    double carDriveStep(RobotRuntime &runtime, const RobotSpec &profile, std::array<double, kMotorSlots> &travel,
+                        const std::array<MotorState, kMotorSlots> &before, double ratio, double h);
+    void queltaDriveStep(RobotRuntime &runtime, const RobotSpec &profile, const std::array<double, kMotorSlots> &travel,
+                         double ratio, double h);
+    // Moves by the wheels' travel; when blocked, turns and slides along one
+    // axis where that is free.
+    void differentialDriveStep(RobotRuntime &runtime, const RobotSpec &profile,
+                               const std::array<double, kMotorSlots> &travel, double h);
     double mechanismMove(RobotRuntime &runtime, double travel, double h);
     // Steps of mechanismMove (WorldDrives.cpp).
     bool moveMechanismPart(RobotRuntime &runtime, struct MechanismPart &part);

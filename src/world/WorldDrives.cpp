@@ -93,82 +93,106 @@ void restoreItemMotions(QList<CourseItemState> &items, const std::vector<ItemMot
     }
 }
 
+// One side's wheel travel in mm: the mean of a Vex side's connected ports,
+// else the side's port with its sign.
+Q_ALWAYS_INLINE double sideTravel(const RobotSpec &profile, const std::array<double, kMotorSlots> &travel,
+                                  bool leftSide)
+{
+    const double mmPerDegree = profile.mmPerDegree;
+    if (profile.is(RobotPlatform::Vex)) {
+        const QList<int> &ports = leftSide ? profile.vexLeft : profile.vexRight;
+        if (ports.isEmpty())
+            return 0;
+        double sum = 0;
+        for (int p : ports)
+            if (p - 1 >= 0 && p - 1 < kMotorSlots && profile.connected[size_t(p - 1)])
+                sum += travel[size_t(p - 1)];
+        return mmPerDegree * sum / ports.size();
+    }
+    const int p = leftSide ? profile.leftPort : profile.rightPort;
+    if (p < 0 || p >= kMotorSlots)
+        return 0;
+    return travel[size_t(p)] * profile.mmPerDegree * (leftSide ? profile.leftSign : profile.rightSign);
+}
+
 } // namespace
 
 double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel,
                         const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
 {
     const RobotSpec &profile = descOf(r);
-    const double oldAngle = r.angle;
-    if (profile.car) {
-        const RobotSpec::Car &drive = profile.carDrive;
-        const int steeringPort = drive.steeringPort;
-        if (steeringPort >= 0 && steeringPort < kMotorSlots) {
-            const double planned = travel[size_t(steeringPort)];
-            const double executed = steeringMove(r, planned / ratio) * ratio;
-            motorTravelCorrection(r.motors[size_t(steeringPort)], before[size_t(steeringPort)],
-                                  travel[size_t(steeringPort)], planned, executed);
-        }
-        const int traction = drive.tractionPort;
-        const double v =
-            (traction >= 0 && traction < kMotorSlots)
-                ? travel[size_t(traction)] / ratio * drive.mmPerDegree / h / drive.tractionRatio * drive.tractionSign
-                : 0;
-        double k = std::tan(degreesToRadians(r.steering)) / drive.wheelBase;
-        const bool differential = drive.differential;
-        const double scrub = differential ? 0 : std::abs(k) * drive.rearTrack;
-        const double ve = v / (2 * scrub + 1);
-        const double a = std::abs(ve) < std::abs(r.carSpeed) ? drive.braking : drive.acceleration;
-        r.carSpeed += clampValue(ve - r.carSpeed, -a * h, a * h);
-        if (!differential)
-            k = k / (std::abs(r.carSpeed) * 1.7 / 450 * scrub + 1);
-        const double maxYaw = drive.lateralAcceleration / std::max(std::abs(r.carSpeed), 1.0);
-        const double yawTarget = clampValue(r.carSpeed * k, -maxYaw, maxYaw);
-        r.carYaw += (1 - std::exp(-h / 0.08)) * (yawTarget - r.carYaw);
-        if (std::abs(r.carSpeed) < 0.05 && std::abs(ve) < 0.05) {
-            r.carSpeed = 0;
-            r.carYaw = 0;
-        }
-        moveWithCollisions(r, r.carSpeed * h, radiansToDegrees(r.carYaw * h));
-        r.angularRate = (r.angle - oldAngle) / h;
-        if (r.blocked) {
-            r.carSpeed = 0;
-            r.carYaw = 0;
-        }
-        return v;
+    if (profile.car)
+        return carDriveStep(r, profile, travel, before, ratio, h);
+    if (profile.is(RobotPlatform::Quelta)) {
+        queltaDriveStep(r, profile, travel, ratio, h);
+        return 0;
     }
+    differentialDriveStep(r, profile, travel, h);
+    return 0;
+}
+
+double World::carDriveStep(RobotRuntime &r, const RobotSpec &profile, std::array<double, kMotorSlots> &travel,
+                           const std::array<MotorState, kMotorSlots> &before, double ratio, double h)
+{
+    const double oldAngle = r.angle;
+    const RobotSpec::Car &drive = profile.carDrive;
+    const int steeringPort = drive.steeringPort;
+    if (steeringPort >= 0 && steeringPort < kMotorSlots) {
+        const double planned = travel[size_t(steeringPort)];
+        const double executed = steeringMove(r, planned / ratio) * ratio;
+        motorTravelCorrection(r.motors[size_t(steeringPort)], before[size_t(steeringPort)],
+                              travel[size_t(steeringPort)], planned, executed);
+    }
+    const int traction = drive.tractionPort;
+    const double v = (traction >= 0 && traction < kMotorSlots) ? travel[size_t(traction)] / ratio * drive.mmPerDegree
+                                                                     / h / drive.tractionRatio * drive.tractionSign
+                                                               : 0;
+    double k = std::tan(degreesToRadians(r.steering)) / drive.wheelBase;
+    const bool differential = drive.differential;
+    const double scrub = differential ? 0 : std::abs(k) * drive.rearTrack;
+    const double ve = v / (2 * scrub + 1);
+    const double a = std::abs(ve) < std::abs(r.carSpeed) ? drive.braking : drive.acceleration;
+    r.carSpeed += clampValue(ve - r.carSpeed, -a * h, a * h);
+    if (!differential)
+        k = k / (std::abs(r.carSpeed) * 1.7 / 450 * scrub + 1);
+    const double maxYaw = drive.lateralAcceleration / std::max(std::abs(r.carSpeed), 1.0);
+    const double yawTarget = clampValue(r.carSpeed * k, -maxYaw, maxYaw);
+    r.carYaw += (1 - std::exp(-h / 0.08)) * (yawTarget - r.carYaw);
+    if (std::abs(r.carSpeed) < 0.05 && std::abs(ve) < 0.05) {
+        r.carSpeed = 0;
+        r.carYaw = 0;
+    }
+    moveWithCollisions(r, r.carSpeed * h, radiansToDegrees(r.carYaw * h));
+    r.angularRate = (r.angle - oldAngle) / h;
+    if (r.blocked) {
+        r.carSpeed = 0;
+        r.carYaw = 0;
+    }
+    return v;
+}
+
+void World::queltaDriveStep(RobotRuntime &r, const RobotSpec &profile, const std::array<double, kMotorSlots> &travel,
+                            double ratio, double h)
+{
+    const double oldAngle = r.angle;
     const double mmPerDegree = profile.mmPerDegree;
     const double revL = profile.leftSign;
     const double revR = profile.rightSign;
-    if (profile.is(RobotPlatform::Quelta)) {
-        const int li = profile.queltaLeft;
-        const int ri = profile.queltaRight;
-        const double mount = profile.queltaMount;
-        const double left = (li >= 0 && li < kMotorSlots) ? travel[size_t(li)] / ratio * mmPerDegree * mount * revL : 0;
-        const double right = (ri >= 0 && ri < kMotorSlots) ? travel[size_t(ri)] / ratio * mmPerDegree * revR : 0;
-        const double turn = radiansToDegrees((left - right) / profile.queltaTrack);
-        moveWithWallPivot(r, (left + right) / 2, turn);
-        r.angularRate = (r.angle - oldAngle) / h;
-        return 0;
-    }
-    auto side = [&](bool leftSide) -> double {
-        if (profile.is(RobotPlatform::Vex)) {
-            const QList<int> &ports = leftSide ? profile.vexLeft : profile.vexRight;
-            if (ports.isEmpty())
-                return 0;
-            double sum = 0;
-            for (int p : ports)
-                if (p - 1 >= 0 && p - 1 < kMotorSlots && profile.connected[size_t(p - 1)])
-                    sum += travel[size_t(p - 1)];
-            return mmPerDegree * sum / ports.size();
-        }
-        const int p = leftSide ? profile.leftPort : profile.rightPort;
-        if (p < 0 || p >= kMotorSlots)
-            return 0;
-        return travel[size_t(p)] * profile.mmPerDegree * (leftSide ? profile.leftSign : profile.rightSign);
-    };
-    const double left = side(true);
-    const double right = side(false);
+    const int li = profile.queltaLeft;
+    const int ri = profile.queltaRight;
+    const double mount = profile.queltaMount;
+    const double left = (li >= 0 && li < kMotorSlots) ? travel[size_t(li)] / ratio * mmPerDegree * mount * revL : 0;
+    const double right = (ri >= 0 && ri < kMotorSlots) ? travel[size_t(ri)] / ratio * mmPerDegree * revR : 0;
+    const double turn = radiansToDegrees((left - right) / profile.queltaTrack);
+    moveWithWallPivot(r, (left + right) / 2, turn);
+    r.angularRate = (r.angle - oldAngle) / h;
+}
+
+void World::differentialDriveStep(RobotRuntime &r, const RobotSpec &profile,
+                                  const std::array<double, kMotorSlots> &travel, double h)
+{
+    const double left = sideTravel(profile, travel, true);
+    const double right = sideTravel(profile, travel, false);
     const double turn = radiansToDegrees((left - right) / profile.track);
     const QPointF wanted = r.position + rotatePoint(QPointF((left + right) / 2, 0), r.angle + turn / 2);
     const double wantedAngle = r.angle + turn;
@@ -177,7 +201,7 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
         r.angle = wantedAngle;
         r.angularRate = turn / h;
         r.blocked = false;
-        return 0;
+        return;
     }
     r.blocked = true;
     const QPointF old = r.position;
@@ -192,7 +216,6 @@ double World::driveStep(RobotRuntime &r, std::array<double, kMotorSlots> &travel
         r.position = QPointF(old.x() + d.x(), old.y());
     else if (!robotBlockedAt(r, QPointF(old.x(), old.y() + d.y()), r.angle))
         r.position = QPointF(old.x(), old.y() + d.y());
-    return 0;
 }
 
 double World::steeringMove(RobotRuntime &r, double travel)

@@ -64,9 +64,110 @@ QJsonObject queltaDevices(const QJsonArray &sensors, double angle)
     };
 }
 
+// The robot's pose: its start pose when asked for and given, else the kept
+// pose of its id, else the scene's.
+void placeRobot(RobotRuntime &r, bool fromStartPose, const QMap<int, QJsonObject> &keptPoses)
+{
+    const QJsonObject &d = r.robot;
+    const int id = r.desc->id;
+    const QJsonObject start = d.value(QStringLiteral("startPose")).toObject();
+    QJsonObject pose;
+    if (fromStartPose && !start.isEmpty())
+        pose = start;
+    else
+        pose = keptPoses.contains(id) ? keptPoses.value(id) : d;
+    r.position = QPointF(pose.value(QStringLiteral("x")).toDouble(0), pose.value(QStringLiteral("y")).toDouble(0));
+    r.angle = pose.value(QStringLiteral("angle")).toDouble(0);
+    r.headingZero = r.angle;
+}
+
+void readMotorSettings(RobotRuntime &r)
+{
+    const QJsonObject &d = r.robot;
+    const QJsonObject reverse = d.value(QStringLiteral("motorReverse")).toObject();
+    const QJsonObject brake = d.value(QStringLiteral("motorBrake")).toObject();
+    const int motors = std::min(motorPortCount(d), kMotorSlots);
+    for (int i = 0; i < motors; ++i) {
+        const QString letter(QChar('A' + i));
+        r.motors[i].reversed = reverse.value(letter).toBool(false);
+        r.motors[i].brake = brake.value(letter).toBool(true);
+    }
+}
+
+// Each sensor's mode and gyro zero, by port.
+void readSensorSettings(RobotRuntime &r, const QJsonArray &sensors)
+{
+    const QJsonObject &d = r.robot;
+    const int sensorPorts = std::min(sensorPortCount(d), kSensorSlots);
+    for (const QJsonValue &value : sensors) {
+        const QJsonObject s = value.toObject();
+        const int port = s.value(QStringLiteral("port")).toInt(0);
+        if (port < 1 || port > sensorPorts)
+            continue;
+        r.sensorModes.insert(
+            port, normalizeSensorMode(s.value(QStringLiteral("type")).toString(), s.value(QStringLiteral("mode")), d));
+        const QJsonObject settings = s.value(QStringLiteral("settings")).toObject();
+        r.gyroZero[port - 1] = (settings.value(QStringLiteral("zeroAtStart")).toBool(false) ? r.angle : 0.0)
+                               - settings.value(QStringLiteral("offset")).toDouble(0);
+    }
+}
+
+// The mechanism's and the steering's start angles, within their limits.
+void readStartAngles(RobotRuntime &r)
+{
+    const QJsonObject &d = r.robot;
+    const QJsonObject mechanism = d.value(QStringLiteral("mechanism")).toObject();
+    r.mechanismAngle = mechanism.value(QStringLiteral("initialAngle")).toDouble(0);
+    if (mechanism.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gripper")))
+        r.mechanismAngle = clampValue(r.mechanismAngle, 0, World::gripperJointLimit(mechanism));
+    const QJsonObject drive = robotDrive(d);
+    const double limit = drive.value(QStringLiteral("steeringLimit")).toDouble(35);
+    r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
+}
+
+RobotRuntime startRuntime(const std::shared_ptr<const RobotSpec> &desc, bool fromStartPose,
+                          const QMap<int, QJsonObject> &keptPoses, int powerDownTimer)
+{
+    RobotRuntime r;
+    r.desc = desc;
+    r.robot = desc->source;
+    const QJsonObject &d = r.robot;
+    placeRobot(r, fromStartPose, keptPoses);
+    readMotorSettings(r);
+    const QJsonArray sensors = d.value(QStringLiteral("sensors")).toArray();
+    readSensorSettings(r, sensors);
+    if (isQueltaRobot(d)) {
+        r.cells = d.value(QStringLiteral("cells")).toObject();
+        r.devices = queltaDevices(sensors, r.angle);
+    }
+    if (d.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"))) {
+        r.yawZero = r.angle;
+        r.soundVolume = 100;
+        for (int i = 0; i < 25; ++i)
+            r.display.append(0);
+    }
+    r.powerDownTimer = powerDownTimer;
+    readStartAngles(r);
+    return r;
+}
+
 } // namespace
 
 void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPoses)
+{
+    clearRunState();
+    const int powerDownTimer = m_model.powerDownTimer;
+    for (const auto &desc : m_model.robots())
+        robots.append(startRuntime(desc, fromStartPose, keptPoses, powerDownTimer));
+    if (robots.size() == 2
+        && (robots[0].desc->is(RobotPlatform::Quelta) || robots[1].desc->is(RobotPlatform::Quelta))) {
+        robots[0].bluetoothPeer = robots[1].desc->id;
+        robots[1].bluetoothPeer = robots[0].desc->id;
+    }
+    resetCourse(fromStartPose);
+}
+
+void World::clearRunState()
 {
     simulationTime = 0;
     relayTimeOffset = 0;
@@ -91,71 +192,6 @@ void World::resetRobots(bool fromStartPose, const QMap<int, QJsonObject> &keptPo
     obstaclePaths.clear();
     obstacleColors.clear();
     invalidatePhysicsCache();
-
-    const int powerDownTimer = m_model.powerDownTimer;
-    for (const auto &desc : m_model.robots()) {
-        RobotRuntime r;
-        r.desc = desc;
-        r.robot = desc->source;
-        const QJsonObject &d = r.robot;
-        const int id = desc->id;
-        const QJsonObject start = d.value(QStringLiteral("startPose")).toObject();
-        QJsonObject pose;
-        if (fromStartPose && !start.isEmpty())
-            pose = start;
-        else
-            pose = keptPoses.contains(id) ? keptPoses.value(id) : d;
-        r.position = QPointF(pose.value(QStringLiteral("x")).toDouble(0), pose.value(QStringLiteral("y")).toDouble(0));
-        r.angle = pose.value(QStringLiteral("angle")).toDouble(0);
-        r.headingZero = r.angle;
-
-        const QJsonObject reverse = d.value(QStringLiteral("motorReverse")).toObject();
-        const QJsonObject brake = d.value(QStringLiteral("motorBrake")).toObject();
-        const int motors = std::min(motorPortCount(d), kMotorSlots);
-        for (int i = 0; i < motors; ++i) {
-            const QString letter(QChar('A' + i));
-            r.motors[i].reversed = reverse.value(letter).toBool(false);
-            r.motors[i].brake = brake.value(letter).toBool(true);
-        }
-        const int sensorPorts = std::min(sensorPortCount(d), kSensorSlots);
-        const QJsonArray sensors = d.value(QStringLiteral("sensors")).toArray();
-        for (const QJsonValue &value : sensors) {
-            const QJsonObject s = value.toObject();
-            const int port = s.value(QStringLiteral("port")).toInt(0);
-            if (port < 1 || port > sensorPorts)
-                continue;
-            r.sensorModes.insert(port, normalizeSensorMode(s.value(QStringLiteral("type")).toString(),
-                                                           s.value(QStringLiteral("mode")), d));
-            const QJsonObject settings = s.value(QStringLiteral("settings")).toObject();
-            r.gyroZero[port - 1] = (settings.value(QStringLiteral("zeroAtStart")).toBool(false) ? r.angle : 0.0)
-                                   - settings.value(QStringLiteral("offset")).toDouble(0);
-        }
-        if (isQueltaRobot(d)) {
-            r.cells = d.value(QStringLiteral("cells")).toObject();
-            r.devices = queltaDevices(sensors, r.angle);
-        }
-        if (d.value(QStringLiteral("controller")) == QJsonValue(QStringLiteral("SPIKE"))) {
-            r.yawZero = r.angle;
-            r.soundVolume = 100;
-            for (int i = 0; i < 25; ++i)
-                r.display.append(0);
-        }
-        r.powerDownTimer = powerDownTimer;
-        const QJsonObject mechanism = d.value(QStringLiteral("mechanism")).toObject();
-        r.mechanismAngle = mechanism.value(QStringLiteral("initialAngle")).toDouble(0);
-        if (mechanism.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("gripper")))
-            r.mechanismAngle = clampValue(r.mechanismAngle, 0, gripperJointLimit(mechanism));
-        const QJsonObject drive = robotDrive(d);
-        const double limit = drive.value(QStringLiteral("steeringLimit")).toDouble(35);
-        r.steering = clampValue(drive.value(QStringLiteral("initialSteeringAngle")).toDouble(0), -limit, limit);
-        robots.append(r);
-    }
-    if (robots.size() == 2
-        && (robots[0].desc->is(RobotPlatform::Quelta) || robots[1].desc->is(RobotPlatform::Quelta))) {
-        robots[0].bluetoothPeer = robots[1].desc->id;
-        robots[1].bluetoothPeer = robots[0].desc->id;
-    }
-    resetCourse(fromStartPose);
 }
 
 namespace {

@@ -312,16 +312,14 @@ void World::buildTarget(BeamOrigin &origin, size_t index) const
     t.built = true;
 }
 
-BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
+namespace {
+
+// The obstacles, nearest first: the hit is the least distance and, among
+// equal ones, the first in obstacle, polygon and edge order, as a scan in
+// that order keeps it; polygons whose box lies beyond it are left out.
+void traceObstacles(const BeamOrigin &origin, const PhysicsCache &cache, const QPointF &o, const QPointF &u,
+                    BeamRecorder &rec)
 {
-    const QPointF o = origin.o;
-    const QPointF u = rotatePoint(QPointF(1, 0), heading);
-    BeamRecorder rec;
-    rec.hit.distance = range;
-    const PhysicsCache &cache = physicsCache();
-    // Obstacles, nearest first: the hit is the least distance and, among
-    // equal ones, the first in obstacle, polygon and edge order, as a scan in
-    // that order keeps it; polygons whose box lies beyond it are left out.
     struct Order
     {
         int obstacle = 0, polygon = 0, edge = 0;
@@ -364,6 +362,39 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
                     consider(t, Order{near.obstacle, near.polygon, int(j)}, c, incidence);
             }
         }
+}
+
+// The active course items, each a disc.
+void traceItems(const QList<CourseItemState> &items, const QPointF &o, const QPointF &u, BeamRecorder &rec)
+{
+    for (const CourseItemState &item : items) {
+        if (item.inactive)
+            continue;
+        const double r = item.radius;
+        const QPointF v = item.position - o;
+        const double p = dotProduct(v, u);
+        const double vv = dotProduct(v, v);
+        const double q = vv - p * p;
+        if (vv <= r * r) {
+            rec.record(0, item.color, 1);
+        } else if (r * r >= q && p > 0) {
+            const double t = p - std::sqrt(std::max(0.0, r * r - q));
+            const QPointF hit = o + u * t;
+            rec.record(t, item.color, std::abs(dotProduct(hit - item.position, u)) / std::max(1e-9, r));
+        }
+    }
+}
+
+} // namespace
+
+BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
+{
+    const QPointF o = origin.o;
+    const QPointF u = rotatePoint(QPointF(1, 0), heading);
+    BeamRecorder rec;
+    rec.hit.distance = range;
+    const PhysicsCache &cache = physicsCache();
+    traceObstacles(origin, cache, o, u, rec);
     const QColor &robotColor = robotBeamColor();
     for (size_t i = 0; i < origin.targets.size(); ++i) {
         const BeamOrigin::Target &t = origin.targets[i];
@@ -384,22 +415,7 @@ BeamHit World::traceFrom(BeamOrigin &origin, double heading, double range) const
             if (rayMayReach(p.box, o, u, rec.hit.distance))
                 rec.edges(p.points, o, u, robotColor);
     }
-    for (const CourseItemState &item : items) {
-        if (item.inactive)
-            continue;
-        const double r = item.radius;
-        const QPointF v = item.position - o;
-        const double p = dotProduct(v, u);
-        const double vv = dotProduct(v, v);
-        const double q = vv - p * p;
-        if (vv <= r * r) {
-            rec.record(0, item.color, 1);
-        } else if (r * r >= q && p > 0) {
-            const double t = p - std::sqrt(std::max(0.0, r * r - q));
-            const QPointF hit = o + u * t;
-            rec.record(t, item.color, std::abs(dotProduct(hit - item.position, u)) / std::max(1e-9, r));
-        }
-    }
+    traceItems(items, o, u, rec);
     const Box &f = cache.field;
     const QColor &grey = borderColor();
     rec.edges({QPointF(f.x0, f.y0), QPointF(f.x1, f.y0), QPointF(f.x1, f.y1), QPointF(f.x0, f.y1)}, o, u, grey);

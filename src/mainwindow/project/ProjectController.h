@@ -252,6 +252,11 @@ public:
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+    // The steps of openProject: a file that another opener takes whole (true
+    // when one did), and the document with its folder (false after a warning).
+    bool openWithOtherOpener(const QString &path);
+    bool readOpenedDocument(const QString &path, QJsonObject *document, QString *folder);
+    bool readJsonDocumentFile(const QString &path, QJsonObject *document, QString *folder);
     // The steps of readProject.
     bool checkFolderProjectDiagrams(const QString &folder, const QJsonObject &field, const QJsonObject &manifest,
                                     const QString &title, QMap<int, QJsonObject> *diagrams);

@@ -17,7 +17,6 @@
 #include <QSettings>
 #include <QTabWidget>
 
-
 namespace studio {
 
 namespace {

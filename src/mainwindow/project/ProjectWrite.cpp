@@ -747,7 +747,8 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
     const QJsonObject embedded = embeddedPrograms(target, manifest);
     if (!embedded.isEmpty())
         manifest.insert(QStringLiteral("embeddedPrograms"), embedded);
-    QList<std::pair<QString, QByteArray>> finals{{QDir(target).filePath(folderProjectField2DName()), indentedJson(field)}};
+    QList<std::pair<QString, QByteArray>> finals{
+        {QDir(target).filePath(folderProjectField2DName()), indentedJson(field)}};
     if (hasField3D)
         finals.append({QDir(target).filePath(folderProjectField3DName()), indentedJson(field3D)});
     finals.append({QFileInfo(manifestPath).absoluteFilePath(), indentedJson(manifest)});

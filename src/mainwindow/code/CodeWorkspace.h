@@ -55,6 +55,8 @@ class ActionRegistry;
 class BlocksEditor;
 class CodeEditor;
 class DeviceLinks;
+struct CodeActionsInput;
+struct CodeActionsPlan;
 struct CodeRouteInputs;
 struct CommandTreeState;
 
@@ -240,6 +242,10 @@ private:
     // The EV3 toolchain setup dialog's buttons wired: copy, settings,
     // instructions and the retry of the upload.
     void connectToolchainSetup(QDialog *dialog, const ToolchainSetupParts &parts);
+    // The steps of updateCodeActions: what the plan reads about the program
+    // on show, and the plan put on the actions and menus.
+    CodeActionsInput codeActionsInput();
+    void applyCodeActionsPlan(const CodeActionsPlan &plan);
     // The steps of showToolSettings: the NXC and the Python tools.
     void showNxcToolSettings();
     void showPythonToolSettings();

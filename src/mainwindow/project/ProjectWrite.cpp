@@ -616,65 +616,79 @@ QString activeSpikeProfile(const QJsonObject &manifest)
     }
     return profile;
 }
-} // namespace
 
-bool ProjectController::collectProjectEdits(QJsonObject *edits)
+// The edits a copy takes, by comparable path: a file edited differently in
+// two open projects is refused with a warning.
+struct EditCollector
 {
-    const QString title = Localization::tr("Сохранение проекта");
-    const bool wasLoading = std::exchange(project.loadingProject, true);
-    const auto done = [&](bool result) {
-        project.loadingProject = wasLoading;
-        return result;
-    };
-    const auto add = [&](const QString &path, const QByteArray &content) {
+    Prompts &prompts;
+    QWidget *frame;
+    QString title;
+    QJsonObject *edits;
+
+    bool add(const QString &path, const QByteArray &content)
+    {
         const QString key = comparablePath(path);
         const QString bytes = QString::fromLatin1(content.toBase64());
         if (edits->contains(key) && edits->value(key).toString() != bytes) {
-            shell.prompts->warning(
-                frame, title,
-                Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ") + path);
+            prompts.warning(frame, title,
+                            Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ")
+                                + path);
             return false;
         }
         edits->insert(key, bytes);
         return true;
-    };
-    const auto flushed = [&](BlocksEditor *blocks) {
+    }
+
+    bool flushed(BlocksEditor *blocks)
+    {
         QString error;
         if (blocks->flush(&error, 2500))
             return true;
-        shell.prompts->warning(frame, title, error);
+        prompts.warning(frame, title, error);
         return false;
-    };
-    // The page-wide blocks editor: its document, or the program it generated.
-    if (project.programLanguage.isVisual() && shell.visualEditor && shell.visualEditor->isReady()) {
-        if (!flushed(shell.visualEditor))
-            return done(false);
-        if (project.blockFiles.contains(project.activeRobotId)) {
-            if (!add(project.blockFiles.value(project.activeRobotId),
-                     QJsonDocument(shell.visualEditor->document()).toJson(QJsonDocument::Indented)))
-                return done(false);
-        } else if (!project.entryProgramPath.isEmpty() && shell.visualEditor->errors().isEmpty()
-                   && !shell.visualEditor->generatedCode().trimmed().isEmpty()) {
-            if (!add(project.entryProgramPath, shell.visualEditor->generatedCode().toUtf8()))
-                return done(false);
-        }
     }
-    // Blocks tabs: changed documents, and those whose file is gone.
+};
+
+// The page-wide blocks editor: its document, or the program it generated.
+bool addVisualEditorEdit(EditCollector &collect, const ShellState &shell, const ProjectState &project)
+{
+    if (!project.programLanguage.isVisual() || !shell.visualEditor || !shell.visualEditor->isReady())
+        return true;
+    if (!collect.flushed(shell.visualEditor))
+        return false;
+    if (project.blockFiles.contains(project.activeRobotId))
+        return collect.add(project.blockFiles.value(project.activeRobotId),
+                           QJsonDocument(shell.visualEditor->document()).toJson(QJsonDocument::Indented));
+    if (!project.entryProgramPath.isEmpty() && shell.visualEditor->errors().isEmpty()
+        && !shell.visualEditor->generatedCode().trimmed().isEmpty())
+        return collect.add(project.entryProgramPath, shell.visualEditor->generatedCode().toUtf8());
+    return true;
+}
+
+// Blocks tabs: changed documents, and those whose file is gone.
+bool addBlocksTabEdits(EditCollector &collect, const ShellState &shell)
+{
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         auto *blocks = qobject_cast<BlocksEditor *>(shell.editorTabs->widget(i));
         const QString path = blocks ? blocks->property("path").toString() : QString();
         if (path.isEmpty())
             continue;
-        if (!flushed(blocks))
-            return done(false);
+        if (!collect.flushed(blocks))
+            return false;
         const QJsonObject document = blocks->document();
         if ((blocks->property("modified3D").toBool() || !QFileInfo::exists(path)
              || document != blocks->property("savedBlockProject").toJsonObject())
-            && !add(path, QJsonDocument(document).toJson(QJsonDocument::Indented)))
-            return done(false);
+            && !collect.add(path, QJsonDocument(document).toJson(QJsonDocument::Indented)))
+            return false;
     }
-    if (!codeEditing.updateEditorDeviceHeaders(true, QString()))
-        return done(false);
+    return true;
+}
+
+// Code editors of the project's files or open as tabs: changed texts, and
+// those whose file is gone.
+bool addCodeEditorEdits(EditCollector &collect, const ShellState &shell, const ProjectState &project, QWidget *frame)
+{
     QSet<QString> known;
     for (const QString &file : std::as_const(project.projectFiles))
         known.insert(comparablePath(file));
@@ -688,10 +702,22 @@ bool ProjectController::collectProjectEdits(QJsonObject *edits)
             continue;
         if (!editor->isModified() && QFileInfo::exists(path))
             continue;
-        if (!add(path, editor->sourceText().toUtf8()))
-            return done(false);
+        if (!collect.add(path, editor->sourceText().toUtf8()))
+            return false;
     }
-    return done(true);
+    return true;
+}
+} // namespace
+
+bool ProjectController::collectProjectEdits(QJsonObject *edits)
+{
+    EditCollector collect{*shell.prompts, frame, Localization::tr("Сохранение проекта"), edits};
+    const bool wasLoading = std::exchange(project.loadingProject, true);
+    const bool collected = addVisualEditorEdit(collect, shell, project) && addBlocksTabEdits(collect, shell)
+                           && codeEditing.updateEditorDeviceHeaders(true, QString())
+                           && addCodeEditorEdits(collect, shell, project, frame);
+    project.loadingProject = wasLoading;
+    return collected;
 }
 
 bool ProjectController::writeProject(const QString &manifestPath, const QJsonObject *edits)

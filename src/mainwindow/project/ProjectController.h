@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class QMenu;
@@ -252,6 +253,14 @@ public:
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+    // The steps of saveAllPrograms: blocks tabs that are shown or changed
+    // written first, the entry program of the page-wide blocks editor, the
+    // changed code editors chosen by real path (one text for each file, else
+    // a warning) and written.
+    bool saveShownBlocksTabs();
+    bool prepareVisualEditorProgram();
+    bool chooseChangedEditors(std::map<QString, CodeEditor *> *chosen);
+    bool writeChangedEditors(const std::map<QString, CodeEditor *> &chosen);
     // The steps of openProject: a file that another opener takes whole (true
     // when one did), and the document with its folder (false after a warning).
     bool openWithOtherOpener(const QString &path);

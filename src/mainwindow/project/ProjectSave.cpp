@@ -62,7 +62,15 @@ bool ProjectController::saveAllPrograms()
 {
     if (!relocateProject(true))
         return false;
-    // Blocks tabs that are shown or changed are written first.
+    if (!saveShownBlocksTabs() || !prepareVisualEditorProgram()
+        || !codeEditing.updateEditorDeviceHeaders(true, QString()))
+        return false;
+    std::map<QString, CodeEditor *> chosen;
+    return chooseChangedEditors(&chosen) && writeChangedEditors(chosen);
+}
+
+bool ProjectController::saveShownBlocksTabs()
+{
     for (int i = 0; i < shell.editorTabs->count(); ++i) {
         QWidget *tab = shell.editorTabs->widget(i);
         if (!qobject_cast<BlocksEditor *>(tab))
@@ -71,7 +79,11 @@ bool ProjectController::saveAllPrograms()
             && !codeEditing.saveProgramTab(tab, false, true, nullptr))
             return false;
     }
-    // The entry program held by the page-wide blocks editor.
+    return true;
+}
+
+bool ProjectController::prepareVisualEditorProgram()
+{
     if (project.programLanguage.isVisual() && shell.visualEditor
         && !project.blockFiles.contains(project.activeRobotId)) {
         if (shell.visualEditor->isReady()) {
@@ -88,14 +100,16 @@ bool ProjectController::saveAllPrograms()
                 project.programPaths.remove(project.activeRobotId);
         }
     }
-    if (!codeEditing.updateEditorDeviceHeaders(true, QString()))
-        return false;
+    return true;
+}
+
+bool ProjectController::chooseChangedEditors(std::map<QString, CodeEditor *> *chosen)
+{
     QSet<QString> known;
     for (const QString &file : std::as_const(project.projectFiles))
         known.insert(canonicalPathOf(file));
     for (const QString &file : std::as_const(project.programPaths))
         known.insert(canonicalPathOf(file));
-    std::map<QString, CodeEditor *> chosen;
     for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
         const QString path = editor->property("path").toString();
         if (path.isEmpty() || !editor->isModified())
@@ -103,15 +117,20 @@ bool ProjectController::saveAllPrograms()
         const QString key = canonicalPathOf(path);
         if (shell.editorTabs->indexOf(editor) < 0 && !known.contains(key))
             continue;
-        auto it = chosen.find(key);
-        if (it != chosen.end() && it->second->sourceText() != editor->sourceText()) {
+        auto it = chosen->find(key);
+        if (it != chosen->end() && it->second->sourceText() != editor->sourceText()) {
             shell.prompts->warning(
                 frame, Localization::tr("Сохранение"),
                 Localization::tr("В разных открытых проектах есть несовпадающие изменения одного файла: ") + path);
             return false;
         }
-        chosen[key] = editor;
+        (*chosen)[key] = editor;
     }
+    return true;
+}
+
+bool ProjectController::writeChangedEditors(const std::map<QString, CodeEditor *> &chosen)
+{
     for (const auto &[key, editor] : chosen) {
         const QString path = editor->property("path").toString();
         const QString text = editor->sourceText();

@@ -707,6 +707,38 @@ bool addCodeEditorEdits(EditCollector &collect, const ShellState &shell, const P
     }
     return true;
 }
+
+// The carried sketches taken in, then the programs written: as a copy into
+// the target folder, or the 3D page's files and the sketches in place.
+bool writeProjectPrograms(QJsonObject &manifest, const QString &manifestPath, SaveSources &at,
+                          const ProjectState &project, const VisualDocumentCheck &visualCheck, bool copying,
+                          bool hasField3D, SaveRollback &rollback, QString *error)
+{
+    // A draft keeps them where they are until it becomes a project.
+    if (copying || !isDraftProject(manifestPath))
+        at.carried = carrySketchLinks(manifest, at.source, at.target, manifestPath, project.programControllers);
+    if (copying) {
+        const QString ownBase =
+            QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath)
+                .completeBaseName();
+        return writeProjectCopy(manifest, manifestPath, at, ownBase, visualCheck, hasField3D, rollback, error);
+    }
+    return writeInPlaceFiles(at, rollback, error);
+}
+
+// The field files (the 3D one when field3D is given) and the manifest, last,
+// with their texts.
+QList<std::pair<QString, QByteArray>> finalProjectFiles(const QString &manifestPath, const QJsonObject &field,
+                                                        const QJsonObject *field3D, const QJsonObject &manifest)
+{
+    const QString target = QFileInfo(manifestPath).absolutePath();
+    QList<std::pair<QString, QByteArray>> finals{
+        {QDir(target).filePath(folderProjectField2DName()), indentedJson(field)}};
+    if (field3D)
+        finals.append({QDir(target).filePath(folderProjectField3DName()), indentedJson(*field3D)});
+    finals.append({QFileInfo(manifestPath).absoluteFilePath(), indentedJson(manifest)});
+    return finals;
+}
 } // namespace
 
 bool ProjectController::collectProjectEdits(QJsonObject *edits)
@@ -755,29 +787,16 @@ bool ProjectController::writeProject(const QString &manifestPath, const QJsonObj
         shell.prompts->warning(frame, title, text);
         return false;
     };
-    // A draft keeps them where they are until it becomes a project.
-    if (copying || !isDraftProject(manifestPath))
-        at.carried = carrySketchLinks(manifest, source, target, manifestPath, project.programControllers);
     QString error;
-    if (copying) {
-        const QString ownBase =
-            QFileInfo(project.projectFilePath.isEmpty() ? project.entryProgramPath : project.projectFilePath)
-                .completeBaseName();
-        if (!writeProjectCopy(manifest, manifestPath, at, ownBase, shell.services.visualDocumentCheck, hasField3D,
-                              rollback, &error))
-            return fail(error);
-    } else if (!writeInPlaceFiles(at, rollback, &error)) {
+    if (!writeProjectPrograms(manifest, manifestPath, at, project, shell.services.visualDocumentCheck, copying,
+                              hasField3D, rollback, &error))
         return fail(error);
-    }
 
     const QJsonObject embedded = embeddedPrograms(target, manifest);
     if (!embedded.isEmpty())
         manifest.insert(QStringLiteral("embeddedPrograms"), embedded);
-    QList<std::pair<QString, QByteArray>> finals{
-        {QDir(target).filePath(folderProjectField2DName()), indentedJson(field)}};
-    if (hasField3D)
-        finals.append({QDir(target).filePath(folderProjectField3DName()), indentedJson(field3D)});
-    finals.append({QFileInfo(manifestPath).absoluteFilePath(), indentedJson(manifest)});
+    const QList<std::pair<QString, QByteArray>> finals =
+        finalProjectFiles(manifestPath, field, hasField3D ? &field3D : nullptr, manifest);
     if (!writeFinalFiles(target, finals, copying, rollback, &error))
         return fail(error);
     project.lastSavedHashes.insert(QFileInfo(manifestPath).absoluteFilePath(), fileSha256(manifestPath));

@@ -261,6 +261,11 @@ private:
     bool prepareVisualEditorProgram();
     bool chooseChangedEditors(std::map<QString, CodeEditor *> *chosen);
     bool writeChangedEditors(const std::map<QString, CodeEditor *> &chosen);
+    // The steps of confirmSaveAllOnClose: work of the shown document not yet
+    // saved, and each parked document shown, saved and parked again (false
+    // when one stays unsaved; last follows the active document's key).
+    bool hasUnsavedWork() const;
+    bool saveParkedProjects(const QStringList &keys, QString *last);
     // The steps of openProject: a file that another opener takes whole (true
     // when one did), and the document with its folder (false after a warning).
     bool openWithOtherOpener(const QString &path);

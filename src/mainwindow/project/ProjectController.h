@@ -266,6 +266,13 @@ private:
     // when one stays unsaved; last follows the active document's key).
     bool hasUnsavedWork() const;
     bool saveParkedProjects(const QStringList &keys, QString *last);
+    // The steps of openProgram: a file of a known kind whose tools are
+    // installed, else a warning; the controller its settings or its imports
+    // name; and the program shown (a standalone one on a robot of its own
+    // where it needs one).
+    bool checkOpenableProgram(const QString &path);
+    void chooseOpenedProgramController(const QString &absolute);
+    void showOpenedProgram(const QString &absolute, bool standalone);
     // The steps of openProject: a file that another opener takes whole (true
     // when one did), and the document with its folder (false after a warning).
     bool openWithOtherOpener(const QString &path);

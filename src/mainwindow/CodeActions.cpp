@@ -9,36 +9,52 @@
 
 namespace studio {
 
-CodeActionsPlan planCodeActions(const CodeActionsInput &in)
+namespace {
+
+// What several of the plan's steps read about the current program.
+struct ProgramTraits
 {
-    CodeActionsPlan plan;
-    const bool visualKind = in.programKind.isVisual();
-    const bool quelta = in.platform == QLatin1String("quelta");
-    const bool sketch = in.language == ProgramLanguage::Ino;
-    const bool python = in.language == ProgramLanguage::Python;
-    const QString controllerOrEv3 = in.robotController.isEmpty() ? QStringLiteral("EV3") : in.robotController;
+    bool visualKind = false;
+    bool quelta = false;
+    bool sketch = false;
+    bool python = false;
+    QString controllerOrEv3;
+};
+
+ProgramTraits programTraits(const CodeActionsInput &in)
+{
+    ProgramTraits traits;
+    traits.visualKind = in.programKind.isVisual();
+    traits.quelta = in.platform == QLatin1String("quelta");
+    traits.sketch = in.language == ProgramLanguage::Ino;
+    traits.python = in.language == ProgramLanguage::Python;
+    traits.controllerOrEv3 = in.robotController.isEmpty() ? QStringLiteral("EV3") : in.robotController;
+    return traits;
+}
+
+// Whether the current program can be compiled (outside a 3D tab, no build running).
+bool canCompileProgram(const CodeActionsInput &in, const ProgramTraits &t)
+{
+    const bool runnable = in.programKind != VisualKind::Field && !t.visualKind && in.programMatches
+                          && !(t.sketch && in.robotProgramIsCircuit);
+    if (in.tab3D || in.busy)
+        return false;
+    if (in.queltaBlocks)
+        return in.queltaBlocksReady;
+    if (in.flowchartTab)
+        return in.diagramEditorReady;
+    return in.programMatches
+           && ((!in.path.isEmpty() && !t.visualKind) || runnable || (t.sketch && in.robotHasProgramPath)
+               || (t.visualKind && in.visualEditorReady));
+}
+
+void planCompile(const CodeActionsInput &in, const ProgramTraits &t, bool canCompile, CodeActionsPlan &plan)
+{
     const bool flowchart3D = in.tab3D && in.diagramEditor;
-
-    plan.blocksActive = !in.loading && in.workspaceShown && visualKind;
-
-    const bool runnable = in.programKind != VisualKind::Field && !visualKind && in.programMatches
-                          && !(sketch && in.robotProgramIsCircuit);
-    bool canCompile = false;
-    if (!in.tab3D && !in.busy) {
-        if (in.queltaBlocks)
-            canCompile = in.queltaBlocksReady;
-        else if (in.flowchartTab)
-            canCompile = in.diagramEditorReady;
-        else
-            canCompile = in.programMatches
-                         && ((!in.path.isEmpty() && !visualKind) || runnable || (sketch && in.robotHasProgramPath)
-                             || (visualKind && in.visualEditorReady));
-    }
-
     if (flowchart3D) {
         plan.compileText = Localization::tr("Проверить блок-схему");
         plan.compileIconText = Localization::tr("Проверить");
-    } else if (python && !in.ev3Python) {
+    } else if (t.python && !in.ev3Python) {
         plan.compileText = Localization::tr("Проверить программу");
         plan.compileIconText = Localization::tr("Проверить");
     } else {
@@ -46,32 +62,43 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
         plan.compileIconText = Localization::tr("Компилировать");
     }
     plan.compileEnabled = flowchart3D ? in.diagramEditorReady && !in.busy : canCompile;
+}
 
-    plan.qlVisible = quelta;
+// The platform menus shown, the ELF and source-file entries and the tools entry.
+void planPlatformEntries(const CodeActionsInput &in, const ProgramTraits &t, CodeActionsPlan &plan)
+{
+    plan.qlVisible = t.quelta;
     plan.spikeVisible = in.spikeProject;
-    plan.ev3Visible = !quelta && controllerOrEv3 == QLatin1String("EV3");
+    plan.ev3Visible = !t.quelta && t.controllerOrEv3 == QLatin1String("EV3");
     plan.elfEnabled = !in.busy;
     plan.sourceFileEnabled = !in.tab3D && in.language != ProgramLanguage::Basic;
-    if (python)
+    if (t.python)
         plan.sourceFileText = Localization::tr("Добавить файл Python…");
     else if (in.language == ProgramLanguage::Nxc)
         plan.sourceFileText = Localization::tr("Добавить файл NXC…");
-    else if (sketch)
+    else if (t.sketch)
         plan.sourceFileText = Localization::tr("Добавить файл скетча…");
     else
         plan.sourceFileText = Localization::tr("Добавить файл C++…");
-    plan.toolSettingsText = python ? Localization::tr("Средства Python…") : Localization::tr("Компиляторы и пути…");
+    plan.toolSettingsText = t.python ? Localization::tr("Средства Python…") : Localization::tr("Компиляторы и пути…");
+}
 
+void planConnect(const CodeActionsInput &in, const ProgramTraits &t, CodeActionsPlan &plan)
+{
     if (isVexController(in.robotController))
         plan.connectText = Localization::tr("Подключить VEX IQ…");
-    else if (quelta)
+    else if (t.quelta)
         plan.connectText = Localization::tr("Подключить QUELTA…");
     else if (in.robotController == QLatin1String("NXT") || in.robotController == QLatin1String("SPIKE"))
         plan.connectText = Localization::tr("Подключить %1…").arg(in.robotController);
     else
         plan.connectText = Localization::tr("Подключить EV3…");
-    plan.connectEnabled = !sketch && !in.ev3Connecting;
+    plan.connectEnabled = !t.sketch && !in.ev3Connecting;
+}
 
+// The program menu and the save entries.
+void planSaves(const CodeActionsInput &in, CodeActionsPlan &plan)
+{
     plan.programMenuEnabled = !(in.tab3D && !in.diagramEditor);
     plan.saveText = in.workingFolderOpen && !in.projectFileOpen ? Localization::tr("Сохранить программу")
                                                                 : Localization::tr("Сохранить проект");
@@ -81,10 +108,13 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
     else
         plan.saveAsText = Localization::tr("Сохранить копию программы…");
     plan.saveCopyEnabled = !in.path.isEmpty() && (in.codeEditorCurrent || in.diagramEditor);
+}
 
+void planUpload(const CodeActionsInput &in, const ProgramTraits &t, bool canCompile, CodeActionsPlan &plan)
+{
     if (!in.programName.isEmpty())
         plan.uploadTooltip = Localization::tr("Загрузить «%1»").arg(in.programName);
-    else if (quelta)
+    else if (t.quelta)
         plan.uploadTooltip = Localization::tr("Загрузка программы");
     else
         plan.uploadTooltip = Localization::tr("Загрузить на робота");
@@ -95,9 +125,13 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
     plan.uploadEnabled =
         visualUpload
         || (canCompile
-            && (in.platform == QLatin1String("vex") || in.ev3Python || quelta || in.spikeProject
-                || controllerOrEv3 == QLatin1String("EV3") || controllerOrEv3 == QLatin1String("NXT")));
+            && (in.platform == QLatin1String("vex") || in.ev3Python || t.quelta || in.spikeProject
+                || t.controllerOrEv3 == QLatin1String("EV3") || t.controllerOrEv3 == QLatin1String("NXT")));
+}
 
+// What a running build, connection or 2D run says and forbids.
+void planBusy(const CodeActionsInput &in, CodeActionsPlan &plan)
+{
     if (in.ev3Connecting)
         plan.busyText = Localization::tr("Подключение EV3…");
     else if (in.busy)
@@ -106,6 +140,22 @@ CodeActionsPlan planCodeActions(const CodeActionsInput &in)
         plan.busyText = Localization::tr("Выполнение в 2D");
     plan.robotEditingAllowed = !in.busy && !in.simulationRunning;
     plan.speedSelectorEnabled = !in.arduinoRobotRun;
+}
+
+} // namespace
+
+CodeActionsPlan planCodeActions(const CodeActionsInput &in)
+{
+    CodeActionsPlan plan;
+    const ProgramTraits traits = programTraits(in);
+    plan.blocksActive = !in.loading && in.workspaceShown && traits.visualKind;
+    const bool canCompile = canCompileProgram(in, traits);
+    planCompile(in, traits, canCompile, plan);
+    planPlatformEntries(in, traits, plan);
+    planConnect(in, traits, plan);
+    planSaves(in, plan);
+    planUpload(in, traits, canCompile, plan);
+    planBusy(in, plan);
     return plan;
 }
 

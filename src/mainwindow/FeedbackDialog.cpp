@@ -81,7 +81,30 @@ FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const 
     contentPanel = new QWidget(this);
     auto *content = new QVBoxLayout(contentPanel);
     content->setContentsMargins(0, 0, 0, 0);
+    buildReportFields(content);
+    buildScreenshotControls(content);
+    layout->addWidget(contentPanel, 1);
 
+    status = new QLabel(this);
+    status->setObjectName(QStringLiteral("feedbackStatus"));
+    status->setWordWrap(true);
+    status->setTextFormat(Qt::PlainText);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(status);
+    buildButtons(layout);
+
+    connect(attachButton, &QPushButton::clicked, this, &FeedbackDialog::chooseScreenshotFiles);
+    connect(pasteButton, &QPushButton::clicked, this, &FeedbackDialog::pasteScreenshot);
+    connect(removeButton, &QPushButton::clicked, this, &FeedbackDialog::removeSelectedScreenshot);
+    connect(screenshotView, &QListWidget::currentRowChanged, this, &FeedbackDialog::updateScreenshotControls);
+
+    updateScreenshotControls();
+    description->setFocus();
+}
+
+// The description and the reply address, each under its label.
+void FeedbackDialog::buildReportFields(QVBoxLayout *content)
+{
     description = new GuardedPlainTextEdit(contentPanel);
     description->setObjectName(QStringLiteral("feedbackDescription"));
     description->setMinimumHeight(120);
@@ -100,7 +123,11 @@ FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const 
     emailLabel->setBuddy(replyEmail);
     content->addWidget(emailLabel);
     content->addWidget(replyEmail);
+}
 
+// The screenshots' list, its buttons and the limits line.
+void FeedbackDialog::buildScreenshotControls(QVBoxLayout *content)
+{
     screenshotView = new QListWidget(contentPanel);
     screenshotView->setObjectName(QStringLiteral("feedbackScreenshots"));
     screenshotView->setIconSize(QSize(108, 70));
@@ -123,15 +150,11 @@ FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const 
     row->addStretch(1);
     content->addLayout(row);
     content->addWidget(new QLabel(Localization::tr("PNG или JPEG · до 3 файлов · всего до 10 МБ"), contentPanel));
-    layout->addWidget(contentPanel, 1);
+}
 
-    status = new QLabel(this);
-    status->setObjectName(QStringLiteral("feedbackStatus"));
-    status->setWordWrap(true);
-    status->setTextFormat(Qt::PlainText);
-    status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(status);
-
+// Close, minimize and send.
+void FeedbackDialog::buildButtons(QVBoxLayout *layout)
+{
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *close = buttons->addButton(QDialogButtonBox::Cancel);
     close->setText(Localization::tr("Закрыть"));
@@ -146,13 +169,6 @@ FeedbackDialog::FeedbackDialog(const QUrl &endpoint, const QString &mode, const 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(minimize, &QPushButton::clicked, this, &QWidget::hide);
     connect(sendButton, &QPushButton::clicked, this, &FeedbackDialog::sendReport);
-    connect(attachButton, &QPushButton::clicked, this, &FeedbackDialog::chooseScreenshotFiles);
-    connect(pasteButton, &QPushButton::clicked, this, &FeedbackDialog::pasteScreenshot);
-    connect(removeButton, &QPushButton::clicked, this, &FeedbackDialog::removeSelectedScreenshot);
-    connect(screenshotView, &QListWidget::currentRowChanged, this, &FeedbackDialog::updateScreenshotControls);
-
-    updateScreenshotControls();
-    description->setFocus();
 }
 
 FeedbackDialog::~FeedbackDialog() = default;

@@ -21,6 +21,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace studio {
 
@@ -56,6 +57,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The steps of the constructor.
+    void buildReportFields(QVBoxLayout *content);
+    void buildScreenshotControls(QVBoxLayout *content);
+    void buildButtons(QVBoxLayout *layout);
     void handleReply(QNetworkReply *reply);
     void showStatus(const QString &text);
     void addScreenshotFile(const QString &path, bool *stop);

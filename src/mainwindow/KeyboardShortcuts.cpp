@@ -130,6 +130,55 @@ void applyFilter(QTableWidget *table, QLabel *emptyLabel, const QString &text)
     table->scrollToTop();
 }
 
+namespace {
+
+// The two-column table of keys and actions, its first column sized to the
+// dialog and the text's line height.
+QTableWidget *newShortcutTable(QDialog *dialog, int lineHeight)
+{
+    auto *table = new QTableWidget(0, 2, dialog);
+    table->setObjectName(QStringLiteral("shortcutTable"));
+    table->setHorizontalHeaderLabels({Localization::tr("Клавиши"), Localization::tr("Действие")});
+    table->setAccessibleName(dialog->windowTitle());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setShowGrid(false);
+    table->setWordWrap(true);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setColumnWidth(0, std::min(dialog->width() * 2 / 5, std::max(180, 13 * lineHeight)));
+    return table;
+}
+
+// One row per entry; a section's heading is numbered and spans both columns.
+void fillShortcutTable(QTableWidget *table)
+{
+    QFont bold = table->font();
+    bold.setBold(true);
+    int heading = 0;
+    for (const auto &[keys, text] : entries()) {
+        const int row = table->rowCount();
+        table->insertRow(row);
+        if (!*keys) {
+            auto *item = new Heading(QStringLiteral("%1. %2").arg(++heading).arg(Localization::tr(text)));
+            item->setFont(bold);
+            item->setFlags(Qt::ItemIsEnabled);
+            table->setItem(row, 0, item);
+            table->setSpan(row, 0, 1, 2);
+        } else {
+            auto *keyItem = new QTableWidgetItem(Localization::tr(keys));
+            keyItem->setFont(bold);
+            table->setItem(row, 0, keyItem);
+            table->setItem(row, 1, new QTableWidgetItem(Localization::tr(text)));
+        }
+    }
+}
+
+} // namespace
+
 void showDialog(QWidget *parent)
 {
     if (auto *open =
@@ -155,21 +204,8 @@ void showDialog(QWidget *parent)
     search->setClearButtonEnabled(true);
     layout->addWidget(search);
 
-    auto *table = new QTableWidget(0, 2, dialog);
-    table->setObjectName(QStringLiteral("shortcutTable"));
-    table->setHorizontalHeaderLabels({Localization::tr("Клавиши"), Localization::tr("Действие")});
-    table->setAccessibleName(dialog->windowTitle());
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setShowGrid(false);
-    table->setWordWrap(true);
-    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    table->horizontalHeader()->setStretchLastSection(true);
     const int lineHeight = search->fontMetrics().lineSpacing();
-    table->setColumnWidth(0, std::min(dialog->width() * 2 / 5, std::max(180, 13 * lineHeight)));
+    QTableWidget *table = newShortcutTable(dialog, lineHeight);
     layout->addWidget(table, 1);
 
     auto *empty = new QLabel(Localization::tr("Совпадений нет"), dialog);
@@ -184,25 +220,7 @@ void showDialog(QWidget *parent)
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
     layout->addWidget(buttons);
 
-    QFont bold = table->font();
-    bold.setBold(true);
-    int heading = 0;
-    for (const auto &[keys, text] : entries()) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        if (!*keys) {
-            auto *item = new Heading(QStringLiteral("%1. %2").arg(++heading).arg(Localization::tr(text)));
-            item->setFont(bold);
-            item->setFlags(Qt::ItemIsEnabled);
-            table->setItem(row, 0, item);
-            table->setSpan(row, 0, 1, 2);
-        } else {
-            auto *keyItem = new QTableWidgetItem(Localization::tr(keys));
-            keyItem->setFont(bold);
-            table->setItem(row, 0, keyItem);
-            table->setItem(row, 1, new QTableWidgetItem(Localization::tr(text)));
-        }
-    }
+    fillShortcutTable(table);
     table->verticalHeader()->setMinimumSectionSize(lineHeight + 10);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 

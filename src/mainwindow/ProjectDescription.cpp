@@ -15,35 +15,32 @@ QString projectRelativePath(const QString &folder, const QString &path)
     return QDir::fromNativeSeparators(QDir(folder).relativeFilePath(path));
 }
 
-QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
-{
-    const QString folder = s.projectFolder;
-    const QDir base(folder);
-    const bool visualProject = s.programLanguage.isVisual();
-    QJsonObject record;
-    record.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
-    record.insert(QStringLiteral("version"), 2);
-    record.insert(QStringLiteral("sharedSceneId"), view.sharedSceneId);
-    record.insert(QStringLiteral("activeRobot"), s.activeRobotId.value());
-    record.insert(QStringLiteral("language"), s.entryProgramPath.isEmpty() && !visualProject
-                                                  ? QStringLiteral("field")
-                                                  : programKindKey(s.programLanguage));
-    record.insert(QStringLiteral("entry"), projectRelativePath(folder, s.entryProgramPath));
-    record.insert(QStringLiteral("activeProgram"), projectRelativePath(folder, view.activeTabPath));
+namespace {
 
+QJsonArray describeFiles(const QString &folder, const ProjectState &s)
+{
     QJsonArray files;
     for (const QString &file : s.projectFiles)
         files.append(projectRelativePath(folder, file));
-    record.insert(QStringLiteral("files"), files);
+    return files;
+}
 
+// Assets inside the folder by relative path, others by absolute path.
+QJsonArray describeAssets(const QString &folder, const ProjectState &s)
+{
+    const QDir base(folder);
     QJsonArray assets;
     for (const QString &asset : s.assetFiles) {
         const QString absolute = QDir::cleanPath(base.absoluteFilePath(asset));
         const QString relative = projectRelativePath(folder, absolute);
         assets.append(isSafeRelativePath(relative) ? relative : absolute);
     }
-    record.insert(QStringLiteral("assets"), assets);
+    return assets;
+}
 
+// Source folders inside the folder by relative path ("" for the folder itself), others as they are.
+QJsonArray describeSourceScopes(const QString &folder, const ProjectState &s)
+{
     QJsonArray scopes;
     for (const QString &scope : s.sourceScopeFolders) {
         const QString relative = projectRelativePath(folder, scope);
@@ -52,13 +49,14 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
         else
             scopes.append(isSafeRelativePath(relative) ? relative : scope);
     }
-    record.insert(QStringLiteral("sourceScopes"), scopes);
+    return scopes;
+}
 
-    record.insert(QStringLiteral("regionsVisible"), s.regionsVisible);
-    record.insert(QStringLiteral("blockProject"),
-                  visualProject && view.visualEditorExists ? view.visualDocument : QJsonObject());
-    record.insert(QStringLiteral("robotBanks"), view.robotBanks);
-
+// Each robot's program: its block file, else its program file, else a visual
+// program that lives only in the record.
+QJsonArray describePrograms(const QString &folder, const ProjectState &s, const ProjectView &view)
+{
+    const bool visualProject = s.programLanguage.isVisual();
     QJsonArray programs;
     for (auto it = s.blockFiles.begin(); it != s.blockFiles.end(); ++it) {
         QJsonObject entry;
@@ -97,7 +95,33 @@ QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
         entry.insert(QStringLiteral("blockProject"), liveDocument(it.key(), false));
         programs.append(entry);
     }
-    record.insert(QStringLiteral("programs"), programs);
+    return programs;
+}
+
+} // namespace
+
+QJsonObject describeProject(const ProjectState &s, const ProjectView &view)
+{
+    const QString folder = s.projectFolder;
+    const bool visualProject = s.programLanguage.isVisual();
+    QJsonObject record;
+    record.insert(QStringLiteral("format"), QStringLiteral("pellamy-project"));
+    record.insert(QStringLiteral("version"), 2);
+    record.insert(QStringLiteral("sharedSceneId"), view.sharedSceneId);
+    record.insert(QStringLiteral("activeRobot"), s.activeRobotId.value());
+    record.insert(QStringLiteral("language"), s.entryProgramPath.isEmpty() && !visualProject
+                                                  ? QStringLiteral("field")
+                                                  : programKindKey(s.programLanguage));
+    record.insert(QStringLiteral("entry"), projectRelativePath(folder, s.entryProgramPath));
+    record.insert(QStringLiteral("activeProgram"), projectRelativePath(folder, view.activeTabPath));
+    record.insert(QStringLiteral("files"), describeFiles(folder, s));
+    record.insert(QStringLiteral("assets"), describeAssets(folder, s));
+    record.insert(QStringLiteral("sourceScopes"), describeSourceScopes(folder, s));
+    record.insert(QStringLiteral("regionsVisible"), s.regionsVisible);
+    record.insert(QStringLiteral("blockProject"),
+                  visualProject && view.visualEditorExists ? view.visualDocument : QJsonObject());
+    record.insert(QStringLiteral("robotBanks"), view.robotBanks);
+    record.insert(QStringLiteral("programs"), describePrograms(folder, s, view));
     record.insert(QStringLiteral("scene"), view.scene);
     record.insert(QStringLiteral("mode"), view.mode);
     record.insert(QStringLiteral("variant"), s.fieldVariantCount < 1 ? -1 : s.fieldVariant - 1);

@@ -346,8 +346,11 @@ QByteArray convertSoundToEv3Wav(const QByteArray &input, QString *error, const S
     return out;
 }
 
-bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets, const QString &buildFolder,
-                        QString *error, const SoundDecoder &decoder)
+namespace {
+
+// No asset has an unsafe path, the name of a converted file beside it, or a
+// name the build itself writes into its root.
+bool checkAssetNames(const QStringList &assets, QString *error)
 {
     static const QStringList reserved = {
         "studio-config.txt", "studio-assets.json", "studio_ports.h", "student_wrapper.cpp",
@@ -366,6 +369,85 @@ bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets,
             return false;
         }
     }
+    return true;
+}
+
+// The asset's bytes, from a file that really lies inside the project and
+// is at most 32 MiB.
+bool readProjectAsset(const QString &projectFolder, const QString &asset, const QString &source, QByteArray *bytes,
+                      QString *error)
+{
+    const QString canonicalSource = QDir::fromNativeSeparators(QFileInfo(source).canonicalFilePath());
+    const QString canonicalProject = QDir::fromNativeSeparators(QFileInfo(projectFolder).canonicalFilePath());
+    if (canonicalSource.isEmpty() || canonicalProject.isEmpty()
+        || !canonicalSource.startsWith(canonicalProject + QLatin1Char('/'))) {
+        setError(error, Localization::tr("Ресурс должен находиться внутри проекта: ") + asset);
+        return false;
+    }
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxAssetBytes) {
+        setError(error, Localization::tr("Ресурс больше 32 МБ: ") + asset);
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
+}
+
+// An image asset also goes into the build as the brick's ".ev3img".
+bool addEv3Image(const QString &source, const QString &asset, const QString &buildFolder, QStringList &listed,
+                 QString *error)
+{
+    QImageReader reader(source);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return true;
+    const QSize size = reader.size();
+    if (size.width() < 1 || size.height() < 1 || size.width() > 4096 || size.height() > 4096) {
+        setError(error, Localization::tr("Размер изображения должен быть от 1 до 4096 пикселей: ") + asset);
+        return false;
+    }
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        setError(error, reader.errorString());
+        return false;
+    }
+    const QString name = asset + QStringLiteral(".ev3img");
+    if (!ensureAssetFolder(buildFolder, name, error)
+        || !writeFileIfChanged(QDir(buildFolder).absoluteFilePath(name), ev3ImageFromImage(image), error))
+        return false;
+    listed << name;
+    return true;
+}
+
+// A sound asset also goes into the build as the brick's 8 kHz ".ev3.wav".
+bool addEv3Sound(const QString &asset, const QByteArray &bytes, const QString &buildFolder, const SoundDecoder &decoder,
+                 QStringList &listed, QString *error)
+{
+    const QString suffix = QFileInfo(asset).suffix().toLower();
+    if (suffix != QLatin1String("wav") && suffix != QLatin1String("rsf") && suffix != QLatin1String("rso"))
+        return true;
+    const QByteArray sound = convertSoundToEv3Wav(bytes, error, decoder);
+    if (sound.isEmpty())
+        return false;
+    const QString name = asset + QStringLiteral(".ev3.wav");
+    if (!ensureAssetFolder(buildFolder, name, error)
+        || !writeFileIfChanged(QDir(buildFolder).absoluteFilePath(name), sound, error))
+        return false;
+    listed << name;
+    return true;
+}
+
+} // namespace
+
+bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets, const QString &buildFolder,
+                        QString *error, const SoundDecoder &decoder)
+{
+    if (!checkAssetNames(assets, error))
+        return false;
     QStringList listed;
     for (const QString &asset : assets) {
         if (!isSafeRelativePath(asset)) {
@@ -374,56 +456,15 @@ bool prepareBuildAssets(const QString &projectFolder, const QStringList &assets,
         }
         const QString source = QDir(projectFolder).absoluteFilePath(asset);
         const QString target = QDir(buildFolder).absoluteFilePath(asset);
-        const QString canonicalSource = QDir::fromNativeSeparators(QFileInfo(source).canonicalFilePath());
-        const QString canonicalProject = QDir::fromNativeSeparators(QFileInfo(projectFolder).canonicalFilePath());
-        if (canonicalSource.isEmpty() || canonicalProject.isEmpty()
-            || !canonicalSource.startsWith(canonicalProject + QLatin1Char('/'))) {
-            setError(error, Localization::tr("Ресурс должен находиться внутри проекта: ") + asset);
+        QByteArray bytes;
+        if (!readProjectAsset(projectFolder, asset, source, &bytes, error))
             return false;
-        }
-        QFile file(source);
-        if (!file.open(QIODevice::ReadOnly)) {
-            setError(error, file.errorString());
-            return false;
-        }
-        if (file.size() > kMaxAssetBytes) {
-            setError(error, Localization::tr("Ресурс больше 32 МБ: ") + asset);
-            return false;
-        }
-        const QByteArray bytes = file.readAll();
         if (!ensureAssetFolder(buildFolder, asset, error) || !writeFileIfChanged(target, bytes, error))
             return false;
         listed << asset;
-        QImageReader reader(source);
-        reader.setAutoTransform(true);
-        if (reader.canRead()) {
-            const QSize size = reader.size();
-            if (size.width() < 1 || size.height() < 1 || size.width() > 4096 || size.height() > 4096) {
-                setError(error, Localization::tr("Размер изображения должен быть от 1 до 4096 пикселей: ") + asset);
-                return false;
-            }
-            const QImage image = reader.read();
-            if (image.isNull()) {
-                setError(error, reader.errorString());
-                return false;
-            }
-            const QString name = asset + QStringLiteral(".ev3img");
-            if (!ensureAssetFolder(buildFolder, name, error)
-                || !writeFileIfChanged(QDir(buildFolder).absoluteFilePath(name), ev3ImageFromImage(image), error))
-                return false;
-            listed << name;
-        }
-        const QString suffix = QFileInfo(asset).suffix().toLower();
-        if (suffix == QLatin1String("wav") || suffix == QLatin1String("rsf") || suffix == QLatin1String("rso")) {
-            const QByteArray sound = convertSoundToEv3Wav(bytes, error, decoder);
-            if (sound.isEmpty())
-                return false;
-            const QString name = asset + QStringLiteral(".ev3.wav");
-            if (!ensureAssetFolder(buildFolder, name, error)
-                || !writeFileIfChanged(QDir(buildFolder).absoluteFilePath(name), sound, error))
-                return false;
-            listed << name;
-        }
+        if (!addEv3Image(source, asset, buildFolder, listed, error)
+            || !addEv3Sound(asset, bytes, buildFolder, decoder, listed, error))
+            return false;
     }
     return writeFileIfChanged(QDir(buildFolder).filePath(QStringLiteral("studio-assets.json")),
                               QJsonDocument(QJsonArray::fromStringList(listed)).toJson(QJsonDocument::Indented), error);

@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -130,6 +131,18 @@ public:
     const BuildState &state() const { return buildState; }
 
 private:
+    // What an NXC build captured when it started.
+    struct NxcBuildJob;
+    // The steps of buildNxcForNxt: the job captured as it starts (the image's
+    // folder made, an old image removed), the process that runs NBC, and the
+    // end of a build: reported, then an unchanged image offered to the brick.
+    std::shared_ptr<NxcBuildJob> startNxcBuildJob(const QString &source, const QString &base, bool upload);
+    QProcess *newNxcBuildProcess(const QString &base, const std::shared_ptr<NxcBuildJob> &job);
+    void finishNxcBuild(QProcess *process, const NxcBuildJob &job, int exitCode, int status);
+    // Nothing the image depends on changed since the build started.
+    bool nxcJobUnchanged(const NxcBuildJob &job) const;
+    void uploadNxcImage(const NxcBuildJob &job);
+
     Prompts &prompts;
     QWidget *dialogParent;
     const ShellState &shell;

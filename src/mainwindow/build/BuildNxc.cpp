@@ -26,18 +26,6 @@ namespace studio {
 
 namespace {
 
-// What a build captured when it started.
-struct NxcBuildJob
-{
-    QString outputPath;
-    bool upload = false;
-    int robotId = -1;
-    QJsonObject robot;
-    QString projectFolder;
-    QString sourcePath;
-    QByteArray sourceBytes;
-};
-
 bool isNxtImage(const QString &path)
 {
     QFile file(path);
@@ -51,6 +39,17 @@ QByteArray fileBytes(const QString &path)
 }
 
 } // namespace
+
+struct BuildController::NxcBuildJob
+{
+    QString outputPath;
+    bool upload = false;
+    int robotId = -1;
+    QJsonObject robot;
+    QString projectFolder;
+    QString sourcePath;
+    QByteArray sourceBytes;
+};
 
 QString BuildController::nxcBuildSource(int robotId) const
 {
@@ -80,11 +79,25 @@ void BuildController::buildNxcForNxt(bool upload)
         return;
     }
     windowShell.stopAll();
-    const int activeRobotId = project.activeRobotId();
     // Without a project the build stays beside the program, never in the
     // studio's working folder.
     const QString projectFolder = project.projectFolder();
     const QString base = projectFolder.isEmpty() ? QFileInfo(source).absolutePath() : projectFolder;
+    const std::shared_ptr<NxcBuildJob> job = startNxcBuildJob(source, base, upload);
+    QProcess *process = newNxcBuildProcess(base, job);
+    if (shell.statusLabel)
+        shell.statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
+    process->start(
+        compiler,
+        nbcArguments(source, job->outputPath, job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
+        QIODevice::ReadWrite);
+    codeEditing.updateCodeActions();
+}
+
+std::shared_ptr<BuildController::NxcBuildJob> BuildController::startNxcBuildJob(const QString &source,
+                                                                                const QString &base, bool upload)
+{
+    const int activeRobotId = project.activeRobotId();
     const QString folder = QDir(base).filePath(QStringLiteral(".build/nxt"));
     QDir().mkpath(folder);
     const QString name = isDraftProject(openProject.projectFilePath())
@@ -96,10 +109,14 @@ void BuildController::buildNxcForNxt(bool upload)
     job->upload = upload;
     job->robotId = activeRobotId;
     job->robot = shell.world->robot(activeRobotId);
-    job->projectFolder = projectFolder;
+    job->projectFolder = project.projectFolder();
     job->sourcePath = source;
     job->sourceBytes = fileBytes(source);
+    return job;
+}
 
+QProcess *BuildController::newNxcBuildProcess(const QString &base, const std::shared_ptr<NxcBuildJob> &job)
+{
     auto *process = new QProcess(dialogParent);
     process->setObjectName(QStringLiteral("nxcBuildProcess"));
     buildState.nxcBuildProcesses.removeAll(nullptr);
@@ -109,42 +126,7 @@ void BuildController::buildNxcForNxt(bool upload)
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { output.appendOutput(QString::fromUtf8(process->readAll())); });
     connect(process, &QProcess::finished, this, [this, process, job](int exitCode, QProcess::ExitStatus status) {
-        const bool cancelled = process->property("cancelled").toBool();
-        const bool image = isNxtImage(job->outputPath);
-        bool unchanged = shell.world->robot(job->robotId) == job->robot && job->robotId == project.activeRobotId()
-                         && project.projectFolder() == job->projectFolder
-                         && nxcBuildSource(job->robotId) == job->sourcePath
-                         && fileBytes(job->sourcePath) == job->sourceBytes;
-        for (CodeEditor *editor : dialogParent->findChildren<CodeEditor *>())
-            unchanged = unchanged && !editor->isModified();
-        const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
-        if (ok) {
-            output.appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job->outputPath);
-            if (shell.statusLabel)
-                shell.statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
-        } else if (!cancelled) {
-            output.appendOutput(Localization::tr("NBC не собрал программу NXT."));
-            if (shell.statusLabel)
-                shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
-        }
-        process->deleteLater();
-        codeEditing.updateCodeActions();
-        if (!ok || !job->upload)
-            return;
-        if (!unchanged) {
-            output.appendOutput(Localization::tr(
-                "После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
-            return;
-        }
-        NXTSetupDialog dialog(dialogParent, job->outputPath, QString(), prompts, *shell.services.clock);
-        dialog.exec();
-        if (dialog.firmwareChecked && job->robotId == project.activeRobotId()
-            && project.projectFolder() == job->projectFolder) {
-            shell.canvas->editRobotDescription(job->robotId, [&dialog](QJsonObject &robot) {
-                robot.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
-                return true;
-            });
-        }
+        finishNxcBuild(process, *job, exitCode, status);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -153,13 +135,57 @@ void BuildController::buildNxcForNxt(bool upload)
         process->deleteLater();
         codeEditing.updateCodeActions();
     });
-    if (shell.statusLabel)
-        shell.statusLabel->setText(Localization::tr("Компиляция NXC для NXT…"));
-    process->start(
-        compiler,
-        nbcArguments(source, job->outputPath, job->robot.value(QLatin1String("nxtEnhancedFirmware")).toBool()),
-        QIODevice::ReadWrite);
+    return process;
+}
+
+bool BuildController::nxcJobUnchanged(const NxcBuildJob &job) const
+{
+    bool unchanged = shell.world->robot(job.robotId) == job.robot && job.robotId == project.activeRobotId()
+                     && project.projectFolder() == job.projectFolder && nxcBuildSource(job.robotId) == job.sourcePath
+                     && fileBytes(job.sourcePath) == job.sourceBytes;
+    for (CodeEditor *editor : dialogParent->findChildren<CodeEditor *>())
+        unchanged = unchanged && !editor->isModified();
+    return unchanged;
+}
+
+void BuildController::finishNxcBuild(QProcess *process, const NxcBuildJob &job, int exitCode, int status)
+{
+    const bool cancelled = process->property("cancelled").toBool();
+    const bool image = isNxtImage(job.outputPath);
+    const bool unchanged = nxcJobUnchanged(job);
+    const bool ok = !cancelled && status == QProcess::NormalExit && exitCode == 0 && image;
+    if (ok) {
+        output.appendOutput(Localization::tr("Программа NXT собрана:") + QLatin1Char(' ') + job.outputPath);
+        if (shell.statusLabel)
+            shell.statusLabel->setText(Localization::tr("NXC: сборка .rxe завершена"));
+    } else if (!cancelled) {
+        output.appendOutput(Localization::tr("NBC не собрал программу NXT."));
+        if (shell.statusLabel)
+            shell.statusLabel->setText(Localization::tr("Ошибка NXC"));
+    }
+    process->deleteLater();
     codeEditing.updateCodeActions();
+    if (!ok || !job.upload)
+        return;
+    if (!unchanged) {
+        output.appendOutput(Localization::tr(
+            "После начала сборки программа или настройки изменились. Повтори проверку перед загрузкой."));
+        return;
+    }
+    uploadNxcImage(job);
+}
+
+void BuildController::uploadNxcImage(const NxcBuildJob &job)
+{
+    NXTSetupDialog dialog(dialogParent, job.outputPath, QString(), prompts, *shell.services.clock);
+    dialog.exec();
+    if (dialog.firmwareChecked && job.robotId == project.activeRobotId()
+        && project.projectFolder() == job.projectFolder) {
+        shell.canvas->editRobotDescription(job.robotId, [&dialog](QJsonObject &robot) {
+            robot.insert(QStringLiteral("nxtEnhancedFirmware"), dialog.enhancedFirmware);
+            return true;
+        });
+    }
 }
 
 void BuildController::buildNxcFor2D(bool upload)

@@ -38,9 +38,14 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
+class QDialogButtonBox;
 class QFile;
+class QLabel;
 class QMainWindow;
+class QPlainTextEdit;
 class QPoint;
+class QPushButton;
 class QProcess;
 class QTreeWidgetItem;
 
@@ -50,6 +55,8 @@ class ActionRegistry;
 class BlocksEditor;
 class CodeEditor;
 class DeviceLinks;
+struct CodeActionsInput;
+struct CodeActionsPlan;
 struct CodeRouteInputs;
 struct CommandTreeState;
 
@@ -218,8 +225,30 @@ public:
     void showInstallationIncomplete(const QString &text);
     void showToolSettings();
     void showCompilerSettings();
+    // The EV3 toolchain setup dialog's widgets that its steps share.
+    struct ToolchainSetupParts
+    {
+        QPlainTextEdit *commandBox = nullptr;
+        QLabel *status = nullptr;
+        QPushButton *launch = nullptr;
+        QPushButton *copy = nullptr;
+        QPushButton *settings = nullptr;
+        QPushButton *instructions = nullptr;
+        QPushButton *retry = nullptr;
+        QDialogButtonBox *buttons = nullptr;
+    };
 
 private:
+    // The EV3 toolchain setup dialog's buttons wired: copy, settings,
+    // instructions and the retry of the upload.
+    void connectToolchainSetup(QDialog *dialog, const ToolchainSetupParts &parts);
+    // The steps of updateCodeActions: what the plan reads about the program
+    // on show, and the plan put on the actions and menus.
+    CodeActionsInput codeActionsInput();
+    void applyCodeActionsPlan(const CodeActionsPlan &plan);
+    // The steps of showToolSettings: the NXC and the Python tools.
+    void showNxcToolSettings();
+    void showPythonToolSettings();
     // The steps of openSource: a tab made current (a 3D model's program keeps its controller), the tab already
     // open or parked for the path, and a new editor with the file's text, its live checks and its tab title.
     void activateSourceTab(QWidget *tab, const QString &controller);

@@ -19,10 +19,55 @@
 
 namespace studio {
 
+namespace {
+
+// The actions marked by platform or role take the plan's visibility, texts
+// and enabled states.
+void applyToMarkedActions(const QList<QPointer<QAction>> &markedActions, const CodeActionsPlan &plan)
+{
+    for (QAction *action : std::as_const(markedActions)) {
+        if (!action)
+            continue;
+        if (action->property("qlOnly").toBool())
+            action->setVisible(plan.qlVisible);
+        if (action->property("spikeOnly").toBool())
+            action->setVisible(plan.spikeVisible);
+        if (action->property("ev3Only").toBool())
+            action->setVisible(plan.ev3Visible);
+        if (action->objectName() == QLatin1String("ev3LoadElfAction"))
+            action->setEnabled(plan.elfEnabled);
+        if (action->property("sourceFile").toBool()) {
+            action->setEnabled(plan.sourceFileEnabled);
+            action->setText(plan.sourceFileText);
+        }
+        if (action->property("toolSettings").toBool())
+            action->setText(plan.toolSettingsText);
+        if (action->property("connectRobot").toBool()) {
+            action->setText(plan.connectText);
+            action->setEnabled(plan.connectEnabled);
+        }
+    }
+}
+
+} // namespace
+
 void CodeWorkspace::updateCodeActions()
 {
     if (!shell.workspaceTabs)
         return;
+    const CodeActionsPlan plan = planCodeActions(codeActionsInput());
+    applyCodeActionsPlan(plan);
+    deviceLinks().updateConnectionControls();
+    field().updateSimulationButtons();
+    updateRobotMemoryTab();
+    window.clearStatusMessage(
+        Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
+    shownProgram().updateWorkspaceModeControls();
+    blocksEditing().updateDiagramMenu();
+}
+
+CodeActionsInput CodeWorkspace::codeActionsInput()
+{
     const RunState *run = runState();
     DeviceLinks *links = shell.deviceLinksController;
     const int robotId = project.activeRobotId;
@@ -57,35 +102,17 @@ void CodeWorkspace::updateCodeActions()
         project.programPaths.value(robotId).endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive);
     in.arduinoRobotRun = arduinoPage().isBusy();
     in.programName = in.queltaBlocks ? field().pythonProgramFileName(in.path) : QFileInfo(in.path).fileName();
-    const CodeActionsPlan plan = planCodeActions(in);
+    return in;
+}
 
+void CodeWorkspace::applyCodeActionsPlan(const CodeActionsPlan &plan)
+{
     QAction *compileAction = shell.actionRegistry.action(QStringLiteral("code.compile"));
     if (compileAction) {
         compileAction->setText(plan.compileText);
         compileAction->setIconText(plan.compileIconText);
     }
-    for (QAction *action : std::as_const(shell.markedActions)) {
-        if (!action)
-            continue;
-        if (action->property("qlOnly").toBool())
-            action->setVisible(plan.qlVisible);
-        if (action->property("spikeOnly").toBool())
-            action->setVisible(plan.spikeVisible);
-        if (action->property("ev3Only").toBool())
-            action->setVisible(plan.ev3Visible);
-        if (action->objectName() == QLatin1String("ev3LoadElfAction"))
-            action->setEnabled(plan.elfEnabled);
-        if (action->property("sourceFile").toBool()) {
-            action->setEnabled(plan.sourceFileEnabled);
-            action->setText(plan.sourceFileText);
-        }
-        if (action->property("toolSettings").toBool())
-            action->setText(plan.toolSettingsText);
-        if (action->property("connectRobot").toBool()) {
-            action->setText(plan.connectText);
-            action->setEnabled(plan.connectEnabled);
-        }
-    }
+    applyToMarkedActions(shell.markedActions, plan);
     // The menu bar greys the title through the menu's action, not the menu widget.
     if (QMenu *menu = shell.programMenu) {
         menu->setEnabled(plan.programMenuEnabled);
@@ -104,14 +131,6 @@ void CodeWorkspace::updateCodeActions()
         uploadAction->setText(plan.uploadText);
         uploadAction->setEnabled(plan.uploadEnabled);
     }
-
-    deviceLinks().updateConnectionControls();
-    field().updateSimulationButtons();
-    updateRobotMemoryTab();
-    window.clearStatusMessage(
-        Localization::tr("Для выбранного контроллера назначь совместимую программу. Исходная программа сохранена."));
-    shownProgram().updateWorkspaceModeControls();
-    blocksEditing().updateDiagramMenu();
 }
 
 } // namespace studio

@@ -33,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class QMenu;
@@ -252,6 +253,31 @@ public:
 
 private:
     void fillRecentProjectsMenu(QMenu *menu, const QString &objectName);
+    // The steps of saveAllPrograms: blocks tabs that are shown or changed
+    // written first, the entry program of the page-wide blocks editor, the
+    // changed code editors chosen by real path (one text for each file, else
+    // a warning) and written.
+    bool saveShownBlocksTabs();
+    bool prepareVisualEditorProgram();
+    bool chooseChangedEditors(std::map<QString, CodeEditor *> *chosen);
+    bool writeChangedEditors(const std::map<QString, CodeEditor *> &chosen);
+    // The steps of confirmSaveAllOnClose: work of the shown document not yet
+    // saved, and each parked document shown, saved and parked again (false
+    // when one stays unsaved; last follows the active document's key).
+    bool hasUnsavedWork() const;
+    bool saveParkedProjects(const QStringList &keys, QString *last);
+    // The steps of openProgram: a file of a known kind whose tools are
+    // installed, else a warning; the controller its settings or its imports
+    // name; and the program shown (a standalone one on a robot of its own
+    // where it needs one).
+    bool checkOpenableProgram(const QString &path);
+    void chooseOpenedProgramController(const QString &absolute);
+    void showOpenedProgram(const QString &absolute, bool standalone);
+    // The steps of openProject: a file that another opener takes whole (true
+    // when one did), and the document with its folder (false after a warning).
+    bool openWithOtherOpener(const QString &path);
+    bool readOpenedDocument(const QString &path, QJsonObject *document, QString *folder);
+    bool readJsonDocumentFile(const QString &path, QJsonObject *document, QString *folder);
     // The steps of readProject.
     bool checkFolderProjectDiagrams(const QString &folder, const QJsonObject &field, const QJsonObject &manifest,
                                     const QString &title, QMap<int, QJsonObject> *diagrams);

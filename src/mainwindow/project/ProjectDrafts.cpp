@@ -21,6 +21,53 @@
 
 namespace studio {
 
+namespace {
+
+// Each embedded file decoded and written into folder (within 128 MiB in
+// all), with the controller it runs on; false with the warning's text when
+// one is refused.
+bool writeEmbeddedFiles(const QJsonObject &files, const QString &folder, const QString &readError,
+                        const VisualDocumentCheck &visualCheck, QMap<QString, QString> *controllers, QString *warning)
+{
+    qint64 remaining = 128LL * 1024 * 1024;
+    QSet<QString> seen;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        const QString key = it.key();
+        const QString folded = key.normalized(QString::NormalizationForm_C).toCaseFolded();
+        const QJsonValue data = it.value().toObject().value(QStringLiteral("data"));
+        if (!isEmbeddablePath(key) || seen.contains(folded) || !data.isString()
+            || data.toString().size() > (remaining + 2) / 3 * 4) {
+            *warning = readError;
+            return false;
+        }
+        seen.insert(folded);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(data.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.size() > remaining) {
+            *warning = readError;
+            return false;
+        }
+        remaining -= decoded.decoded.size();
+        const QString path = QDir(folder).filePath(key);
+        if (QFileInfo::exists(path)) {
+            *warning = readError;
+            return false;
+        }
+        if (!writeFileAtomically(path, decoded.decoded, warning))
+            return false;
+        const QStringList candidates = detectProgramControllers(path, visualCheck);
+        if (!visualProgramKindForPath(path).isEmpty() && candidates.isEmpty()) {
+            *warning = readError;
+            return false;
+        }
+        const QString wanted = it.value().toObject().value(QStringLiteral("controller")).toString();
+        controllers->insert(path, candidates.contains(wanted) ? wanted : candidates.value(0));
+    }
+    return true;
+}
+
+} // namespace
+
 void ProjectController::activateNewProject(const QString &projectFile, const QString &programPath,
                                            const QString &controller, const QString &spikeProfile,
                                            const QMap<QString, QString> &controllers, const QStringList &assets,
@@ -106,43 +153,11 @@ bool ProjectController::restoreEmbeddedPrograms(const QJsonObject &embedded)
         return false;
     }
     const QString folder = draft.filePath(QStringLiteral("Untitled"));
-    qint64 remaining = 128LL * 1024 * 1024;
-    QSet<QString> seen;
     QMap<QString, QString> controllers;
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        const QString key = it.key();
-        const QString folded = key.normalized(QString::NormalizationForm_C).toCaseFolded();
-        const QJsonValue data = it.value().toObject().value(QStringLiteral("data"));
-        if (!isEmbeddablePath(key) || seen.contains(folded) || !data.isString()
-            || data.toString().size() > (remaining + 2) / 3 * 4) {
-            shell.prompts->warning(frame, title, readError);
-            return false;
-        }
-        seen.insert(folded);
-        const auto decoded =
-            QByteArray::fromBase64Encoding(data.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.size() > remaining) {
-            shell.prompts->warning(frame, title, readError);
-            return false;
-        }
-        remaining -= decoded.decoded.size();
-        const QString path = QDir(folder).filePath(key);
-        if (QFileInfo::exists(path)) {
-            shell.prompts->warning(frame, title, readError);
-            return false;
-        }
-        QString error;
-        if (!writeFileAtomically(path, decoded.decoded, &error)) {
-            shell.prompts->warning(frame, title, error);
-            return false;
-        }
-        const QStringList candidates = detectProgramControllers(path, shell.services.visualDocumentCheck);
-        if (!visualProgramKindForPath(path).isEmpty() && candidates.isEmpty()) {
-            shell.prompts->warning(frame, title, readError);
-            return false;
-        }
-        const QString wanted = it.value().toObject().value(QStringLiteral("controller")).toString();
-        controllers.insert(path, candidates.contains(wanted) ? wanted : candidates.value(0));
+    QString warning;
+    if (!writeEmbeddedFiles(files, folder, readError, shell.services.visualDocumentCheck, &controllers, &warning)) {
+        shell.prompts->warning(frame, title, warning);
+        return false;
     }
     const QString activePath = QDir(folder).filePath(active);
     const QString controller = controllers.value(activePath);

@@ -455,6 +455,23 @@ QWidget *ProjectController::findCachedProgramTab(const QString &path)
     return nullptr;
 }
 
+namespace {
+
+// Save all, don't save, or cancel (0, 1, 2) for the open documents' work.
+int askSaveAllOnClose(Prompts &prompts, QWidget *frame)
+{
+    Prompts::Request request;
+    request.kind = Prompts::Kind::Choice;
+    request.icon = Prompts::Icon::Question;
+    request.title = Localization::tr("Несохранённая работа");
+    request.text = Localization::tr("Сохранить изменения открытых проектов и программ перед выходом?");
+    request.choices = {Localization::tr("Сохранить все"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
+    request.defaultIndex = 0;
+    return prompts.choose(frame, request);
+}
+
+} // namespace
+
 bool ProjectController::confirmSaveAllOnClose()
 {
     bool anyParkedChanged = false;
@@ -464,15 +481,7 @@ bool ProjectController::confirmSaveAllOnClose()
     }
     if (!anyParkedChanged)
         return maybeSave();
-
-    Prompts::Request request;
-    request.kind = Prompts::Kind::Choice;
-    request.icon = Prompts::Icon::Question;
-    request.title = Localization::tr("Несохранённая работа");
-    request.text = Localization::tr("Сохранить изменения открытых проектов и программ перед выходом?");
-    request.choices = {Localization::tr("Сохранить все"), Localization::tr("Не сохранять"), Localization::tr("Отмена")};
-    request.defaultIndex = 0;
-    const int answer = shell.prompts->choose(frame, request);
+    const int answer = askSaveAllOnClose(*shell.prompts, frame);
     if (answer == 1)
         return true;
     if (answer != 0)
@@ -491,36 +500,7 @@ bool ProjectController::confirmSaveAllOnClose()
     for (const auto &[key, entry] : state.cachedProjects)
         keys.append(key);
     QScopedValueRollback<bool> switching(state.switching, true);
-    bool result = true;
-    for (const QString &key : std::as_const(keys)) {
-        if (!restoreCachedProject(key)) {
-            result = false;
-            break;
-        }
-        const auto unsaved = [this] {
-            if (project.projectModified)
-                return true;
-            for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
-                if (isEditorTabModified(shell.editorTabs->widget(i)))
-                    return true;
-            }
-            return false;
-        };
-        if (unsaved()) {
-            if (project.projectModified && project.projectFilePath.isEmpty()
-                && !project.standaloneProgramPath.isEmpty())
-                saveCurrentWorkspace();
-            else
-                save();
-        }
-        const bool remains = unsaved();
-        if (key == last)
-            last = activeDocumentKey();
-        if (!stashCurrentProject() || remains) {
-            result = false;
-            break;
-        }
-    }
+    const bool result = saveParkedProjects(keys, &last);
     if (comeBack) {
         restoreCachedProject(last);
     } else {
@@ -531,6 +511,38 @@ bool ProjectController::confirmSaveAllOnClose()
             openWorkingFolder(folder);
     }
     return result;
+}
+
+bool ProjectController::hasUnsavedWork() const
+{
+    if (project.projectModified)
+        return true;
+    for (int i = 0; shell.editorTabs && i < shell.editorTabs->count(); ++i) {
+        if (isEditorTabModified(shell.editorTabs->widget(i)))
+            return true;
+    }
+    return false;
+}
+
+bool ProjectController::saveParkedProjects(const QStringList &keys, QString *last)
+{
+    for (const QString &key : keys) {
+        if (!restoreCachedProject(key))
+            return false;
+        if (hasUnsavedWork()) {
+            if (project.projectModified && project.projectFilePath.isEmpty()
+                && !project.standaloneProgramPath.isEmpty())
+                saveCurrentWorkspace();
+            else
+                save();
+        }
+        const bool remains = hasUnsavedWork();
+        if (key == *last)
+            *last = activeDocumentKey();
+        if (!stashCurrentProject() || remains)
+            return false;
+    }
+    return true;
 }
 
 } // namespace studio

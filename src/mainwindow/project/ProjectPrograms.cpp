@@ -446,19 +446,8 @@ void ProjectController::openProgramDialog()
 
 bool ProjectController::openProgram(const QString &path)
 {
-    const QString title = Localization::tr("Открыть программу");
-    QStringList candidates = detectProgramControllers(path, shell.services.visualDocumentCheck);
-    if (!QFileInfo(path).isFile() || candidates.isEmpty()) {
-        shell.prompts->warning(frame, title, Localization::tr("Выбери файл поддерживаемого формата."));
+    if (!checkOpenableProgram(path))
         return false;
-    }
-    if (candidates.size() == 1) {
-        const unsigned component = componentForController(candidates.first());
-        if (!isComponentInstalled(component, installationDirectory())) {
-            shell.prompts->information(frame, title, componentInstallHint(component));
-            return false;
-        }
-    }
     QString absolute = QFileInfo(path).absoluteFilePath();
     bool standalone = false;
     if (!project.projectFilePath.isEmpty() && !isSwitchingDocuments()) {
@@ -475,7 +464,36 @@ bool ProjectController::openProgram(const QString &path)
         standalone = true;
         frame->setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
     }
-    candidates = detectProgramControllers(absolute, shell.services.visualDocumentCheck);
+    chooseOpenedProgramController(absolute);
+    shell.centralStack->setCurrentIndex(workspacePage);
+    showOpenedProgram(absolute, standalone);
+    showCodeWorkspace(false);
+    refreshFiles();
+    updateWorkspaceModeControls();
+    return true;
+}
+
+bool ProjectController::checkOpenableProgram(const QString &path)
+{
+    const QString title = Localization::tr("Открыть программу");
+    const QStringList candidates = detectProgramControllers(path, shell.services.visualDocumentCheck);
+    if (!QFileInfo(path).isFile() || candidates.isEmpty()) {
+        shell.prompts->warning(frame, title, Localization::tr("Выбери файл поддерживаемого формата."));
+        return false;
+    }
+    if (candidates.size() == 1) {
+        const unsigned component = componentForController(candidates.first());
+        if (!isComponentInstalled(component, installationDirectory())) {
+            shell.prompts->information(frame, title, componentInstallHint(component));
+            return false;
+        }
+    }
+    return true;
+}
+
+void ProjectController::chooseOpenedProgramController(const QString &absolute)
+{
+    const QStringList candidates = detectProgramControllers(absolute, shell.services.visualDocumentCheck);
     const QString configured = readProgramDeviceConfiguration(absolute).value(QStringLiteral("controller")).toString();
     if (candidates.contains(configured))
         setProgramController(absolute, configured);
@@ -492,7 +510,10 @@ bool ProjectController::openProgram(const QString &path)
                 setProgramController(absolute, fitting.first());
         }
     }
-    shell.centralStack->setCurrentIndex(workspacePage);
+}
+
+void ProjectController::showOpenedProgram(const QString &absolute, bool standalone)
+{
     const QString controller = programController(absolute);
     const bool sourceBound = isQlNativeProgram(controller, languageForPath(absolute)) || isBasicSource(absolute)
                              || isEv3PythonProgram(robotForController(controller), absolute);
@@ -515,10 +536,6 @@ bool ProjectController::openProgram(const QString &path)
     } else {
         codeEditing.openSource(absolute, QString());
     }
-    showCodeWorkspace(false);
-    refreshFiles();
-    updateWorkspaceModeControls();
-    return true;
 }
 
 } // namespace studio

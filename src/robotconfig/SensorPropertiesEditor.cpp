@@ -221,17 +221,17 @@ void SensorPropertiesEditor::rebuildSettings()
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     layout->addWidget(settingsWidget);
 
-    const QList<FieldSpec> &table = brand ? brandTable() : vex ? vexTable() : legoTable();
+    const QList<SettingRow> &table = brand ? brandTable() : vex ? vexTable() : legoTable();
     bool named = false;
-    for (const FieldSpec &spec : table)
-        named = named || spec.types.contains(type);
+    for (const SettingRow &setting : table)
+        named = named || setting.types.contains(type);
     SettingsForm fields(*this, form);
-    for (const FieldSpec &spec : table) {
-        if (spec.types.isEmpty() ? named : !spec.types.contains(type))
+    for (const SettingRow &setting : table) {
+        if (setting.types.isEmpty() ? named : !setting.types.contains(type))
             continue;
-        if ((spec.when == When::Spike && !spike) || (spec.when == When::NotSpike && spike))
+        if ((setting.when == When::Spike && !spike) || (setting.when == When::NotSpike && spike))
             continue;
-        fields.add(spec);
+        fields.add(setting);
     }
     tidyFormLayout(form);
     compactComboBoxes(settingsWidget);

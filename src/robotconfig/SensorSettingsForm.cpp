@@ -109,42 +109,42 @@ void setButtonColour(QPushButton *button, unsigned rgb)
 
 } // namespace
 
-void SensorPropertiesEditor::SettingsForm::add(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::add(const SettingRow &setting)
 {
-    switch (spec.field) {
+    switch (setting.field) {
     case Field::Note:
-    case Field::IrNote: addNote(spec); break;
+    case Field::IrNote: addNote(setting); break;
     case Field::Number:
-    case Field::IrChannel: addNumber(spec, storedNumber(spec.key, spec.value)); break;
-    case Field::ManualNumber: addManualNumber(spec); break;
+    case Field::IrChannel: addNumber(setting, storedNumber(setting.key, setting.value)); break;
+    case Field::ManualNumber: addManualNumber(setting); break;
     case Field::Check:
-    case Field::ManualCheck: addCheck(spec); break;
-    case Field::ManualWriter: addManualWriter(spec); break;
-    case Field::NumberList: addNumberList(spec); break;
-    case Field::LineColors: addLineColours(spec); break;
-    case Field::EyeColors: addEyeColours(spec); break;
+    case Field::ManualCheck: addCheck(setting); break;
+    case Field::ManualWriter: addManualWriter(setting); break;
+    case Field::NumberList: addNumberList(setting); break;
+    case Field::LineColors: addLineColours(setting); break;
+    case Field::EyeColors: addEyeColours(setting); break;
     case Field::EyeMode: addEyeMode(); break;
     case Field::EyeEffectColor: addEyeEffectColour(); break;
     case Field::InitialColor: addInitialColour(); break;
-    case Field::AiAnswer: addAiAnswer(spec); break;
-    case Field::I2cAddress: addI2cAddress(spec); break;
+    case Field::AiAnswer: addAiAnswer(setting); break;
+    case Field::I2cAddress: addI2cAddress(setting); break;
     case Field::I2cFormat: addI2cFormat(); break;
     case Field::I2cWrite: addI2cWrite(); break;
-    case Field::LevelOrder: addLevelOrder(spec); break;
-    case Field::RgbOrder: addRgbOrder(spec); break;
-    case Field::StrengthRange: addStrengthRange(spec); break;
+    case Field::LevelOrder: addLevelOrder(setting); break;
+    case Field::RgbOrder: addRgbOrder(setting); break;
+    case Field::StrengthRange: addStrengthRange(setting); break;
     }
 }
 
-QDoubleSpinBox *SensorPropertiesEditor::SettingsForm::addNumber(const FieldSpec &spec, double value)
+QDoubleSpinBox *SensorPropertiesEditor::SettingsForm::addNumber(const SettingRow &setting, double value)
 {
     auto *box = new ScrollSafeSpinBox<QDoubleSpinBox>(parent);
-    box->setObjectName(spec.key);
-    box->setDecimals(spec.decimals);
-    box->setRange(spec.minimum, spec.maximum);
+    box->setObjectName(setting.key);
+    box->setDecimals(setting.decimals);
+    box->setRange(setting.minimum, setting.maximum);
     box->setValue(value);
-    form->addRow(T(QString::fromUtf8(spec.label)), box);
-    const QString key = spec.key;
+    form->addRow(T(QString::fromUtf8(setting.label)), box);
+    const QString key = setting.key;
     editor.settingsWriters.append([box, key](QJsonObject &s) {
         s.insert(key, box->value());
         return QString();
@@ -200,14 +200,14 @@ void SensorPropertiesEditor::SettingsForm::pickColour(SensorPropertiesEditor *ed
 
 // A note row; the IR channel note shows, and fixes the channel at 1, in the
 // advanced remote mode.
-void SensorPropertiesEditor::SettingsForm::addNote(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addNote(const SettingRow &setting)
 {
-    auto *label = new QLabel(T(QString::fromUtf8(spec.label)), parent);
+    auto *label = new QLabel(T(QString::fromUtf8(setting.label)), parent);
     label->setWordWrap(true);
-    if (spec.field == Field::IrNote)
+    if (setting.field == Field::IrNote)
         label->setObjectName(u"irChannelNote"_s);
     form->addRow(label);
-    if (spec.field == Field::IrNote) {
+    if (setting.field == Field::IrNote) {
         auto *channel = parent->findChild<QDoubleSpinBox *>(u"channel"_s);
         const auto follow = [ed = &editor, channel, label] {
             const bool advanced = ed->modeBox->currentData().toString() == u"remoteAdvanced";
@@ -224,9 +224,9 @@ void SensorPropertiesEditor::SettingsForm::addNote(const FieldSpec &spec)
 }
 
 // A number enabled while the manual check above it is checked.
-void SensorPropertiesEditor::SettingsForm::addManualNumber(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addManualNumber(const SettingRow &setting)
 {
-    QDoubleSpinBox *box = addNumber(spec, storedNumber(spec.key, spec.value));
+    QDoubleSpinBox *box = addNumber(setting, storedNumber(setting.key, setting.value));
     if (manualCheck) {
         box->setEnabled(manualCheck->isChecked());
         QObject::connect(manualCheck, &QCheckBox::toggled, box, &QWidget::setEnabled);
@@ -234,28 +234,28 @@ void SensorPropertiesEditor::SettingsForm::addManualNumber(const FieldSpec &spec
 }
 
 // A check box; a manual check is checked while its guarded value is stored.
-void SensorPropertiesEditor::SettingsForm::addCheck(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addCheck(const SettingRow &setting)
 {
     auto *box = new QCheckBox(parent);
-    box->setObjectName(spec.key);
-    const QJsonValue v = stored.value(spec.key);
-    box->setChecked(spec.field == Field::ManualCheck ? stored.contains(spec.other)
-                                                     : (v.isBool() ? v.toBool() : spec.value != 0));
-    form->addRow(T(QString::fromUtf8(spec.label)), box);
-    const QString key = spec.key;
+    box->setObjectName(setting.key);
+    const QJsonValue v = stored.value(setting.key);
+    box->setChecked(setting.field == Field::ManualCheck ? stored.contains(setting.other)
+                                                        : (v.isBool() ? v.toBool() : setting.value != 0));
+    form->addRow(T(QString::fromUtf8(setting.label)), box);
+    const QString key = setting.key;
     editor.settingsWriters.append([box, key](QJsonObject &s) {
         s.insert(key, box->isChecked());
         return QString();
     });
-    if (spec.field == Field::ManualCheck)
+    if (setting.field == Field::ManualCheck)
         manualCheck = box;
 }
 
 // Drops the guarded value unless the manual check is checked, and the check's own key.
-void SensorPropertiesEditor::SettingsForm::addManualWriter(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addManualWriter(const SettingRow &setting)
 {
     QCheckBox *box = manualCheck;
-    const QString key = spec.key, guarded = spec.other;
+    const QString key = setting.key, guarded = setting.other;
     editor.settingsWriters.append([box, key, guarded](QJsonObject &s) {
         if (!box || !box->isChecked())
             s.remove(guarded);
@@ -265,14 +265,14 @@ void SensorPropertiesEditor::SettingsForm::addManualWriter(const FieldSpec &spec
 }
 
 // A list of numbers, of a fixed count or bytes where the row says.
-void SensorPropertiesEditor::SettingsForm::addNumberList(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addNumberList(const SettingRow &setting)
 {
-    auto *edit = new QLineEdit(listText(stored.value(spec.key), spec.list), parent);
-    edit->setObjectName(spec.key);
-    form->addRow(T(QString::fromUtf8(spec.label)), edit);
-    const QString key = spec.key;
-    const int count = spec.count;
-    const bool bytes = spec.bytes;
+    auto *edit = new QLineEdit(listText(stored.value(setting.key), setting.list), parent);
+    edit->setObjectName(setting.key);
+    form->addRow(T(QString::fromUtf8(setting.label)), edit);
+    const QString key = setting.key;
+    const int count = setting.count;
+    const bool bytes = setting.bytes;
     editor.settingsWriters.append([edit, key, count, bytes](QJsonObject &s) {
         QList<double> values;
         if (!parseNumberList(edit->text(), &values))
@@ -293,9 +293,9 @@ void SensorPropertiesEditor::SettingsForm::addNumberList(const FieldSpec &spec)
 }
 
 // The seven colours of a line sensor's cells.
-void SensorPropertiesEditor::SettingsForm::addLineColours(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addLineColours(const SettingRow &setting)
 {
-    const QJsonArray colours = stored.value(spec.key).toArray();
+    const QJsonArray colours = stored.value(setting.key).toArray();
     QList<QComboBox *> boxes;
     for (int i = 0; i < 7; ++i) {
         auto *box = new QComboBox(parent);
@@ -315,9 +315,9 @@ void SensorPropertiesEditor::SettingsForm::addLineColours(const FieldSpec &spec)
 }
 
 // The eight LED colour buttons.
-void SensorPropertiesEditor::SettingsForm::addEyeColours(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addEyeColours(const SettingRow &setting)
 {
-    const QJsonArray colours = stored.value(spec.key).toArray();
+    const QJsonArray colours = stored.value(setting.key).toArray();
     QList<QPushButton *> buttons;
     for (int j = 0; j < 8; ++j) {
         const int rgb = j < colours.size() ? intOf(colours.at(j), 0) : 0;
@@ -368,11 +368,11 @@ void SensorPropertiesEditor::SettingsForm::addInitialColour()
 }
 
 // The camera model's answer as JSON, bounded in size.
-void SensorPropertiesEditor::SettingsForm::addAiAnswer(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addAiAnswer(const SettingRow &setting)
 {
     QString text = u"0"_s;
-    if (stored.contains(spec.key)) {
-        const QByteArray json = QJsonDocument(QJsonArray{stored.value(spec.key)}).toJson(QJsonDocument::Compact);
+    if (stored.contains(setting.key)) {
+        const QByteArray json = QJsonDocument(QJsonArray{stored.value(setting.key)}).toJson(QJsonDocument::Compact);
         text = QString::fromUtf8(json.mid(1, json.size() - 2));
     }
     auto *edit = new QLineEdit(text, parent);
@@ -394,13 +394,13 @@ void SensorPropertiesEditor::SettingsForm::addAiAnswer(const FieldSpec &spec)
 }
 
 // The 7-bit address, the older "i2cAddress" as its default.
-void SensorPropertiesEditor::SettingsForm::addI2cAddress(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addI2cAddress(const SettingRow &setting)
 {
-    FieldSpec address = spec;
+    SettingRow address = setting;
     address.minimum = 0;
     address.maximum = 127;
     address.decimals = 0;
-    addNumber(address, storedNumber(spec.key, intOf(stored.value(u"i2cAddress"_s), 1)));
+    addNumber(address, storedNumber(setting.key, intOf(stored.value(u"i2cAddress"_s), 1)));
 }
 
 // The number format of the answer, the older signed names read as the new ones;
@@ -453,17 +453,17 @@ void SensorPropertiesEditor::SettingsForm::addI2cWrite()
 }
 
 // Checks of the stored values only, with the row's message.
-void SensorPropertiesEditor::SettingsForm::addLevelOrder(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addLevelOrder(const SettingRow &setting)
 {
-    const QString message = QString::fromUtf8(spec.label);
+    const QString message = QString::fromUtf8(setting.label);
     editor.settingsWriters.append([message](QJsonObject &s) {
         return s.value(u"whiteLevel"_s).toDouble(0) > s.value(u"blackLevel"_s).toDouble(0) ? QString() : message;
     });
 }
 
-void SensorPropertiesEditor::SettingsForm::addRgbOrder(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addRgbOrder(const SettingRow &setting)
 {
-    const QString message = QString::fromUtf8(spec.label);
+    const QString message = QString::fromUtf8(setting.label);
     editor.settingsWriters.append([message](QJsonObject &s) {
         const QJsonArray white = s.value(u"white"_s).toArray();
         const QJsonArray black = s.value(u"black"_s).toArray();
@@ -475,9 +475,9 @@ void SensorPropertiesEditor::SettingsForm::addRgbOrder(const FieldSpec &spec)
     });
 }
 
-void SensorPropertiesEditor::SettingsForm::addStrengthRange(const FieldSpec &spec)
+void SensorPropertiesEditor::SettingsForm::addStrengthRange(const SettingRow &setting)
 {
-    const QString message = QString::fromUtf8(spec.label);
+    const QString message = QString::fromUtf8(setting.label);
     editor.settingsWriters.append([message](QJsonObject &s) {
         for (const QJsonValue &v : s.value(u"simulationStrengths"_s).toArray()) {
             const double strength = v.toDouble(0);

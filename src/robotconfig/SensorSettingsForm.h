@@ -16,7 +16,7 @@ namespace studio {
 class SensorPropertiesEditor::SettingsForm
 {
 public:
-    using FieldSpec = sensorsettings::FieldSpec;
+    using SettingRow = sensorsettings::SettingRow;
 
     SettingsForm(SensorPropertiesEditor &editor, QFormLayout *form)
         : editor(editor)
@@ -24,30 +24,30 @@ public:
         , parent(editor.settingsWidget)
         , stored(editor.settings)
     {}
-    void add(const FieldSpec &spec);
+    void add(const SettingRow &setting);
 
 private:
-    QDoubleSpinBox *addNumber(const FieldSpec &spec, double value);
+    QDoubleSpinBox *addNumber(const SettingRow &setting, double value);
     double storedNumber(const QString &key, double fallback) const;
     QPushButton *addColourButton(const QString &label, const QString &name, unsigned rgb);
     static void pickColour(SensorPropertiesEditor *editor, QPushButton *button);
-    void addNote(const FieldSpec &spec);
-    void addManualNumber(const FieldSpec &spec);
-    void addCheck(const FieldSpec &spec);
-    void addManualWriter(const FieldSpec &spec);
-    void addNumberList(const FieldSpec &spec);
-    void addLineColours(const FieldSpec &spec);
-    void addEyeColours(const FieldSpec &spec);
+    void addNote(const SettingRow &setting);
+    void addManualNumber(const SettingRow &setting);
+    void addCheck(const SettingRow &setting);
+    void addManualWriter(const SettingRow &setting);
+    void addNumberList(const SettingRow &setting);
+    void addLineColours(const SettingRow &setting);
+    void addEyeColours(const SettingRow &setting);
     void addEyeMode();
     void addEyeEffectColour();
     void addInitialColour();
-    void addAiAnswer(const FieldSpec &spec);
-    void addI2cAddress(const FieldSpec &spec);
+    void addAiAnswer(const SettingRow &setting);
+    void addI2cAddress(const SettingRow &setting);
     void addI2cFormat();
     void addI2cWrite();
-    void addLevelOrder(const FieldSpec &spec);
-    void addRgbOrder(const FieldSpec &spec);
-    void addStrengthRange(const FieldSpec &spec);
+    void addLevelOrder(const SettingRow &setting);
+    void addRgbOrder(const SettingRow &setting);
+    void addStrengthRange(const SettingRow &setting);
 
     SensorPropertiesEditor &editor;
     QFormLayout *form;

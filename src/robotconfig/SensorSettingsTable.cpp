@@ -11,19 +11,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-FieldSpec note(QStringList types, const char *text, When when = When::Any)
+SettingRow note(QStringList types, const char *text, When when = When::Any)
 {
-    FieldSpec f;
+    SettingRow f;
     f.types = std::move(types);
     f.when = when;
     f.label = text;
     return f;
 }
 
-FieldSpec number(QStringList types, const char *label, const QString &key, double value, double minimum, double maximum,
-                 int decimals, When when = When::Any)
+SettingRow number(QStringList types, const char *label, const QString &key, double value, double minimum,
+                  double maximum, int decimals, When when = When::Any)
 {
-    FieldSpec f;
+    SettingRow f;
     f.types = std::move(types);
     f.when = when;
     f.field = Field::Number;
@@ -36,9 +36,9 @@ FieldSpec number(QStringList types, const char *label, const QString &key, doubl
     return f;
 }
 
-FieldSpec check(QStringList types, const char *label, const QString &key, bool value, When when = When::Any)
+SettingRow check(QStringList types, const char *label, const QString &key, bool value, When when = When::Any)
 {
-    FieldSpec f;
+    SettingRow f;
     f.types = std::move(types);
     f.when = when;
     f.field = Field::Check;
@@ -48,10 +48,10 @@ FieldSpec check(QStringList types, const char *label, const QString &key, bool v
     return f;
 }
 
-FieldSpec numberList(QStringList types, const char *label, const QString &key, QList<double> list, int count,
-                     bool bytes = false)
+SettingRow numberList(QStringList types, const char *label, const QString &key, QList<double> list, int count,
+                      bool bytes = false)
 {
-    FieldSpec f;
+    SettingRow f;
     f.types = std::move(types);
     f.field = Field::NumberList;
     f.label = label;
@@ -62,10 +62,10 @@ FieldSpec numberList(QStringList types, const char *label, const QString &key, Q
     return f;
 }
 
-FieldSpec special(QStringList types, Field field, const char *label = "", const QString &key = {},
-                  When when = When::Any)
+SettingRow special(QStringList types, Field field, const char *label = "", const QString &key = {},
+                   When when = When::Any)
 {
-    FieldSpec f;
+    SettingRow f;
     f.types = std::move(types);
     f.when = when;
     f.field = field;
@@ -74,9 +74,10 @@ FieldSpec special(QStringList types, Field field, const char *label = "", const 
     return f;
 }
 
-FieldSpec manual(QStringList types, Field field, const char *label, const QString &key, const QString &other, When when)
+SettingRow manual(QStringList types, Field field, const char *label, const QString &key, const QString &other,
+                  When when)
 {
-    FieldSpec f = special(std::move(types), field, label, key, when);
+    SettingRow f = special(std::move(types), field, label, key, when);
     f.other = other;
     return f;
 }
@@ -88,9 +89,9 @@ QList<double> repeated(int count, double value)
 
 } // namespace
 
-const QList<FieldSpec> &brandTable()
+const QList<SettingRow> &brandTable()
 {
-    static const QList<FieldSpec> table = {
+    static const QList<SettingRow> table = {
         note({u"line"_s}, "Элементы 1–7 слева направо. 3–5: 3 см; 2–6: 5 см; 1–7: 10 см."),
         special({u"line"_s}, Field::LineColors, "", u"lineColors"_s),
         number({u"line"_s}, "Порог чёрного, 0–100", u"lineThreshold"_s, 50, 0, 100, 0),
@@ -115,20 +116,20 @@ const QList<FieldSpec> &brandTable()
     return table;
 }
 
-const QList<FieldSpec> &vexTable()
+const QList<SettingRow> &vexTable()
 {
-    static const QList<FieldSpec> table = {
+    static const QList<SettingRow> table = {
         number({u"ultrasonic"_s}, "Максимальная дальность, мм", u"maxDistanceMm"_s, 2000, 1, 2000, 0),
     };
     return table;
 }
 
-const QList<FieldSpec> &legoTable()
+const QList<SettingRow> &legoTable()
 {
     const QStringList colour{u"color"_s, u"nxt_color"_s};
     const QStringList sonar{u"ultrasonic"_s, u"nxt_ultrasonic"_s};
     const QStringList i2c{u"i2c"_s, u"nxt_i2c"_s};
-    static const QList<FieldSpec> table = {
+    static const QList<SettingRow> table = {
         numberList(colour, "Чёрный RGB", u"black"_s, {0, 0, 0}, 3),
         numberList(colour, "Белый RGB", u"white"_s, {1020, 1020, 1020}, 3),
         special(colour, Field::RgbOrder, "Каждый канал белого должен быть больше соответствующего канала чёрного."),
@@ -142,14 +143,14 @@ const QList<FieldSpec> &legoTable()
         manual({u"touch"_s}, Field::ManualCheck, "Задать усилие вручную в модели", u"manualSimulationForce"_s,
                u"simulationForce"_s, When::Spike),
         [] {
-            FieldSpec f =
+            SettingRow f =
                 number({u"touch"_s}, "Модель: усилие, 0–100", u"simulationForce"_s, 0, 0, 100, 0, When::Spike);
             f.field = Field::ManualNumber;
             return f;
         }(),
         manual({u"touch"_s}, Field::ManualWriter, "", u"manualSimulationForce"_s, u"simulationForce"_s, When::Spike),
         [] {
-            FieldSpec f = number({u"ir"_s}, "Канал маяка / пульта", u"channel"_s, 1, 1, 4, 0);
+            SettingRow f = number({u"ir"_s}, "Канал маяка / пульта", u"channel"_s, 1, 1, 4, 0);
             f.field = Field::IrChannel;
             return f;
         }(),
@@ -164,7 +165,7 @@ const QList<FieldSpec> &legoTable()
         manual({u"compass"_s}, Field::ManualCheck, "Задать показание вручную в модели", u"manualSimulationHeading"_s,
                u"simulationHeading"_s, When::Any),
         [] {
-            FieldSpec f = number({u"compass"_s}, "Модель: направление, °", u"simulationHeading"_s, 0, 0, 359.9, 1);
+            SettingRow f = number({u"compass"_s}, "Модель: направление, °", u"simulationHeading"_s, 0, 0, 359.9, 1);
             f.field = Field::ManualNumber;
             return f;
         }(),

@@ -37,7 +37,7 @@ enum class Field {
 
 enum class When { Any, Spike, NotSpike };
 
-struct FieldSpec
+struct SettingRow
 {
     QStringList types; // empty: any type no other row names
     When when = When::Any;
@@ -55,10 +55,10 @@ struct FieldSpec
 };
 
 // The brand's controllers: types exactly as stored.
-const QList<FieldSpec> &brandTable();
-const QList<FieldSpec> &vexTable();
+const QList<SettingRow> &brandTable();
+const QList<SettingRow> &vexTable();
 // EV3, NXT and SPIKE: types normalised.
-const QList<FieldSpec> &legoTable();
+const QList<SettingRow> &legoTable();
 
 int intOf(const QJsonValue &value, int fallback);
 QString controllerOf(const QJsonObject &sensor);

@@ -166,7 +166,7 @@ QString sanitizeFileName(const QString &name)
         result.chop(1);
     if (reserved.match(result.section(QLatin1Char('.'), 0, 0).toUpper()).hasMatch())
         result.prepend(QLatin1Char('_'));
-    return result.isEmpty() ? QStringLiteral("Новый полигон") : result;
+    return result.isEmpty() ? Localization::tr("Новый полигон") : result;
 }
 
 } // namespace studio

@@ -1,5 +1,7 @@
 #include "devices/VexPresets.h"
 
+#include "core/Localization.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,7 +108,7 @@ QJsonObject vexStandardRobot(const QString &model, int index)
     }
     return QJsonObject{
         {u"platform"_s, u"vex"_s},       {u"controller"_s, model},
-        {u"chassis"_s, u"vex-sprint"_s}, {u"name"_s, u"Стандартный робот %1"_s.arg(index + 1)},
+        {u"chassis"_s, u"vex-sprint"_s}, {u"name"_s, Localization::tr("Стандартный робот %1").arg(index + 1)},
         {u"bodyLength"_s, 177.49},       {u"bodyWidth"_s, 179.45},
         {u"bodyOffsetX"_s, 0},           {u"track"_s, 145.3966},
         {u"wheelDiameter"_s, 63.662},    {u"leftPort"_s, u"A"_s},

@@ -431,6 +431,13 @@ void addSensorReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, co
     }
 }
 
+// A watched value's title: the studio's own series in the user's language, a
+// program's variable as the program names it.
+QString watchTitle(const QJsonObject &telemetry, const QString &key)
+{
+    return telemetry.value(QLatin1String("ownSeries")).toArray().contains(key) ? Localization::translate(key) : key;
+}
+
 // The task's variables, a Quelta robot's memory cells and the watched values.
 void addProgramReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonObject &taskVariables,
                         bool quelta)
@@ -444,7 +451,7 @@ void addProgramReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, c
     }
     const QJsonObject watch = telemetry.value(QLatin1String("watch")).toObject();
     for (auto it = watch.begin(); it != watch.end(); ++it)
-        addReading(rows, it.key(), it.value());
+        addReading(rows, watchTitle(telemetry, it.key()), it.value());
 }
 
 } // namespace
@@ -491,7 +498,7 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
         const QJsonObject watch = robot.value(QLatin1String("watch")).toObject();
         for (auto it = watch.begin(); it != watch.end(); ++it) {
             if (it.value().isDouble())
-                samples.insert(prefix + it.key(), it.value().toDouble());
+                samples.insert(prefix + watchTitle(robot, it.key()), it.value().toDouble());
         }
     }
     return samples;

@@ -83,6 +83,7 @@ QVariant timeCommand(CommandCall &c)
 QVariant watchCommand(CommandCall &c)
 {
     const QString key = c.text(0).left(100);
+    c.runtime.ownSeries.removeAll(key);
     bool ok = false;
     const double v = c.text(1).toDouble(&ok);
     if (ok && std::isfinite(v))

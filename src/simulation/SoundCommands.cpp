@@ -83,6 +83,8 @@ QVariant tone(CommandCall &c)
     r.toneVolume = int(v);
     r.toneUntil = c.world.simulationTime + d / 1000;
     r.variables.insert(QStringLiteral("Звук, Гц"), r.toneFrequency);
+    if (!r.ownSeries.contains(QStringLiteral("Звук, Гц")))
+        r.ownSeries.append(QStringLiteral("Звук, Гц"));
     const int frequency = r.toneFrequency;
     const int volume = r.toneVolume;
     // Listeners may stop the run; nothing of the record is used after this.

@@ -362,7 +362,7 @@ struct Builder
 QJsonObject TaskEngine::defaultTask()
 {
     return QJsonObject{{QStringLiteral("version"), 1},
-                       {QStringLiteral("title"), QStringLiteral("Новое задание")},
+                       {QStringLiteral("title"), Localization::tr("Новое задание")},
                        {QStringLiteral("description"), QString()},
                        {QStringLiteral("order"), QStringLiteral("sequence")},
                        {QStringLiteral("limit"), 0},

@@ -431,7 +431,7 @@ void TaskEditor::addZoneRow(const QJsonObject &record)
     const int n = row + 1;
     zonesTable->insertRow(row);
     setTextCell(zonesTable, row, 0, stringOr(record, "id", QStringLiteral("zone%1").arg(n)));
-    setTextCell(zonesTable, row, 1, stringOr(record, "name", QStringLiteral("Зона %1").arg(n)));
+    setTextCell(zonesTable, row, 1, stringOr(record, "name", Localization::tr("Зона %1").arg(n)));
     setChoiceCell(zonesTable, row, 2, {{"rectangle", "Прямоугольник"}, {"ellipse", "Эллипс"}},
                   stringOr(record, "kind", QStringLiteral("rectangle")), false);
     setNumberCell(zonesTable, row, 3, numberOr(record, "x", 1000));
@@ -447,7 +447,7 @@ void TaskEditor::addStepRow(const QJsonObject &record)
     const int row = stepsTable->rowCount();
     const int n = row + 1;
     stepsTable->insertRow(row);
-    setTextCell(stepsTable, row, 0, stringOr(record, "name", QStringLiteral("Этап %1").arg(n)));
+    setTextCell(stepsTable, row, 0, stringOr(record, "name", Localization::tr("Этап %1").arg(n)));
     stepsTable->item(row, 0)->setData(Qt::UserRole, record.toVariantMap());
     const QString type = stringOr(record, "type", QStringLiteral("reach"));
     setChoiceCell(stepsTable, row, 1, stepTypes(), type, false);

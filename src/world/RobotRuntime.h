@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -116,6 +117,7 @@ struct RobotRuntime
     QString soundPath;
     MotorSync motorSync;
     QJsonObject variables;
+    QStringList ownSeries; // keys of variables the studio writes itself
     QJsonObject cells;
     QJsonObject devices;
     QJsonValue bluetoothSent = QJsonValue::Null;

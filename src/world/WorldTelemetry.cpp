@@ -672,6 +672,8 @@ JsonFields World::telemetryFields(const RobotRuntime &r, KeptTelemetry *kept) co
     t.insert(QLatin1String("sensorValues"), values);
     t.insert(QLatin1String("watch"), r.variables);
     t.insert(QLatin1String("variables"), r.variables);
+    if (!r.ownSeries.isEmpty())
+        t.insert(QLatin1String("ownSeries"), QJsonArray::fromStringList(r.ownSeries));
     t.insert(QLatin1String("screen"), r.screen);
     t.insert(QLatin1String("buttons"), r.buttons);
     if (nxt)

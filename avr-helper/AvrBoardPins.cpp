@@ -279,6 +279,38 @@ inline void pinLevel(double value, const Supply &s, AvrInputPlaces *places, qsiz
     }
 }
 
+// Raises pin `i`'s ADC and comparator inputs to `mv` where they do not hold
+// it already; true when one was raised.
+bool driveAnalog(const QList<AvrBoardPin> &pins, qsizetype i, uint32_t mv, AvrInputPlaces *places)
+{
+    const AvrBoardPin &p = pins.at(i);
+    bool acted = false;
+    // a raise may add or remove hooks: the lines are found again then
+    const auto linesCurrent = [&] {
+        if (places && places->linesHooks != avr_irq_hook_changes)
+            findLines(pins, places);
+    };
+    linesCurrent();
+    const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
+    if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
+        avr_raise_irq(p.adcInput, mv);
+        acted = true;
+    }
+    using Lines = AvrInputPlaces::Lines;
+    const auto comparator = [&](avr_irq_t *irq, avr_stored_input_t Lines::*input, avr_acomp_unit_t *Lines::*unit) {
+        linesCurrent();
+        if (irq
+            && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
+                   : avr_acomp_input_holds(irq, mv))) {
+            avr_raise_irq(irq, mv);
+            acted = true;
+        }
+    };
+    comparator(p.comparatorAdcInput, &Lines::comparatorAdc, &Lines::comparatorAdcUnit);
+    comparator(p.comparatorPin, &Lines::comparatorPin, &Lines::comparatorPinUnit);
+    return acted;
+}
+
 } // namespace
 
 void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
@@ -335,32 +367,8 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
         bool high = false;
         pinLevel(inputs.value(at), s, places, i, &mv, &high);
         bool acted = false;
-        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin) {
-            // a raise may add or remove hooks: the lines are found again then
-            const auto linesCurrent = [&] {
-                if (places && places->linesHooks != avr_irq_hook_changes)
-                    findLines(pins, places);
-            };
-            linesCurrent();
-            const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
-            if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
-                avr_raise_irq(p.adcInput, mv);
-                acted = true;
-            }
-            using Lines = AvrInputPlaces::Lines;
-            const auto comparator = [&](avr_irq_t *irq, avr_stored_input_t Lines::*input,
-                                        avr_acomp_unit_t *Lines::*unit) {
-                linesCurrent();
-                if (irq
-                    && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
-                           : avr_acomp_input_holds(irq, mv))) {
-                    avr_raise_irq(irq, mv);
-                    acted = true;
-                }
-            };
-            comparator(p.comparatorAdcInput, &Lines::comparatorAdc, &Lines::comparatorAdcUnit);
-            comparator(p.comparatorPin, &Lines::comparatorPin, &Lines::comparatorPinUnit);
-        }
+        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin)
+            acted = driveAnalog(pins, i, mv, places);
         if (p.ioport && !driveHolds(p.ioport, p.mask, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);
             acted = true;

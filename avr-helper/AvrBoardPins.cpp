@@ -242,6 +242,75 @@ inline bool driveHolds(const avr_ioport_unit_t *unit, uint8_t mask, bool high)
     return ((unit->external_drive ^ mask) & mask) == 0 && ((unit->external_level ^ (high ? mask : 0)) & mask) == 0;
 }
 
+// Whether the inputs name the pins as the ones the places were found for
+// (a stamp seen before, or the same names, whose stamp is then kept).
+inline bool inputsPlaced(const QList<AvrBoardPin> &pins, const AvrInputs &inputs, AvrInputPlaces *places)
+{
+    if (!places->valid || places->linesOf != &pins)
+        return false;
+    const uint64_t stamp = inputs.stamp();
+    if (std::find(places->namedAlike.begin(), places->namedAlike.end(), stamp) != places->namedAlike.end())
+        return true;
+    if (!places->names.sameNames(inputs))
+        return false;
+    places->namedAlike[size_t(places->namedNext)] = stamp;
+    places->namedNext = (places->namedNext + 1) % int(places->namedAlike.size());
+    return true;
+}
+
+// The millivolts and logic level of an input voltage on pin `i`, from the
+// places' memory when the voltage is the last one seen there.
+inline void pinLevel(double value, const Supply &s, AvrInputPlaces *places, qsizetype i, uint32_t *mv, bool *high)
+{
+    if (places && places->known[size_t(i)] && places->lastValue[size_t(i)] == value) {
+        *mv = places->lastMillivolts[size_t(i)];
+        *high = places->lastHigh[size_t(i)];
+        return;
+    }
+    const double v = value - s.ground;
+    const double clamped = std::max(std::min(s.span, v), 0.0);
+    *mv = uint32_t(clamped * 1000.0 + 0.5);
+    *high = s.span > 0 && v >= 0.5 * s.span;
+    if (places) {
+        places->known[size_t(i)] = true;
+        places->lastValue[size_t(i)] = value;
+        places->lastMillivolts[size_t(i)] = *mv;
+        places->lastHigh[size_t(i)] = *high;
+    }
+}
+
+// Raises pin `i`'s ADC and comparator inputs to `mv` where they do not hold
+// it already; true when one was raised.
+bool driveAnalog(const QList<AvrBoardPin> &pins, qsizetype i, uint32_t mv, AvrInputPlaces *places)
+{
+    const AvrBoardPin &p = pins.at(i);
+    bool acted = false;
+    // a raise may add or remove hooks: the lines are found again then
+    const auto linesCurrent = [&] {
+        if (places && places->linesHooks != avr_irq_hook_changes)
+            findLines(pins, places);
+    };
+    linesCurrent();
+    const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
+    if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
+        avr_raise_irq(p.adcInput, mv);
+        acted = true;
+    }
+    using Lines = AvrInputPlaces::Lines;
+    const auto comparator = [&](avr_irq_t *irq, avr_stored_input_t Lines::*input, avr_acomp_unit_t *Lines::*unit) {
+        linesCurrent();
+        if (irq
+            && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
+                   : avr_acomp_input_holds(irq, mv))) {
+            avr_raise_irq(irq, mv);
+            acted = true;
+        }
+    };
+    comparator(p.comparatorAdcInput, &Lines::comparatorAdc, &Lines::comparatorAdcUnit);
+    comparator(p.comparatorPin, &Lines::comparatorPin, &Lines::comparatorPinUnit);
+    return acted;
+}
+
 } // namespace
 
 void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
@@ -249,16 +318,7 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
 {
     if (places && pins.size() > IoSnapshot::maxPins)
         places = nullptr;
-    bool placed = false;
-    if (places && places->valid && places->linesOf == &pins) {
-        const uint64_t stamp = inputs.stamp();
-        placed = std::find(places->namedAlike.begin(), places->namedAlike.end(), stamp) != places->namedAlike.end();
-        if (!placed && places->names.sameNames(inputs)) {
-            placed = true;
-            places->namedAlike[size_t(places->namedNext)] = stamp;
-            places->namedNext = (places->namedNext + 1) % int(places->namedAlike.size());
-        }
-    }
+    const bool placed = places && inputsPlaced(pins, inputs, places);
     if (places && !placed)
         for (size_t i = 0; i < places->supply.size(); ++i)
             places->supply[i] = int16_t(inputs.indexOf(AvrPowerController::kInputNames[i]));
@@ -303,51 +363,12 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
         }
         if (at < 0)
             continue;
-        const double value = inputs.value(at);
         uint32_t mv = 0;
         bool high = false;
-        if (places && places->known[size_t(i)] && places->lastValue[size_t(i)] == value) {
-            mv = places->lastMillivolts[size_t(i)];
-            high = places->lastHigh[size_t(i)];
-        } else {
-            const double v = value - s.ground;
-            const double clamped = std::max(std::min(s.span, v), 0.0);
-            mv = uint32_t(clamped * 1000.0 + 0.5);
-            high = s.span > 0 && v >= 0.5 * s.span;
-            if (places) {
-                places->known[size_t(i)] = true;
-                places->lastValue[size_t(i)] = value;
-                places->lastMillivolts[size_t(i)] = mv;
-                places->lastHigh[size_t(i)] = high;
-            }
-        }
+        pinLevel(inputs.value(at), s, places, i, &mv, &high);
         bool acted = false;
-        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin) {
-            // a raise may add or remove hooks: the lines are found again then
-            const auto linesCurrent = [&] {
-                if (places && places->linesHooks != avr_irq_hook_changes)
-                    findLines(pins, places);
-            };
-            linesCurrent();
-            const AvrInputPlaces::Lines *l = places ? &places->lines[size_t(i)] : nullptr;
-            if (p.adcInput && !(l ? avr_stored_input_holds(l->adc, mv) : avr_adc_input_holds(p.adcInput, mv))) {
-                avr_raise_irq(p.adcInput, mv);
-                acted = true;
-            }
-            using Lines = AvrInputPlaces::Lines;
-            const auto comparator = [&](avr_irq_t *irq, avr_stored_input_t Lines::*input,
-                                        avr_acomp_unit_t *Lines::*unit) {
-                linesCurrent();
-                if (irq
-                    && !(l ? avr_stored_input_holds(l->*input, mv) && avr_acomp_settled(l->*unit)
-                           : avr_acomp_input_holds(irq, mv))) {
-                    avr_raise_irq(irq, mv);
-                    acted = true;
-                }
-            };
-            comparator(p.comparatorAdcInput, &Lines::comparatorAdc, &Lines::comparatorAdcUnit);
-            comparator(p.comparatorPin, &Lines::comparatorPin, &Lines::comparatorPinUnit);
-        }
+        if (p.adcInput || p.comparatorAdcInput || p.comparatorPin)
+            acted = driveAnalog(pins, i, mv, places);
         if (p.ioport && !driveHolds(p.ioport, p.mask, high) && !avr_ioport_is_output(p.ioport, p.mask)) {
             avr_ioport_drive_input(p.ioport, p.mask, true, high);
             acted = true;

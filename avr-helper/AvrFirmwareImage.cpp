@@ -103,6 +103,113 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
     return true;
 }
 
+namespace {
+
+// The memories a firmware image fills before they go into the core.
+struct FirmwareImage
+{
+    std::vector<uint8_t> flash;
+    std::vector<uint8_t> eeprom;
+    uint8_t fuses[3];
+    uint8_t lock;
+    uint32_t flashLength = 0;
+    bool eepromData = false;
+};
+
+FirmwareImage blankImage(const avr_t *core, const QString &board)
+{
+    FirmwareImage image{std::vector<uint8_t>(size_t(core->flash_end) + 1, 0xFF),
+                        std::vector<uint8_t>(size_t(core->eeprom_end) + 1, 0xFF),
+                        {core->fuses[0], core->fuses[1], core->fuses[2]},
+                        core->lock_bits};
+    image.fuses[0] = 0xFF;
+    if (board == QLatin1String("uno")) {
+        image.fuses[1] = 0xDE;
+        image.fuses[2] = 0xFD;
+    } else if (board == QLatin1String("nano") || board == QLatin1String("nano-old")) {
+        image.fuses[1] = 0xDA;
+        image.fuses[2] = 0xFD;
+    }
+    return image;
+}
+
+// One data record of the firmware file: EEPROM, fuse, lock or flash bytes by
+// the address space; false when it falls outside the chip's memories.
+bool takeFirmwareRecord(FirmwareImage &image, const avr_t *core, AvrFirmwareConfiguration *config, uint32_t address,
+                        const uint8_t *bytes, int count)
+{
+    const uint64_t end = uint64_t(address) + uint64_t(count);
+    if (address >= 0x810000 && address <= 0x81FFFF) {
+        const uint32_t off = address - 0x810000;
+        if (count > 0)
+            image.eepromData = true;
+        if (uint64_t(off) + uint64_t(count) > image.eeprom.size())
+            return false;
+        std::copy(bytes, bytes + count, image.eeprom.begin() + off);
+        return true;
+    }
+    if (address >= 0x820000 && address <= 0x82FFFF) {
+        const uint32_t off = address - 0x820000;
+        if (uint64_t(off) + uint64_t(count) > 3)
+            return false;
+        std::copy(bytes, bytes + count, image.fuses + off);
+        if (count > 0 && address == 0x820000)
+            config->lowFuseRecord = true;
+        if (off <= 1 && off + uint32_t(count) > 1)
+            config->highFuseGiven = true;
+        return true;
+    }
+    if (address == 0x830000 && count == 1) {
+        image.lock = bytes[0];
+        return true;
+    }
+    if (end > uint64_t(core->flash_end) + 1)
+        return false;
+    std::copy(bytes, bytes + count, image.flash.begin() + address);
+    if (count > 0 && end > image.flashLength)
+        image.flashLength = uint32_t(end);
+    return true;
+}
+
+// The .eep file beside the HEX image, when there is one.
+bool readEepromFile(const QString &hexPath, FirmwareImage &image, QString *error)
+{
+    QFileInfo hexInfo(hexPath);
+    const QString eepPath = hexInfo.path() + QLatin1Char('/') + hexInfo.completeBaseName() + QStringLiteral(".eep");
+    if (!QFileInfo::exists(eepPath))
+        return true;
+    auto eepromSink = [&](uint32_t address, const uint8_t *bytes, int count) {
+        if (uint64_t(address) + uint64_t(count) > image.eeprom.size())
+            return false;
+        if (count > 0)
+            image.eepromData = true;
+        std::copy(bytes, bytes + count, image.eeprom.begin() + address);
+        return true;
+    };
+    return avr_firmware::readHex(eepPath, error, eepromSink);
+}
+
+bool installImage(avr_t *core, FirmwareImage &image, QString *error)
+{
+    if (image.eepromData) {
+        avr_eeprom_desc_t record{image.eeprom.data(), 0, uint32_t(image.eeprom.size())};
+        if (avr_ioctl(core, AVR_IOCTL_DEF('e', 'e', 's', 'p'), &record) < 0) {
+            if (error)
+                *error = QStringLiteral("Не удалось загрузить образ EEPROM.");
+            return false;
+        }
+    }
+    core->fuses[0] = image.fuses[0];
+    core->fuses[1] = image.fuses[1];
+    core->fuses[2] = image.fuses[2];
+    core->lock_bits = image.lock;
+    avr_loadcode(core, image.flash.data(), image.flashLength, 0);
+    core->code_end = image.flashLength;
+    return true;
+}
+
+} // namespace
+
 bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QString &board,
                           AvrFirmwareConfiguration *config, QString *error)
 {
@@ -110,94 +217,20 @@ bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QStrin
     if (path.endsWith(QStringLiteral(".elf"), Qt::CaseInsensitive))
         path = path.left(path.size() - 4) + QStringLiteral(".hex");
 
-    std::vector<uint8_t> flash(size_t(core->flash_end) + 1, 0xFF);
-    std::vector<uint8_t> eeprom(size_t(core->eeprom_end) + 1, 0xFF);
-    uint8_t fuses[3] = {core->fuses[0], core->fuses[1], core->fuses[2]};
-    uint8_t lock = core->lock_bits;
-    uint32_t flashLength = 0;
-    bool eepromData = false;
-
-    fuses[0] = 0xFF;
-    if (board == QLatin1String("uno")) {
-        fuses[1] = 0xDE;
-        fuses[2] = 0xFD;
-    } else if (board == QLatin1String("nano") || board == QLatin1String("nano-old")) {
-        fuses[1] = 0xDA;
-        fuses[2] = 0xFD;
-    }
-
+    FirmwareImage image = blankImage(core, board);
     auto firmwareSink = [&](uint32_t address, const uint8_t *bytes, int count) {
-        const uint64_t end = uint64_t(address) + uint64_t(count);
-        if (address >= 0x810000 && address <= 0x81FFFF) {
-            const uint32_t off = address - 0x810000;
-            if (count > 0)
-                eepromData = true;
-            if (uint64_t(off) + uint64_t(count) > eeprom.size())
-                return false;
-            std::copy(bytes, bytes + count, eeprom.begin() + off);
-            return true;
-        }
-        if (address >= 0x820000 && address <= 0x82FFFF) {
-            const uint32_t off = address - 0x820000;
-            if (uint64_t(off) + uint64_t(count) > 3)
-                return false;
-            std::copy(bytes, bytes + count, fuses + off);
-            if (count > 0 && address == 0x820000)
-                config->lowFuseRecord = true;
-            if (off <= 1 && off + uint32_t(count) > 1)
-                config->highFuseGiven = true;
-            return true;
-        }
-        if (address == 0x830000 && count == 1) {
-            lock = bytes[0];
-            return true;
-        }
-        if (end > uint64_t(core->flash_end) + 1)
-            return false;
-        std::copy(bytes, bytes + count, flash.begin() + address);
-        if (count > 0 && end > flashLength)
-            flashLength = uint32_t(end);
-        return true;
+        return takeFirmwareRecord(image, core, config, address, bytes, count);
     };
     if (!avr_firmware::readHex(path, error, firmwareSink))
         return false;
-    if (flashLength == 0) {
+    if (image.flashLength == 0) {
         if (error)
             *error = QStringLiteral("HEX-прошивка пуста.");
         return false;
     }
-
-    QFileInfo hexInfo(path);
-    const QString eepPath = hexInfo.path() + QLatin1Char('/') + hexInfo.completeBaseName() + QStringLiteral(".eep");
-    if (QFileInfo::exists(eepPath)) {
-        auto eepromSink = [&](uint32_t address, const uint8_t *bytes, int count) {
-            if (uint64_t(address) + uint64_t(count) > eeprom.size())
-                return false;
-            if (count > 0)
-                eepromData = true;
-            std::copy(bytes, bytes + count, eeprom.begin() + address);
-            return true;
-        };
-        if (!avr_firmware::readHex(eepPath, error, eepromSink))
-            return false;
-    }
-
-    if (eepromData) {
-        avr_eeprom_desc_t record{eeprom.data(), 0, uint32_t(eeprom.size())};
-        if (avr_ioctl(core, AVR_IOCTL_DEF('e', 'e', 's', 'p'), &record) < 0) {
-            if (error)
-                *error = QStringLiteral("Не удалось загрузить образ EEPROM.");
-            return false;
-        }
-    }
-
-    core->fuses[0] = fuses[0];
-    core->fuses[1] = fuses[1];
-    core->fuses[2] = fuses[2];
-    core->lock_bits = lock;
-    avr_loadcode(core, flash.data(), flashLength, 0);
-    core->code_end = flashLength;
-    return true;
+    if (!readEepromFile(path, image, error))
+        return false;
+    return installImage(core, image, error);
 }
 
 } // namespace studio::arduino

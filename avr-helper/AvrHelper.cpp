@@ -719,76 +719,88 @@ const BoardInfo boards[] = {
     {"mega", "atmega2560", 16000000, false},
 };
 
-} // namespace
-
-int runAvrHelper(int argc, char **argv)
+// What the command line asks for.
+struct HelperOptions
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    auto option = [&](const QString &name, QString *value) {
-        const qsizetype i = args.indexOf(name);
-        if (i < 0 || i + 1 >= args.size())
-            return false;
-        *value = args.at(i + 1);
-        return true;
-    };
     QString elf, boardName;
-    if (!option(QStringLiteral("--elf"), &elf) || !option(QStringLiteral("--board"), &boardName)) {
-        error(QStringLiteral("Нужны --elf и --board."));
-        return 1;
-    }
     const BoardInfo *board = nullptr;
-    for (const BoardInfo &b : boards)
-        if (boardName == QLatin1String(b.name))
-            board = &b;
-    if (!board) {
-        error(QStringLiteral("Неизвестная плата."));
-        return 1;
-    }
     uint64_t frequency = 16000000;
+};
+
+bool option(const QStringList &args, const QString &name, QString *value)
+{
+    const qsizetype i = args.indexOf(name);
+    if (i < 0 || i + 1 >= args.size())
+        return false;
+    *value = args.at(i + 1);
+    return true;
+}
+
+// Reads --elf, --board and --frequency; reports the first fault.
+bool readOptions(const QStringList &args, HelperOptions *options)
+{
+    if (!option(args, QStringLiteral("--elf"), &options->elf)
+        || !option(args, QStringLiteral("--board"), &options->boardName)) {
+        error(QStringLiteral("Нужны --elf и --board."));
+        return false;
+    }
+    for (const BoardInfo &b : boards)
+        if (options->boardName == QLatin1String(b.name))
+            options->board = &b;
+    if (!options->board) {
+        error(QStringLiteral("Неизвестная плата."));
+        return false;
+    }
     const qsizetype fi = args.indexOf(QStringLiteral("--frequency"));
     if (fi >= 0) {
         const QString text = fi + 1 < args.size() ? args.at(fi + 1) : QString();
         bool ok = false;
         const qulonglong v = text.toULongLong(&ok, 10);
-        if (!ok || v < 1 || v > 20000000 || v > board->maxFrequency) {
-            error(QStringLiteral("Тактовая частота AVR должна быть от 1 до %1 Гц.").arg(board->maxFrequency));
-            return 1;
+        if (!ok || v < 1 || v > 20000000 || v > options->board->maxFrequency) {
+            error(QStringLiteral("Тактовая частота AVR должна быть от 1 до %1 Гц.").arg(options->board->maxFrequency));
+            return false;
         }
-        frequency = v;
+        options->frequency = v;
     }
+    return true;
+}
 
+// The initialised core of the board, or null once the fault is reported.
+avr_t *createCore(const HelperOptions &options)
+{
     avr_global_logger_set(logger);
-    const char *coreName = board->core;
-    avr_t *core = avr_make_mcu_by_name(coreName);
+    avr_t *core = avr_make_mcu_by_name(options.board->core);
     if (!core) {
         error(QStringLiteral("Не удалось создать модель AVR."));
-        return 1;
+        return nullptr;
     }
     core->board_init = boardInit;
-    core->board_data = reinterpret_cast<void *>(uintptr_t(uint32_t(frequency)));
+    core->board_data = reinterpret_cast<void *>(uintptr_t(uint32_t(options.frequency)));
     if (avr_init(core) != 0) {
         delete core;
         error(QStringLiteral("Не удалось создать модель AVR."));
-        return 1;
+        return nullptr;
     }
-    auto finish = [&](int code, const QString &text) {
-        avr_terminate(core);
-        delete core;
-        if (!text.isEmpty())
-            error(text);
-        return code;
-    };
     core->vcc_mv = core->avcc_mv = core->aref_mv = 5000;
     core->sleep_hook = nullSleep;
+    return core;
+}
 
-    AvrFirmwareConfiguration config;
-    QString loadError;
-    if (!loadAvrFirmwareImage(elf, core, boardName, &config, &loadError))
-        return finish(1, loadError);
+int finishCore(avr_t *core, int code, const QString &text)
+{
+    avr_terminate(core);
+    delete core;
+    if (!text.isEmpty())
+        error(text);
+    return code;
+}
 
+// The clock the fuses select, after the boot fuses and the ADC's temperature input are set.
+uint64_t applyClockFuses(avr_t *core, const BoardInfo &board, const AvrFirmwareConfiguration &config,
+                         uint64_t frequency)
+{
     uint64_t effective = frequency;
-    if (board->powerModel) {
+    if (board.powerModel) {
         const int cksel = core->fuses[0] & 0x0F;
         if (cksel == 2)
             effective = 8000000;
@@ -799,12 +811,11 @@ int runAvrHelper(int argc, char **argv)
         avr_flash_apply_boot_fuses(core, config.highFuseGiven);
         avr_raise_irq(avr_io_getirq(core, AVR_IOCTL_DEF('a', 'd', 'c', '0'), 16), 314);
     }
+    return effective;
+}
 
-    AvrClockPrescaler prescaler(core, effective, (core->fuses[0] & 0x80) ? 0 : 3);
-    AvrPowerController *power = nullptr;
-    if (board->powerModel)
-        power = new AvrPowerController(core, &prescaler, effective, config.lowFuseRecord || config.highFuseGiven);
-
+void connectUart(avr_t *core)
+{
     // no UART may sleep on the wall clock or echo to the log
     for (char n : {'0', '1', '2', '3'}) {
         uint32_t uartFlags = 0;
@@ -815,22 +826,27 @@ int runAvrHelper(int argc, char **argv)
     serialInput = avr_io_getirq(core, uart0, 0);
     avr_irq_register_notify(avr_io_getirq(core, uart0, 2), uartXon, nullptr);
     avr_irq_register_notify(avr_io_getirq(core, uart0, 3), uartXoff, nullptr);
+}
 
+// False when the core has no TWI interface.
+bool connectTwi(avr_t *core, const HelperOptions &options, AvrClockPrescaler *prescaler)
+{
     twiInput = avr_io_getirq(core, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_INPUT);
     avr_irq_t *twiOut = avr_io_getirq(core, AVR_IOCTL_TWI_GETIRQ(0), TWI_IRQ_OUTPUT);
-    if (!twiInput || !twiOut) {
-        const int result = finish(1, QStringLiteral("Аппаратный интерфейс I2C выбранного AVR недоступен."));
-        delete power;
-        return result;
-    }
+    if (!twiInput || !twiOut)
+        return false;
     twiCpu = core;
-    physicalTwi = board->powerModel;
-    const bool mega = boardName == QLatin1String("mega");
+    physicalTwi = options.board->powerModel;
+    const bool mega = options.boardName == QLatin1String("mega");
     twiSda = mega ? "D20" : "A4";
     twiScl = mega ? "D21" : "A5";
-    avr_irq_register_notify(twiOut, twiOutput, &prescaler);
+    avr_irq_register_notify(twiOut, twiOutput, prescaler);
+    return true;
+}
 
-    const QList<AvrBoardPin> pins = buildAvrBoardPins(boardName, core);
+// Every board pin's line and its port's direction, output, pull-up and enable wires.
+void watchPins(avr_t *core, const QList<AvrBoardPin> &pins)
+{
     QSet<char> letters;
     QList<char> order;
     for (const AvrBoardPin &p : pins) {
@@ -851,34 +867,35 @@ int runAvrHelper(int argc, char **argv)
                 avr_irq_register_notify(&group[n], gpioChanged, nullptr);
         }
     }
+}
 
-    GpioBridge bridge;
-    bridge.core = core;
-    bridge.pins = &pins;
-    bridge.prescaler = &prescaler;
-    bridge.power = power;
-    bridge.last = avrIoSnapshot(core, pins, power);
-    theBridge = &bridge;
-
-    avr_edge_hook_t timed{GpioBridge::timedEdge, &bridge};
-    avr_edge_hook_t sampled{GpioBridge::sampledEdge, &bridge};
+void hookEdges(avr_t *core, const BoardInfo &board, GpioBridge *bridge)
+{
+    avr_edge_hook_t timed{GpioBridge::timedEdge, bridge};
+    avr_edge_hook_t sampled{GpioBridge::sampledEdge, bridge};
     avr_ioctl(core, AVR_IOCTL_DEF('s', 'p', 'e', 0), &timed);
-    if (board->powerModel) {
+    if (board.powerModel) {
         for (char t : {'0', '1', '2'})
             avr_ioctl(core, AVR_IOCTL_DEF('t', 'm', 'e', t), &timed);
         avr_ioctl(core, AVR_IOCTL_DEF('u', 's', 'e', 0), &sampled);
         avr_ioctl(core, AVR_IOCTL_DEF('t', 'w', 'e', 0), &sampled);
     }
+}
 
+// The ready event, with the answers to the studio's offers of the shared
+// exchange and of the bus table.
+void announceReady(const QStringList &args, const HelperOptions &options, const QList<AvrBoardPin> &pins,
+                   uint64_t effective)
+{
     // The studio's offer of the shared-memory exchange, taken when its memory
     // is the studio's; the answer is a member of the ready event.
     QString offer;
     const bool shareable =
-        option(QLatin1String(AvrSharedExchange::kOption), &offer) && shared.attach(offer.toLatin1().constData());
+        option(args, QLatin1String(AvrSharedExchange::kOption), &offer) && shared.attach(offer.toLatin1().constData());
     QJsonObject ready{{QStringLiteral("event"), QStringLiteral("ready")},
-                      {QStringLiteral("cpu"), QLatin1String(coreName)},
+                      {QStringLiteral("cpu"), QLatin1String(options.board->core)},
                       {QStringLiteral("frequency"), double(effective)},
-                      {QStringLiteral("configuredFrequency"), double(frequency)}};
+                      {QStringLiteral("configuredFrequency"), double(options.frequency)}};
     if (shareable)
         ready.insert(QLatin1String(AvrSharedExchange::kReadyMember), QLatin1String(AvrSharedExchange::kReadyValue));
     // The bus table, taken whenever it is offered.
@@ -894,188 +911,351 @@ int runAvrHelper(int argc, char **argv)
         ready.insert(QStringLiteral("busTable"), true);
     emitJson(ready);
     sharedOn = shareable;
+}
 
-    // the power controller is a module of the core: detach it before freeing it
-    auto end = [&](int code, const QString &text) {
-        flushIoLog(&bridge);
-        flushBusLog();
-        const int result = finish(code, text);
-        delete power;
-        power = nullptr;
-        bridge.power = nullptr;
-        return result;
+// How the helper ends: the exit code and the error to report, if any.
+struct HelperExit
+{
+    int code = 0;
+    QString text;
+};
+
+enum class NextRequest { Step, Handled, End };
+
+// The next step request in `step`; serial requests are queued on the way.
+NextRequest nextRequest(const GpioBridge &bridge, AvrStepRequest *step, HelperExit *ending)
+{
+    QJsonObject request;
+    bool read = false; // a compact step line read as it stands
+    if (!deferredCommands.isEmpty()) {
+        request = deferredCommands.takeFirst();
+    } else {
+        QString text;
+        QByteArray *line = nullptr;
+        // After a reactive step the page, busy with its exchanges, may
+        // ask for the next one at once.
+        if (!readLine(&line, &text, bridge.reactive ? kNextStepSpinMicroseconds : 0)) {
+            *ending = text.isEmpty() ? HelperExit{0, QString()} : HelperExit{1, text};
+            return NextRequest::End;
+        }
+        read = parseAvrStepLine(std::string_view(line->constData(), size_t(line->size())), step);
+        if (!read && !parseAvrRequestLine(*line, &request, &text)) {
+            *ending = {1, text};
+            return NextRequest::End;
+        }
+    }
+    if (read)
+        return NextRequest::Step;
+    QString text;
+    const QString op = opOf(request);
+    if (op == QLatin1String("serial")) {
+        if (!enqueueSerial(request, &text)) {
+            *ending = {1, text};
+            return NextRequest::End;
+        }
+        return NextRequest::Handled;
+    }
+    if (op != QLatin1String("step")) {
+        error(QStringLiteral("Неизвестная команда AVR."));
+        *ending = {0, QString()};
+        return NextRequest::End;
+    }
+    if (!parseAvrStepRequest(request, step, &text)) {
+        *ending = {1, text};
+        return NextRequest::End;
+    }
+    return NextRequest::Step;
+}
+
+// What the helper runs on, for the steps of the request loop.
+struct HelperBoard
+{
+    avr_t *core;
+    AvrClockPrescaler &prescaler;
+    AvrPowerController *power;
+    GpioBridge &bridge;
+    const QList<AvrBoardPin> &pins;
+};
+
+// One step's progress through its cycles.
+struct StepRun
+{
+    const AvrStepRequest &step;
+    uint64_t start;
+    uint64_t cycles;
+    uint64_t target;
+    uint64_t quantum;
+    uint64_t now;
+    bool yielded;
+    uint64_t forewarnAt = UINT64_MAX;
+
+    void forewarn()
+    {
+        if (now >= forewarnAt) {
+            forewarnAt = UINT64_MAX;
+            shared.forewarn();
+        }
+    }
+};
+
+// Source cycles the CPU may run before the step's end or its next quantum.
+inline uint64_t cyclesRemaining(const StepRun &run, const GpioBridge &bridge)
+{
+    uint64_t remaining = run.target - run.now;
+    if (bridge.reactive && run.quantum)
+        remaining = std::min(remaining, run.quantum - std::min(run.now - bridge.lastCycle, run.quantum));
+    return remaining;
+}
+
+inline bool exchangeLimitReached(const GpioBridge &bridge)
+{
+    return bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048;
+}
+
+// Takes the step's inputs into the bridge before its first cycle.
+bool beginStep(GpioBridge &bridge, const AvrStepRequest &step, uint64_t start, QString *text)
+{
+    twiRequestsThisStep = 0;
+    bridge.lastCycle = start;
+    bridge.reactive = step.reactive;
+    bridge.logging = step.reactive && step.ioLog;
+    if (step.paired) {
+        bridge.heldPairs = step.pairs;
+    } else {
+        if (!checkAvrInputs(step.inputs, text))
+            return false;
+        bridge.heldPairs = AvrInputs::of(step.inputs);
+    }
+    bridge.exchanges = 0;
+    gpioDirty = false;
+    if (!applyInputs(&bridge, bridge.heldPairs)) {
+        *text = bridgeError;
+        return false;
+    }
+    return true;
+}
+
+// Narrows `remaining` to the power controller's next deadline; while the
+// supply holds the CPU the clock runs on without it (false).
+bool clampToPower(AvrPowerController *power, AvrClockPrescaler &prescaler, uint64_t now, uint64_t &remaining)
+{
+    auto clampTo = [&](bool armed, uint64_t deadline) {
+        if (armed && deadline > now)
+            remaining = std::min(remaining, deadline - now);
     };
+    clampTo(power->bodArmed, power->bodDeadline);
+    clampTo(power->resetArmed, power->resetDeadline);
+    clampTo(power->startupArmed, power->startupDeadline);
+    if (!power->held)
+        return true;
+    remaining = std::max<uint64_t>(remaining, 1);
+    clampTo(power->bodArmed, power->bodDeadline);
+    clampTo(power->resetArmed, power->resetDeadline);
+    clampTo(power->startupArmed, power->startupDeadline);
+    prescaler.baseCycles += remaining;
+    return false;
+}
 
+// Runs CPU slices until an event needs the loop around; false when the CPU stopped or crashed.
+bool runSlices(const HelperBoard &board, StepRun &run, uint64_t remaining)
+{
+    avr_t *core = board.core;
+    AvrClockPrescaler &prescaler = board.prescaler;
+    AvrPowerController *power = board.power;
+    const GpioBridge &bridge = board.bridge;
+    for (;;) {
+        // CPU cycles of the divided clock, rounded up
+        const int shift = prescaler.shift;
+        uint64_t slice = (remaining + (uint64_t(1) << shift) - 1) >> shift;
+        slice = std::clamp<uint64_t>(slice, 1, 256);
+        core->burst_limit = slice;
+        if (core->burst_budget > slice)
+            core->burst_budget = slice;
+        const int state = avr_run(core);
+        const bool clockChange = prescaler.changePending();
+        if (clockChange)
+            prescaler.applyPending();
+        if (state == cpu_Stopped || state == cpu_Done || state == cpu_Crashed)
+            return false;
+        // The next slice at once while the loop around has nothing to
+        // do: no clock, pin or bridge event, the power controller
+        // settled (its polls only note the sleep state), the quantum
+        // not due and the step not done.
+        if (clockChange || gpioDirty || !bridgeError.isEmpty() || (power && !power->settled))
+            return true;
+        run.now = prescaler.sourceCycles();
+        run.forewarn();
+        if (run.now - run.start >= run.cycles
+            || (bridge.reactive && run.quantum && run.now - bridge.lastCycle >= run.quantum)
+            || (run.step.allowPartial && exchangeLimitReached(bridge)))
+            return true;
+        if (power)
+            power->poll();
+        remaining = cyclesRemaining(run, bridge);
+    }
+}
+
+// Runs the step's cycles, publishing the pins as they change.
+bool runCycles(const HelperBoard &board, StepRun &run, QString *text)
+{
+    AvrPowerController *power = board.power;
+    GpioBridge &bridge = board.bridge;
+    for (;;) {
+        if (run.now - run.start >= run.cycles) {
+            run.yielded = false;
+            return true;
+        }
+        if (power && power->poll()) {
+            gpioDirty = true;
+            bridge.publish(run.now, false);
+        } else if (gpioDirty) {
+            bridge.publish(run.now, false);
+        }
+        uint64_t remaining = cyclesRemaining(run, bridge);
+        const bool ranCpu = !power || clampToPower(power, board.prescaler, run.now, remaining);
+        if (ranCpu && !runSlices(board, run, remaining)) {
+            *text = QStringLiteral("Выполнение AVR остановлено или произошёл сбой прошивки.");
+            return false;
+        }
+        run.now = board.prescaler.sourceCycles();
+        run.forewarn();
+        if (!bridgeError.isEmpty()) {
+            *text = bridgeError;
+            return false;
+        }
+        if (power && power->poll())
+            gpioDirty = true;
+        const bool due = bridge.reactive && run.quantum && run.now - bridge.lastCycle >= run.quantum;
+        // the quantum's exchange goes to the studio
+        if (due)
+            busTable.valid = false;
+        if (gpioDirty || due)
+            bridge.publish(run.now, due);
+        if (!bridgeError.isEmpty()) {
+            *text = bridgeError;
+            return false;
+        }
+        if (run.step.allowPartial && run.now - run.start < run.cycles && exchangeLimitReached(bridge))
+            return true;
+    }
+}
+
+// The step event: the pins at the step's end and the serial output it made.
+void emitStepEvent(const HelperBoard &board, const StepRun &run)
+{
+    flushIoLog(&board.bridge);
+    busTable.valid = false;
+    flushBusLog();
+    const IoSnapshot snap = avrIoSnapshot(board.core, board.pins, board.power);
+    board.bridge.last = snap;
+    static QByteArray line, base64;
+    line.resize(0);
+    base64 = serial.toBase64();
+    const QByteArray &objects = ioObjects.of(snap);
+    appendAvrStepEvent(
+        line, double(run.now - board.bridge.lastCycle), std::string_view(objects.constData(), size_t(objects.size())),
+        std::string_view(base64.constData(), size_t(base64.size())), double(run.now - run.start), run.yielded);
+    writeOut(line);
+    serial.clear();
+}
+
+// Runs one step request and answers it; false with the fault that ends the helper.
+bool runStep(const HelperBoard &board, const AvrStepRequest &step, QString *text)
+{
+    const uint64_t start = board.prescaler.sourceCycles();
+    if (!beginStep(board.bridge, step, start, text))
+        return false;
+    StepRun run{step, start, step.cycles, start + step.cycles, step.ioQuantumCycles, start, step.allowPartial};
+    const int64_t startNs = sharedOn ? AvrSharedExchange::nowNs() : 0;
+    if (sharedOn && cyclesPerMicrosecond > 0) {
+        const double lead = cyclesPerMicrosecond * kForewarnMicroseconds;
+        if (double(run.cycles) > lead)
+            run.forewarnAt = run.target - uint64_t(lead);
+    }
+    if (!runCycles(board, run, text))
+        return false;
+    // the speed of a long step that waited for no reply
+    if (sharedOn && board.bridge.exchanges == 0 && twiRequestsThisStep == 0 && run.now - start >= 10000) {
+        const int64_t ns = AvrSharedExchange::nowNs() - startNs;
+        if (ns > 0)
+            cyclesPerMicrosecond = double(run.now - start) * 1000.0 / double(ns);
+    }
+    if (serialOverflow) {
+        *text = QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг).");
+        return false;
+    }
+    emitStepEvent(board, run);
+    return true;
+}
+
+// Answers requests until the input ends or a fault stops the helper.
+HelperExit serveRequests(const HelperBoard &board)
+{
     AvrStepRequest step;
     for (;;) {
-        QJsonObject request;
-        bool read = false; // a compact step line read as it stands
-        if (!deferredCommands.isEmpty()) {
-            request = deferredCommands.takeFirst();
-        } else {
-            QString text;
-            QByteArray *line = nullptr;
-            // After a reactive step the page, busy with its exchanges, may
-            // ask for the next one at once.
-            if (!readLine(&line, &text, bridge.reactive ? kNextStepSpinMicroseconds : 0))
-                return text.isEmpty() ? end(0, QString()) : end(1, text);
-            read = parseAvrStepLine(std::string_view(line->constData(), size_t(line->size())), &step);
-            if (!read && !parseAvrRequestLine(*line, &request, &text))
-                return end(1, text);
+        HelperExit ending;
+        switch (nextRequest(board.bridge, &step, &ending)) {
+        case NextRequest::End: return ending;
+        case NextRequest::Handled: continue;
+        case NextRequest::Step: break;
         }
         QString text;
-        if (!read) {
-            const QString op = opOf(request);
-            if (op == QLatin1String("serial")) {
-                if (!enqueueSerial(request, &text))
-                    return end(1, text);
-                continue;
-            }
-            if (op != QLatin1String("step")) {
-                error(QStringLiteral("Неизвестная команда AVR."));
-                return end(0, QString());
-            }
-            if (!parseAvrStepRequest(request, &step, &text))
-                return end(1, text);
-        }
-        const uint64_t start = prescaler.sourceCycles();
-        twiRequestsThisStep = 0;
-        bridge.lastCycle = start;
-        bridge.reactive = step.reactive;
-        bridge.logging = step.reactive && step.ioLog;
-        if (step.paired) {
-            bridge.heldPairs = step.pairs;
-        } else {
-            if (!checkAvrInputs(step.inputs, &text))
-                return end(1, text);
-            bridge.heldPairs = AvrInputs::of(step.inputs);
-        }
-        const uint64_t quantum = step.ioQuantumCycles;
-        bool yielded = step.allowPartial;
-        bridge.exchanges = 0;
-        gpioDirty = false;
-        if (!applyInputs(&bridge, bridge.heldPairs))
-            return end(1, bridgeError);
-
-        const uint64_t cycles = step.cycles;
-        const uint64_t target = start + cycles;
-        uint64_t now = start;
-        const int64_t startNs = sharedOn ? AvrSharedExchange::nowNs() : 0;
-        uint64_t forewarnAt = UINT64_MAX;
-        if (sharedOn && cyclesPerMicrosecond > 0) {
-            const double lead = cyclesPerMicrosecond * kForewarnMicroseconds;
-            if (double(cycles) > lead)
-                forewarnAt = target - uint64_t(lead);
-        }
-        auto forewarn = [&] {
-            if (now >= forewarnAt) {
-                forewarnAt = UINT64_MAX;
-                shared.forewarn();
-            }
-        };
-        for (;;) {
-            if (now - start >= cycles) {
-                yielded = false;
-                break;
-            }
-            if (power && power->poll()) {
-                gpioDirty = true;
-                bridge.publish(now, false);
-            } else if (gpioDirty) {
-                bridge.publish(now, false);
-            }
-            uint64_t remaining = target - now;
-            if (bridge.reactive && quantum)
-                remaining = std::min(remaining, quantum - std::min(now - bridge.lastCycle, quantum));
-            bool ranCpu = true;
-            if (power) {
-                auto clampTo = [&](bool armed, uint64_t deadline) {
-                    if (armed && deadline > now)
-                        remaining = std::min(remaining, deadline - now);
-                };
-                clampTo(power->bodArmed, power->bodDeadline);
-                clampTo(power->resetArmed, power->resetDeadline);
-                clampTo(power->startupArmed, power->startupDeadline);
-                if (power->held) {
-                    remaining = std::max<uint64_t>(remaining, 1);
-                    clampTo(power->bodArmed, power->bodDeadline);
-                    clampTo(power->resetArmed, power->resetDeadline);
-                    clampTo(power->startupArmed, power->startupDeadline);
-                    prescaler.baseCycles += remaining;
-                    ranCpu = false;
-                }
-            }
-            while (ranCpu) {
-                // CPU cycles of the divided clock, rounded up
-                const int shift = prescaler.shift;
-                uint64_t slice = (remaining + (uint64_t(1) << shift) - 1) >> shift;
-                slice = std::clamp<uint64_t>(slice, 1, 256);
-                core->burst_limit = slice;
-                if (core->burst_budget > slice)
-                    core->burst_budget = slice;
-                const int state = avr_run(core);
-                const bool clockChange = prescaler.changePending();
-                if (clockChange)
-                    prescaler.applyPending();
-                if (state == cpu_Stopped || state == cpu_Done || state == cpu_Crashed)
-                    return end(1, QStringLiteral("Выполнение AVR остановлено или произошёл сбой прошивки."));
-                // The next slice at once while the loop around has nothing to
-                // do: no clock, pin or bridge event, the power controller
-                // settled (its polls only note the sleep state), the quantum
-                // not due and the step not done.
-                if (clockChange || gpioDirty || !bridgeError.isEmpty() || (power && !power->settled))
-                    break;
-                now = prescaler.sourceCycles();
-                forewarn();
-                if (now - start >= cycles || (bridge.reactive && quantum && now - bridge.lastCycle >= quantum)
-                    || (step.allowPartial && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048)))
-                    break;
-                if (power)
-                    power->poll();
-                remaining = target - now;
-                if (bridge.reactive && quantum)
-                    remaining = std::min(remaining, quantum - std::min(now - bridge.lastCycle, quantum));
-            }
-            now = prescaler.sourceCycles();
-            forewarn();
-            if (!bridgeError.isEmpty())
-                return end(1, bridgeError);
-            if (power && power->poll())
-                gpioDirty = true;
-            const bool due = bridge.reactive && quantum && now - bridge.lastCycle >= quantum;
-            // the quantum's exchange goes to the studio
-            if (due)
-                busTable.valid = false;
-            if (gpioDirty || due)
-                bridge.publish(now, due);
-            if (!bridgeError.isEmpty())
-                return end(1, bridgeError);
-            if (step.allowPartial && now - start < cycles && (bridge.exchanges >= 2048 || twiRequestsThisStep >= 2048))
-                break;
-        }
-        // the speed of a long step that waited for no reply
-        if (sharedOn && bridge.exchanges == 0 && twiRequestsThisStep == 0 && now - start >= 10000) {
-            const int64_t ns = AvrSharedExchange::nowNs() - startNs;
-            if (ns > 0)
-                cyclesPerMicrosecond = double(now - start) * 1000.0 / double(ns);
-        }
-        if (serialOverflow)
-            return end(1, QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг)."));
-        flushIoLog(&bridge);
-        busTable.valid = false;
-        flushBusLog();
-        const IoSnapshot snap = avrIoSnapshot(core, pins, power);
-        bridge.last = snap;
-        static QByteArray line, base64;
-        line.resize(0);
-        base64 = serial.toBase64();
-        const QByteArray &objects = ioObjects.of(snap);
-        appendAvrStepEvent(line, double(now - bridge.lastCycle),
-                           std::string_view(objects.constData(), size_t(objects.size())),
-                           std::string_view(base64.constData(), size_t(base64.size())), double(now - start), yielded);
-        writeOut(line);
-        serial.clear();
+        if (!runStep(board, step, &text))
+            return {1, text};
     }
+}
+
+} // namespace
+
+int runAvrHelper(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    HelperOptions options;
+    if (!readOptions(args, &options))
+        return 1;
+    avr_t *core = createCore(options);
+    if (!core)
+        return 1;
+
+    AvrFirmwareConfiguration config;
+    QString loadError;
+    if (!loadAvrFirmwareImage(options.elf, core, options.boardName, &config, &loadError))
+        return finishCore(core, 1, loadError);
+    const uint64_t effective = applyClockFuses(core, *options.board, config, options.frequency);
+
+    AvrClockPrescaler prescaler(core, effective, (core->fuses[0] & 0x80) ? 0 : 3);
+    AvrPowerController *power = nullptr;
+    if (options.board->powerModel)
+        power = new AvrPowerController(core, &prescaler, effective, config.lowFuseRecord || config.highFuseGiven);
+
+    connectUart(core);
+    if (!connectTwi(core, options, &prescaler)) {
+        const int result = finishCore(core, 1, QStringLiteral("Аппаратный интерфейс I2C выбранного AVR недоступен."));
+        delete power;
+        return result;
+    }
+    const QList<AvrBoardPin> pins = buildAvrBoardPins(options.boardName, core);
+    watchPins(core, pins);
+
+    GpioBridge bridge;
+    bridge.core = core;
+    bridge.pins = &pins;
+    bridge.prescaler = &prescaler;
+    bridge.power = power;
+    bridge.last = avrIoSnapshot(core, pins, power);
+    theBridge = &bridge;
+    hookEdges(core, *options.board, &bridge);
+    announceReady(args, options, pins, effective);
+
+    const HelperExit ending = serveRequests({core, prescaler, power, bridge, pins});
+    flushIoLog(&bridge);
+    flushBusLog();
+    // the power controller is a module of the core: detach it before freeing it
+    const int result = finishCore(core, ending.code, ending.text);
+    delete power;
+    bridge.power = nullptr;
+    return result;
 }
 
 } // namespace studio::arduino

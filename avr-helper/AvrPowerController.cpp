@@ -146,14 +146,7 @@ bool AvrPowerController::pollSupply()
 bool AvrPowerController::pollSupplyOnce()
 {
     const uint64_t now = prescaler->sourceCycles();
-    bool changed = false;
-    if (coreResetSeen) {
-        coreResetSeen = false;
-        held = true;
-        resetCause = core->data[MCUSR] & 0x0F;
-        startupArmed = false;
-        changed = true;
-    }
+    bool changed = takeCoreReset();
     deepSleep = sleepsDeep();
     const double s = span();
     if (powerOff) {
@@ -163,21 +156,45 @@ bool AvrPowerController::pollSupplyOnce()
         else
             return changed;
     } else if (s <= 1.0 || (!supplyChecked && s < 1.5)) {
-        externalReset = brownOut = false;
-        bodArmed = resetArmed = false;
-        powerOff = true;
-        resetCause = 1;
-        resetCore();
-        held = true;
-        coldStart = true;
-        coreResetSeen = false;
-        startupArmed = false;
-        supplyChecked = true;
+        switchOff();
         return true;
     } else {
         supplyChecked = true;
     }
+    changed |= watchBrownOut(now, s);
+    changed |= watchResetPin(now);
+    changed |= watchStartup(now);
+    return changed;
+}
 
+bool AvrPowerController::takeCoreReset()
+{
+    if (!coreResetSeen)
+        return false;
+    coreResetSeen = false;
+    held = true;
+    resetCause = core->data[MCUSR] & 0x0F;
+    startupArmed = false;
+    return true;
+}
+
+void AvrPowerController::switchOff()
+{
+    externalReset = brownOut = false;
+    bodArmed = resetArmed = false;
+    powerOff = true;
+    resetCause = 1;
+    resetCore();
+    held = true;
+    coldStart = true;
+    coreResetSeen = false;
+    startupArmed = false;
+    supplyChecked = true;
+}
+
+bool AvrPowerController::watchBrownOut(uint64_t now, double s)
+{
+    bool changed = false;
     const double level = brownOutLevel();
     const bool sleepsWithoutBod = core->bod_sleep && core->state == cpu_Sleeping && !core->wake_cycle;
     if (level > 0 && !sleepsWithoutBod) {
@@ -206,44 +223,50 @@ bool AvrPowerController::pollSupplyOnce()
             brownOut = false;
         bodArmed = false;
     }
+    return changed;
+}
 
-    if (resetPinLow()) {
-        if (externalReset) {
-            resetArmed = false;
-        } else {
-            if (!resetArmed) {
-                resetArmed = true;
-                resetDeadline = now + microseconds(2.5);
-            }
-            if (now >= resetDeadline) {
-                resetArmed = false;
-                externalReset = true;
-                resetCause = uint8_t((core->data[MCUSR] & 0x0F) | 2);
-                resetCore();
-                coreResetSeen = false;
-                held = true;
-                startupArmed = false;
-                changed = true;
-            }
-        }
-    } else {
+bool AvrPowerController::watchResetPin(uint64_t now)
+{
+    if (!resetPinLow()) {
         externalReset = false;
         resetArmed = false;
+        return false;
     }
+    if (externalReset) {
+        resetArmed = false;
+        return false;
+    }
+    if (!resetArmed) {
+        resetArmed = true;
+        resetDeadline = now + microseconds(2.5);
+    }
+    if (now < resetDeadline)
+        return false;
+    resetArmed = false;
+    externalReset = true;
+    resetCause = uint8_t((core->data[MCUSR] & 0x0F) | 2);
+    resetCore();
+    coreResetSeen = false;
+    held = true;
+    startupArmed = false;
+    return true;
+}
 
-    if (!powerOff && !brownOut && !externalReset && !bodArmed && !resetArmed && held && (core->fuses[0] & 0x0F) != 1) {
-        if (!startupArmed) {
-            startupArmed = true;
-            startupDeadline = now + startupTicks();
-        }
-        if (now >= startupDeadline) {
-            held = false;
-            coldStart = false;
-            startupArmed = false;
-            changed = true;
-        }
+bool AvrPowerController::watchStartup(uint64_t now)
+{
+    if (powerOff || brownOut || externalReset || bodArmed || resetArmed || !held || (core->fuses[0] & 0x0F) == 1)
+        return false;
+    if (!startupArmed) {
+        startupArmed = true;
+        startupDeadline = now + startupTicks();
     }
-    return changed;
+    if (now < startupDeadline)
+        return false;
+    held = false;
+    coldStart = false;
+    startupArmed = false;
+    return true;
 }
 
 uint64_t AvrPowerController::startupTicks() const

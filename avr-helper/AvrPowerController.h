@@ -81,6 +81,14 @@ public:
 private:
     bool pollSupply();
     bool pollSupplyOnce();
+    // A reset the core made itself: held until the start-up delay ends.
+    bool takeCoreReset();
+    // The supply fell below the working voltage: the core is reset and held.
+    void switchOff();
+    // Each true when it reset or released the core.
+    bool watchBrownOut(uint64_t now, double s);
+    bool watchResetPin(uint64_t now);
+    bool watchStartup(uint64_t now);
     bool quiet() const;
     bool sleepsDeep() const
     {

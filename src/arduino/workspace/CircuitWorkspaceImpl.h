@@ -225,8 +225,9 @@ struct CircuitWorkspace::Impl
     bool monitorEndedInCr = false;
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;
-    QStringList runSpecialPins; // of the first board
-    QString runBoardFailedKey;  // the first board's ":failed" value key
+    QStringList runSpecialPins;     // of the first board
+    QString runBoardFailedKey;      // the first board's ":failed" value key
+    QStringList runBoardFailedKeys; // those of the boards after it
     bool runBoardsValid = false;
     // The first board's input voltages as last made from a solution
     // (current until lastSolution changes); values that move are written in
@@ -470,7 +471,7 @@ struct CircuitWorkspace::Impl
     void stepCircuit(double dt, bool drivesHeld = false);
     void ensureRunPins();
     int runPinPlace(std::string_view name);
-    QList<CircuitComponent> boardComponents();
+    const QList<CircuitComponent> &boardComponents();
     quint64 boardFrequency();
     QMap<QString, double> boardInputVoltages(const CircuitComponent &board);
     void refreshRunInputs();

@@ -234,6 +234,7 @@ struct CircuitWorkspace::Impl
     // place. No copy of the solution's maps is kept: the solver reuses a map
     // that nobody else holds.
     QMap<QString, double> runInputs;
+    std::vector<double> runInputsVolts; // runInputs' values, in its order
     // The map runInputs was before its last change, with the same keys: the
     // helper client keeps the map last sent, so moved values are written
     // here once the client let go of it, instead of into a copy of the map.

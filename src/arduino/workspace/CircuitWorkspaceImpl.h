@@ -225,14 +225,16 @@ struct CircuitWorkspace::Impl
     bool monitorEndedInCr = false;
     std::function<qint64()> runClockSource;
     QList<CircuitComponent> runBoards;
-    QStringList runSpecialPins; // of the first board
-    QString runBoardFailedKey;  // the first board's ":failed" value key
+    QStringList runSpecialPins;     // of the first board
+    QString runBoardFailedKey;      // the first board's ":failed" value key
+    QStringList runBoardFailedKeys; // those of the boards after it
     bool runBoardsValid = false;
     // The first board's input voltages as last made from a solution
     // (current until lastSolution changes); values that move are written in
     // place. No copy of the solution's maps is kept: the solver reuses a map
     // that nobody else holds.
     QMap<QString, double> runInputs;
+    std::vector<double> runInputsVolts; // runInputs' values, in its order
     // The map runInputs was before its last change, with the same keys: the
     // helper client keeps the map last sent, so moved values are written
     // here once the client let go of it, instead of into a copy of the map.
@@ -470,7 +472,7 @@ struct CircuitWorkspace::Impl
     void stepCircuit(double dt, bool drivesHeld = false);
     void ensureRunPins();
     int runPinPlace(std::string_view name);
-    QList<CircuitComponent> boardComponents();
+    const QList<CircuitComponent> &boardComponents();
     quint64 boardFrequency();
     QMap<QString, double> boardInputVoltages(const CircuitComponent &board);
     void refreshRunInputs();

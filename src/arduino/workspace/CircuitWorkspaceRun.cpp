@@ -75,7 +75,7 @@ qint64 CircuitWorkspace::Impl::runClockNanos() const
     return runClockSource ? runClockSource() : runClock.nsecsElapsed();
 }
 
-QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
+const QList<CircuitComponent> &CircuitWorkspace::Impl::boardComponents()
 {
     if (runBoardsValid)
         return runBoards;
@@ -92,6 +92,9 @@ QList<CircuitComponent> CircuitWorkspace::Impl::boardComponents()
     runInputsFrom.clear();
     runPins.made = false;
     runBoardFailedKey = runBoards.isEmpty() ? QString() : runBoards.first().id + QStringLiteral(":failed");
+    runBoardFailedKeys.clear();
+    for (qsizetype i = 1; i < runBoards.size(); ++i)
+        runBoardFailedKeys.append(runBoards.at(i).id + QStringLiteral(":failed"));
     runBoardsValid = true;
     return runBoards;
 }
@@ -316,7 +319,7 @@ void CircuitWorkspace::Impl::onAvrReady()
 
 QMap<QString, double> CircuitWorkspace::Impl::answerIoRequest(const AvrSimulator::IoRequest &request)
 {
-    const QList<CircuitComponent> boards = boardComponents();
+    const QList<CircuitComponent> &boards = boardComponents();
     if (!simulationRunning || boards.isEmpty())
         return {};
     ensureRunPins();

@@ -141,28 +141,25 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         runInputsSpare = QMap<QString, double>();
         for (size_t i = 0; i < volts.size(); ++i)
             runInputs.insert(runInputs.cend(), runPins.inputNames.at(qsizetype(i)), volts[i]);
+        runInputsVolts = volts;
         ++runInputsGeneration;
     } else {
-        // Read through a const view: a shared map must not be copied here.
-        const QMap<QString, double> &kept = runInputs;
-        bool moved = false;
-        size_t i = 0;
-        for (auto it = kept.cbegin(); !moved && it != kept.cend(); ++it, ++i)
-            moved = !(it.value() == volts[i]);
-        if (moved) {
+        // compared with the values kept beside the map, not through its nodes
+        if (!(runInputsVolts == volts)) {
+            size_t i = 0;
             // The spare when nobody else holds it; else runInputs itself,
             // which then is copied once and its old data kept as the spare.
             const bool spare = runInputsSpare.isDetached() && runInputsSpare.size() == runInputs.size();
             if (!spare)
                 runInputsSpare = runInputs;
             QMap<QString, double> &target = spare ? runInputsSpare : runInputs;
-            i = 0;
             for (auto slot = target.begin(), end = target.end(); slot != end; ++slot, ++i) {
                 if (!(slot.value() == volts[i]))
                     slot.value() = volts[i];
             }
             if (spare)
                 runInputs.swap(runInputsSpare);
+            runInputsVolts = volts;
             ++runInputsGeneration;
         }
     }

@@ -141,23 +141,19 @@ void CircuitWorkspace::Impl::stopOnFailedSolve(const CircuitSolution &solution)
 // Whether the values mark a board of the circuit failed.
 bool CircuitWorkspace::Impl::anyBoardFailed(const CircuitSolution &solution, Walk &walk)
 {
-    const QList<CircuitComponent> boards = boardComponents();
-    for (qsizetype i = 0; i < boards.size(); ++i) {
-        bool failed = false;
-        if (i == 0) {
-            // the same values tell the same: looked up once for a walk
-            if (!walk.boardFailedKnown || walk.boardFailedKey.constData() != runBoardFailedKey.constData()) {
-                walk.boardFailed = solution.values.value(runBoardFailedKey) > 0;
-                walk.boardFailedKey = runBoardFailedKey;
-                walk.boardFailedKnown = true;
-            }
-            failed = walk.boardFailed;
-        } else {
-            failed = solution.values.value(boards.at(i).id + QStringLiteral(":failed")) > 0;
-        }
-        if (failed)
-            return true;
+    if (boardComponents().isEmpty())
+        return false;
+    // the same values tell the same: looked up once for a walk
+    if (!walk.boardFailedKnown || walk.boardFailedKey.constData() != runBoardFailedKey.constData()) {
+        walk.boardFailed = solution.values.value(runBoardFailedKey) > 0;
+        walk.boardFailedKey = runBoardFailedKey;
+        walk.boardFailedKnown = true;
     }
+    if (walk.boardFailed)
+        return true;
+    for (const QString &key : std::as_const(runBoardFailedKeys))
+        if (solution.values.value(key) > 0)
+            return true;
     return false;
 }
 

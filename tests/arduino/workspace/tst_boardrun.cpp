@@ -935,6 +935,52 @@ private slots:
         QCOMPARE(run.workspace.simulatedSeconds(), endedAt);
     }
 
+    // A run of one circuit, then an edit that gives the board another id and
+    // shorts its pin: the second run looks for the damage of the board it has.
+    void damageStopAfterTheBoardChangedBetweenRuns_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("same board") << "u1"
+                                    << "u1";
+        QTest::newRow("board renamed") << "u1"
+                                       << "u2";
+        QTest::newRow("board replaced by a longer id") << "b"
+                                                       << "board7";
+    }
+
+    void damageStopAfterTheBoardChangedBetweenRuns()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        Run run;
+        QVERIFY(run.waitUntilReady());
+        const QString sketch = QStringLiteral("void setup() {\n  pinMode(13, OUTPUT);\n  digitalWrite(13, HIGH);\n}\n\n"
+                                              "void loop() {\n}\n");
+        CircuitDocument healthy;
+        healthy.physicalContacts = false;
+        healthy.components = {part(before, "arduino-uno", QPointF(0, 0))};
+        healthy.sources.insert(QStringLiteral("sketch.ino"), sketch);
+        QVERIFY(run.workspace.replaceDocument(healthy));
+        auto *avr = run.workspace.findChild<AvrSimulator *>();
+        QVERIFY(avr);
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY2(run.runTo(0.05), qPrintable(run.status()));
+        run.workspace.stopSimulation();
+        QVERIFY(!avr->isRunning());
+
+        CircuitDocument shorted = healthy;
+        shorted.components = {part(after, "arduino-uno", QPointF(0, 0))};
+        shorted.wires = {wire("w1", {after, "D13"}, {after, "GND"})};
+        QVERIFY(run.workspace.replaceDocument(shorted));
+        run.clock = 0;
+        QVERIFY2(run.start(), qPrintable(run.status()));
+        QVERIFY(!run.runTo(5.0)); // ended by the damage
+        QCOMPARE(run.status(), QStringLiteral("Плата повреждена — исправь схему и запусти снова."));
+        QVERIFY(!avr->isRunning());
+        QVERIFY(run.item(after)->liveState.value(QLatin1String("_failed")).toBool());
+    }
+
     // The next step starts inside the helper client's report; a receiver of
     // that same report stopping the run and ending the helper leaves the page
     // whole, and the next run starts and goes on.

@@ -6,11 +6,14 @@
 #include "TestServices.h"
 #include "core/Clock.h"
 #include "core/InstallerComponent.h"
+#include "core/Localization.h"
 #include "mainwindow/MainWindow.h"
 #include "simulation/SimulationServer.h"
 #include "world/World.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -29,6 +32,22 @@ inline void useTestHome(const QString &home, const char *application = "Kelvaris
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home + QStringLiteral("/config"));
     setInstallationDirectoryForTests(home);
+}
+
+// useTestHome with the studio in English: the English texts copied into the
+// installation folder and the language chosen before the first lookup.
+inline bool useEnglishTestHome(const QString &home, const char *application)
+{
+    useTestHome(home, application);
+    if (!QDir(home).mkpath(QStringLiteral("resources/i18n")))
+        return false;
+    if (!QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"),
+                     home + QStringLiteral("/resources/i18n/en.json")))
+        return false;
+    QSettings().setValue(QStringLiteral("ui/language"), QStringLiteral("en"));
+    QSettings().setValue(QStringLiteral("onboarding/enabled"), false);
+    Localization::resetForTests();
+    return Localization::currentLanguage() == QLatin1String("en");
 }
 
 class Run2DProbe : public MainWindow

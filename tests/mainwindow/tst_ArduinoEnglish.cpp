@@ -203,14 +203,7 @@ class ArduinoEnglishTest : public QObject
 private slots:
     void initTestCase()
     {
-        useTestHome(home.path(), "KelvarisArduinoEnglish");
-        QVERIFY(QDir(home.path()).mkpath(u"resources/i18n"_s));
-        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"),
-                            home.filePath(u"resources/i18n/en.json"_s)));
-        QSettings().setValue(u"ui/language"_s, u"en"_s);
-        QSettings().setValue(u"onboarding/enabled"_s, false);
-        Localization::resetForTests();
-        QCOMPARE(Localization::currentLanguage(), u"en"_s);
+        QVERIFY(useEnglishTestHome(home.path(), "KelvarisArduinoEnglish"));
         QCoreApplication::installTranslator(new Localization::Translator(qApp));
         setAppearanceSearchFoldersForTesting({QStringLiteral(KV_STAGE_DIR "/resources/arduino/components")});
     }

@@ -342,15 +342,8 @@ class EnglishWindowTest : public QObject
 private slots:
     void initTestCase()
     {
-        useTestHome(home.path(), "KelvarisEnglishWindow");
+        QVERIFY(useEnglishTestHome(home.path(), "KelvarisEnglishWindow"));
         userFolders = {QDir::homePath(), QDir::tempPath(), home.path()};
-        QVERIFY(QDir(home.path()).mkpath(u"resources/i18n"_s));
-        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"),
-                            home.filePath(u"resources/i18n/en.json"_s)));
-        QSettings().setValue(u"ui/language"_s, u"en"_s);
-        QSettings().setValue(u"onboarding/enabled"_s, false);
-        Localization::resetForTests();
-        QCOMPARE(Localization::currentLanguage(), u"en"_s);
         QCoreApplication::installTranslator(new Localization::Translator(qApp));
         BlocksEditor::setEditorDirectoryForTests(QStringLiteral(KV_STAGE_DIR "/resources/blocks"));
         // Before any page loads the parts' pictures.

@@ -45,17 +45,7 @@ class StudioTextsEnglishTest : public QObject
     QTemporaryDir home;
 
 private slots:
-    void initTestCase()
-    {
-        useTestHome(home.path(), "KelvarisStudioTextsEnglish");
-        QVERIFY(QDir(home.path()).mkpath(u"resources/i18n"_s));
-        QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/resources/i18n/en.json"),
-                            home.filePath(u"resources/i18n/en.json"_s)));
-        QSettings().setValue(u"ui/language"_s, u"en"_s);
-        QSettings().setValue(u"onboarding/enabled"_s, false);
-        Localization::resetForTests();
-        QCOMPARE(Localization::currentLanguage(), u"en"_s);
-    }
+    void initTestCase() { QVERIFY(useEnglishTestHome(home.path(), "KelvarisStudioTextsEnglish")); }
 
     // The commands the robot's program calls, in order ("name:arg:arg"), and
     // the title its sound series gets in the readings and the graphs.

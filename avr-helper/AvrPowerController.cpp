@@ -208,11 +208,7 @@ bool AvrPowerController::watchBrownOut(uint64_t now, double s)
             if (now >= bodDeadline) {
                 bodArmed = false;
                 brownOut = true;
-                resetCause = uint8_t((core->data[MCUSR] & 0x0F) | 4);
-                resetCore();
-                coreResetSeen = false;
-                held = true;
-                startupArmed = false;
+                holdInReset(4);
                 changed = true;
             }
         } else {
@@ -224,6 +220,17 @@ bool AvrPowerController::watchBrownOut(uint64_t now, double s)
         bodArmed = false;
     }
     return changed;
+}
+
+// Resets the core for the given MCUSR cause bit and holds it there until the
+// start-up delay runs again.
+void AvrPowerController::holdInReset(uint8_t causeBit)
+{
+    resetCause = uint8_t((core->data[MCUSR] & 0x0F) | causeBit);
+    resetCore();
+    coreResetSeen = false;
+    held = true;
+    startupArmed = false;
 }
 
 bool AvrPowerController::watchResetPin(uint64_t now)
@@ -245,11 +252,7 @@ bool AvrPowerController::watchResetPin(uint64_t now)
         return false;
     resetArmed = false;
     externalReset = true;
-    resetCause = uint8_t((core->data[MCUSR] & 0x0F) | 2);
-    resetCore();
-    coreResetSeen = false;
-    held = true;
-    startupArmed = false;
+    holdInReset(2);
     return true;
 }
 

@@ -88,6 +88,7 @@ private:
     // Each true when it reset or released the core.
     bool watchBrownOut(uint64_t now, double s);
     bool watchResetPin(uint64_t now);
+    void holdInReset(uint8_t causeBit);
     bool watchStartup(uint64_t now);
     bool quiet() const;
     bool sleepsDeep() const

@@ -231,31 +231,52 @@ static uint16_t rd16(const uint8_t *p)
     return (uint16_t)(p[0] | p[1] << 8);
 }
 
-int UI_Display_Bmp(FIL *f_Bmp, const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale,
-                   void *work, unsigned int sz_work)
+/* A BMP's header fields, and the window on the screen its shown part
+ * takes. */
+typedef struct
 {
-    uint8_t *buf = (uint8_t *)work;
-    (void)filename;
+    uint16_t bits;
+    uint32_t comp, off, w, ah; /* pixel format, pixel data offset, width, height */
+    int topdown;
+    uint32_t step, bpp;
+    uint64_t row;           /* bytes of a file row */
+    int64_t x1, y1, x2, y2; /* screen window */
+    uint32_t skip_x, skip_y, rows, cols;
+} BmpView;
+
+/* Reads and checks the header; -1 when the file can be shown, else the
+ * error to return. */
+static int bmp_read_header(FIL *f_Bmp, uint8_t *buf, unsigned int sz_work, BmpView *v)
+{
     if (sz_work < 128 || f_readfilebuffer(f_Bmp, buf, 128, 0) < 128)
         return 2;
     if (buf[0] != 'B' || buf[1] != 'M')
         return 8;
     if (rd16(buf + 26) != 1)
         return 7;
-    uint16_t bits = rd16(buf + 28);
-    uint32_t comp = rd32(buf + 30);
-    if (bits != 16 && bits != 24 && bits != 32)
+    v->bits = rd16(buf + 28);
+    v->comp = rd32(buf + 30);
+    if (v->bits != 16 && v->bits != 24 && v->bits != 32)
         return 8;
-    if (bits != 16 && comp != 0)
+    if (v->bits != 16 && v->comp != 0)
         return 8;
-    uint32_t off = rd32(buf + 10), w = rd32(buf + 18);
+    v->off = rd32(buf + 10);
+    v->w = rd32(buf + 18);
     int32_t h = (int32_t)rd32(buf + 22);
-    if (w == 0 || h == 0)
+    if (v->w == 0 || h == 0)
         return 6;
-    int topdown = h < 0;
-    uint32_t ah = topdown ? (uint32_t)(-(int64_t)h) : (uint32_t)h;
+    v->topdown = h < 0;
+    v->ah = v->topdown ? (uint32_t)(-(int64_t)h) : (uint32_t)h;
+    return -1;
+}
+
+/* Scales and clips the picture to the screen; -1 when some of it shows,
+ * else the result to return. */
+static int bmp_place(BmpView *v, unsigned int xstart, unsigned int ystart, uint8_t scale, unsigned int sz_work)
+{
     uint8_t s = scale > 3 ? 3 : scale;
-    uint32_t step = 1u << s, sw = w >> s, sh = ah >> s;
+    v->step = 1u << s;
+    uint32_t sw = v->w >> s, sh = v->ah >> s;
     if (!sw || !sh)
         return 0;
     int64_t x1 = (int)xstart, y1 = (int)ystart, x2 = x1 + sw - 1, y2 = y1 + sh - 1;
@@ -266,17 +287,94 @@ int UI_Display_Bmp(FIL *f_Bmp, const char *filename, unsigned int xstart, unsign
     if (y2 > 319)
         y2 = 319;
     /* Row size in 64 bits: a huge width must not wrap past the work area test. */
-    uint32_t bpp = bits / 8u;
-    uint64_t row = ((uint64_t)w * bpp + 3) & ~(uint64_t)3;
-    if (row > sz_work)
+    v->bpp = v->bits / 8u;
+    v->row = ((uint64_t)v->w * v->bpp + 3) & ~(uint64_t)3;
+    if (v->row > sz_work)
         return 3;
     /* Rows and columns cut off above or left of the screen are skipped. */
-    uint32_t skip_x = x1 < 0 ? (uint32_t)(-x1) : 0, skip_y = y1 < 0 ? (uint32_t)(-y1) : 0;
+    v->skip_x = x1 < 0 ? (uint32_t)(-x1) : 0;
+    v->skip_y = y1 < 0 ? (uint32_t)(-y1) : 0;
     if (x1 < 0)
         x1 = 0;
     if (y1 < 0)
         y1 = 0;
-    uint32_t rows = (uint32_t)(y2 - y1 + 1), cols = (uint32_t)(x2 - x1 + 1);
+    v->rows = (uint32_t)(y2 - y1 + 1);
+    v->cols = (uint32_t)(x2 - x1 + 1);
+    v->x1 = x1;
+    v->y1 = y1;
+    v->x2 = x2;
+    v->y2 = y2;
+    return -1;
+}
+
+static uint16_t bmp_pixel(const BmpView *v, const uint8_t *px)
+{
+    if (v->bits == 16)
+        return v->comp == 0 ? (uint16_t)((px[0] & 0x1F) | ((px[0] & 0xE0) << 1) | (px[1] << 9))
+                            : (uint16_t)(px[0] | px[1] << 8);
+    return (uint16_t)((px[2] >> 3) << 11 | (px[1] >> 2) << 5 | (px[0] >> 3));
+}
+
+/* Sends the shown columns of one file row. */
+static void bmp_draw_row(const BmpView *v, const uint8_t *buf)
+{
+    for (uint32_t c = 0; c < v->cols; ++c) {
+        uint64_t sx = ((uint64_t)v->skip_x + c) * v->step;
+        if (sx >= v->w)
+            break;
+        lcd_wr_data_hook(bmp_pixel(v, buf + sx * v->bpp));
+    }
+}
+
+/* Reads the file rows that show, every step-th one, and draws them: a
+ * top-down file in one window, a bottom-up one a line at a time from y2
+ * upwards. */
+static int bmp_draw(FIL *f_Bmp, uint8_t *buf, const BmpView *v)
+{
+    uint64_t first_row;
+    if (v->topdown) {
+        lcd_set_display_windows_hook((uint16_t)v->x1, (uint16_t)v->y1, (uint16_t)v->x2, (uint16_t)v->y2);
+        first_row = (uint64_t)v->skip_y * v->step;
+    } else {
+        /* bottom-up: start with the file row that lands on y2 */
+        uint64_t shown_last = (uint64_t)(v->skip_y + v->rows) * v->step; /* source rows from the top covered */
+        first_row = v->ah > shown_last ? v->ah - shown_last : 0;
+    }
+    int r = 0;
+    if (f_lseek(f_Bmp, (DWORD)(v->off + first_row * v->row)) != FR_OK)
+        r = 2;
+    uint32_t drawn = 0, read = 0, limit = v->rows * v->step;
+    int32_t yline = (int32_t)v->y2;
+    while (!r && read < limit && first_row + read < v->ah) {
+        UINT br = 0;
+        if (f_read(f_Bmp, buf, (UINT)v->row, &br) != FR_OK || br != v->row) {
+            r = 2;
+            break;
+        }
+        if ((read++ % v->step) != 0)
+            continue;
+        if (!v->topdown) {
+            lcd_set_display_windows_hook((uint16_t)v->x1, (uint16_t)yline, (uint16_t)v->x2, (uint16_t)yline);
+            --yline;
+        }
+        bmp_draw_row(v, buf);
+        if (++drawn >= v->rows)
+            break;
+    }
+    return r;
+}
+
+int UI_Display_Bmp(FIL *f_Bmp, const char *filename, unsigned int xstart, unsigned int ystart, uint8_t scale,
+                   void *work, unsigned int sz_work)
+{
+    uint8_t *buf = (uint8_t *)work;
+    (void)filename;
+    BmpView v;
+    int r = bmp_read_header(f_Bmp, buf, sz_work, &v);
+    if (r < 0)
+        r = bmp_place(&v, xstart, ystart, scale, sz_work);
+    if (r >= 0)
+        return r;
     if (lcd_rtos_enter_hook)
         lcd_rtos_enter_hook();
     if (!lcd_setcs_hook || !lcd_set_display_windows_hook || !lcd_wr_data_hook) {
@@ -285,48 +383,7 @@ int UI_Display_Bmp(FIL *f_Bmp, const char *filename, unsigned int xstart, unsign
         return 1;
     }
     lcd_setcs_hook(0);
-    uint64_t first_row;
-    if (topdown) {
-        lcd_set_display_windows_hook((uint16_t)x1, (uint16_t)y1, (uint16_t)x2, (uint16_t)y2);
-        first_row = (uint64_t)skip_y * step;
-    } else {
-        /* bottom-up: start with the file row that lands on y2 */
-        uint64_t shown_last = (uint64_t)(skip_y + rows) * step; /* source rows from the top covered */
-        first_row = ah > shown_last ? ah - shown_last : 0;
-    }
-    int r = 0;
-    if (f_lseek(f_Bmp, (DWORD)(off + first_row * row)) != FR_OK)
-        r = 2;
-    uint32_t drawn = 0, read = 0, limit = rows * step;
-    int32_t yline = (int32_t)y2;
-    while (!r && read < limit && first_row + read < ah) {
-        UINT br = 0;
-        if (f_read(f_Bmp, buf, (UINT)row, &br) != FR_OK || br != row) {
-            r = 2;
-            break;
-        }
-        if ((read++ % step) != 0)
-            continue;
-        if (!topdown) {
-            lcd_set_display_windows_hook((uint16_t)x1, (uint16_t)yline, (uint16_t)x2, (uint16_t)yline);
-            --yline;
-        }
-        for (uint32_t c = 0; c < cols; ++c) {
-            uint64_t sx = ((uint64_t)skip_x + c) * step;
-            if (sx >= w)
-                break;
-            const uint8_t *px = buf + sx * bpp;
-            uint16_t v;
-            if (bits == 16)
-                v = comp == 0 ? (uint16_t)((px[0] & 0x1F) | ((px[0] & 0xE0) << 1) | (px[1] << 9))
-                              : (uint16_t)(px[0] | px[1] << 8);
-            else
-                v = (uint16_t)((px[2] >> 3) << 11 | (px[1] >> 2) << 5 | (px[0] >> 3));
-            lcd_wr_data_hook(v);
-        }
-        if (++drawn >= rows)
-            break;
-    }
+    r = bmp_draw(f_Bmp, buf, &v);
     lcd_setcs_hook(1);
     if (lcd_rtos_exit_hook)
         lcd_rtos_exit_hook();

@@ -48,15 +48,58 @@ static void nfc_num(uint16_t x, uint16_t y, int32_t v, uint16_t size)
 #define NFC_EVENT "\xC8\xFC\xCF\xEE="
 #define NFC_YEAR "\xC4\xEA\xB7\xDD="
 
-uint16_t NFCShow(void)
+/* The record's twelve descrambled bytes, and its last six as text. */
+static void nfc_descramble(uint8_t P[12], char T[7])
 {
-    uint8_t k = Encryption_Num, P[12];
-    char T[7];
+    uint8_t k = Encryption_Num;
     uint8_t F = nfc_table[(k + 11) & 63];
     for (int i = 0; i < 12; ++i)
         P[i] = GetDecryptionByte1((uint8_t)((k + i) & 63), NFCRecBuf[2 + i], F);
     memcpy(T, P + 6, 6);
     T[6] = 0;
+}
+
+/* Three little-endian words, shown high word first. */
+static void nfc_show_uid(const uint8_t P[12])
+{
+    uint32_t u[3];
+    for (int w = 0; w < 3; ++w)
+        u[w] = (uint32_t)P[4 * w] | (uint32_t)P[4 * w + 1] << 8 | (uint32_t)P[4 * w + 2] << 16
+               | (uint32_t)P[4 * w + 3] << 24;
+    nfc_text(0, 60, "UID=");
+    nfc_num(35, 60, (int32_t)u[2], 0x9048);
+    nfc_num(100, 60, (int32_t)u[1], 0x9048);
+    nfc_num(165, 60, (int32_t)u[0], 0x9048);
+}
+
+/* Each field pair takes two lines from y down. */
+static void nfc_show_time(const uint8_t P[12], uint16_t y)
+{
+    nfc_text(0, y, NFC_TIME_HI);
+    nfc_num(90, y, P[4], 194);
+    nfc_text(0, (uint16_t)(y + 20), NFC_TIME_LO);
+    nfc_num(90, (uint16_t)(y + 20), P[5], 194);
+}
+static void nfc_show_city(const uint8_t P[12], uint16_t y)
+{
+    nfc_text(0, y, NFC_CITY_HI);
+    nfc_num(90, y, P[2], 194);
+    nfc_text(0, (uint16_t)(y + 20), NFC_CITY_LO);
+    nfc_num(90, (uint16_t)(y + 20), P[3], 194);
+}
+static void nfc_show_event(const uint8_t P[12], uint16_t y)
+{
+    nfc_text(0, y, NFC_EVENT);
+    nfc_num(40, y, P[0], 194);
+    nfc_text(0, (uint16_t)(y + 20), NFC_YEAR);
+    nfc_num(40, (uint16_t)(y + 20), P[1], 194);
+}
+
+uint16_t NFCShow(void)
+{
+    uint8_t P[12];
+    char T[7];
+    nfc_descramble(P, T);
     uint16_t r = 1;
     switch (NFCRecBuf[0]) {
     case 0x81:
@@ -67,51 +110,23 @@ uint16_t NFCShow(void)
         nfc_text(0, 40, "Version=");
         nfc_text(70, 40, T);
         break;
-    case 0x83: {
-        uint32_t u[3];
-        for (int w = 0; w < 3; ++w)
-            u[w] = (uint32_t)P[4 * w] | (uint32_t)P[4 * w + 1] << 8 | (uint32_t)P[4 * w + 2] << 16
-                   | (uint32_t)P[4 * w + 3] << 24;
-        nfc_text(0, 60, "UID=");
-        nfc_num(35, 60, (int32_t)u[2], 0x9048);
-        nfc_num(100, 60, (int32_t)u[1], 0x9048);
-        nfc_num(165, 60, (int32_t)u[0], 0x9048);
-        break;
-    }
+    case 0x83: nfc_show_uid(P); break;
     case 0x84:
-        nfc_text(0, 80, NFC_TIME_HI);
-        nfc_num(90, 80, P[4], 194);
-        nfc_text(0, 100, NFC_TIME_LO);
-        nfc_num(90, 100, P[5], 194);
-        nfc_text(0, 120, NFC_CITY_HI);
-        nfc_num(90, 120, P[2], 194);
-        nfc_text(0, 140, NFC_CITY_LO);
-        nfc_num(90, 140, P[3], 194);
-        nfc_text(0, 160, NFC_EVENT);
-        nfc_num(40, 160, P[0], 194);
-        nfc_text(0, 180, NFC_YEAR);
-        nfc_num(40, 180, P[1], 194);
+        nfc_show_time(P, 80);
+        nfc_show_city(P, 120);
+        nfc_show_event(P, 160);
         break;
     case 0x87:
         nfc_text(0, 20, NFC_WRITE_TIME);
-        nfc_text(0, 40, NFC_TIME_HI);
-        nfc_num(90, 40, P[4], 194);
-        nfc_text(0, 60, NFC_TIME_LO);
-        nfc_num(90, 60, P[5], 194);
+        nfc_show_time(P, 40);
         break;
     case 0x88:
         nfc_text(0, 80, NFC_WRITE_CITY);
-        nfc_text(0, 100, NFC_CITY_HI);
-        nfc_num(90, 100, P[2], 194);
-        nfc_text(0, 120, NFC_CITY_LO);
-        nfc_num(90, 120, P[3], 194);
+        nfc_show_city(P, 100);
         break;
     case 0x89:
         nfc_text(0, 140, NFC_WRITE_EVENT);
-        nfc_text(0, 160, NFC_EVENT);
-        nfc_num(40, 160, P[0], 194);
-        nfc_text(0, 180, NFC_YEAR);
-        nfc_num(40, 180, P[1], 194);
+        nfc_show_event(P, 160);
         break;
     case 0x91: break;
     case 0xF1:

@@ -95,78 +95,104 @@ static void ai_record(int slot, volatile const uint8_t *r)
     g_newAIcl[slot] = r[10];
 }
 
+/* The plain byte stream: a ring of 1024 bytes. */
+static void uart2_stream_byte(uint8_t d)
+{
+    COM_RX_BYTE = d;
+    COM_RX_BUF[length2] = d;
+    length2 = (uint16_t)((length2 + 1) & 1023);
+    AISystemTimeO = GetSystemTime();
+}
+
+/* Camera/remote frames: a two-byte head, then 20 bytes holding three
+ * control words and the voice word. */
+static void uart2_camera_byte(uint8_t d)
+{
+    uint8_t p = g_WifiCamPos;
+    g_WifiCambuf[p] = d;
+    AISystemTimeO = GetSystemTime();
+    if (p >= 2) {
+        if (!g_WifiCamStat && is_head(g_WifiCambuf[p - 2], g_WifiCambuf[p - 1])) {
+            g_WifiCambuf[0] = g_WifiCambuf[p - 2];
+            g_WifiCambuf[1] = g_WifiCambuf[p - 1];
+            g_WifiCambuf[2] = d;
+            g_WifiCamStat = 1;
+            p = 2;
+        } else if (g_WifiCamStat && p == 19) {
+            g_WifiCamCtrl = be32(g_WifiCambuf + 5);
+            g_WifiCamRockCtrl = be32(g_WifiCambuf + 9);
+            g_WifiCamCtrl2 = be32(g_WifiCambuf + 13);
+            g_VoiceCtrl = (uint32_t)(g_WifiCambuf[17] << 8 | g_WifiCambuf[18]);
+            g_WifiCamStat = 0;
+            p = 0;
+        }
+    }
+    if (++p >= 20) {
+        p = 0;
+        g_WifiCamStat = 0;
+    }
+    g_WifiCamPos = p;
+}
+
+/* An AI-camera frame's length, flag, command and record count; returns
+ * the position the frame goes on at. */
+static uint8_t uart2_ai_header(uint8_t p)
+{
+    /* Bytes 4-7: little-endian count of the bytes after the 8-byte head. */
+    uint32_t len = (uint32_t)newAI_rx_data[4] | (uint32_t)newAI_rx_data[5] << 8 | (uint32_t)newAI_rx_data[6] << 16
+                   | (uint32_t)newAI_rx_data[7] << 24;
+    g_newAILen = len > 92 ? 100 : len + 8;
+    g_newAIflag = (uint8_t)(newAI_rx_data[8] + 7);
+    g_newAIcmd = newAI_rx_data[9];
+    g_newAInum = newAI_rx_data[10];
+    if (g_newAInum != 0 && newAI_rx_data[8] != 153) {
+        g_newAISta = g_newAInum == 1 ? 2 : 3;
+        p = 10;
+    } else if ((uint32_t)p + 1 >= g_newAILen) {
+        g_newAISta = 0;
+        p = 0;
+    }
+    return p;
+}
+
+/* AI-camera frames: head, header, and an 11-byte record when the frame holds one. */
+static void uart2_ai_byte(uint8_t d)
+{
+    uint8_t p = g_newAIPos;
+    newAI_rx_data[p] = d;
+    AISystemTimeO = GetSystemTime();
+    if (p >= 4) {
+        if (g_newAISta == 0 && is_head(newAI_rx_data[p - 4], newAI_rx_data[p - 3])) {
+            newAI_rx_data[0] = newAI_rx_data[p - 4];
+            newAI_rx_data[1] = newAI_rx_data[p - 3];
+            g_newAISta = 1;
+            p = 4;
+        } else if (g_newAISta == 1 && p >= 10) {
+            p = uart2_ai_header(p);
+        } else if (g_newAISta == 2 && p == 21) {
+            ai_record(0, newAI_rx_data + 11);
+            g_newAISta = 0;
+            p = 0;
+        }
+    }
+    if (++p >= 100) {
+        p = 0;
+        g_newAISta = 0;
+    }
+    g_newAIPos = p;
+}
+
 void UART2_RX_ISR(void)
 {
     if (!__HAL_UART_GET_FLAG(&uart2_handler, UART_FLAG_RXNE))
         return;
     uint8_t d = (uint8_t)(uart2_handler.Instance->DR & 0xFF);
-    if (UART2_Sletc == 0) {
-        COM_RX_BYTE = d;
-        COM_RX_BUF[length2] = d;
-        length2 = (uint16_t)((length2 + 1) & 1023);
-        AISystemTimeO = GetSystemTime();
-    } else if (UART2_Sletc == 1) {
-        uint8_t p = g_WifiCamPos;
-        g_WifiCambuf[p] = d;
-        AISystemTimeO = GetSystemTime();
-        if (p >= 2) {
-            if (!g_WifiCamStat && is_head(g_WifiCambuf[p - 2], g_WifiCambuf[p - 1])) {
-                g_WifiCambuf[0] = g_WifiCambuf[p - 2];
-                g_WifiCambuf[1] = g_WifiCambuf[p - 1];
-                g_WifiCambuf[2] = d;
-                g_WifiCamStat = 1;
-                p = 2;
-            } else if (g_WifiCamStat && p == 19) {
-                g_WifiCamCtrl = be32(g_WifiCambuf + 5);
-                g_WifiCamRockCtrl = be32(g_WifiCambuf + 9);
-                g_WifiCamCtrl2 = be32(g_WifiCambuf + 13);
-                g_VoiceCtrl = (uint32_t)(g_WifiCambuf[17] << 8 | g_WifiCambuf[18]);
-                g_WifiCamStat = 0;
-                p = 0;
-            }
-        }
-        if (++p >= 20) {
-            p = 0;
-            g_WifiCamStat = 0;
-        }
-        g_WifiCamPos = p;
-    } else if (UART2_Sletc == 2) {
-        uint8_t p = g_newAIPos;
-        newAI_rx_data[p] = d;
-        AISystemTimeO = GetSystemTime();
-        if (p >= 4) {
-            if (g_newAISta == 0 && is_head(newAI_rx_data[p - 4], newAI_rx_data[p - 3])) {
-                newAI_rx_data[0] = newAI_rx_data[p - 4];
-                newAI_rx_data[1] = newAI_rx_data[p - 3];
-                g_newAISta = 1;
-                p = 4;
-            } else if (g_newAISta == 1 && p >= 10) {
-                /* Bytes 4-7: little-endian count of the bytes after the 8-byte head. */
-                uint32_t len = (uint32_t)newAI_rx_data[4] | (uint32_t)newAI_rx_data[5] << 8
-                               | (uint32_t)newAI_rx_data[6] << 16 | (uint32_t)newAI_rx_data[7] << 24;
-                g_newAILen = len > 92 ? 100 : len + 8;
-                g_newAIflag = (uint8_t)(newAI_rx_data[8] + 7);
-                g_newAIcmd = newAI_rx_data[9];
-                g_newAInum = newAI_rx_data[10];
-                if (g_newAInum != 0 && newAI_rx_data[8] != 153) {
-                    g_newAISta = g_newAInum == 1 ? 2 : 3;
-                    p = 10;
-                } else if ((uint32_t)p + 1 >= g_newAILen) {
-                    g_newAISta = 0;
-                    p = 0;
-                }
-            } else if (g_newAISta == 2 && p == 21) {
-                ai_record(0, newAI_rx_data + 11);
-                g_newAISta = 0;
-                p = 0;
-            }
-        }
-        if (++p >= 100) {
-            p = 0;
-            g_newAISta = 0;
-        }
-        g_newAIPos = p;
-    }
+    if (UART2_Sletc == 0)
+        uart2_stream_byte(d);
+    else if (UART2_Sletc == 1)
+        uart2_camera_byte(d);
+    else if (UART2_Sletc == 2)
+        uart2_ai_byte(d);
     __HAL_UART_CLEAR_FLAG(&uart2_handler, UART_FLAG_RXNE);
 }
 

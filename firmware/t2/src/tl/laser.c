@@ -264,6 +264,83 @@ int performSingleRefCalibration(Soft_I2C_Typedef *iic, uint8_t vhv_init_byte)
     return 1;
 }
 
+/* The pre-range period's phase limits, period and the timeouts kept in
+ * microseconds; 0 for a period the sensor has no setting for. */
+static int vcsel_set_pre_range(Soft_I2C_Typedef *iic, const SequenceStepTimeouts *t, uint8_t period, uint8_t reg)
+{
+    uint8_t hi;
+    switch (period) {
+    case 12: hi = 0x18; break;
+    case 14: hi = 0x30; break;
+    case 16: hi = 0x40; break;
+    case 18: hi = 0x50; break;
+    default: return 0;
+    }
+    vl_write_byte_data_at(iic, PRE_RANGE_CONFIG_VALID_PHASE_HIGH, hi);
+    vl_write_byte_data_at(iic, PRE_RANGE_CONFIG_VALID_PHASE_LOW, 0x08);
+    vl_write_byte_data_at(iic, PRE_RANGE_CONFIG_VCSEL_PERIOD, reg);
+    uint32_t pre = timeoutMicrosecondsToMclks(t->pre_range_us, period);
+    vl_write_2bytes_data_at(iic, PRE_RANGE_CONFIG_TIMEOUT_MACROP_HI, encodeTimeout(pre));
+    uint32_t msrc = timeoutMicrosecondsToMclks(t->msrc_dss_tcc_us, period);
+    vl_write_byte_data_at(iic, MSRC_CONFIG_TIMEOUT_MACROP, (uint8_t)(msrc > 256 ? 255 : msrc - 1));
+    return 1;
+}
+
+/* The final-range period's phase limits, VCSEL width, phase calibration
+ * limit, period and timeout; 0 for a period the sensor has no setting for. */
+static int vcsel_set_final_range(Soft_I2C_Typedef *iic, const SequenceStepEnables *en, const SequenceStepTimeouts *t,
+                                 uint8_t period, uint8_t reg)
+{
+    uint8_t hi, w, lim;
+    switch (period) {
+    case 8:
+        hi = 0x10;
+        w = 0x02;
+        lim = 0x0C;
+        break;
+    case 10:
+        hi = 0x28;
+        w = 0x03;
+        lim = 0x09;
+        break;
+    case 12:
+        hi = 0x38;
+        w = 0x03;
+        lim = 0x08;
+        break;
+    case 14:
+        hi = 0x48;
+        w = 0x03;
+        lim = 0x07;
+        break;
+    default: return 0;
+    }
+    vl_write_byte_data_at(iic, FINAL_RANGE_CONFIG_VALID_PHASE_HIGH, hi);
+    vl_write_byte_data_at(iic, FINAL_RANGE_CONFIG_VALID_PHASE_LOW, 0x08);
+    vl_write_byte_data_at(iic, GLOBAL_CONFIG_VCSEL_WIDTH, w);
+    vl_write_byte_data_at(iic, ALGO_PHASECAL_LIM, lim);
+    vl_write_byte_data_at(iic, 0xFF, 0x01);
+    vl_write_byte_data_at(iic, ALGO_PHASECAL_LIM, period == 8 ? 0x30 : 0x20);
+    vl_write_byte_data_at(iic, 0xFF, 0x00);
+    vl_write_byte_data_at(iic, FINAL_RANGE_CONFIG_VCSEL_PERIOD, reg);
+    uint32_t fin = timeoutMicrosecondsToMclks(t->final_range_us, period);
+    if (en->pre_range)
+        fin += t->pre_range_mclks;
+    vl_write_2bytes_data_at(iic, FINAL_RANGE_CONFIG_TIMEOUT_MACROP_HI, encodeTimeout(fin));
+    return 1;
+}
+
+/* After a period change: the timing budget again, and a phase calibration
+ * with the sequence set for it. */
+static void vcsel_recalibrate(Soft_I2C_Typedef *iic)
+{
+    setMeasurementTimingBudget(iic, measurement_timing_budget_us);
+    uint8_t seq = vl_read_byte_data_at(iic, SYSTEM_SEQUENCE_CONFIG);
+    vl_write_byte_data_at(iic, SYSTEM_SEQUENCE_CONFIG, 0x02);
+    performSingleRefCalibration(iic, 0x00);
+    vl_write_byte_data_at(iic, SYSTEM_SEQUENCE_CONFIG, seq);
+}
+
 int setVcselPulsePeriod(Soft_I2C_Typedef *iic, vcselPeriodType type, uint8_t period)
 {
     SequenceStepEnables en;
@@ -271,67 +348,14 @@ int setVcselPulsePeriod(Soft_I2C_Typedef *iic, vcselPeriodType type, uint8_t per
     uint8_t reg = encodeVcselPeriod(period);
     getSequenceStepEnables(iic, &en);
     getSequenceStepTimeouts(iic, &en, &t);
-    if (type == VcselPeriodPreRange) {
-        uint8_t hi;
-        switch (period) {
-        case 12: hi = 0x18; break;
-        case 14: hi = 0x30; break;
-        case 16: hi = 0x40; break;
-        case 18: hi = 0x50; break;
-        default: return 0;
-        }
-        vl_write_byte_data_at(iic, PRE_RANGE_CONFIG_VALID_PHASE_HIGH, hi);
-        vl_write_byte_data_at(iic, PRE_RANGE_CONFIG_VALID_PHASE_LOW, 0x08);
-        vl_write_byte_data_at(iic, PRE_RANGE_CONFIG_VCSEL_PERIOD, reg);
-        uint32_t pre = timeoutMicrosecondsToMclks(t.pre_range_us, period);
-        vl_write_2bytes_data_at(iic, PRE_RANGE_CONFIG_TIMEOUT_MACROP_HI, encodeTimeout(pre));
-        uint32_t msrc = timeoutMicrosecondsToMclks(t.msrc_dss_tcc_us, period);
-        vl_write_byte_data_at(iic, MSRC_CONFIG_TIMEOUT_MACROP, (uint8_t)(msrc > 256 ? 255 : msrc - 1));
-    } else if (type == VcselPeriodFinalRange) {
-        uint8_t hi, w, lim;
-        switch (period) {
-        case 8:
-            hi = 0x10;
-            w = 0x02;
-            lim = 0x0C;
-            break;
-        case 10:
-            hi = 0x28;
-            w = 0x03;
-            lim = 0x09;
-            break;
-        case 12:
-            hi = 0x38;
-            w = 0x03;
-            lim = 0x08;
-            break;
-        case 14:
-            hi = 0x48;
-            w = 0x03;
-            lim = 0x07;
-            break;
-        default: return 0;
-        }
-        vl_write_byte_data_at(iic, FINAL_RANGE_CONFIG_VALID_PHASE_HIGH, hi);
-        vl_write_byte_data_at(iic, FINAL_RANGE_CONFIG_VALID_PHASE_LOW, 0x08);
-        vl_write_byte_data_at(iic, GLOBAL_CONFIG_VCSEL_WIDTH, w);
-        vl_write_byte_data_at(iic, ALGO_PHASECAL_LIM, lim);
-        vl_write_byte_data_at(iic, 0xFF, 0x01);
-        vl_write_byte_data_at(iic, ALGO_PHASECAL_LIM, period == 8 ? 0x30 : 0x20);
-        vl_write_byte_data_at(iic, 0xFF, 0x00);
-        vl_write_byte_data_at(iic, FINAL_RANGE_CONFIG_VCSEL_PERIOD, reg);
-        uint32_t fin = timeoutMicrosecondsToMclks(t.final_range_us, period);
-        if (en.pre_range)
-            fin += t.pre_range_mclks;
-        vl_write_2bytes_data_at(iic, FINAL_RANGE_CONFIG_TIMEOUT_MACROP_HI, encodeTimeout(fin));
-    } else {
+    int ok = 0;
+    if (type == VcselPeriodPreRange)
+        ok = vcsel_set_pre_range(iic, &t, period, reg);
+    else if (type == VcselPeriodFinalRange)
+        ok = vcsel_set_final_range(iic, &en, &t, period, reg);
+    if (!ok)
         return 0;
-    }
-    setMeasurementTimingBudget(iic, measurement_timing_budget_us);
-    uint8_t seq = vl_read_byte_data_at(iic, SYSTEM_SEQUENCE_CONFIG);
-    vl_write_byte_data_at(iic, SYSTEM_SEQUENCE_CONFIG, 0x02);
-    performSingleRefCalibration(iic, 0x00);
-    vl_write_byte_data_at(iic, SYSTEM_SEQUENCE_CONFIG, seq);
+    vcsel_recalibrate(iic);
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "builds/BuildInputs.h"
 
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/FileWrite.h"
 
@@ -36,12 +37,6 @@ const QStringList &cmakeStateEntries()
                                         QStringLiteral("compile_commands.json"),
                                         QStringLiteral("studio-configure.sha256")};
     return entries;
-}
-
-QString applicationFolder()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "builds/ProcessTree.h"
 #include "builds/ProgramWrapper.h"
 #include "builds/SourceServices.h"
+#include "core/DefaultFolders.h"
 #include "projects/BuildAssets.h"
 #include "core/FileWrite.h"
 #include "simulation/DesktopSound.h"
@@ -42,16 +43,6 @@ bool fastBuildTakes(const QString &sourcePath, const QJsonObject &configuration)
         return false;
     const QByteArray bytes = file.read(limit + 1);
     return bytes.size() <= limit && !EV3VmCompiler::compileCpp(QString::fromUtf8(bytes), configuration).image.isEmpty();
-}
-
-} // namespace
-
-namespace {
-
-QString applicationFolder()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
 } // namespace

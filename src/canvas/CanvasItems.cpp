@@ -1,5 +1,6 @@
 #include "canvas/CanvasDetail.h"
 
+#include "core/JsonRead.h"
 #include "core/Localization.h"
 #include "devices/CurvedWalls.h"
 #include "world/FloorImage.h"
@@ -21,11 +22,6 @@ double num(const QJsonObject &o, const char *key, double fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isDouble() ? v.toDouble() : fallback;
-}
-
-QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
 }
 
 QJsonArray pointsOf(const QJsonObject &item)

@@ -8,7 +8,7 @@
 #include "core/Prompts.h"
 #include "world/FloorImage.h"
 #include "world/World.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include <QDoubleSpinBox>
 #include <QFormLayout>

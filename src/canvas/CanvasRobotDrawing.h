@@ -1,6 +1,8 @@
 #pragma once
 // Helpers the drawings of robots, mechanisms and sensor devices share.
 
+#include "core/JsonRead.h"
+
 #include <QColor>
 #include <QJsonObject>
 #include <QPen>
@@ -27,11 +29,6 @@ inline double num(const QJsonObject &o, const char *key, double fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : fallback;
-}
-
-inline QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
 }
 
 inline QPen pen(const QColor &color, double width, Qt::PenStyle style = Qt::SolidLine)

@@ -4,6 +4,7 @@
 #include "connections/PythonRunner.h"
 
 #include "connections/QueltaConnection.h"
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "world/World.h"
@@ -22,12 +23,6 @@ namespace studio {
 namespace {
 
 constexpr double kEpsilon = 1e-9;
-
-QString applicationFolder()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir.isEmpty() ? QDir::currentPath() : dir;
-}
 
 // The worker script of the robot's Python runtime.
 QString workerScript(bool isSpike, bool isVex)

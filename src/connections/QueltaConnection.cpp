@@ -1,5 +1,6 @@
 #include "connections/QueltaConnection.h"
 
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PythonInterpreter.h"
 #include "core/FileWrite.h"
@@ -20,12 +21,6 @@ namespace {
 
 const QString kLDxuText = QStringLiteral("Контроллер L-DXU больше не поддерживается в Kelvaris.");
 const QString kBusyText = QStringLiteral("Дождись завершения текущей команды QUELTA.");
-
-QString applicationFolder()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir.isEmpty() ? QDir::currentPath() : dir;
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/Localization.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -167,6 +168,12 @@ QString sanitizeFileName(const QString &name)
     if (reserved.match(result.section(QLatin1Char('.'), 0, 0).toUpper()).hasMatch())
         result.prepend(QLatin1Char('_'));
     return result.isEmpty() ? Localization::tr("Новый полигон") : result;
+}
+
+QString applicationFolder()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
 } // namespace studio

@@ -4,6 +4,9 @@
 
 namespace studio {
 
+// The executable's folder; the current folder before the application exists.
+QString applicationFolder();
+
 // Documents/Kelvaris (not created).
 QString defaultDocumentsFolder();
 // <local app data>/drafts, absolute (not created).

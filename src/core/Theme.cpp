@@ -8,6 +8,8 @@
 #include <QStyleHints>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace studio {
@@ -301,6 +303,23 @@ QColor accentColor()
 QColor mutedAccentColor()
 {
     return QColor(kMuted.pick(isLightTheme(), isBlueAccent()));
+}
+
+double srgbToLinear(double x)
+{
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor &c)
+{
+    return 0.2126 * srgbToLinear(c.redF()) + 0.7152 * srgbToLinear(c.greenF()) + 0.0722 * srgbToLinear(c.blueF());
+}
+
+double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace studio

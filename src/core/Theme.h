@@ -35,6 +35,12 @@ const char *themeChoice(bool light, bool blue, const char *lightGreen, const cha
 QString themeColorName(bool light, bool blue, const char *lightGreen, const char *darkGreen, const char *lightBlue,
                        const char *darkBlue);
 
+// sRGB channel (0..1) to linear light, and a colour's relative luminance.
+double srgbToLinear(double x);
+double relativeLuminance(const QColor &colour);
+// WCAG contrast ratio of two colours (1 to 21).
+double contrastRatio(const QColor &a, const QColor &b);
+
 // Sets the role to a solid colour in every colour group.
 void setPaletteColor(QPalette &palette, QPalette::ColorRole role, const QColor &color);
 

@@ -1,5 +1,7 @@
 #include "editor/CommandCategories.h"
 
+#include "core/Theme.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -19,22 +21,7 @@ struct FoldRule
     std::initializer_list<const char *> equals;
 };
 
-double luminance(const QColor &c)
-{
-    return relativeLuminance(c);
-}
-
 } // namespace
-
-double srgbToLinear(double x)
-{
-    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-}
-
-double relativeLuminance(const QColor &c)
-{
-    return 0.2126 * srgbToLinear(c.redF()) + 0.7152 * srgbToLinear(c.greenF()) + 0.0722 * srgbToLinear(c.blueF());
-}
 
 QString normalizedCommandCategory(const QString &category)
 {
@@ -125,8 +112,8 @@ QColor themedCategoryColor(QColor colour, bool light)
 {
     if (!light || !colour.isValid())
         return colour;
-    const double background = luminance(QColor(0xd8, 0xdd, 0xd4));
-    while ((background + 0.05) / (luminance(colour) + 0.05) < 5.2 && colour.lightnessF() > 0.05) {
+    const double background = relativeLuminance(QColor(0xd8, 0xdd, 0xd4));
+    while ((background + 0.05) / (relativeLuminance(colour) + 0.05) < 5.2 && colour.lightnessF() > 0.05) {
         const float hue = colour.hslHueF();
         const float saturation = colour.hslSaturationF();
         const float alpha = colour.alphaF();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Theme.h" // relativeLuminance
+
 #include <QColor>
 #include <QString>
 
@@ -11,9 +13,6 @@ QString normalizedCommandCategory(const QString &category);
 
 // The base colour of the folded category; "#adbdcf" for any other.
 QColor categoryColor(const QString &category);
-
-double srgbToLinear(double x);
-double relativeLuminance(const QColor &colour);
 
 // The light-theme colour when light is true, else the dark-theme one.
 QColor themeColor(const char *dark, const char *light, bool lightTheme);

@@ -1,5 +1,6 @@
 #include "editor/CppHighlighter.h"
 
+#include "core/WordChars.h"
 #include "editor/CommandCategories.h"
 #include "editor/CommandEntryText.h"
 #include "editor/DialectScanners.h"
@@ -43,11 +44,6 @@ const QRegularExpression &basicPattern()
     static const QRegularExpression pattern(QStringLiteral("\"(?:[^\"]|\"\")*\"?|'.*|^\\s*Rem\\b.*|[()\\[\\]]"),
                                             QRegularExpression::CaseInsensitiveOption);
     return pattern;
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "editor/Ev3CommandPage.h"
 
+#include "core/WordChars.h"
 #include "editor/CommandCategories.h"
 #include "core/Localization.h"
 
@@ -129,11 +130,6 @@ QString translatedLines(const QString &text)
     for (QString &line : lines)
         line = Localization::translate(line);
     return lines.join(QLatin1Char('\n'));
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "fields/FieldFit.h"
 
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include "devices/CarGeometry.h"
 #include "devices/CurvedWalls.h"

@@ -3,7 +3,7 @@
 
 #include "fields/ProjectImport.h"
 
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include "core/Localization.h"
 #include "devices/CarGeometry.h"

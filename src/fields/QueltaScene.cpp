@@ -1,6 +1,6 @@
 #include "fields/QueltaScene.h"
 
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"

@@ -75,12 +75,6 @@ QLineF tourArrow(const QRectF &panel, const QRectF &highlight)
 
 namespace {
 
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
 // The preferred colour when it reads on the background, else the plain text
 // colour.
 QColor readable(const QColor &preferred, const QColor &text, const QColor &background)
@@ -89,13 +83,6 @@ QColor readable(const QColor &preferred, const QColor &text, const QColor &backg
 }
 
 } // namespace
-
-double contrastRatio(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 bool x11CompositorRunning()
 {

@@ -4,6 +4,8 @@
 // rounded window of light around the step's widget and points at it from a
 // floating panel.
 
+#include "core/Theme.h" // contrastRatio
+
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -25,8 +27,6 @@ QString tourAccentTextColor(const QColor &accent);
 // The arrow from the panel to the highlight; an empty line when they are
 // less than 12 px apart.
 QLineF tourArrow(const QRectF &panel, const QRectF &highlight);
-// WCAG contrast ratio of two colours (1 to 21).
-double contrastRatio(const QColor &a, const QColor &b);
 // Whether a compositing manager owns _NET_WM_CM_S<n> for the X screen of
 // DISPLAY; true where that cannot be asked (not X11), so the overlay keeps
 // its own window there.

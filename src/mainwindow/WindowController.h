@@ -12,12 +12,12 @@ public:
     virtual ~WindowController() = default;
 
     // Stops what the concern runs: runs, builds, connection attempts.
-    virtual void stop() {}
+    virtual void stop() = 0;
     // True while it runs something that must end before the project changes.
-    virtual bool isBusy() const { return false; }
+    virtual bool isBusy() const = 0;
     // Asks about the concern's unsaved work before the window closes; false
     // keeps the window open.
-    virtual bool mayClose() { return true; }
+    virtual bool mayClose() = 0;
 };
 
 } // namespace studio

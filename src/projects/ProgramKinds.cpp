@@ -1,5 +1,6 @@
 #include "projects/ProgramKinds.h"
 
+#include "core/JsonRead.h"
 #include "core/PlatformCatalog.h"
 #include "core/RobotKinds.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr qint64 kVisualDocumentLimit = 2097152;
 constexpr qint64 kSourceScanLimit = 262144;
-
-QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
 
 bool is(const QJsonObject &o, const char *key, const char *value)
 {

@@ -1,6 +1,7 @@
 #include "sources/Ev3TaskRewrite.h"
 
 #include "core/Localization.h"
+#include "core/WordChars.h"
 
 #include <algorithm>
 
@@ -71,16 +72,6 @@ quint32 wordCode(QStringView w)
             return k.code;
     }
     return kWord;
-}
-
-bool isWordStart(QChar c)
-{
-    return c.isLetter() || c == u'_';
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
 }
 
 bool isOpening(quint32 code)

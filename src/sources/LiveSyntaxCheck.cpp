@@ -1,5 +1,6 @@
 #include "sources/LiveSyntaxCheck.h"
 
+#include "core/DefaultFolders.h"
 #include "core/PlatformCatalog.h"
 #include "projects/ProgramKinds.h"
 #include "sources/CompilerDiagnostics.h"
@@ -37,10 +38,7 @@ const QString kHost = u"nativeCheckHost"_s;
 
 QString applicationFolder(const NativeCheckSetup &setup)
 {
-    if (!setup.applicationFolder.isEmpty())
-        return setup.applicationFolder;
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir.isEmpty() ? QDir::currentPath() : dir;
+    return setup.applicationFolder.isEmpty() ? studio::applicationFolder() : setup.applicationFolder;
 }
 
 QStringList libraryIncludes(const QString &folder)

@@ -1,5 +1,6 @@
 #include "sources/VexCommandCatalog.h"
 
+#include "core/JsonRead.h"
 #include "core/PlatformCatalog.h"
 #include "sources/CommandTreeRebuild.h"
 #include "sources/VexDeviceSection.h"
@@ -14,11 +15,6 @@
 namespace studio {
 
 namespace {
-
-QString str(const QJsonObject &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
 
 // The placeholder device of a command whose kind the robot lacks.
 VexDeviceDeclaration placeholder(const QJsonObject &classes, const QString &kind, bool python)

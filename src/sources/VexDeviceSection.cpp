@@ -1,5 +1,6 @@
 #include "sources/VexDeviceSection.h"
 
+#include "core/WordChars.h"
 #include "devices/VexPresets.h"
 
 #include "core/InstallerComponent.h"
@@ -108,11 +109,6 @@ QJsonObject deviceClasses(const QString &catalogPath)
         entry.modified = info.lastModified();
     }
     return entry.classes;
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
 }
 
 bool isPlainWord(const QString &text)

@@ -8,7 +8,7 @@
 #include "tasks/RefereeSnapshot.h"
 #include "world/CollisionGeometry.h" // sameBits
 #include "world/WorldHelpers.h"      // dotProduct
-#include "world/model/JsonRead.h"    // numberOr
+#include "core/JsonRead.h"           // numberOr
 
 #include <QJsonArray>
 #include <QJsonObject>

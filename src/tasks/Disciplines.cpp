@@ -2,7 +2,7 @@
 
 #include "core/Localization.h"
 #include "tasks/TaskEngineContext.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include <QJsonArray>
 

@@ -4,7 +4,7 @@
 #include "core/PasteGuard.h"
 #include "core/Prompts.h"
 #include "tasks/TaskEngine.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include <QCheckBox>
 #include <QComboBox>

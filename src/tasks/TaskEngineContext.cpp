@@ -1,7 +1,7 @@
 #include "tasks/TaskEngineContext.h"
 
 #include "core/Localization.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include "devices/CarGeometry.h"
 #include "devices/RobotGeometry.h"

@@ -1,5 +1,6 @@
 #include "translators/NbcCompiler.h"
 
+#include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "translators/SourceTreeFallback.h"
 
@@ -21,12 +22,6 @@ double timeScale = 1.0;
 int scaled(int milliseconds)
 {
     return std::max(1, int(milliseconds * timeScale));
-}
-
-QString applicationFolder()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir.isEmpty() ? QDir::currentPath() : dir;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "web/BlocksEditor.h"
 
 #include "web/BlocksDocuments.h"
-#include "web/BlocksEditorText.h"
+#include "core/JsonRead.h"
 #include "web/BlocksWebView.h"
 #include "web/VisualSources.h"
 
@@ -29,8 +29,6 @@
 #include <utility>
 
 namespace studio {
-
-using blockseditor::str;
 
 namespace {
 

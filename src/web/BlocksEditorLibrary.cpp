@@ -1,6 +1,6 @@
 #include "web/BlocksEditor.h"
 
-#include "web/BlocksEditorText.h"
+#include "core/JsonRead.h"
 #include "web/BlocksWebView.h"
 
 #include "core/DefaultFolders.h"
@@ -20,8 +20,6 @@
 #include <optional>
 
 namespace studio {
-
-using blockseditor::str;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "web/BlocksEditor.h"
 
-#include "web/BlocksEditorText.h"
+#include "core/JsonRead.h"
 #include "web/BlocksWebView.h"
 
 #include "core/Localization.h"
@@ -17,8 +17,6 @@
 #include <utility>
 
 namespace studio {
-
-using blockseditor::str;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "builds/BuildReport.h"
 #include "core/InstallerComponent.h"
+#include "core/JsonRead.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "core/PythonInterpreter.h"
@@ -30,11 +31,6 @@ QString installationOverride;
 QString installationFolder()
 {
     return installationOverride.isEmpty() ? QCoreApplication::applicationDirPath() : installationOverride;
-}
-
-QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The desktop host's requests: answered by id, most at once.
 #include "web/Simulation3DPage.h"
 
+#include "core/JsonRead.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 
@@ -11,11 +12,6 @@
 namespace studio {
 
 namespace {
-
-QString str(const QJsonObject &o, const char *key)
-{
-    return o.value(QLatin1String(key)).toString();
-}
 
 QString firstExtension(const QJsonObject &filters, const QString &label)
 {

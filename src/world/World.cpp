@@ -3,7 +3,7 @@
 #include "world/CommandSet.h"
 #include "world/SensorModels.h"
 #include "world/model/FieldCodec.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 #include "world/WorldHelpers.h"
 
 #include <QJsonArray>

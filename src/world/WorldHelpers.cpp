@@ -162,11 +162,6 @@ int screenCoordinate(const QJsonObject &object, const QString &key)
     return int(std::round(v)); // halves away from zero
 }
 
-bool isFiniteNumber(const QJsonValue &value)
-{
-    return value.isDouble() && std::isfinite(value.toDouble());
-}
-
 bool isNumberInRangeIfPresent(const QJsonObject &object, const QString &key, double low, double high)
 {
     if (!object.contains(key))

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "devices/RobotGeometry.h"       // degreesToRadians, finiteNumber, polygon helpers
-#include "world/model/JsonRead.h"        // idOf, numberOr
+#include "core/JsonRead.h"               // idOf, numberOr
 #include "world/model/PlatformProfile.h" // port counts, motor rates
 
 namespace studio {
@@ -59,7 +59,6 @@ QColor screenColor(const QJsonValue &value, int fallback);
 int screenCoordinate(const QJsonObject &object, const QString &key);
 
 // Checks shared by the field and robot readers.
-bool isFiniteNumber(const QJsonValue &value);
 bool isNumberInRangeIfPresent(const QJsonObject &object, const QString &key, double low, double high);
 bool isUsableMotorPort(const QJsonObject &robot, int index, const QJsonValue &port);
 // True when the value is a number equal to its integer reading.

@@ -3,6 +3,7 @@
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/ComponentDefinition.h"
 #include "core/FileWrite.h"
+#include "core/JsonRead.h"
 #include "core/Localization.h"
 
 #include <QFile>
@@ -40,11 +41,6 @@ const QRegularExpression &railHolePattern()
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("([LR][+-])([0-9]+)")));
     return pattern;
-}
-
-bool isFiniteNumber(const QJsonValue &v)
-{
-    return v.isDouble() && std::isfinite(v.toDouble());
 }
 
 // Former two rail halves of 31 and 32 holes onto halves of 25.

@@ -76,6 +76,12 @@ public:
     BlocksState &state() { return *this; }
     const BlocksState &state() const { return *this; }
 
+    // WindowController: the pages run nothing of their own and hold no work
+    // to ask about on closing.
+    void stop() override {}
+    bool isBusy() const override { return false; }
+    bool mayClose() override { return true; }
+
     // The editor pages on show.
     BlocksEditor *blocksEditorInView() const;
     BlocksEditor *currentEv3BlocksEditor() const override;

@@ -126,6 +126,8 @@ public:
     // build manager's build; busy while a VEX script or a build runs.
     void stop() override;
     bool isBusy() const override;
+    // A build holds no unsaved work.
+    bool mayClose() override { return true; }
 
     BuildState &state() { return buildState; }
     const BuildState &state() const { return buildState; }

@@ -22,7 +22,6 @@
 #include "mainwindow/ProjectPrograms.h"
 #include "mainwindow/ProjectSaving.h"
 #include "mainwindow/ShownProgram.h"
-#include "mainwindow/WindowController.h"
 #include "mainwindow/WindowShell.h"
 
 #include <QDialog>
@@ -81,7 +80,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public WindowController, public CodeEditing, public OutputPane, private CodeState
+class CodeWorkspace : public QObject, public CodeEditing, public OutputPane, private CodeState
 {
     Q_OBJECT
 public:

@@ -165,6 +165,8 @@ public:
     // connection attempt) and makes a running EV3 connection attempt stale.
     void stop() override;
     bool isBusy() const override;
+    // A link holds no unsaved work.
+    bool mayClose() override { return true; }
 
     DeviceLinksState &state() { return linkState; }
     const DeviceLinksState &state() const { return linkState; }

@@ -114,6 +114,10 @@ public:
     // WindowController: the project's unsaved work, asked on the workspace
     // page, which comes back when the question is cancelled.
     bool mayClose() override;
+    // The project controller runs nothing of its own: the runs and builds it
+    // starts belong to their controllers.
+    void stop() override {}
+    bool isBusy() const override { return false; }
 
     // The state, for the window and tests.
     ProjectState &state() { return project; }

@@ -61,8 +61,11 @@ public:
     void connectPeers(BlocksEditing &blocks, ProgramBuilding &builds);
 
     // WindowController: ends the robots, the command server's sessions and
-    // the program processes of the run.
+    // the program processes of the run. The run holds no unsaved work and
+    // never holds a project change back.
     void stop() override;
+    bool isBusy() const override { return false; }
+    bool mayClose() override { return true; }
     // The run's clock and what it drives (Python workers, sounds, the field).
     void stopClock();
 

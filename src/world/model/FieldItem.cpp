@@ -1,6 +1,6 @@
 #include "world/model/FieldItem.h"
 
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 namespace studio {
 

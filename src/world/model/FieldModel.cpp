@@ -1,7 +1,7 @@
 #include "world/model/FieldModel.h"
 
 #include "world/WorldHelpers.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 
 #include <QJsonArray>
 

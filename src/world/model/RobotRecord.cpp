@@ -6,7 +6,7 @@
 #include "devices/RobotGeometry.h"
 #include "devices/SensorModes.h"
 #include "devices/VexPresets.h"
-#include "world/model/JsonRead.h"
+#include "core/JsonRead.h"
 #include "world/model/PlatformProfile.h"
 #include "world/SensorGeometry.h"
 #include "world/WorldHelpers.h"

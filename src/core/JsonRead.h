@@ -1,12 +1,14 @@
 #pragma once
 
-// Reading numbers and ids from JSON records: the one definition that the
-// world, the field converters and the task code share.
+// Reading numbers, texts and ids from JSON records: the one definition that
+// every subsystem shares.
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
 #include <QString>
+
+#include <cmath>
 
 namespace studio {
 
@@ -26,6 +28,18 @@ inline double numberOr(const QJsonObject &object, const char *key, double fallba
 inline double numberOr(const QJsonObject &object, const QString &key, double fallback)
 {
     return numberOr(object.value(key), fallback);
+}
+
+// A finite JSON number (not a text, not NaN or infinite).
+inline bool isFiniteNumber(const QJsonValue &value)
+{
+    return value.isDouble() && std::isfinite(value.toDouble());
+}
+
+// The text under key; empty when missing or not a text.
+inline QString str(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
 }
 
 // A record's "id" as an integer; 0 when missing or not a number.

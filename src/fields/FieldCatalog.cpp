@@ -53,7 +53,7 @@ QString catalogFilePath(const QString &name)
 
 QString tennisDescription()
 {
-    return QStringLiteral(
+    return Localization::tr(
         "Перекатывай мячи на сторону соперника и защищай свою половину. Назначь отдельную программу каждому из двух "
         "роботов.\n\n"
         "Старт. Роботы стоят лицом друг к другу напротив крайних мячей. На поле 200 × 100 см — шесть мячей.\n\n"

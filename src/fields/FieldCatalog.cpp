@@ -102,7 +102,7 @@ QJsonObject builtInField(const QString &key)
         robot.insert(QStringLiteral("y"), 2500);
         field.insert(QStringLiteral("robots"), QJsonArray{robot});
     } else if (key == QLatin1String("tennis")) {
-        const QString title = QStringLiteral("Теннис · 2 робота");
+        const QString title = Localization::tr("Теннис · 2 робота");
         field.insert(QStringLiteral("title"), title);
         QJsonArray items;
         const double walls[4][4] = {

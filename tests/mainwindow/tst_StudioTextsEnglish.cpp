@@ -147,10 +147,24 @@ private slots:
         QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files), QStringList{u"New field.xml"_s});
     }
 
-    // The tennis task loaded from the task list: its text is made in
-    // English, in the field, the task and the task panel.
-    void newTennisTaskText()
+    // The tennis task loaded from the task list: its title and text are
+    // made in English, in the field and the task, and the task panel shows
+    // them.
+    void newTennisTaskTexts_data()
     {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("start");
+        const QString title = u"Tennis · 2 robots"_s;
+        const QString text = u"Roll the balls onto your opponent's side"_s;
+        QTest::newRow("field title") << u"title"_s << title;
+        QTest::newRow("task title") << u"task/title"_s << title;
+        QTest::newRow("field text") << u"description"_s << text;
+        QTest::newRow("task text") << u"task/description"_s << text;
+    }
+    void newTennisTaskTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, start);
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         auto *mode = window.findChild<QComboBox *>(u"fieldsMode"_s);
@@ -162,15 +176,17 @@ private slots:
         QVERIFY(tennis >= 0);
         preset->setCurrentIndex(tennis);
         QTest::mouseClick(window.findChild<QPushButton *>(u"loadFieldPreset"_s), Qt::LeftButton);
-        const QJsonObject scene = window.fieldWorld().scene();
-        const QString start = u"Roll the balls onto your opponent's side"_s;
-        QVERIFY2(scene.value(u"description"_s).toString().startsWith(start),
-                 qPrintable(scene.value(u"description"_s).toString()));
-        QVERIFY(scene.value(u"task"_s).toObject().value(u"description"_s).toString().startsWith(start));
+        QJsonObject record = window.fieldWorld().scene();
+        QStringList path = key.split(u'/');
+        const QString last = path.takeLast();
+        for (const QString &part : std::as_const(path))
+            record = record.value(part).toObject();
+        const QString stored = record.value(last).toString();
+        QVERIFY2(stored.startsWith(start), qPrintable(stored));
         window.run2D().refreshTaskPanel();
         const QString panel = window.taskBrowserHtml();
         QVERIFY2(panel.contains(start), qPrintable(panel));
-        QVERIFY2(!panel.contains(u"Перекатывай"_s), qPrintable(panel));
+        QVERIFY2(!panel.contains(u"Теннис"_s) && !panel.contains(u"Перекатывай"_s), qPrintable(panel));
     }
 
     // A zone drawn on the field gets an English name; a zone stored with

@@ -74,7 +74,7 @@ QJsonObject Canvas::newItemFromDrag(const QPointF &start, const QPointF &end) co
     item.insert(QStringLiteral("height"), std::max(r.height(), 10.0));
     if (m_tool == QLatin1String("zone") || m_tool == QLatin1String("zoneEllipse")) {
         item.insert(QStringLiteral("type"), QStringLiteral("zone"));
-        item.insert(QStringLiteral("name"), QStringLiteral("Зона"));
+        item.insert(QStringLiteral("name"), Localization::tr("Зона"));
         item.insert(QStringLiteral("kind"),
                     m_tool == QLatin1String("zone") ? QStringLiteral("rectangle") : QStringLiteral("ellipse"));
     }

@@ -53,7 +53,7 @@ QString catalogFilePath(const QString &name)
 
 QString tennisDescription()
 {
-    return QStringLiteral(
+    return Localization::tr(
         "Перекатывай мячи на сторону соперника и защищай свою половину. Назначь отдельную программу каждому из двух "
         "роботов.\n\n"
         "Старт. Роботы стоят лицом друг к другу напротив крайних мячей. На поле 200 × 100 см — шесть мячей.\n\n"
@@ -102,7 +102,7 @@ QJsonObject builtInField(const QString &key)
         robot.insert(QStringLiteral("y"), 2500);
         field.insert(QStringLiteral("robots"), QJsonArray{robot});
     } else if (key == QLatin1String("tennis")) {
-        const QString title = QStringLiteral("Теннис · 2 робота");
+        const QString title = Localization::tr("Теннис · 2 робота");
         field.insert(QStringLiteral("title"), title);
         QJsonArray items;
         const double walls[4][4] = {

@@ -488,7 +488,7 @@ void TaskEditor::addViolationRow(const QJsonObject &record)
                   stringOr(record, "action", QStringLiteral("penalty")), false);
     setChoiceCell(violationsTable, row, 4, {{"once", "Один раз"}, {"entry", "Каждый новый вход"}},
                   stringOr(record, "repeat", QStringLiteral("once")), false);
-    setTextCell(violationsTable, row, 5, stringOr(record, "message", QStringLiteral("Заезд в запрещённую зону")));
+    setTextCell(violationsTable, row, 5, stringOr(record, "message", Localization::tr("Заезд в запрещённую зону")));
 }
 
 QJsonObject TaskEditor::collectBuilder() const

@@ -1,13 +1,15 @@
 // The real window in English: the series the studio itself writes into a
 // robot's watched values are shown in English in the readings and the
 // graphs, while a program's own variable keeps the name the program gave it;
-// the names the studio makes for a new robot and a saved field are English.
+// the names the studio makes for a new robot, a saved field, a drawn zone
+// and the text of a new tennis task are English.
 #include "Run2DProbe.h"
 
 #include "core/DefaultFolders.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "simulation/GraphWidget.h"
+#include "canvas/Canvas.h"
 #include "simulation/RobotCommands.h"
 
 #include <QComboBox>
@@ -18,7 +20,10 @@
 #include <QTimer>
 #include <QFile>
 #include <QSettings>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,6 +145,103 @@ private slots:
         QVERIFY2(window.fieldWorld().loadScene(scene, &error), qPrintable(error));
         window.run2D().saveFieldToPersonal();
         QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files), QStringList{u"New field.xml"_s});
+    }
+
+    // The tennis task loaded from the task list: its title and text are
+    // made in English, in the field and the task, and the task panel shows
+    // them.
+    void newTennisTaskTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("start");
+        const QString title = u"Tennis · 2 robots"_s;
+        const QString text = u"Roll the balls onto your opponent's side"_s;
+        QTest::newRow("field title") << u"title"_s << title;
+        QTest::newRow("task title") << u"task/title"_s << title;
+        QTest::newRow("field text") << u"description"_s << text;
+        QTest::newRow("task text") << u"task/description"_s << text;
+    }
+    void newTennisTaskTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, start);
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *mode = window.findChild<QComboBox *>(u"fieldsMode"_s);
+        QVERIFY(mode);
+        mode->setCurrentIndex(mode->findData(u"tasks"_s));
+        auto *preset = window.findChild<QComboBox *>(u"fieldPreset"_s);
+        QVERIFY(preset);
+        const int tennis = preset->findData(u"tennis"_s);
+        QVERIFY(tennis >= 0);
+        preset->setCurrentIndex(tennis);
+        QTest::mouseClick(window.findChild<QPushButton *>(u"loadFieldPreset"_s), Qt::LeftButton);
+        QJsonObject record = window.fieldWorld().scene();
+        QStringList path = key.split(u'/');
+        const QString last = path.takeLast();
+        for (const QString &part : std::as_const(path))
+            record = record.value(part).toObject();
+        const QString stored = record.value(last).toString();
+        QVERIFY2(stored.startsWith(start), qPrintable(stored));
+        window.run2D().refreshTaskPanel();
+        const QString panel = window.taskBrowserHtml();
+        QVERIFY2(panel.contains(start), qPrintable(panel));
+        QVERIFY2(!panel.contains(u"Теннис"_s) && !panel.contains(u"Перекатывай"_s), qPrintable(panel));
+    }
+
+    // A zone drawn on the field gets an English name; a zone stored with
+    // the Russian one keeps it.
+    void drawnZoneName_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonArray>("stored");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("rectangle") << u"zone"_s << QJsonArray() << QStringList{u"Zone"_s};
+        QTest::newRow("ellipse") << u"zoneEllipse"_s << QJsonArray() << QStringList{u"Zone"_s};
+        QTest::newRow("after a stored one") << u"zone"_s
+                                            << QJsonArray{QJsonObject{{"type", "zone"},
+                                                                      {"name", "Зона"},
+                                                                      {"kind", "rectangle"},
+                                                                      {"x", 100},
+                                                                      {"y", 100},
+                                                                      {"width", 200},
+                                                                      {"height", 200}}}
+                                            << QStringList{u"Зона"_s, u"Zone"_s};
+    }
+    void drawnZoneName()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonArray, stored);
+        QFETCH(QStringList, names);
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        window.placeRobots({}, stored);
+        window.resize(1280, 800);
+        window.show();
+        window.shell().centralStack->setCurrentIndex(1);
+        window.shell().workspaceTabs->setCurrentIndex(MainWindow::Simulation2DTab);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QToolButton *button = nullptr;
+        for (QToolButton *candidate : window.findChildren<QToolButton *>())
+            if (candidate->property("tool").toString() == tool)
+                button = candidate;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        Canvas *canvas = window.shell().canvas;
+        const QPoint from = canvas->rect().center() - QPoint(60, 40);
+        const QPoint to = canvas->rect().center() + QPoint(60, 40);
+        QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+        for (const QPoint &pos : {(from + to) / 2, to}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(pos), canvas->mapToGlobal(QPointF(pos)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(canvas, &move);
+        }
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+        QStringList shown;
+        for (const QJsonValue &item : window.fieldWorld().scene().value(u"items"_s).toArray())
+            if (item.toObject().value(u"type"_s).toString() == u"zone"_s)
+                shown << item.toObject().value(u"name"_s).toString();
+        QCOMPARE(shown, names);
     }
 };
 

@@ -105,6 +105,50 @@ private slots:
             shown << rows->item(row, column)->text();
         QCOMPARE(shown, names);
     }
+
+    // A violation row added after the stored ones: its message is made in
+    // English, a stored message is kept, and a stored rule without one shows
+    // the message the referee gives it. The table's texts are what is saved.
+    void violationMessages_data()
+    {
+        QTest::addColumn<QJsonArray>("stored");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("added") << QJsonArray() << QStringList{u"Entered a forbidden zone"_s};
+        QTest::newRow("after a stored Russian message")
+            << QJsonArray{QJsonObject{{"robot", "robot1"}, {"message", "Заезд в запрещённую зону"}}}
+            << QStringList{u"Заезд в запрещённую зону"_s, u"Entered a forbidden zone"_s};
+        QTest::newRow("after a stored rule without a message")
+            << QJsonArray{QJsonObject{{"robot", "robot1"}, {"region", "zone1"}}}
+            << QStringList{u"Entered a forbidden zone"_s, u"Entered a forbidden zone"_s};
+        QTest::newRow("after a pupil's own message")
+            << QJsonArray{QJsonObject{{"robot", "robot1"}, {"message", "Не туда!"}}}
+            << QStringList{u"Не туда!"_s, u"Entered a forbidden zone"_s};
+    }
+    void violationMessages()
+    {
+        QFETCH(QJsonArray, stored);
+        QFETCH(QStringList, messages);
+        const QJsonObject task{
+            {"builder",
+             QJsonObject{{"version", 1}, {"title", "Задание"}, {"steps", QJsonArray()}, {"violations", stored}}}};
+        const Services services = testServices();
+        TaskEditor editor(sceneWith({}, task), testPrompts(services));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto *rows = editor.findChild<QTableWidget *>(u"violationsTable"_s);
+        QVERIFY(rows);
+        auto *add = editor.findChild<QPushButton *>(u"violationsTableAdd"_s);
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown << rows->item(row, 5)->text();
+        QCOMPARE(shown, messages);
+        QStringList saved;
+        for (const QJsonValue &rule : editor.collectBuilder().value(u"violations"_s).toArray())
+            saved << rule.toObject().value(u"message"_s).toString();
+        QCOMPARE(saved, messages);
+    }
 };
 
 QTEST_MAIN(TaskEditorEnglishTest)

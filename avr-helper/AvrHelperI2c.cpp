@@ -4,7 +4,6 @@
 
 #include "sim/avr_twi.h"
 
-
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -57,6 +56,53 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table, std::vector<Av
     }
 }
 
+enum TwiCondition { Start, Stop, Write, Read };
+
+// The condition of a bus word's flags; false for a word that is none.
+bool twiConditionOf(uint8_t flags, TwiCondition *condition)
+{
+    if (flags & TWI_COND_START)
+        *condition = Start;
+    else if (flags & TWI_COND_STOP)
+        *condition = Stop;
+    else if (flags & TWI_COND_WRITE)
+        *condition = Write;
+    else if (flags & TWI_COND_READ)
+        *condition = Read;
+    else
+        return false;
+    return true;
+}
+
+// The i2c event of a bus word to the studio; its request id.
+uint64_t sendI2cEvent(TwiCondition condition, uint8_t flags, uint8_t address, uint8_t data,
+                      const AvrClockPrescaler *prescaler)
+{
+    static constexpr std::string_view names[] = {"start", "stop", "write", "read"};
+    const uint64_t id = ++bridgeRequestId;
+    static QByteArray line;
+    line.resize(0);
+    appendAvrI2cEvent(line, names[condition], int(address >> 1), bool(address & 1), int(data),
+                      bool(flags & TWI_COND_ACK), twiSda, twiScl, double(prescaler->sourceCycleAt(twiCpu->cycle)),
+                      double(id));
+    writeOut(line);
+    return id;
+}
+
+// The bus table a reply carried (read as it stands into `quick`, or in
+// `table`), certified after the last exchange; false once bridgeError is set.
+bool takeReplyTable(const QJsonValue &table, std::vector<AvrBusDrive> &quick, bool quickTable)
+{
+    if (busTableOn && theBridge && quickTable) {
+        std::swap(busTable.entries, quick);
+        busTable.base = theBridge->last;
+        busTable.valid = !busTable.entries.empty();
+    } else if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last)) {
+        return false;
+    }
+    return true;
+}
+
 void twiOutput(avr_irq_t *, uint32_t value, void *param)
 {
     auto *prescaler = static_cast<AvrClockPrescaler *>(param);
@@ -65,17 +111,8 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     const uint8_t flags = uint8_t(value >> 8);
     const uint8_t address = uint8_t(value >> 16);
     const uint8_t data = uint8_t(value >> 24);
-    enum { Start, Stop, Write, Read } condition;
-    static constexpr std::string_view names[] = {"start", "stop", "write", "read"};
-    if (flags & TWI_COND_START)
-        condition = Start;
-    else if (flags & TWI_COND_STOP)
-        condition = Stop;
-    else if (flags & TWI_COND_WRITE)
-        condition = Write;
-    else if (flags & TWI_COND_READ)
-        condition = Read;
-    else
+    TwiCondition condition;
+    if (!twiConditionOf(flags, &condition))
         return;
     twiCpu->burst_budget = 0;
     twiCpu->burst_limit = 1;
@@ -86,27 +123,14 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     // every bus word ends the table certified at the one before
     busTable.valid = false;
     flushBusLog();
-    const uint64_t id = ++bridgeRequestId;
-    static QByteArray line;
-    line.resize(0);
-    appendAvrI2cEvent(line, names[condition], int(address >> 1), bool(address & 1), int(data),
-                      bool(flags & TWI_COND_ACK), twiSda, twiScl, double(prescaler->sourceCycleAt(twiCpu->cycle)),
-                      double(id));
-    writeOut(line);
+    const uint64_t id = sendI2cEvent(condition, flags, address, data, prescaler);
     AvrI2cReply r;
     QJsonValue table(QJsonValue::Undefined);
     // read into the entries' storage of the last table
     static std::vector<AvrBusDrive> quick;
     bool quickTable = false;
-    if (!waitI2cReply(id, &r, &table, &quick, &quickTable))
+    if (!waitI2cReply(id, &r, &table, &quick, &quickTable) || !takeReplyTable(table, quick, quickTable))
         return;
-    if (busTableOn && theBridge && quickTable) {
-        std::swap(busTable.entries, quick);
-        busTable.base = theBridge->last;
-        busTable.valid = !busTable.entries.empty();
-    } else if (busTableOn && theBridge && !table.isUndefined() && !takeBusTable(table, theBridge->last)) {
-        return;
-    }
     if (physicalTwi && !r.handled)
         return;
     if (condition == Start || condition == Write)

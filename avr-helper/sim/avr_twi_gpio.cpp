@@ -440,6 +440,81 @@ void twamrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *)
     avr_core_watch_write(avr, addr, v & 0xFE);
 }
 
+// TWSTO with TWINT: a master sends the STOP; otherwise the module just leaves the bus.
+void stopWritten(avr_twi_t *t)
+{
+    avr_twi_gpio_t &g = t->gpio;
+    if (g.master) {
+        level(t, 1, 1);
+        g.phase = 3;
+        arm(t, g.half_period);
+    } else {
+        twcr(t) &= uint8_t(~TWSTO);
+        avr_cycle_timer_cancel(t->io.avr, masterClock, t);
+        g.master = 0;
+        g.phase = 0;
+        g.slave_state = 0;
+        level(t, 0, 0);
+    }
+}
+
+void startWritten(avr_twi_t *t)
+{
+    avr_twi_gpio_t &g = t->gpio;
+    g.repeated = g.master;
+    if (g.repeated)
+        level(t, 0, 1);
+    else if (g.slave_state == 4)
+        slaveBeginByte(t);
+    g.phase = 1;
+    arm(t, g.half_period);
+}
+
+// The master's next byte: the address after a START, else data in the addressed direction.
+void masterByte(avr_t *avr, avr_twi_t *t)
+{
+    avr_twi_gpio_t &g = t->gpio;
+    const uint8_t twdr = avr->data[t->r_twdr];
+    g.bits = 0;
+    g.ack = 0;
+    g.bridge_answered = 0;
+    g.shift = twdr;
+    const bool twea = twcr(t) & TWEA;
+    if (g.last_status == 0x08 || g.last_status == 0x10) {
+        g.operation = 0;
+        t->peer_addr = twdr;
+        avr_raise_irq(&t->io.irq[TWI_IRQ_OUTPUT], avr_twi_irq_msg(TWI_COND_START, t->peer_addr, twdr));
+    } else if (t->peer_addr & 1) {
+        g.operation = 2;
+        g.shift = 0;
+        g.ack = twea;
+        avr_raise_irq(&t->io.irq[TWI_IRQ_OUTPUT],
+                      avr_twi_irq_msg(uint8_t(TWI_COND_READ | (twea ? TWI_COND_ACK : 0)), t->peer_addr, twdr));
+    } else {
+        g.operation = 1;
+        avr_raise_irq(&t->io.irq[TWI_IRQ_OUTPUT], avr_twi_irq_msg(TWI_COND_WRITE, t->peer_addr, twdr));
+    }
+    putBit(t, avr->cycle);
+    arm(t, g.half_period);
+}
+
+// TWINT cleared with neither START nor STOP: a waiting START is dropped, then the
+// master sends its next byte or the slave takes up the next one.
+void transferWritten(avr_t *avr, avr_twi_t *t, uint8_t before, bool startWaiting)
+{
+    avr_twi_gpio_t &g = t->gpio;
+    if (startWaiting) {
+        avr_cycle_timer_cancel(avr, masterClock, t);
+        g.phase = 0;
+    }
+    if (!g.master || !(before & TWINT)) {
+        if (g.slave_state == 4)
+            slaveBeginByte(t);
+        return;
+    }
+    masterByte(avr, t);
+}
+
 } // namespace
 
 void avr_twi_clock_gate(avr_twi_t *t)
@@ -475,60 +550,12 @@ void avr_twi_gpio_twcr_write(avr_twi_t *t, uint8_t v)
         twcr(t) &= uint8_t(~TWINT);
         setStatus(t, 0xF8);
         g.half_period = halfPeriod(t);
-        if (v & TWSTO) {
-            if (g.master) {
-                level(t, 1, 1);
-                g.phase = 3;
-                arm(t, g.half_period);
-            } else {
-                twcr(t) &= uint8_t(~TWSTO);
-                avr_cycle_timer_cancel(avr, masterClock, t);
-                g.master = 0;
-                g.phase = 0;
-                g.slave_state = 0;
-                level(t, 0, 0);
-            }
-        } else if (v & TWSTA) {
-            g.repeated = g.master;
-            if (g.repeated)
-                level(t, 0, 1);
-            else if (g.slave_state == 4)
-                slaveBeginByte(t);
-            g.phase = 1;
-            arm(t, g.half_period);
-        } else {
-            if (startWaiting) {
-                avr_cycle_timer_cancel(avr, masterClock, t);
-                g.phase = 0;
-            }
-            if (!g.master || !(before & TWINT)) {
-                if (g.slave_state == 4)
-                    slaveBeginByte(t);
-                return;
-            }
-            const uint8_t twdr = avr->data[t->r_twdr];
-            g.bits = 0;
-            g.ack = 0;
-            g.bridge_answered = 0;
-            g.shift = twdr;
-            const bool twea = twcr(t) & TWEA;
-            if (g.last_status == 0x08 || g.last_status == 0x10) {
-                g.operation = 0;
-                t->peer_addr = twdr;
-                avr_raise_irq(&t->io.irq[TWI_IRQ_OUTPUT], avr_twi_irq_msg(TWI_COND_START, t->peer_addr, twdr));
-            } else if (t->peer_addr & 1) {
-                g.operation = 2;
-                g.shift = 0;
-                g.ack = twea;
-                avr_raise_irq(&t->io.irq[TWI_IRQ_OUTPUT],
-                              avr_twi_irq_msg(uint8_t(TWI_COND_READ | (twea ? TWI_COND_ACK : 0)), t->peer_addr, twdr));
-            } else {
-                g.operation = 1;
-                avr_raise_irq(&t->io.irq[TWI_IRQ_OUTPUT], avr_twi_irq_msg(TWI_COND_WRITE, t->peer_addr, twdr));
-            }
-            putBit(t, avr->cycle);
-            arm(t, g.half_period);
-        }
+        if (v & TWSTO)
+            stopWritten(t);
+        else if (v & TWSTA)
+            startWritten(t);
+        else
+            transferWritten(avr, t, before, startWaiting);
         return;
     }
     if (!intWritten && (twcr(t) & TWINT) && (twcr(t) & TWIE) && !avr_regbit_get(avr, t->disabled))

@@ -38,54 +38,61 @@ Supply supplyOf(AvrPowerController *power)
     return {power->ground, std::min(std::max(power->vcc - power->ground, 0.0), 5.5)};
 }
 
-} // namespace
-
-QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
+// The Mega's digital pins by their port bits, then its sixteen analog pins.
+QList<AvrBoardPin> megaPins()
 {
     QList<AvrBoardPin> pins;
-    if (board == QLatin1String("mega")) {
-        struct
-        {
-            char port;
-            int bit;
-        } table[54] = {
-            {'E', 0}, {'E', 1}, {'E', 4}, {'E', 5}, {'G', 5}, {'E', 3}, {'H', 3}, {'H', 4}, {'H', 5},
-            {'H', 6}, {'B', 4}, {'B', 5}, {'B', 6}, {'B', 7}, {'J', 1}, {'J', 0}, {'H', 1}, {'H', 0},
-            {'D', 3}, {'D', 2}, {'D', 1}, {'D', 0}, {'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4},
-            {'A', 5}, {'A', 6}, {'A', 7}, {'C', 7}, {'C', 6}, {'C', 5}, {'C', 4}, {'C', 3}, {'C', 2},
-            {'C', 1}, {'C', 0}, {'D', 7}, {'G', 2}, {'G', 1}, {'G', 0}, {'L', 7}, {'L', 6}, {'L', 5},
-            {'L', 4}, {'L', 3}, {'L', 2}, {'L', 1}, {'L', 0}, {'B', 3}, {'B', 2}, {'B', 1}, {'B', 0},
-        };
-        for (int i = 0; i < 54; ++i)
-            pins << pin(QStringLiteral("D%1").arg(i), table[i].port, table[i].bit);
-        for (int i = 0; i < 8; ++i)
-            pins << pin(QStringLiteral("A%1").arg(i), 'F', i, i);
-        for (int i = 0; i < 8; ++i)
-            pins << pin(QStringLiteral("A%1").arg(i + 8), 'K', i, i + 8);
-    } else {
-        for (int i = 0; i < 8; ++i)
-            pins << pin(QStringLiteral("D%1").arg(i), 'D', i);
-        for (int i = 0; i < 6; ++i)
-            pins << pin(QStringLiteral("D%1").arg(i + 8), 'B', i);
-        for (int i = 0; i < 6; ++i)
-            pins << pin(QStringLiteral("A%1").arg(i), 'C', i, i);
-        if (board != QLatin1String("uno")) {
-            pins << pin(QStringLiteral("A6"), 0, 0, 6);
-            pins << pin(QStringLiteral("A7"), 0, 0, 7);
-        }
-        if (!(core->fuses[1] & 0x80))
-            pins << pin(QStringLiteral("RESET"), 'C', 6);
-        const int cksel = core->fuses[0] & 0x0F;
-        if (cksel == 2 || cksel == 3) {
-            pins << pin(QStringLiteral("TOSC1"), 'B', 6);
-            pins << pin(QStringLiteral("TOSC2"), 'B', 7);
-        }
+    struct
+    {
+        char port;
+        int bit;
+    } table[54] = {
+        {'E', 0}, {'E', 1}, {'E', 4}, {'E', 5}, {'G', 5}, {'E', 3}, {'H', 3}, {'H', 4}, {'H', 5}, {'H', 6}, {'B', 4},
+        {'B', 5}, {'B', 6}, {'B', 7}, {'J', 1}, {'J', 0}, {'H', 1}, {'H', 0}, {'D', 3}, {'D', 2}, {'D', 1}, {'D', 0},
+        {'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}, {'A', 6}, {'A', 7}, {'C', 7}, {'C', 6}, {'C', 5},
+        {'C', 4}, {'C', 3}, {'C', 2}, {'C', 1}, {'C', 0}, {'D', 7}, {'G', 2}, {'G', 1}, {'G', 0}, {'L', 7}, {'L', 6},
+        {'L', 5}, {'L', 4}, {'L', 3}, {'L', 2}, {'L', 1}, {'L', 0}, {'B', 3}, {'B', 2}, {'B', 1}, {'B', 0},
+    };
+    for (int i = 0; i < 54; ++i)
+        pins << pin(QStringLiteral("D%1").arg(i), table[i].port, table[i].bit);
+    for (int i = 0; i < 8; ++i)
+        pins << pin(QStringLiteral("A%1").arg(i), 'F', i, i);
+    for (int i = 0; i < 8; ++i)
+        pins << pin(QStringLiteral("A%1").arg(i + 8), 'K', i, i + 8);
+    return pins;
+}
+
+// The Uno's and Nano's pins; RESET and the crystal pins join when the fuses free them.
+QList<AvrBoardPin> smallBoardPins(const QString &board, const avr_t *core)
+{
+    QList<AvrBoardPin> pins;
+    for (int i = 0; i < 8; ++i)
+        pins << pin(QStringLiteral("D%1").arg(i), 'D', i);
+    for (int i = 0; i < 6; ++i)
+        pins << pin(QStringLiteral("D%1").arg(i + 8), 'B', i);
+    for (int i = 0; i < 6; ++i)
+        pins << pin(QStringLiteral("A%1").arg(i), 'C', i, i);
+    if (board != QLatin1String("uno")) {
+        pins << pin(QStringLiteral("A6"), 0, 0, 6);
+        pins << pin(QStringLiteral("A7"), 0, 0, 7);
     }
+    if (!(core->fuses[1] & 0x80))
+        pins << pin(QStringLiteral("RESET"), 'C', 6);
+    const int cksel = core->fuses[0] & 0x0F;
+    if (cksel == 2 || cksel == 3) {
+        pins << pin(QStringLiteral("TOSC1"), 'B', 6);
+        pins << pin(QStringLiteral("TOSC2"), 'B', 7);
+    }
+    return pins;
+}
+
+// Each pin's key, rank by name, port bit and the converter and comparator inputs it feeds.
+void connectPins(QList<AvrBoardPin> &pins, avr_t *core, bool mega)
+{
     QList<QString> names;
     for (const AvrBoardPin &p : pins)
         names << p.name;
     std::sort(names.begin(), names.end());
-    const bool mega = board == QLatin1String("mega");
     for (AvrBoardPin &p : pins) {
         p.key = '"' + p.name.toUtf8() + "\":";
         p.nameRank = int(names.indexOf(p.name));
@@ -103,6 +110,11 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
         if (p.comparatorInput >= 0)
             p.comparatorPin = avr_io_getirq(core, AVR_IOCTL_DEF('a', 'c', 'm', 'p'), p.comparatorInput);
     }
+}
+
+// Where each pin's analog inputs keep their change counts; a pin is tracked when all of them do.
+void findChangeCounts(QList<AvrBoardPin> &pins)
+{
     for (AvrBoardPin &p : pins) {
         p.adcChanges = p.adcInput ? avr_adc_changes(p.adcInput) : nullptr;
         const uint32_t *viaAdc = p.comparatorAdcInput ? avr_acomp_changes(p.comparatorAdcInput) : nullptr;
@@ -111,6 +123,16 @@ QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
         p.tracked = (!p.adcInput || p.adcChanges) && (!p.comparatorAdcInput || viaAdc) && (!p.comparatorPin || viaPin)
                     && (!viaAdc || !viaPin || viaAdc == viaPin);
     }
+}
+
+} // namespace
+
+QList<AvrBoardPin> buildAvrBoardPins(const QString &board, avr_t *core)
+{
+    const bool mega = board == QLatin1String("mega");
+    QList<AvrBoardPin> pins = mega ? megaPins() : smallBoardPins(board, core);
+    connectPins(pins, core, mega);
+    findChangeCounts(pins);
     return pins;
 }
 
@@ -311,14 +333,11 @@ bool driveAnalog(const QList<AvrBoardPin> &pins, qsizetype i, uint32_t mv, AvrIn
     return acted;
 }
 
-} // namespace
-
-void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
-                    bool *supplyChanged, AvrInputPlaces *places)
+// Feeds the supply inputs to the power controller (finding their places anew
+// when the inputs are not placed) and tells whether ground or span moved.
+Supply applySupply(AvrPowerController *power, const AvrInputs &inputs, bool placed, bool *supplyChanged,
+                   AvrInputPlaces *places)
 {
-    if (places && pins.size() > IoSnapshot::maxPins)
-        places = nullptr;
-    const bool placed = places && inputsPlaced(pins, inputs, places);
     if (places && !placed)
         for (size_t i = 0; i < places->supply.size(); ++i)
             places->supply[i] = int16_t(inputs.indexOf(AvrPowerController::kInputNames[i]));
@@ -330,27 +349,41 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
     Supply s = supplyOf(power);
     if (supplyChanged)
         *supplyChanged = power && (s.ground != before.ground || s.span != before.span);
-    if (places) {
-        if (places->linesOf != &pins) {
-            places->known.fill(false);
-            findLines(pins, places);
-        }
-        if (s.ground != places->seenGround || s.span != places->seenSpan) {
-            places->known.fill(false);
-            for (auto &d : places->decoded)
-                d.stamp = 0;
-            places->seenGround = s.ground;
-            places->seenSpan = s.span;
-        }
+    return s;
+}
+
+// Forgets what the places remember once the pins or the supply they were found for changed.
+void refreshPlaces(const QList<AvrBoardPin> &pins, const Supply &s, AvrInputPlaces *places)
+{
+    if (places->linesOf != &pins) {
+        places->known.fill(false);
+        findLines(pins, places);
     }
-    qsizetype from = 0;
-    if (places && placed && places->grouped) {
-        if (places->linesHooks != avr_irq_hook_changes)
-            findLines(pins, places);
-        const AvrInputPlaces::Decoded &d = decodedOf(pins, inputs, s.ground, s.span, places);
-        from = firstActing(pins, *places, d);
-        places->heldSkips += uint64_t(places->givenBefore[size_t(from)]);
+    if (s.ground != places->seenGround || s.span != places->seenSpan) {
+        places->known.fill(false);
+        for (auto &d : places->decoded)
+            d.stamp = 0;
+        places->seenGround = s.ground;
+        places->seenSpan = s.span;
     }
+}
+
+// For placed, grouped inputs: the first pin they may act on; those before it count as held.
+qsizetype firstToApply(const QList<AvrBoardPin> &pins, const AvrInputs &inputs, const Supply &s, AvrInputPlaces *places)
+{
+    if (places->linesHooks != avr_irq_hook_changes)
+        findLines(pins, places);
+    const AvrInputPlaces::Decoded &d = decodedOf(pins, inputs, s.ground, s.span, places);
+    const qsizetype from = firstActing(pins, *places, d);
+    places->heldSkips += uint64_t(places->givenBefore[size_t(from)]);
+    return from;
+}
+
+// Drives pins `from` on with their inputs, where they have one: analog inputs
+// and the port bit where they do not hold the value already.
+void applyPins(const QList<AvrBoardPin> &pins, qsizetype from, const AvrInputs &inputs, const Supply &s, bool placed,
+               AvrInputPlaces *places)
+{
     for (qsizetype i = from; i < pins.size(); ++i) {
         const AvrBoardPin &p = pins.at(i);
         qsizetype at = 0;
@@ -376,6 +409,21 @@ void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController 
         if (places && !acted)
             ++places->heldSkips;
     }
+}
+
+} // namespace
+
+void applyAvrInputs(avr_t *, const QList<AvrBoardPin> &pins, AvrPowerController *power, const AvrInputs &inputs,
+                    bool *supplyChanged, AvrInputPlaces *places)
+{
+    if (places && pins.size() > IoSnapshot::maxPins)
+        places = nullptr;
+    const bool placed = places && inputsPlaced(pins, inputs, places);
+    const Supply s = applySupply(power, inputs, placed, supplyChanged, places);
+    if (places)
+        refreshPlaces(pins, s, places);
+    const qsizetype from = placed && places->grouped ? firstToApply(pins, inputs, s, places) : 0;
+    applyPins(pins, from, inputs, s, placed, places);
     if (places && !placed) {
         places->names = inputs;
         places->valid = true;

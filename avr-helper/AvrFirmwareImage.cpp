@@ -25,6 +25,83 @@ int hexDigit(char c)
     return -1;
 }
 
+// What the records read so far set: the extended address and whether the end came.
+struct HexState
+{
+    uint32_t base = 0;
+    bool ended = false;
+};
+
+// A trimmed line's bytes after the colon, checked for digits, length and
+// checksum; on failure the reason is in *message.
+bool decodeRecord(const QByteArray &line, std::vector<uint8_t> &bytes, QString *message)
+{
+    if (line[0] != ':' || line.size() < 11 || (line.size() % 2) == 0) {
+        *message = QStringLiteral("Неверная запись Intel HEX.");
+        return false;
+    }
+    bytes.reserve(size_t(line.size() / 2));
+    for (int i = 1; i < line.size(); i += 2) {
+        int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
+        if (hi < 0 || lo < 0) {
+            *message = QStringLiteral("Неверный символ HEX.");
+            return false;
+        }
+        bytes.push_back(uint8_t(hi * 16 + lo));
+    }
+    if (size_t(bytes[0]) + 5 != bytes.size()) {
+        *message = QStringLiteral("Длина записи HEX не совпадает.");
+        return false;
+    }
+    uint8_t sum = 0;
+    for (uint8_t b : bytes)
+        sum = uint8_t(sum + b);
+    if (sum != 0) {
+        *message = QStringLiteral("Контрольная сумма HEX не совпадает.");
+        return false;
+    }
+    return true;
+}
+
+// Applies a decoded record by its type: data to the sink, addresses to the state.
+bool applyRecord(const std::vector<uint8_t> &bytes, HexState &state, const avr_firmware::RecordSink &sink,
+                 QString *message)
+{
+    const int count = bytes[0];
+    const uint32_t offset = uint32_t(bytes[1] << 8 | bytes[2]);
+    const int type = bytes[3];
+    const uint8_t *data = bytes.data() + 4;
+    auto fail = [message](const QString &text) {
+        *message = text;
+        return false;
+    };
+    if (type != 0 && offset != 0)
+        return fail(QStringLiteral("Неверный адрес служебной записи HEX."));
+    switch (type) {
+    case 0:
+        if (!sink(state.base + offset, data, count))
+            return fail(QStringLiteral("HEX-образ выходит за границы памяти выбранного микроконтроллера."));
+        return true;
+    case 1:
+        if (count != 0)
+            return fail(QStringLiteral("Неверная запись конца HEX."));
+        state.ended = true;
+        return true;
+    case 2:
+    case 4:
+        if (count != 2)
+            return fail(QStringLiteral("Неверная запись расширенного адреса HEX."));
+        state.base = uint32_t(data[0] << 8 | data[1]) << (type == 2 ? 4 : 16);
+        return true;
+    case 3:
+    case 5:
+        if (count != 4)
+            return fail(QStringLiteral("Неверная запись адреса запуска HEX."));
+        return true;
+    default: return fail(QStringLiteral("Неподдержанная запись HEX."));
+    }
+}
+
 } // namespace
 
 bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink &sink)
@@ -38,9 +115,9 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxHexBytes)
         return fail(QStringLiteral("Не удалось открыть HEX-образ."));
-    uint32_t base = 0;
-    bool ended = false;
+    HexState state;
     qint64 total = 0;
+    QString message;
     while (!file.atEnd()) {
         QByteArray line = file.readLine(524);
         total += line.size();
@@ -49,56 +126,13 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
         line = line.trimmed();
         if (line.isEmpty())
             continue;
-        if (ended)
-            return fail(QStringLiteral("Неверная запись Intel HEX."));
-        if (line[0] != ':' || line.size() < 11 || (line.size() % 2) == 0)
+        if (state.ended)
             return fail(QStringLiteral("Неверная запись Intel HEX."));
         std::vector<uint8_t> bytes;
-        bytes.reserve(size_t(line.size() / 2));
-        for (int i = 1; i < line.size(); i += 2) {
-            int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
-            if (hi < 0 || lo < 0)
-                return fail(QStringLiteral("Неверный символ HEX."));
-            bytes.push_back(uint8_t(hi * 16 + lo));
-        }
-        const int count = bytes[0];
-        if (size_t(count) + 5 != bytes.size())
-            return fail(QStringLiteral("Длина записи HEX не совпадает."));
-        uint8_t sum = 0;
-        for (uint8_t b : bytes)
-            sum = uint8_t(sum + b);
-        if (sum != 0)
-            return fail(QStringLiteral("Контрольная сумма HEX не совпадает."));
-        const uint32_t offset = uint32_t(bytes[1] << 8 | bytes[2]);
-        const int type = bytes[3];
-        const uint8_t *data = bytes.data() + 4;
-        if (type != 0 && offset != 0)
-            return fail(QStringLiteral("Неверный адрес служебной записи HEX."));
-        switch (type) {
-        case 0:
-            if (!sink(base + offset, data, count))
-                return fail(QStringLiteral("HEX-образ выходит за границы памяти выбранного микроконтроллера."));
-            break;
-        case 1:
-            if (count != 0)
-                return fail(QStringLiteral("Неверная запись конца HEX."));
-            ended = true;
-            break;
-        case 2:
-        case 4:
-            if (count != 2)
-                return fail(QStringLiteral("Неверная запись расширенного адреса HEX."));
-            base = uint32_t(data[0] << 8 | data[1]) << (type == 2 ? 4 : 16);
-            break;
-        case 3:
-        case 5:
-            if (count != 4)
-                return fail(QStringLiteral("Неверная запись адреса запуска HEX."));
-            break;
-        default: return fail(QStringLiteral("Неподдержанная запись HEX."));
-        }
+        if (!decodeRecord(line, bytes, &message) || !applyRecord(bytes, state, sink, &message))
+            return fail(message);
     }
-    if (file.error() != QFileDevice::NoError || !ended)
+    if (file.error() != QFileDevice::NoError || !state.ended)
         return fail(QStringLiteral("HEX-образ не завершён."));
     return true;
 }

@@ -82,65 +82,70 @@ uint32_t packedEntry(avr_adc_mux_t e)
     return e.kind | (e.gain << 3) | (e.diff << 11) | (uint32_t(e.src) << 19);
 }
 
-avr_cycle_count_t sampleTimer(avr_t *avr, avr_cycle_count_t when, void *param)
+// The millivolts the multiplexer entry puts before the converter.
+int32_t muxInput(avr_t *avr, const avr_adc_unit_t *a, const avr_adc_mux_t &e)
+{
+    switch (e.kind) {
+    case ADC_MUX_SINGLE: return a->values[e.src & 15];
+    case ADC_MUX_DIFF:
+        return (int32_t(a->values[e.src & 15]) - int32_t(a->values[e.diff & 15])) * int32_t(e.gain ? e.gain : 1);
+    case ADC_MUX_TEMP: return a->temp_value;
+    case ADC_MUX_REF: return int32_t(e.src);
+    case ADC_MUX_VCC4:
+        if (!avr->vcc_mv)
+            AVR_LOG(avr, LOG_WARNING, "ADC: missing VCC analog voltage\n");
+        return int32_t(avr->vcc_mv / 4);
+    default: return 0;
+    }
+}
+
+// A differential conversion: signed ten bits in bipolar mode, else unipolar.
+uint32_t differentialResult(avr_t *avr, const avr_adc_unit_t *a, int32_t input, int32_t vref)
+{
+    if (a->input_flags & 2)
+        input = -input;
+    if (a->input_flags & 1) {
+        int32_t v = int32_t(int64_t(input) * 511 / vref);
+        int32_t stored = v;
+        if (v > 511)
+            stored = 511;
+        else if (v < -511)
+            stored = -512;
+        if (stored != v)
+            AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v),
+                    unsigned(stored), vref);
+        return uint32_t(stored) & 0x3FF;
+    }
+    int32_t v = int32_t(int64_t(input) * 1023 / vref);
+    if (v >= 0 && v <= 1023)
+        return uint32_t(v);
+    AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), 511u, vref);
+    return 511;
+}
+
+uint32_t singleEndedResult(avr_t *avr, const avr_adc_unit_t *a, int32_t input, int32_t vref)
+{
+    const int64_t scale = a->scale_1024 ? 1024 : 1023;
+    const int64_t v = input > 0 ? int64_t(input) * scale / vref : 0;
+    if (v < 1024)
+        return uint32_t(v);
+    AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), 1023u, vref);
+    return 1023;
+}
+
+// The sample point: the input is converted now, the result lands when the conversion completes.
+avr_cycle_count_t sampleTimer(avr_t *avr, avr_cycle_count_t, void *param)
 {
     auto *a = static_cast<avr_adc_unit_t *>(param);
     a->first = 0;
     const avr_adc_mux_t e = a->mux_table[a->channel & 63];
     avr_raise_irq(&a->io.irq[ADC_IRQ_TRIGGER_OUT], packedEntry(e));
-    int32_t input = 0;
-    switch (e.kind) {
-    case ADC_MUX_SINGLE: input = a->values[e.src & 15]; break;
-    case ADC_MUX_DIFF:
-        input = (int32_t(a->values[e.src & 15]) - int32_t(a->values[e.diff & 15])) * int32_t(e.gain ? e.gain : 1);
-        break;
-    case ADC_MUX_TEMP: input = a->temp_value; break;
-    case ADC_MUX_REF: input = int32_t(e.src); break;
-    case ADC_MUX_VCC4:
-        if (!avr->vcc_mv)
-            AVR_LOG(avr, LOG_WARNING, "ADC: missing VCC analog voltage\n");
-        input = int32_t(avr->vcc_mv / 4);
-        break;
-    default: break;
-    }
+    const int32_t input = muxInput(avr, a, e);
     const int32_t vref = int32_t(referenceMv(a));
-    uint32_t reg = 0;
-    if (e.kind == ADC_MUX_DIFF) {
-        if (a->input_flags & 2)
-            input = -input;
-        if (a->input_flags & 1) {
-            int32_t v = int32_t(int64_t(input) * 511 / vref);
-            int32_t stored = v;
-            if (v > 511)
-                stored = 511;
-            else if (v < -511)
-                stored = -512;
-            if (stored != v)
-                AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v),
-                        unsigned(stored), vref);
-            reg = uint32_t(stored) & 0x3FF;
-        } else {
-            int32_t v = int32_t(int64_t(input) * 1023 / vref);
-            if (v >= 0 && v <= 1023) {
-                reg = uint32_t(v);
-            } else {
-                reg = 511;
-                AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), reg,
-                        vref);
-            }
-        }
-    } else {
-        const int64_t scale = a->scale_1024 ? 1024 : 1023;
-        const int64_t v = input > 0 ? int64_t(input) * scale / vref : 0;
-        reg = uint32_t(v);
-        if (v >= 1024) {
-            reg = 1023;
-            AVR_LOG(avr, LOG_WARNING, "ADC: channel %d clipped %u/%u VREF %d\n", a->channel, unsigned(v), reg, vref);
-        }
-    }
+    const uint32_t reg =
+        e.kind == ADC_MUX_DIFF ? differentialResult(avr, a, input, vref) : singleEndedResult(avr, a, input, vref);
     a->result = uint16_t((a->input_flags & 4) ? reg << 6 : reg);
     avr_cycle_timer_register(avr, uint64_t(a->divider) * 23 / 2, completeTimer, a);
-    (void)when;
     return 0;
 }
 

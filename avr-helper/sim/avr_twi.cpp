@@ -42,6 +42,135 @@ void emit(avr_twi_t *p, uint8_t flags, uint8_t address, uint8_t data)
     avr_raise_irq(&p->io.irq[TWI_IRQ_OUTPUT], avr_twi_irq_msg(flags, address, data));
 }
 
+// TWEN toggled: switching off resets the module; a set own address makes it a slave
+void enableChanged(avr_t *avr, avr_twi_t *p, uint8_t twenBefore)
+{
+    if (twenBefore) {
+        avr_regbit_clear(avr, p->twea);
+        avr_regbit_clear(avr, p->twsta);
+        avr_regbit_clear(avr, p->twsto);
+        avr_clear_interrupt(avr, &p->twi);
+        avr_core_watch_write(avr, p->r_twdr, 0xFF);
+        statusSet(p, 0xF8, false);
+        p->state = 0;
+        p->peer_addr = 0;
+    }
+    AVR_LOG(avr, LOG_TRACE, "TWEN: %d\n", avr_regbit_get(avr, p->twen));
+    if (avr->data[p->r_twar]) {
+        AVR_LOG(avr, LOG_TRACE, "TWEN Slave: %02x&%02x\n", avr->data[p->r_twar] >> 1, avr->data[p->r_twamr] >> 1);
+        p->state |= TWI_STATE_SLAVE;
+    }
+}
+
+// Writing TWINT as one clears the flag; writing zero keeps what it was.
+void interruptFlagWrite(avr_t *avr, avr_twi_t *p, bool intWritten, uint8_t twintBefore)
+{
+    if (intWritten) {
+        avr_clear_interrupt(avr, &p->twi);
+        avr_regbit_clear(avr, p->twi.raised);
+    } else {
+        avr_regbit_setto(avr, p->twi.raised, twintBefore);
+    }
+}
+
+void stopRequested(avr_t *avr, avr_twi_t *p)
+{
+    AVR_LOG(avr, LOG_TRACE, "<<<<< I2C stop\n");
+    if (p->state & TWI_STATE_START)
+        emit(p, TWI_COND_STOP, p->peer_addr, 1);
+    avr_regbit_clear(avr, p->twsto);
+    statusSet(p, 0xF8, false);
+    p->state = 0;
+}
+
+void startRequested(avr_t *avr, avr_twi_t *p)
+{
+    AVR_LOG(avr, LOG_TRACE, ">>>>> I2C %sstart\n", (p->state & TWI_STATE_START) ? "RE" : "");
+    delayState(p, 0, (p->state & TWI_STATE_START) ? 0x10 : 0x08);
+    p->state = TWI_STATE_START;
+    p->peer_addr = 0;
+}
+
+// The first byte after a START: the peer's address and direction.
+void masterAddress(avr_t *avr, avr_twi_t *p, uint8_t twdr)
+{
+    AVR_LOG(avr, LOG_TRACE, "I2C Master address %02x\n", twdr);
+    p->state &= uint8_t(~TWI_STATE_ACK);
+    p->state |= TWI_STATE_ADDR;
+    p->peer_addr = twdr;
+    emit(p, TWI_COND_START, p->peer_addr, 0);
+    bool ack = p->state & TWI_STATE_ACK;
+    if (p->peer_addr & 1) {
+        p->state |= TWI_STATE_READ;
+        delayState(p, 9, ack ? 0x40 : 0x48);
+    } else {
+        delayState(p, 0, ack ? 0x18 : 0x20);
+    }
+}
+
+// A data byte of an addressed transfer, once the latch is ready.
+void masterData(avr_t *avr, avr_twi_t *p, uint8_t twdr, bool twea)
+{
+    bool read = p->peer_addr & 1;
+    uint8_t flags;
+    if (!read) {
+        AVR_LOG(avr, LOG_TRACE, "I2C WRITE byte %02x to %02x\n", twdr, p->peer_addr);
+        flags = TWI_COND_WRITE;
+    } else {
+        AVR_LOG(avr, LOG_TRACE, "I2C READ byte from %02x\n", p->peer_addr);
+        flags = TWI_COND_READ;
+    }
+    p->state &= uint8_t(~TWI_STATE_ACK);
+    if (twea)
+        flags |= TWI_COND_ACK;
+    AVR_LOG(avr, LOG_TRACE, "state %02x want %02x\n", p->state, read ? TWI_STATE_READ : TWI_STATE_LATCHED);
+    if ((!read && (p->state & TWI_STATE_LATCHED)) || (read && (p->state & TWI_STATE_READ))) {
+        emit(p, flags, p->peer_addr, avr->data[p->r_twdr]);
+        bool ack = p->state & TWI_STATE_ACK;
+        if (!read)
+            delayState(p, 9, ack ? 0x28 : 0x30);
+        else
+            delayState(p, 9, twea ? 0x50 : 0x58);
+    } else {
+        AVR_LOG(avr, LOG_TRACE, "I2C latch is not ready, do nothing\n");
+    }
+}
+
+void slaveData(avr_t *avr, avr_twi_t *p, uint8_t twdr, bool twea)
+{
+    bool latchedAtFirst = p->state & TWI_STATE_LATCHED;
+    if (p->state & TWI_STATE_ADDR) {
+        if (!(p->peer_addr & 1)) {
+            AVR_LOG(avr, LOG_TRACE, "I2C slave WRITE byte\n");
+            emit(p, TWI_COND_ACK, p->peer_addr, 0);
+        } else {
+            AVR_LOG(avr, LOG_TRACE, "I2C slave READ byte\n");
+            if (p->state & TWI_STATE_LATCHED)
+                emit(p, TWI_COND_READ | TWI_COND_ACK, p->peer_addr, twdr);
+            else
+                AVR_LOG(avr, LOG_TRACE, "I2C latch is not ready, do nothing\n");
+        }
+    } else {
+        p->state |= TWI_STATE_ADDR;
+    }
+    uint8_t flags = TWI_COND_ADDR | (twea ? TWI_COND_ACK : 0) | (latchedAtFirst ? TWI_COND_READ : 0);
+    emit(p, flags, p->peer_addr, twdr);
+}
+
+// TWINT cleared with neither START nor STOP: the next byte of the transfer.
+void transferStep(avr_t *avr, avr_twi_t *p)
+{
+    uint8_t twdr = avr->data[p->r_twdr];
+    bool twea = avr_regbit_get(avr, p->twea);
+    if ((p->state & TWI_STATE_START) && !(p->state & TWI_STATE_ADDR))
+        masterAddress(avr, p, twdr);
+    else if ((p->state & TWI_STATE_ADDR) && !(p->state & TWI_STATE_SLAVE))
+        masterData(avr, p, twdr, twea);
+    else if (p->state & TWI_STATE_SLAVE)
+        slaveData(avr, p, twdr, twea);
+    p->state &= uint8_t(~TWI_STATE_LATCHED);
+}
+
 void twcrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
 {
     auto *p = static_cast<avr_twi_t *>(param);
@@ -57,108 +186,20 @@ void twcrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     AVR_LOG(avr, LOG_TRACE, "%s %02x START:%d STOP:%d ACK:%d INT:%d TWSR:%02x (state %02x)\n", "avr_twi_write", v,
             avr_regbit_get(avr, p->twsta), avr_regbit_get(avr, p->twsto), avr_regbit_get(avr, p->twea),
             avr_regbit_get(avr, p->twi.raised), avr_regbit_get(avr, p->twsr) << 3, p->state);
-    if (twen != avr_regbit_get(avr, p->twen)) {
-        if (twen) {
-            avr_regbit_clear(avr, p->twea);
-            avr_regbit_clear(avr, p->twsta);
-            avr_regbit_clear(avr, p->twsto);
-            avr_clear_interrupt(avr, &p->twi);
-            avr_core_watch_write(avr, p->r_twdr, 0xFF);
-            statusSet(p, 0xF8, false);
-            p->state = 0;
-            p->peer_addr = 0;
-        }
-        AVR_LOG(avr, LOG_TRACE, "TWEN: %d\n", avr_regbit_get(avr, p->twen));
-        if (avr->data[p->r_twar]) {
-            AVR_LOG(avr, LOG_TRACE, "TWEN Slave: %02x&%02x\n", avr->data[p->r_twar] >> 1, avr->data[p->r_twamr] >> 1);
-            p->state |= TWI_STATE_SLAVE;
-        }
-    }
+    if (twen != avr_regbit_get(avr, p->twen))
+        enableChanged(avr, p, twen);
     if (!avr_regbit_get(avr, p->twen))
         return;
     bool intWritten = (v & 0x80) != 0;
-    if (intWritten) {
-        avr_clear_interrupt(avr, &p->twi);
-        avr_regbit_clear(avr, p->twi.raised);
-    } else {
-        avr_regbit_setto(avr, p->twi.raised, twint);
-    }
-    if (!twsto && avr_regbit_get(avr, p->twsto)) {
-        AVR_LOG(avr, LOG_TRACE, "<<<<< I2C stop\n");
-        if (p->state & TWI_STATE_START)
-            emit(p, TWI_COND_STOP, p->peer_addr, 1);
-        avr_regbit_clear(avr, p->twsto);
-        statusSet(p, 0xF8, false);
-        p->state = 0;
-    }
+    interruptFlagWrite(avr, p, intWritten, twint);
+    if (!twsto && avr_regbit_get(avr, p->twsto))
+        stopRequested(avr, p);
     if (!twsta && avr_regbit_get(avr, p->twsta)) {
-        AVR_LOG(avr, LOG_TRACE, ">>>>> I2C %sstart\n", (p->state & TWI_STATE_START) ? "RE" : "");
-        delayState(p, 0, (p->state & TWI_STATE_START) ? 0x10 : 0x08);
-        p->state = TWI_STATE_START;
-        p->peer_addr = 0;
+        startRequested(avr, p);
         return;
     }
-    if (!(intWritten && !avr_regbit_get(avr, p->twsta) && !avr_regbit_get(avr, p->twsto)))
-        return;
-    uint8_t twdr = avr->data[p->r_twdr];
-    bool twea = avr_regbit_get(avr, p->twea);
-    if ((p->state & TWI_STATE_START) && !(p->state & TWI_STATE_ADDR)) {
-        AVR_LOG(avr, LOG_TRACE, "I2C Master address %02x\n", twdr);
-        p->state &= uint8_t(~TWI_STATE_ACK);
-        p->state |= TWI_STATE_ADDR;
-        p->peer_addr = twdr;
-        emit(p, TWI_COND_START, p->peer_addr, 0);
-        bool ack = p->state & TWI_STATE_ACK;
-        if (p->peer_addr & 1) {
-            p->state |= TWI_STATE_READ;
-            delayState(p, 9, ack ? 0x40 : 0x48);
-        } else {
-            delayState(p, 0, ack ? 0x18 : 0x20);
-        }
-    } else if ((p->state & TWI_STATE_ADDR) && !(p->state & TWI_STATE_SLAVE)) {
-        bool read = p->peer_addr & 1;
-        uint8_t flags;
-        if (!read) {
-            AVR_LOG(avr, LOG_TRACE, "I2C WRITE byte %02x to %02x\n", twdr, p->peer_addr);
-            flags = TWI_COND_WRITE;
-        } else {
-            AVR_LOG(avr, LOG_TRACE, "I2C READ byte from %02x\n", p->peer_addr);
-            flags = TWI_COND_READ;
-        }
-        p->state &= uint8_t(~TWI_STATE_ACK);
-        if (twea)
-            flags |= TWI_COND_ACK;
-        AVR_LOG(avr, LOG_TRACE, "state %02x want %02x\n", p->state, read ? TWI_STATE_READ : TWI_STATE_LATCHED);
-        if ((!read && (p->state & TWI_STATE_LATCHED)) || (read && (p->state & TWI_STATE_READ))) {
-            emit(p, flags, p->peer_addr, avr->data[p->r_twdr]);
-            bool ack = p->state & TWI_STATE_ACK;
-            if (!read)
-                delayState(p, 9, ack ? 0x28 : 0x30);
-            else
-                delayState(p, 9, twea ? 0x50 : 0x58);
-        } else {
-            AVR_LOG(avr, LOG_TRACE, "I2C latch is not ready, do nothing\n");
-        }
-    } else if (p->state & TWI_STATE_SLAVE) {
-        bool latchedAtFirst = p->state & TWI_STATE_LATCHED;
-        if (p->state & TWI_STATE_ADDR) {
-            if (!(p->peer_addr & 1)) {
-                AVR_LOG(avr, LOG_TRACE, "I2C slave WRITE byte\n");
-                emit(p, TWI_COND_ACK, p->peer_addr, 0);
-            } else {
-                AVR_LOG(avr, LOG_TRACE, "I2C slave READ byte\n");
-                if (p->state & TWI_STATE_LATCHED)
-                    emit(p, TWI_COND_READ | TWI_COND_ACK, p->peer_addr, twdr);
-                else
-                    AVR_LOG(avr, LOG_TRACE, "I2C latch is not ready, do nothing\n");
-            }
-        } else {
-            p->state |= TWI_STATE_ADDR;
-        }
-        uint8_t flags = TWI_COND_ADDR | (twea ? TWI_COND_ACK : 0) | (latchedAtFirst ? TWI_COND_READ : 0);
-        emit(p, flags, p->peer_addr, twdr);
-    }
-    p->state &= uint8_t(~TWI_STATE_LATCHED);
+    if (intWritten && !avr_regbit_get(avr, p->twsta) && !avr_regbit_get(avr, p->twsto))
+        transferStep(avr, p);
 }
 
 void twdrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)

@@ -225,6 +225,116 @@ avr_cycle_count_t inputTimer(avr_t *avr, avr_cycle_count_t when, void *param)
     return when + uint64_t(avr->frequency_hz) * uint32_t(next - now) / 1000000;
 }
 
+// Sets the input's tick length from a timescale of n units; false when it is
+// not a whole number of microseconds.
+bool setTimescale(avr_vcd_t *vcd, uint64_t n, const char *unit)
+{
+    if (!strcmp(unit, "us"))
+        vcd->vcd_to_us = n;
+    else if (!strcmp(unit, "ms"))
+        vcd->vcd_to_us = n * 1000;
+    else if (!strcmp(unit, "s"))
+        vcd->vcd_to_us = n * 1000000;
+    else if (!strcmp(unit, "ns")) {
+        if (n % 1000) {
+            fprintf(stderr, "Cannot convert timescale from ns to us without loss of precision\n");
+            return false;
+        }
+        vcd->vcd_to_us = n / 1000;
+    } else
+        vcd->vcd_to_us = 1;
+    return true;
+}
+
+// The words of a header line inside or opening a $timescale section, which may
+// span lines (inTimescale carries over).
+bool readTimescaleWords(avr_vcd_t *vcd, argv_p *a, bool *inTimescale)
+{
+    for (int i = 0; i < a->argc; ++i) {
+        if (!strcmp(a->argv[i], "$timescale")) {
+            *inTimescale = true;
+            continue;
+        }
+        if (!*inTimescale)
+            continue;
+        if (!strcmp(a->argv[i], "$end")) {
+            *inTimescale = false;
+            continue;
+        }
+        char *unit = nullptr;
+        const uint64_t n = strtoull(a->argv[i], &unit, 10);
+        if (unit && !*unit && i + 1 < a->argc)
+            unit = a->argv[++i];
+        if (!unit)
+            continue;
+        if (!setTimescale(vcd, n, unit))
+            return false;
+        *inTimescale = false;
+    }
+    return true;
+}
+
+void readVarLine(avr_vcd_t *vcd, argv_p *a)
+{
+    if (strcmp(a->argv[0], "$var") || a->argc < 5 || vcd->signal_count >= 64)
+        return;
+    avr_vcd_signal_t &s = vcd->signal[vcd->signal_count];
+    s.size = atoi(a->argv[2]);
+    s.alias = a->argv[3][0];
+    strncpy(s.name, a->argv[4], sizeof(s.name) - 1);
+    vcd->signal_count++;
+}
+
+// Reads the declarations up to the first time stamp, whose values are queued
+// and whose time arms the input timer.
+bool readInputHeader(avr_t *avr, avr_vcd_t *vcd)
+{
+    char line[1024];
+    bool inTimescale = false;
+    while (fgets(line, sizeof(line), vcd->input)) {
+        char copy[1024];
+        strcpy(copy, line);
+        vcd->input_line = argv_parse(vcd->input_line, copy);
+        argv_p *a = vcd->input_line;
+        if (!a->argc)
+            continue;
+        if (a->argv[0][0] == '#') {
+            parseValueLine(vcd, line);
+            avr_cycle_timer_register_usec(avr, uint32_t(vcd->period), inputTimer, vcd);
+            break;
+        }
+        if (!readTimescaleWords(vcd, a, &inTimescale))
+            return false;
+        readVarLine(vcd, a);
+    }
+    return true;
+}
+
+// Signals named "abcd_N" drive IRQ N of the peripheral whose ioctl is "abcd".
+void connectInputSignals(avr_t *avr, avr_vcd_t *vcd)
+{
+    for (int i = 0; i < vcd->signal_count; ++i) {
+        avr_vcd_signal_t &s = vcd->signal[i];
+        AVR_LOG(avr, LOG_TRACE, "%s %2d '%c' %s : size %d\n", "avr_vcd_init_input", i, s.alias, s.name, s.size);
+        const char *names[1] = {s.name};
+        avr_init_irq(&avr->irq_pool, &s.irq, uint32_t(i), 1, names);
+        s.irq.flags = IRQ_FRESH;
+        if (strlen(s.name) <= 3)
+            continue;
+        const char *us = strchr(s.name, '_');
+        if (!us || us - s.name != 4) {
+            AVR_LOG(avr, LOG_WARNING, "%s is an invalid IRQ format\n", s.name);
+            continue;
+        }
+        const uint32_t ctl = AVR_IOCTL_DEF(s.name[0], s.name[1], s.name[2], s.name[3]);
+        avr_irq_t *dst = avr_io_getirq(avr, ctl, atoi(us + 1));
+        if (dst)
+            avr_connect_irq(&s.irq, dst);
+        else
+            AVR_LOG(avr, LOG_WARNING, "%s IRQ was not found\n", s.name);
+    }
+}
+
 } // namespace
 
 argv_p *argv_parse(argv_p *list, char *line)
@@ -393,82 +503,9 @@ int avr_vcd_init_input(avr_t *avr, const char *filename, avr_vcd_t *vcd)
         return -1;
     }
     avr->vcd = vcd;
-    char line[1024];
-    bool inTimescale = false;
-    while (fgets(line, sizeof(line), vcd->input)) {
-        char copy[1024];
-        strcpy(copy, line);
-        vcd->input_line = argv_parse(vcd->input_line, copy);
-        argv_p *a = vcd->input_line;
-        if (!a->argc)
-            continue;
-        if (a->argv[0][0] == '#') {
-            parseValueLine(vcd, line);
-            avr_cycle_timer_register_usec(avr, uint32_t(vcd->period), inputTimer, vcd);
-            break;
-        }
-        for (int i = 0; i < a->argc; ++i) {
-            if (!strcmp(a->argv[i], "$timescale")) {
-                inTimescale = true;
-                continue;
-            }
-            if (inTimescale) {
-                if (!strcmp(a->argv[i], "$end")) {
-                    inTimescale = false;
-                    continue;
-                }
-                char *unit = nullptr;
-                const uint64_t n = strtoull(a->argv[i], &unit, 10);
-                if (unit && !*unit && i + 1 < a->argc)
-                    unit = a->argv[++i];
-                if (!unit)
-                    continue;
-                if (!strcmp(unit, "us"))
-                    vcd->vcd_to_us = n;
-                else if (!strcmp(unit, "ms"))
-                    vcd->vcd_to_us = n * 1000;
-                else if (!strcmp(unit, "s"))
-                    vcd->vcd_to_us = n * 1000000;
-                else if (!strcmp(unit, "ns")) {
-                    if (n % 1000) {
-                        fprintf(stderr, "Cannot convert timescale from ns to us without loss of precision\n");
-                        return -1;
-                    }
-                    vcd->vcd_to_us = n / 1000;
-                } else
-                    vcd->vcd_to_us = 1;
-                inTimescale = false;
-                continue;
-            }
-        }
-        if (!strcmp(a->argv[0], "$var") && a->argc >= 5 && vcd->signal_count < 64) {
-            avr_vcd_signal_t &s = vcd->signal[vcd->signal_count];
-            s.size = atoi(a->argv[2]);
-            s.alias = a->argv[3][0];
-            strncpy(s.name, a->argv[4], sizeof(s.name) - 1);
-            vcd->signal_count++;
-        }
-    }
-    for (int i = 0; i < vcd->signal_count; ++i) {
-        avr_vcd_signal_t &s = vcd->signal[i];
-        AVR_LOG(avr, LOG_TRACE, "%s %2d '%c' %s : size %d\n", "avr_vcd_init_input", i, s.alias, s.name, s.size);
-        const char *names[1] = {s.name};
-        avr_init_irq(&avr->irq_pool, &s.irq, uint32_t(i), 1, names);
-        s.irq.flags = IRQ_FRESH;
-        if (strlen(s.name) > 3) {
-            const char *us = strchr(s.name, '_');
-            if (!us || us - s.name != 4) {
-                AVR_LOG(avr, LOG_WARNING, "%s is an invalid IRQ format\n", s.name);
-                continue;
-            }
-            const uint32_t ctl = AVR_IOCTL_DEF(s.name[0], s.name[1], s.name[2], s.name[3]);
-            avr_irq_t *dst = avr_io_getirq(avr, ctl, atoi(us + 1));
-            if (dst)
-                avr_connect_irq(&s.irq, dst);
-            else
-                AVR_LOG(avr, LOG_WARNING, "%s IRQ was not found\n", s.name);
-        }
-    }
+    if (!readInputHeader(avr, vcd))
+        return -1;
+    connectInputSignals(avr, vcd);
     return 0;
 }
 

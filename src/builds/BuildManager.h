@@ -131,6 +131,11 @@ private:
                                  const QStringList &configure, const QString &projectFile);
     void requireBrickToolchainSetup(const QString &reason);
     void finishWslProbe(int exitCode, QProcess::ExitStatus status);
+    bool probeListedDistribution(bool normal);
+    bool acceptWslProbe(bool normal);
+    void useWslToolchain(const QStringList &toolchain);
+    void listWslDistributions();
+    void failWslProbe();
 
     // Desktop build
     void resetBuildState(Target target, const std::optional<QString> &programText);

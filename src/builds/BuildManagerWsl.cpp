@@ -63,58 +63,83 @@ void BuildManager::finishWslProbe(int exitCode, QProcess::ExitStatus status)
         return;
     }
     const bool normal = status == QProcess::NormalExit && exitCode == 0 && !timedOut;
-    if (step == WslDistributionList) {
-        if (normal) {
-            const QString candidate = wslDistributionCandidate(capturedStdout, triedDistributions);
-            if (!candidate.isEmpty() && triedDistributions.size() <= 1) {
-                runWslProbe(candidate);
-                return;
-            }
-        }
-    } else {
-        const WslProbeResult result = parseWslProbeOutput(capturedStdout, probedDistribution);
-        if (!triedDistributions.isEmpty())
-            triedDistributions.last() = result.distribution;
-        wslTranslatedPaths = result.translatedPaths;
-        if (result.toolchainLine && wslTranslatedPaths.size() != wslPathsToTranslate.size()) {
-            requireBrickToolchainSetup(
-                tr("ARM-компилятор найден, но WSL не смог преобразовать пути проекта.\nОткрой Ubuntu и проверь, что диск "
-                   "с проектом доступен в Linux, затем повтори загрузку. Путь проекта: %1\n%2")
-                    .arg(wslPendingSource, decodeWslOutput(capturedStderr).trimmed()));
-            return;
-        }
-        if (normal && result.toolchain.size() == 5) {
-            const QString distribution = result.toolchain.at(4);
-            QSettings settings;
-            settings.setValue(QStringLiteral("compiler/armUseWsl"), true);
-            settings.setValue(QStringLiteral("compiler/arm"), result.toolchain.at(0));
-            settings.setValue(QStringLiteral("compiler/armC"), result.toolchain.at(1));
-            settings.setValue(QStringLiteral("compiler/wslCmake"), result.toolchain.at(2));
-            settings.setValue(QStringLiteral("compiler/wslNinja"), result.toolchain.at(3));
-            if (!distribution.isEmpty())
-                settings.setValue(QStringLiteral("compiler/wslDistro"), distribution);
-            settings.sync();
-            emit output(tr("Найден локальный комплект EV3: %1%2\n")
-                            .arg(result.toolchain.at(0),
-                                 distribution.isEmpty() ? QString() : QStringLiteral(" · ") + distribution));
-            step = Idle;
-            wslProbeDone = true;
-            build(wslPendingSource, wslPendingFolder, Brick, wslPendingText);
-            wslProbeDone = false;
-            return;
-        }
-        if (!customToolchain && triedDistributions.size() <= 1) {
-            step = WslDistributionList;
-            capturedStdout.clear();
-            capturedStderr.clear();
-            timedOut = false;
-            buildProcess.start(wslLauncher, {QStringLiteral("--list"), QStringLiteral("--quiet")},
-                               QIODevice::ReadWrite);
-            buildProcess.closeWriteChannel();
-            startStepTimer(10000);
-            return;
-        }
+    const bool goesOn = step == WslDistributionList ? probeListedDistribution(normal) : acceptWslProbe(normal);
+    if (!goesOn)
+        failWslProbe();
+}
+
+// After the distribution list: probes the one to try next, if any.
+bool BuildManager::probeListedDistribution(bool normal)
+{
+    if (!normal)
+        return false;
+    const QString candidate = wslDistributionCandidate(capturedStdout, triedDistributions);
+    if (candidate.isEmpty() || triedDistributions.size() > 1)
+        return false;
+    runWslProbe(candidate);
+    return true;
+}
+
+// The probe's answer: the toolchain to build with, or the distribution list to try another; false when neither.
+bool BuildManager::acceptWslProbe(bool normal)
+{
+    const WslProbeResult result = parseWslProbeOutput(capturedStdout, probedDistribution);
+    if (!triedDistributions.isEmpty())
+        triedDistributions.last() = result.distribution;
+    wslTranslatedPaths = result.translatedPaths;
+    if (result.toolchainLine && wslTranslatedPaths.size() != wslPathsToTranslate.size()) {
+        requireBrickToolchainSetup(
+            tr("ARM-компилятор найден, но WSL не смог преобразовать пути проекта.\nОткрой Ubuntu и проверь, что диск "
+               "с проектом доступен в Linux, затем повтори загрузку. Путь проекта: %1\n%2")
+                .arg(wslPendingSource, decodeWslOutput(capturedStderr).trimmed()));
+        return true;
     }
+    if (normal && result.toolchain.size() == 5) {
+        useWslToolchain(result.toolchain);
+        return true;
+    }
+    if (!customToolchain && triedDistributions.size() <= 1) {
+        listWslDistributions();
+        return true;
+    }
+    return false;
+}
+
+// Keeps the toolchain the probe found (g++, gcc, cmake, ninja, distribution) and builds with it.
+void BuildManager::useWslToolchain(const QStringList &toolchain)
+{
+    const QString distribution = toolchain.at(4);
+    QSettings settings;
+    settings.setValue(QStringLiteral("compiler/armUseWsl"), true);
+    settings.setValue(QStringLiteral("compiler/arm"), toolchain.at(0));
+    settings.setValue(QStringLiteral("compiler/armC"), toolchain.at(1));
+    settings.setValue(QStringLiteral("compiler/wslCmake"), toolchain.at(2));
+    settings.setValue(QStringLiteral("compiler/wslNinja"), toolchain.at(3));
+    if (!distribution.isEmpty())
+        settings.setValue(QStringLiteral("compiler/wslDistro"), distribution);
+    settings.sync();
+    emit output(tr("Найден локальный комплект EV3: %1%2\n")
+                    .arg(toolchain.at(0), distribution.isEmpty() ? QString() : QStringLiteral(" · ") + distribution));
+    step = Idle;
+    wslProbeDone = true;
+    build(wslPendingSource, wslPendingFolder, Brick, wslPendingText);
+    wslProbeDone = false;
+}
+
+void BuildManager::listWslDistributions()
+{
+    step = WslDistributionList;
+    capturedStdout.clear();
+    capturedStderr.clear();
+    timedOut = false;
+    buildProcess.start(wslLauncher, {QStringLiteral("--list"), QStringLiteral("--quiet")}, QIODevice::ReadWrite);
+    buildProcess.closeWriteChannel();
+    startStepTimer(10000);
+}
+
+// No toolchain: why, what WSL said, and the setup the brick build needs.
+void BuildManager::failWslProbe()
+{
     QString reason =
         customToolchain
             ? tr("Не удалось запустить выбранный ARM/Linux-компилятор в WSL.\nПроверь дистрибутив и Linux-пути к g++ "

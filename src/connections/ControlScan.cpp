@@ -18,6 +18,82 @@ int wholeOr(const QJsonValue &value, int fallback = -1)
     return int(d);
 }
 
+using Registers = std::array<double, ControlScan::MaxInstructions>;
+
+// A call of the robot; its error text, if any, goes to error.
+bool callRobot(const ControlScanCall &call, const QString &op, const QJsonArray &args, QJsonValue &reply,
+               QString *error)
+{
+    QString text;
+    reply = call(op, args, &text);
+    if (text.isEmpty())
+        return true;
+    if (error)
+        *error = text;
+    return false;
+}
+
+// x op y for + - * /; false on a division by zero.
+bool arithmetic(QChar op, double x, double y, double &value)
+{
+    const char sign = op.toLatin1();
+    if (sign == '/' && y == 0)
+        return false;
+    value = sign == '+' ? x + y : sign == '-' ? x - y : sign == '*' ? x * y : x / y;
+    return true;
+}
+
+// One instruction on the first count registers: its value, or false when it is not one of a scan.
+bool evaluateInstruction(const ControlScan &scan, const QJsonArray &instruction, const Registers &registers, int count,
+                         const ControlScanCall &call, double &value, QString *error)
+{
+    const auto exists = [count](int index) { return index >= 0 && index < count; };
+    const QString op = instruction.at(0).toString();
+    const int a = wholeOr(instruction.at(1));
+    const int b = instruction.size() > 2 ? wholeOr(instruction.at(2)) : -1;
+    value = 0;
+    if (op == QLatin1String("light")) {
+        QJsonValue reading;
+        if (!callRobot(call, QStringLiteral("read"), QJsonArray{a, QStringLiteral("light")}, reading, error)
+            || !reading.isDouble())
+            return false;
+        value = reading.toDouble();
+        return true;
+    }
+    if (op == QLatin1String("num")) {
+        if (!instruction.at(1).isDouble())
+            return false;
+        value = instruction.at(1).toDouble();
+        return true;
+    }
+    if (op == QLatin1String("in")) {
+        if (a < 0 || a >= scan.inputs.size() || !scan.inputs.at(a).isDouble())
+            return false;
+        value = scan.inputs.at(a).toDouble();
+        return true;
+    }
+    if (op == QLatin1String("motor")) {
+        QJsonValue ignored;
+        return exists(b)
+               && callRobot(call, QStringLiteral("motor"), QJsonArray{a, registers[size_t(b)]}, ignored, error);
+    }
+    if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*") || op == QLatin1String("/"))
+        return exists(a) && exists(b) && arithmetic(op.at(0), registers[size_t(a)], registers[size_t(b)], value);
+    return false;
+}
+
+// The registers the outputs name, after the last step.
+bool collectResults(ControlScan &scan, const Registers &registers, int count)
+{
+    for (const QJsonValue &output : std::as_const(scan.outputs)) {
+        const int k = wholeOr(output);
+        if (k < 0 || k >= count)
+            return false;
+        scan.results.append(registers[size_t(k)]);
+    }
+    return true;
+}
+
 } // namespace
 
 bool parseControlScan(ControlScan &scan, const QJsonArray &args)
@@ -47,74 +123,22 @@ bool parseControlScan(ControlScan &scan, const QJsonArray &args)
 
 bool evaluateControlScanStep(ControlScan &scan, const ControlScanCall &call, QString *error)
 {
-    std::array<double, ControlScan::MaxInstructions> registers{};
+    Registers registers{};
     int count = 0;
-    const auto exists = [&count](int index) { return index >= 0 && index < count; };
     for (const QJsonValue &entry : std::as_const(scan.instructions)) {
         if (count >= ControlScan::MaxInstructions || !entry.isArray())
             return false;
         const QJsonArray instruction = entry.toArray();
         if (instruction.size() < 2 || instruction.size() > 3)
             return false;
-        const QString op = instruction.at(0).toString();
-        const int a = wholeOr(instruction.at(1));
-        const int b = instruction.size() > 2 ? wholeOr(instruction.at(2)) : -1;
         double value = 0;
-        if (op == QLatin1String("light")) {
-            QString text;
-            const QJsonValue reading = call(QStringLiteral("read"), QJsonArray{a, QStringLiteral("light")}, &text);
-            if (!text.isEmpty()) {
-                if (error)
-                    *error = text;
-                return false;
-            }
-            if (!reading.isDouble())
-                return false;
-            value = reading.toDouble();
-        } else if (op == QLatin1String("num")) {
-            if (!instruction.at(1).isDouble())
-                return false;
-            value = instruction.at(1).toDouble();
-        } else if (op == QLatin1String("in")) {
-            if (a < 0 || a >= scan.inputs.size() || !scan.inputs.at(a).isDouble())
-                return false;
-            value = scan.inputs.at(a).toDouble();
-        } else if (op == QLatin1String("motor")) {
-            if (!exists(b))
-                return false;
-            QString text;
-            call(QStringLiteral("motor"), QJsonArray{a, registers[size_t(b)]}, &text);
-            if (!text.isEmpty()) {
-                if (error)
-                    *error = text;
-                return false;
-            }
-        } else if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
-                   || op == QLatin1String("/")) {
-            if (!exists(a) || !exists(b))
-                return false;
-            const double x = registers[size_t(a)];
-            const double y = registers[size_t(b)];
-            const char sign = op.at(0).toLatin1();
-            if (sign == '/' && y == 0)
-                return false;
-            value = sign == '+' ? x + y : sign == '-' ? x - y : sign == '*' ? x * y : x / y;
-        } else {
-            return false;
-        }
-        if (!std::isfinite(value))
+        if (!evaluateInstruction(scan, instruction, registers, count, call, value, error) || !std::isfinite(value))
             return false;
         registers[size_t(count++)] = value;
     }
     if (--scan.stepsLeft != 0)
         return true;
-    for (const QJsonValue &output : std::as_const(scan.outputs)) {
-        const int k = wholeOr(output);
-        if (!exists(k))
-            return false;
-        scan.results.append(registers[size_t(k)]);
-    }
-    return true;
+    return collectResults(scan, registers, count);
 }
 
 } // namespace studio

@@ -101,6 +101,9 @@ private:
     QJsonObject workerRobotDescription(int robotId, const QJsonObject &robot, bool isSpike, bool isVex) const;
     void watchWorker(int robotId, QProcess *process, const QJsonObject &startMessage);
     void handleMessage(int robotId, RobotSession &session, const QJsonObject &message, bool &ended);
+    void handleCall(int robotId, RobotSession &session, const QJsonObject &message);
+    void waitForWorld(int robotId, RobotSession &session, const QJsonObject &message, const QJsonArray &args);
+    void reportProgramError(int robotId, RobotSession &session, const QJsonObject &message);
     void acceptControlScan(int robotId, RobotSession &session, const QJsonArray &args);
     void runControlScanStep(int robotId, RobotSession &session);
     void finishSession(int robotId, bool success);

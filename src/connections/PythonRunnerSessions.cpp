@@ -231,36 +231,7 @@ void PythonRunner::handleMessage(int robotId, RobotSession &session, const QJson
 {
     const QString kind = message.value(QStringLiteral("kind")).toString();
     if (kind == QLatin1String("call")) {
-        const QString op = message.value(QStringLiteral("op")).toString();
-        const QJsonArray args = message.value(QStringLiteral("args")).toArray();
-        if (op == QLatin1String("advance")) {
-            const double d = !args.isEmpty() && args.at(0).isDouble() ? args.at(0).toDouble() : -1.0;
-            if (!std::isfinite(d) || d < 0 || d > 3600) {
-                sendToRobot(robotId,
-                            {{QStringLiteral("error"), Localization::tr("Некорректная длительность ожидания.")}});
-                return;
-            }
-            session.waiting = true;
-            session.shortWait = d > 0 && d <= 0.004;
-            session.wakeTime = (world ? world->time() : 0.0) + d;
-            if (d == 0) {
-                QTimer::singleShot(0, this, &PythonRunner::onWorldAdvanced);
-            } else if (!session.isSpike && !session.isVex) {
-                const QJsonArray lights = message.value(QStringLiteral("lights")).toArray();
-                if (lights.size() <= 8)
-                    session.lightPorts = lights;
-                emit scanReady();
-            }
-            return;
-        }
-        if (op == QLatin1String("control_scan")) {
-            acceptControlScan(robotId, session, args);
-            return;
-        }
-        QString error;
-        const QJsonValue value = callCommand(session, robotId, op, args, &error);
-        sendToRobot(robotId, error.isEmpty() ? QJsonObject{{QStringLiteral("result"), value}}
-                                             : QJsonObject{{QStringLiteral("error"), error}});
+        handleCall(robotId, session, message);
     } else if (kind == QLatin1String("drive")) {
         if (session.isSpike || session.isVex)
             return;
@@ -279,26 +250,72 @@ void PythonRunner::handleMessage(int robotId, RobotSession &session, const QJson
         if (!session.isSpike && world)
             world->drawScreen(robotId, message.value(QStringLiteral("command")).toObject());
     } else if (kind == QLatin1String("error")) {
-        session.failed = true;
-        const QJsonValue native = message.value(QStringLiteral("native"));
-        if (native.isObject()) {
-            setProperty("nativeReport", native.toObject());
-            emit errorOccurred(robotId, QStringLiteral("C/C++"));
-            setProperty("nativeReport", QVariant());
-            return;
-        }
-        QString text = message.value(QStringLiteral("text")).toString();
-        const QJsonObject details = message.value(QStringLiteral("details")).toObject();
-        for (const char *key : {"message", "hint"}) {
-            const QString part = details.value(QLatin1String(key)).toString();
-            if (!part.isEmpty())
-                text += QLatin1Char('\n') + part;
-        }
-        emit errorOccurred(robotId, text);
+        reportProgramError(robotId, session, message);
     } else if (kind == QLatin1String("done")) {
         if (!message.value(QStringLiteral("success")).toBool(true))
             session.failed = true;
     }
+}
+
+// A call of the program: waiting for the world, a control scan, or a command answered at once.
+void PythonRunner::handleCall(int robotId, RobotSession &session, const QJsonObject &message)
+{
+    const QString op = message.value(QStringLiteral("op")).toString();
+    const QJsonArray args = message.value(QStringLiteral("args")).toArray();
+    if (op == QLatin1String("advance")) {
+        waitForWorld(robotId, session, message, args);
+        return;
+    }
+    if (op == QLatin1String("control_scan")) {
+        acceptControlScan(robotId, session, args);
+        return;
+    }
+    QString error;
+    const QJsonValue value = callCommand(session, robotId, op, args, &error);
+    sendToRobot(robotId, error.isEmpty() ? QJsonObject{{QStringLiteral("result"), value}}
+                                         : QJsonObject{{QStringLiteral("error"), error}});
+}
+
+// The program waits args[0] seconds of world time (0 … 3600); the world wakes it.
+void PythonRunner::waitForWorld(int robotId, RobotSession &session, const QJsonObject &message, const QJsonArray &args)
+{
+    const double d = !args.isEmpty() && args.at(0).isDouble() ? args.at(0).toDouble() : -1.0;
+    if (!std::isfinite(d) || d < 0 || d > 3600) {
+        sendToRobot(robotId, {{QStringLiteral("error"), Localization::tr("Некорректная длительность ожидания.")}});
+        return;
+    }
+    session.waiting = true;
+    session.shortWait = d > 0 && d <= 0.004;
+    session.wakeTime = (world ? world->time() : 0.0) + d;
+    if (d == 0) {
+        QTimer::singleShot(0, this, &PythonRunner::onWorldAdvanced);
+    } else if (!session.isSpike && !session.isVex) {
+        const QJsonArray lights = message.value(QStringLiteral("lights")).toArray();
+        if (lights.size() <= 8)
+            session.lightPorts = lights;
+        emit scanReady();
+    }
+}
+
+// The program's error: a native report as such, or the text with its details' message and hint.
+void PythonRunner::reportProgramError(int robotId, RobotSession &session, const QJsonObject &message)
+{
+    session.failed = true;
+    const QJsonValue native = message.value(QStringLiteral("native"));
+    if (native.isObject()) {
+        setProperty("nativeReport", native.toObject());
+        emit errorOccurred(robotId, QStringLiteral("C/C++"));
+        setProperty("nativeReport", QVariant());
+        return;
+    }
+    QString text = message.value(QStringLiteral("text")).toString();
+    const QJsonObject details = message.value(QStringLiteral("details")).toObject();
+    for (const char *key : {"message", "hint"}) {
+        const QString part = details.value(QLatin1String(key)).toString();
+        if (!part.isEmpty())
+            text += QLatin1Char('\n') + part;
+    }
+    emit errorOccurred(robotId, text);
 }
 
 void PythonRunner::onWorldAdvanced()

@@ -193,6 +193,7 @@ private:
     static void matchPythonStretch(Stretch &stretch, QStringView view);
     static void matchPythonStatement(Stretch &stretch, const QString &trimmed);
     void assemblePython();
+    void addPythonDef(const Stretch &line, const QString &enclosingClass, const QString &decorators, qsizetype &next);
     void assembleCpp();
     std::vector<int> closingBraces() const;
     void indexScopes(const std::vector<int> &closing);

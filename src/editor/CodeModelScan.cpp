@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace studio {
@@ -226,16 +227,63 @@ void CodeModel::matchStretch(Stretch &stretch) const
         matchCppStretch(stretch, view);
 }
 
+namespace {
+
+// A class or def open at an indent.
+struct PythonBlock
+{
+    int indent = 0;
+    int start = 0;
+    QString name;
+    bool isClass = false;
+};
+
+// Closes the blocks indented at least indent; a class ending at end becomes a scope.
+void closePythonBlocks(QList<PythonBlock> &stack, QList<CodeScope> &scopes, int indent, int end)
+{
+    while (!stack.isEmpty() && stack.back().indent >= indent) {
+        const PythonBlock block = stack.takeLast();
+        if (block.isClass)
+            scopes.append({block.start, end, block.name, true});
+    }
+}
+
+QString qualifiedIn(const QString &enclosingClass, const QString &name)
+{
+    return enclosingClass.isEmpty() ? name : enclosingClass + QLatin1Char('.') + name;
+}
+
+} // namespace
+
+// A def's signature, and a class's constructor from its __init__; next moves past the parameter list.
+void CodeModel::addPythonDef(const Stretch &line, const QString &enclosingClass, const QString &decorators,
+                             qsizetype &next)
+{
+    const int open = int(line.start) + int(line.open);
+    const int close = matchingBracket(maskedText, open);
+    if (close < 0)
+        return;
+    QStringList parameters = splitParameters(text, maskedText, open + 1, close, true);
+    const bool classMethod = decorators.contains(QLatin1String("@classmethod"));
+    const bool staticMethod = decorators.contains(QLatin1String("@staticmethod"));
+    const bool instance = !enclosingClass.isEmpty() && !classMethod && !staticMethod;
+    if (classMethod && !parameters.isEmpty())
+        parameters.removeFirst();
+    const QString &name = line.functionName;
+    addSignature(qualifiedIn(enclosingClass, name), parameters, instance);
+    if (name == QLatin1String("__init__") && !enclosingClass.isEmpty()) {
+        QStringList constructor = parameters;
+        if (instance && !constructor.isEmpty())
+            constructor.removeFirst();
+        addSignature(enclosingClass, constructor, false);
+    }
+    const int closeLineEnd = int(maskedText.indexOf(QLatin1Char('\n'), close));
+    next = closeLineEnd < 0 ? maskedText.size() + 1 : closeLineEnd + 1;
+}
+
 void CodeModel::assemblePython()
 {
-    struct Block
-    {
-        int indent = 0;
-        int start = 0;
-        QString name;
-        bool isClass = false;
-    };
-    QList<Block> stack;
+    QList<PythonBlock> stack;
     QString decorators;
     const int size = int(maskedText.size());
     qsizetype next = 0;
@@ -248,44 +296,18 @@ void CodeModel::assemblePython()
         next = lineEnd + 1;
         if (line.kind == Stretch::Blank)
             continue;
-        while (!stack.isEmpty() && stack.back().indent >= line.indent) {
-            const Block block = stack.takeLast();
-            if (block.isClass)
-                scopes.append({block.start, lineStart, block.name, true});
-        }
+        closePythonBlocks(stack, scopes, line.indent, lineStart);
         if (line.kind == Stretch::Decorator) {
             decorators += QLatin1Char(' ') + line.trimmed;
             continue;
         }
         const QString enclosingClass = !stack.isEmpty() && stack.back().isClass ? stack.back().name : QString();
-        const auto qualify = [&](const QString &name) {
-            return enclosingClass.isEmpty() ? name : enclosingClass + QLatin1Char('.') + name;
-        };
         if (line.kind == Stretch::Class) {
-            const QString name = qualify(line.className);
+            const QString name = qualifiedIn(enclosingClass, line.className);
             classNames.insert(name);
             stack.append({line.indent, lineStart, name, true});
         } else if (line.kind == Stretch::Def) {
-            const int open = lineStart + int(line.open);
-            const int close = matchingBracket(maskedText, open);
-            if (close >= 0) {
-                QStringList parameters = splitParameters(text, maskedText, open + 1, close, true);
-                const bool classMethod = decorators.contains(QLatin1String("@classmethod"));
-                const bool staticMethod = decorators.contains(QLatin1String("@staticmethod"));
-                const bool instance = !enclosingClass.isEmpty() && !classMethod && !staticMethod;
-                if (classMethod && !parameters.isEmpty())
-                    parameters.removeFirst();
-                const QString &name = line.functionName;
-                addSignature(qualify(name), parameters, instance);
-                if (name == QLatin1String("__init__") && !enclosingClass.isEmpty()) {
-                    QStringList constructor = parameters;
-                    if (instance && !constructor.isEmpty())
-                        constructor.removeFirst();
-                    addSignature(enclosingClass, constructor, false);
-                }
-                const int closeLineEnd = int(maskedText.indexOf(QLatin1Char('\n'), close));
-                next = closeLineEnd < 0 ? size + 1 : closeLineEnd + 1;
-            }
+            addPythonDef(line, enclosingClass, decorators, next);
             stack.append({line.indent, lineStart, QString(), false});
         } else {
             if (!line.variableType.isEmpty())
@@ -295,11 +317,7 @@ void CodeModel::assemblePython()
         }
         decorators.clear();
     }
-    while (!stack.isEmpty()) {
-        const Block block = stack.takeLast();
-        if (block.isClass)
-            scopes.append({block.start, size + 1, block.name, true});
-    }
+    closePythonBlocks(stack, scopes, std::numeric_limits<int>::min(), size + 1);
 }
 
 // Each '{' that ends a stretch with its matching '}', or -1.

@@ -57,6 +57,82 @@ Operand basicDelay(Compiler &c, const Operand &t)
 
 } // namespace
 
+namespace {
+
+// The turn given as such: outside -100 … 100, or not a number, it is an error.
+Operand syncGivenTurn(Compiler &c, const Operand &turn)
+{
+    const QString invalid = QStringLiteral("Invalid steer turn");
+    emitRuntimeError(c, 0x43, {turn}, invalid);
+    emitRuntimeError(c, 0x67, {turn, floatConstant(-100.0f)}, invalid);
+    emitRuntimeError(c, 0x7B, {turn, floatConstant(100.00001f)}, invalid);
+    return turn;
+}
+
+// Two motor speeds as the faster one's speed and the turn that steers by both.
+void syncSpeedsAsTurn(Compiler &c, const Operand &second, Operand &speed, Operand &turn)
+{
+    const Operand s1 = convert(c, speed, Float);
+    const Operand s2 = convert(c, clamp(c, second, -100, 100), Float);
+    // Either speed not a number would steer by a turn that is none.
+    emitRuntimeError(c, 0x43, {s1}, motorValueError());
+    emitRuntimeError(c, 0x43, {s2}, motorValueError());
+    speed = allocateVariable(c, Float);
+    turn = allocateVariable(c, Float);
+    const int firstLeads = newLabel(c);
+    const int done = newLabel(c);
+    const int straight = newLabel(c);
+    const Operand abs2 = mathFloat(c, 6, s2);
+    const Operand abs1 = mathFloat(c, 6, s1);
+    const Operand firstFaster = compare(c, 0x58, abs1, abs2);
+    emitBranch(c, 0x42, firstLeads, {firstFaster});
+    store(c, s2, speed);
+    store(c,
+          applyOperator(
+              c, QStringLiteral("*"),
+              applyOperator(c, QStringLiteral("-"), floatConstant(1.0f), applyOperator(c, QStringLiteral("/"), s1, s2)),
+              floatConstant(-50.0f)),
+          turn);
+    emitJump(c, done);
+    placeLabel(c, firstLeads);
+    store(c, s1, speed);
+    store(c, floatConstant(0), turn);
+    emitBranch(c, 0x6F, straight, {s1, floatConstant(0)});
+    store(c,
+          applyOperator(
+              c, QStringLiteral("*"),
+              applyOperator(c, QStringLiteral("-"), floatConstant(1.0f), applyOperator(c, QStringLiteral("/"), s2, s1)),
+              floatConstant(50.0f)),
+          turn);
+    placeLabel(c, straight);
+    placeLabel(c, done);
+}
+
+// The degrees to turn, checked; a zero amount branches to stop.
+Operand syncDegrees(Compiler &c, const Operand &degrees, int stop)
+{
+    const Operand amount = mathFloat(c, 5, mathFloat(c, 6, degrees));
+    emitRuntimeError(c, 0x43, {amount}, motorValueError());
+    emitRuntimeError(c, 0x7B, {amount, floatConstant(2147483648.0f)}, motorValueError());
+    const Operand step = convert(c, amount, Int32);
+    emitBranch(c, 0x6E, stop, {step, constant(0)});
+    return step;
+}
+
+// Sets the motors' polarity, then starts them together.
+void startSyncedMotors(Compiler &c, int mask, int reversedMask, const Operand &power, const Operand &turn,
+                       const Operand &step, const Operand &brake)
+{
+    if (reversedMask)
+        emit(c, 0xA7, {constant(0), constant(reversedMask), constant(-1)});
+    if (mask & ~reversedMask)
+        emit(c, 0xA7, {constant(0), constant(mask & ~reversedMask), constant(1)});
+    c.motorsUsed |= mask;
+    emit(c, 0xB0, {constant(0), constant(mask), power, convert(c, mathFloat(c, 5, turn), Int16), step, brake});
+}
+
+} // namespace
+
 Operand compileBasicMotorSync(Compiler &c, const QList<Operand> &a)
 {
     checkArgumentCount(QStringLiteral("BasicMotorSync"), a, 9, 9);
@@ -65,68 +141,19 @@ Operand compileBasicMotorSync(Compiler &c, const QList<Operand> &a)
     Operand speed = clamp(c, a[2], -100, 100);
     const Operand second = convert(c, a[3], Float);
     Operand turn;
-    if (flagSet(a[4])) {
-        turn = second;
-        // Outside -100 … 100, or not a number: the error and its line.
-        const QString invalid = QStringLiteral("Invalid steer turn");
-        emitRuntimeError(c, 0x43, {turn}, invalid);
-        emitRuntimeError(c, 0x67, {turn, floatConstant(-100.0f)}, invalid);
-        emitRuntimeError(c, 0x7B, {turn, floatConstant(100.00001f)}, invalid);
-    } else {
-        const Operand s1 = convert(c, speed, Float);
-        const Operand s2 = convert(c, clamp(c, second, -100, 100), Float);
-        // Either speed not a number would steer by a turn that is none.
-        emitRuntimeError(c, 0x43, {s1}, motorValueError());
-        emitRuntimeError(c, 0x43, {s2}, motorValueError());
-        speed = allocateVariable(c, Float);
-        turn = allocateVariable(c, Float);
-        const int firstLeads = newLabel(c);
-        const int done = newLabel(c);
-        const int straight = newLabel(c);
-        const Operand abs2 = mathFloat(c, 6, s2);
-        const Operand abs1 = mathFloat(c, 6, s1);
-        const Operand firstFaster = compare(c, 0x58, abs1, abs2);
-        emitBranch(c, 0x42, firstLeads, {firstFaster});
-        store(c, s2, speed);
-        store(c,
-              applyOperator(c, QStringLiteral("*"),
-                            applyOperator(c, QStringLiteral("-"), floatConstant(1.0f),
-                                          applyOperator(c, QStringLiteral("/"), s1, s2)),
-                            floatConstant(-50.0f)),
-              turn);
-        emitJump(c, done);
-        placeLabel(c, firstLeads);
-        store(c, s1, speed);
-        store(c, floatConstant(0), turn);
-        emitBranch(c, 0x6F, straight, {s1, floatConstant(0)});
-        store(c,
-              applyOperator(c, QStringLiteral("*"),
-                            applyOperator(c, QStringLiteral("-"), floatConstant(1.0f),
-                                          applyOperator(c, QStringLiteral("/"), s2, s1)),
-                            floatConstant(50.0f)),
-              turn);
-        placeLabel(c, straight);
-        placeLabel(c, done);
-    }
+    if (flagSet(a[4]))
+        turn = syncGivenTurn(c, second);
+    else
+        syncSpeedsAsTurn(c, second, speed, turn);
     const Operand brake = convert(c, a[7], Bool);
     const int stop = newLabel(c);
     const int end = newLabel(c);
     const Operand power = motorPower(c, speed);
     emitBranch(c, 0x41, stop, {power});
     Operand step = constant(0, Int32);
-    if (!flagSet(a[5])) {
-        const Operand amount = mathFloat(c, 5, mathFloat(c, 6, a[6]));
-        emitRuntimeError(c, 0x43, {amount}, motorValueError());
-        emitRuntimeError(c, 0x7B, {amount, floatConstant(2147483648.0f)}, motorValueError());
-        step = convert(c, amount, Int32);
-        emitBranch(c, 0x6E, stop, {step, constant(0)});
-    }
-    if (reversedMask)
-        emit(c, 0xA7, {constant(0), constant(reversedMask), constant(-1)});
-    if (mask & ~reversedMask)
-        emit(c, 0xA7, {constant(0), constant(mask & ~reversedMask), constant(1)});
-    c.motorsUsed |= mask;
-    emit(c, 0xB0, {constant(0), constant(mask), power, convert(c, mathFloat(c, 5, turn), Int16), step, brake});
+    if (!flagSet(a[5]))
+        step = syncDegrees(c, a[6], stop);
+    startSyncedMotors(c, mask, reversedMask, power, turn, step, brake);
     if (flagSet(a[8]))
         emit(c, 0xAA, {constant(0), constant(mask)});
     emitJump(c, end);
@@ -350,48 +377,81 @@ Operand allocateText(Compiler &c, int size)
     return o;
 }
 
+namespace {
+
+Operand basicNumberText(Compiler &c, const Operand &number)
+{
+    const Operand v = convert(c, number, Float);
+    const Operand r = allocateText(c, 32);
+    emit(c, 0x7D, {constant(11), v, readyText(QStringLiteral("%.7g")), constant(32), r});
+    return r;
+}
+
+Operand basicBooleanText(Compiler &c, const Operand &value)
+{
+    const Operand r = allocateText(c, 6);
+    const Operand b = convert(c, value, Bool);
+    const int yes = newLabel(c);
+    const int done = newLabel(c);
+    emitBranch(c, 0x42, yes, {b});
+    emit(c, 0x7D, {constant(5), readyText(QStringLiteral("False")), r});
+    emitJump(c, done);
+    placeLabel(c, yes);
+    emit(c, 0x7D, {constant(5), readyText(QStringLiteral("True")), r});
+    placeLabel(c, done);
+    return r;
+}
+
+// The letters of the buttons held now, in the order U, D, L, R, E.
+Operand basicButtonsCurrent(Compiler &c)
+{
+    const Operand pressed = allocateVariable(c, Bool);
+    Operand current = readyText(QString());
+    static const std::pair<int, const char *> buttons[] = {{1, "U"}, {3, "D"}, {5, "L"}, {4, "R"}, {2, "E"}};
+    for (const auto &[button, letter] : buttons) {
+        const Operand next = allocateText(c, current.textSize + 1);
+        const int notPressed = newLabel(c);
+        const int joined = newLabel(c);
+        emit(c, 0x83, {constant(9), constant(button), pressed});
+        emitBranch(c, 0x41, notPressed, {pressed});
+        emit(c, 0x7D, {constant(2), current, readyText(QString::fromLatin1(letter)), next});
+        emitJump(c, joined);
+        placeLabel(c, notPressed);
+        emit(c, 0x7D, {constant(5), current, next});
+        placeLabel(c, joined);
+        current = next;
+    }
+    return current;
+}
+
+// True when the text is one of the spellings of "True".
+Operand basicTextTruth(Compiler &c, const Operand &text)
+{
+    const Operand r = allocateVariable(c, Bool);
+    const int done = newLabel(c);
+    for (const char *word : {"True", "true", "TRUE"}) {
+        emit(c, 0x7D, {constant(3), text, readyText(QString::fromLatin1(word)), r});
+        emitBranch(c, 0x42, done, {r});
+    }
+    placeLabel(c, done);
+    return r;
+}
+
+} // namespace
+
 Operand compileBasicText(Compiler &c, const QString &name, const QList<Operand> &a)
 {
     if (name == QLatin1String("BasicNumberText")) {
         checkArgumentCount(name, a, 1, 1);
-        const Operand v = convert(c, a[0], Float);
-        const Operand r = allocateText(c, 32);
-        emit(c, 0x7D, {constant(11), v, readyText(QStringLiteral("%.7g")), constant(32), r});
-        return r;
+        return basicNumberText(c, a[0]);
     }
     if (name == QLatin1String("BasicBooleanText")) {
         checkArgumentCount(name, a, 1, 1);
-        const Operand r = allocateText(c, 6);
-        const Operand b = convert(c, a[0], Bool);
-        const int yes = newLabel(c);
-        const int done = newLabel(c);
-        emitBranch(c, 0x42, yes, {b});
-        emit(c, 0x7D, {constant(5), readyText(QStringLiteral("False")), r});
-        emitJump(c, done);
-        placeLabel(c, yes);
-        emit(c, 0x7D, {constant(5), readyText(QStringLiteral("True")), r});
-        placeLabel(c, done);
-        return r;
+        return basicBooleanText(c, a[0]);
     }
     if (name == QLatin1String("BasicButtonsCurrent")) {
         checkArgumentCount(name, a, 0, 0);
-        const Operand pressed = allocateVariable(c, Bool);
-        Operand current = readyText(QString());
-        static const std::pair<int, const char *> buttons[] = {{1, "U"}, {3, "D"}, {5, "L"}, {4, "R"}, {2, "E"}};
-        for (const auto &[button, letter] : buttons) {
-            const Operand next = allocateText(c, current.textSize + 1);
-            const int notPressed = newLabel(c);
-            const int joined = newLabel(c);
-            emit(c, 0x83, {constant(9), constant(button), pressed});
-            emitBranch(c, 0x41, notPressed, {pressed});
-            emit(c, 0x7D, {constant(2), current, readyText(QString::fromLatin1(letter)), next});
-            emitJump(c, joined);
-            placeLabel(c, notPressed);
-            emit(c, 0x7D, {constant(5), current, next});
-            placeLabel(c, joined);
-            current = next;
-        }
-        return current;
+        return basicButtonsCurrent(c);
     }
     checkArgumentCount(name, a, 1, 2);
     const Operand t1 = requireBasicText(a[0]);
@@ -400,16 +460,8 @@ Operand compileBasicText(Compiler &c, const QString &name, const QList<Operand> 
         emit(c, 0x7D, {constant(1), t1, r});
         return r;
     }
-    if (name == QLatin1String("BasicTextTruth")) {
-        const Operand r = allocateVariable(c, Bool);
-        const int done = newLabel(c);
-        for (const char *word : {"True", "true", "TRUE"}) {
-            emit(c, 0x7D, {constant(3), t1, readyText(QString::fromLatin1(word)), r});
-            emitBranch(c, 0x42, done, {r});
-        }
-        placeLabel(c, done);
-        return r;
-    }
+    if (name == QLatin1String("BasicTextTruth"))
+        return basicTextTruth(c, t1);
     checkArgumentCount(name, a, 2, 2);
     const Operand t2 = requireBasicText(a[1]);
     if (name == QLatin1String("BasicTextEqual")) {

@@ -287,6 +287,102 @@ quint32 le(const QByteArray &b, int at, int n)
     return v;
 }
 
+// The header's fields: on success result holds the size, the locals and the code.
+bool readHeader(const QByteArray &image, Image &result, QString &error)
+{
+    if (image.size() < 29 || !image.startsWith("LEGO")) {
+        error = QStringLiteral("not an image");
+        return false;
+    }
+    result = Image();
+    result.size = le(image, 4, 4);
+    if (result.size != quint32(image.size())) {
+        error = QStringLiteral("size field %1 for %2 bytes").arg(result.size).arg(image.size());
+        return false;
+    }
+    if (le(image, 8, 2) != 104 || le(image, 10, 2) != 1 || le(image, 12, 4) != 0 || le(image, 16, 4) != 28
+        || le(image, 20, 2) != 0 || le(image, 22, 2) != 0) {
+        error = QStringLiteral("header fields");
+        return false;
+    }
+    result.localBytes = le(image, 24, 4);
+    if (result.localBytes % 4 != 0 || result.localBytes > 32768) {
+        error = QStringLiteral("local bytes %1").arg(result.localBytes);
+        return false;
+    }
+    result.code = image.mid(28);
+    return true;
+}
+
+// The opcode, its sub-command if it heads a family, and the roles of its parameters.
+bool readOpcode(Reader &reader, Instruction &ins, QByteArray &roles)
+{
+    ins.opcode = quint8(reader.code[reader.pos++]);
+    if (isFamily(ins.opcode)) {
+        Parameter sub;
+        if (!reader.read(sub, 'b'))
+            return false;
+        if (sub.kind != Parameter::Constant || !familyShape(ins.opcode, sub.value, ins.name, roles)) {
+            reader.error = QStringLiteral("unknown sub-command of %1 at %2").arg(hex(ins.opcode)).arg(ins.offset);
+            return false;
+        }
+        ins.parameters.append(sub);
+    } else if (!plainShape(ins.opcode, ins.name, roles)) {
+        reader.error = QStringLiteral("unknown opcode %1 at %2").arg(hex(ins.opcode)).arg(ins.offset);
+        return false;
+    }
+    return true;
+}
+
+// The values an INPUT_DEVICE READY_SI/READY_RAW writes, as many as its count says.
+bool readValueOutputs(Reader &reader, Instruction &ins)
+{
+    const Parameter &count = ins.parameters.last();
+    if (count.kind != Parameter::Constant || count.value < 1 || count.value > 8) {
+        reader.error = QStringLiteral("value count at %1").arg(ins.offset);
+        return false;
+    }
+    const char out = ins.parameters[0].value == 29 ? 'F' : 'W';
+    for (int i = 0, n = count.value; i < n; ++i) {
+        Parameter p;
+        if (!reader.read(p, out))
+            return false;
+        ins.parameters.append(p);
+    }
+    return true;
+}
+
+bool readInstruction(Reader &reader, Instruction &ins)
+{
+    QByteArray roles;
+    if (!readOpcode(reader, ins, roles))
+        return false;
+    for (char role : std::as_const(roles)) {
+        Parameter p;
+        if (!reader.read(p, role))
+            return false;
+        ins.parameters.append(p);
+    }
+    if (ins.opcode == 0x99 && (ins.parameters[0].value == 28 || ins.parameters[0].value == 29))
+        if (!readValueOutputs(reader, ins))
+            return false;
+    if (!ins.parameters.isEmpty() && ins.parameters.last().role == 'j')
+        ins.jumpTarget = reader.pos + ins.parameters.last().value;
+    return true;
+}
+
+// Every jump lands on the start of an instruction.
+bool jumpsLand(const Image &result, const QSet<qint32> &starts, QString &error)
+{
+    for (const Instruction &ins : std::as_const(result.instructions))
+        if (ins.jumpTarget >= 0 || (!ins.parameters.isEmpty() && ins.parameters.last().role == 'j'))
+            if (!starts.contains(ins.jumpTarget)) {
+                error = QStringLiteral("jump at %1 to %2 is not an instruction").arg(ins.offset).arg(ins.jumpTarget);
+                return false;
+            }
+    return true;
+}
+
 } // namespace
 
 float floatValue(const Parameter &p)
@@ -304,19 +400,9 @@ bool walk(const QByteArray &image, Image &result, QString *error)
             *error = text;
         return false;
     };
-    if (image.size() < 29 || !image.startsWith("LEGO"))
-        return failWith(QStringLiteral("not an image"));
-    result = Image();
-    result.size = le(image, 4, 4);
-    if (result.size != quint32(image.size()))
-        return failWith(QStringLiteral("size field %1 for %2 bytes").arg(result.size).arg(image.size()));
-    if (le(image, 8, 2) != 104 || le(image, 10, 2) != 1 || le(image, 12, 4) != 0 || le(image, 16, 4) != 28
-        || le(image, 20, 2) != 0 || le(image, 22, 2) != 0)
-        return failWith(QStringLiteral("header fields"));
-    result.localBytes = le(image, 24, 4);
-    if (result.localBytes % 4 != 0 || result.localBytes > 32768)
-        return failWith(QStringLiteral("local bytes %1").arg(result.localBytes));
-    result.code = image.mid(28);
+    QString problem;
+    if (!readHeader(image, result, problem))
+        return failWith(problem);
     Reader reader{result.code, 0, result.localBytes, QString()};
     QSet<qint32> starts;
     bool ended = false;
@@ -326,49 +412,16 @@ bool walk(const QByteArray &image, Image &result, QString *error)
         Instruction ins;
         ins.offset = reader.pos;
         starts.insert(ins.offset);
-        ins.opcode = quint8(result.code[reader.pos++]);
-        QByteArray roles;
-        if (isFamily(ins.opcode)) {
-            Parameter sub;
-            if (!reader.read(sub, 'b'))
-                return failWith(reader.error);
-            if (sub.kind != Parameter::Constant || !familyShape(ins.opcode, sub.value, ins.name, roles))
-                return failWith(QStringLiteral("unknown sub-command of %1 at %2").arg(hex(ins.opcode)).arg(ins.offset));
-            ins.parameters.append(sub);
-        } else if (!plainShape(ins.opcode, ins.name, roles)) {
-            return failWith(QStringLiteral("unknown opcode %1 at %2").arg(hex(ins.opcode)).arg(ins.offset));
-        }
-        for (char role : std::as_const(roles)) {
-            Parameter p;
-            if (!reader.read(p, role))
-                return failWith(reader.error);
-            ins.parameters.append(p);
-        }
-        if (ins.opcode == 0x99 && (ins.parameters[0].value == 28 || ins.parameters[0].value == 29)) {
-            const Parameter &count = ins.parameters.last();
-            if (count.kind != Parameter::Constant || count.value < 1 || count.value > 8)
-                return failWith(QStringLiteral("value count at %1").arg(ins.offset));
-            const char out = ins.parameters[0].value == 29 ? 'F' : 'W';
-            for (int i = 0; i < count.value; ++i) {
-                Parameter p;
-                if (!reader.read(p, out))
-                    return failWith(reader.error);
-                ins.parameters.append(p);
-            }
-        }
-        if (!ins.parameters.isEmpty() && ins.parameters.last().role == 'j')
-            ins.jumpTarget = reader.pos + ins.parameters.last().value;
+        if (!readInstruction(reader, ins))
+            return failWith(reader.error);
         if (ins.opcode == 0x0A)
             ended = true;
         result.instructions.append(ins);
     }
     if (!ended)
         return failWith(QStringLiteral("no OBJECT_END"));
-    for (const Instruction &ins : std::as_const(result.instructions))
-        if (ins.jumpTarget >= 0 || (!ins.parameters.isEmpty() && ins.parameters.last().role == 'j'))
-            if (!starts.contains(ins.jumpTarget))
-                return failWith(
-                    QStringLiteral("jump at %1 to %2 is not an instruction").arg(ins.offset).arg(ins.jumpTarget));
+    if (!jumpsLand(result, starts, problem))
+        return failWith(problem);
     return true;
 }
 

@@ -86,23 +86,17 @@ void angleRun(Compiler &c, const QString &name, const QList<Operand> &a, int n, 
     placeLabel(c, done);
 }
 
-} // namespace
-
-Operand compileMotorCall(Compiler &c, const QString &name, const QList<Operand> &a)
+void setMotorSpeedPair(Compiler &c, const QList<Operand> &a)
 {
-    if (name == QLatin1String("StopAllMotors")) {
-        checkArgumentCount(name, a, 0, 1);
-        emit(c, 0xA3, {constant(0), constant(15), boolArgument(c, a, 0)});
-        return Operand();
-    }
-    if (name == QLatin1String("SetMotorSpeedPair")) {
-        checkArgumentCount(name, a, 4, 4);
-        const int mask = motorPortMask({a[0], a[2]}, 2);
-        startMotors(c, 1 << motorPort(a[0]), true, a[1], false);
-        startMotors(c, 1 << motorPort(a[2]), true, a[3], false);
-        emit(c, 0xA6, {constant(0), constant(mask)});
-        return Operand();
-    }
+    const int mask = motorPortMask({a[0], a[2]}, 2);
+    startMotors(c, 1 << motorPort(a[0]), true, a[1], false);
+    startMotors(c, 1 << motorPort(a[2]), true, a[3], false);
+    emit(c, 0xA6, {constant(0), constant(mask)});
+}
+
+// How many motor ports lead the arguments: up to four, and one for a Motor… call.
+int leadingMotorPorts(const QString &name, const QList<Operand> &a)
+{
     int n = a.isEmpty() ? 0 : 1;
     while (n < a.size() && a[n].type == MotorPort)
         ++n;
@@ -110,36 +104,25 @@ Operand compileMotorCall(Compiler &c, const QString &name, const QList<Operand> 
         fail(tr("можно указать до четырёх моторных портов"));
     if (n >= 2 && name.startsWith(QLatin1String("Motor")))
         fail(tr("%1 для списка моторов").arg(name));
-    if (name == QLatin1String("StopMotor")) {
-        checkArgumentCount(name, a, n, n + 1);
-        const Operand brake = boolArgument(c, a, n);
-        stopMotors(c, motorPortMask(a, n), brake);
-        return Operand();
+    return n;
+}
+
+// Starts the n motors at a speed or a power; MotorSpeed's value is in degrees a second.
+void runMotorList(Compiler &c, const QString &name, const QList<Operand> &a, int n)
+{
+    const int mask = motorPortMask(a, n);
+    Operand value = a[n];
+    if (name == QLatin1String("MotorSpeed")) {
+        const bool medium = c.motorTypes[motorPort(a[0])] == QLatin1String("medium");
+        value = applyOperator(c, QStringLiteral("/"), convert(c, value, Float), floatConstant(medium ? 15.0f : 10.5f));
     }
-    if (name == QLatin1String("SetMotorSpeed") || name == QLatin1String("SetMotorPower")
-        || name == QLatin1String("Motor") || name == QLatin1String("MotorSpeed")) {
-        checkArgumentCount(name, a, n + 1, n + 1);
-        const int mask = motorPortMask(a, n);
-        Operand value = a[n];
-        if (name == QLatin1String("MotorSpeed")) {
-            const bool medium = c.motorTypes[motorPort(a[0])] == QLatin1String("medium");
-            value =
-                applyOperator(c, QStringLiteral("/"), convert(c, value, Float), floatConstant(medium ? 15.0f : 10.5f));
-        }
-        const bool speed = name == QLatin1String("SetMotorSpeed") || name == QLatin1String("MotorSpeed");
-        startMotors(c, mask, speed, value, true);
-        return Operand();
-    }
-    if (name == QLatin1String("SetMotorTime") || name == QLatin1String("MotorTime")) {
-        checkArgumentCount(name, a, n + 2, n + 3);
-        timedRun(c, name, a, n, motorPortMask(a, n));
-        return Operand();
-    }
-    if (name == QLatin1String("SetMotorDegrees") || name == QLatin1String("MotorDegrees")) {
-        checkArgumentCount(name, a, n + 2, n + 4);
-        angleRun(c, name, a, n, motorPortMask(a, n));
-        return Operand();
-    }
+    const bool speed = name == QLatin1String("SetMotorSpeed") || name == QLatin1String("MotorSpeed");
+    startMotors(c, mask, speed, value, true);
+}
+
+// The calls on one configured motor: its encoder, whether it is busy, waiting for it.
+Operand compileOneMotorCall(Compiler &c, const QString &name, const QList<Operand> &a)
+{
     checkArgumentCount(name, a, 1, 1);
     const int port = motorPort(a[0]);
     if (!motorConfigured(c, port))
@@ -161,6 +144,46 @@ Operand compileMotorCall(Compiler &c, const QString &name, const QList<Operand> 
     }
     emit(c, 0xAA, {constant(0), constant(mask)});
     return Operand();
+}
+
+} // namespace
+
+Operand compileMotorCall(Compiler &c, const QString &name, const QList<Operand> &a)
+{
+    if (name == QLatin1String("StopAllMotors")) {
+        checkArgumentCount(name, a, 0, 1);
+        emit(c, 0xA3, {constant(0), constant(15), boolArgument(c, a, 0)});
+        return Operand();
+    }
+    if (name == QLatin1String("SetMotorSpeedPair")) {
+        checkArgumentCount(name, a, 4, 4);
+        setMotorSpeedPair(c, a);
+        return Operand();
+    }
+    const int n = leadingMotorPorts(name, a);
+    if (name == QLatin1String("StopMotor")) {
+        checkArgumentCount(name, a, n, n + 1);
+        const Operand brake = boolArgument(c, a, n);
+        stopMotors(c, motorPortMask(a, n), brake);
+        return Operand();
+    }
+    if (name == QLatin1String("SetMotorSpeed") || name == QLatin1String("SetMotorPower")
+        || name == QLatin1String("Motor") || name == QLatin1String("MotorSpeed")) {
+        checkArgumentCount(name, a, n + 1, n + 1);
+        runMotorList(c, name, a, n);
+        return Operand();
+    }
+    if (name == QLatin1String("SetMotorTime") || name == QLatin1String("MotorTime")) {
+        checkArgumentCount(name, a, n + 2, n + 3);
+        timedRun(c, name, a, n, motorPortMask(a, n));
+        return Operand();
+    }
+    if (name == QLatin1String("SetMotorDegrees") || name == QLatin1String("MotorDegrees")) {
+        checkArgumentCount(name, a, n + 2, n + 4);
+        angleRun(c, name, a, n, motorPortMask(a, n));
+        return Operand();
+    }
+    return compileOneMotorCall(c, name, a);
 }
 
 } // namespace EV3VmCompiler

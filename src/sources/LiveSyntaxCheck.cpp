@@ -226,6 +226,81 @@ QString sketchWithPrototypes(const QString &sketch)
     return defined.left(lineStart) + mark + prototypes + mark + defined.mid(lineStart);
 }
 
+namespace {
+
+// The AVR compiler's flags for a board (Uno unless Mega or Nano); a sketch gets its prototypes.
+void addArduinoArguments(NativeCheckCommand &command, const QString &sourceText, const QString &app,
+                         const QString &boardId, ProgramLanguage language)
+{
+    QStringList &args = command.arguments;
+    const QString sdk = app + u"/arduino-sdk"_s;
+    const QString core = sdk + u"/data/packages/arduino/hardware/avr/1.8.8"_s;
+    const bool mega = boardId == u"mega";
+    const bool nano = boardId == u"nano";
+    args << u"-x"_s << u"c++"_s << u"-std=gnu++11"_s << u"-fpermissive"_s << u"-fno-exceptions"_s
+         << (mega ? u"-mmcu=atmega2560"_s : u"-mmcu=atmega328p"_s) << u"-DARDUINO=10819"_s << u"-DARDUINO_ARCH_AVR"_s
+         << (mega   ? u"-DARDUINO_AVR_MEGA2560"_s
+             : nano ? u"-DARDUINO_AVR_NANO"_s
+                    : u"-DARDUINO_AVR_UNO"_s)
+         << u"-I"_s + core + u"/cores/arduino"_s
+         << u"-I"_s + core + u"/variants/"_s
+                + (mega   ? u"mega"_s
+                   : nano ? u"eightanaloginputs"_s
+                          : u"standard"_s);
+    static const QRegularExpression definesClock(u"(?:^|\\n)\\s*#\\s*define\\s+F_CPU\\b"_s);
+    if (!definesClock.match(sourceText).hasMatch())
+        args << u"-DF_CPU=16000000L"_s;
+    args << libraryIncludes(core + u"/libraries"_s) << libraryIncludes(sdk + u"/user/libraries"_s);
+    if (language == ProgramLanguage::Ino) {
+        command.prelude = u"#include <Arduino.h>\n"_s;
+        command.source = sketchWithPrototypes(sourceText);
+    }
+    command.program = u"avr-g++"_s;
+}
+
+void addQlNativeArguments(QStringList &args, const QString &runtime, const QString &controller,
+                          ProgramLanguage language)
+{
+    const bool cpp = language == ProgramLanguage::Cpp;
+    const QString board = runtime + u"/quelta/t2c/boards/"_s + controller;
+    args << u"-x"_s << (cpp ? u"c++"_s : u"c"_s) << (cpp ? u"-std=gnu++17"_s : u"-std=gnu99"_s) << u"-fsigned-char"_s
+         << u"-I"_s + board << u"-include"_s << board + u"/quelta.h"_s;
+    if (cpp)
+        args << u"-fno-exceptions"_s << u"-fno-rtti"_s;
+    else
+        args << u"-Werror=implicit-function-declaration"_s;
+}
+
+void addVexArguments(NativeCheckCommand &command, const QString &sourceText, const QJsonObject &robot,
+                     const QString &app, const QString &runtime)
+{
+    command.arguments << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime + u"/vex/host"_s
+                      << u"-I"_s + runtime;
+    command.prelude = u"#include <vex.h>\n"_s;
+    // The devices the robot declares; a section that cannot be written leaves the SDK header alone.
+    const VexSectionResult written =
+        writeVexDeviceSection(sourceText, robot, false, app + u"/resources/blocks/vex-catalog.js"_s);
+    const QRegularExpressionMatch block = findVexDevicesBlock(written.text, false);
+    if (block.hasMatch())
+        command.prelude += block.captured(0) + u'\n';
+}
+
+// False when the program's tasks cannot be rewritten: then there is nothing to check.
+bool addEv3Arguments(NativeCheckCommand &command, const QString &sourceText, const QJsonObject &robot,
+                     const QString &runtime)
+{
+    const QString rewritten = rewriteEv3Tasks(sourceText, u"kv_editor"_s);
+    if (rewritten.isNull())
+        return false;
+    command.source = rewritten;
+    command.arguments << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime;
+    command.prelude =
+        ev3PortDeclarationsHeader(mergeSourcePortNames(sourceText, robot)) + u"\n#define main ev3_user_main\n"_s;
+    return true;
+}
+
+} // namespace
+
 NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &sourceText, const QJsonObject &robot,
                                       const QString &boardId, const NativeCheckSetup &setup)
 {
@@ -238,77 +313,32 @@ NativeCheckCommand nativeCheckCommand(const QString &filePath, const QString &so
     command.arguments = {
         u"-fsyntax-only"_s, u"-Wall"_s, u"-Wextra"_s, u"-fmax-errors=16"_s, u"-fdiagnostics-color=never"_s,
         u"-ftabstop=1"_s};
-    QStringList &args = command.arguments;
     if (!boardId.isEmpty() || language == ProgramLanguage::Ino) {
-        const QString sdk = app + u"/arduino-sdk"_s;
-        const QString core = sdk + u"/data/packages/arduino/hardware/avr/1.8.8"_s;
-        const bool mega = boardId == u"mega";
-        const bool nano = boardId == u"nano";
-        args << u"-x"_s << u"c++"_s << u"-std=gnu++11"_s << u"-fpermissive"_s << u"-fno-exceptions"_s
-             << (mega ? u"-mmcu=atmega2560"_s : u"-mmcu=atmega328p"_s) << u"-DARDUINO=10819"_s
-             << u"-DARDUINO_ARCH_AVR"_s
-             << (mega   ? u"-DARDUINO_AVR_MEGA2560"_s
-                 : nano ? u"-DARDUINO_AVR_NANO"_s
-                        : u"-DARDUINO_AVR_UNO"_s)
-             << u"-I"_s + core + u"/cores/arduino"_s
-             << u"-I"_s + core + u"/variants/"_s
-                    + (mega   ? u"mega"_s
-                       : nano ? u"eightanaloginputs"_s
-                              : u"standard"_s);
-        static const QRegularExpression definesClock(u"(?:^|\\n)\\s*#\\s*define\\s+F_CPU\\b"_s);
-        if (!definesClock.match(sourceText).hasMatch())
-            args << u"-DF_CPU=16000000L"_s;
-        args << libraryIncludes(core + u"/libraries"_s) << libraryIncludes(sdk + u"/user/libraries"_s);
-        if (language == ProgramLanguage::Ino) {
-            command.prelude = u"#include <Arduino.h>\n"_s;
-            command.source = sketchWithPrototypes(sourceText);
-        }
-        command.program = u"avr-g++"_s;
+        addArduinoArguments(command, sourceText, app, boardId, language);
     } else if (isQlNativeProgram(controller, language)) {
-        const bool cpp = language == ProgramLanguage::Cpp;
-        const QString board = runtime + u"/quelta/t2c/boards/"_s + controller;
-        args << u"-x"_s << (cpp ? u"c++"_s : u"c"_s) << (cpp ? u"-std=gnu++17"_s : u"-std=gnu99"_s)
-             << u"-fsigned-char"_s << u"-I"_s + board << u"-include"_s << board + u"/quelta.h"_s;
-        if (cpp)
-            args << u"-fno-exceptions"_s << u"-fno-rtti"_s;
-        else
-            args << u"-Werror=implicit-function-declaration"_s;
+        addQlNativeArguments(command.arguments, runtime, controller, language);
     } else if (isVexRobot(robot)) {
-        args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime + u"/vex/host"_s << u"-I"_s + runtime;
-        command.prelude = u"#include <vex.h>\n"_s;
-        // The devices the robot declares; a section that cannot be written leaves the SDK header alone.
-        const VexSectionResult written =
-            writeVexDeviceSection(sourceText, robot, false, app + u"/resources/blocks/vex-catalog.js"_s);
-        const QRegularExpressionMatch block = findVexDevicesBlock(written.text, false);
-        if (block.hasMatch())
-            command.prelude += block.captured(0) + u'\n';
+        addVexArguments(command, sourceText, robot, app, runtime);
     } else if (controller == u"EV3" || controller.isEmpty()) {
-        const QString rewritten = rewriteEv3Tasks(sourceText, u"kv_editor"_s);
-        if (rewritten.isNull())
+        if (!addEv3Arguments(command, sourceText, robot, runtime))
             return command;
-        command.source = rewritten;
-        args << u"-x"_s << u"c++"_s << u"-std=c++17"_s << u"-I"_s + runtime;
-        command.prelude =
-            ev3PortDeclarationsHeader(mergeSourcePortNames(sourceText, robot)) + u"\n#define main ev3_user_main\n"_s;
     } else {
         return command;
     }
-    args << u"-I"_s + QFileInfo(filePath).absolutePath() << u"-"_s;
+    command.arguments << u"-I"_s + QFileInfo(filePath).absolutePath() << u"-"_s;
     if (command.program.isEmpty())
         command.program = boardId.isEmpty() ? u"g++"_s : u"avr-g++"_s;
     command.valid = true;
     return command;
 }
 
-void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePath, const QString &sourceText,
-                    const QJsonObject &robot, const QString &boardId, const QMap<QString, QString> &sketchFiles,
-                    const LiveDiagnosticsTarget &target, const NativeCheckSetup &setup)
+namespace {
+
+// The plain child of the editor the checks live under, with the checks still running there made obsolete.
+QObject *checkHost(QPlainTextEdit *editor)
 {
-    if (!editor || sourceText.size() > kMaxSource || filePath.isEmpty())
-        return;
-    // The checks live under a plain child of the editor and report through it: a widget reaps its
-    // children before it drops its connections, and a check killed there must not report into
-    // the half-destroyed editor.
+    // The checks report through it: a widget reaps its children before it drops its connections,
+    // and a check killed there must not report into the half-destroyed editor.
     QObject *host = editor->findChild<QObject *>(kHost, Qt::FindDirectChildrenOnly);
     if (!host) {
         host = new QObject(editor);
@@ -318,31 +348,39 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
         old->setObjectName(kObsolete);
         old->kill();
     }
-    auto scratch = std::make_shared<QTemporaryDir>();
-    if (!scratch->isValid())
-        return;
-    const NativeCheckCommand command = nativeCheckCommand(filePath, sourceText, robot, boardId, setup);
-    if (!command.valid)
-        return;
-    if (!boardId.isEmpty() || languageForPath(filePath) == ProgramLanguage::Ino) {
-        int written = 0;
-        for (auto it = sketchFiles.begin(); it != sketchFiles.end() && written < kMaxSketchFiles; ++it) {
-            if (!isPlainHeaderName(it.key()) || it.value().size() > kMaxSource)
-                continue;
-            // A header that cannot be written leaves the check undone.
-            if (!writeScratchFileInside(scratch->path(), QDir(scratch->path()).filePath(it.key()), it.value().toUtf8(),
-                                        nullptr))
-                return;
-            ++written;
-        }
-    }
+    return host;
+}
 
+// The sketch's own headers beside the check; false when one cannot be written.
+bool writeSketchHeaders(const QString &folder, const QMap<QString, QString> &sketchFiles)
+{
+    int written = 0;
+    for (auto it = sketchFiles.begin(); it != sketchFiles.end() && written < kMaxSketchFiles; ++it) {
+        if (!isPlainHeaderName(it.key()) || it.value().size() > kMaxSource)
+            continue;
+        if (!writeScratchFileInside(folder, QDir(folder).filePath(it.key()), it.value().toUtf8(), nullptr))
+            return false;
+        ++written;
+    }
+    return true;
+}
+
+QProcess *newCheckProcess(QObject *host, const QString &folder)
+{
     auto *process = new QProcess(host);
     process->setObjectName(kActive);
-    process->setWorkingDirectory(scratch->path());
+    process->setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"LC_ALL"_s, u"C"_s);
     process->setProcessEnvironment(environment);
+    return process;
+}
+
+// Gathers the compiler's errors (up to kMaxErrorOutput) and, when the check ends normally and is still the
+// editor's latest on the same text, reports them to target.
+void reportWhenDone(QProcess *process, QObject *host, std::shared_ptr<QTemporaryDir> scratch, QPlainTextEdit *editor,
+                    quint64 token, const QString &filePath, const LiveDiagnosticsTarget &target)
+{
     auto errors = std::make_shared<QByteArray>();
     QObject::connect(process, &QProcess::readyReadStandardError, host, [process, errors] {
         const QByteArray chunk = process->readAllStandardError();
@@ -364,19 +402,54 @@ void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePa
         if (error == QProcess::FailedToStart)
             process->deleteLater();
     });
+}
+
+// Kills the check still running after ms.
+void limitCheckTime(QProcess *process, int ms)
+{
     auto *timer = new QTimer(process);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, process, [process] {
         if (process->state() != QProcess::NotRunning)
             process->kill();
     });
-    timer->start(setup.killAfterMs);
+    timer->start(ms);
+}
+
+// Starts the compiler and feeds it the prelude, then the source as the editor's line 1 on.
+void startCheck(QProcess *process, const NativeCheckCommand &command)
+{
     process->start(command.program, command.arguments, QIODevice::ReadWrite);
     process->write(command.prelude.toUtf8());
     process->write("#line 1 \"kv_editor\"\n");
     process->write(command.source.toUtf8());
     process->write("\n");
     process->closeWriteChannel();
+}
+
+} // namespace
+
+void runNativeCheck(QPlainTextEdit *editor, quint64 token, const QString &filePath, const QString &sourceText,
+                    const QJsonObject &robot, const QString &boardId, const QMap<QString, QString> &sketchFiles,
+                    const LiveDiagnosticsTarget &target, const NativeCheckSetup &setup)
+{
+    if (!editor || sourceText.size() > kMaxSource || filePath.isEmpty())
+        return;
+    QObject *host = checkHost(editor);
+    auto scratch = std::make_shared<QTemporaryDir>();
+    if (!scratch->isValid())
+        return;
+    const NativeCheckCommand command = nativeCheckCommand(filePath, sourceText, robot, boardId, setup);
+    if (!command.valid)
+        return;
+    // A header that cannot be written leaves the check undone.
+    if ((!boardId.isEmpty() || languageForPath(filePath) == ProgramLanguage::Ino)
+        && !writeSketchHeaders(scratch->path(), sketchFiles))
+        return;
+    QProcess *process = newCheckProcess(host, scratch->path());
+    reportWhenDone(process, host, scratch, editor, token, filePath, target);
+    limitCheckTime(process, setup.killAfterMs);
+    startCheck(process, command);
 }
 
 } // namespace studio

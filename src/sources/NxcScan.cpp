@@ -66,6 +66,54 @@ int closingQuote(const QString &source, int i, int &line)
     return -1;
 }
 
+// A // comment to the line's end, kept in the comments and blanked in the code; gives its end.
+int lineComment(NxcScan &scan, const QString &source, int i)
+{
+    int end = int(source.indexOf(QLatin1Char('\n'), i));
+    if (end < 0)
+        end = int(source.size());
+    scan.comments.append({i, source.mid(i, end - i).trimmed()});
+    blankCode(scan, i, end);
+    return end;
+}
+
+// A /* */ comment blanked and its lines counted; gives its end, or -1 with the error when it never closes.
+int blockComment(NxcScan &scan, const QString &source, int i, int &line)
+{
+    const int close = int(source.indexOf(QStringLiteral("*/"), i + 2));
+    if (close < 0) {
+        scan.error = Localization::tr("Незакрытый комментарий, строка %1.").arg(line);
+        return -1;
+    }
+    line += int(QStringView(source).mid(i, close + 2 - i).count(QLatin1Char('\n')));
+    blankCode(scan, i, close + 2);
+    return close + 2;
+}
+
+// A string or character literal blanked; gives its end, or -1 with the error when it never closes.
+int quotedLiteral(NxcScan &scan, const QString &source, int i, int &line)
+{
+    const int startLine = line;
+    const int k = closingQuote(source, i, line);
+    if (k < 0) {
+        scan.error = Localization::tr("Незакрытая строка, строка %1.").arg(startLine);
+        return -1;
+    }
+    blankCode(scan, i, k + 1);
+    return k + 1;
+}
+
+// A word token; gives its end.
+int wordToken(NxcScan &scan, const QString &source, int i, int line)
+{
+    const int size = int(source.size());
+    int k = i + 1;
+    while (k < size && (source.at(k).isLetterOrNumber() || source.at(k) == QLatin1Char('_')))
+        ++k;
+    scan.tokens.append({source.mid(i, k - i), i, k - i, line, true});
+    return k;
+}
+
 } // namespace
 
 NxcScan scanNxc(const QString &source)
@@ -96,50 +144,23 @@ NxcScan scanNxc(const QString &source)
         }
         const QChar next = i + 1 < size ? source.at(i + 1) : QChar();
         if (ch == QLatin1Char('/') && next == QLatin1Char('/')) {
-            int end = int(source.indexOf(QLatin1Char('\n'), i));
-            if (end < 0)
-                end = size;
-            scan.comments.append({i, source.mid(i, end - i).trimmed()});
-            blankCode(scan, i, end);
-            i = end;
-            continue;
-        }
-        if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int close = int(source.indexOf(QStringLiteral("*/"), i + 2));
-            if (close < 0) {
-                scan.error = Localization::tr("Незакрытый комментарий, строка %1.").arg(line);
+            i = lineComment(scan, source, i);
+        } else if (ch == QLatin1Char('/') && next == QLatin1Char('*')) {
+            i = blockComment(scan, source, i, line);
+        } else if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
+            i = quotedLiteral(scan, source, i, line);
+        } else if (ch.isLetter() || ch == QLatin1Char('_')) {
+            i = wordToken(scan, source, i, line);
+        } else {
+            scan.tokens.append({QString(ch), i, 1, line, false});
+            ++i;
+            if (scan.tokens.size() > nxcMaxElements) {
+                scan.error = Localization::tr("Слишком много элементов в программе NXC.");
                 return scan;
             }
-            line += int(QStringView(source).mid(i, close + 2 - i).count(QLatin1Char('\n')));
-            blankCode(scan, i, close + 2);
-            i = close + 2;
-            continue;
         }
-        if (ch == QLatin1Char('"') || ch == QLatin1Char('\'')) {
-            const int startLine = line;
-            const int k = closingQuote(source, i, line);
-            if (k < 0) {
-                scan.error = Localization::tr("Незакрытая строка, строка %1.").arg(startLine);
-                return scan;
-            }
-            blankCode(scan, i, k + 1);
-            i = k + 1;
-            continue;
-        }
-        if (ch.isLetter() || ch == QLatin1Char('_')) {
-            int k = i + 1;
-            while (k < size && (source.at(k).isLetterOrNumber() || source.at(k) == QLatin1Char('_')))
-                ++k;
-            scan.tokens.append({source.mid(i, k - i), i, k - i, line, true});
-            i = k;
-            continue;
-        }
-        scan.tokens.append({QString(ch), i, 1, line, false});
-        ++i;
-        if (scan.tokens.size() > nxcMaxElements) {
-            scan.error = Localization::tr("Слишком много элементов в программе NXC.");
+        if (i < 0)
             return scan;
-        }
     }
     return scan;
 }

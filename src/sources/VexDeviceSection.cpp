@@ -189,23 +189,21 @@ QString formatVexDeviceDeclaration(const VexDeviceDeclaration &d, bool python, b
     return line + (d.args.isEmpty() ? u";"_s : u'(' + d.args + u");"_s);
 }
 
-QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classes, const QJsonObject &configuration,
-                                                       bool python)
+namespace {
+
+// The motor or sensor on each of ports 1 … 12; gives the motors' names by port.
+QHash<int, QString> addPortDevices(QList<VexDeviceDeclaration> &result, const QJsonObject &classes,
+                                   const QJsonObject &configuration, const QJsonArray &rightPorts, bool python)
 {
     QHash<int, QJsonObject> sensors;
     for (const QJsonValue &value : configuration.value(u"sensors"_s).toArray()) {
         const QJsonObject sensor = value.toObject();
         sensors.insert(sensor.value(u"port"_s).toInt(), sensor);
     }
-    const QJsonArray leftPorts = vexDrivetrainSidePorts(configuration, true);
-    const QJsonArray rightPorts = vexDrivetrainSidePorts(configuration, false);
     const QJsonObject motorTypes = configuration.value(u"motorTypes"_s).toObject();
     const QJsonObject motorNames = configuration.value(u"motorNames"_s).toObject();
     const QJsonObject reverses = configuration.value(u"vexMotorReverse"_s).toObject();
     const QJsonObject sensorNames = configuration.value(u"sensorNames"_s).toObject();
-    const bool second = configuration.value(u"controller"_s).toString() == u"IQ2";
-
-    QList<VexDeviceDeclaration> result;
     QHash<int, QString> portNames;
     for (int n = 1; n <= 12; ++n) {
         const QString letter(QChar(char16_t(64 + n)));
@@ -228,28 +226,29 @@ QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classe
         result << makeVexDeviceDeclaration(
             classes, kind, n, name.isString() ? name.toString() : sensorNames.value(number).toString(), false, python);
     }
+    return portNames;
+}
 
-    result << builtIn(u"controller"_s, u"controller_1"_s, {}, 0, python);
-    if (second) {
-        const bool turnsLeft = configuration.value(u"vexInertialDirection"_s).toString() == u"left";
-        result << builtIn(u"inertial"_s, u"inertial_1"_s, !python && turnsLeft ? u"vex::turnType::left"_s : QString(),
-                          0, python);
-    }
-
-    const QJsonObject groups = configuration.value(u"vexMotorGroups"_s).toObject();
+// Groups 1 … 4 of two motors or more.
+void addMotorGroups(QList<VexDeviceDeclaration> &result, const QJsonObject &groups,
+                    const QHash<int, QString> &portNames, bool python)
+{
     for (int g = 1; g <= 4; ++g) {
         const QStringList names = motorNamesOf(groups.value(QString::number(g)).toArray(), portNames);
         if (names.size() >= 2)
             result << builtIn(u"motorGroup"_s, u"motor_group_"_s + QString::number(g), names.join(u", "_s), g, python);
     }
+}
 
-    const QStringList left = motorNamesOf(leftPorts, portNames);
-    const QStringList right = motorNamesOf(rightPorts, portNames);
+// The drivetrain over sides of one or two distinct motors each, and its smart form on an IQ2.
+void addDrivetrain(QList<VexDeviceDeclaration> &result, const QStringList &left, const QStringList &right, bool second,
+                   bool python)
+{
     const QStringList both = left + right;
     const bool drivetrain = !left.isEmpty() && left.size() == right.size() && left.size() <= 2
                             && QSet<QString>(both.begin(), both.end()).size() == both.size();
     if (!drivetrain)
-        return result;
+        return;
     auto representative = [&](const QStringList &names, const QString &group) {
         if (names.size() == 1)
             return names.first();
@@ -263,6 +262,26 @@ QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classe
     if (second)
         result << builtIn(u"smartdrive"_s, u"smart_drive"_s, leftName + u", "_s + rightName + u", inertial_1"_s + tail,
                           0, python);
+}
+
+} // namespace
+
+QList<VexDeviceDeclaration> buildVexDeviceDeclarations(const QJsonObject &classes, const QJsonObject &configuration,
+                                                       bool python)
+{
+    const QJsonArray leftPorts = vexDrivetrainSidePorts(configuration, true);
+    const QJsonArray rightPorts = vexDrivetrainSidePorts(configuration, false);
+    const bool second = configuration.value(u"controller"_s).toString() == u"IQ2";
+    QList<VexDeviceDeclaration> result;
+    const QHash<int, QString> portNames = addPortDevices(result, classes, configuration, rightPorts, python);
+    result << builtIn(u"controller"_s, u"controller_1"_s, {}, 0, python);
+    if (second) {
+        const bool turnsLeft = configuration.value(u"vexInertialDirection"_s).toString() == u"left";
+        result << builtIn(u"inertial"_s, u"inertial_1"_s, !python && turnsLeft ? u"vex::turnType::left"_s : QString(),
+                          0, python);
+    }
+    addMotorGroups(result, configuration.value(u"vexMotorGroups"_s).toObject(), portNames, python);
+    addDrivetrain(result, motorNamesOf(leftPorts, portNames), motorNamesOf(rightPorts, portNames), second, python);
     return result;
 }
 

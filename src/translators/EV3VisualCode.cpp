@@ -303,70 +303,75 @@ void renderExpressionStatement(RenderContext &c, const Expression &e, int indent
     emitLine(c, renderExpression(c, e), indent);
 }
 
+void renderDeclare(RenderContext &c, const Statement &s, int indent)
+{
+    c.declared.insert(s.name);
+    c.types.insert(s.name, s.type);
+    emitLine(c, renderAssignment(c, s.name, initialValue(c, s)), indent);
+}
+
+void renderIf(RenderContext &c, const Statement &s, int indent, bool inMain)
+{
+    const QString condition = renderExpression(c, s.expression);
+    emitLine(c,
+             c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
+                      : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
+             indent);
+    renderBody(c, s.body, indent + 1, inMain);
+    if (!s.otherwise.isEmpty()) {
+        // An else branch that renders nothing (else { }) gets no else line.
+        const qsizetype beforeElse = c.output.size();
+        emitLine(c, c.python ? QStringLiteral("else:") : QStringLiteral("Else"), indent);
+        const qsizetype afterElse = c.output.size();
+        renderStatement(c, s.otherwise, indent + 1, inMain);
+        if (c.output.size() == afterElse)
+            c.output.truncate(beforeElse);
+    }
+    if (!c.python)
+        emitLine(c, QStringLiteral("EndIf"), indent);
+}
+
+// A while loop on condition whose body is body.
+void renderWhileLoop(RenderContext &c, const QString &condition, const QList<Statement> &body, int indent, bool inMain)
+{
+    emitLine(c,
+             (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
+                 + (c.python ? QStringLiteral(":") : QString()),
+             indent);
+    renderBody(c, body, indent + 1, inMain);
+    if (!c.python)
+        emitLine(c, QStringLiteral("EndWhile"), indent);
+}
+
+// A for loop over a range, or else its setup then a while loop with the update at the body's end.
+void renderFor(RenderContext &c, const Statement &s, int indent, bool inMain)
+{
+    if (s.type == QLatin1String("Visual::range")) {
+        renderForRange(c, s, indent, inMain);
+        return;
+    }
+    if (containsContinue(s.body))
+        refuse(Localization::tr("continue внутри сгенерированного for"));
+    renderStatement(c, s.setup, indent, false);
+    const QString condition =
+        s.expression.kind == EV3VmSyntax::NoExpression ? QStringLiteral("True") : renderExpression(c, s.expression);
+    renderWhileLoop(c, condition, s.body + s.update, indent, inMain);
+}
+
 QString renderStatement(RenderContext &c, const QList<Statement> &statements, int indent, bool inMain)
 {
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const Statement &s = statements[i];
         switch (s.kind) {
         case EV3VmSyntax::BlockStatement: renderStatement(c, s.body, indent, inMain); break;
-        case EV3VmSyntax::DeclareStatement:
-            c.declared.insert(s.name);
-            c.types.insert(s.name, s.type);
-            emitLine(c, renderAssignment(c, s.name, initialValue(c, s)), indent);
-            break;
+        case EV3VmSyntax::DeclareStatement: renderDeclare(c, s, indent); break;
         case EV3VmSyntax::AssignStatement: renderAssignmentStatement(c, s, indent); break;
         case EV3VmSyntax::ExpressionStatement: renderExpressionStatement(c, s.expression, indent); break;
-        case EV3VmSyntax::IfStatement: {
-            const QString condition = renderExpression(c, s.expression);
-            emitLine(c,
-                     c.python ? QStringLiteral("if ") + condition + QLatin1Char(':')
-                              : QStringLiteral("If ") + condition + QStringLiteral(" Then"),
-                     indent);
-            renderBody(c, s.body, indent + 1, inMain);
-            if (!s.otherwise.isEmpty()) {
-                // An else branch that renders nothing (else { }) gets no else line.
-                const qsizetype beforeElse = c.output.size();
-                emitLine(c, c.python ? QStringLiteral("else:") : QStringLiteral("Else"), indent);
-                const qsizetype afterElse = c.output.size();
-                renderStatement(c, s.otherwise, indent + 1, inMain);
-                if (c.output.size() == afterElse)
-                    c.output.truncate(beforeElse);
-            }
-            if (!c.python)
-                emitLine(c, QStringLiteral("EndIf"), indent);
+        case EV3VmSyntax::IfStatement: renderIf(c, s, indent, inMain); break;
+        case EV3VmSyntax::WhileStatement:
+            renderWhileLoop(c, renderExpression(c, s.expression), s.body, indent, inMain);
             break;
-        }
-        case EV3VmSyntax::WhileStatement: {
-            const QString condition = renderExpression(c, s.expression);
-            emitLine(c,
-                     (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
-                         + (c.python ? QStringLiteral(":") : QString()),
-                     indent);
-            renderBody(c, s.body, indent + 1, inMain);
-            if (!c.python)
-                emitLine(c, QStringLiteral("EndWhile"), indent);
-            break;
-        }
-        case EV3VmSyntax::ForStatement: {
-            if (s.type == QLatin1String("Visual::range")) {
-                renderForRange(c, s, indent, inMain);
-                break;
-            }
-            if (containsContinue(s.body))
-                refuse(Localization::tr("continue внутри сгенерированного for"));
-            renderStatement(c, s.setup, indent, false);
-            const QString condition = s.expression.kind == EV3VmSyntax::NoExpression
-                                          ? QStringLiteral("True")
-                                          : renderExpression(c, s.expression);
-            emitLine(c,
-                     (c.python ? QStringLiteral("while ") : QStringLiteral("While ")) + condition
-                         + (c.python ? QStringLiteral(":") : QString()),
-                     indent);
-            renderBody(c, s.body + s.update, indent + 1, inMain);
-            if (!c.python)
-                emitLine(c, QStringLiteral("EndWhile"), indent);
-            break;
-        }
+        case EV3VmSyntax::ForStatement: renderFor(c, s, indent, inMain); break;
         case EV3VmSyntax::BreakStatement:
             emitLine(c, c.python ? QStringLiteral("break") : QStringLiteral("Break"), indent);
             break;
@@ -639,17 +644,10 @@ QString renderCall(const QString &name, const QStringList &a)
     refuse(name);
 }
 
-QString renderCallExpression(RenderContext &c, const QString &name, const QList<Expression> &arguments)
+// The studio's value conversions: Value, Number, Boolean, Text, Integer, Milliseconds.
+std::optional<QString> renderConversion(const QString &name, const QStringList &a, bool p)
 {
-    if (name == QLatin1String("Visual::Get") && arguments.size() == 1)
-        return renderExpression(c, arguments[0]);
-    QStringList a;
-    for (const Expression &argument : arguments)
-        a.append(renderExpression(c, argument));
-    const bool p = c.python;
     const qsizetype n = a.size();
-    if (c.program.functions.contains(name))
-        return formatCall(targetName(name), a);
     if (name == QLatin1String("Kelvaris::Value") && n == 0)
         return p ? QStringLiteral("0.0") : QStringLiteral("0");
     if ((name == QLatin1String("std::string") || name == QLatin1String("Kelvaris::Value")) && n == 1)
@@ -669,6 +667,12 @@ QString renderCallExpression(RenderContext &c, const QString &name, const QList<
         return p ? QStringLiteral("int(") + m + QStringLiteral(" + 0.5)")
                  : QStringLiteral("Math.Round(") + m + QLatin1Char(')');
     }
+    return std::nullopt;
+}
+
+// The std:: mathematics as the target's Math calls.
+std::optional<QString> renderMathematics(const QString &name, const QStringList &a, bool p)
+{
     if (!p) {
         static const QHash<QString, QString> mathematics{
             {QStringLiteral("std::abs"), QStringLiteral("Math.Abs")},
@@ -684,13 +688,21 @@ QString renderCallExpression(RenderContext &c, const QString &name, const QList<
             {QStringLiteral("std::tan"), QStringLiteral("Math.Tan")}};
         if (mathematics.contains(name))
             return formatCall(mathematics.value(name), a);
-    } else {
-        if (name == QLatin1String("std::abs"))
-            return formatCall(QStringLiteral("ev3.fabs"), a);
-        if ((name == QLatin1String("std::min") || name == QLatin1String("std::max")) && n == 2)
-            return (name == QLatin1String("std::min") ? QStringLiteral("ev3.minimum") : QStringLiteral("ev3.maximum"))
-                   + QStringLiteral("(float(") + a[0] + QStringLiteral("), float(") + a[1] + QStringLiteral("))");
+        return std::nullopt;
     }
+    if (name == QLatin1String("std::abs"))
+        return formatCall(QStringLiteral("ev3.fabs"), a);
+    if ((name == QLatin1String("std::min") || name == QLatin1String("std::max")) && a.size() == 2)
+        return (name == QLatin1String("std::min") ? QStringLiteral("ev3.minimum") : QStringLiteral("ev3.maximum"))
+               + QStringLiteral("(float(") + a[0] + QStringLiteral("), float(") + a[1] + QStringLiteral("))");
+    return std::nullopt;
+}
+
+// The calls the generated C++ makes of its own: cancellation checks, modulo, trunc, isfinite.
+std::optional<QString> renderHelperCall(const QString &name, const QStringList &a, const QList<Expression> &arguments,
+                                        bool p)
+{
+    const qsizetype n = a.size();
     if (name == QLatin1String("pellamy::detail::CheckCancelled") && n == 0)
         return p ? QStringLiteral("ev3.Wait(0)") : QStringLiteral("Program.Delay(0)");
     if (name == QLatin1String("Kelvaris::Modulo") && n == 2)
@@ -703,6 +715,25 @@ QString renderCallExpression(RenderContext &c, const QString &name, const QList<
         return QLatin1Char('(') + a[0] + QStringLiteral(" >= -3.4e38 ")
                + (p ? QStringLiteral("and") : QStringLiteral("And")) + QLatin1Char(' ') + a[0]
                + QStringLiteral(" <= 3.4e38)");
+    return std::nullopt;
+}
+
+QString renderCallExpression(RenderContext &c, const QString &name, const QList<Expression> &arguments)
+{
+    if (name == QLatin1String("Visual::Get") && arguments.size() == 1)
+        return renderExpression(c, arguments[0]);
+    QStringList a;
+    for (const Expression &argument : arguments)
+        a.append(renderExpression(c, argument));
+    const bool p = c.python;
+    if (c.program.functions.contains(name))
+        return formatCall(targetName(name), a);
+    if (std::optional<QString> rendered = renderConversion(name, a, p))
+        return *rendered;
+    if (std::optional<QString> rendered = renderMathematics(name, a, p))
+        return *rendered;
+    if (std::optional<QString> rendered = renderHelperCall(name, a, arguments, p))
+        return *rendered;
     if (p) {
         const QString command = pythonCommands().value(name);
         if (command.isEmpty())

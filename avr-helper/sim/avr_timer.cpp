@@ -135,69 +135,211 @@ template <typename Change> void changeClock(avr_timer_unit_t *t, Change change)
         avr_timer_clock_gate(t, gate, true);
 }
 
+int setEdgeHook(avr_timer_unit_t *t, void *param)
+{
+    if (!param)
+        return -1;
+    t->edge = *static_cast<avr_edge_hook_t *>(param);
+    return 0;
+}
+
+int setExtClock(avr_timer_unit_t *t, void *param)
+{
+    if (!param || (!t->as2_bit.reg && !t->t_pin.reg))
+        return -1;
+    const float hz = *static_cast<const float *>(param);
+    // the asynchronous clock may run at a quarter of the CPU clock, Tn at half
+    const uint32_t limit = uint32_t(cpuHz(t->io.avr)) >> (t->as2_bit.reg ? 2 : 1);
+    if (!std::isfinite(hz) || hz < 0 || double(hz) > double(limit))
+        return -1;
+    changeClock(t, [&] { t->ext_clock_hz = hz; });
+    return 0;
+}
+
+int setVirtualClock(avr_timer_unit_t *t, void *param)
+{
+    if (!param)
+        return -1;
+    const uint8_t on = *static_cast<const uint8_t *>(param) ? 1 : 0;
+    uint8_t mask = 0;
+    if (!on && (!t->t_pin.reg || !avr_ioport_getpin(t->io.avr, t->t_pin, &mask)))
+        return -1; // no pin to count
+    changeClock(t, [&] { t->synth_clock = on; });
+    return 0;
+}
+
+// PRR changed: a timer whose power bit is set stops.
+void powerChanged(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    // timer 2 keeps running from its asynchronous clock
+    const bool async = t->as2_bit.reg && avr_regbit_get(avr, t->as2_bit);
+    avr_timer_clock_gate(t, 2, !async && avr_regbit_get(avr, t->power_bit));
+}
+
+// The core went to sleep (arg[0] set, arg[1] the sleep mode) or woke.
+void sleepChanged(avr_timer_unit_t *t, const int32_t *arg)
+{
+    avr_t *avr = t->io.avr;
+    bool stop = false;
+    if (arg[0]) {
+        const int mode = arg[1];
+        const bool async = t->as2_bit.reg && avr_regbit_get(avr, t->as2_bit);
+        if (t->as2_bit.reg)
+            stop = (mode == 1 && !async) || mode == 2 || mode == 6;
+        else
+            stop = mode != 0;
+    }
+    avr_timer_clock_gate(t, 1, stop);
+}
+
+// div: the old and the new CPU clock dividers.
+void cpuDividerChanged(avr_timer_unit_t *t, const uint16_t *div)
+{
+    if (div[0] && div[1] && asyncActive(t) && !asyncPinClock(t))
+        clockRatioChanged(t, double(div[0]) / double(div[1]));
+}
+
+// The asynchronous prescaler resets at the next crystal edge.
+void asyncPrescalerReset(avr_timer_unit_t *t)
+{
+    asyncSync(t);
+    t->psrasy_due = uint64_t(t->async_count + 1e-9) + 1;
+    asyncPlan(t);
+}
+
+// GTCCR's TSM and PSRSYNC/PSRASY hold the prescaler.
+void prescalerHoldChanged(avr_timer_unit_t *t)
+{
+    const uint8_t gtccr = t->io.avr->data[0x43];
+    const bool hold = (gtccr & 0x80) && (gtccr & (t->as2_bit.reg ? 0x02 : 0x01));
+    avr_timer_clock_gate(t, 4, hold);
+}
+
 int timerIoctl(avr_io_t *io, uint32_t ctl, void *param)
 {
     auto *t = reinterpret_cast<avr_timer_unit_t *>(io);
-    avr_t *avr = io->avr;
-    if (ctl == AVR_IOCTL_DEF('t', 'm', 'e', t->name)) {
-        if (!param)
-            return -1;
-        t->edge = *static_cast<avr_edge_hook_t *>(param);
-        return 0;
-    }
-    if (ctl == AVR_IOCTL_TIMER_SET_EXT_CLOCK(t->name)) {
-        if (!param || (!t->as2_bit.reg && !t->t_pin.reg))
-            return -1;
-        const float hz = *static_cast<const float *>(param);
-        // the asynchronous clock may run at a quarter of the CPU clock, Tn at half
-        const uint32_t limit = uint32_t(cpuHz(avr)) >> (t->as2_bit.reg ? 2 : 1);
-        if (!std::isfinite(hz) || hz < 0 || double(hz) > double(limit))
-            return -1;
-        changeClock(t, [&] { t->ext_clock_hz = hz; });
-        return 0;
-    }
-    if (ctl == AVR_IOCTL_TIMER_SET_VIRTUAL_CLOCK(t->name)) {
-        if (!param)
-            return -1;
-        const uint8_t on = *static_cast<const uint8_t *>(param) ? 1 : 0;
-        uint8_t mask = 0;
-        if (!on && (!t->t_pin.reg || !avr_ioport_getpin(avr, t->t_pin, &mask)))
-            return -1; // no pin to count
-        changeClock(t, [&] { t->synth_clock = on; });
-        return 0;
-    }
+    if (ctl == AVR_IOCTL_DEF('t', 'm', 'e', t->name))
+        return setEdgeHook(t, param);
+    if (ctl == AVR_IOCTL_TIMER_SET_EXT_CLOCK(t->name))
+        return setExtClock(t, param);
+    if (ctl == AVR_IOCTL_TIMER_SET_VIRTUAL_CLOCK(t->name))
+        return setVirtualClock(t, param);
     if (ctl == AVR_IOCTL_DEF('p', 'r', 'r', 'g') && t->power_bit.reg) {
-        // timer 2 keeps running from its asynchronous clock
-        const bool async = t->as2_bit.reg && avr_regbit_get(avr, t->as2_bit);
-        avr_timer_clock_gate(t, 2, !async && avr_regbit_get(avr, t->power_bit));
+        powerChanged(t);
     } else if (ctl == AVR_IOCTL_DEF('s', 'l', 'p', 'g') && param) {
-        const int32_t *arg = static_cast<const int32_t *>(param);
-        bool stop = false;
-        if (arg[0]) {
-            const int mode = arg[1];
-            const bool async = t->as2_bit.reg && avr_regbit_get(avr, t->as2_bit);
-            if (t->as2_bit.reg)
-                stop = (mode == 1 && !async) || mode == 2 || mode == 6;
-            else
-                stop = mode != 0;
-        }
-        avr_timer_clock_gate(t, 1, stop);
+        sleepChanged(t, static_cast<const int32_t *>(param));
     } else if (ctl == AVR_IOCTL_DEF('t', 'm', 'c', t->name) && param) {
-        const uint16_t *div = static_cast<const uint16_t *>(param); // old and new CPU clock dividers
-        if (div[0] && div[1] && asyncActive(t) && !asyncPinClock(t))
-            clockRatioChanged(t, double(div[0]) / double(div[1]));
+        cpuDividerChanged(t, static_cast<const uint16_t *>(param));
         return 0;
     } else if (ctl == AVR_IOCTL_DEF('t', 'm', 'p', 'a') && asyncActive(t)) {
-        // the asynchronous prescaler resets at the next crystal edge
-        asyncSync(t);
-        t->psrasy_due = uint64_t(t->async_count + 1e-9) + 1;
-        asyncPlan(t);
+        asyncPrescalerReset(t);
     } else if (ctl == AVR_IOCTL_DEF('t', 'm', 's', 'y')) {
-        const uint8_t gtccr = avr->data[0x43];
-        const bool hold = (gtccr & 0x80) && (gtccr & (t->as2_bit.reg ? 0x02 : 0x01));
-        avr_timer_clock_gate(t, 4, hold);
+        prescalerHoldChanged(t);
     }
     return -1;
+}
+
+// The module, its vectors, flag register and IRQs.
+void registerUnit(avr_t *avr, avr_timer_unit_t *t)
+{
+    t->io.kind = "timer";
+    t->io.irq_names = timerIrqNames;
+    t->io.reset = timerReset;
+    t->io.ioctl = timerIoctl;
+    t->synth_clock = t->as2_bit.reg ? 1 : 0;
+    avr_register_io(avr, &t->io);
+    for (auto &c : t->channel) {
+        c.timer = t;
+        avr_register_vector(avr, &c.vector);
+    }
+    avr_register_vector(avr, &t->overflow);
+    avr_register_vector(avr, &t->capture);
+    if (t->tifr_addr)
+        avr_register_interrupt_flags(avr, t->tifr_addr);
+    avr_io_setirqs(&t->io, AVR_IOCTL_TIMER_GETIRQ(t->name), TIMER_IRQ_COUNT, nullptr);
+    for (int i = 0; i < 3; ++i)
+        t->io.irq[i].flags |= IRQ_FILTER;
+}
+
+// The control registers (WGM, CS, COM bits and ASSR), each once; with TOSC1,
+// the reads of the registers behind the asynchronous update.
+void registerControlHandlers(avr_t *avr, avr_timer_unit_t *t)
+{
+    uint16_t regs[8] = {};
+    int n = 0;
+    auto addReg = [&](uint16_t r) {
+        if (!r)
+            return;
+        for (int i = 0; i < n; ++i)
+            if (regs[i] == r)
+                return;
+        regs[n++] = r;
+    };
+    for (auto &w : t->wgm)
+        addReg(w.reg);
+    for (auto &c : t->cs)
+        addReg(c.reg);
+    for (auto &c : t->channel)
+        addReg(c.com.reg);
+    addReg(t->as2_bit.reg);
+    for (int i = 0; i < n; ++i)
+        avr_register_io_write(avr, regs[i], t->tosc_pin.reg && regs[i] == t->as2_bit.reg ? assrWrite : controlWrite, t);
+    if (t->tosc_pin.reg) {
+        const uint16_t readable[4] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr};
+        for (uint16_t r : readable)
+            avr_register_io_read(avr, r, asyncRead, t);
+    }
+}
+
+// OCRnx and TCNTn.
+void registerCountHandlers(avr_t *avr, avr_timer_unit_t *t)
+{
+    for (auto &c : t->channel) {
+        if (!c.ocr_addr)
+            continue;
+        avr_register_io_write(avr, c.ocr_addr, ocrWrite, t);
+        if (c.ocrh_addr && t->has_temp)
+            avr_register_io_write(avr, c.ocrh_addr, highWrite, t);
+    }
+    avr_register_io_write(avr, t->tcnt_addr, tcntWrite, t);
+    avr_register_io_read(avr, t->tcnt_addr, tcntRead, t);
+}
+
+// The capture sources (ICP, comparator, ACIC) and the Tn and TOSC1 pins.
+void connectInputs(avr_t *avr, avr_timer_unit_t *t)
+{
+    avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ICP], icpChanged, t);
+    avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ACO], acoChanged, t);
+    if (t->icnc_bit.reg && t->name == '1')
+        avr_irq_register_notify(avr_iomem_getirq(avr, 0x50, nullptr, 2), acicChanged, t);
+    uint8_t mask = 0;
+    if (avr_ioport_unit_t *p = t->t_pin.reg ? avr_ioport_getpin(avr, t->t_pin, &mask) : nullptr)
+        avr_irq_register_notify(&p->io.irq[t->t_pin.bit], tPinChanged, t);
+    if (avr_ioport_unit_t *p = t->tosc_pin.reg ? avr_ioport_getpin(avr, t->tosc_pin, &mask) : nullptr)
+        avr_irq_register_notify(&p->io.irq[t->tosc_pin.bit], toscChanged, t);
+    if (avr_ioport_unit_t *p = t->icp_pin.reg ? avr_ioport_getpin(avr, t->icp_pin, &mask) : nullptr)
+        avr_connect_irq(&p->io.irq[t->icp_pin.bit], &t->io.irq[TIMER_IRQ_IN_ICP]);
+}
+
+// ICRn and the high bytes of a 16-bit timer, read and written through TEMP.
+void registerCaptureHandlers(avr_t *avr, avr_timer_unit_t *t)
+{
+    if (t->icr_addr) {
+        avr_register_io_write(avr, t->icr_addr, icrWrite, t);
+        if (t->has_temp)
+            avr_register_io_read(avr, t->icr_addr, icrRead, t);
+    }
+    if (t->has_temp) {
+        if (t->tcnth_addr) {
+            avr_register_io_write(avr, t->tcnth_addr, highWrite, t);
+            avr_register_io_read(avr, t->tcnth_addr, tcntHighRead, t);
+        }
+        if (t->icrh_addr) {
+            avr_register_io_write(avr, t->icrh_addr, highWrite, t);
+            avr_register_io_read(avr, t->icrh_addr, tcntHighRead, t);
+        }
+    }
 }
 
 } // namespace
@@ -246,82 +388,11 @@ void avr_timer_clock_gate(avr_timer_unit_t *t, uint8_t reason, bool on)
 
 void avr_timer_init(avr_t *avr, avr_timer_unit_t *t)
 {
-    t->io.kind = "timer";
-    t->io.irq_names = timerIrqNames;
-    t->io.reset = timerReset;
-    t->io.ioctl = timerIoctl;
-    t->synth_clock = t->as2_bit.reg ? 1 : 0;
-    avr_register_io(avr, &t->io);
-    for (auto &c : t->channel) {
-        c.timer = t;
-        avr_register_vector(avr, &c.vector);
-    }
-    avr_register_vector(avr, &t->overflow);
-    avr_register_vector(avr, &t->capture);
-    if (t->tifr_addr)
-        avr_register_interrupt_flags(avr, t->tifr_addr);
-    avr_io_setirqs(&t->io, AVR_IOCTL_TIMER_GETIRQ(t->name), TIMER_IRQ_COUNT, nullptr);
-    for (int i = 0; i < 3; ++i)
-        t->io.irq[i].flags |= IRQ_FILTER;
-    uint16_t regs[8] = {};
-    int n = 0;
-    auto addReg = [&](uint16_t r) {
-        if (!r)
-            return;
-        for (int i = 0; i < n; ++i)
-            if (regs[i] == r)
-                return;
-        regs[n++] = r;
-    };
-    for (auto &w : t->wgm)
-        addReg(w.reg);
-    for (auto &c : t->cs)
-        addReg(c.reg);
-    for (auto &c : t->channel)
-        addReg(c.com.reg);
-    addReg(t->as2_bit.reg);
-    for (int i = 0; i < n; ++i)
-        avr_register_io_write(avr, regs[i], t->tosc_pin.reg && regs[i] == t->as2_bit.reg ? assrWrite : controlWrite, t);
-    if (t->tosc_pin.reg) {
-        const uint16_t readable[4] = {t->cs[0].reg, t->wgm[0].reg, t->channel[1].ocr_addr, t->channel[0].ocr_addr};
-        for (uint16_t r : readable)
-            avr_register_io_read(avr, r, asyncRead, t);
-    }
-    for (auto &c : t->channel) {
-        if (!c.ocr_addr)
-            continue;
-        avr_register_io_write(avr, c.ocr_addr, ocrWrite, t);
-        if (c.ocrh_addr && t->has_temp)
-            avr_register_io_write(avr, c.ocrh_addr, highWrite, t);
-    }
-    avr_register_io_write(avr, t->tcnt_addr, tcntWrite, t);
-    avr_register_io_read(avr, t->tcnt_addr, tcntRead, t);
-    avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ICP], icpChanged, t);
-    avr_irq_register_notify(&t->io.irq[TIMER_IRQ_IN_ACO], acoChanged, t);
-    if (t->icnc_bit.reg && t->name == '1')
-        avr_irq_register_notify(avr_iomem_getirq(avr, 0x50, nullptr, 2), acicChanged, t);
-    uint8_t mask = 0;
-    if (avr_ioport_unit_t *p = t->t_pin.reg ? avr_ioport_getpin(avr, t->t_pin, &mask) : nullptr)
-        avr_irq_register_notify(&p->io.irq[t->t_pin.bit], tPinChanged, t);
-    if (avr_ioport_unit_t *p = t->tosc_pin.reg ? avr_ioport_getpin(avr, t->tosc_pin, &mask) : nullptr)
-        avr_irq_register_notify(&p->io.irq[t->tosc_pin.bit], toscChanged, t);
-    if (avr_ioport_unit_t *p = t->icp_pin.reg ? avr_ioport_getpin(avr, t->icp_pin, &mask) : nullptr)
-        avr_connect_irq(&p->io.irq[t->icp_pin.bit], &t->io.irq[TIMER_IRQ_IN_ICP]);
-    if (t->icr_addr) {
-        avr_register_io_write(avr, t->icr_addr, icrWrite, t);
-        if (t->has_temp)
-            avr_register_io_read(avr, t->icr_addr, icrRead, t);
-    }
-    if (t->has_temp) {
-        if (t->tcnth_addr) {
-            avr_register_io_write(avr, t->tcnth_addr, highWrite, t);
-            avr_register_io_read(avr, t->tcnth_addr, tcntHighRead, t);
-        }
-        if (t->icrh_addr) {
-            avr_register_io_write(avr, t->icrh_addr, highWrite, t);
-            avr_register_io_read(avr, t->icrh_addr, tcntHighRead, t);
-        }
-    }
+    registerUnit(avr, t);
+    registerControlHandlers(avr, t);
+    registerCountHandlers(avr, t);
+    connectInputs(avr, t);
+    registerCaptureHandlers(avr, t);
 }
 
 } // namespace studio::arduino

@@ -42,9 +42,7 @@ void timerReset(avr_io_t *io)
 {
     auto *t = reinterpret_cast<avr_timer_unit_t *>(io);
     avr_t *avr = io->avr;
-    avr_cycle_timer_cancel(avr, tov, t);
-    for (int ch = 0; ch < 3; ++ch)
-        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    cancelPeriodTimers(t);
     avr_cycle_timer_cancel(avr, dualTick, t);
     avr_cycle_timer_cancel(avr, captureSample, t);
     t->dual_active = 0;
@@ -87,7 +85,6 @@ void timerReset(avr_io_t *io)
 // timer, keeping its count; a stopped timer takes it at its next clock select.
 void reselectClock(avr_timer_unit_t *t, uint16_t count)
 {
-    avr_t *avr = t->io.avr;
     if (!t->divider)
         return;
     if (t->tosc_pin.reg) {
@@ -103,9 +100,7 @@ void reselectClock(avr_timer_unit_t *t, uint16_t count)
     }
     if (t->pin_clock) {
         t->period_cycles = 0;
-        avr_cycle_timer_cancel(avr, tov, t);
-        for (int ch = 0; ch < 3; ++ch)
-            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        cancelPeriodTimers(t);
         configurePinClock(t, count);
         return;
     }

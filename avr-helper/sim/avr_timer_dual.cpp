@@ -203,9 +203,7 @@ void dualSetCount(avr_timer_unit_t *t, uint16_t value)
 void dualEnter(avr_timer_unit_t *t, uint16_t count, bool wasDual)
 {
     avr_t *avr = t->io.avr;
-    avr_cycle_timer_cancel(avr, tov, t);
-    for (int ch = 0; ch < 3; ++ch)
-        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    cancelPeriodTimers(t);
     t->period_cycles = 0;
     for (auto &c : t->channel)
         c.match_cycles = 0;

@@ -47,6 +47,8 @@ void compareAction(avr_timer_unit_t *t, int ch, uint64_t when);
 // ---------------------------------------------------------------- single slope
 extern const avr_cycle_timer_t compTimers[3];
 avr_cycle_count_t tov(avr_t *avr, avr_cycle_count_t when, void *param);
+// Cancels the overflow and compare-match timers of the period.
+void cancelPeriodTimers(avr_timer_unit_t *t);
 double countRate(avr_timer_unit_t *t);
 void configure(avr_timer_unit_t *t, bool restart);
 uint16_t computeCount(avr_timer_unit_t *t);

@@ -52,9 +52,7 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
     if (t->pin_clock) {
         // counted per pin edge; the count lives in pin_count
         t->period_cycles = 0;
-        avr_cycle_timer_cancel(avr, tov, t);
-        for (int ch = 0; ch < 3; ++ch)
-            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        cancelPeriodTimers(t);
         configurePinClock(t, count);
         for (int ch = 0; ch < 3; ++ch)
             refreshOverride(t, ch);

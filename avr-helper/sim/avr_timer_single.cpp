@@ -66,6 +66,73 @@ bool synthClock(avr_timer_unit_t *t)
     return t->as2_bit.reg && avr_regbit_get(t->io.avr, t->as2_bit);
 }
 
+// TOP of the single-slope mode: ICRn, OCRnA or the mode's maximum.
+uint32_t periodTop(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    uint32_t top;
+    switch (t->mode.kind) {
+    case avr_timer_wgm_ctc:
+        top = t->mode.top == avr_timer_top_icr ? read16(avr, t->icr_addr, t->icrh_addr)
+                                               : read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
+        break;
+    case avr_timer_wgm_pwm:
+    case avr_timer_wgm_fast_pwm:
+        top = t->mode.top == avr_timer_top_icr    ? read16(avr, t->icr_addr, t->icrh_addr)
+              : t->mode.top == avr_timer_top_ocra ? read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr)
+                                                  : t->mode_max;
+        break;
+    default: top = t->mode_max; break;
+    }
+    return top;
+}
+
+// CPU cycles of counts at rate cycles per count: exact on the prescaled CPU
+// clock, rounded (at least 1) on a synthesised one.
+uint64_t cyclesFor(const avr_timer_unit_t *t, double rate, uint64_t counts)
+{
+    if (rate == double(t->divider))
+        return uint64_t(t->divider) * counts;
+    const uint64_t c = uint64_t(rate * double(counts) + 0.5);
+    return c ? c : 1;
+}
+
+// The period and, per channel, the cycles into it of its compare match (0: none).
+void planMatchCycles(avr_timer_unit_t *t, double rate, uint32_t top)
+{
+    avr_t *avr = t->io.avr;
+    t->period_cycles = cyclesFor(t, rate, uint64_t(top) + 1);
+    for (auto &c : t->channel) {
+        if (!c.ocr_addr) {
+            c.match_cycles = 0;
+            continue;
+        }
+        const uint32_t v = read16(avr, c.ocr_addr, c.ocrh_addr);
+        if (v > top)
+            c.match_cycles = 0;
+        else if (v == top)
+            c.match_cycles = t->period_cycles;
+        else
+            c.match_cycles = cyclesFor(t, rate, uint64_t(v) + 1);
+    }
+}
+
+// Arms the overflow: a period starting now, or the end of the running one.
+void armPeriod(avr_timer_unit_t *t, bool restart)
+{
+    avr_t *avr = t->io.avr;
+    if (restart || !t->started) {
+        t->period_start = avr->cycle;
+        t->started = true;
+        avr_cycle_timer_register(avr, t->period_cycles, tov, t);
+    } else {
+        uint64_t end = t->period_start + t->period_cycles;
+        if (int64_t(end - avr->cycle) <= 0)
+            end = avr->cycle + 1;
+        avr_cycle_timer_register(avr, end - avr->cycle, tov, t);
+    }
+}
+
 } // namespace
 
 const avr_cycle_timer_t compTimers[3] = {compa, compb, compc};
@@ -87,6 +154,14 @@ avr_cycle_count_t tov(avr_t *avr, avr_cycle_count_t when, void *param)
     return when + t->period_cycles;
 }
 
+void cancelPeriodTimers(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    avr_cycle_timer_cancel(avr, tov, t);
+    for (int ch = 0; ch < 3; ++ch)
+        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+}
+
 // CPU cycles per count; 0 when counted per pin edge or when a synthesised
 // clock has no frequency.
 double countRate(avr_timer_unit_t *t)
@@ -101,29 +176,14 @@ double countRate(avr_timer_unit_t *t)
 void configure(avr_timer_unit_t *t, bool restart)
 {
     avr_t *avr = t->io.avr;
-    uint32_t top;
-    switch (t->mode.kind) {
-    case avr_timer_wgm_ctc:
-        top = t->mode.top == avr_timer_top_icr ? read16(avr, t->icr_addr, t->icrh_addr)
-                                               : read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr);
-        break;
-    case avr_timer_wgm_pwm:
-    case avr_timer_wgm_fast_pwm:
-        top = t->mode.top == avr_timer_top_icr    ? read16(avr, t->icr_addr, t->icrh_addr)
-              : t->mode.top == avr_timer_top_ocra ? read16(avr, t->channel[0].ocr_addr, t->channel[0].ocrh_addr)
-                                                  : t->mode_max;
-        break;
-    default: top = t->mode_max; break;
-    }
+    const uint32_t top = periodTop(t);
     t->top = uint16_t(top);
     if (!t->divider || dualSlope(t->mode) || t->mode.kind == avr_timer_wgm_none) {
         if (dualSlope(t->mode) || t->mode.kind == avr_timer_wgm_none)
             AVR_LOG(avr, LOG_TRACE, "TIMER: %s-%c unsupported timer mode wgm=%d (%d)\n", "avr_timer_configure", t->name,
                     wgmOf(t), t->mode.kind);
         t->period_cycles = 0;
-        avr_cycle_timer_cancel(avr, tov, t);
-        for (int ch = 0; ch < 3; ++ch)
-            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        cancelPeriodTimers(t);
         return;
     }
     // the asynchronous crystal counts at its own rate
@@ -133,43 +193,13 @@ void configure(avr_timer_unit_t *t, bool restart)
         t->period_cycles = 0;
         for (auto &c : t->channel)
             c.match_cycles = 0;
-        avr_cycle_timer_cancel(avr, tov, t);
-        for (int ch = 0; ch < 3; ++ch)
-            avr_cycle_timer_cancel(avr, compTimers[ch], t);
+        cancelPeriodTimers(t);
         return;
     }
-    auto cyclesFor = [&](uint64_t counts) {
-        if (rate == double(t->divider))
-            return uint64_t(t->divider) * counts;
-        const uint64_t c = uint64_t(rate * double(counts) + 0.5);
-        return c ? c : 1;
-    };
-    t->period_cycles = cyclesFor(uint64_t(top) + 1);
-    for (auto &c : t->channel) {
-        if (!c.ocr_addr) {
-            c.match_cycles = 0;
-            continue;
-        }
-        const uint32_t v = read16(avr, c.ocr_addr, c.ocrh_addr);
-        if (v > top)
-            c.match_cycles = 0;
-        else if (v == top)
-            c.match_cycles = t->period_cycles;
-        else
-            c.match_cycles = cyclesFor(uint64_t(v) + 1);
-    }
+    planMatchCycles(t, rate, top);
     if (t->gate)
         return;
-    if (restart || !t->started) {
-        t->period_start = avr->cycle;
-        t->started = true;
-        avr_cycle_timer_register(avr, t->period_cycles, tov, t);
-    } else {
-        uint64_t end = t->period_start + t->period_cycles;
-        if (int64_t(end - avr->cycle) <= 0)
-            end = avr->cycle + 1;
-        avr_cycle_timer_register(avr, end - avr->cycle, tov, t);
-    }
+    armPeriod(t, restart);
     planChannels(t, false);
 }
 
@@ -235,9 +265,7 @@ void stopClock(avr_timer_unit_t *t)
     t->period_cycles = 0;
     for (auto &c : t->channel)
         c.match_cycles = 0;
-    avr_cycle_timer_cancel(avr, tov, t);
-    for (int ch = 0; ch < 3; ++ch)
-        avr_cycle_timer_cancel(avr, compTimers[ch], t);
+    cancelPeriodTimers(t);
     AVR_LOG(avr, LOG_TRACE, "TIMER: %s-%c clock turned off\n", "avr_timer_write", t->name);
 }
 

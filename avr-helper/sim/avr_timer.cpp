@@ -62,9 +62,7 @@ void timerReset(avr_io_t *io)
     uint8_t icpMask = 0;
     avr_ioport_unit_t *icpPort = avr_ioport_getpin(avr, t->icp_pin, &icpMask);
     t->icp_level = t->icp_filtered = t->icp_last = icpPort ? ((icpPort->io.irq[t->icp_pin.bit].value) ? 1 : 0) : 0;
-    t->mode = t->mode_table[0];
-    t->mode_kind = t->mode.kind;
-    t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
+    selectMode(t, 0);
     t->divider = 0;
     t->top = 0;
     t->period_cycles = 0;

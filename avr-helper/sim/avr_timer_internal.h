@@ -92,6 +92,8 @@ uint8_t asyncRead(avr_t *avr, uint16_t addr, void *param);
 void assrWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param);
 
 // ---------------------------------------------------------------- register handlers
+// Takes the waveform mode wgm from the mode table.
+void selectMode(avr_timer_unit_t *t, uint8_t wgm);
 void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param);
 uint8_t tcntRead(avr_t *avr, uint16_t addr, void *param);
 uint8_t tcntHighRead(avr_t *avr, uint16_t addr, void *param);

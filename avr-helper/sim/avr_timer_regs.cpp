@@ -6,29 +6,34 @@ namespace studio::arduino {
 
 namespace timer_detail {
 
-void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+namespace {
+
+// The bits that pick the clock and the counting: CS, WGM and AS2.
+struct ClockBits
 {
-    auto *t = static_cast<avr_timer_unit_t *>(param);
-    if (asyncDefer(t, addr, v))
-        return;
-    const bool holdOnly = t->gate == 4;
-    if (t->gate && !holdOnly)
-        return;
-    const uint8_t oldCs = csOf(t), oldWgm = wgmOf(t);
-    const uint8_t oldAs2 = t->as2_bit.reg ? avr_regbit_get(avr, t->as2_bit) : 0;
-    const uint16_t count = avr_timer_count(t);
-    avr_core_watch_write(avr, addr, v);
-    const uint8_t cs = csOf(t), wgm = wgmOf(t);
-    const uint8_t as2 = t->as2_bit.reg ? avr_regbit_get(avr, t->as2_bit) : 0;
-    if (cs == oldCs && wgm == oldWgm && as2 == oldAs2) {
-        for (int ch = 0; ch < 3; ++ch)
-            if (t->channel[ch].com.reg == addr)
-                refreshOverride(t, ch);
-        if (t->dual_active)
-            dualEndpoints(t);
-        return;
-    }
-    const bool wasDual = t->dual_active;
+    uint8_t cs = 0, wgm = 0, as2 = 0;
+};
+
+ClockBits clockBitsOf(avr_timer_unit_t *t)
+{
+    avr_t *avr = t->io.avr;
+    return {csOf(t), wgmOf(t), uint8_t(t->as2_bit.reg ? avr_regbit_get(avr, t->as2_bit) : 0)};
+}
+
+// Only COM bits changed: the pin overrides follow, and a dual-slope timer's
+// constant outputs.
+void outputModeChanged(avr_timer_unit_t *t, uint16_t addr)
+{
+    for (int ch = 0; ch < 3; ++ch)
+        if (t->channel[ch].com.reg == addr)
+            refreshOverride(t, ch);
+    if (t->dual_active)
+        dualEndpoints(t);
+}
+
+// The divider and the pin clock of clock select cs.
+void selectClock(avr_timer_unit_t *t, uint8_t cs)
+{
     t->pin_clock = 0;
     t->divider = 0;
     if (cs) {
@@ -40,39 +45,81 @@ void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
             t->pin_clock = 8;
         }
     }
+}
+
+// Counted per pin edge; the count lives in pin_count.
+void startPinClock(avr_timer_unit_t *t, uint16_t count)
+{
+    t->period_cycles = 0;
+    cancelPeriodTimers(t);
+    configurePinClock(t, count);
+    for (int ch = 0; ch < 3; ++ch)
+        refreshOverride(t, ch);
+}
+
+// Counted on a clock: a new period, resuming from count where TCNTn keeps it.
+void startClock(avr_timer_unit_t *t, uint16_t count, bool wasDual)
+{
+    t->started = false;
+    configure(t, true);
+    if (count && (t->has_temp || wasDual || t->tosc_pin.reg))
+        counterSet(t, count);
+    for (int ch = 0; ch < 3; ++ch)
+        refreshOverride(t, ch);
+}
+
+// No clock: a 16-bit timer keeps its count in TCNTn.
+void haltClock(avr_timer_unit_t *t, uint16_t count)
+{
+    avr_t *avr = t->io.avr;
+    if (t->has_temp) {
+        avr_core_watch_write(avr, t->tcnt_addr, uint8_t(count));
+        if (t->tcnth_addr)
+            avr_core_watch_write(avr, t->tcnth_addr, uint8_t(count >> 8));
+    }
+    stopClock(t);
+}
+
+} // namespace
+
+void selectMode(avr_timer_unit_t *t, uint8_t wgm)
+{
     t->mode = t->mode_table[wgm];
     t->mode_kind = t->mode.kind;
     t->mode_max = t->mode.size ? (1u << t->mode.size) - 1 : 0;
+}
+
+void controlWrite(avr_t *avr, uint16_t addr, uint8_t v, void *param)
+{
+    auto *t = static_cast<avr_timer_unit_t *>(param);
+    if (asyncDefer(t, addr, v))
+        return;
+    const bool holdOnly = t->gate == 4;
+    if (t->gate && !holdOnly)
+        return;
+    const ClockBits old = clockBitsOf(t);
+    const uint16_t count = avr_timer_count(t);
+    avr_core_watch_write(avr, addr, v);
+    const ClockBits now = clockBitsOf(t);
+    if (now.cs == old.cs && now.wgm == old.wgm && now.as2 == old.as2) {
+        outputModeChanged(t, addr);
+        return;
+    }
+    const bool wasDual = t->dual_active;
+    selectClock(t, now.cs);
+    selectMode(t, now.wgm);
     if (dualSlope(t->mode)) {
-        dualEnter(t, count, wasDual && wgm == oldWgm);
+        dualEnter(t, count, wasDual && now.wgm == old.wgm);
         return;
     }
     if (wasDual)
         dualLeave(t);
-    if (t->pin_clock) {
-        // counted per pin edge; the count lives in pin_count
-        t->period_cycles = 0;
-        cancelPeriodTimers(t);
-        configurePinClock(t, count);
-        for (int ch = 0; ch < 3; ++ch)
-            refreshOverride(t, ch);
-        return;
-    }
-    if (cs) {
-        t->started = false;
-        configure(t, true);
-        if (count && (t->has_temp || wasDual || t->tosc_pin.reg))
-            counterSet(t, count);
-        for (int ch = 0; ch < 3; ++ch)
-            refreshOverride(t, ch);
-    } else {
-        if (t->has_temp) {
-            avr_core_watch_write(avr, t->tcnt_addr, uint8_t(count));
-            if (t->tcnth_addr)
-                avr_core_watch_write(avr, t->tcnth_addr, uint8_t(count >> 8));
-        }
-        stopClock(t);
-    }
+    if (t->pin_clock)
+        startPinClock(t, count);
+    else if (now.cs)
+        startClock(t, count, wasDual);
+    else
+        haltClock(t, count);
 }
 
 uint8_t tcntRead(avr_t *avr, uint16_t addr, void *param)

@@ -74,6 +74,26 @@ void dualTransfer(avr_timer_unit_t *t)
     dualEndpoints(t);
 }
 
+// TOP: the ICRn-as-TOP flag, the buffer update of phase correct mode, and down.
+void dualTurnAtTop(avr_timer_unit_t *t)
+{
+    if (t->mode.top == avr_timer_top_icr)
+        avr_raise_interrupt(t->io.avr, &t->capture);
+    if (t->mode.kind == avr_timer_wgm_phase_pwm)
+        dualTransfer(t);
+    t->counting_down = 1;
+}
+
+// BOTTOM: the overflow flag, the buffer update of phase and frequency correct
+// mode, and up.
+void dualTurnAtBottom(avr_timer_unit_t *t)
+{
+    avr_raise_interrupt(t->io.avr, &t->overflow);
+    if (t->mode.kind == avr_timer_wgm_phase_fc_pwm)
+        dualTransfer(t);
+    t->counting_down = 0;
+}
+
 } // namespace
 
 void dualPlan(avr_timer_unit_t *t)
@@ -154,18 +174,10 @@ void dualStep(avr_timer_unit_t *t, uint32_t n, uint64_t when)
             emitLevel(t, ch, uint8_t(wasDown ^ (com == 3)), when);
     }
     t->count_written = 0;
-    if (atTop) {
-        if (t->mode.top == avr_timer_top_icr)
-            avr_raise_interrupt(avr, &t->capture);
-        if (t->mode.kind == avr_timer_wgm_phase_pwm)
-            dualTransfer(t);
-        t->counting_down = 1;
-    } else if (atBottom) {
-        avr_raise_interrupt(avr, &t->overflow);
-        if (t->mode.kind == avr_timer_wgm_phase_fc_pwm)
-            dualTransfer(t);
-        t->counting_down = 0;
-    }
+    if (atTop)
+        dualTurnAtTop(t);
+    else if (atBottom)
+        dualTurnAtBottom(t);
 }
 
 avr_cycle_count_t dualTick(avr_t *avr, avr_cycle_count_t when, void *param)

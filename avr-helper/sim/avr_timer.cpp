@@ -1,5 +1,6 @@
-// Timer/counter set-up: its registers, vectors, IRQs and pins, reset, the
-// control requests (clock source, power, sleep, prescaler) and the clock gate.
+// Timer/counter peripheral (the core's cycle timers are avr_cycle_timers.cpp):
+// set-up of its registers, vectors, IRQs and pins, reset, the control requests
+// (clock source, power, sleep, prescaler) and the clock gate.
 #include "sim/avr_timer_internal.h"
 
 #include "sim/avr_ioport.h"

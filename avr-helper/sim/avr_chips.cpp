@@ -124,7 +124,8 @@ avr_timer_mode_t mode(uint8_t kind, uint8_t top = avr_timer_top_fixed, uint8_t s
     return m;
 }
 
-void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
+// Register addresses and the WGM and CS bits.
+void timerRegisters(avr_timer_unit_t &t, const TimerLayout &l)
 {
     t.name = l.name;
     t.power_bit = l.power;
@@ -140,8 +141,13 @@ void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
         t.wgm[3] = AVR_IO_REGBIT(l.tccrb, 4);
     for (int i = 0; i < 3; ++i)
         t.cs[i] = AVR_IO_REGBIT(l.tccrb, uint8_t(i));
+}
+
+// The waveform modes by WGM value, of an 8-bit or a 16-bit timer.
+void timerModes(avr_timer_unit_t &t, bool sixteen)
+{
     using M = avr_timer_mode_t;
-    if (!l.sixteen) {
+    if (!sixteen) {
         const M table[8] = {mode(avr_timer_wgm_normal, 0, 8),
                             mode(avr_timer_wgm_phase_pwm, 0, 8),
                             mode(avr_timer_wgm_ctc, avr_timer_top_ocra),
@@ -172,12 +178,23 @@ void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
         for (int i = 0; i < 16; ++i)
             t.mode_table[i] = table[i];
     }
+}
+
+// The prescaler shift by CS value (128: clocked from the Tn pin), and AS2 of
+// the asynchronous timer.
+void timerClockSelects(avr_timer_unit_t &t, bool async)
+{
     static const uint8_t divSync[8] = {0, 0, 3, 6, 8, 10, 128, 128};
     static const uint8_t divAsync[8] = {0, 0, 3, 5, 6, 7, 8, 10};
     for (int i = 0; i < 8; ++i)
-        t.cs_div[i] = l.async ? divAsync[i] : divSync[i];
-    if (l.async)
+        t.cs_div[i] = async ? divAsync[i] : divSync[i];
+    if (async)
         t.as2_bit = AVR_IO_REGBIT(0xB6, 5);
+}
+
+// The compare channels, their output pins, and the vectors of the timer.
+void timerVectors(avr_timer_unit_t &t, const TimerLayout &l)
+{
     t.timsk_addr = l.timsk;
     t.tifr_addr = l.tifr;
     const uint8_t vecs[3] = {l.vecA, l.vecB, l.vecC};
@@ -194,6 +211,14 @@ void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
     t.overflow = vec(l.vecOvf, AVR_IO_REGBIT(l.timsk, 0), AVR_IO_REGBIT(l.tifr, 0));
     if (l.vecCapt)
         t.capture = vec(l.vecCapt, AVR_IO_REGBIT(l.timsk, 5), AVR_IO_REGBIT(l.tifr, 5));
+}
+
+void timerUnit(avr_timer_unit_t &t, const TimerLayout &l)
+{
+    timerRegisters(t, l);
+    timerModes(t, l.sixteen);
+    timerClockSelects(t, l.async);
+    timerVectors(t, l);
 }
 
 void uartUnit(avr_uart_unit_t &u, char name, uint16_t ucsra, uint16_t udr, uint8_t rxVector, avr_bitfield_t power)

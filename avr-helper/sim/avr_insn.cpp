@@ -89,6 +89,47 @@ struct LoopRecord
 LoopRecord loop;
 uint64_t bursts = 0;
 
+// A backward branch from pc to head: a round that came back to the recorded
+// state is skipped as often as it fits the budget, else the arrival is recorded.
+[[gnu::always_inline]] inline void loopArrival(avr_t *avr, const uint8_t *r, uint32_t head, uint32_t pc, uint64_t burst,
+                                               uint64_t &cycle, uint64_t &budget, int &loopMisses)
+{
+    const bool now = loop.burst == burst;
+    const bool same = loop.core == avr && loop.head == head && loop.branch == pc && loop.writes == avr_data_writes
+                      && (now || (loop.carried && loop.reads == plainReads))
+                      && std::memcmp(r, loop.regs, sizeof loop.regs) == 0
+                      && std::memcmp(avr->sreg, loop.flags, sizeof loop.flags) == 0;
+    if (same) {
+        if (now) {
+            // a round came back: its cycles, and whether it read a plain register
+            loop.period = cycle - loop.cycle;
+            loop.carried = loop.reads == plainReads;
+        }
+        // a round completes while more than its cycles are left
+        const uint64_t period = loop.period;
+        if (budget > period) {
+            const uint64_t rounds = (budget - 1) / period;
+            cycle += rounds * period;
+            budget -= rounds * period;
+            avr->cycle = cycle;
+            avr_loop_cycles += rounds * period;
+        }
+    } else {
+        ++loopMisses;
+        loop.core = avr;
+        loop.head = head;
+        loop.branch = pc;
+        loop.writes = avr_data_writes;
+        loop.period = 0;
+        loop.carried = false;
+        std::memcpy(loop.regs, r, sizeof loop.regs);
+        std::memcpy(loop.flags, avr->sreg, sizeof loop.flags);
+    }
+    loop.reads = plainReads;
+    loop.cycle = cycle;
+    loop.burst = burst;
+}
+
 // The data paths below take the executor's burst flag and clear it whenever
 // they leave for the register handlers, which may change anything.
 inline uint8_t readData(avr_t *avr, uint16_t addr, bool &fast)
@@ -444,42 +485,8 @@ backward:
     if (uint64_t(cycles) >= budget)
         return new_pc;
     budget -= uint64_t(cycles);
-    if (loopMisses < kLoopMisses) {
-        const bool now = loop.burst == burst;
-        const bool same = loop.core == avr && loop.head == new_pc && loop.branch == pc && loop.writes == avr_data_writes
-                          && (now || (loop.carried && loop.reads == plainReads))
-                          && std::memcmp(r, loop.regs, sizeof loop.regs) == 0
-                          && std::memcmp(avr->sreg, loop.flags, sizeof loop.flags) == 0;
-        if (same) {
-            if (now) {
-                // a round came back: its cycles, and whether it read a plain register
-                loop.period = cycle - loop.cycle;
-                loop.carried = loop.reads == plainReads;
-            }
-            // a round completes while more than its cycles are left
-            const uint64_t period = loop.period;
-            if (budget > period) {
-                const uint64_t rounds = (budget - 1) / period;
-                cycle += rounds * period;
-                budget -= rounds * period;
-                avr->cycle = cycle;
-                avr_loop_cycles += rounds * period;
-            }
-        } else {
-            ++loopMisses;
-            loop.core = avr;
-            loop.head = new_pc;
-            loop.branch = pc;
-            loop.writes = avr_data_writes;
-            loop.period = 0;
-            loop.carried = false;
-            std::memcpy(loop.regs, r, sizeof loop.regs);
-            std::memcpy(loop.flags, avr->sreg, sizeof loop.flags);
-        }
-        loop.reads = plainReads;
-        loop.cycle = cycle;
-        loop.burst = burst;
-    }
+    if (loopMisses < kLoopMisses)
+        loopArrival(avr, r, new_pc, pc, burst, cycle, budget, loopMisses);
     avr->burst_budget = budget;
     avr->pc = new_pc;
     FETCH();

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -73,6 +74,82 @@ bool hasAny(const QStringList &arguments, std::initializer_list<const char *> na
     return false;
 }
 
+// Commands that end before the window: an installation check, the desktop
+// test build and the profile migration. Empty when the studio starts.
+std::optional<int> runEarlyCommand(const QStringList &arguments)
+{
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("--check-installation"))
+        return QGuiApplication::platformName().isEmpty() ? 1 : 0;
+    if (arguments.contains(QLatin1String("--prepare-desktop")))
+        return prepareDesktop();
+
+    if (!hasAny(arguments, {"--version", "-v", "--help", "--screenshot"})) {
+        const QStringList problems = studio::migrateProfile();
+        if (arguments.contains(QLatin1String("--migrate-profile")))
+            return problems.isEmpty() ? 0 : 2;
+        if (!problems.isEmpty())
+            qWarning().noquote() << "Profile migration:" << problems.join(QStringLiteral("; "));
+    }
+    return std::nullopt;
+}
+
+// The installer's language; Qt's own texts translated too.
+void installLanguage(QApplication &app)
+{
+    studio::applyInstallerLanguage(studio::installationDirectory());
+    if (studio::Localization::currentLanguage() != QLatin1String("en"))
+        studio::RussianTranslation::install();
+    if (!studio::Localization::messages().isEmpty())
+        QCoreApplication::installTranslator(new studio::Localization::Translator(&app));
+}
+
+struct StartOptions
+{
+    QCommandLineOption arduino;
+    QCommandLineOption screenshot;
+};
+
+StartOptions startOptions()
+{
+    return {QCommandLineOption(QStringLiteral("arduino"), studio::Localization::tr("Открыть раздел Arduino — схемы")),
+            QCommandLineOption(QStringLiteral("screenshot"),
+                               studio::Localization::tr("Сохранить снимок окна и закрыть"), QStringLiteral("file"))};
+}
+
+void describeCommandLine(QCommandLineParser &parser, const StartOptions &options)
+{
+    parser.setApplicationDescription(studio::Localization::tr("Kelvaris — программирование роботов"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("project"),
+                                 studio::Localization::tr("Проект .kelvaris или Arduino-схема .kvcircuit"));
+    parser.addOption(options.arduino);
+    parser.addOption(options.screenshot);
+}
+
+// The Arduino section and the project named on the command line. The project
+// opens once the event loop runs, so a question or warning it shows never
+// holds up start-up or the screenshot.
+void openStartDocuments(studio::MainWindow &window, const QCommandLineParser &parser, const StartOptions &options)
+{
+    if (parser.isSet(options.arduino))
+        window.openArduinoWorkspace(QString(), 0);
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        const QString project = positional.first();
+        QTimer::singleShot(0, &window, [&window, project] { window.openProject(project); });
+    }
+}
+
+void scheduleScreenshot(QApplication &app, studio::MainWindow &window, const QString &file)
+{
+    QTimer::singleShot(1200, &app, [&window, file] {
+        // The mode ends with 0 whether or not the picture could be saved.
+        studio::saveWidgetScreenshot(&window, file);
+        QCoreApplication::exit(0);
+    });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -86,66 +163,24 @@ int main(int argc, char *argv[])
     app.installEventFilter(&wheelFilter);
     studio::setApplicationIdentity();
 
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("--check-installation"))
-        return QGuiApplication::platformName().isEmpty() ? 1 : 0;
-    if (arguments.contains(QLatin1String("--prepare-desktop")))
-        return prepareDesktop();
-
-    if (!hasAny(arguments, {"--version", "-v", "--help", "--screenshot"})) {
-        const QStringList problems = studio::migrateProfile();
-        if (arguments.contains(QLatin1String("--migrate-profile")))
-            return problems.isEmpty() ? 0 : 2;
-        if (!problems.isEmpty())
-            qWarning().noquote() << "Profile migration:" << problems.join(QStringLiteral("; "));
-    }
-
-    studio::applyInstallerLanguage(studio::installationDirectory());
-    if (studio::Localization::currentLanguage() != QLatin1String("en"))
-        studio::RussianTranslation::install();
-    if (!studio::Localization::messages().isEmpty())
-        QCoreApplication::installTranslator(new studio::Localization::Translator(&app));
-
+    if (const std::optional<int> code = runEarlyCommand(QCoreApplication::arguments()))
+        return *code;
+    installLanguage(app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kelvaris.ico")));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(studio::Localization::tr("Kelvaris — программирование роботов"));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("project"),
-                                 studio::Localization::tr("Проект .kelvaris или Arduino-схема .kvcircuit"));
-    const QCommandLineOption arduinoOption(QStringLiteral("arduino"),
-                                           studio::Localization::tr("Открыть раздел Arduino — схемы"));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              studio::Localization::tr("Сохранить снимок окна и закрыть"),
-                                              QStringLiteral("file"));
-    parser.addOption(arduinoOption);
-    parser.addOption(screenshotOption);
+    const StartOptions options = startOptions();
+    describeCommandLine(parser, options);
     parser.process(app);
 
-    const bool screenshot = parser.isSet(screenshotOption);
+    const bool screenshot = parser.isSet(options.screenshot);
     const studio::Services services = makeServices();
     studio::MainWindow window(services, nullptr, !screenshot);
     // Destroyed before the window it watches.
     studio::OwnershipNotice notice(&window, studio::OwnershipNotice::builtInDigests());
     window.show();
-    if (parser.isSet(arduinoOption))
-        window.openArduinoWorkspace(QString(), 0);
-    // Opened once the event loop runs, so a question or warning it shows never
-    // holds up start-up or the screenshot.
-    const QStringList positional = parser.positionalArguments();
-    if (!positional.isEmpty()) {
-        const QString project = positional.first();
-        QTimer::singleShot(0, &window, [&window, project] { window.openProject(project); });
-    }
-
-    if (screenshot) {
-        const QString file = parser.value(screenshotOption);
-        QTimer::singleShot(1200, &app, [&window, file] {
-            // The mode ends with 0 whether or not the picture could be saved.
-            studio::saveWidgetScreenshot(&window, file);
-            QCoreApplication::exit(0);
-        });
-    }
+    openStartDocuments(window, parser, options);
+    if (screenshot)
+        scheduleScreenshot(app, window, parser.value(options.screenshot));
     return QApplication::exec();
 }

@@ -79,6 +79,81 @@ bool Canvas::editRobotDescription(int robotId, const std::function<bool(QJsonObj
     return true;
 }
 
+namespace {
+
+// Quelta, NXT and SPIKE robots take their catalogue's sensors; the others a fixed list.
+bool acceptsSensorType(const QJsonObject &robot, const QString &t)
+{
+    QStringList accepted;
+    const QString controller = robot.value(QLatin1String("controller")).toString();
+    if (isQueltaRobot(robot) || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE")) {
+        for (const SensorKind &kind : sensorCatalog(robot))
+            accepted.append(kind.id);
+    } else {
+        accepted = {"color",     "light",          "nxt_light", "ultrasonic", "sonar",  "touch",
+                    "nxt_touch", "nxt_sound",      "gyro",      "ir",         "energy", "i2c",
+                    "nxt_color", "nxt_ultrasonic", "nxt_i2c",   "irseeker",   "compass"};
+    }
+    return accepted.contains(t);
+}
+
+// The port's kept profile with the new type, else a sensor in front of the body.
+QJsonObject newSensorRecord(const QJsonObject &robot, const QJsonObject &profiles, int port, const QString &t)
+{
+    QJsonObject record = profiles.value(QString::number(port)).toObject();
+    if (!record.isEmpty()) {
+        record.insert(QStringLiteral("port"), port);
+        record.insert(QStringLiteral("type"), t);
+        return record;
+    }
+    return QJsonObject{{QStringLiteral("port"), port},
+                       {QStringLiteral("type"), t},
+                       {QStringLiteral("x"), num(robot, "bodyOffsetX", 0) + num(robot, "bodyLength", 160) / 2 + 70},
+                       {QStringLiteral("y"), 45 * (port - 2.5)},
+                       {QStringLiteral("angle"), 0}};
+}
+
+// Puts a sensor of type t on the port (none: takes it off). The port's
+// profile keeps the sensor for a later install; a sensor already there keeps
+// its placement and settings.
+void putSensorOnPort(QJsonObject &robot, int port, const QString &t, bool none)
+{
+    QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
+    QJsonObject profiles = robot.value(QLatin1String("sensorPortProfiles")).toObject();
+    const QString key = QString::number(port);
+    QJsonObject record = newSensorRecord(robot, profiles, port, t);
+    const QString portName = robot.value(QLatin1String("sensorNames")).toObject().value(key).toString();
+    if (!portName.isEmpty())
+        record.insert(QStringLiteral("name"), portName);
+    int existing = -1;
+    for (qsizetype k = 0; k < sensors.size(); ++k) {
+        if (sensors.at(k).toObject().value(QLatin1String("port")).toInt(0) == port) {
+            existing = int(k);
+            record = sensors.at(k).toObject();
+            if (!none)
+                record.insert(QStringLiteral("type"), t);
+            break;
+        }
+    }
+    if (record.value(QLatin1String("name")).toString().isEmpty() && !portName.isEmpty())
+        record.insert(QStringLiteral("name"), portName);
+    record.insert(QStringLiteral("platform"), robot.value(QLatin1String("platform")).toString(QStringLiteral("ev3")));
+    record.insert(QStringLiteral("controller"),
+                  robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
+    if (existing >= 0 || !none)
+        profiles.insert(key, record);
+    robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
+    if (none && existing >= 0)
+        sensors.removeAt(existing);
+    else if (!none && existing >= 0)
+        sensors.replace(existing, record);
+    else if (!none)
+        sensors.append(record);
+    robot.insert(QStringLiteral("sensors"), sensors);
+}
+
+} // namespace
+
 void Canvas::installSensor(int robotId, int port, QString type)
 {
     const QJsonObject current = m_world->robot(robotId);
@@ -86,65 +161,10 @@ void Canvas::installSensor(int robotId, int port, QString type)
         return;
     const QString t = type.toLower();
     const bool none = t.isEmpty() || t == QLatin1String("none");
-    if (!none) {
-        QStringList accepted;
-        const QString controller = current.value(QLatin1String("controller")).toString();
-        if (isQueltaRobot(current) || controller == QLatin1String("NXT") || controller == QLatin1String("SPIKE")) {
-            for (const SensorKind &kind : sensorCatalog(current))
-                accepted.append(kind.id);
-        } else {
-            accepted = {"color",     "light",          "nxt_light", "ultrasonic", "sonar",  "touch",
-                        "nxt_touch", "nxt_sound",      "gyro",      "ir",         "energy", "i2c",
-                        "nxt_color", "nxt_ultrasonic", "nxt_i2c",   "irseeker",   "compass"};
-        }
-        if (!accepted.contains(t))
-            return;
-    }
+    if (!none && !acceptsSensorType(current, t))
+        return;
     const bool edited = editRobotDescription(robotId, [&](QJsonObject &robot) {
-        QJsonArray sensors = robot.value(QLatin1String("sensors")).toArray();
-        QJsonObject profiles = robot.value(QLatin1String("sensorPortProfiles")).toObject();
-        const QString key = QString::number(port);
-        QJsonObject record = profiles.value(key).toObject();
-        if (!record.isEmpty()) {
-            record.insert(QStringLiteral("port"), port);
-            record.insert(QStringLiteral("type"), t);
-        } else {
-            record = QJsonObject{
-                {QStringLiteral("port"), port},
-                {QStringLiteral("type"), t},
-                {QStringLiteral("x"), num(robot, "bodyOffsetX", 0) + num(robot, "bodyLength", 160) / 2 + 70},
-                {QStringLiteral("y"), 45 * (port - 2.5)},
-                {QStringLiteral("angle"), 0}};
-        }
-        const QString portName = robot.value(QLatin1String("sensorNames")).toObject().value(key).toString();
-        if (!portName.isEmpty())
-            record.insert(QStringLiteral("name"), portName);
-        int existing = -1;
-        for (qsizetype k = 0; k < sensors.size(); ++k) {
-            if (sensors.at(k).toObject().value(QLatin1String("port")).toInt(0) == port) {
-                existing = int(k);
-                record = sensors.at(k).toObject();
-                if (!none)
-                    record.insert(QStringLiteral("type"), t);
-                break;
-            }
-        }
-        if (record.value(QLatin1String("name")).toString().isEmpty() && !portName.isEmpty())
-            record.insert(QStringLiteral("name"), portName);
-        record.insert(QStringLiteral("platform"),
-                      robot.value(QLatin1String("platform")).toString(QStringLiteral("ev3")));
-        record.insert(QStringLiteral("controller"),
-                      robot.value(QLatin1String("controller")).toString(QStringLiteral("EV3")));
-        if (existing >= 0 || !none)
-            profiles.insert(key, record);
-        robot.insert(QStringLiteral("sensorPortProfiles"), profiles);
-        if (none && existing >= 0)
-            sensors.removeAt(existing);
-        else if (!none && existing >= 0)
-            sensors.replace(existing, record);
-        else if (!none)
-            sensors.append(record);
-        robot.insert(QStringLiteral("sensors"), sensors);
+        putSensorOnPort(robot, port, t, none);
         return true;
     });
     if (edited)

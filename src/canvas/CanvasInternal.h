@@ -271,8 +271,28 @@ private:
 };
 
 // Paints a layer on a thread of the global pool while `meanwhile` runs on
-// the calling thread (see CanvasCompositor.cpp).
+// the calling thread (see CanvasPoolPaint.cpp).
 void paintOnPoolThread(const std::function<void()> &paint, const std::function<void()> &meanwhile = {});
+
+// Runs parts 0..count-1 of work that paints nothing on the calling thread and
+// up to threads - 1 pool threads at once. The caller takes parts too, so a
+// pool thread that starts late finds none left and costs the caller nothing.
+void runSideBySide(int count, int threads, const std::function<void(int)> &part);
+
+// As paintOnPoolThread, for work in parts. A part starts once the parts it
+// waits for are done (they come before it in the list, which is an order to
+// run them in one by one); parts that wait for none of each other touch no
+// pixel in common and run on up to `threads` pool threads at once, the
+// earliest ready first. `meanwhile` runs on the calling thread, which waits
+// for all.
+struct PaintPart
+{
+    std::function<void()> run;
+    std::vector<int> then; // the later parts that wait for this one
+    int waits = 0;         // how many parts this one waits for
+};
+
+void paintOnPoolThreads(int threads, std::vector<PaintPart> &parts, const std::function<void()> &meanwhile);
 
 } // namespace studio::canvasinternal
 

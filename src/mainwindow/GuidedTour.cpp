@@ -127,6 +127,19 @@ GuidedTour::GuidedTour(QWidget *host, const QString &platformName)
     setAccessibleName(Localization::tr("Обучение"));
     setWindowTitle(Localization::tr("Обучение"));
 
+    QPushButton *disable = buildPanel();
+    connectControls(disable);
+    addShortcuts();
+    setTabOrder(previousButton, nextButton);
+    setTabOrder(nextButton, disable);
+    applyStyle();
+    hide();
+}
+
+// The panel: progress, title and description over the row of buttons.
+// Answers the button that turns the tours off.
+QPushButton *GuidedTour::buildPanel()
+{
     panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("guidedTourPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
@@ -160,7 +173,11 @@ GuidedTour::GuidedTour(QWidget *host, const QString &platformName)
     row->addWidget(previousButton);
     row->addWidget(nextButton);
     layout->addLayout(row);
+    return disable;
+}
 
+void GuidedTour::connectControls(QPushButton *disable)
+{
     repositionTimer = new QTimer(this);
     repositionTimer->setSingleShot(true);
     repositionTimer->setInterval(0);
@@ -171,7 +188,11 @@ GuidedTour::GuidedTour(QWidget *host, const QString &platformName)
         stop();
         emit disabled();
     });
+}
 
+// Escape ends the tour, the arrows step; Enter clicks the focused button or steps on.
+void GuidedTour::addShortcuts()
+{
     const auto shortcut = [this](QKeySequence keys, std::function<void()> run) {
         auto *s = new QShortcut(keys, this);
         s->setContext(Qt::WidgetWithChildrenShortcut);
@@ -189,10 +210,6 @@ GuidedTour::GuidedTour(QWidget *host, const QString &platformName)
     };
     shortcut(Qt::Key_Return, enter);
     shortcut(Qt::Key_Enter, enter);
-    setTabOrder(previousButton, nextButton);
-    setTabOrder(nextButton, disable);
-    applyStyle();
-    hide();
 }
 
 // A window of its own where translucent windows are drawn (a compositing

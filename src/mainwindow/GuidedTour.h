@@ -73,6 +73,10 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The steps of the constructor.
+    QPushButton *buildPanel();
+    void connectControls(QPushButton *disable);
+    void addShortcuts();
     void showCurrentStep();
     void chooseWindowKind();
     void applyStyle();

@@ -107,83 +107,141 @@ QString Onboarding::currentTourMode() const
     return QString();
 }
 
-QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
+namespace {
+
+using TourSteps = QList<GuidedTour::Step>;
+
+// Adds a step for a target that is on screen; hidden or missing targets are skipped.
+struct StepAdder
 {
-    QList<GuidedTour::Step> steps;
-    const auto find = [this](const char *name) { return w.findChild<QWidget *>(QString::fromLatin1(name)); };
-    const auto add = [&steps](QWidget *target, const char *title, const char *description, int limit = 0) {
+    TourSteps &steps;
+    void operator()(QWidget *target, const char *title, const char *description, int limit = 0) const
+    {
         if (target && target->isVisible())
             steps.append({target, Localization::tr(title), Localization::tr(description), limit});
-    };
+    }
+};
+
+QWidget *childNamed(const QObject &parent, const char *name)
+{
+    return parent.findChild<QWidget *>(QString::fromLatin1(name));
+}
+
+void addHomeSteps(TourSteps &steps, const QObject &window)
+{
+    const StepAdder add{steps};
+    add(childNamed(window, "homeNewProject"), "Начните с проекта",
+        "Создайте проект и выберите контроллер. Здесь же можно открыть готовый проект или отдельную программу.");
+    add(childNamed(window, "homeModes"), "Выберите режим работы",
+        "Выберите LEGO или Quelta для программирования робота, Arduino для сборки цепей или модель для работы "
+        "на полигоне.");
+    add(childNamed(window, "homeSettings"), "Настройки обучения",
+        "В настройках можно сбросить прохождение и снова открыть подсказки для всех режимов.");
+}
+
+void addCodeSteps(TourSteps &steps, const QObject &window, QWidget *editor)
+{
+    const StepAdder add{steps};
+    add(editor, "Редактор программы",
+        "Пишите программу в открытой вкладке. Ctrl+S сохраняет изменения, а Ctrl+F открывает поиск по коду.");
+    add(childNamed(window, "commandsTree"), "Команды контроллера",
+        "В списке доступны команды выбранного контроллера. Выберите команду, чтобы посмотреть её параметры и "
+        "пример.");
+    add(childNamed(window, "workspaceModeControls"), "Проверка на модели",
+        "Кнопки 2D и 3D передают открытую программу на выбранную модель, если этот режим доступен.");
+}
+
+// The tour of a flowchart (diagram) or a blocks program.
+void addVisualSteps(TourSteps &steps, const QObject &window, QWidget *editor, bool diagram)
+{
+    const StepAdder add{steps};
+    if (diagram)
+        add(editor, "Блок-схема программы",
+            "Перетащите команды из палитры на поле и соедините их стрелками. Выделите блок, чтобы изменить его "
+            "параметры.");
+    else
+        add(editor, "Программа из блоков",
+            "Выберите команды в палитре, перетащите их на поле и соедините в нужном порядке.");
+    add(childNamed(window, "workspaceModeControls"), "Проверка программы",
+        "Откройте модель, чтобы проверить поведение робота, или вернитесь к своей программе кнопкой «Код».");
+}
+
+void addField2DSteps(TourSteps &steps, const QObject &window)
+{
+    const StepAdder add{steps};
+    add(childNamed(window, "fieldsMode"), "Полигон 2D",
+        "Выберите тип полигона. Можно открыть готовую трассу или собрать своё поле.");
+    add(childNamed(window, "addFieldRobot"), "Добавьте робота",
+        "Выберите контроллер и конструкцию, затем назначьте роботу программу.");
+    add(childNamed(window, "simulationRunControls"), "Управление запуском",
+        "Запустите программу, поставьте её на паузу или верните робота в начальное положение.");
+}
+
+void addField3DSteps(TourSteps &steps, const QObject &window, QWidget *page)
+{
+    const StepAdder add{steps};
+    add(page, "Полигон 3D",
+        "Откройте «Полигоны» над полем и добавьте робота на боковой панели. Кнопки над полем меняют вид камеры.", 66);
+    add(childNamed(window, "workspaceHomeButton"), "Возврат на главную",
+        "С главного экрана можно открыть другой режим, в том числе водный полигон.");
+}
+
+void addWaterSteps(TourSteps &steps, const QObject &window, QWidget *page)
+{
+    const StepAdder add{steps};
+    add(page, "Водный полигон",
+        "Подготовьте бассейн, добавьте акваробота и назначьте программу. «Новый вариант» меняет расположение "
+        "ворот и портов.",
+        66);
+    add(childNamed(window, "workspaceHomeButton"), "Возврат на главную",
+        "Чтобы перейти к наземной модели, сначала вернитесь на главный экран.");
+}
+
+void addCircuitSteps(TourSteps &steps, const arduino::CircuitWorkspace &page)
+{
+    const StepAdder add{steps};
+    auto *sections = page.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
+    add(sections ? sections->tabBar() : nullptr, "Код и схема Arduino",
+        "Во вкладке «Код» редактируйте скетч, а во вкладке «Схема» собирайте цепь и подключайте компоненты.");
+    if (page.isCodePageActive())
+        add(childNamed(page, "arduinoRunControls"), "Проверка скетча",
+            "Загрузите скетч на виртуальную модель, чтобы проверить работу цепи, или на подключённую плату.");
+    else
+        add(childNamed(page, "componentCards"), "Компоненты цепи",
+            "Перетащите нужные компоненты на поле и соедините выводы проводами.");
+}
+
+void addSchematicSteps(TourSteps &steps, const arduino::SchematicWorkspace &page)
+{
+    const StepAdder add{steps};
+    add(childNamed(page, "schematicCatalog"), "Компоненты схемы",
+        "Выберите компонент из каталога и разместите его на листе.");
+    add(childNamed(page, "schematicPaper"), "Лист схемы", "Расположите элементы на листе и соедините их выводы.");
+}
+
+} // namespace
+
+QList<GuidedTour::Step> Onboarding::tourSteps(const QString &mode) const
+{
+    TourSteps steps;
     if (mode == QLatin1String("home")) {
-        add(find("homeNewProject"), "Начните с проекта",
-            "Создайте проект и выберите контроллер. Здесь же можно открыть готовый проект или отдельную программу.");
-        add(find("homeModes"), "Выберите режим работы",
-            "Выберите LEGO или Quelta для программирования робота, Arduino для сборки цепей или модель для работы "
-            "на полигоне.");
-        add(find("homeSettings"), "Настройки обучения",
-            "В настройках можно сбросить прохождение и снова открыть подсказки для всех режимов.");
+        addHomeSteps(steps, w);
     } else if (mode == QLatin1String("code")) {
-        add(w.shell.editorTabs ? w.shell.editorTabs->currentWidget() : nullptr, "Редактор программы",
-            "Пишите программу в открытой вкладке. Ctrl+S сохраняет изменения, а Ctrl+F открывает поиск по коду.");
-        add(find("commandsTree"), "Команды контроллера",
-            "В списке доступны команды выбранного контроллера. Выберите команду, чтобы посмотреть её параметры и "
-            "пример.");
-        add(find("workspaceModeControls"), "Проверка на модели",
-            "Кнопки 2D и 3D передают открытую программу на выбранную модель, если этот режим доступен.");
+        addCodeSteps(steps, w, w.shell.editorTabs ? w.shell.editorTabs->currentWidget() : nullptr);
     } else if (mode == QLatin1String("diagram") || mode == QLatin1String("blocks")) {
         QWidget *editor =
             w.project().isVisualEditorActive() ? w.shell.codeStack->widget(1) : w.shell.editorTabs->currentWidget();
-        if (mode == QLatin1String("diagram"))
-            add(editor, "Блок-схема программы",
-                "Перетащите команды из палитры на поле и соедините их стрелками. Выделите блок, чтобы изменить его "
-                "параметры.");
-        else
-            add(editor, "Программа из блоков",
-                "Выберите команды в палитре, перетащите их на поле и соедините в нужном порядке.");
-        add(find("workspaceModeControls"), "Проверка программы",
-            "Откройте модель, чтобы проверить поведение робота, или вернитесь к своей программе кнопкой «Код».");
+        addVisualSteps(steps, w, editor, mode == QLatin1String("diagram"));
     } else if (mode == QLatin1String("2d")) {
-        add(find("fieldsMode"), "Полигон 2D",
-            "Выберите тип полигона. Можно открыть готовую трассу или собрать своё поле.");
-        add(find("addFieldRobot"), "Добавьте робота",
-            "Выберите контроллер и конструкцию, затем назначьте роботу программу.");
-        add(find("simulationRunControls"), "Управление запуском",
-            "Запустите программу, поставьте её на паузу или верните робота в начальное положение.");
+        addField2DSteps(steps, w);
     } else if (mode == QLatin1String("3d")) {
-        add(w.shell.workspaceTabs->widget(Simulation3DTab), "Полигон 3D",
-            "Откройте «Полигоны» над полем и добавьте робота на боковой панели. Кнопки над полем меняют вид камеры.",
-            66);
-        add(find("workspaceHomeButton"), "Возврат на главную",
-            "С главного экрана можно открыть другой режим, в том числе водный полигон.");
+        addField3DSteps(steps, w, w.shell.workspaceTabs->widget(Simulation3DTab));
     } else if (mode == QLatin1String("water")) {
-        add(w.shell.workspaceTabs->widget(Simulation3DTab), "Водный полигон",
-            "Подготовьте бассейн, добавьте акваробота и назначьте программу. «Новый вариант» меняет расположение "
-            "ворот и портов.",
-            66);
-        add(find("workspaceHomeButton"), "Возврат на главную",
-            "Чтобы перейти к наземной модели, сначала вернитесь на главный экран.");
+        addWaterSteps(steps, w, w.shell.workspaceTabs->widget(Simulation3DTab));
     } else if (mode == QLatin1String("arduino") && w.arduinoPage().circuitWorkspace()) {
-        const auto inPage = [this](const char *name) {
-            return w.arduinoPage().circuitWorkspace()->findChild<QWidget *>(QString::fromLatin1(name));
-        };
-        auto *sections =
-            w.arduinoPage().circuitWorkspace()->findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"));
-        add(sections ? sections->tabBar() : nullptr, "Код и схема Arduino",
-            "Во вкладке «Код» редактируйте скетч, а во вкладке «Схема» собирайте цепь и подключайте компоненты.");
-        if (w.arduinoPage().circuitWorkspace()->isCodePageActive())
-            add(inPage("arduinoRunControls"), "Проверка скетча",
-                "Загрузите скетч на виртуальную модель, чтобы проверить работу цепи, или на подключённую плату.");
-        else
-            add(inPage("componentCards"), "Компоненты цепи",
-                "Перетащите нужные компоненты на поле и соедините выводы проводами.");
+        addCircuitSteps(steps, *w.arduinoPage().circuitWorkspace());
     } else if (mode == QLatin1String("schematic") && w.arduinoPage().schematicEditor()) {
-        const auto inPage = [this](const char *name) {
-            return w.arduinoPage().schematicEditor()->findChild<QWidget *>(QString::fromLatin1(name));
-        };
-        add(inPage("schematicCatalog"), "Компоненты схемы",
-            "Выберите компонент из каталога и разместите его на листе.");
-        add(inPage("schematicPaper"), "Лист схемы", "Расположите элементы на листе и соедините их выводы.");
+        addSchematicSteps(steps, *w.arduinoPage().schematicEditor());
     }
     return steps;
 }

@@ -67,6 +67,76 @@ bool vexCameraView(const QPointF &camera, double direction, const QPointF &objec
     return true;
 }
 
+namespace {
+
+// What a camera may see: the free course items and the field's AprilTags.
+QList<Candidate> cameraCandidates(const World &world)
+{
+    QList<Candidate> candidates;
+    for (const CourseItemState &item : world.items) {
+        if (item.inactive || item.heldBy >= 0)
+            continue;
+        candidates.append({item.position, item.color, item.radius, -1,
+                           item.type.contains(QLatin1String("ball"), Qt::CaseInsensitive)});
+    }
+    for (const QJsonValue &v : world.scene().value(QLatin1String("items")).toArray()) {
+        const QJsonObject item = v.toObject();
+        if (!item.contains(QLatin1String("aprilTagId")))
+            continue;
+        Candidate c;
+        c.tag = vexWholeArgument(QJsonArray{item.value(QLatin1String("aprilTagId"))}, 0, -1);
+        c.halfSize = item.value(QLatin1String("size")).toDouble(30) / 2;
+        c.position = QPointF(item.value(QLatin1String("x")).toDouble(0), item.value(QLatin1String("y")).toDouble(0));
+        candidates.append(c);
+    }
+    return candidates;
+}
+
+// The id a seen object reports under the selected mode and signature, or -1
+// when the selection leaves it out.
+int visionObjectId(const Candidate &c, const QString &mode, int signature)
+{
+    // An object without colour reads as hue 0.
+    const int colourClass = c.colour.isValid() ? vexColourClass(vexHueDegrees(c.colour)) : vexColourClass(0);
+    if (c.tag < 0) {
+        if (mode == QLatin1String("tags") || mode.startsWith(QLatin1String("tag:")) || mode == QLatin1String("codes")
+            || (mode == QLatin1String("ai") && !c.ball))
+            return -1;
+        if (signature >= 0 && signature != colourClass)
+            return -1;
+        return mode == QLatin1String("ai") ? (colourClass == 3 ? 0 : colourClass == 2 ? 1 : 2) : colourClass;
+    }
+    if (mode != QLatin1String("tags") && mode != QStringLiteral("tag:") + QString::number(c.tag))
+        return -1;
+    return c.tag;
+}
+
+QJsonObject visionRecord(int id, int centreX, int width)
+{
+    return QJsonObject{{QStringLiteral("exists"), true},
+                       {QStringLiteral("id"), id},
+                       {QStringLiteral("centerX"), centreX},
+                       {QStringLiteral("centerY"), 106},
+                       {QStringLiteral("originX"), std::max(0, centreX - width / 2)},
+                       {QStringLiteral("originY"), std::max(0, 106 - width / 2)},
+                       {QStringLiteral("width"), width},
+                       {QStringLiteral("height"), width},
+                       {QStringLiteral("angle"), 0}};
+}
+
+// The largest objects first, at most kMaxObjects of them.
+QJsonArray largestRecords(QList<VisionObject> &seen)
+{
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const VisionObject &a, const VisionObject &b) { return a.width > b.width; });
+    QJsonArray records;
+    for (int i = 0; i < seen.size() && i < kMaxObjects; ++i)
+        records.append(seen.at(i).record);
+    return records;
+}
+
+} // namespace
+
 QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, const QJsonValue &selection, bool countOnly,
                              QString &error)
 {
@@ -87,60 +157,16 @@ QJsonValue vexCameraSnapshot(const World &world, RobotRuntime &r, int port, cons
     const int signature = vexWholeArgument(QJsonArray{selection}, 0, -1);
     const QString mode = selection.isString() ? selection.toString() : QString();
 
-    QList<Candidate> candidates;
-    for (const CourseItemState &item : world.items) {
-        if (item.inactive || item.heldBy >= 0)
-            continue;
-        candidates.append({item.position, item.color, item.radius, -1,
-                           item.type.contains(QLatin1String("ball"), Qt::CaseInsensitive)});
-    }
-    for (const QJsonValue &v : world.scene().value(QLatin1String("items")).toArray()) {
-        const QJsonObject item = v.toObject();
-        if (!item.contains(QLatin1String("aprilTagId")))
-            continue;
-        Candidate c;
-        c.tag = vexWholeArgument(QJsonArray{item.value(QLatin1String("aprilTagId"))}, 0, -1);
-        c.halfSize = item.value(QLatin1String("size")).toDouble(30) / 2;
-        c.position = QPointF(item.value(QLatin1String("x")).toDouble(0), item.value(QLatin1String("y")).toDouble(0));
-        candidates.append(c);
-    }
-
     QList<VisionObject> seen;
-    for (const Candidate &c : candidates) {
+    for (const Candidate &c : cameraCandidates(world)) {
         int width = 0, centreX = 0;
         if (!vexCameraView(camera, direction, c.position, c.halfSize, &width, &centreX))
             continue;
-        // An object without colour reads as hue 0.
-        const int colourClass = c.colour.isValid() ? vexColourClass(vexHueDegrees(c.colour)) : vexColourClass(0);
-        int id;
-        if (c.tag < 0) {
-            if (mode == QLatin1String("tags") || mode.startsWith(QLatin1String("tag:"))
-                || mode == QLatin1String("codes") || (mode == QLatin1String("ai") && !c.ball))
-                continue;
-            if (signature >= 0 && signature != colourClass)
-                continue;
-            id = mode == QLatin1String("ai") ? (colourClass == 3 ? 0 : colourClass == 2 ? 1 : 2) : colourClass;
-        } else {
-            if (mode != QLatin1String("tags") && mode != QStringLiteral("tag:") + QString::number(c.tag))
-                continue;
-            id = c.tag;
-        }
-        QJsonObject record{{QStringLiteral("exists"), true},
-                           {QStringLiteral("id"), id},
-                           {QStringLiteral("centerX"), centreX},
-                           {QStringLiteral("centerY"), 106},
-                           {QStringLiteral("originX"), std::max(0, centreX - width / 2)},
-                           {QStringLiteral("originY"), std::max(0, 106 - width / 2)},
-                           {QStringLiteral("width"), width},
-                           {QStringLiteral("height"), width},
-                           {QStringLiteral("angle"), 0}};
-        seen.append({width, record});
+        const int id = visionObjectId(c, mode, signature);
+        if (id >= 0)
+            seen.append({width, visionRecord(id, centreX, width)});
     }
-    std::stable_sort(seen.begin(), seen.end(),
-                     [](const VisionObject &a, const VisionObject &b) { return a.width > b.width; });
-    QJsonArray records;
-    for (int i = 0; i < seen.size() && i < kMaxObjects; ++i)
-        records.append(seen.at(i).record);
+    const QJsonArray records = largestRecords(seen);
     r.visionObjects.insert(port, records);
     if (countOnly)
         return records.size();

@@ -78,33 +78,29 @@ void lineDeparture(JudgeContext &c, TaskJudgeView &view, double limit, const QSt
     }
 }
 
-} // namespace
-
-void judgeMaze(JudgeContext &c, TaskJudgeView &view)
+// The maze cell under a point (row-major), or -1 off the grid; a cell size
+// of 0 or less (or not finite) gives no grid at all.
+int mazeCellAt(const QJsonObject &maze, const QPointF &p)
 {
-    JudgeMembers &m = view.members();
-    const QJsonObject rules = courseRules(view);
-    const QJsonObject maze = rules.value(QStringLiteral("maze")).toObject();
     const int cols = boundedInt(maze.value(QStringLiteral("cols")), 0, std::numeric_limits<int>::max(), 0);
     const int rows = boundedInt(maze.value(QStringLiteral("rows")), 0, std::numeric_limits<int>::max(), 0);
     const QPointF origin = pairMm(maze.value(QStringLiteral("origin")));
     const double cell = numberOr(maze.value(QStringLiteral("cell")), 30) * 10;
-    const QPointF p = view.robot(0).position;
-    const double t = view.time();
-
-    // 1. Grid; a cell size of 0 or less (or not finite) gives no grid at all.
-    int index = -1;
-    if (cell > 0 && std::isfinite(cell)) {
-        const double column = std::floor((p.x() - origin.x()) / cell);
-        const double row = std::floor((p.y() - origin.y()) / cell);
-        if (column >= 0 && column < cols && row >= 0 && row < rows) {
-            const qint64 wide = qint64(row) * cols + qint64(column);
-            if (wide <= std::numeric_limits<int>::max())
-                index = int(wide);
-        }
+    if (!(cell > 0 && std::isfinite(cell)))
+        return -1;
+    const double column = std::floor((p.x() - origin.x()) / cell);
+    const double row = std::floor((p.y() - origin.y()) / cell);
+    if (column >= 0 && column < cols && row >= 0 && row < rows) {
+        const qint64 wide = qint64(row) * cols + qint64(column);
+        if (wide <= std::numeric_limits<int>::max())
+            return int(wide);
     }
+    return -1;
+}
 
-    // 2. Time in the cell.
+// Staying in one cell for more than 30 seconds fails the attempt.
+void timeInMazeCell(JudgeContext &c, JudgeMembers &m, int index, double t)
+{
     const int known =
         boundedInt(m.judgeMemory.value(QStringLiteral("mazeCell")), -2, std::numeric_limits<int>::max(), -2);
     if (known != index || !m.judgeMemory.contains(QStringLiteral("mazeCell"))) {
@@ -113,13 +109,11 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
     }
     if (index >= 0 && t - m.judgeMemory.value(QStringLiteral("mazeCellSince")).toDouble() > 30)
         c.reason = Localization::tr("Робот находится в одной ячейке лабиринта более 30 секунд.");
+}
 
-    // 3. Registering.
-    const bool returning = m.judgeMemory.value(QStringLiteral("returning")).toBool();
-    if (index >= 0 && TaskJudge::robotInZone(c, view, QStringLiteral("check-cell-%1").arg(index), 0))
-        (returning ? m.mazeReturnCells : m.mazeForwardCells).insert(index);
-
-    // 4. Counting against the path.
+// Score, penalties and time from the registered cells counted against the maze's path.
+void mazeOutcome(JudgeContext &c, const JudgeMembers &m, const QJsonObject &maze, double t)
+{
     QSet<int> path;
     for (const QJsonValue &value : maze.value(QStringLiteral("path")).toArray())
         if (value.isDouble())
@@ -132,12 +126,16 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
     for (int cellIndex : std::as_const(m.mazeReturnCells))
         (path.contains(cellIndex) ? returnOnPath : returnOffPath) += 1;
 
-    // 5. Outcome values.
     c.score = std::max(0, forwardOnPath - 1) + std::max(0, returnOnPath - 1);
     c.penalties = returnOffPath * 10;
     c.adjustedTime = t + returnOffPath * 10;
     c.holdSeconds = 0;
+}
 
+// Beyond the beginner maze the robot returns home once it reaches the green cell.
+void mazePhase(JudgeContext &c, TaskJudgeView &view, const QJsonObject &rules, bool returning)
+{
+    JudgeMembers &m = view.members();
     if (c.kind == QLatin1String("mazeBeginner")) {
         c.finished = c.finish;
         c.phase = Localization::tr("Поиск зелёной ячейки");
@@ -156,6 +154,26 @@ void judgeMaze(JudgeContext &c, TaskJudgeView &view)
         c.finished = false;
         c.phase = Localization::tr("Путь к зелёной ячейке");
     }
+}
+
+} // namespace
+
+void judgeMaze(JudgeContext &c, TaskJudgeView &view)
+{
+    JudgeMembers &m = view.members();
+    const QJsonObject rules = courseRules(view);
+    const QJsonObject maze = rules.value(QStringLiteral("maze")).toObject();
+    const double t = view.time();
+    const int index = mazeCellAt(maze, view.robot(0).position);
+    timeInMazeCell(c, m, index, t);
+
+    // A cell's check zone registers it on the way there or back.
+    const bool returning = m.judgeMemory.value(QStringLiteral("returning")).toBool();
+    if (index >= 0 && TaskJudge::robotInZone(c, view, QStringLiteral("check-cell-%1").arg(index), 0))
+        (returning ? m.mazeReturnCells : m.mazeForwardCells).insert(index);
+
+    mazeOutcome(c, m, maze, t);
+    mazePhase(c, view, rules, returning);
 }
 
 void judgeRing(JudgeContext &c, TaskJudgeView &view)

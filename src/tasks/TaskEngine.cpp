@@ -47,75 +47,107 @@ struct ResultMemo
     bool valid = false;
 };
 
-QJsonObject resultFor(const TaskEngineContext &context)
+// What a result is made of, from the typed state or its JSON form.
+struct ResultInputs
 {
-    QJsonValue statusValue, reasonValue, variablesValue, fired, messages, limit;
+    QJsonValue status, reason, variables, fired, messages, limit;
+};
+
+ResultInputs resultInputs(const TaskEngineContext &context)
+{
+    ResultInputs in;
     if (const TaskEngineState *typed = context.typedState) {
-        statusValue = typed->status;
-        reasonValue = typed->reason;
-        variablesValue = typed->variables;
-        fired = typed->fired;
-        messages = typed->messages;
+        in.status = typed->status;
+        in.reason = typed->reason;
+        in.variables = typed->variables;
+        in.fired = typed->fired;
+        in.messages = typed->messages;
         if (typed->limit)
-            limit = *typed->limit;
+            in.limit = *typed->limit;
     } else {
         const QJsonObject &state = *context.state;
-        statusValue = state.value(kStatus);
-        reasonValue = state.value(QLatin1String("reason"));
-        variablesValue = state.value(QLatin1String("variables"));
-        fired = state.value(QLatin1String("fired"));
-        messages = state.value(QLatin1String("messages"));
-        limit = state.value(QLatin1String("limit"));
+        in.status = state.value(kStatus);
+        in.reason = state.value(QLatin1String("reason"));
+        in.variables = state.value(QLatin1String("variables"));
+        in.fired = state.value(QLatin1String("fired"));
+        in.messages = state.value(QLatin1String("messages"));
+        in.limit = state.value(QLatin1String("limit"));
     }
-    const QJsonObject variables = variablesValue.toObject();
-    double score = 0;
-    if (variables.value(QStringLiteral("total_score")).isDouble())
-        score = variables.value(QStringLiteral("total_score")).toDouble();
-    else if (variables.value(QStringLiteral("score")).isDouble())
-        score = variables.value(QStringLiteral("score")).toDouble();
+    return in;
+}
 
+// The variable "total_score", else "score", else 0.
+double resultScore(const QJsonObject &variables)
+{
+    if (variables.value(QStringLiteral("total_score")).isDouble())
+        return variables.value(QStringLiteral("total_score")).toDouble();
+    if (variables.value(QStringLiteral("score")).isDouble())
+        return variables.value(QStringLiteral("score")).toDouble();
+    return 0;
+}
+
+// The builder's title, else the task's, else "Задание".
+QString resultTitle(const QJsonObject &task)
+{
     QString title = Localization::tr("Задание");
-    const QJsonValue builderTitle =
-        context.task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
-    const QJsonValue taskTitle = context.task.value(QStringLiteral("title"));
+    const QJsonValue builderTitle = task.value(QStringLiteral("builder")).toObject().value(QStringLiteral("title"));
+    const QJsonValue taskTitle = task.value(QStringLiteral("title"));
     if (builderTitle.isString())
         title = builderTitle.toString();
     else if (taskTitle.isString())
         title = taskTitle.toString();
+    return title;
+}
+
+bool keptResultMatches(const ResultMemo &kept, const ResultInputs &in, const QString &title, double score)
+{
+    return kept.valid && kept.status == in.status && kept.reason == in.reason && kept.title == title
+           && kept.limit == in.limit && sameBits(kept.score, score) && sameData(kept.variables, in.variables)
+           && sameData(kept.fired, in.fired) && sameData(kept.messages, in.messages);
+}
+
+QJsonObject freshResult(const ResultInputs &in, const QString &title, double score, double time)
+{
+    const QString status = in.status.toString();
+    const QString reason = in.reason.toString();
+    const bool failed = status == QLatin1String("failed");
+    // Keys in ascending order: each insert then appends.
+    QJsonObject result;
+    result.insert(QLatin1String("automaticSupported"), true);
+    result.insert(QLatin1String("elapsed"), time);
+    result.insert(QLatin1String("events"), in.fired);
+    result.insert(QLatin1String("failed"), failed);
+    result.insert(QLatin1String("finished"), status == QLatin1String("success") || failed);
+    result.insert(QLatin1String("kind"), QStringLiteral("custom"));
+    result.insert(QLatin1String("limit"), in.limit.isUndefined() ? QJsonValue(QJsonValue::Null) : in.limit);
+    result.insert(QLatin1String("messages"), in.messages);
+    result.insert(QLatin1String("reason"), in.reason);
+    result.insert(QLatin1String("score"), score);
+    result.insert(QLatin1String("status"), in.status);
+    result.insert(QLatin1String("time"), time);
+    result.insert(QLatin1String("timedOut"), failed && reason == Localization::tr("Истекло время задания"));
+    result.insert(QLatin1String("title"), title);
+    result.insert(QLatin1String("variables"), in.variables);
+    return result;
+}
+
+QJsonObject resultFor(const TaskEngineContext &context)
+{
+    const ResultInputs in = resultInputs(context);
+    const double score = resultScore(in.variables.toObject());
+    const QString title = resultTitle(context.task);
 
     // The result of the last step when all but the time is the same.
     ResultMemo &kept = taskengine::memoPart<ResultMemo>(context.memo->result);
-    if (kept.valid && kept.status == statusValue && kept.reason == reasonValue && kept.title == title
-        && kept.limit == limit && sameBits(kept.score, score) && sameData(kept.variables, variablesValue)
-        && sameData(kept.fired, fired) && sameData(kept.messages, messages)) {
+    if (keptResultMatches(kept, in, title, score)) {
         QJsonObject result = kept.result;
         result.insert(QLatin1String("elapsed"), context.time);
         result.insert(QLatin1String("time"), context.time);
         kept.result = result;
         return result;
     }
-
-    const QString status = statusValue.toString();
-    const QString reason = reasonValue.toString();
-    const bool failed = status == QLatin1String("failed");
-    // Keys in ascending order: each insert then appends.
-    QJsonObject result;
-    result.insert(QLatin1String("automaticSupported"), true);
-    result.insert(QLatin1String("elapsed"), context.time);
-    result.insert(QLatin1String("events"), fired);
-    result.insert(QLatin1String("failed"), failed);
-    result.insert(QLatin1String("finished"), status == QLatin1String("success") || failed);
-    result.insert(QLatin1String("kind"), QStringLiteral("custom"));
-    result.insert(QLatin1String("limit"), limit.isUndefined() ? QJsonValue(QJsonValue::Null) : limit);
-    result.insert(QLatin1String("messages"), messages);
-    result.insert(QLatin1String("reason"), reasonValue);
-    result.insert(QLatin1String("score"), score);
-    result.insert(QLatin1String("status"), statusValue);
-    result.insert(QLatin1String("time"), context.time);
-    result.insert(QLatin1String("timedOut"), failed && reason == Localization::tr("Истекло время задания"));
-    result.insert(QLatin1String("title"), title);
-    result.insert(QLatin1String("variables"), variablesValue);
-    kept = ResultMemo{result, statusValue, reasonValue, title, limit, score, variablesValue, fired, messages, true};
+    const QJsonObject result = freshResult(in, title, score, context.time);
+    kept = ResultMemo{result, in.status, in.reason, title, in.limit, score, in.variables, in.fired, in.messages, true};
     return result;
 }
 

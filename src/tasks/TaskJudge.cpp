@@ -349,78 +349,104 @@ SceneZones::Zone SceneZones::read(qsizetype index, const QJsonObject &item)
                 taskengine::zonePath(item)};
 }
 
+namespace {
+
+void judgeTraining(JudgeMembers &m)
+{
+    m.taskResult = QJsonObject{{QStringLiteral("status"), Localization::tr("Тренировка без ограничений")},
+                               {QStringLiteral("score"), 0},
+                               {QStringLiteral("automaticSupported"), false},
+                               {QStringLiteral("kind"), QStringLiteral("training")}};
+    m.judgeMemory = QJsonObject();
+}
+
+// A task with rule nodes: the rules engine judges, from object records where it reads them.
+void judgeByRules(TaskJudgeView &view, const QJsonObject &scene, const QJsonObject &task)
+{
+    JudgeMembers &m = view.members();
+    TaskEngine::Memo *memo = view.engineMemo();
+    if (TaskEngine::readsObjectRecords(task, memo)) {
+        const QJsonObject snapshot = view.engineSnapshot(task);
+        m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline(), memo);
+    } else {
+        m.taskResult = TaskEngine::evaluate(scene, view.engineObjects(), m.taskEngineState, view.robotOutline(), memo);
+    }
+    // What the result says of the end, read from the state it was made of.
+    const QString &status = m.taskEngineState.status;
+    m.judgeMemory = memoryOf(status == QLatin1String("success") || status == QLatin1String("failed"),
+                             m.taskEngineState.reason, m.judgeMemory);
+}
+
+// The props a referee's result lists as inactive are taken off the field.
+void deactivateListedProps(TaskJudgeView &view, const QJsonObject &scene, const QJsonObject &result)
+{
+    QSet<QString> inactive;
+    const QJsonArray listed = result.value(QStringLiteral("inactiveProps")).toArray();
+    for (const QJsonValue &value : listed)
+        inactive.insert(value.toString());
+    if (!inactive.isEmpty()) {
+        // Props are named by the shared identifier: their item id, else "prop" + their place.
+        for (int i = 0; i < view.propCount(); ++i)
+            if (inactive.contains(TaskJudge::propObjectId(scene, view.prop(i).itemIndex)))
+                view.deactivateProp(i);
+    }
+}
+
+// No rule nodes, no course rules and no built-in kind.
+bool nothingToJudge(const QJsonObject &scene, const QJsonObject &task)
+{
+    const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
+    const QJsonValue kindValue = task.value(QStringLiteral("kind"));
+    return courseRules.isEmpty()
+           && (!kindValue.isString() || kindValue.toString().isEmpty()
+               || kindValue.toString() == QLatin1String("custom"));
+}
+
+} // namespace
+
 void TaskJudge::evaluate(TaskJudgeView &view) const
 {
     const QJsonObject &scene = view.scene();
     JudgeMembers &m = view.members();
-
-    // Training.
     if (scene.value(QStringLiteral("training")).toBool()) {
-        m.taskResult = QJsonObject{{QStringLiteral("status"), Localization::tr("Тренировка без ограничений")},
-                                   {QStringLiteral("score"), 0},
-                                   {QStringLiteral("automaticSupported"), false},
-                                   {QStringLiteral("kind"), QStringLiteral("training")}};
-        m.judgeMemory = QJsonObject();
+        judgeTraining(m);
         return;
     }
-
-    // Rules engine.
     const QJsonObject task = scene.value(QStringLiteral("task")).toObject();
-    const QJsonObject courseRules = scene.value(QStringLiteral("courseRules")).toObject();
     if (!task.value(QStringLiteral("nodes")).toArray().isEmpty()) {
-        TaskEngine::Memo *memo = view.engineMemo();
-        if (TaskEngine::readsObjectRecords(task, memo)) {
-            const QJsonObject snapshot = view.engineSnapshot(task);
-            m.taskResult = TaskEngine::evaluate(scene, snapshot, m.taskEngineState, view.robotOutline(), memo);
-        } else {
-            m.taskResult =
-                TaskEngine::evaluate(scene, view.engineObjects(), m.taskEngineState, view.robotOutline(), memo);
-        }
-        // What the result says of the end, read from the state it was made of.
-        const QString &status = m.taskEngineState.status;
-        m.judgeMemory = memoryOf(status == QLatin1String("success") || status == QLatin1String("failed"),
-                                 m.taskEngineState.reason, m.judgeMemory);
+        judgeByRules(view, scene, task);
         return;
     }
-
-    // Course referee (without one installed no course applies).
-    if (m_referee) {
-        RefereeSnapshot snapshot = view.refereeSnapshot();
-        // The time as a JSON snapshot holds it (no negative zero).
-        snapshot.time = QJsonValue((view.time() + m.relayTimeOffset) * 1000.0).toDouble();
-        const QJsonObject result = m_referee(scene, snapshot, m.courseState, view.courseCaches());
-        if (!result.isEmpty()) {
-            m.taskResult = result;
-            m.judgeMemory = memoryFrom(result, m.judgeMemory);
-            QSet<QString> inactive;
-            const QJsonArray listed = result.value(QStringLiteral("inactiveProps")).toArray();
-            for (const QJsonValue &value : listed)
-                inactive.insert(value.toString());
-            if (!inactive.isEmpty()) {
-                // Props are named by the shared identifier: their item id, else "prop" + their place.
-                for (int i = 0; i < view.propCount(); ++i)
-                    if (inactive.contains(propObjectId(scene, view.prop(i).itemIndex)))
-                        view.deactivateProp(i);
-            }
-            return;
-        }
-    }
-
-    // Nothing to judge.
-    const QJsonValue kindValue = task.value(QStringLiteral("kind"));
-    if (courseRules.isEmpty()
-        && (!kindValue.isString() || kindValue.toString().isEmpty()
-            || kindValue.toString() == QLatin1String("custom"))) {
+    if (judgeByReferee(view))
+        return;
+    if (nothingToJudge(scene, task)) {
         m.taskResult = QJsonObject();
         m.judgeMemory = QJsonObject();
         return;
     }
-
     // Frozen after the end of an attempt.
     if (m.judgeMemory.value(QStringLiteral("terminated")).toBool())
         return;
-
     builtIn(view);
+}
+
+// The course referee's result, when one is installed and it answers.
+bool TaskJudge::judgeByReferee(TaskJudgeView &view) const
+{
+    if (!m_referee)
+        return false;
+    const QJsonObject &scene = view.scene();
+    JudgeMembers &m = view.members();
+    RefereeSnapshot snapshot = view.refereeSnapshot();
+    // The time as a JSON snapshot holds it (no negative zero).
+    snapshot.time = QJsonValue((view.time() + m.relayTimeOffset) * 1000.0).toDouble();
+    const QJsonObject result = m_referee(scene, snapshot, m.courseState, view.courseCaches());
+    if (result.isEmpty())
+        return false;
+    m.taskResult = result;
+    m.judgeMemory = memoryFrom(result, m.judgeMemory);
+    deactivateListedProps(view, scene, result);
+    return true;
 }
 
 void TaskJudge::builtIn(TaskJudgeView &view) const

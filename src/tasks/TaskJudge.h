@@ -109,6 +109,7 @@ public:
     static QString propObjectId(const QJsonObject &scene, int itemIndex);
 
 private:
+    bool judgeByReferee(TaskJudgeView &view) const;
     void builtIn(TaskJudgeView &view) const;
 
     CourseReferee m_referee;

@@ -129,6 +129,54 @@ void addPortButtons(QVBoxLayout *layout, QDialog *dialog, bool editable)
     layout->addWidget(buttons);
 }
 
+// Fills the dialog with the reply's rows, the pin map and the buttons.
+PortChoiceRows buildPortsDialog(QDialog *dialog, const QJsonObject &reply, bool uno)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setObjectName(QStringLiteral("sceneProgramPortsDialog"));
+    dialog->setWindowTitle(
+        Localization::tr("Устройства и порты · %1").arg(reply.value(QLatin1String("title")).toString()));
+    dialog->resize(510, 380);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *form = new QFormLayout(content);
+    scroll->setWidget(content);
+
+    const QJsonArray rows = reply.value(QLatin1String("rows")).toArray();
+    PortChoiceRows made = addPortChoiceRows(form, content, rows, uno);
+    if (made.boxes.isEmpty()) {
+        auto *note = new QLabel(rows.isEmpty() ? Localization::tr("В модели нет подключённых устройств.")
+                                               : Localization::tr("Подключения заданы конструкцией этой сборки."),
+                                content);
+        note->setWordWrap(true);
+        form->addRow(note);
+    }
+    addPortPages(layout, scroll, made.bindings);
+    addPortButtons(layout, dialog, !made.boxes.isEmpty());
+    return made;
+}
+
+// The value chosen in each box; an empty text where nothing is chosen.
+QJsonObject chosenPortValues(const QMap<QString, QComboBox *> &boxes)
+{
+    QJsonObject values;
+    for (auto it = boxes.begin(); it != boxes.end(); ++it)
+        values.insert(it.key(), it.value()->currentIndex() < 0 ? QString() : it.value()->currentData().toString());
+    return values;
+}
+
+QJsonObject portsUpdate(const QJsonObject &request, const QJsonObject &reply, const QJsonObject &values)
+{
+    QJsonObject update = request;
+    update.insert(QStringLiteral("kind"), QStringLiteral("updateEditorPorts"));
+    if (reply.contains(QLatin1String("revision")))
+        update.insert(QStringLiteral("revision"), reply.value(QLatin1String("revision")));
+    update.insert(QStringLiteral("values"), values);
+    return update;
+}
+
 } // namespace
 
 void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
@@ -156,37 +204,13 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
 
     // On the heap: the parent may be destroyed while the dialog runs.
     QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setObjectName(QStringLiteral("sceneProgramPortsDialog"));
-    dialog->setWindowTitle(
-        Localization::tr("Устройства и порты · %1").arg(reply.value(QLatin1String("title")).toString()));
-    dialog->resize(510, 380);
-    auto *layout = new QVBoxLayout(dialog);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto *content = new QWidget;
-    auto *form = new QFormLayout(content);
-    scroll->setWidget(content);
-
-    const QJsonArray rows = reply.value(QLatin1String("rows")).toArray();
-    const PortChoiceRows made = addPortChoiceRows(form, content, rows, controller == QLatin1String("UNO"));
-    const QMap<QString, QComboBox *> &boxes = made.boxes;
-    if (boxes.isEmpty()) {
-        auto *note = new QLabel(rows.isEmpty() ? Localization::tr("В модели нет подключённых устройств.")
-                                               : Localization::tr("Подключения заданы конструкцией этой сборки."),
-                                content);
-        note->setWordWrap(true);
-        form->addRow(note);
-    }
-    addPortPages(layout, scroll, made.bindings);
-    addPortButtons(layout, dialog, !boxes.isEmpty());
+    const PortChoiceRows made = buildPortsDialog(dialog, reply, controller == QLatin1String("UNO"));
 
     QPointer<Simulation3DPage> alive(this);
     const int result = dialog->exec();
     QJsonObject values;
     if (dialog) {
-        for (auto it = boxes.begin(); it != boxes.end(); ++it)
-            values.insert(it.key(), it.value()->currentIndex() < 0 ? QString() : it.value()->currentData().toString());
+        values = chosenPortValues(made.boxes);
         delete dialog;
     }
     if (!alive)
@@ -202,12 +226,7 @@ void Simulation3DPage::handleEditorPortsReply(const QJsonObject &reply)
         editorPortsRequest = QJsonObject();
         return;
     }
-    QJsonObject update = request;
-    update.insert(QStringLiteral("kind"), QStringLiteral("updateEditorPorts"));
-    if (reply.contains(QLatin1String("revision")))
-        update.insert(QStringLiteral("revision"), reply.value(QLatin1String("revision")));
-    update.insert(QStringLiteral("values"), values);
-    sendScene(update);
+    sendScene(portsUpdate(request, reply, values));
 }
 
 } // namespace studio

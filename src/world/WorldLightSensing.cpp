@@ -233,67 +233,74 @@ const SensorDesc *World::requireSensor(const RobotRuntime &runtime, int port, co
     return found;
 }
 
-QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sensor) const
+namespace {
+
+// What every view holds; the colour and distance views overwrite the defaults.
+void insertViewDefaults(JsonFields &view, const SensorDesc &sensor, const QPointF &o, double heading)
 {
     const QString &kind = sensor.drawKind;
-    if (kind != QLatin1String("color") && kind != QLatin1String("ultrasonic") && kind != QLatin1String("laser")
-        && kind != QLatin1String("ir"))
-        return {};
-    const QPointF o = sensorPosition(runtime, sensor);
-    const double heading = runtime.angle + sensor.angle;
-    const int port = sensor.port;
-    const auto setMode = runtime.sensorModes.constFind(port);
-    const QString mode = setMode != runtime.sensorModes.constEnd() ? *setMode : sensor.mode;
-    const bool forward = sensor.forward;
-    KeptObject *kept = m_opticsSlot.runtime == &runtime && m_opticsSlot.sensor == &sensor ? m_opticsSlot.kept : nullptr;
-    JsonFields view;
     view.insert(QLatin1String("origin"), QJsonObject{{QStringLiteral("x"), o.x()}, {QStringLiteral("y"), o.y()}});
     view.insert(QLatin1String("heading"), heading);
     view.insert(QLatin1String("direction"),
-                kind == QLatin1String("color") && !forward ? QStringLiteral("down") : QStringLiteral("forward"));
+                kind == QLatin1String("color") && !sensor.forward ? QStringLiteral("down") : QStringLiteral("forward"));
     view.insert(QLatin1String("heightModules"), sensor.heightModules);
     view.insert(QLatin1String("heightMm"), sensor.heightMm);
     view.insert(QLatin1String("footprintRadius"), sensor.footprintRadius);
     view.insert(QLatin1String("illuminationFactor"), 0);
     view.insert(QLatin1String("beamHalfAngle"), 0);
     view.insert(QLatin1String("active"), true);
-    auto done = [&] { return kept ? kept->build({}, std::move(view)) : view.toObject(); };
-    const bool vex = descOf(runtime).is(RobotPlatform::Vex);
-    if (kind == QLatin1String("color")) {
-        double g = sensor.illumination;
-        bool detected = true;
-        double distance = 0;
-        if (forward) {
-            const BeamHit hit = traceBeam(runtime, sensor, -1, heading, 80);
-            detected = hit.hit && hit.distance <= 60 && hit.incidence >= 0.15;
-            distance = detected ? hit.distance : 60;
-            g = detected ? g * std::max(0.2, hit.incidence) * std::max(0.08, 1 - (distance / 80) * (distance / 80)) : 0;
-        }
-        if (vex) {
-            const double light = runtime.deviceStates.value(port).value(QStringLiteral("light")).toDouble(100);
-            g *= clampValue(light, 0, 100) / 100;
-        } else if (colorSensorMode(runtime, sensor) == 1) {
-            g = 0;
-        }
-        view.insert(QLatin1String("illuminationFactor"), g);
-        view.insert(QLatin1String("distance"), distance);
-        view.insert(QLatin1String("maxDistance"), forward ? 60 : 0);
-        view.insert(QLatin1String("beamHalfAngle"), forward ? 7 : 0);
-        view.insert(QLatin1String("detected"), detected);
-        return done();
+}
+
+// A colour sensor's lighting: looking forward it dims with the distance and
+// slant of what it sees (up to 60 mm); a VEX sensor's lamp sets it, other
+// sensors' lamp is off in mode 1.
+void insertColourView(JsonFields &view, const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
+                      double heading, bool vex)
+{
+    const bool forward = sensor.forward;
+    double g = sensor.illumination;
+    bool detected = true;
+    double distance = 0;
+    if (forward) {
+        const BeamHit hit = world.traceBeam(runtime, sensor, -1, heading, 80);
+        detected = hit.hit && hit.distance <= 60 && hit.incidence >= 0.15;
+        distance = detected ? hit.distance : 60;
+        g = detected ? g * std::max(0.2, hit.incidence) * std::max(0.08, 1 - (distance / 80) * (distance / 80)) : 0;
     }
-    double range;
     if (vex) {
-        const auto state = runtime.deviceStates.constFind(port);
+        const double light = runtime.deviceStates.value(sensor.port).value(QStringLiteral("light")).toDouble(100);
+        g *= clampValue(light, 0, 100) / 100;
+    } else if (world.colorSensorMode(runtime, sensor) == 1) {
+        g = 0;
+    }
+    view.insert(QLatin1String("illuminationFactor"), g);
+    view.insert(QLatin1String("distance"), distance);
+    view.insert(QLatin1String("maxDistance"), forward ? 60 : 0);
+    view.insert(QLatin1String("beamHalfAngle"), forward ? 7 : 0);
+    view.insert(QLatin1String("detected"), detected);
+}
+
+// A distance sensor's range in mm: a VEX device's set maximum, an
+// ultrasonic's range, else 700.
+double distanceRange(const RobotRuntime &runtime, const SensorDesc &sensor, bool vex)
+{
+    if (vex) {
+        const auto state = runtime.deviceStates.constFind(sensor.port);
         const QJsonValue device = state != runtime.deviceStates.constEnd() ? state->value(QLatin1String("maximum"))
                                                                            : QJsonValue(QJsonValue::Undefined);
-        range = clampValue(device.isDouble() ? device.toDouble() : sensor.vexRangeMm, 1, 2000);
-    } else if (kind == QLatin1String("ultrasonic")) {
-        range = sensor.sonarRangeCm * 10;
-    } else {
-        range = 700;
+        return clampValue(device.isDouble() ? device.toDouble() : sensor.vexRangeMm, 1, 2000);
     }
-    const double distance = measureDistance(runtime, sensor, range);
+    if (sensor.drawKind == QLatin1String("ultrasonic"))
+        return sensor.sonarRangeCm * 10;
+    return 700;
+}
+
+void insertDistanceView(JsonFields &view, const World &world, const RobotRuntime &runtime, const SensorDesc &sensor,
+                        const QString &mode, bool vex)
+{
+    const QString &kind = sensor.drawKind;
+    const double range = distanceRange(runtime, sensor, vex);
+    const double distance = world.measureDistance(runtime, sensor, range);
     view.insert(QLatin1String("distance"), distance);
     view.insert(QLatin1String("maxDistance"), range);
     view.insert(QLatin1String("beamHalfAngle"), sensor.beamHalfAngle);
@@ -302,7 +309,29 @@ QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sen
                 vex
                     || (kind == QLatin1String("ultrasonic") ? mode != QLatin1String("listen")
                                                             : mode == QLatin1String("proximity")));
-    return done();
+}
+
+} // namespace
+
+QJsonObject World::sensorView(const RobotRuntime &runtime, const SensorDesc &sensor) const
+{
+    const QString &kind = sensor.drawKind;
+    if (kind != QLatin1String("color") && kind != QLatin1String("ultrasonic") && kind != QLatin1String("laser")
+        && kind != QLatin1String("ir"))
+        return {};
+    const QPointF o = sensorPosition(runtime, sensor);
+    const double heading = runtime.angle + sensor.angle;
+    const auto setMode = runtime.sensorModes.constFind(sensor.port);
+    const QString mode = setMode != runtime.sensorModes.constEnd() ? *setMode : sensor.mode;
+    KeptObject *kept = m_opticsSlot.runtime == &runtime && m_opticsSlot.sensor == &sensor ? m_opticsSlot.kept : nullptr;
+    JsonFields view;
+    insertViewDefaults(view, sensor, o, heading);
+    const bool vex = descOf(runtime).is(RobotPlatform::Vex);
+    if (kind == QLatin1String("color"))
+        insertColourView(view, *this, runtime, sensor, heading, vex);
+    else
+        insertDistanceView(view, *this, runtime, sensor, mode, vex);
+    return kept ? kept->build({}, std::move(view)) : view.toObject();
 }
 
 } // namespace studio

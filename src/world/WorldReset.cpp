@@ -196,6 +196,94 @@ void World::clearRunState()
 
 namespace {
 
+bool isObstacleItem(const QJsonObject &item, const QString &type)
+{
+    return type == QLatin1String("wall") || type == QLatin1String("curvedWall")
+           || item.value(QStringLiteral("solid")).toBool(false);
+}
+
+// A wall's outline: curved walls and line-like items are stroked to their width.
+QPainterPath obstacleOutline(const QJsonObject &item, const QString &type)
+{
+    QPainterPath path = itemPath(item);
+    if (type == QLatin1String("curvedWall")) {
+        path = curvedWallStroke(item);
+    } else if (type == QLatin1String("line") || type == QLatin1String("curve")
+               || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(
+            item.value(QStringLiteral("strokeWidth")).toDouble(item.value(QStringLiteral("width")).toDouble(20)));
+        stroker.setCapStyle(Qt::SquareCap);
+        path = stroker.createStroke(path);
+    }
+    return path;
+}
+
+void setCanOrBallMaterial(CourseItemState &s, bool can)
+{
+    if (can) {
+        s.mass = 1.0;
+        s.friction = 8.0;
+        s.bounce = 0;
+    } else {
+        s.mass = 0.3;
+        s.friction = 1.8;
+        s.bounce = 0.45;
+    }
+}
+
+// A back-and-forth motion along a heading, kept only when its range and speed are sound.
+void setItemMotion(CourseItemState &s, const QJsonObject &motion)
+{
+    const double low = motion.value(QStringLiteral("min")).toDouble(0) * 10;
+    const double high = motion.value(QStringLiteral("max")).toDouble(0) * 10;
+    const double speed = motion.value(QStringLiteral("speed")).toDouble(0) * 10;
+    if (std::isfinite(high - low) && high > low && speed > 0 && speed <= 1000) {
+        const double heading = motion.value(QStringLiteral("heading")).toDouble(0);
+        s.motionOrigin = QPointF(motion.value(QStringLiteral("originX")).toDouble(s.position.x() / 10) * 10,
+                                 motion.value(QStringLiteral("originY")).toDouble(s.position.y() / 10) * 10);
+        s.motionDirection = QPointF(std::cos(heading), std::sin(heading));
+        s.motionMin = low;
+        s.motionMax = high;
+        s.motionSpeed = speed;
+    }
+}
+
+void applyBallType(CourseItemState &s, const QString &ballType)
+{
+    if (ballType == QLatin1String("pingpong")) {
+        s.radius = 20;
+        s.mass = 0.08;
+        s.friction = 1.2;
+        s.bounce = 0.7;
+    } else if (ballType == QLatin1String("tennis")) {
+        s.radius = 33.5;
+        s.mass = 0.45;
+        s.friction = 2.3;
+        s.bounce = 0.42;
+    }
+}
+
+// A can or a ball; in a senior travel course the moving obstacle can is wider.
+CourseItemState canOrBallState(const QJsonObject &item, const QString &type, bool travel, const QJsonValue &obstacleId)
+{
+    const bool can = type == QLatin1String("can");
+    CourseItemState s;
+    s.type = type;
+    s.position = QPointF(item.value(QStringLiteral("x")).toDouble(0), item.value(QStringLiteral("y")).toDouble(0));
+    s.radius = item.value(QStringLiteral("radius")).toDouble(can ? 33 : 25);
+    const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
+    s.travelObstacle = travel && can && item.value(QStringLiteral("role")) == QJsonValue(QStringLiteral("obstacle"))
+                       && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
+    if (s.travelObstacle && s.radius == 33)
+        s.radius = 80;
+    s.color = colorValue(item, QStringLiteral("color"), QColor(QStringLiteral("#e1e4ea")));
+    setCanOrBallMaterial(s, can);
+    setItemMotion(s, motion);
+    applyBallType(s, item.value(QStringLiteral("ballType")).toString());
+    return s;
+}
+
 // What one field item adds to the course: an obstacle outline and colour,
 // a movable course item. Depends on the item and the course rules only;
 // the course item's index is set when the list is put together.
@@ -203,88 +291,25 @@ CourseEntry courseEntryOf(const QJsonObject &item, bool travel, const QJsonValue
 {
     CourseEntry e;
     const QString type = item.value(QStringLiteral("type")).toString();
-    if (type == QLatin1String("wall") || type == QLatin1String("curvedWall")
-        || item.value(QStringLiteral("solid")).toBool(false)) {
-        QPainterPath path = itemPath(item);
-        if (type == QLatin1String("curvedWall")) {
-            path = curvedWallStroke(item);
-        } else if (type == QLatin1String("line") || type == QLatin1String("curve")
-                   || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
-            QPainterPathStroker stroker;
-            stroker.setWidth(
-                item.value(QStringLiteral("strokeWidth")).toDouble(item.value(QStringLiteral("width")).toDouble(20)));
-            stroker.setCapStyle(Qt::SquareCap);
-            path = stroker.createStroke(path);
-        }
+    if (isObstacleItem(item, type)) {
         e.obstacle = true;
-        e.path = path;
+        e.path = obstacleOutline(item, type);
         e.color = colorValue(item, QStringLiteral("color"),
                              colorValue(item, QStringLiteral("fill"), QColor(QStringLiteral("#b4b4b4"))));
     }
     if (type == QLatin1String("can") || type == QLatin1String("ball")) {
-        const bool can = type == QLatin1String("can");
-        CourseItemState s;
-        s.type = type;
-        s.position = QPointF(item.value(QStringLiteral("x")).toDouble(0), item.value(QStringLiteral("y")).toDouble(0));
-        s.radius = item.value(QStringLiteral("radius")).toDouble(can ? 33 : 25);
-        const QJsonObject motion = item.value(QStringLiteral("motion")).toObject();
-        s.travelObstacle = travel && can && item.value(QStringLiteral("role")) == QJsonValue(QStringLiteral("obstacle"))
-                           && !motion.isEmpty() && item.value(QStringLiteral("id")) == obstacleId;
-        if (s.travelObstacle && s.radius == 33)
-            s.radius = 80;
-        s.color = colorValue(item, QStringLiteral("color"), QColor(QStringLiteral("#e1e4ea")));
-        if (can) {
-            s.mass = 1.0;
-            s.friction = 8.0;
-            s.bounce = 0;
-        } else {
-            s.mass = 0.3;
-            s.friction = 1.8;
-            s.bounce = 0.45;
-        }
-        const double low = motion.value(QStringLiteral("min")).toDouble(0) * 10;
-        const double high = motion.value(QStringLiteral("max")).toDouble(0) * 10;
-        const double speed = motion.value(QStringLiteral("speed")).toDouble(0) * 10;
-        if (std::isfinite(high - low) && high > low && speed > 0 && speed <= 1000) {
-            const double heading = motion.value(QStringLiteral("heading")).toDouble(0);
-            s.motionOrigin = QPointF(motion.value(QStringLiteral("originX")).toDouble(s.position.x() / 10) * 10,
-                                     motion.value(QStringLiteral("originY")).toDouble(s.position.y() / 10) * 10);
-            s.motionDirection = QPointF(std::cos(heading), std::sin(heading));
-            s.motionMin = low;
-            s.motionMax = high;
-            s.motionSpeed = speed;
-        }
-        const QString ballType = item.value(QStringLiteral("ballType")).toString();
-        if (ballType == QLatin1String("pingpong")) {
-            s.radius = 20;
-            s.mass = 0.08;
-            s.friction = 1.2;
-            s.bounce = 0.7;
-        } else if (ballType == QLatin1String("tennis")) {
-            s.radius = 33.5;
-            s.mass = 0.45;
-            s.friction = 2.3;
-            s.bounce = 0.42;
-        }
         e.course = true;
-        e.state = s;
+        e.state = canOrBallState(item, type, travel, obstacleId);
     }
     return e;
 }
 
-} // namespace
-
-void World::resetCourse(bool fromStartPose)
+// The course entries of the scene's items. One entry per item, kept from the
+// last reset when a typed edit says which single item changed; every other
+// reset reads all items.
+std::vector<CourseEntry> &refreshCourseEntries(CourseCache &cache, const std::vector<FieldItem> &sceneItems,
+                                               bool travel, const QJsonValue &obstacleId)
 {
-    const QJsonObject rules = m_model.rest().value(QStringLiteral("courseRules")).toObject();
-    const bool travel = rules.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("travelSenior"));
-    const QJsonValue obstacleId(rules.value(QStringLiteral("obstacle")).toString(QStringLiteral("course-0")));
-    const std::vector<FieldItem> &sceneItems = m_model.items();
-    // One entry per item, kept from the last reset when a typed edit says
-    // which single item changed; every other reset reads all items.
-    if (!m_courseCache)
-        m_courseCache = std::make_shared<CourseCache>();
-    CourseCache &cache = *m_courseCache;
     const CourseEdit hint = cache.edit;
     cache.edit = {};
     std::vector<CourseEntry> &entries = cache.entries;
@@ -310,6 +335,31 @@ void World::resetCourse(bool fromStartPose)
         cache.obstacleId = obstacleId;
         cache.valid = true;
     }
+    return entries;
+}
+
+// The course line as an outline: the centreline (cm) stroked to its width, in scene units.
+QPainterPath strokedCenterline(const QJsonArray &line, double width)
+{
+    QPainterPath path(pointFromArray(line.at(0).toArray()) * 10);
+    for (int i = 1; i < line.size(); ++i)
+        path.lineTo(pointFromArray(line.at(i).toArray()) * 10);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width * 10);
+    stroker.setCapStyle(Qt::RoundCap);
+    return stroker.createStroke(path);
+}
+
+} // namespace
+
+void World::resetCourse(bool fromStartPose)
+{
+    const QJsonObject rules = m_model.rest().value(QStringLiteral("courseRules")).toObject();
+    const bool travel = rules.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("travelSenior"));
+    const QJsonValue obstacleId(rules.value(QStringLiteral("obstacle")).toString(QStringLiteral("course-0")));
+    if (!m_courseCache)
+        m_courseCache = std::make_shared<CourseCache>();
+    const std::vector<CourseEntry> &entries = refreshCourseEntries(*m_courseCache, m_model.items(), travel, obstacleId);
     for (int i = 0; i < int(entries.size()); ++i) {
         const CourseEntry &e = entries[size_t(i)];
         if (e.obstacle) {
@@ -323,15 +373,8 @@ void World::resetCourse(bool fromStartPose)
     }
 
     const QJsonArray line = rules.value(QStringLiteral("centerline")).toArray();
-    if (line.size() > 1) {
-        QPainterPath path(pointFromArray(line.at(0).toArray()) * 10);
-        for (int i = 1; i < line.size(); ++i)
-            path.lineTo(pointFromArray(line.at(i).toArray()) * 10);
-        QPainterPathStroker stroker;
-        stroker.setWidth(rules.value(QStringLiteral("lineWidth")).toDouble(5) * 10);
-        stroker.setCapStyle(Qt::RoundCap);
-        courseLinePath = stroker.createStroke(path);
-    }
+    if (line.size() > 1)
+        courseLinePath = strokedCenterline(line, rules.value(QStringLiteral("lineWidth")).toDouble(5));
     for (const RobotRuntime &r : std::as_const(robots))
         previousPositions.insert(r.desc->id, r.position);
     if (fromStartPose && !obstaclePaths.isEmpty()) {

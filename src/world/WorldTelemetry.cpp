@@ -379,15 +379,60 @@ void SensorReading::readSimulatedOnly()
     }
 }
 
+// Which reading a robot's sensors take: Quelta, SPIKE, else the brick's own
+// (VEX among them).
+struct SensorFamily
+{
+    bool quelta = false;
+    bool spike = false;
+    bool vex = false;
+};
+
+SensorFamily sensorFamilyOf(const QJsonObject &robot)
+{
+    SensorFamily family;
+    family.quelta = isQueltaRobot(robot);
+    family.spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
+    family.vex = !family.quelta && !family.spike && isVexRobot(robot);
+    return family;
+}
+
+// A VEX distance sensor reads its optics' distance as its value.
+bool isVexDistance(bool vex, const QString &type)
+{
+    return vex
+           && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar") || type == QLatin1String("laser"));
+}
+
+void insertSensorHead(JsonFields &e, const SensorDesc &typed)
+{
+    e.insert(QLatin1String("type"), typed.type);
+    if (typed.source.contains(QLatin1String("port")))
+        e.insert(QLatin1String("port"), typed.source.value(QLatin1String("port")));
+}
+
+// After the brick's modes: the sensor's optics, a VEX distance's value and the sensor's name.
+void insertOpticsFields(JsonFields &e, const QJsonObject &sensor, const QJsonObject &optics, bool vexDistance)
+{
+    if (!optics.isEmpty())
+        e.insert(QLatin1String("optical"), optics);
+    if (vexDistance) {
+        e.insert(QLatin1String("value"), optics.contains(QLatin1String("distance"))
+                                             ? optics.value(QLatin1String("distance"))
+                                             : QJsonValue(QJsonValue::Null));
+        e.insert(QLatin1String("mode"), QStringLiteral("distanceMm"));
+        e.insert(QLatin1String("unit"), Localization::tr("мм"));
+    }
+    if (!sensor.value(QLatin1String("name")).toString().isEmpty())
+        e.insert(QLatin1String("name"), sensor.value(QLatin1String("name")));
+}
+
 } // namespace
 
 QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *kept) const
 {
-    const QJsonObject &robot = runtime.robot;
     const SensorModels &models = sensorModels();
-    const bool quelta = isQueltaRobot(robot);
-    const bool spike = robot.value(QLatin1String("controller")) == QJsonValue(QStringLiteral("SPIKE"));
-    const bool vex = !quelta && !spike && isVexRobot(robot);
+    const SensorFamily family = sensorFamilyOf(runtime.robot);
     JsonFields out;
     // Within one reading the world stands still: a colour sensor's view of
     // the floor is sampled once for all its values.
@@ -403,23 +448,16 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
     } colorScope(*this, runtime);
     size_t ordinal = 0;
     for (const SensorDesc &typed : descOf(runtime).sensors) {
-        const QJsonObject &sensor = typed.source;
-        const QString &type = typed.type;
-        const int port = typed.port;
         JsonFields e;
-        e.insert(QLatin1String("type"), type);
-        if (sensor.contains(QLatin1String("port")))
-            e.insert(QLatin1String("port"), sensor.value(QLatin1String("port")));
+        insertSensorHead(e, typed);
         SensorReading reading(*this, runtime, typed, e);
-        if (quelta) {
+        if (family.quelta) {
             reading.readQuelta();
-        } else if (spike) {
+        } else if (family.spike) {
             reading.readSpike();
         } else {
-            const bool vexDistance = vex
-                                     && (type == QLatin1String("ultrasonic") || type == QLatin1String("sonar")
-                                         || type == QLatin1String("laser"));
-            const bool light = type == QLatin1String("light") || type == QLatin1String("nxt_light");
+            const bool vexDistance = isVexDistance(family.vex, typed.type);
+            const bool light = typed.type == QLatin1String("light") || typed.type == QLatin1String("nxt_light");
             reading.readFirst(light, vexDistance);
             reading.readModes(light, vexDistance);
             if (kept) {
@@ -429,24 +467,14 @@ QJsonObject World::keptSensorValues(const RobotRuntime &runtime, KeptTelemetry *
             }
             const QJsonObject optics = models.sensorOptics(*this, runtime, typed);
             m_opticsSlot = {};
-            if (!optics.isEmpty())
-                e.insert(QLatin1String("optical"), optics);
-            if (vexDistance) {
-                e.insert(QLatin1String("value"), optics.contains(QLatin1String("distance"))
-                                                     ? optics.value(QLatin1String("distance"))
-                                                     : QJsonValue(QJsonValue::Null));
-                e.insert(QLatin1String("mode"), QStringLiteral("distanceMm"));
-                e.insert(QLatin1String("unit"), Localization::tr("мм"));
-            }
-            if (!sensor.value(QLatin1String("name")).toString().isEmpty())
-                e.insert(QLatin1String("name"), sensor.value(QLatin1String("name")));
+            insertOpticsFields(e, typed.source, optics, vexDistance);
         }
         if (kept) {
             if (kept->sensors.size() <= ordinal)
                 kept->sensors.resize(ordinal + 1);
-            out.insert(QString::number(port), kept->sensors[ordinal].build({}, std::move(e)));
+            out.insert(QString::number(typed.port), kept->sensors[ordinal].build({}, std::move(e)));
         } else {
-            out.insert(QString::number(port), e.toObject());
+            out.insert(QString::number(typed.port), e.toObject());
         }
         ++ordinal;
     }

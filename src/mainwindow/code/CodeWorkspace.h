@@ -262,6 +262,15 @@ private:
     void configureFreeProgramPorts(const QString &path, bool tab3D, BlocksEditor *blocks, CodeEditor *code);
     void configureFieldRobotPorts(int robotId, const QJsonObject &robot, const QString &path, const QString &title,
                                   BlocksEditor *blocks, CodeEditor *code);
+    // The steps of ev3Route: the programs and project saved and diagnostics
+    // cleared; a BASIC program compiled (true: the route ends there, its
+    // bytecode saved and sent or its error shown; else `file` becomes the C++
+    // the translator wrote, with its ports); the brick build started.
+    bool saveBeforeEv3Route();
+    bool compileEv3Basic(bool upload, QString &file, const QString &buildFolder, const QString &baseName,
+                         QJsonObject &ports);
+    void startEv3Build(bool upload, const QString &file, const QString &buildFolder, int robot,
+                       const QStringList &extra, const QJsonObject *basicPorts);
     DeviceLinks &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
     RunState *runState() const;

@@ -317,13 +317,8 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
         shell.prompts->information(frame, QStringLiteral("EV3"), Localization::tr("Открой проект с программой."));
         return;
     }
-    if (!saving().saveAllPrograms())
+    if (!saveBeforeEv3Route())
         return;
-    if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
-        && !saving().saveProject(project.projectFilePath))
-        return;
-    for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
-        editor->clearDiagnostics();
     const QString base = project.projectFolder.isEmpty() ? QFileInfo(file).absolutePath() : project.projectFolder;
     const QString buildFolder = QDir(base).filePath(QStringLiteral(".build/brick"));
     const QString baseName =
@@ -333,42 +328,65 @@ void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QStri
     const bool basic = isBasicSource(file);
     QJsonObject basicPorts;
     if (basic) {
-        // Bytecode when it can, else the C++ the translator wrote goes the native way.
-        QJsonObject configuration = robotDeviceConfiguration(field().robotForProgram(file));
-        if (configuration.isEmpty())
-            configuration =
-                field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
-        QString log;
-        const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
-        const EV3BasicCompiler::Result result =
-            EV3BasicCompiler::compile(file, buildFolder, configuration, bytecode, &log);
-        if (!result.bytecode.isEmpty()) {
-            const QString image =
-                QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
-            if (saveEv3Program(result.bytecode, image)) {
-                shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
-                if (upload)
-                    building().uploadEv3Vm(result.bytecode, baseName);
-            }
+        if (compileEv3Basic(upload, file, buildFolder, baseName, basicPorts))
             return;
-        }
-        if (result.programPath.isEmpty()) {
-            appendOutput(log);
-            shell.statusLabel->setText(Localization::tr("Ошибка BASIC"));
-            return;
-        }
-        file = result.programPath;
-        basicPorts = result.configuration;
     } else {
         extra = robotBuildSources(robot);
         if (controller == QLatin1String("EV3") && extra.isEmpty() && project.assetFiles.isEmpty()
             && building().buildEv3Cpp(file, baseName, robot, upload))
             return;
     }
+    startEv3Build(upload, file, buildFolder, robot, extra, basic ? &basicPorts : nullptr);
+}
+
+bool CodeWorkspace::saveBeforeEv3Route()
+{
+    if (!saving().saveAllPrograms())
+        return false;
+    if (!project.folderProject && project.projectFilePath.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive)
+        && !saving().saveProject(project.projectFilePath))
+        return false;
+    for (CodeEditor *editor : frame->findChildren<CodeEditor *>())
+        editor->clearDiagnostics();
+    return true;
+}
+
+bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &buildFolder, const QString &baseName,
+                                    QJsonObject &ports)
+{
+    // Bytecode when it can, else the C++ the translator wrote goes the native way.
+    QJsonObject configuration = robotDeviceConfiguration(field().robotForProgram(file));
+    if (configuration.isEmpty())
+        configuration = field().robotProfileForProgram(shell.editorTabs ? shell.editorTabs->currentWidget() : nullptr);
+    QString log;
+    const bool bytecode = !QSettings().value(QStringLiteral("compiler/advancedCustom")).toBool();
+    const EV3BasicCompiler::Result result = EV3BasicCompiler::compile(file, buildFolder, configuration, bytecode, &log);
+    if (!result.bytecode.isEmpty()) {
+        const QString image = QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
+        if (saveEv3Program(result.bytecode, image)) {
+            shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+            if (upload)
+                building().uploadEv3Vm(result.bytecode, baseName);
+        }
+        return true;
+    }
+    if (result.programPath.isEmpty()) {
+        appendOutput(log);
+        shell.statusLabel->setText(Localization::tr("Ошибка BASIC"));
+        return true;
+    }
+    file = result.programPath;
+    ports = result.configuration;
+    return false;
+}
+
+void CodeWorkspace::startEv3Build(bool upload, const QString &file, const QString &buildFolder, int robot,
+                                  const QStringList &extra, const QJsonObject *basicPorts)
+{
     shell.buildManager->setExtraSources(extra);
     prepareBuildManager(robot);
-    if (basic)
-        shell.buildManager->setDeviceConfiguration(basicPorts);
+    if (basicPorts)
+        shell.buildManager->setDeviceConfiguration(*basicPorts);
     uploadAfterBuild = upload;
     for (const char *id : {"code.compile", "code.upload"}) {
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))

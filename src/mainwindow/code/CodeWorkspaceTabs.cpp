@@ -164,6 +164,78 @@ void CodeWorkspace::scheduleOutputEnd()
 
 // ---- Saving one tab ----
 
+namespace {
+
+// Where to save a copy: asked beside the program (else the new-files folder,
+// else home), the program's suffix added when none is given. A copy that
+// must be a separate file is refused with the suffix changed or onto the
+// program itself. Empty when cancelled or refused.
+QString askCopyTarget(Prompts &prompts, QWidget *frame, const QString &source, bool separateCopy)
+{
+    const QFileInfo sourceInfo(source);
+    const QString suffix = sourceInfo.suffix();
+    QString folder = sourceInfo.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        folder = newFilesFolder();
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QString target = prompts.saveFile(frame, Localization::tr("Сохранить копию программы"),
+                                      QDir(folder).filePath(sourceInfo.fileName()),
+                                      Localization::tr("Программа (*.%1)").arg(suffix));
+    if (target.isEmpty())
+        return {};
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QLatin1Char('.') + suffix;
+    if (separateCopy) {
+        if (QFileInfo(target).suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+            prompts.warning(frame, Localization::tr("Сохранение программы"),
+                            Localization::tr("Выбери файл с расширением .") + suffix + QLatin1Char('.'));
+            return {};
+        }
+        if (canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
+            prompts.warning(frame, Localization::tr("Сохранение программы"),
+                            Localization::tr("Выбери другое место для копии."));
+            return {};
+        }
+    }
+    return target;
+}
+
+enum class TabContent { Failed, Unchanged, Ready };
+
+// The bytes a program tab saves: a code editor's text or a blocks editor's
+// document (Unchanged: a blocks document saved as it is, when only changes
+// are to be saved).
+TabContent programTabContent(QWidget *tab, bool onlyWhenChanged, Prompts *prompts, QWidget *frame, QByteArray &content,
+                             QJsonObject &document)
+{
+    if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
+        content = editor->sourceText().toUtf8();
+        return TabContent::Ready;
+    }
+    auto *blocks = qobject_cast<BlocksEditor *>(tab);
+    if (!blocks || !flushBlocksOrWarn(blocks, prompts, frame, false))
+        return TabContent::Failed;
+    document = blocks->document();
+    if (onlyWhenChanged && !blocks->property("modified3D").toBool()
+        && blocks->property("savedBlockProject").toJsonObject() == document)
+        return TabContent::Unchanged;
+    content = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    return TabContent::Ready;
+}
+
+void markProgramTabSaved(QWidget *tab, const QJsonObject &document)
+{
+    if (auto *editor = qobject_cast<CodeEditor *>(tab)) {
+        editor->markSaved();
+    } else if (auto *blocks = qobject_cast<BlocksEditor *>(tab)) {
+        blocks->setProperty("savedBlockProject", document);
+        blocks->setProperty("modified3D", false);
+    }
+}
+
+} // namespace
+
 bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChanged, QString *copyPath)
 {
     if (!tab)
@@ -174,49 +246,15 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
     QString target = source;
     const QFileInfo sourceInfo(source);
     if (asCopy) {
-        const QString suffix = sourceInfo.suffix();
-        QString folder = sourceInfo.absolutePath();
-        if (!QFileInfo(folder).isDir())
-            folder = newFilesFolder();
-        if (!QFileInfo(folder).isDir())
-            folder = QDir::homePath();
-        target = shell.prompts->saveFile(frame, Localization::tr("Сохранить копию программы"),
-                                         QDir(folder).filePath(sourceInfo.fileName()),
-                                         Localization::tr("Программа (*.%1)").arg(suffix));
+        target = askCopyTarget(*shell.prompts, frame, source, copyPath != nullptr);
         if (target.isEmpty())
             return false;
-        if (QFileInfo(target).suffix().isEmpty())
-            target += QLatin1Char('.') + suffix;
-        if (copyPath) {
-            if (QFileInfo(target).suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
-                shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
-                                       Localization::tr("Выбери файл с расширением .") + suffix + QLatin1Char('.'));
-                return false;
-            }
-            if (canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-                shell.prompts->warning(frame, Localization::tr("Сохранение программы"),
-                                       Localization::tr("Выбери другое место для копии."));
-                return false;
-            }
-        }
     }
-    auto *editor = qobject_cast<CodeEditor *>(tab);
-    auto *blocks = qobject_cast<BlocksEditor *>(tab);
     QByteArray content;
     QJsonObject document;
-    if (editor) {
-        content = editor->sourceText().toUtf8();
-    } else if (blocks) {
-        if (!flushBlocksOrWarn(blocks, shell.prompts, frame, false))
-            return false;
-        document = blocks->document();
-        if (onlyWhenChanged && !blocks->property("modified3D").toBool()
-            && blocks->property("savedBlockProject").toJsonObject() == document)
-            return true;
-        content = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    } else {
-        return false;
-    }
+    const TabContent made = programTabContent(tab, onlyWhenChanged, shell.prompts, frame, content, document);
+    if (made != TabContent::Ready)
+        return made == TabContent::Unchanged;
     QString reason;
     if (!writeFileInProject(project.projectFolder, target, content, &reason, false)) {
         shell.prompts->warning(
@@ -225,12 +263,7 @@ bool CodeWorkspace::saveProgramTab(QWidget *tab, bool asCopy, bool onlyWhenChang
         return false;
     }
     if (!asCopy || canonicalOrAbsolutePath(source) == canonicalOrAbsolutePath(target)) {
-        if (editor) {
-            editor->markSaved();
-        } else {
-            blocks->setProperty("savedBlockProject", document);
-            blocks->setProperty("modified3D", false);
-        }
+        markProgramTabSaved(tab, document);
         const int index = shell.editorTabs->indexOf(tab);
         if (index >= 0)
             shell.editorTabs->setTabText(index, sourceInfo.fileName());

@@ -174,6 +174,71 @@ bool ProjectController::isFolderWorkspaceModified() const
     return project.folderWorkspace && isFolderWorkspaceActive() && project.folderWorkspace->snapshot.modified;
 }
 
+namespace {
+
+// The project's programs, bindings and field modes as the snapshot keeps
+// them, the current mode's robots and programs included.
+void copyProjectIntoSnapshot(FolderWorkspaceSnapshot &s, const ProjectState &project, const RunState &run,
+                             const QJsonObject &scene)
+{
+    s.scene = scene;
+    s.fieldFile = project.fieldFilePath;
+    s.modified = project.projectModified;
+    s.regionsVisible = run.regionsCheck ? run.regionsCheck->isChecked() : project.regionsVisible;
+    s.programFiles = project.projectFiles;
+    s.programByRobot = project.programPaths;
+    s.programKindByRobot = project.programKinds;
+    s.sourceRootByRobot = project.sourceRoots;
+    s.blockProjectByRobot = project.blockDocuments;
+    s.blockFileByRobot = project.blockFiles;
+    s.compileRequired = project.compileRequiredRobots;
+    s.robotsByFieldMode = run.robotSets;
+    s.programsByFieldMode = run.programSets;
+    s.fieldMode = project.fieldMode;
+    s.assets.clear();
+    for (const QString &asset : std::as_const(project.assetFiles)) {
+        const QString absolute = absoluteAgainst(project.projectFolder, asset);
+        if (!s.assets.contains(absolute))
+            s.assets.append(absolute);
+    }
+    s.robotsByFieldMode.insert(s.fieldMode, scene.value(QStringLiteral("robots")).toArray());
+    s.programsByFieldMode.insert(s.fieldMode, s.programByRobot);
+}
+
+// Bindings of robots no longer in the scene go; a kept robot without a
+// source root gets the project folder, or its program's folder when the
+// program lies outside the project.
+void keepPresentRobots(FolderWorkspaceSnapshot &s, const QSet<int> &present, const QString &projectFolder)
+{
+    const QList<int> kinds = s.programKindByRobot.keys();
+    for (int k : kinds) {
+        if (!present.contains(k)) {
+            s.programByRobot.remove(k);
+            s.sourceRootByRobot.remove(k);
+            s.blockProjectByRobot.remove(k);
+            s.blockFileByRobot.remove(k);
+            s.compileRequired.remove(k);
+            s.programKindByRobot.remove(k);
+        } else if (s.sourceRootByRobot.value(k).isEmpty()) {
+            const QString program = s.programByRobot.value(k);
+            s.sourceRootByRobot.insert(k, program.isEmpty()
+                                                  || isSafeRelativePath(QDir(projectFolder).relativeFilePath(program))
+                                              ? projectFolder
+                                              : QFileInfo(program).absolutePath());
+        }
+    }
+    for (auto it = s.robotIdsByProgram.begin(); it != s.robotIdsByProgram.end(); ++it) {
+        for (auto entry = it->begin(); entry != it->end();) {
+            if (present.contains(entry.value()))
+                ++entry;
+            else
+                entry = it->erase(entry);
+        }
+    }
+}
+
+} // namespace
+
 void ProjectController::captureFolderWorkspace()
 {
     if (!isFolderWorkspaceActive())
@@ -192,62 +257,16 @@ void ProjectController::captureFolderWorkspace()
     s.captured = true;
     if (s.sharedSceneId.isEmpty())
         s.sharedSceneId = newSceneId();
-    s.scene = scene;
-    s.fieldFile = project.fieldFilePath;
-    s.modified = project.projectModified;
-    s.regionsVisible = fieldRunning().runState().regionsCheck ? fieldRunning().runState().regionsCheck->isChecked()
-                                                              : project.regionsVisible;
-    s.programFiles = project.projectFiles;
-    s.programByRobot = project.programPaths;
-    s.programKindByRobot = project.programKinds;
-    s.sourceRootByRobot = project.sourceRoots;
-    s.blockProjectByRobot = project.blockDocuments;
-    s.blockFileByRobot = project.blockFiles;
-    s.compileRequired = project.compileRequiredRobots;
-    s.robotsByFieldMode = fieldRunning().runState().robotSets;
-    s.programsByFieldMode = fieldRunning().runState().programSets;
-    s.fieldMode = project.fieldMode;
-    s.assets.clear();
-    for (const QString &asset : std::as_const(project.assetFiles)) {
-        const QString absolute = absoluteAgainst(project.projectFolder, asset);
-        if (!s.assets.contains(absolute))
-            s.assets.append(absolute);
-    }
-    s.robotsByFieldMode.insert(s.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    s.programsByFieldMode.insert(s.fieldMode, s.programByRobot);
+    copyProjectIntoSnapshot(s, project, fieldRunning().runState(), scene);
 
     const QList<int> ids = sceneRobotIds(scene);
     const QSet<int> present(ids.begin(), ids.end());
-    const QList<int> kinds = s.programKindByRobot.keys();
-    for (int k : kinds) {
-        if (!present.contains(k)) {
-            s.programByRobot.remove(k);
-            s.sourceRootByRobot.remove(k);
-            s.blockProjectByRobot.remove(k);
-            s.blockFileByRobot.remove(k);
-            s.compileRequired.remove(k);
-            s.programKindByRobot.remove(k);
-        } else if (s.sourceRootByRobot.value(k).isEmpty()) {
-            const QString program = s.programByRobot.value(k);
-            s.sourceRootByRobot.insert(
-                k, program.isEmpty() || isSafeRelativePath(QDir(project.projectFolder).relativeFilePath(program))
-                       ? project.projectFolder
-                       : QFileInfo(program).absolutePath());
-        }
-    }
+    keepPresentRobots(s, present, project.projectFolder);
     for (const QString &root : std::as_const(s.sourceRootByRobot)) {
         if (!root.isEmpty())
             appendNormalized(project.sourceScopeFolders, root);
     }
     s.sourceScopes = project.sourceScopeFolders;
-    for (auto it = s.robotIdsByProgram.begin(); it != s.robotIdsByProgram.end(); ++it) {
-        for (auto entry = it->begin(); entry != it->end();) {
-            if (present.contains(entry.value()))
-                ++entry;
-            else
-                entry = it->erase(entry);
-        }
-    }
 }
 
 bool ProjectController::placeProgramInFolderWorkspace(const QJsonObject &scene, const QString &programIdentity,

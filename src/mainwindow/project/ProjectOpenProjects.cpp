@@ -54,15 +54,12 @@ QString ProjectController::activeDocumentKey() const
                               project.projectFolder, project.standaloneProgramPath);
 }
 
-bool ProjectController::stashCurrentProject()
+namespace {
+
+// The blocks editors hand over their last edits before the document is
+// parked; the shown visual program's document is kept for its robot.
+bool flushBlocksBeforeSwitch(const ShellState &shell, ProjectState &project, QWidget *frame)
 {
-    FolderWorkspaceState &state = folderWorkspaceState();
-    if (shell.centralStack->currentIndex() == homePage)
-        return true;
-    const QString key = activeDocumentKey();
-    if (key.isEmpty())
-        return true;
-    window.stopAll();
     const QString title = Localization::tr("Переключение проекта");
     if (project.programLanguage.isVisual() && !project.blockFiles.contains(project.activeRobotId)
         && shell.visualEditor) {
@@ -75,53 +72,80 @@ bool ProjectController::stashCurrentProject()
                                title))
             return false;
     }
+    return true;
+}
+
+// The project's paths, programs and bindings as the parked document keeps them.
+void copyProjectIntoEntry(CachedProject &entry, const ProjectState &project, const RunState &run)
+{
+    entry.projectFilePath = project.projectFilePath;
+    entry.projectFolder = project.projectFolder;
+    entry.currentProgram = project.entryProgramPath;
+    entry.projectKind = project.programLanguage;
+    entry.fieldFile = project.fieldFilePath;
+    entry.fieldMode = project.fieldMode;
+    entry.projectController = project.folderProjectController;
+    entry.standaloneProgram = project.standaloneProgramPath;
+    entry.programFiles = project.projectFiles;
+    entry.sourceScopes = project.sourceScopeFolders;
+    entry.assets = project.assetFiles;
+    entry.programByRobot = project.programPaths;
+    entry.programKindByRobot = project.programKinds;
+    entry.sourceRootByRobot = project.sourceRoots;
+    entry.blockFileByRobot = project.blockFiles;
+    entry.programControllers = project.programControllers;
+    entry.blockProjectByRobot = project.blockDocuments;
+    entry.compileRequired = project.compileRequiredRobots;
+    entry.robotsByFieldMode = run.robotSets;
+    entry.programsByFieldMode = run.programSets;
+    entry.activeRobot = project.activeRobotId;
+    entry.modified = project.projectModified;
+    entry.regionsVisible = run.regionsCheck ? run.regionsCheck->isChecked() : project.regionsVisible;
+    entry.projectOpen = project.projectOpen;
+}
+
+// Every editor tab leaves the tab widget, hidden under the frame, its live
+// editor kept; the current one is remembered.
+void parkEditorTabs(CachedProject &entry, QTabWidget *tabs, QWidget *frame)
+{
+    const QSignalBlocker blocker(tabs);
+    QWidget *current = tabs->currentWidget();
+    while (tabs->count() > 0) {
+        QWidget *tab = tabs->widget(0);
+        if (tab == current)
+            entry.currentTab = int(entry.parkedTabs.size());
+        entry.parkedTabs.append(QPointer<QWidget>(tab));
+        tabs->removeTab(0);
+        tab->setParent(frame);
+        tab->hide();
+    }
+}
+
+} // namespace
+
+bool ProjectController::stashCurrentProject()
+{
+    FolderWorkspaceState &state = folderWorkspaceState();
+    if (shell.centralStack->currentIndex() == homePage)
+        return true;
+    const QString key = activeDocumentKey();
+    if (key.isEmpty())
+        return true;
+    window.stopAll();
+    if (!flushBlocksBeforeSwitch(shell, project, frame))
+        return false;
     captureFolderWorkspace();
 
     auto entry = std::make_shared<CachedProject>();
     entry->scene = shell.world->scene();
     if (shell.simulation3DPage)
         entry->state3D = shell.simulation3DPage->projectState(project.projectOpen ? project.projectFolder : QString());
-    entry->projectFilePath = project.projectFilePath;
-    entry->projectFolder = project.projectFolder;
-    entry->currentProgram = project.entryProgramPath;
-    entry->projectKind = project.programLanguage;
-    entry->fieldFile = project.fieldFilePath;
+    copyProjectIntoEntry(*entry, project, fieldRunning().runState());
     entry->windowTitle = frame->windowTitle();
-    entry->fieldMode = project.fieldMode;
-    entry->projectController = project.folderProjectController;
-    entry->standaloneProgram = project.standaloneProgramPath;
-    entry->programFiles = project.projectFiles;
-    entry->sourceScopes = project.sourceScopeFolders;
-    entry->assets = project.assetFiles;
-    entry->programByRobot = project.programPaths;
-    entry->programKindByRobot = project.programKinds;
-    entry->sourceRootByRobot = project.sourceRoots;
-    entry->blockFileByRobot = project.blockFiles;
-    entry->programControllers = project.programControllers;
-    entry->blockProjectByRobot = project.blockDocuments;
-    entry->compileRequired = project.compileRequiredRobots;
-    entry->robotsByFieldMode = fieldRunning().runState().robotSets;
-    entry->programsByFieldMode = fieldRunning().runState().programSets;
-    entry->activeRobot = project.activeRobotId;
     entry->workspaceTab = shell.workspaceTabs ? shell.workspaceTabs->currentIndex() : 0;
-    entry->modified = project.projectModified;
-    entry->regionsVisible = fieldRunning().runState().regionsCheck ? fieldRunning().runState().regionsCheck->isChecked()
-                                                                   : project.regionsVisible;
-    entry->projectOpen = project.projectOpen;
     entry->visualEditorShown = isVisualEditorActive();
-    if (shell.editorTabs) {
-        const QSignalBlocker blocker(shell.editorTabs);
-        QWidget *current = shell.editorTabs->currentWidget();
-        while (shell.editorTabs->count() > 0) {
-            QWidget *tab = shell.editorTabs->widget(0);
-            if (tab == current)
-                entry->currentTab = int(entry->parkedTabs.size());
-            entry->parkedTabs.append(QPointer<QWidget>(tab));
-            shell.editorTabs->removeTab(0);
-            tab->setParent(frame);
-            tab->hide();
-        }
-    }
+    if (shell.editorTabs)
+        parkEditorTabs(*entry, shell.editorTabs, frame);
     rememberDocumentKey(state, key, project.projectFolder, project.entryProgramPath);
     state.cachedProjects[key] = entry;
     return true;

@@ -25,6 +25,22 @@ void insertTimer(avr_cycle_timer_pool_t *pool, avr_cycle_timer_slot_t *t)
     *p = t;
 }
 
+// Returns the armed timer of (callback, datum), if any, to the free list.
+[[gnu::always_inline]] inline void dropTimer(avr_cycle_timer_pool_t *pool, avr_cycle_timer_t timer, void *param)
+{
+    avr_cycle_timer_slot_t **p = &pool->timer;
+    while (*p) {
+        if ((*p)->timer == timer && (*p)->param == param) {
+            avr_cycle_timer_slot_t *t = *p;
+            *p = t->next;
+            t->next = pool->timer_free;
+            pool->timer_free = t;
+            break;
+        }
+        p = &(*p)->next;
+    }
+}
+
 void boundBurst(avr_t *avr)
 {
     avr_cycle_timer_pool_t *pool = &avr->cycle_timers;
@@ -52,18 +68,7 @@ void avr_cycle_timer_reset(avr_t *avr)
 
 void avr_cycle_timer_cancel(avr_t *avr, avr_cycle_timer_t timer, void *param)
 {
-    avr_cycle_timer_pool_t *pool = &avr->cycle_timers;
-    avr_cycle_timer_slot_t **p = &pool->timer;
-    while (*p) {
-        if ((*p)->timer == timer && (*p)->param == param) {
-            avr_cycle_timer_slot_t *t = *p;
-            *p = t->next;
-            t->next = pool->timer_free;
-            pool->timer_free = t;
-            break;
-        }
-        p = &(*p)->next;
-    }
+    dropTimer(&avr->cycle_timers, timer, param);
     boundBurst(avr);
 }
 
@@ -71,17 +76,7 @@ void avr_cycle_timer_register(avr_t *avr, avr_cycle_count_t when, avr_cycle_time
 {
     avr_cycle_timer_pool_t *pool = &avr->cycle_timers;
     // never two armed timers for one (callback, datum)
-    avr_cycle_timer_slot_t **p = &pool->timer;
-    while (*p) {
-        if ((*p)->timer == timer && (*p)->param == param) {
-            avr_cycle_timer_slot_t *t = *p;
-            *p = t->next;
-            t->next = pool->timer_free;
-            pool->timer_free = t;
-            break;
-        }
-        p = &(*p)->next;
-    }
+    dropTimer(pool, timer, param);
     avr_cycle_timer_slot_t *t = pool->timer_free;
     if (!t) {
         AVR_LOG(avr, LOG_ERROR, "CYCLE: %s: pool is full (%d)!\n", "avr_cycle_timer_register", MAX_CYCLE_TIMERS);

@@ -7,7 +7,6 @@
 
 #include "core/Localization.h"
 #include "devices/CarGeometry.h"
-#include "devices/CurvedWalls.h"
 #include "devices/MechanismGeometry.h"
 #include "devices/QueltaPresets.h"
 #include "devices/RobotGeometry.h"
@@ -17,7 +16,6 @@
 #include "world/SensorGeometry.h"
 #include "world/World.h"
 
-#include <QPainterPathStroker>
 #include <QSet>
 
 #include <algorithm>
@@ -94,16 +92,7 @@ QList<QPainterPath> fieldObstaclePaths(const QJsonObject &scene)
                             || item.value(QStringLiteral("solid")).toBool(false);
         if (!blocks)
             continue;
-        QPainterPath path = itemPath(item);
-        if (type == QLatin1String("curvedWall")) {
-            path = curvedWallStroke(item);
-        } else if (type == QLatin1String("line") || type == QLatin1String("curve")
-                   || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
-            QPainterPathStroker stroker;
-            stroker.setWidth(numberOr(item, "strokeWidth", numberOr(item, "width", 20)));
-            path = stroker.createStroke(path);
-        }
-        paths.append(path);
+        paths.append(obstacleOutline(item, type));
     }
     return paths;
 }

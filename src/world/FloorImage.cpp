@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QPainterPathStroker>
 
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,22 @@ QRectF itemRect(const QJsonObject &item)
     return QRectF(numberOr(item, "x", 0), numberOr(item, "y", 0), numberOr(item, "width", 100),
                   numberOr(item, "height", 100))
         .normalized();
+}
+
+QPainterPath obstacleOutline(const QJsonObject &item, const QString &type)
+{
+    QPainterPath path = itemPath(item);
+    if (type == QLatin1String("curvedWall")) {
+        path = curvedWallStroke(item);
+    } else if (type == QLatin1String("line") || type == QLatin1String("curve")
+               || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(
+            item.value(QStringLiteral("strokeWidth")).toDouble(item.value(QStringLiteral("width")).toDouble(20)));
+        stroker.setCapStyle(Qt::SquareCap);
+        path = stroker.createStroke(path);
+    }
+    return path;
 }
 
 QPainterPath itemPath(const QJsonObject &item)

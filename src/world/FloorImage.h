@@ -14,6 +14,9 @@ namespace studio {
 bool isCurveType(const QString &type);
 QRectF itemRect(const QJsonObject &item);
 QPainterPath itemPath(const QJsonObject &item);
+// A blocking item's outline as the world and the placement checks see it:
+// curved walls and line-like items stroked to their width.
+QPainterPath obstacleOutline(const QJsonObject &item, const QString &type);
 // Millimetres that hold everything the floor paints for the item: its outline
 // or picture grown by its stroke.
 QRectF floorItemExtent(const QJsonObject &item);

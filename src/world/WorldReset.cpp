@@ -4,7 +4,6 @@
 #include "world/World.h"
 
 #include "devices/CarGeometry.h"
-#include "devices/CurvedWalls.h"
 #include "devices/QueltaPresets.h"
 #include "devices/SensorModes.h"
 #include "world/CourseCache.h"
@@ -200,23 +199,6 @@ bool isObstacleItem(const QJsonObject &item, const QString &type)
 {
     return type == QLatin1String("wall") || type == QLatin1String("curvedWall")
            || item.value(QStringLiteral("solid")).toBool(false);
-}
-
-// A wall's outline: curved walls and line-like items are stroked to their width.
-QPainterPath obstacleOutline(const QJsonObject &item, const QString &type)
-{
-    QPainterPath path = itemPath(item);
-    if (type == QLatin1String("curvedWall")) {
-        path = curvedWallStroke(item);
-    } else if (type == QLatin1String("line") || type == QLatin1String("curve")
-               || (item.contains(QStringLiteral("x2")) && !item.contains(QStringLiteral("height")))) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(
-            item.value(QStringLiteral("strokeWidth")).toDouble(item.value(QStringLiteral("width")).toDouble(20)));
-        stroker.setCapStyle(Qt::SquareCap);
-        path = stroker.createStroke(path);
-    }
-    return path;
 }
 
 void setCanOrBallMaterial(CourseItemState &s, bool can)

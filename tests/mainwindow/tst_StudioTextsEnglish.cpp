@@ -171,6 +171,30 @@ private slots:
         QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files), QStringList{u"New field.xml"_s});
     }
 
+    // A built-in task saved to the pupil's fields is named in English.
+    void savedTaskFieldFileName_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("line") << u"lineBasic"_s << u"Line · ring.xml"_s;
+        QTest::newRow("tennis, made in the studio") << u"tennis"_s << u"Tennis · 2 robots.xml"_s;
+    }
+    void savedTaskFieldFileName()
+    {
+        QFETCH(QString, task);
+        QFETCH(QString, file);
+        QDir(fieldsFolder()).removeRecursively();
+        const Services services = testServices();
+        Run2DProbe window(services, nullptr, false);
+        auto *mode = window.findChild<QComboBox *>(u"fieldsMode"_s);
+        auto *preset = window.findChild<QComboBox *>(u"fieldPreset"_s);
+        mode->setCurrentIndex(mode->findData(u"tasks"_s));
+        preset->setCurrentIndex(preset->findData(task));
+        QTest::mouseClick(window.findChild<QPushButton *>(u"loadFieldPreset"_s), Qt::LeftButton);
+        window.run2D().saveFieldToPersonal();
+        QCOMPARE(QDir(fieldsFolder()).entryList(QDir::Files), QStringList{file});
+    }
+
     // Tasks list → a built-in task → Load: the Task tab reads in English.
     void builtInTaskTexts_data()
     {

@@ -253,11 +253,14 @@ QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool r
     const auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
     const QJsonObject task = scene.value(QLatin1String("task")).toObject();
     QString html;
-    html += QStringLiteral("<h3>") + esc(scene.value(QLatin1String("title")).toString(Localization::tr("Полигон")))
+    // A built-in task's stored texts are shown in the user's language; a
+    // text of the user's own has no entry and stays as written.
+    html += QStringLiteral("<h3>")
+            + esc(Localization::translate(scene.value(QLatin1String("title")).toString(Localization::tr("Полигон"))))
             + QStringLiteral("</h3>");
-    const QString description = scene.contains(QLatin1String("description"))
-                                    ? scene.value(QLatin1String("description")).toString()
-                                    : task.value(QLatin1String("description")).toString();
+    const QString description = Localization::translate(scene.contains(QLatin1String("description"))
+                                                            ? scene.value(QLatin1String("description")).toString()
+                                                            : task.value(QLatin1String("description")).toString());
     html += QStringLiteral("<p>") + esc(description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
             + QStringLiteral("</p>");
     html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult, runGoing)) + QStringLiteral("</b></p><p>")

@@ -108,6 +108,10 @@ endif()
 if(TARGET mainwindow_tst_LanguageCoverage)
   target_link_libraries(mainwindow_tst_LanguageCoverage PRIVATE kv_arduino_components kv_devices kv_editor)
 endif()
+# The English texts of the built-in tasks' catalogue.
+if(TARGET mainwindow_tst_StudioTextsEnglish)
+  target_link_libraries(mainwindow_tst_StudioTextsEnglish PRIVATE kv_fields)
+endif()
 # The VEX and T2 builds run the installation's scripts from
 # <application folder>/runtime: the test lives in a folder whose runtime is the stage's.
 if(TARGET mainwindow_tst_VexAndT2Commands)

@@ -150,7 +150,7 @@ void Run2DController::saveFieldToPersonal()
         for (const FieldCatalogEntry &entry :
              loadFieldCatalog(profile.value(QLatin1String("mode")).toString(QStringLiteral("tasks")))) {
             if (entry.id == id) {
-                fieldTitle = entry.title;
+                fieldTitle = Localization::translate(entry.title);
                 break;
             }
         }

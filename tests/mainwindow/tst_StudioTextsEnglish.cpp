@@ -19,19 +19,19 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QPushButton>
 #include <QTimer>
 #include <QFile>
-#include <QJsonDocument>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QtTest>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QTextDocument>
 
 using namespace studio;
 using namespace Qt::Literals::StringLiterals;
@@ -184,7 +184,7 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("start");
         const QString title = u"Tennis · 2 robots"_s;
-        const QString text = u"Roll the balls onto your opponent's side"_s;
+        const QString text = u"Roll the balls over to your opponent’s side"_s;
         QTest::newRow("field title") << u"title"_s << title;
         QTest::newRow("task title") << u"task/title"_s << title;
         QTest::newRow("field text") << u"description"_s << text;
@@ -271,6 +271,7 @@ private slots:
             if (item.toObject().value(u"type"_s).toString() == u"zone"_s)
                 shown << item.toObject().value(u"name"_s).toString();
         QCOMPARE(shown, names);
+    }
 
     // A built-in task saved to the pupil's fields is named in English.
     void savedTaskFieldFileName_data()
@@ -302,25 +303,29 @@ private slots:
         QTest::addColumn<QString>("task");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("description");
+        // Catalogue files keep their Russian texts; a task the studio makes
+        // is made in the window's language.
+        QTest::addColumn<bool>("storedRussian");
         QTest::newRow("line")
             << u"lineBasic"_s << u"Line following · variant 1"_s
-            << u"Drive one lap along the black line from the start to the finish as fast as you can."_s;
+            << u"Drive one lap along the black line from the start to the finish as fast as you can."_s << true;
         QTest::newRow("ring") << u"ringMacro"_s << u"Kegelring · variant 1"_s
-                              << u"Push all the skittles out over the black edge of the ring"_s;
+                              << u"Push all the skittles out over the black edge of the ring"_s << true;
         QTest::newRow("two robots") << u"twins"_s << u"Twins · variant 1"_s
-                                    << u"Two robots drive the same tracks at the same time"_s;
+                                    << u"Two robots drive the same tracks at the same time"_s << true;
         QTest::newRow("no task rules") << u"rescue"_s << u"Rescuers · variant 1"_s
-                                       << u"Carry the victims to the safe zone."_s;
+                                       << u"Carry the victims to the safe zone."_s << true;
         QTest::newRow("title shared with the list")
-            << u"parking"_s << u"Parking"_s << u"Drive into the parking space and stop inside its lines."_s;
+            << u"parking"_s << u"Parking"_s << u"Drive into the parking space and stop inside its lines."_s << true;
         QTest::newRow("tennis, made in the studio")
-            << u"tennis"_s << u"Tennis · 2 robots"_s << u"Roll the balls over to your opponent’s side"_s;
+            << u"tennis"_s << u"Tennis · 2 robots"_s << u"Roll the balls over to your opponent’s side"_s << false;
     }
     void builtInTaskTexts()
     {
         QFETCH(QString, task);
         QFETCH(QString, title);
         QFETCH(QString, description);
+        QFETCH(bool, storedRussian);
         const Services services = testServices();
         Run2DProbe window(services, nullptr, false);
         auto *mode = window.findChild<QComboBox *>(u"fieldsMode"_s);
@@ -339,8 +344,7 @@ private slots:
         QVERIFY2(text.startsWith(title + u'\n'), qPrintable(text));
         QVERIFY2(text.contains(description), qPrintable(text));
         QVERIFY2(!text.contains(cyrillic), qPrintable(text));
-        // The stored field keeps its Russian texts.
-        QVERIFY(window.fieldWorld().scene().value(u"title"_s).toString().contains(cyrillic));
+        QCOMPARE(window.fieldWorld().scene().value(u"title"_s).toString().contains(cyrillic), storedRussian);
         QCOMPARE(testPrompts(services).requests().size(), 0);
     }
 
@@ -378,7 +382,8 @@ private slots:
         QStringList missing;
         for (const QString &text : std::as_const(texts)) {
             const QString english = Localization::translate(text);
-            if (english == text || english.contains(cyrillic))
+            // A text the studio made in English needs no entry.
+            if (text.contains(cyrillic) && (english == text || english.contains(cyrillic)))
                 missing << text;
         }
         QVERIFY2(missing.isEmpty(), qPrintable(u"no English entry for:\n"_s + missing.join(u'\n')));

@@ -465,81 +465,128 @@ void gateLevels(const Context &c, const DigitalIc &ic, OutputLevels &out)
 
 constexpr int kSegmentPatterns[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
-void advanceState(const Context &c, const DigitalIc &ic)
+// Two J-K flip-flops clocked on the falling edge, each with its own reset.
+void advanceHc73(const Context &c, const DigitalIc &ic)
 {
     auto &values = c.state->values;
-    if (ic.chip == DigitalChip::Hc73) {
-        const int cp[] = {1, 5}, r[] = {2, 6}, j[] = {14, 7}, kk[] = {3, 10};
-        for (int k = 0; k < 2; ++k) {
-            bool q = storedBit(c, qKey(k));
-            if (!level(c, ic, r[k]))
-                q = false;
-            else if (digitalFallingEdge(c, ic, cp[k])) {
-                const bool jh = level(c, ic, j[k]), kh = level(c, ic, kk[k]);
-                if (jh && kh)
-                    q = !q;
-                else if (jh)
-                    q = true;
-                else if (kh)
-                    q = false;
-            }
-            values.insert(qKey(k), q ? 1 : 0);
-        }
-    } else if (ic.chip == DigitalChip::Hc74) {
-        const int clk[] = {3, 11}, clr[] = {1, 13}, pre[] = {4, 10}, d[] = {2, 12};
-        for (int k = 0; k < 2; ++k) {
-            const bool clearLow = !level(c, ic, clr[k]), presetLow = !level(c, ic, pre[k]);
-            bool q = storedBit(c, qKey(k));
-            if (clearLow)
-                q = false;
-            else if (presetLow)
+    const int cp[] = {1, 5}, r[] = {2, 6}, j[] = {14, 7}, kk[] = {3, 10};
+    for (int k = 0; k < 2; ++k) {
+        bool q = storedBit(c, qKey(k));
+        if (!level(c, ic, r[k]))
+            q = false;
+        else if (digitalFallingEdge(c, ic, cp[k])) {
+            const bool jh = level(c, ic, j[k]), kh = level(c, ic, kk[k]);
+            if (jh && kh)
+                q = !q;
+            else if (jh)
                 q = true;
-            else if (digitalRisingEdge(c, ic, clk[k]))
-                q = level(c, ic, d[k]);
-            values.insert(qKey(k), q ? 1 : 0);
-            if (clearLow && presetLow)
-                c.solution->warnings.append(Localization::tr(
-                    "74HC74: одновременно активны установка и сброс; состояние после их снятия не определено "
-                    "реальной микросхемой."));
+            else if (kh)
+                q = false;
         }
-    } else if (ic.chip == DigitalChip::Hc75) {
-        const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4};
-        for (int k = 0; k < 4; ++k) {
-            if (level(c, ic, enable[k]))
-                values.insert(qKey(k), level(c, ic, d[k]) ? 1 : 0);
-        }
-    } else if (ic.chip == DigitalChip::Hc93) {
-        if (level(c, ic, 2) && level(c, ic, 3)) {
-            values.insert(kCounterA, 0);
-            values.insert(kCounterB, 0);
-        } else {
-            if (digitalFallingEdge(c, ic, 14))
-                values.insert(kCounterA, storedBit(c, kCounterA) ? 0 : 1);
-            if (digitalFallingEdge(c, ic, 1))
-                values.insert(kCounterB, (stored(c, kCounterB) + 1) & 7);
-        }
-    } else if (ic.chip == DigitalChip::Hc595) {
-        const bool cleared = !level(c, ic, 10);
-        const int t = cleared ? 0 : stored(c, kShiftKey);
-        int next = t;
-        if (!cleared && digitalRisingEdge(c, ic, 11))
-            next = ((t << 1) | (level(c, ic, 14) ? 1 : 0)) & 0xFF;
-        if (digitalRisingEdge(c, ic, 12))
-            values.insert(kShiftLatchKey, t);
-        values.insert(kShiftKey, next);
-    } else if (ic.chip == DigitalChip::Hc4017) {
-        if (level(c, ic, 15)) {
-            values.insert(kCountKey, 0);
-        } else {
-            const bool counted = (digitalRisingEdge(c, ic, 14) && !level(c, ic, 13))
-                                 || (digitalFallingEdge(c, ic, 13) && level(c, ic, 14));
-            if (counted)
-                values.insert(kCountKey, (stored(c, kCountKey) + 1) % 10);
-        }
-    } else if (ic.chip == DigitalChip::Cd4511) {
-        if (!level(c, ic, 5))
-            values.insert(kDigitKey, bits(c, ic, {7, 1, 2, 6}));
+        values.insert(qKey(k), q ? 1 : 0);
     }
+}
+
+// Two D flip-flops clocked on the rising edge, with clear and preset.
+void advanceHc74(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    const int clk[] = {3, 11}, clr[] = {1, 13}, pre[] = {4, 10}, d[] = {2, 12};
+    for (int k = 0; k < 2; ++k) {
+        const bool clearLow = !level(c, ic, clr[k]), presetLow = !level(c, ic, pre[k]);
+        bool q = storedBit(c, qKey(k));
+        if (clearLow)
+            q = false;
+        else if (presetLow)
+            q = true;
+        else if (digitalRisingEdge(c, ic, clk[k]))
+            q = level(c, ic, d[k]);
+        values.insert(qKey(k), q ? 1 : 0);
+        if (clearLow && presetLow)
+            c.solution->warnings.append(Localization::tr(
+                "74HC74: одновременно активны установка и сброс; состояние после их снятия не определено "
+                "реальной микросхемой."));
+    }
+}
+
+// Four D latches, transparent in pairs while their enable is high.
+void advanceHc75(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4};
+    for (int k = 0; k < 4; ++k) {
+        if (level(c, ic, enable[k]))
+            values.insert(qKey(k), level(c, ic, d[k]) ? 1 : 0);
+    }
+}
+
+// A divide-by-2 and a divide-by-8 counter on falling edges, reset together.
+void advanceHc93(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    if (level(c, ic, 2) && level(c, ic, 3)) {
+        values.insert(kCounterA, 0);
+        values.insert(kCounterB, 0);
+    } else {
+        if (digitalFallingEdge(c, ic, 14))
+            values.insert(kCounterA, storedBit(c, kCounterA) ? 0 : 1);
+        if (digitalFallingEdge(c, ic, 1))
+            values.insert(kCounterB, (stored(c, kCounterB) + 1) & 7);
+    }
+}
+
+// The shift register and its output latch, each on its own clock.
+void advanceHc595(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    const bool cleared = !level(c, ic, 10);
+    const int t = cleared ? 0 : stored(c, kShiftKey);
+    int next = t;
+    if (!cleared && digitalRisingEdge(c, ic, 11))
+        next = ((t << 1) | (level(c, ic, 14) ? 1 : 0)) & 0xFF;
+    if (digitalRisingEdge(c, ic, 12))
+        values.insert(kShiftLatchKey, t);
+    values.insert(kShiftKey, next);
+}
+
+// The decade counter: a rising edge of CP0 while CP1 is low, or a falling
+// edge of CP1 while CP0 is high, counts.
+void advanceHc4017(const Context &c, const DigitalIc &ic)
+{
+    auto &values = c.state->values;
+    if (level(c, ic, 15)) {
+        values.insert(kCountKey, 0);
+    } else {
+        const bool counted =
+            (digitalRisingEdge(c, ic, 14) && !level(c, ic, 13)) || (digitalFallingEdge(c, ic, 13) && level(c, ic, 14));
+        if (counted)
+            values.insert(kCountKey, (stored(c, kCountKey) + 1) % 10);
+    }
+}
+
+// The decoder's digit, followed while LE is low.
+void advanceCd4511(const Context &c, const DigitalIc &ic)
+{
+    if (!level(c, ic, 5))
+        c.state->values.insert(kDigitKey, bits(c, ic, {7, 1, 2, 6}));
+}
+
+void advanceState(const Context &c, const DigitalIc &ic)
+{
+    if (ic.chip == DigitalChip::Hc73)
+        advanceHc73(c, ic);
+    else if (ic.chip == DigitalChip::Hc74)
+        advanceHc74(c, ic);
+    else if (ic.chip == DigitalChip::Hc75)
+        advanceHc75(c, ic);
+    else if (ic.chip == DigitalChip::Hc93)
+        advanceHc93(c, ic);
+    else if (ic.chip == DigitalChip::Hc595)
+        advanceHc595(c, ic);
+    else if (ic.chip == DigitalChip::Hc4017)
+        advanceHc4017(c, ic);
+    else if (ic.chip == DigitalChip::Cd4511)
+        advanceCd4511(c, ic);
 }
 
 // Clears the model state but the damage model's keys.
@@ -748,78 +795,124 @@ QMap<int, bool> digitalOutputLevels(const CircuitModelContext &c, const DigitalI
 
 namespace {
 
+void hc73Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const int r[] = {2, 6}, q[] = {12, 9}, nq[] = {13, 8};
+    for (int k = 0; k < 2; ++k) {
+        const bool high = level(c, ic, r[k]) && storedBit(c, qKey(k));
+        out.insert(q[k], high);
+        out.insert(nq[k], !high);
+    }
+}
+
+// Clear and preset act at once; both low drive Q and /Q high.
+void hc74Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const int clr[] = {1, 13}, pre[] = {4, 10}, q[] = {5, 9}, nq[] = {6, 8};
+    for (int k = 0; k < 2; ++k) {
+        const bool clearHigh = level(c, ic, clr[k]), presetHigh = level(c, ic, pre[k]);
+        if (!clearHigh) {
+            out.insert(q[k], !presetHigh);
+            out.insert(nq[k], true);
+        } else if (!presetHigh) {
+            out.insert(q[k], true);
+            out.insert(nq[k], false);
+        } else {
+            const bool bit = storedBit(c, qKey(k));
+            out.insert(q[k], bit);
+            out.insert(nq[k], !bit);
+        }
+    }
+}
+
+// An enabled latch shows its input at once.
+void hc75Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4}, q[] = {16, 15, 10, 9}, nq[] = {1, 14, 11, 8};
+    for (int k = 0; k < 4; ++k) {
+        const bool high = level(c, ic, enable[k]) ? level(c, ic, d[k]) : storedBit(c, qKey(k));
+        out.insert(q[k], high);
+        out.insert(nq[k], !high);
+    }
+}
+
+void hc93Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const bool reset = level(c, ic, 2) && level(c, ic, 3);
+    const int b = reset ? 0 : stored(c, kCounterB);
+    out.insert(12, !reset && storedBit(c, kCounterA));
+    out.insert(9, (b & 1) != 0);
+    out.insert(8, (b & 2) != 0);
+    out.insert(11, (b & 4) != 0);
+}
+
+// The 4-bit adder's sum and carry out.
+void hc283Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const int sum = bits(c, ic, {5, 3, 14, 12}) + bits(c, ic, {6, 2, 15, 11}) + (level(c, ic, 7) ? 1 : 0);
+    const int s[] = {4, 1, 13, 10};
+    for (int i = 0; i < 4; ++i)
+        out.insert(s[i], (sum >> i) & 1);
+    out.insert(9, sum > 15);
+}
+
+// The latch on QA..QH while /OE is low, and the serial output.
+void hc595Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    if (!level(c, ic, 13)) {
+        const int latch = stored(c, kShiftLatchKey);
+        const int q[] = {15, 1, 2, 3, 4, 5, 6, 7};
+        for (int i = 0; i < 8; ++i)
+            out.insert(q[i], (latch >> i) & 1);
+    }
+    out.insert(9, level(c, ic, 10) && ((stored(c, kShiftKey) >> 7) & 1));
+}
+
+// One of ten outputs high, and the carry for counts 0..4.
+void hc4017Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const int count = level(c, ic, 15) ? 0 : stored(c, kCountKey) % 10;
+    const int q[] = {3, 2, 4, 7, 10, 1, 5, 6, 9, 11};
+    for (int i = 0; i < 10; ++i)
+        out.insert(q[i], i == count);
+    out.insert(12, count <= 4);
+}
+
+// The segments of the digit (held while LE is high), all lit by /LT low and
+// dark by /BL low or a value above 9.
+void cd4511Levels(const Context &c, const DigitalIc &ic, OutputLevels &out)
+{
+    const int value = level(c, ic, 5) ? stored(c, kDigitKey) : bits(c, ic, {7, 1, 2, 6});
+    int pattern = 0;
+    if (!level(c, ic, 3))
+        pattern = 0x7F;
+    else if (level(c, ic, 4) && value >= 0 && value <= 9)
+        pattern = kSegmentPatterns[value];
+    const int segments[] = {13, 12, 11, 10, 9, 15, 14};
+    for (int i = 0; i < 7; ++i)
+        out.insert(segments[i], (pattern >> i) & 1);
+}
+
 void outputLevels(const Context &c, const DigitalIc &ic, OutputLevels &out)
 {
-    if (!ic.gates.isEmpty()) {
+    if (!ic.gates.isEmpty())
         gateLevels(c, ic, out);
-    } else if (ic.chip == DigitalChip::Hc73) {
-        const int r[] = {2, 6}, q[] = {12, 9}, nq[] = {13, 8};
-        for (int k = 0; k < 2; ++k) {
-            const bool high = level(c, ic, r[k]) && storedBit(c, qKey(k));
-            out.insert(q[k], high);
-            out.insert(nq[k], !high);
-        }
-    } else if (ic.chip == DigitalChip::Hc74) {
-        const int clr[] = {1, 13}, pre[] = {4, 10}, q[] = {5, 9}, nq[] = {6, 8};
-        for (int k = 0; k < 2; ++k) {
-            const bool clearHigh = level(c, ic, clr[k]), presetHigh = level(c, ic, pre[k]);
-            if (!clearHigh) {
-                out.insert(q[k], !presetHigh);
-                out.insert(nq[k], true);
-            } else if (!presetHigh) {
-                out.insert(q[k], true);
-                out.insert(nq[k], false);
-            } else {
-                const bool bit = storedBit(c, qKey(k));
-                out.insert(q[k], bit);
-                out.insert(nq[k], !bit);
-            }
-        }
-    } else if (ic.chip == DigitalChip::Hc75) {
-        const int d[] = {2, 3, 6, 7}, enable[] = {13, 13, 4, 4}, q[] = {16, 15, 10, 9}, nq[] = {1, 14, 11, 8};
-        for (int k = 0; k < 4; ++k) {
-            const bool high = level(c, ic, enable[k]) ? level(c, ic, d[k]) : storedBit(c, qKey(k));
-            out.insert(q[k], high);
-            out.insert(nq[k], !high);
-        }
-    } else if (ic.chip == DigitalChip::Hc93) {
-        const bool reset = level(c, ic, 2) && level(c, ic, 3);
-        const int b = reset ? 0 : stored(c, kCounterB);
-        out.insert(12, !reset && storedBit(c, kCounterA));
-        out.insert(9, (b & 1) != 0);
-        out.insert(8, (b & 2) != 0);
-        out.insert(11, (b & 4) != 0);
-    } else if (ic.chip == DigitalChip::Hc283) {
-        const int sum = bits(c, ic, {5, 3, 14, 12}) + bits(c, ic, {6, 2, 15, 11}) + (level(c, ic, 7) ? 1 : 0);
-        const int s[] = {4, 1, 13, 10};
-        for (int i = 0; i < 4; ++i)
-            out.insert(s[i], (sum >> i) & 1);
-        out.insert(9, sum > 15);
-    } else if (ic.chip == DigitalChip::Hc595) {
-        if (!level(c, ic, 13)) {
-            const int latch = stored(c, kShiftLatchKey);
-            const int q[] = {15, 1, 2, 3, 4, 5, 6, 7};
-            for (int i = 0; i < 8; ++i)
-                out.insert(q[i], (latch >> i) & 1);
-        }
-        out.insert(9, level(c, ic, 10) && ((stored(c, kShiftKey) >> 7) & 1));
-    } else if (ic.chip == DigitalChip::Hc4017) {
-        const int count = level(c, ic, 15) ? 0 : stored(c, kCountKey) % 10;
-        const int q[] = {3, 2, 4, 7, 10, 1, 5, 6, 9, 11};
-        for (int i = 0; i < 10; ++i)
-            out.insert(q[i], i == count);
-        out.insert(12, count <= 4);
-    } else if (ic.chip == DigitalChip::Cd4511) {
-        const int value = level(c, ic, 5) ? stored(c, kDigitKey) : bits(c, ic, {7, 1, 2, 6});
-        int pattern = 0;
-        if (!level(c, ic, 3))
-            pattern = 0x7F;
-        else if (level(c, ic, 4) && value >= 0 && value <= 9)
-            pattern = kSegmentPatterns[value];
-        const int segments[] = {13, 12, 11, 10, 9, 15, 14};
-        for (int i = 0; i < 7; ++i)
-            out.insert(segments[i], (pattern >> i) & 1);
-    }
+    else if (ic.chip == DigitalChip::Hc73)
+        hc73Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Hc74)
+        hc74Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Hc75)
+        hc75Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Hc93)
+        hc93Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Hc283)
+        hc283Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Hc595)
+        hc595Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Hc4017)
+        hc4017Levels(c, ic, out);
+    else if (ic.chip == DigitalChip::Cd4511)
+        cd4511Levels(c, ic, out);
 }
 
 } // namespace

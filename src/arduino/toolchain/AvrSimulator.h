@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace studio::arduino {
@@ -126,6 +127,10 @@ signals:
 private:
     void fail(const QString &message);
     void readOutput();
+    // The whole lines in stdoutBuffer, each handled and then dropped; false
+    // when the reading must end (the object may be gone then).
+    bool handleLines(const QPointer<AvrSimulator> &self);
+    bool handleLine(std::string_view text);
     void readError();
     // True when more output came within a short spin while a step runs.
     bool pollForOutput();

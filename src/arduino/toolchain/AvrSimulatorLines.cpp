@@ -138,6 +138,51 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
     return k->request;
 }
 
+[[gnu::always_inline]] inline bool AvrSimulator::handleLine(std::string_view text)
+{
+    if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text))
+        return handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
+                        ioLine.outputsId, ioLine.pullupsId);
+    if (i2cLine.read(text)) {
+        const bool wellFormed =
+            isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) && isWhole(i2cLine.data, 0, 255);
+        return handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
+    }
+    if (stepLine.read(text))
+        return finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded, numberMap(stepLine.outputs),
+                          numberMap(stepLine.pullups),
+                          QByteArray(stepLine.serial.data(), qsizetype(stepLine.serial.size())));
+    return handleEvent(QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).object());
+}
+
+[[gnu::always_inline]] inline bool AvrSimulator::handleLines(const QPointer<AvrSimulator> &self)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype end = stdoutBuffer.indexOf('\n', from);
+        if (end < 0)
+            break;
+        const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
+        from = end + 1;
+        const bool goOn = handleLine(text);
+        if (!self)
+            return false;
+        if (!goOn) {
+            // A failure or stop has emptied the buffer already; otherwise keep the rest.
+            if (!stdoutBuffer.isEmpty())
+                stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
+            readingOutput = false;
+            sleepShared();
+            return false;
+        }
+    }
+    if (from >= stdoutBuffer.size())
+        stdoutBuffer.resize(0); // its room stays
+    else
+        stdoutBuffer.remove(0, from);
+    return true;
+}
+
 void AvrSimulator::readOutput()
 {
     // A reply written from a handler may take in output at once and signal
@@ -170,44 +215,8 @@ void AvrSimulator::readOutput()
             fail(Localization::tr("Некорректный ответ AVR-движка."));
             return;
         }
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype end = stdoutBuffer.indexOf('\n', from);
-            if (end < 0)
-                break;
-            const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
-            from = end + 1;
-            bool goOn = false;
-            if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
-                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
-                                ioLine.outputsId, ioLine.pullupsId);
-            } else if (i2cLine.read(text)) {
-                const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127)
-                                        && isWhole(i2cLine.data, 0, 255);
-                goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
-            } else if (stepLine.read(text)) {
-                goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
-                                  numberMap(stepLine.outputs), numberMap(stepLine.pullups),
-                                  QByteArray(stepLine.serial.data(), qsizetype(stepLine.serial.size())));
-            } else {
-                goOn = handleEvent(
-                    QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).object());
-            }
-            if (!self)
-                return;
-            if (!goOn) {
-                // A failure or stop has emptied the buffer already; otherwise keep the rest.
-                if (!stdoutBuffer.isEmpty())
-                    stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
-                readingOutput = false;
-                sleepShared();
-                return;
-            }
-        }
-        if (from >= stdoutBuffer.size())
-            stdoutBuffer.resize(0); // its room stays
-        else
-            stdoutBuffer.remove(0, from);
+        if (!handleLines(self))
+            return;
     }
     readingOutput = false;
     sleepShared();

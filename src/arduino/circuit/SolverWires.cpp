@@ -148,7 +148,7 @@ void SolveRun::forestCurrents(ResultPass &pass)
 }
 
 // What a flat pass gave, kept first among the slots seen lately.
-[[gnu::always_inline]] inline void SolveRun::keepSlotResults(bool wireOverstressed)
+void SolveRun::keepSlotResults(bool wireOverstressed)
 {
     CircuitSolver::Topology &kept = *tables;
     std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;

@@ -1,5 +1,7 @@
+// The logic ICs: input levels and edges, each chip's state advance and
+// output levels, and the stamps and update of a pass.
 #include "arduino/models/DigitalModels.h"
-#include "arduino/models/I2cBus.h"
+#include "arduino/models/DigitalPins.h"
 
 #include "arduino/components/ComponentDefinition.h"
 #include "arduino/models/ModelFamilies.h"
@@ -9,18 +11,14 @@
 #include "arduino/models/ModelStamps.h"
 #include "core/Localization.h"
 
-#include <QJsonObject>
-#include <QJsonValue>
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace studio::arduino {
 
-namespace {
+using namespace digital;
 
-using Context = CircuitModelContext;
+namespace {
 
 // Names built once per pin number: the models ask for them on every pass.
 struct PinNames
@@ -53,290 +51,9 @@ QString pinValueKey(int pin)
     return pin >= 0 && pin < PinNames::kCount ? pinNames().pin[pin] : QStringLiteral("pin%1").arg(pin);
 }
 
-QList<DigitalGate> gateSet(std::initializer_list<std::initializer_list<int>> gates)
-{
-    QList<DigitalGate> out;
-    for (const auto &g : gates) {
-        DigitalGate gate;
-        gate.inputs = QList<int>(g.begin(), g.end());
-        gate.output = gate.inputs.takeLast();
-        out.append(gate);
-    }
-    return out;
-}
-
-QMap<int, QString> captions(std::initializer_list<std::pair<int, const char *>> list)
-{
-    QMap<int, QString> out;
-    for (const auto &[pin, text] : list)
-        out.insert(pin, QString::fromUtf8(text));
-    return out;
-}
-
-QMap<int, QString> gateCaptions(const QList<DigitalGate> &gates)
-{
-    QMap<int, QString> out;
-    for (int g = 0; g < gates.size(); ++g) {
-        for (int i = 0; i < gates[g].inputs.size(); ++i)
-            out.insert(gates[g].inputs[i],
-                       QStringLiteral("%1%2 — вход").arg(g + 1).arg(QChar(QLatin1Char('A').unicode() + i)));
-        out.insert(gates[g].output, QStringLiteral("%1Y — выход").arg(g + 1));
-    }
-    return out;
-}
-
-DigitalIc ic(const char *name, int pins, int vcc, int gnd, const char *logic = "", QList<DigitalGate> gates = {},
-             QMap<int, QString> pinCaptions = {})
-{
-    DigitalIc d;
-    d.type = QStringLiteral("ic-") + QString::fromLatin1(name);
-    d.pinCount = pins;
-    d.vccPin = vcc;
-    d.gndPin = gnd;
-    d.logic = QString::fromLatin1(logic);
-    d.gates = gates;
-    d.pinCaptions = gates.isEmpty() ? pinCaptions : gateCaptions(gates);
-    const QLatin1StringView part(name);
-    static const std::pair<const char *, DigitalChip> chips[] = {
-        {"74hc73", DigitalChip::Hc73},     {"74hc74", DigitalChip::Hc74},   {"74hc75", DigitalChip::Hc75},
-        {"74hc93", DigitalChip::Hc93},     {"74hc283", DigitalChip::Hc283}, {"74hc595", DigitalChip::Hc595},
-        {"74hc4017", DigitalChip::Hc4017}, {"cd4511", DigitalChip::Cd4511}, {"pcf8574", DigitalChip::Pcf8574}};
-    for (const auto &[chipName, chip] : chips) {
-        if (part == QLatin1StringView(chipName))
-            d.chip = chip;
-    }
-    d.schmitt = d.logic.startsWith(QLatin1String("schmitt-"));
-    if (d.logic.endsWith(QLatin1String("nand")))
-        d.gateLogic = DigitalLogic::Nand;
-    else if (d.logic == QLatin1String("nor"))
-        d.gateLogic = DigitalLogic::Nor;
-    else if (d.logic == QLatin1String("and"))
-        d.gateLogic = DigitalLogic::And;
-    else if (d.logic == QLatin1String("or"))
-        d.gateLogic = DigitalLogic::Or;
-    else if (d.logic == QLatin1String("xor"))
-        d.gateLogic = DigitalLogic::Xor;
-    else if (!d.logic.isEmpty())
-        d.gateLogic = DigitalLogic::Not;
-    return d;
-}
-
-QList<DigitalIc> buildTable()
-{
-    const QList<DigitalGate> quad = gateSet({{1, 2, 3}, {4, 5, 6}, {9, 10, 8}, {12, 13, 11}});
-    const QList<DigitalGate> quadNor = gateSet({{2, 3, 1}, {5, 6, 4}, {8, 9, 10}, {11, 12, 13}});
-    const QList<DigitalGate> triple = gateSet({{1, 2, 13, 12}, {3, 4, 5, 6}, {9, 10, 11, 8}});
-    const QList<DigitalGate> dual = gateSet({{1, 2, 4, 5, 6}, {9, 10, 12, 13, 8}});
-    const QList<DigitalGate> hex = gateSet({{1, 2}, {3, 4}, {5, 6}, {9, 8}, {11, 10}, {13, 12}});
-    return {
-        ic("74hc00", 14, 14, 7, "nand", quad),
-        ic("74hc02", 14, 14, 7, "nor", quadNor),
-        ic("74hc08", 14, 14, 7, "and", quad),
-        ic("74hc32", 14, 14, 7, "or", quad),
-        ic("74hc86", 14, 14, 7, "xor", quad),
-        ic("74hc04", 14, 14, 7, "not", hex),
-        ic("74hc14", 14, 14, 7, "schmitt-not", hex),
-        ic("74hc132", 14, 14, 7, "schmitt-nand", quad),
-        ic("74hc10", 14, 14, 7, "nand", triple),
-        ic("74hc11", 14, 14, 7, "and", triple),
-        ic("74hc27", 14, 14, 7, "nor", triple),
-        ic("74hc20", 14, 14, 7, "nand", dual),
-        ic("74hc21", 14, 14, 7, "and", dual),
-        ic("74hc73", 14, 4, 11, "", {},
-           captions({{1, "1CP — такт, спад"},
-                     {2, "/1R — сброс"},
-                     {3, "1K — вход"},
-                     {5, "2CP — такт, спад"},
-                     {6, "/2R — сброс"},
-                     {7, "2J — вход"},
-                     {8, "/2Q — инверсный выход"},
-                     {9, "2Q — выход"},
-                     {10, "2K — вход"},
-                     {12, "1Q — выход"},
-                     {13, "/1Q — инверсный выход"},
-                     {14, "1J — вход"}})),
-        ic("74hc74", 14, 14, 7, "", {},
-           captions({{1, "/1CLR — сброс"},
-                     {2, "1D — данные"},
-                     {3, "1CLK — такт, фронт"},
-                     {4, "/1PRE — установка"},
-                     {5, "1Q — выход"},
-                     {6, "/1Q — инверсный выход"},
-                     {8, "/2Q — инверсный выход"},
-                     {9, "2Q — выход"},
-                     {10, "/2PRE — установка"},
-                     {11, "2CLK — такт, фронт"},
-                     {12, "2D — данные"},
-                     {13, "/2CLR — сброс"}})),
-        ic("74hc75", 16, 5, 12, "", {},
-           captions({{1, "/1Q — инверсный выход"},
-                     {2, "1D — данные"},
-                     {3, "2D — данные"},
-                     {4, "LE34 — разрешение 3/4"},
-                     {6, "3D — данные"},
-                     {7, "4D — данные"},
-                     {8, "/4Q — инверсный выход"},
-                     {9, "4Q — выход"},
-                     {10, "3Q — выход"},
-                     {11, "/3Q — инверсный выход"},
-                     {13, "LE12 — разрешение 1/2"},
-                     {14, "/2Q — инверсный выход"},
-                     {15, "2Q — выход"},
-                     {16, "1Q — выход"}})),
-        ic("74hc93", 14, 5, 10, "", {},
-           captions({{1, "CP1 — такт делителя 8, спад"},
-                     {2, "MR1 — сброс"},
-                     {3, "MR2 — сброс"},
-                     {8, "Q2 — выход"},
-                     {9, "Q1 — выход"},
-                     {11, "Q3 — выход"},
-                     {12, "Q0 — выход делителя 2"},
-                     {14, "CP0 — такт делителя 2, спад"}})),
-        ic("74hc283", 16, 16, 8, "", {},
-           captions({{1, "S2 — сумма, бит 2"},
-                     {2, "B2 — вход, бит 2"},
-                     {3, "A2 — вход, бит 2"},
-                     {4, "S1 — сумма, бит 1"},
-                     {5, "A1 — вход, бит 1"},
-                     {6, "B1 — вход, бит 1"},
-                     {7, "C0 — перенос на входе"},
-                     {9, "C4 — перенос на выходе"},
-                     {10, "S4 — сумма, бит 4"},
-                     {11, "B4 — вход, бит 4"},
-                     {12, "A4 — вход, бит 4"},
-                     {13, "S3 — сумма, бит 3"},
-                     {14, "A3 — вход, бит 3"},
-                     {15, "B3 — вход, бит 3"}})),
-        ic("74hc595", 16, 16, 8, "", {},
-           captions({{1, "QB — выход 1"},
-                     {2, "QC — выход 2"},
-                     {3, "QD — выход 3"},
-                     {4, "QE — выход 4"},
-                     {5, "QF — выход 5"},
-                     {6, "QG — выход 6"},
-                     {7, "QH — выход 7"},
-                     {9, "QH′ — последовательный выход"},
-                     {10, "/SRCLR — сброс сдвига"},
-                     {11, "SRCLK — такт сдвига"},
-                     {12, "RCLK — защёлкнуть выходы"},
-                     {13, "/OE — разрешить выходы"},
-                     {14, "SER — последовательный вход"},
-                     {15, "QA — выход 0"}})),
-        ic("74hc4017", 16, 16, 8, "", {},
-           captions({{1, "Q5 — выход 5"},
-                     {2, "Q1 — выход 1"},
-                     {3, "Q0 — выход 0"},
-                     {4, "Q2 — выход 2"},
-                     {5, "Q6 — выход 6"},
-                     {6, "Q7 — выход 7"},
-                     {7, "Q3 — выход 3"},
-                     {9, "Q8 — выход 8"},
-                     {10, "Q4 — выход 4"},
-                     {11, "Q9 — выход 9"},
-                     {12, "/Q5–9 — перенос"},
-                     {13, "CP1 — запрет / такт по спаду"},
-                     {14, "CP0 — такт по фронту"},
-                     {15, "MR — сброс"}})),
-        ic("cd4511", 16, 16, 8, "", {},
-           captions({{1, "B — BCD, бит 1"},
-                     {2, "C — BCD, бит 2"},
-                     {3, "/LT — проверка сегментов"},
-                     {4, "/BL — погасить сегменты"},
-                     {5, "LE — запомнить цифру"},
-                     {6, "D — BCD, бит 3"},
-                     {7, "A — BCD, бит 0"},
-                     {9, "e — сегмент"},
-                     {10, "d — сегмент"},
-                     {11, "c — сегмент"},
-                     {12, "b — сегмент"},
-                     {13, "a — сегмент"},
-                     {14, "g — сегмент"},
-                     {15, "f — сегмент"}})),
-        ic("pcf8574", 16, 16, 8, "", {},
-           captions({{1, "A0 — адрес, бит 0"},
-                     {2, "A1 — адрес, бит 1"},
-                     {3, "A2 — адрес, бит 2"},
-                     {4, "P0 — вход/выход"},
-                     {5, "P1 — вход/выход"},
-                     {6, "P2 — вход/выход"},
-                     {7, "P3 — вход/выход"},
-                     {9, "P4 — вход/выход"},
-                     {10, "P5 — вход/выход"},
-                     {11, "P6 — вход/выход"},
-                     {12, "P7 — вход/выход"},
-                     {13, "/INT — прерывание, открытый сток"},
-                     {14, "SCL — такт I²C"},
-                     {15, "SDA — данные I²C"}})),
-    };
-}
-
 bool schmitt(const DigitalIc &ic)
 {
     return ic.schmitt;
-}
-
-// The ground potential and the supply above it, read once for the several
-// pins a model looks at.
-struct Rails
-{
-    double ground = 0;
-    double supply = 0;
-    const PinHandle *pins = nullptr; // of "0".."63", for the pins looked at after
-};
-
-// Pins "0".."63" by number, looked up once per part: a model reads many
-// pins a pass, each then without a lookup of its own.
-const char *const kIcPinNames[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
-                                   "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25",
-                                   "26", "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38",
-                                   "39", "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", "50", "51",
-                                   "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
-constexpr int kIcPinCount = int(std::size(kIcPinNames));
-
-const PinHandle *icPins(const Context &c)
-{
-    return pinHandles(c, kIcPinNames);
-}
-
-PinHandle pinOf(const Context &c, const PinHandle *pins, int pin)
-{
-    return pin >= 0 && pin < kIcPinCount ? pins[pin] : icPin(c, pin);
-}
-
-Rails rails(const Context &c, const DigitalIc &ic)
-{
-    const PinHandle *pins = icPins(c);
-    const double ground = c.potentialAt(pinOf(c, pins, ic.gndPin));
-    return {ground, c.potentialAt(pinOf(c, pins, ic.vccPin)) - ground, pins};
-}
-
-// The plain level of a pin now.
-bool level(const Context &c, const Rails &r, int pin)
-{
-    return c.potentialAt(pinOf(c, r.pins, pin)) - r.ground > 0.5 * r.supply;
-}
-
-void stampOutput(const Context &c, const PinHandle *pins, int vccPin, int gndPin, int pin, bool high, double ohms)
-{
-    stampResistorAt(c, pinOf(c, pins, pin), pinOf(c, pins, high ? vccPin : gndPin), ohms);
-}
-
-bool level(const Context &c, const DigitalIc &ic, int pin)
-{
-    return level(c, rails(c, ic), pin);
-}
-
-int bits(const Context &c, const Rails &r, std::initializer_list<int> pins)
-{
-    int value = 0, bit = 0;
-    for (int pin : pins)
-        value |= (level(c, r, pin) ? 1 : 0) << bit++;
-    return value;
-}
-
-int bits(const Context &c, const DigitalIc &ic, std::initializer_list<int> pins)
-{
-    return bits(c, rails(c, ic), pins);
 }
 
 int stored(const Context &c, StateKey key)
@@ -403,17 +120,11 @@ private:
     bool m_high[kCapacity] = {};
 };
 
-// What the stamps and updates read of a part's kind and parameters, once
-// per part: its IC (none for a part of no IC kind) and output resistance.
-struct DigitalPart
-{
-    const DigitalIc *ic = nullptr;
-    double outputResistance = 25;
-};
-
 const char kPartTag = 0;
 
-const DigitalPart &digitalPart(const Context &c, DigitalPart &local)
+} // namespace
+
+const DigitalPart &digital::digitalPart(const Context &c, DigitalPart &local)
 {
     const auto read = [&c] {
         DigitalPart p;
@@ -428,6 +139,8 @@ const DigitalPart &digitalPart(const Context &c, DigitalPart &local)
         return *kept;
     return c.slot->keep(&kPartTag, read());
 }
+
+namespace {
 
 // "pin0".."pin63": the names of the per-pin values, made into part keys once.
 const char *const kPinValueNames[] = {
@@ -605,139 +318,7 @@ void erase(CircuitModelState &state)
     state = next;
 }
 
-constexpr int kPortPins[8] = {4, 5, 6, 7, 9, 10, 11, 12};
-const StateKey kLatchKey{QStringLiteral("pcf/latch")};
-const StateKey kPortsKey{QStringLiteral("pcf/ports")};
-const StateKey kInterruptKey{QStringLiteral("pcf/interrupt")};
-const StateKey kIgnoreKey{QStringLiteral("pcf/ignoreChange")};
-const StateKey kBridgeKey{QStringLiteral("pcf/bridgeAddressed")};
-const QString kBusPrefix = QStringLiteral("i2c/");
-
-bool sameBits(double a, double b)
-{
-    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
-}
-
-int latchOf(const CircuitModelState &state)
-{
-    return int(state.values.value(kLatchKey, 255.0)) & 0xFF;
-}
-
-bool bridged(const CircuitModelState &state)
-{
-    return state.values.value(kBridgeKey, 0.0) > 0.5;
-}
-
-int portByte(const Context &c, const Rails &r)
-{
-    int ports = 0;
-    for (int i = 0; i < 8; ++i)
-        ports |= (level(c, r, kPortPins[i]) ? 1 : 0) << i;
-    return ports;
-}
-
-int pcf8574Address(const Context &c, const Rails &r)
-{
-    return 0x20 + bits(c, r, {1, 2, 3});
-}
-
-int readPorts(const Context &c, const Rails &r)
-{
-    const int ports = portByte(c, r);
-    c.state->values.insert(kPortsKey, ports);
-    c.state->values.insert(kInterruptKey, 0);
-    return ports;
-}
-
-// Its state is read through stampStateValue only (see stampStateTracked).
-void stampPcf8574(const Context &c, const DigitalIc &ic)
-{
-    static const StateKey lowKey{kBusPrefix + QStringLiteral("low")};
-    const int latch = int(stampStateValue(c, kLatchKey, 255.0)) & 0xFF;
-    const PinHandle *pins = icPins(c);
-    for (int i = 0; i < 8; ++i) {
-        const bool high = (latch >> i) & 1;
-        stampOutput(c, pins, ic.vccPin, ic.gndPin, kPortPins[i], high, high ? 50000 : 25);
-    }
-    if (stampStateValue(c, lowKey, 0) != 0)
-        stampResistorAt(c, pins[15], pinOf(c, pins, ic.gndPin), 0.05);
-    if (stampStateValue(c, kInterruptKey, 0.0) > 0.5)
-        stampResistorAt(c, pins[13], pinOf(c, pins, ic.gndPin), 25);
-}
-
-void updatePcf8574(const Context &c, const Rails &r)
-{
-    auto &values = c.state->values;
-    const int ports = portByte(c, r);
-    const int latch = latchOf(*c.state);
-    // Read before any write: a write may copy the map.
-    const auto end = values.cend();
-    const auto portsAt = values.constFind(kPortsKey);
-    const auto ignoreAt = values.constFind(kIgnoreKey);
-    const bool portsHeld = portsAt != end && sameBits(*portsAt, ports);
-    const bool ignoreHeld = ignoreAt != end && sameBits(*ignoreAt, 0);
-    const int previous = portsAt != end ? int(*portsAt) : ports;
-    if (!((ignoreAt != end ? *ignoreAt : 0.0) > 0.5) && (latch & (ports ^ previous) & 0xFF) != 0)
-        setStateValue(values, kInterruptKey, 1);
-    // As setStateValue, from the values read above.
-    if (!ignoreHeld)
-        values.insert(kIgnoreKey, 0);
-    if (!portsHeld)
-        values.insert(kPortsKey, ports);
-    const bool scl = level(c, r, 14), sda = level(c, r, 15);
-    const int address = pcf8574Address(c, r);
-    if (bridged(*c.state)) {
-        // The byte-level transfer carries this transaction: follow the
-        // levels only, never answer and never pull SDA.
-        decodeI2cBus(*c.state, scl, sda, address, I2cDeviceCallbacks{}, kBusPrefix);
-        static const StateKey lowKey{kBusPrefix + QStringLiteral("low")};
-        setStateValue(values, lowKey, 0);
-    } else {
-        I2cDeviceCallbacks device;
-        device.write = [&c](int byte) {
-            pcf8574WriteLatch(c, byte);
-            return true;
-        };
-        device.read = [&c, &r]() { return readPorts(c, r); };
-        decodeI2cBus(*c.state, scl, sda, address, device, kBusPrefix);
-    }
-    // In ascending key order: "<id>", "<id>/P0".."<id>/P7", address, latch, ports.
-    static const char *const kNames[] = {"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "address", "latch", "ports"};
-    const QString *keys = partKeys(c, kNames);
-    AscendingInserts out(c.solution->values, c.component->id);
-    out.insert(c.component->id, ports);
-    for (int i = 0; i < 8; ++i)
-        out.insert(keys[i], (ports >> i) & 1);
-    out.insert(keys[8], address);
-    out.insert(keys[9], latchOf(*c.state));
-    out.insert(keys[10], ports);
-}
-
 } // namespace
-
-const QList<DigitalIc> &digitalIcTable()
-{
-    static const QList<DigitalIc> table = buildTable();
-    return table;
-}
-
-const DigitalIc *findDigitalIc(const QString &type)
-{
-    // Every part is asked; the table's types all begin with "ic-".
-    if (!type.startsWith(QLatin1String("ic-")))
-        return nullptr;
-    // A part is asked several times a pass: the last type found is kept.
-    thread_local const DigitalIc *last = nullptr;
-    if (last && last->type == type)
-        return last;
-    for (const DigitalIc &ic : digitalIcTable()) {
-        if (ic.type == type) {
-            last = &ic;
-            return &ic;
-        }
-    }
-    return nullptr;
-}
 
 bool digitalSupplyInRange(const DigitalIc &ic, double volts)
 {
@@ -1001,55 +582,6 @@ void updateDigitalModel(const CircuitModelContext &c)
                                             .arg(pin));
     }
     c.solution->values.insert(c.component->id, double(mask));
-}
-
-void pcf8574WriteLatch(const CircuitModelContext &c, int byte)
-{
-    c.state->values.insert(kLatchKey, byte & 0xFF);
-    c.state->values.insert(kInterruptKey, 0);
-    c.state->values.insert(kIgnoreKey, 1);
-}
-
-int pcf8574ReadPorts(const CircuitModelContext &c, const DigitalIc &ic)
-{
-    return readPorts(c, rails(c, ic));
-}
-
-int pcf8574Address(const CircuitModelContext &c, const DigitalIc &ic)
-{
-    return pcf8574Address(c, rails(c, ic));
-}
-
-I2cAnswer digitalI2cAnswer(const CircuitModelContext &c, const I2cRequest &request)
-{
-    using Condition = I2cRequest::Condition;
-    DigitalPart local;
-    const DigitalIc *ic = digitalPart(c, local).ic;
-    if (!ic || ic->chip != DigitalChip::Pcf8574)
-        return {};
-    const auto answer = [](bool ack, int data) { return I2cAnswer{true, ack, data, false}; };
-    const Rails r = rails(c, *ic);
-    if (!digitalSupplyInRange(*ic, r.supply))
-        return answer(false, 255);
-    const Condition condition = request.condition;
-    const bool mine = request.address == pcf8574Address(c, r);
-    // A byte-level start marks the transaction as carried here until its
-    // stop or the next start, so the bit decoder does not take it twice.
-    if (condition == Condition::Start)
-        c.state->values.insert(kBridgeKey, mine ? 1 : 0);
-    else if (condition == Condition::Stop)
-        c.state->values.insert(kBridgeKey, 0);
-    if (!mine)
-        return answer(false, 255);
-    if (condition == Condition::Write)
-        pcf8574WriteLatch(c, request.data >= 0 ? request.data : 255);
-    const int data = condition == Condition::Read ? readPorts(c, r) & 0xFF : 255;
-    return condition != Condition::Other ? answer(true, data) : answer(false, 255);
-}
-
-QJsonObject digitalI2cTransfer(const CircuitModelContext &c, const QJsonObject &request)
-{
-    return i2cAnswerJson(digitalI2cAnswer(c, i2cRequestFrom(request)));
 }
 
 } // namespace studio::arduino

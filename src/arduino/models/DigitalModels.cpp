@@ -79,11 +79,6 @@ const StateKey kShiftLatchKey{QStringLiteral("latch")};
 const StateKey kCountKey{QStringLiteral("count")};
 const StateKey kDigitKey{QStringLiteral("digit")};
 
-double outputResistance(const Context &c)
-{
-    return std::clamp(parameterNumber(*c.parameters, QStringLiteral("outputResistance"), 25), 1.0, 1e6);
-}
-
 // Output pin -> level in ascending pin order, as a QMap<int, bool> holds
 // them, without allocating: no IC of the table drives more than 11 pins.
 class OutputLevels
@@ -119,28 +114,6 @@ private:
     int m_pins[kCapacity] = {};
     bool m_high[kCapacity] = {};
 };
-
-const char kPartTag = 0;
-
-} // namespace
-
-const DigitalPart &digital::digitalPart(const Context &c, DigitalPart &local)
-{
-    const auto read = [&c] {
-        DigitalPart p;
-        p.ic = findDigitalIc(c.component->type);
-        if (p.ic)
-            p.outputResistance = outputResistance(c);
-        return p;
-    };
-    if (!c.slot)
-        return local = read();
-    if (const DigitalPart *kept = c.slot->find<DigitalPart>(&kPartTag))
-        return *kept;
-    return c.slot->keep(&kPartTag, read());
-}
-
-namespace {
 
 // "pin0".."pin63": the names of the per-pin values, made into part keys once.
 const char *const kPinValueNames[] = {

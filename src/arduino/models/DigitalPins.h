@@ -3,8 +3,10 @@
 #pragma once
 
 #include "arduino/models/DigitalModels.h"
+#include "arduino/models/ModelParameters.h"
 #include "arduino/models/ModelPins.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 
@@ -24,10 +26,10 @@ struct Rails
 // Pins "0".."63" by number, looked up once per part: a model reads many
 // pins a pass, each then without a lookup of its own.
 inline const char *const kIcPinNames[] = {"0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  "10", "11", "12",
-                                   "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25",
-                                   "26", "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38",
-                                   "39", "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", "50", "51",
-                                   "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
+                                          "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23", "24", "25",
+                                          "26", "27", "28", "29", "30", "31", "32", "33", "34", "35", "36", "37", "38",
+                                          "39", "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", "50", "51",
+                                          "52", "53", "54", "55", "56", "57", "58", "59", "60", "61", "62", "63"};
 inline constexpr int kIcPinCount = int(std::size(kIcPinNames));
 
 inline const PinHandle *icPins(const Context &c)
@@ -53,7 +55,8 @@ inline bool level(const Context &c, const Rails &r, int pin)
     return c.potentialAt(pinOf(c, r.pins, pin)) - r.ground > 0.5 * r.supply;
 }
 
-inline void stampOutput(const Context &c, const PinHandle *pins, int vccPin, int gndPin, int pin, bool high, double ohms)
+inline void stampOutput(const Context &c, const PinHandle *pins, int vccPin, int gndPin, int pin, bool high,
+                        double ohms)
 {
     stampResistorAt(c, pinOf(c, pins, pin), pinOf(c, pins, high ? vccPin : gndPin), ohms);
 }
@@ -84,8 +87,29 @@ struct DigitalPart
     double outputResistance = 25;
 };
 
+inline double outputResistance(const Context &c)
+{
+    return std::clamp(parameterNumber(*c.parameters, QStringLiteral("outputResistance"), 25), 1.0, 1e6);
+}
+
+inline const char kPartTag = 0;
+
 // The part's IC and output resistance, kept with the part.
-const DigitalPart &digitalPart(const Context &c, DigitalPart &local);
+inline const DigitalPart &digitalPart(const Context &c, DigitalPart &local)
+{
+    const auto read = [&c] {
+        DigitalPart p;
+        p.ic = findDigitalIc(c.component->type);
+        if (p.ic)
+            p.outputResistance = outputResistance(c);
+        return p;
+    };
+    if (!c.slot)
+        return local = read();
+    if (const DigitalPart *kept = c.slot->find<DigitalPart>(&kPartTag))
+        return *kept;
+    return c.slot->keep(&kPartTag, read());
+}
 
 // The PCF8574's stamps and its update of a pass (DigitalPcf8574.cpp).
 void stampPcf8574(const Context &c, const DigitalIc &ic);

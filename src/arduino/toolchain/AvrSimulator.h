@@ -127,10 +127,10 @@ signals:
 private:
     void fail(const QString &message);
     void readOutput();
-    // The whole lines in stdoutBuffer, each handled and then dropped; false
-    // when the reading must end (the object may be gone then).
-    bool handleLines(const QPointer<AvrSimulator> &self);
+    void wakeShared();
+    // One line of the helper's output; false when the reading must end.
     bool handleLine(std::string_view text);
+    void dropHandledLines(qsizetype from);
     void readError();
     // True when more output came within a short spin while a step runs.
     bool pollForOutput();

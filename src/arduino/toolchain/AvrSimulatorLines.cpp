@@ -155,32 +155,23 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
     return handleEvent(QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).object());
 }
 
-[[gnu::always_inline]] inline bool AvrSimulator::handleLines(const QPointer<AvrSimulator> &self)
+// Awake from here on, the helper rings no more: what rang is taken once (a
+// ring that comes late only wakes a read that finds nothing).
+[[gnu::always_inline]] inline void AvrSimulator::wakeShared()
 {
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype end = stdoutBuffer.indexOf('\n', from);
-        if (end < 0)
-            break;
-        const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
-        from = end + 1;
-        const bool goOn = handleLine(text);
-        if (!self)
-            return false;
-        if (!goOn) {
-            // A failure or stop has emptied the buffer already; otherwise keep the rest.
-            if (!stdoutBuffer.isEmpty())
-                stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
-            readingOutput = false;
-            sleepShared();
-            return false;
-        }
+    if (sharedOn) {
+        shared.setAsleep(false);
+        shared.drainBell();
     }
+}
+
+// The lines before `from` are handled: they go, the buffer keeping its room.
+[[gnu::always_inline]] inline void AvrSimulator::dropHandledLines(qsizetype from)
+{
     if (from >= stdoutBuffer.size())
-        stdoutBuffer.resize(0); // its room stays
+        stdoutBuffer.resize(0);
     else
         stdoutBuffer.remove(0, from);
-    return true;
 }
 
 void AvrSimulator::readOutput()
@@ -195,12 +186,7 @@ void AvrSimulator::readOutput()
     }
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
-    if (sharedOn) {
-        // Awake from here on, the helper rings no more: what rang is taken
-        // once (a ring that comes late only wakes a read that finds nothing).
-        shared.setAsleep(false);
-        shared.drainBell();
-    }
+    wakeShared();
     while (true) {
         if (!takeOutput()) {
             const bool more = pollForOutput();
@@ -215,8 +201,26 @@ void AvrSimulator::readOutput()
             fail(Localization::tr("Некорректный ответ AVR-движка."));
             return;
         }
-        if (!handleLines(self))
-            return;
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype end = stdoutBuffer.indexOf('\n', from);
+            if (end < 0)
+                break;
+            const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
+            from = end + 1;
+            const bool goOn = handleLine(text);
+            if (!self)
+                return;
+            if (!goOn) {
+                // A failure or stop has emptied the buffer already; otherwise keep the rest.
+                if (!stdoutBuffer.isEmpty())
+                    stdoutBuffer.remove(0, std::min(from, stdoutBuffer.size()));
+                readingOutput = false;
+                sleepShared();
+                return;
+            }
+        }
+        dropHandledLines(from);
     }
     readingOutput = false;
     sleepShared();

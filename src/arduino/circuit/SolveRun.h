@@ -508,6 +508,10 @@ struct SolveRun
     };
     CircuitSolution results(const std::vector<double> &xs);
     void findPinResults(ResultPass &pass);
+    bool sourcesAt(const std::vector<int> &places) const;
+    PinResults *keptPinResults(const std::vector<double> &xs);
+    PinResults *missedPinResults(const std::vector<double> &xs);
+    void startPinResults(PinResults &making, const std::vector<double> &xs);
     void recordSourceAndInputCurrents(ResultPass &pass);
     void mergePinRecord(ResultPass &pass);
     const QMap<QString, double> *findSlotsSeen(ResultPass &pass);
@@ -546,6 +550,9 @@ struct SolveRun
     void buildForest();
     void forestCurrents(ResultPass &pass);
     bool spreadCurrents(ResultPass &pass);
+    void pinCurrentsByContact(bool flat, std::vector<double> &accumulated);
+    void carryToRoots(std::vector<double> &accumulated, std::vector<double> &edgeCurrent);
+    void keepSlotResults(bool wireOverstressed);
     void heatBreadboards(ResultPass &pass);
     void nameWires();
     void addWireCurrents(ResultPass &pass);
@@ -554,6 +561,10 @@ struct SolveRun
     bool commitSourceCurrents(ResultPass &pass);
     bool sourcesNoted(const PinResults *noted) const;
     bool sourceCurrentsChanged();
+    void orderSourceNames();
+    double sourceCurrent(qsizetype k, const SortedKeys *filledOnce) const;
+    bool sourceCurrentsDiffer(const SortedKeys *filledOnce) const;
+    bool lastSourceKeysHeld() const;
     void noteSourceCurrents(PinResults *noted);
     void commit(ResultPass &pass, bool sourcesChanged);
     // Inserts into solution.currents, held back and made in one ordered pass

@@ -50,73 +50,96 @@ bool SolveRun::sourcesNoted(const PinResults *noted) const
     return sourcesKnown;
 }
 
+// The names in ascending order, each once, found again only when they
+// change.
+[[gnu::always_inline]] inline void SolveRun::orderSourceNames()
+{
+    const QList<SourceBranch> &sources = registration.sources;
+    CircuitSolver::Topology &named = *tables;
+    bool sameNames = named.sourceNames.size() == sources.size();
+    for (qsizetype k = 0; k < sources.size() && sameNames; ++k)
+        sameNames = sameKey(named.sourceNames.at(k), sources[k].name);
+    if (sameNames)
+        return;
+    named.sourceNames.clear();
+    for (const SourceBranch &src : sources)
+        named.sourceNames.append(src.name);
+    std::vector<int> &order = named.sourceOrder;
+    order.resize(size_t(sources.size()));
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return named.sourceNames.at(a) < named.sourceNames.at(b); });
+    order.erase(std::unique(order.begin(), order.end(),
+                            [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
+                order.end());
+}
+
+// A source's current as the map holds it (0 when absent). The currents
+// filled once into the empty map, from keys that begin with the sources'
+// names: the value kept for its place among them.
+[[gnu::always_inline]] inline double SolveRun::sourceCurrent(qsizetype k, const SortedKeys *filledOnce) const
+{
+    const std::vector<double> &flushed = tables->flushedCurrents;
+    const QString &name = registration.sources[k].name;
+    if (filledOnce && k < filledOnce->keys.size() && size_t(k) < filledOnce->lastOf.size()
+        && sharesCharacters(filledOnce->keys.at(k), name)) {
+        const int at = filledOnce->lastOf[size_t(k)];
+        if (at >= 0 && size_t(at) < flushed.size())
+            return flushed[size_t(at)];
+    }
+    return solution.currents.value(name, 0.0);
+}
+
+// Whether the last map, of as many sources, differs from the currents now
+// in a name or a value.
+[[gnu::always_inline]] inline bool SolveRun::sourceCurrentsDiffer(const SortedKeys *filledOnce) const
+{
+    const std::vector<int> &order = tables->sourceOrder;
+    bool differ = false;
+    auto last = solver.lastSourceCurrents.cbegin();
+    for (size_t k = 0; k < order.size() && !differ; ++k, ++last) {
+        const int at = order[k];
+        differ = !sameKey(last.key(), registration.sources[at].name)
+                 || !sameBits(last.value(), sourceCurrent(at, filledOnce));
+    }
+    return differ;
+}
+
+// The same names as the last map's, in its order, and a map no one else
+// holds: its values may be written in place.
+[[gnu::always_inline]] inline bool SolveRun::lastSourceKeysHeld() const
+{
+    const std::vector<int> &order = tables->sourceOrder;
+    bool held = order.size() == size_t(solver.lastSourceCurrents.size()) && solver.lastSourceCurrents.isDetached();
+    if (held) {
+        auto last = solver.lastSourceCurrents.cbegin();
+        for (size_t k = 0; k < order.size() && held; ++k, ++last)
+            held = sameKey(last.key(), registration.sources[order[k]].name);
+    }
+    return held;
+}
+
 // Sources named in ascending order, as many as the last map holds, are
 // compared with it in place; only other ones are made into a map first.
 bool SolveRun::sourceCurrentsChanged()
 {
     const QList<SourceBranch> &sources = registration.sources;
-    bool sourcesChanged = true;
-    // The names in ascending order, each once, found again only when they
-    // change.
-    CircuitSolver::Topology &named = *tables;
-    bool sameNames = named.sourceNames.size() == sources.size();
-    for (qsizetype k = 0; k < sources.size() && sameNames; ++k)
-        sameNames = sameKey(named.sourceNames.at(k), sources[k].name);
-    if (!sameNames) {
-        named.sourceNames.clear();
-        for (const SourceBranch &src : sources)
-            named.sourceNames.append(src.name);
-        std::vector<int> &order = named.sourceOrder;
-        order.resize(size_t(sources.size()));
-        for (size_t k = 0; k < order.size(); ++k)
-            order[k] = int(k);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](int a, int b) { return named.sourceNames.at(a) < named.sourceNames.at(b); });
-        order.erase(std::unique(order.begin(), order.end(),
-                                [&](int a, int b) { return named.sourceNames.at(a) == named.sourceNames.at(b); }),
-                    order.end());
-    }
-    // A source's current as the map holds it (0 when absent). The currents
-    // filled once into the empty map, from keys that begin with the
-    // sources' names: the value kept for its place among them.
+    orderSourceNames();
     const SortedKeys *filledOnce =
         currentFlushes == 1 && !tables->currentFills.empty() ? &tables->currentFills.front() : nullptr;
-    const std::vector<double> &flushed = tables->flushedCurrents;
-    const auto sourceCurrent = [&](qsizetype k) {
-        const QString &name = sources[k].name;
-        if (filledOnce && k < filledOnce->keys.size() && size_t(k) < filledOnce->lastOf.size()
-            && sharesCharacters(filledOnce->keys.at(k), name)) {
-            const int at = filledOnce->lastOf[size_t(k)];
-            if (at >= 0 && size_t(at) < flushed.size())
-                return flushed[size_t(at)];
-        }
-        return solution.currents.value(name, 0.0);
-    };
-    if (named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())) {
-        sourcesChanged = false;
-        auto last = solver.lastSourceCurrents.cbegin();
-        for (size_t k = 0; k < named.sourceOrder.size() && !sourcesChanged; ++k, ++last) {
-            const int at = named.sourceOrder[k];
-            sourcesChanged = !sameKey(last.key(), sources[at].name) || !sameBits(last.value(), sourceCurrent(at));
-        }
-    }
-    // The same names as the last map's, in its order, and a map no one
-    // else holds: its values are written in place.
-    bool sameKeysHeld = sourcesChanged && named.sourceOrder.size() == size_t(solver.lastSourceCurrents.size())
-                        && solver.lastSourceCurrents.isDetached();
-    if (sameKeysHeld) {
-        auto last = solver.lastSourceCurrents.cbegin();
-        for (size_t k = 0; k < named.sourceOrder.size() && sameKeysHeld; ++k, ++last)
-            sameKeysHeld = sameKey(last.key(), sources[named.sourceOrder[k]].name);
-    }
-    if (sameKeysHeld) {
+    const std::vector<int> &order = tables->sourceOrder;
+    bool sourcesChanged = true;
+    if (order.size() == size_t(solver.lastSourceCurrents.size()))
+        sourcesChanged = sourceCurrentsDiffer(filledOnce);
+    if (sourcesChanged && lastSourceKeysHeld()) {
         auto last = solver.lastSourceCurrents.begin();
-        for (size_t k = 0; k < named.sourceOrder.size(); ++k, ++last)
-            last.value() = sourceCurrent(named.sourceOrder[k]);
+        for (size_t k = 0; k < order.size(); ++k, ++last)
+            last.value() = sourceCurrent(order[k], filledOnce);
     } else if (sourcesChanged) {
         QMap<QString, double> sourceCurrents;
         for (qsizetype k = 0; k < sources.size(); ++k)
-            sourceCurrents.insert(sources[k].name, sourceCurrent(k));
+            sourceCurrents.insert(sources[k].name, sourceCurrent(k, filledOnce));
         sourcesChanged = !sameEntries(sourceCurrents, solver.lastSourceCurrents);
         if (sourcesChanged)
             solver.lastSourceCurrents = sourceCurrents;

@@ -71,6 +71,91 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
     return std::move(solution);
 }
 
+// Whether a kept entry's source contacts are those of the branches now.
+[[gnu::always_inline]] inline bool SolveRun::sourcesAt(const std::vector<int> &places) const
+{
+    const QList<SourceBranch> &branches = registration.sources;
+    if (places.size() != size_t(2 * branches.size()))
+        return false;
+    for (qsizetype k = 0; k < branches.size(); ++k) {
+        if (places[size_t(2 * k)] != branches[k].positiveContact
+            || places[size_t(2 * k + 1)] != branches[k].negativeContact)
+            return false;
+    }
+    return true;
+}
+
+// The kept entry made from this solved vector, pin-record slots, source
+// contacts and inputs, the one found last tried first; nullptr for none.
+[[gnu::always_inline]] inline SolveRun::PinResults *SolveRun::keptPinResults(const std::vector<double> &xs)
+{
+    CircuitSolver::Topology &kept = *tables;
+    std::vector<PinResults> &entries = kept.pinResults;
+    PinResults *found = nullptr;
+    for (size_t n = 0; n < entries.size() && !found; ++n) {
+        const size_t k = (size_t(kept.lastPinResult) + n) % entries.size();
+        PinResults &e = entries[k];
+        if (sameVector(e.solved, xs) && sameVector(e.slotsIn, recordSlots) && sourcesAt(e.sourceSlots)
+            && sameEntries(e.inputs, inputs)) {
+            kept.lastPinResult = int(k);
+            found = &e;
+        }
+    }
+    return found;
+}
+
+// After a miss: while none come back the held maps go (their spares are
+// refilled in place again), and a new entry is made only now and then, in
+// a free place or over the oldest; nullptr when none is made.
+[[gnu::always_inline]] inline SolveRun::PinResults *SolveRun::missedPinResults(const std::vector<double> &xs)
+{
+    CircuitSolver::Topology &kept = *tables;
+    const QList<SourceBranch> &branches = registration.sources;
+    std::vector<PinResults> &entries = kept.pinResults;
+    kept.pinResultMisses = std::min(kept.pinResultMisses + 1, 1 << 20);
+    if (kept.pinResultMisses == CircuitSolver::Topology::kPinResults + 1) {
+        for (PinResults &e : entries) {
+            e.pinsHeld = e.sourcesHeld = false;
+            e.pinCurrents = {};
+            e.sourceCurrents = {};
+        }
+    }
+    const bool make =
+        kept.pinResultMisses <= 2 * CircuitSolver::Topology::kPinResults || kept.pinResultMisses % 16 == 0;
+    const bool onSlots = std::all_of(branches.begin(), branches.end(), [](const SourceBranch &b) {
+        return b.positiveContact >= 0 && b.negativeContact >= 0;
+    });
+    if (!make || !onSlots)
+        return nullptr;
+    PinResults *making = nullptr;
+    if (entries.size() < size_t(CircuitSolver::Topology::kPinResults)) {
+        making = &entries.emplace_back();
+    } else {
+        making = &entries[size_t(kept.nextPinResult)];
+        kept.nextPinResult = (kept.nextPinResult + 1) % CircuitSolver::Topology::kPinResults;
+    }
+    kept.lastPinResult = int(making - entries.data());
+    startPinResults(*making, xs);
+    return making;
+}
+
+// An entry keyed by this pass, holding none of its results yet.
+[[gnu::always_inline]] inline void SolveRun::startPinResults(PinResults &making, const std::vector<double> &xs)
+{
+    making.solved.assign(xs.begin(), xs.end());
+    making.slotsIn = recordSlots;
+    making.sourceSlots.clear();
+    for (const SourceBranch &b : registration.sources) {
+        making.sourceSlots.push_back(b.positiveContact);
+        making.sourceSlots.push_back(b.negativeContact);
+    }
+    making.inputs = inputs;
+    making.pinsHeld = making.forestHeld = making.sourcesHeld = false;
+    making.pinCurrents = {};
+    making.sourceCurrents = {};
+    making.voltageSpare = -1;
+}
+
 // A kept entry made from the same solved vector, pin-record slots, source
 // contacts and inputs gives back the pin currents, voltages and forest
 // currents it holds (pass.given); one found without all of them, or one
@@ -78,79 +163,17 @@ CircuitSolution SolveRun::results(const std::vector<double> &xs)
 void SolveRun::findPinResults(ResultPass &pass)
 {
     const std::vector<double> &xs = pass.xs;
-    CircuitSolver::Topology &kept = *tables;
-    const QList<SourceBranch> &branches = registration.sources;
-    const auto sourcesAt = [&](const std::vector<int> &places) {
-        if (places.size() != size_t(2 * branches.size()))
-            return false;
-        for (qsizetype k = 0; k < branches.size(); ++k) {
-            if (places[size_t(2 * k)] != branches[k].positiveContact
-                || places[size_t(2 * k + 1)] != branches[k].negativeContact)
-                return false;
-        }
-        return true;
-    };
-    PinResults *&given = pass.given;
-    PinResults *&making = pass.making;
-    if (solver.m_memosEnabled && pinRecord.isEmpty() && solution.pinCurrents.isEmpty() && solution.voltages.isEmpty()
-        && N > 0 && xs.size() >= size_t(N)) {
-        std::vector<PinResults> &entries = kept.pinResults;
-        PinResults *found = nullptr;
-        // The one found last goes first.
-        for (size_t n = 0; n < entries.size() && !found; ++n) {
-            const size_t k = (size_t(kept.lastPinResult) + n) % entries.size();
-            PinResults &e = entries[k];
-            if (sameVector(e.solved, xs) && sameVector(e.slotsIn, recordSlots) && sourcesAt(e.sourceSlots)
-                && sameEntries(e.inputs, inputs)) {
-                kept.lastPinResult = int(k);
-                found = &e;
-            }
-        }
-        if (found) {
-            kept.pinResultMisses = 0;
-            if (found->pinsHeld && found->forestHeld)
-                given = found;
-            else
-                making = found;
-        } else {
-            kept.pinResultMisses = std::min(kept.pinResultMisses + 1, 1 << 20);
-            // While none come back the held maps go (their spares are
-            // refilled in place again), and new entries are made only now
-            // and then.
-            if (kept.pinResultMisses == CircuitSolver::Topology::kPinResults + 1) {
-                for (PinResults &e : entries) {
-                    e.pinsHeld = e.sourcesHeld = false;
-                    e.pinCurrents = {};
-                    e.sourceCurrents = {};
-                }
-            }
-            const bool make =
-                kept.pinResultMisses <= 2 * CircuitSolver::Topology::kPinResults || kept.pinResultMisses % 16 == 0;
-            const bool onSlots = std::all_of(branches.begin(), branches.end(), [](const SourceBranch &b) {
-                return b.positiveContact >= 0 && b.negativeContact >= 0;
-            });
-            if (make && onSlots) {
-                if (entries.size() < size_t(CircuitSolver::Topology::kPinResults)) {
-                    making = &entries.emplace_back();
-                } else {
-                    making = &entries[size_t(kept.nextPinResult)];
-                    kept.nextPinResult = (kept.nextPinResult + 1) % CircuitSolver::Topology::kPinResults;
-                }
-                kept.lastPinResult = int(making - entries.data());
-                making->solved.assign(xs.begin(), xs.end());
-                making->slotsIn = recordSlots;
-                making->sourceSlots.clear();
-                for (const SourceBranch &b : branches) {
-                    making->sourceSlots.push_back(b.positiveContact);
-                    making->sourceSlots.push_back(b.negativeContact);
-                }
-                making->inputs = inputs;
-                making->pinsHeld = making->forestHeld = making->sourcesHeld = false;
-                making->pinCurrents = {};
-                making->sourceCurrents = {};
-                making->voltageSpare = -1;
-            }
-        }
+    if (!(solver.m_memosEnabled && pinRecord.isEmpty() && solution.pinCurrents.isEmpty() && solution.voltages.isEmpty()
+          && N > 0 && xs.size() >= size_t(N)))
+        return;
+    if (PinResults *found = keptPinResults(xs)) {
+        tables->pinResultMisses = 0;
+        if (found->pinsHeld && found->forestHeld)
+            pass.given = found;
+        else
+            pass.making = found;
+    } else if (PinResults *made = missedPinResults(xs)) {
+        pass.making = made;
     }
 }
 

@@ -105,41 +105,36 @@ void SolveRun::forestCurrents(ResultPass &pass)
     }
 }
 
-// Each contact's pin current carried from the leaves of its tree to the
-// root: an edge takes what lies beyond it. Fills the wire currents and
-// per part the largest current of its strips; whether a wire is
-// overstressed.
-bool SolveRun::spreadCurrents(ResultPass &pass)
+// The pin currents by contact, read from the values the map was filled
+// with (of equal keys the last, as the map keeps): models never write it.
+[[gnu::always_inline]] inline void SolveRun::pinCurrentsByContact(bool flat, std::vector<double> &accumulated)
 {
-    CircuitSolver::Topology &kept = *tables;
-    CircuitSolver::Topology &forest = *tables;
-    const int count = int(contactKeys.size());
-    const bool flat = pass.flat;
-    bool wireOverstressed = false;
-    std::vector<double> &accumulated = kept.accumulated;
-    accumulated.assign(size_t(count), 0.0);
-    // The pin currents by contact, read from the values the map was filled
-    // with (of equal keys the last, as the map keeps): models never write it.
-    SortedKeys &pinKeys = kept.pinCurrentKeys;
+    SortedKeys &pinKeys = tables->pinCurrentKeys;
     if (flat) {
         for (size_t c = 0; c < recordSlots.size(); ++c) {
             if (!isUnrecorded(recordSlots[c]))
                 accumulated[c] = recordSlots[c];
         }
-    } else {
-        if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
-            pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
-            for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
-                pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
-        }
-        for (const int k : pinKeys.kept) {
-            const int c = pinKeys.contactOf[size_t(k)];
-            if (c >= 0)
-                accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
-        }
+        return;
     }
-    std::vector<double> &edgeCurrent = kept.edgeCurrent;
-    edgeCurrent.assign(ends.size(), 0.0);
+    if (pinKeys.contactOf.size() != size_t(pinKeys.keys.size())) {
+        pinKeys.contactOf.resize(size_t(pinKeys.keys.size()));
+        for (qsizetype k = 0; k < pinKeys.keys.size(); ++k)
+            pinKeys.contactOf[size_t(k)] = contacts.value(pinKeys.keys.at(k), -1);
+    }
+    for (const int k : pinKeys.kept) {
+        const int c = pinKeys.contactOf[size_t(k)];
+        if (c >= 0)
+            accumulated[size_t(c)] = pinCurrentValues[size_t(k)];
+    }
+}
+
+// Each tree's currents carried from its leaves to its root: an edge takes
+// what lies beyond it.
+[[gnu::always_inline]] inline void SolveRun::carryToRoots(std::vector<double> &accumulated,
+                                                          std::vector<double> &edgeCurrent)
+{
+    const CircuitSolver::Topology &forest = *tables;
     for (size_t t = 0; t < forest.treeStarts.size(); ++t) {
         const size_t first = size_t(forest.treeStarts[t]);
         const size_t last =
@@ -150,6 +145,40 @@ bool SolveRun::spreadCurrents(ResultPass &pass)
             accumulated[forest.parentOf[at]] += accumulated[at];
         }
     }
+}
+
+// What a flat pass gave, kept first among the slots seen lately.
+void SolveRun::keepSlotResults(bool wireOverstressed)
+{
+    CircuitSolver::Topology &kept = *tables;
+    std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
+    if (seen.size() < size_t(CircuitSolver::Topology::kSlotResults))
+        seen.emplace_back();
+    std::rotate(seen.begin(), seen.end() - 1, seen.end());
+    CircuitSolver::Topology::SlotResults &made = seen.front();
+    made.slotValues = recordSlots;
+    made.pinsHeld = kept.slotMisses <= CircuitSolver::Topology::kSlotResults;
+    made.pinCurrents = made.pinsHeld ? solution.pinCurrents : QMap<QString, double>();
+    made.wireAmps = kept.wireAmps;
+    made.stripAmps = kept.stripAmps;
+    made.overstressed = wireOverstressed;
+}
+
+// Each contact's pin current carried from the leaves of its tree to the
+// root. Fills the wire currents and per part the largest current of its
+// strips; whether a wire is overstressed.
+bool SolveRun::spreadCurrents(ResultPass &pass)
+{
+    CircuitSolver::Topology &forest = *tables;
+    const int count = int(contactKeys.size());
+    const bool flat = pass.flat;
+    bool wireOverstressed = false;
+    std::vector<double> &accumulated = forest.accumulated;
+    accumulated.assign(size_t(count), 0.0);
+    pinCurrentsByContact(flat, accumulated);
+    std::vector<double> &edgeCurrent = forest.edgeCurrent;
+    edgeCurrent.assign(ends.size(), 0.0);
+    carryToRoots(accumulated, edgeCurrent);
     std::vector<double> &wireCurrents = forest.wireAmps;
     wireCurrents.resize(size_t(document.wires.size()));
     for (size_t i = 0; i < wireCurrents.size(); ++i) {
@@ -166,19 +195,8 @@ bool SolveRun::spreadCurrents(ResultPass &pass)
             continue;
         stripCurrent[size_t(board)] = std::max(stripCurrent[size_t(board)], edgeCurrent[i]);
     }
-    if (flat) {
-        std::vector<CircuitSolver::Topology::SlotResults> &seen = kept.slotResults;
-        if (seen.size() < size_t(CircuitSolver::Topology::kSlotResults))
-            seen.emplace_back();
-        std::rotate(seen.begin(), seen.end() - 1, seen.end());
-        CircuitSolver::Topology::SlotResults &made = seen.front();
-        made.slotValues = recordSlots;
-        made.pinsHeld = kept.slotMisses <= CircuitSolver::Topology::kSlotResults;
-        made.pinCurrents = made.pinsHeld ? solution.pinCurrents : QMap<QString, double>();
-        made.wireAmps = wireCurrents;
-        made.stripAmps = stripCurrent;
-        made.overstressed = wireOverstressed;
-    }
+    if (flat)
+        keepSlotResults(wireOverstressed);
     return wireOverstressed;
 }
 

@@ -640,6 +640,100 @@ StressRecord buildStressRecord(const CircuitModelContext &c, const PinCurrents &
     return r;
 }
 
+namespace {
+
+// What the planning of one part's checks shares: the places as the checks
+// find them, the plan made, and whether every pin it reads was found.
+struct PlanSteps
+{
+    using Kind = StressPlan::Check::Kind;
+    const StressChecks &k;
+    StressPlan &plan;
+    bool found = true;
+
+    int at(const char *pin)
+    {
+        const int i = k.place(s(pin));
+        found = found && i >= 0;
+        return i;
+    }
+    void add(Kind kind, double limit, double tolerance)
+    {
+        plan.checks.push_back({kind, -1, -1, limit, -1, tolerance, nullptr});
+    }
+    // A pair with a pin missing is left out, as checkVoltage leaves it.
+    void pairOf(const char *a, const char *b, double limit, double reverseLimit)
+    {
+        const int ia = k.place(s(a));
+        const int ib = ia < 0 ? -1 : k.place(s(b));
+        if (ib >= 0)
+            plan.checks.push_back({Kind::Difference, ia, ib, limit, reverseLimit, 0.02, nullptr});
+    }
+};
+
+// Resistors, potentiometers, capacitors and inductors; false for another model.
+bool planPassive(PlanSteps &p, const CircuitModelContext &rule, const QString &m)
+{
+    using Kind = PlanSteps::Kind;
+    StressPlan &plan = p.plan;
+    if (m == QLatin1String("resistor")) {
+        plan.family = kResistiveFamily;
+        p.add(Kind::Power, resistorRating(rule), 1);
+        p.pairOf("a", "b", 200, -1);
+    } else if (m == QLatin1String("potentiometer")) {
+        plan.family = kTrackFamily;
+        p.add(Kind::Power, 0.2, 1);
+        // A wiper that is not a pin reads 0 A, under the limit.
+        const int w = p.k.place(s("w"));
+        if (w >= 0)
+            plan.checks.push_back({Kind::PinCurrent, w, -1, 0.02, -1, 0.25, &kWiperReason});
+        p.pairOf("a", "b", 100, -1);
+    } else if (m == QLatin1String("capacitor")) {
+        plan.family = kCapacitorFamily;
+        if (flag(rule, "polarized", false))
+            p.pairOf("p", "n", 16, 0.5);
+        else
+            p.pairOf("p", "n", 50, -1);
+    } else if (m == QLatin1String("inductor")) {
+        plan.family = kWindingFamily;
+        p.add(Kind::Current, 0.5, 1);
+        p.pairOf("p", "n", 50, -1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// LEDs and diodes; false for another model.
+bool planDiode(PlanSteps &p, const QString &m)
+{
+    using Kind = PlanSteps::Kind;
+    StressPlan &plan = p.plan;
+    if (m == QLatin1String("led")) {
+        plan.family = kLedFamily;
+        p.add(Kind::Current, 0.03, 0.05);
+        const int n = p.at("n");
+        const int a = p.at("p");
+        plan.checks.push_back({Kind::Reverse, n, a, 5, -1, 0.02, &kLedReverseReason});
+    } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
+        plan.family = kDiodeFamily;
+        const bool photo = m == QLatin1String("peripheral-photodiode");
+        const bool zener = m == QLatin1String("zener");
+        p.add(Kind::Current, photo ? 0.03 : 0.15, 0.25);
+        p.add(Kind::Power, zener ? 0.5 : 0.4, 1);
+        if (!zener) {
+            const int n = p.at("n");
+            const int a = p.at("p");
+            plan.checks.push_back({Kind::Reverse, n, a, photo ? 30.0 : 50.0, -1, 0.02, &kDiodeReverseReason});
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 StressPlan planStress(const CircuitModelContext &rule, const QHash<QString, int> *pinNames)
 {
     StressPlan plan;
@@ -650,68 +744,12 @@ StressPlan planStress(const CircuitModelContext &rule, const QHash<QString, int>
     static const PinCurrents noCurrents;
     StressRecord unused;
     const StressChecks k(rule, noCurrents, unused, StressOptions{true, pinNames, &none});
-    using Kind = StressPlan::Check::Kind;
-    bool found = true;
-    const auto at = [&](const char *pin) {
-        const int i = k.place(s(pin));
-        found = found && i >= 0;
-        return i;
-    };
-    const auto add = [&](Kind kind, double limit, double tolerance) {
-        plan.checks.push_back({kind, -1, -1, limit, -1, tolerance, nullptr});
-    };
-    // A pair with a pin missing is left out, as checkVoltage leaves it.
-    const auto pairOf = [&](const char *a, const char *b, double limit, double reverseLimit) {
-        const int ia = k.place(s(a));
-        const int ib = ia < 0 ? -1 : k.place(s(b));
-        if (ib >= 0)
-            plan.checks.push_back({Kind::Difference, ia, ib, limit, reverseLimit, 0.02, nullptr});
-    };
+    PlanSteps steps{k, plan};
     const QString &m = rule.definition->model;
-    if (m == QLatin1String("resistor")) {
-        plan.family = kResistiveFamily;
-        add(Kind::Power, resistorRating(rule), 1);
-        pairOf("a", "b", 200, -1);
-    } else if (m == QLatin1String("potentiometer")) {
-        plan.family = kTrackFamily;
-        add(Kind::Power, 0.2, 1);
-        // A wiper that is not a pin reads 0 A, under the limit.
-        const int w = k.place(s("w"));
-        if (w >= 0)
-            plan.checks.push_back({Kind::PinCurrent, w, -1, 0.02, -1, 0.25, &kWiperReason});
-        pairOf("a", "b", 100, -1);
-    } else if (m == QLatin1String("capacitor")) {
-        plan.family = kCapacitorFamily;
-        if (flag(rule, "polarized", false))
-            pairOf("p", "n", 16, 0.5);
-        else
-            pairOf("p", "n", 50, -1);
-    } else if (m == QLatin1String("inductor")) {
-        plan.family = kWindingFamily;
-        add(Kind::Current, 0.5, 1);
-        pairOf("p", "n", 50, -1);
-    } else if (m == QLatin1String("led")) {
-        plan.family = kLedFamily;
-        add(Kind::Current, 0.03, 0.05);
-        const int n = at("n");
-        const int p = at("p");
-        plan.checks.push_back({Kind::Reverse, n, p, 5, -1, 0.02, &kLedReverseReason});
-    } else if (oneOf(m, {"diode", "zener", "peripheral-photodiode"})) {
-        plan.family = kDiodeFamily;
-        const bool photo = m == QLatin1String("peripheral-photodiode");
-        const bool zener = m == QLatin1String("zener");
-        add(Kind::Current, photo ? 0.03 : 0.15, 0.25);
-        add(Kind::Power, zener ? 0.5 : 0.4, 1);
-        if (!zener) {
-            const int n = at("n");
-            const int p = at("p");
-            plan.checks.push_back({Kind::Reverse, n, p, photo ? 30.0 : 50.0, -1, 0.02, &kDiodeReverseReason});
-        }
-    } else {
+    if (!planPassive(steps, rule, m) && !planDiode(steps, m))
         return plan;
-    }
     // A potential of a pin the part lacks comes from elsewhere: not planned.
-    plan.planned = found;
+    plan.planned = steps.found;
     return plan;
 }
 

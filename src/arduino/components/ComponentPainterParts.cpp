@@ -79,6 +79,59 @@ void label(QPainter *p, const QRectF &rect, const QString &text, int alpha, bool
     p->drawText(rect, Qt::AlignCenter, text);
 }
 
+// The supply's output voltage: as the run reported it, else as set while on.
+QString supplyReading(const QJsonObject &merged, bool enabled)
+{
+    const double volts = merged.contains(QLatin1String("_outputVolts"))
+                             ? number(merged, QStringLiteral("_outputVolts"), 0)
+                             : (enabled ? number(merged, QStringLiteral("voltage"), 5) : 0);
+    return formatReading(volts) + QStringLiteral(" V");
+}
+
+// An ammeter's or multimeter's reading in the multimeter's mode.
+QString meterReading(const QJsonObject &merged, bool multimeter, double level)
+{
+    const QString mode = merged.value(QLatin1String("mode")).toString();
+    if (multimeter && number(merged, QStringLiteral("_measurementInvalid"), 0) > 0)
+        return QStringLiteral("—");
+    if (!multimeter || mode == QLatin1String("current"))
+        return formatCurrent(level);
+    if (mode != QLatin1String("resistance"))
+        return formatReading(level) + QStringLiteral(" V");
+    if (!std::isfinite(level) || level < 0)
+        return QStringLiteral("—");
+    if (number(merged, QStringLiteral("_overrange"), 0) > 0)
+        return Localization::translate(QStringLiteral("Обрыв"));
+    if (level >= 1000000)
+        return formatReading(level / 1000000) + Localization::translate(QStringLiteral(" МОм"));
+    if (level >= 1000)
+        return formatReading(level / 1000) + Localization::translate(QStringLiteral(" кОм"));
+    return formatReading(level) + Localization::translate(QStringLiteral(" Ом"));
+}
+
+// The supply's current under its voltage, and its two lamps: green while
+// it holds the voltage, amber while it limits the current.
+void paintSupplyCurrent(QPainter *p, const QJsonObject &merged, const QRectF &r, const QRectF &b, bool enabled)
+{
+    p->drawText(r.translated(0, 0.375 * b.height()), Qt::AlignCenter,
+                formatCurrent(number(merged, QStringLiteral("_currentAmperes"), 0)));
+    const bool limited = number(merged, QStringLiteral("_currentLimited"), 0) > 0;
+    const QColor off("#b4bdb9");
+    const QColor lamps[2] = {!enabled   ? off
+                             : !limited ? QColor("#39a96e")
+                                        : off,
+                             !enabled  ? off
+                             : limited ? QColor("#e79a2d")
+                                       : off};
+    const double ys[2] = {0.084, 0.46};
+    for (int i = 0; i < 2; ++i) {
+        p->setPen(squarePen(QColor("#969e99"), 0.45));
+        p->setBrush(lamps[i]);
+        p->drawEllipse(QPointF(b.x() + 0.902 * b.width(), b.y() + ys[i] * b.height()), 0.011 * b.width(),
+                       0.011 * b.width());
+    }
+}
+
 } // namespace
 
 void paintMicroServo(QPainter *p, const QRectF &bounds, double angle)
@@ -348,33 +401,13 @@ void paintInstrumentReadout(QPainter *p, const ComponentDefinition &d, const QJs
     if (!(r.width() > 0) || !(r.height() > 0))
         return;
     const bool enabled = merged.value(QLatin1String("enabled")).toBool(true);
-    const QString mode = merged.value(QLatin1String("mode")).toString();
     QString text;
-    if (supply) {
-        const double volts = merged.contains(QLatin1String("_outputVolts"))
-                                 ? number(merged, QStringLiteral("_outputVolts"), 0)
-                                 : (enabled ? number(merged, QStringLiteral("voltage"), 5) : 0);
-        text = formatReading(volts) + QStringLiteral(" V");
-    } else if (generator) {
+    if (supply)
+        text = supplyReading(merged, enabled);
+    else if (generator)
         text = formatReading(number(merged, QStringLiteral("frequency"), 1)) + QStringLiteral(" Hz");
-    } else if (meter && number(merged, QStringLiteral("_measurementInvalid"), 0) > 0) {
-        text = QStringLiteral("—");
-    } else if (!meter || mode == QLatin1String("current")) {
-        text = formatCurrent(level);
-    } else if (mode == QLatin1String("resistance")) {
-        if (!std::isfinite(level) || level < 0)
-            text = QStringLiteral("—");
-        else if (number(merged, QStringLiteral("_overrange"), 0) > 0)
-            text = Localization::translate(QStringLiteral("Обрыв"));
-        else if (level >= 1000000)
-            text = formatReading(level / 1000000) + Localization::translate(QStringLiteral(" МОм"));
-        else if (level >= 1000)
-            text = formatReading(level / 1000) + Localization::translate(QStringLiteral(" кОм"));
-        else
-            text = formatReading(level) + Localization::translate(QStringLiteral(" Ом"));
-    } else {
-        text = formatReading(level) + QStringLiteral(" V");
-    }
+    else
+        text = meterReading(merged, meter, level);
     QFont font = p->font();
     font.setPixelSize(std::max(5, int(std::lround(0.58 * r.height()))));
     font.setBold(false);
@@ -382,23 +415,7 @@ void paintInstrumentReadout(QPainter *p, const ComponentDefinition &d, const QJs
     p->setPen(QColor(supply && !enabled ? "#788683" : "#233234"));
     p->drawText(r, Qt::AlignCenter, text);
     if (supply) {
-        p->drawText(r.translated(0, 0.375 * b.height()), Qt::AlignCenter,
-                    formatCurrent(number(merged, QStringLiteral("_currentAmperes"), 0)));
-        const bool limited = number(merged, QStringLiteral("_currentLimited"), 0) > 0;
-        const QColor off("#b4bdb9");
-        const QColor lamps[2] = {!enabled   ? off
-                                 : !limited ? QColor("#39a96e")
-                                            : off,
-                                 !enabled  ? off
-                                 : limited ? QColor("#e79a2d")
-                                           : off};
-        const double ys[2] = {0.084, 0.46};
-        for (int i = 0; i < 2; ++i) {
-            p->setPen(squarePen(QColor("#969e99"), 0.45));
-            p->setBrush(lamps[i]);
-            p->drawEllipse(QPointF(b.x() + 0.902 * b.width(), b.y() + ys[i] * b.height()), 0.011 * b.width(),
-                           0.011 * b.width());
-        }
+        paintSupplyCurrent(p, merged, r, b, enabled);
     } else if (generator) {
         p->drawText(r.translated(0, 0.27 * b.height()), Qt::AlignCenter,
                     formatReading(number(merged, QStringLiteral("amplitude"), 2.5)) + QStringLiteral(" V"));

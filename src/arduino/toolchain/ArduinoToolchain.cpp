@@ -61,6 +61,24 @@ bool isPlainLibraryEntry(const QString &entry)
     return name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// The compile's arguments before its libraries and the sketch.
+QStringList compileArguments(const QString &fqbn, const QString &build, quint64 frequency)
+{
+    QStringList args{QStringLiteral("compile"),
+                     QStringLiteral("--fqbn"),
+                     fqbn,
+                     QStringLiteral("--build-path"),
+                     build,
+                     QStringLiteral("--warnings"),
+                     QStringLiteral("all"),
+                     QStringLiteral("--jobs"),
+                     QStringLiteral("2"),
+                     QStringLiteral("--json")};
+    if (frequency != 0)
+        args << QStringLiteral("--build-property") << QStringLiteral("build.f_cpu=%1L").arg(frequency);
+    return args;
+}
+
 } // namespace
 
 QString fqbnForBoard(const QString &board)
@@ -537,6 +555,20 @@ bool ArduinoToolchain::resolveLibrary(const QString &entry, bool trustedFolder, 
     return true;
 }
 
+// Each entry's folder as a "--library" argument, and its record entry.
+bool ArduinoToolchain::addLibraries(const QStringList &list, bool trusted, QStringList *args, QJsonArray *entries)
+{
+    for (const QString &entry : list) {
+        QString folder;
+        QJsonObject libraryEntry;
+        if (!resolveLibrary(entry, trusted, &folder, &libraryEntry))
+            return false;
+        *args << QStringLiteral("--library") << folder;
+        entries->append(libraryEntry);
+    }
+    return true;
+}
+
 bool ArduinoToolchain::compile(const QString &sketchFolder, const QString &board, const QString &buildFolder,
                                const QStringList &libraries, quint64 frequency, const QStringList &libraryFolders)
 {
@@ -560,31 +592,9 @@ bool ArduinoToolchain::compile(const QString &sketchFolder, const QString &board
     const QString build = QDir(buildFolder).absolutePath();
     if (!QDir().mkpath(build))
         return fail(op, tr("Не удалось создать папку сборки."));
-    QStringList args{QStringLiteral("compile"),
-                     QStringLiteral("--fqbn"),
-                     fqbn,
-                     QStringLiteral("--build-path"),
-                     build,
-                     QStringLiteral("--warnings"),
-                     QStringLiteral("all"),
-                     QStringLiteral("--jobs"),
-                     QStringLiteral("2"),
-                     QStringLiteral("--json")};
-    if (frequency != 0)
-        args << QStringLiteral("--build-property") << QStringLiteral("build.f_cpu=%1L").arg(frequency);
+    QStringList args = compileArguments(fqbn, build, frequency);
     QJsonArray entries;
-    const auto addLibraries = [&](const QStringList &list, bool trusted) {
-        for (const QString &entry : list) {
-            QString folder;
-            QJsonObject libraryEntry;
-            if (!resolveLibrary(entry, trusted, &folder, &libraryEntry))
-                return false;
-            args << QStringLiteral("--library") << folder;
-            entries.append(libraryEntry);
-        }
-        return true;
-    };
-    if (!addLibraries(libraries, false) || !addLibraries(libraryFolders, true))
+    if (!addLibraries(libraries, false, &args, &entries) || !addLibraries(libraryFolders, true, &args, &entries))
         return false;
     args << sketchDir;
     const QJsonObject sources = sketchSourceHashes(sketchDir);
@@ -599,17 +609,24 @@ bool ArduinoToolchain::compile(const QString &sketchFolder, const QString &board
     const QJsonObject previous = readBuildRecord(buildPath);
     if (preparedSdk && !previous.value(QStringLiteral("compileContext")).toString().isEmpty()
         && sameBuildInputs(previous, pendingRecord)) {
-        operation = op;
-        cancelled = timedOut = finished = false;
-        stdoutBuffer.clear();
-        stderrBuffer.clear();
-        errorText.clear();
-        operationError.clear();
-        continuation = [this, previous, args] { checkCachedBuild(previous, args); };
-        continuationTimer.start(0);
+        startCachedBuildCheck(previous, args);
         return true;
     }
     return startCompile(args, previous, compileContext());
+}
+
+// The compile operation begins, and its build is checked on the next turn
+// of the event loop instead of being run again.
+void ArduinoToolchain::startCachedBuildCheck(const QJsonObject &previous, const QStringList &args)
+{
+    operation = QStringLiteral("compile");
+    cancelled = timedOut = finished = false;
+    stdoutBuffer.clear();
+    stderrBuffer.clear();
+    errorText.clear();
+    operationError.clear();
+    continuation = [this, previous, args] { checkCachedBuild(previous, args); };
+    continuationTimer.start(0);
 }
 
 void ArduinoToolchain::checkCachedBuild(const QJsonObject &previous, const QStringList &arguments)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
@@ -71,6 +72,8 @@ private:
     void preparationEnded();
     bool resolveLibrary(const QString &entry, bool trustedFolder, QString *folder, QJsonObject *libraryEntry);
 
+    bool addLibraries(const QStringList &list, bool trusted, QStringList *args, QJsonArray *entries);
+    void startCachedBuildCheck(const QJsonObject &previous, const QStringList &args);
     void checkCachedBuild(const QJsonObject &previous, const QStringList &arguments);
     bool startCompile(QStringList arguments, const QJsonObject &previous, const QString &context);
     bool finishCompile(QJsonObject &result);

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace studio::arduino {
@@ -126,6 +127,10 @@ signals:
 private:
     void fail(const QString &message);
     void readOutput();
+    void wakeShared();
+    // One line of the helper's output; false when the reading must end.
+    bool handleLine(std::string_view text);
+    void dropHandledLines(qsizetype from);
     void readError();
     // True when more output came within a short spin while a step runs.
     bool pollForOutput();

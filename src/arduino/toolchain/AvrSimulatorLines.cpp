@@ -138,6 +138,42 @@ const QJsonObject &AvrI2cRequests::of(const AvrI2cLine &line)
     return k->request;
 }
 
+[[gnu::always_inline]] inline bool AvrSimulator::handleLine(std::string_view text)
+{
+    if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text))
+        return handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
+                        ioLine.outputsId, ioLine.pullupsId);
+    if (i2cLine.read(text)) {
+        const bool wellFormed =
+            isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127) && isWhole(i2cLine.data, 0, 255);
+        return handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
+    }
+    if (stepLine.read(text))
+        return finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded, numberMap(stepLine.outputs),
+                          numberMap(stepLine.pullups),
+                          QByteArray(stepLine.serial.data(), qsizetype(stepLine.serial.size())));
+    return handleEvent(QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).object());
+}
+
+// Awake from here on, the helper rings no more: what rang is taken once (a
+// ring that comes late only wakes a read that finds nothing).
+[[gnu::always_inline]] inline void AvrSimulator::wakeShared()
+{
+    if (sharedOn) {
+        shared.setAsleep(false);
+        shared.drainBell();
+    }
+}
+
+// The lines before `from` are handled: they go, the buffer keeping its room.
+[[gnu::always_inline]] inline void AvrSimulator::dropHandledLines(qsizetype from)
+{
+    if (from >= stdoutBuffer.size())
+        stdoutBuffer.resize(0);
+    else
+        stdoutBuffer.remove(0, from);
+}
+
 void AvrSimulator::readOutput()
 {
     // A reply written from a handler may take in output at once and signal
@@ -150,12 +186,7 @@ void AvrSimulator::readOutput()
     }
     QPointer<AvrSimulator> self(this);
     readingOutput = true;
-    if (sharedOn) {
-        // Awake from here on, the helper rings no more: what rang is taken
-        // once (a ring that comes late only wakes a read that finds nothing).
-        shared.setAsleep(false);
-        shared.drainBell();
-    }
+    wakeShared();
     while (true) {
         if (!takeOutput()) {
             const bool more = pollForOutput();
@@ -177,22 +208,7 @@ void AvrSimulator::readOutput()
                 break;
             const std::string_view text(stdoutBuffer.constData() + from, size_t(end - from));
             from = end + 1;
-            bool goOn = false;
-            if ((ioRequestHandler || ioInputsHandler) && ioLine.read(text)) {
-                goOn = handleIo(ioLine.requestId, ioLine.cycles, ioLine.outputs(), ioLine.pullups(), nullptr, -1,
-                                ioLine.outputsId, ioLine.pullupsId);
-            } else if (i2cLine.read(text)) {
-                const bool wellFormed = isI2cCondition(i2cLine.condition) && isWhole(i2cLine.address, 0, 127)
-                                        && isWhole(i2cLine.data, 0, 255);
-                goOn = handleI2c(i2cRequests.of(i2cLine), i2cLine.requestId, wellFormed);
-            } else if (stepLine.read(text)) {
-                goOn = finishStep(stepLine.cycles, true, stepLine.totalCycles, stepLine.yielded,
-                                  numberMap(stepLine.outputs), numberMap(stepLine.pullups),
-                                  QByteArray(stepLine.serial.data(), qsizetype(stepLine.serial.size())));
-            } else {
-                goOn = handleEvent(
-                    QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), qsizetype(text.size()))).object());
-            }
+            const bool goOn = handleLine(text);
             if (!self)
                 return;
             if (!goOn) {
@@ -204,10 +220,7 @@ void AvrSimulator::readOutput()
                 return;
             }
         }
-        if (from >= stdoutBuffer.size())
-            stdoutBuffer.resize(0); // its room stays
-        else
-            stdoutBuffer.remove(0, from);
+        dropHandledLines(from);
     }
     readingOutput = false;
     sleepShared();

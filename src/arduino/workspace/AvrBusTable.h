@@ -107,6 +107,11 @@ private:
     // The checks, then each drive's prediction through `entry(solution,
     // sdaLow, sclLow)`, which gives its inputs' JSON; false where none may
     // be certified.
+    bool solverAllows(const CircuitSolver &solver) const;
+    // Each drive's prediction through `entry`, written into the table.
+    template <typename EntryOf>
+    bool predictEntries(const CircuitDocument &document, const CircuitSolver &solver, const Drives &drives,
+                        const EntryOf &entryOf);
     template <typename EntryOf>
     bool certifyEach(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
                      const CircuitSolver &solver, const QMap<QString, double> &outputs,
@@ -220,6 +225,35 @@ inline QSet<QString> netOf(const QHash<QString, QStringList> &adjacency, const Q
         }
     }
     return visited;
+}
+
+// A start, a write or a read: the bus words a table answers.
+inline bool certifiableCondition(const QJsonObject &request)
+{
+    const QString condition = request.value(QLatin1String("condition")).toString();
+    return condition == QLatin1String("start") || condition == QLatin1String("write")
+           || condition == QLatin1String("read");
+}
+
+// The two levels as the board drives them now: a pull-up is at the high
+// level, an output at either; false while one of them is not known.
+inline bool driveLevels(const QMap<QString, double> &outputs, const QMap<QString, double> &pullups, double *low,
+                        double *high)
+{
+    bool highKnown = false, lowKnown = false;
+    for (auto it = pullups.cbegin(); it != pullups.cend() && !highKnown; ++it) {
+        *high = it.value();
+        highKnown = true;
+    }
+    if (!highKnown)
+        return false;
+    for (auto it = outputs.cbegin(); it != outputs.cend() && !lowKnown; ++it) {
+        if (!(it.value() == *high)) {
+            *low = it.value();
+            lowKnown = true;
+        }
+    }
+    return lowKnown;
 }
 
 } // namespace bustable
@@ -344,21 +378,13 @@ inline const AvrBusTable::Drives &AvrBusTable::drivesFor(const QMap<QString, dou
     return d;
 }
 
-template <typename EntryOf>
-bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
-                              const CircuitSolver &solver, const QMap<QString, double> &outputs,
-                              const QMap<QString, double> &pullups, const EntryOf &entryOf)
+// Whether the solver's state leaves the bus word's drives alone: the bridge
+// carries the transaction (some device took it there), no device pulls SDA
+// or was addressed by its own decoder, nothing failed, and no part holds a
+// damage dose (the dose decays, or grows until the part fails and its pins
+// let go, moving with the time).
+inline bool AvrBusTable::solverAllows(const CircuitSolver &solver) const
 {
-    m_entries.clear();
-    m_tableJson.clear();
-    const QString condition = request.value(QLatin1String("condition")).toString();
-    if (condition != QLatin1String("start") && condition != QLatin1String("write")
-        && condition != QLatin1String("read"))
-        return false;
-    if (!documentAllows(document, boardId) || solver.settling || solver.isFailed(boardId))
-        return false;
-    // The bridge carries the transaction (some device took it there); no
-    // device pulls SDA or was addressed by its own decoder.
     bool carried = false;
     for (const QString &id : std::as_const(m_busDevices)) {
         const auto state = solver.componentStates.constFind(id);
@@ -375,33 +401,19 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
         if (isFailedState(*it))
             return false;
     }
-    // A part holding a damage dose moves with the time: the dose decays, or
-    // grows until the part fails and its pins let go.
     for (auto it = solver.componentStates.cbegin(); it != solver.componentStates.cend(); ++it) {
         if (bustable::holdsDose(*it))
             return false;
     }
-    // The two levels as the board drives them now: a pull-up is at the high
-    // level, an output at either.
-    double high = 0, low = 0;
-    bool highKnown = false, lowKnown = false;
-    for (auto it = pullups.cbegin(); it != pullups.cend() && !highKnown; ++it) {
-        high = it.value();
-        highKnown = true;
-    }
-    if (!highKnown)
-        return false;
-    for (auto it = outputs.cbegin(); it != outputs.cend() && !lowKnown; ++it) {
-        if (!(it.value() == high)) {
-            low = it.value();
-            lowKnown = true;
-        }
-    }
-    if (!lowKnown)
-        return false;
+    return true;
+}
+
+template <typename EntryOf>
+bool AvrBusTable::predictEntries(const CircuitDocument &document, const CircuitSolver &solver, const Drives &drives,
+                                 const EntryOf &entryOf)
+{
     // Written as QJsonDocument writes the array (an entry's keys ascending).
     QByteArray json = "[";
-    const Drives &drives = drivesFor(outputs, pullups, low, high);
     for (const bool sdaLow : {true, false}) {
         for (const bool sclLow : {true, false}) {
             const int at = (sdaLow ? 0 : 2) + (sclLow ? 0 : 1);
@@ -421,6 +433,26 @@ bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &bo
     }
     m_tableJson = json + ']';
     return true;
+}
+
+template <typename EntryOf>
+bool AvrBusTable::certifyEach(const CircuitDocument &document, const QString &boardId, const QJsonObject &request,
+                              const CircuitSolver &solver, const QMap<QString, double> &outputs,
+                              const QMap<QString, double> &pullups, const EntryOf &entryOf)
+{
+    m_entries.clear();
+    m_tableJson.clear();
+    if (!bustable::certifiableCondition(request))
+        return false;
+    if (!documentAllows(document, boardId) || solver.settling || solver.isFailed(boardId))
+        return false;
+    if (!solverAllows(solver))
+        return false;
+    double high = 0, low = 0;
+    if (!bustable::driveLevels(outputs, pullups, &low, &high))
+        return false;
+    const Drives &drives = drivesFor(outputs, pullups, low, high);
+    return predictEntries(document, solver, drives, entryOf);
 }
 
 inline bool AvrBusTable::predict(const CircuitDocument &document, const CircuitSolver &solver,

@@ -167,6 +167,69 @@ QPointF CircuitWorkspace::Impl::placementPosition(const QString &componentId, QP
     return snapped;
 }
 
+// The press, drag, rotation and move under way end with the scene.
+void CircuitWorkspace::Impl::dropGestureState()
+{
+    pressedPartId.clear();
+    draggedWaypointWire.clear();
+    draggedWaypoint = nullptr;
+    rotatingPartId.clear();
+    controlPartId.clear();
+    rotationHandle = nullptr;
+    moveStartPositions.clear();
+}
+
+// A wire being drawn ends with the scene; the view selects again.
+void CircuitWorkspace::Impl::dropWireDrawing()
+{
+    wirePreview = nullptr;
+    wireStart = PinRef();
+    wireRoute.clear();
+    hoveredPin = PinRef();
+    if (view) {
+        view->setDragMode(QGraphicsView::RubberBandDrag);
+        view->viewport()->unsetCursor();
+    }
+}
+
+void CircuitWorkspace::Impl::addPartItem(const CircuitComponent &component, bool selected)
+{
+    auto *item = new PartItem(
+        component, componentDefinition(component.type), [this](const PinRef &pin) { pinClicked(pin); },
+        [this] { beginGesture(); },
+        [this](const QString &id, QPointF position) {
+            if (rebuilding)
+                return;
+            if (CircuitComponent *moved = document.mutableComponent(id)) {
+                moved->position = position;
+                refreshWirePaths();
+                refreshPinStates();
+                positionComponentPopover();
+            }
+        },
+        [this] { finishMove(); },
+        [this](const QString &id, QPointF proposed) {
+            if (id == rotatingPartId)
+                return proposed;
+            return placementPosition(id, proposed);
+        });
+    item->lightTheme = lightTheme;
+    item->imageCache = &partImages;
+    scene->addItem(item);
+    partItems.insert(component.id, item);
+    item->setSelected(selected);
+}
+
+void CircuitWorkspace::Impl::addWireItem(const CircuitWire &wire, bool selected)
+{
+    auto *item = new WireItem(wire.id);
+    item->colour = wire.color;
+    item->lightTheme = lightTheme;
+    scene->addItem(item);
+    wireItems.insert(wire.id, item);
+    item->setSelected(selected);
+}
+
 void CircuitWorkspace::Impl::rebuildScene()
 {
     if (!scene)
@@ -176,64 +239,21 @@ void CircuitWorkspace::Impl::rebuildScene()
     failureAnimationTimer.stop();
     wireEdit = WireEdit();
     rebuilding = true;
-    pressedPartId.clear();
-    draggedWaypointWire.clear();
-    draggedWaypoint = nullptr;
-    rotatingPartId.clear();
-    controlPartId.clear();
-    rotationHandle = nullptr;
-    moveStartPositions.clear();
+    dropGestureState();
     // The rows go first with their signals blocked: hiding a focused editor
     // would otherwise commit it into the graph being replaced.
     clearPropertiesForm();
     if (componentPopover)
         componentPopover->hide();
     propertiesKey.clear();
-    wirePreview = nullptr;
-    wireStart = PinRef();
-    wireRoute.clear();
-    hoveredPin = PinRef();
-    if (view) {
-        view->setDragMode(QGraphicsView::RubberBandDrag);
-        view->viewport()->unsetCursor();
-    }
+    dropWireDrawing();
     scene->clear();
     partItems.clear();
     wireItems.clear();
-    for (const CircuitComponent &component : std::as_const(document.components)) {
-        auto *item = new PartItem(
-            component, componentDefinition(component.type), [this](const PinRef &pin) { pinClicked(pin); },
-            [this] { beginGesture(); },
-            [this](const QString &id, QPointF position) {
-                if (rebuilding)
-                    return;
-                if (CircuitComponent *moved = document.mutableComponent(id)) {
-                    moved->position = position;
-                    refreshWirePaths();
-                    refreshPinStates();
-                    positionComponentPopover();
-                }
-            },
-            [this] { finishMove(); },
-            [this](const QString &id, QPointF proposed) {
-                if (id == rotatingPartId)
-                    return proposed;
-                return placementPosition(id, proposed);
-            });
-        item->lightTheme = lightTheme;
-        item->imageCache = &partImages;
-        scene->addItem(item);
-        partItems.insert(component.id, item);
-        item->setSelected(selected.contains(component.id));
-    }
-    for (const CircuitWire &wire : std::as_const(document.wires)) {
-        auto *item = new WireItem(wire.id);
-        item->colour = wire.color;
-        item->lightTheme = lightTheme;
-        scene->addItem(item);
-        wireItems.insert(wire.id, item);
-        item->setSelected(selected.contains(wire.id));
-    }
+    for (const CircuitComponent &component : std::as_const(document.components))
+        addPartItem(component, selected.contains(component.id));
+    for (const CircuitWire &wire : std::as_const(document.wires))
+        addWireItem(wire, selected.contains(wire.id));
     refreshWirePaths();
     rebuilding = false;
     refreshPinStates();

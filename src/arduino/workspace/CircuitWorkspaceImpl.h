@@ -384,6 +384,10 @@ struct CircuitWorkspace::Impl
     void record(const GraphState &before, const QString &text, bool rebuild, bool resetRun);
     void applyState(const GraphState &state);
     void rebuildScene();
+    void dropGestureState();
+    void dropWireDrawing();
+    void addPartItem(const CircuitComponent &component, bool selected);
+    void addWireItem(const CircuitWire &wire, bool selected);
     void refreshWirePaths();
     void refreshAutomaticWireColors();
     QSet<QString> selectedIds() const;

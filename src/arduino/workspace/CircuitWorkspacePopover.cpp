@@ -45,18 +45,21 @@ struct Descriptor
     int decimals = 6;
 };
 
-Descriptor descriptorFor(const QString &key, const CircuitComponent &component)
+struct PlainRow
 {
-    struct Row
-    {
-        const char *key;
-        const char *label;
-        double minimum;
-        double maximum;
-        int decimals;
-    };
+    const char *key;
+    const char *label;
+    double minimum;
+    double maximum;
+    int decimals;
+};
+
+// The label and range of a parameter shown without a unit choice; nullptr
+// for a key not in the table.
+const PlainRow *plainRow(const QString &key)
+{
     constexpr double D = 1e9;
-    static const Row rows[] = {
+    static const PlainRow rows[] = {
         {"voltage", "Напряжение, В", -D, D, 6},
         {"forwardVoltage", "Падение напряжения, В", -D, D, 6},
         {"zenerVoltage", "Напряжение стабилизации, В", -D, D, 6},
@@ -96,6 +99,15 @@ Descriptor descriptorFor(const QString &key, const CircuitComponent &component)
         {"powerPin", "Вывод питания", 1, 8, 0},
         {"groundPin", "Вывод земли", 1, 8, 0},
     };
+    for (const PlainRow &row : rows)
+        if (key == QLatin1String(row.key))
+            return &row;
+    return nullptr;
+}
+
+Descriptor descriptorFor(const QString &key, const CircuitComponent &component)
+{
+    constexpr double D = 1e9;
     Descriptor d;
     d.label = key;
     if (key == QLatin1String("resistance")) {
@@ -112,16 +124,11 @@ Descriptor descriptorFor(const QString &key, const CircuitComponent &component)
         d = {QStringLiteral("Положение"), {}, 0, percent ? 100.0 : 1.0, 6};
         if (percent)
             d.units = {{"%", 0.01}};
-    } else {
-        for (const Row &row : rows) {
-            if (key != QLatin1String(row.key))
-                continue;
-            d = {QString::fromUtf8(row.label), {}, row.minimum, row.maximum, row.decimals};
-            if (key == QLatin1String("voltage") && component.type == QLatin1String("voltage-source")) {
-                d.minimum = 0;
-                d.maximum = 30;
-            }
-            break;
+    } else if (const PlainRow *row = plainRow(key)) {
+        d = {QString::fromUtf8(row->label), {}, row->minimum, row->maximum, row->decimals};
+        if (key == QLatin1String("voltage") && component.type == QLatin1String("voltage-source")) {
+            d.minimum = 0;
+            d.maximum = 30;
         }
     }
     return d;
@@ -205,6 +212,62 @@ bool parameterHidden(const CircuitComponent &component, const ComponentDefinitio
     return false;
 }
 
+// The part's I2C address, shown in hexadecimal.
+QSpinBox *newAddressBox(QWidget *parent, double value)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(QStringLiteral("parameter_address"));
+    box->setRange(0, 127);
+    box->setDisplayIntegerBase(16);
+    box->setPrefix(QStringLiteral("0x"));
+    box->setValue(int(value));
+    return box;
+}
+
+// A pin's state: input (-1), low (0) or high (1).
+QComboBox *newPinStateChoice(QWidget *parent, const QString &key, double value)
+{
+    auto *choice = new QComboBox(parent);
+    choice->setObjectName(QStringLiteral("parameter_") + key);
+    choice->addItem(Localization::tr("Вход"), -1);
+    choice->addItem(Localization::tr("Низкий уровень (0)"), 0);
+    choice->addItem(Localization::tr("Высокий уровень (1)"), 1);
+    const int index = choice->findData(int(value));
+    choice->setCurrentIndex(index < 0 ? 0 : index);
+    return choice;
+}
+
+workspace::CompactNumberSpinBox *newNumberBox(QWidget *row, const QString &key)
+{
+    auto *box = new workspace::CompactNumberSpinBox(row);
+    box->setObjectName(QStringLiteral("parameter_") + key);
+    box->setDecimals(6);
+    box->setRange(-1e9, 1e9);
+    box->setKeyboardTracking(false);
+    box->setMinimumWidth(100);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return box;
+}
+
+// The unit of a measured parameter, set to the largest unit not above the
+// value; nullptr for a parameter without units.
+QComboBox *newUnitChoice(QWidget *row, const QString &key, const Descriptor &descriptor, double value)
+{
+    if (descriptor.units.isEmpty())
+        return nullptr;
+    auto *unit = new QComboBox(row);
+    unit->setObjectName(QStringLiteral("unit_") + key);
+    int current = 0;
+    for (int i = 0; i < descriptor.units.size(); ++i) {
+        unit->addItem(Localization::tr(descriptor.units.at(i).name), descriptor.units.at(i).factor);
+        if (descriptor.units.at(i).factor <= std::abs(value))
+            current = i;
+    }
+    unit->setCurrentIndex(current);
+    unit->setMinimumWidth(58);
+    return unit;
+}
+
 } // namespace
 
 void CircuitWorkspace::Impl::commitParameter(const QString &componentId, const QString &key, const QJsonValue &value,
@@ -225,12 +288,7 @@ void CircuitWorkspace::Impl::addNumericParameterEditor(const QString &componentI
         return;
     QWidget *parent = propertiesForm->parentWidget();
     if (key == QLatin1String("address")) {
-        auto *box = new QSpinBox(parent);
-        box->setObjectName(QStringLiteral("parameter_address"));
-        box->setRange(0, 127);
-        box->setDisplayIntegerBase(16);
-        box->setPrefix(QStringLiteral("0x"));
-        box->setValue(int(value));
+        auto *box = newAddressBox(parent, value);
         QObject::connect(box, &QSpinBox::editingFinished, owner, [this, componentId, box] {
             commitParameter(componentId, QStringLiteral("address"), box->value(), QStringLiteral("Адрес устройства"),
                             false);
@@ -242,13 +300,7 @@ void CircuitWorkspace::Impl::addNumericParameterEditor(const QString &componentI
     if (key == QLatin1String("threshold") || key.startsWith(QLatin1Char('_')))
         return;
     if (pinStateKey(key)) {
-        auto *choice = new QComboBox(parent);
-        choice->setObjectName(QStringLiteral("parameter_") + key);
-        choice->addItem(Localization::tr("Вход"), -1);
-        choice->addItem(Localization::tr("Низкий уровень (0)"), 0);
-        choice->addItem(Localization::tr("Высокий уровень (1)"), 1);
-        const int index = choice->findData(int(value));
-        choice->setCurrentIndex(index < 0 ? 0 : index);
+        auto *choice = newPinStateChoice(parent, key, value);
         QObject::connect(choice, &QComboBox::currentIndexChanged, owner, [this, componentId, key, choice] {
             commitParameter(componentId, key, choice->currentData().toInt(), QStringLiteral("Состояние вывода"), false);
         });
@@ -259,30 +311,12 @@ void CircuitWorkspace::Impl::addNumericParameterEditor(const QString &componentI
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *box = new workspace::CompactNumberSpinBox(row);
-    box->setObjectName(QStringLiteral("parameter_") + key);
-    box->setDecimals(6);
-    box->setRange(-1e9, 1e9);
-    box->setKeyboardTracking(false);
-    box->setMinimumWidth(100);
-    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *box = newNumberBox(row, key);
     layout->addWidget(box, 1);
-    QComboBox *unit = nullptr;
-    double factor = 1;
-    if (!descriptor.units.isEmpty()) {
-        unit = new QComboBox(row);
-        unit->setObjectName(QStringLiteral("unit_") + key);
-        int current = 0;
-        for (int i = 0; i < descriptor.units.size(); ++i) {
-            unit->addItem(Localization::tr(descriptor.units.at(i).name), descriptor.units.at(i).factor);
-            if (descriptor.units.at(i).factor <= std::abs(value))
-                current = i;
-        }
-        unit->setCurrentIndex(current);
-        unit->setMinimumWidth(58);
+    QComboBox *unit = newUnitChoice(row, key, descriptor, value);
+    if (unit)
         layout->addWidget(unit);
-        factor = descriptor.units.at(current).factor;
-    }
+    const double factor = unit ? descriptor.units.at(unit->currentIndex()).factor : 1.0;
     box->setDecimals(descriptor.decimals);
     box->setRange(descriptor.minimum, descriptor.maximum);
     box->setValue(value / factor);

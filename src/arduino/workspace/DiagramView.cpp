@@ -422,6 +422,75 @@ void DiagramView::sceneChanged(const QList<QRectF> &rects)
     }
 }
 
+// The raster format of the painter's device when the kept frame can be
+// copied to it, else Format_Invalid.
+static QImage::Format keptFrameFormat(const QPainter &painter)
+{
+    const QPaintEngine *engine = painter.paintEngine();
+    const QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    const QImage::Format format = device && device->devType() == QInternal::Image
+                                      ? static_cast<const QImage *>(device)->format()
+                                      : QImage::Format_Invalid;
+    if (!engine || engine->type() != QPaintEngine::Raster
+        || (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32))
+        return QImage::Format_Invalid;
+    return format;
+}
+
+void DiagramView::paintAsBase(QPaintEvent *event, const QBrush &ground, bool fillGround)
+{
+    if (fillGround) {
+        QPainter painter(viewport());
+        for (const QRect &r : event->region())
+            painter.fillRect(r, ground);
+    }
+    QGraphicsView::paintEvent(event);
+}
+
+// Whether the kept frame was made with the view as it is now; if not, it
+// goes and the view as it is names the next one.
+bool DiagramView::keptFrameHolds()
+{
+    const FrameKey key = frameKey();
+    if (keptKeySet && key == keptKey)
+        return true;
+    keptKey = key;
+    keptKeySet = true;
+    keptFrame = QImage();
+    keptStale.clear();
+    return false;
+}
+
+// A kept frame of the viewport's size and the device's format, all stale
+// when made anew.
+void DiagramView::fitKeptFrame(QImage::Format format)
+{
+    QWidget *area = viewport();
+    if (keptFrame.isNull() || keptFrame.format() != format || keptFrame.size() != area->size()) {
+        keptFrame = QImage(area->size(), format);
+        // Same resolution as the viewport, so fonts resolve alike.
+        keptFrame.setDotsPerMeterX(int(std::lround(area->logicalDpiX() / 0.0254)));
+        keptFrame.setDotsPerMeterY(int(std::lround(area->logicalDpiY() / 0.0254)));
+        keptStale = {area->rect()};
+    }
+}
+
+// The stale rectangles the paint exposes, each to be brought up to date
+// whole; they are stale no longer.
+QList<QRect> DiagramView::takeExposedStale(const QRegion &exposed)
+{
+    QList<QRect> stale;
+    for (qsizetype i = 0; i < keptStale.size();) {
+        if (exposed.intersects(keptStale.at(i))) {
+            stale.append(keptStale.at(i));
+            keptStale.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    return stale;
+}
+
 void DiagramView::paintEvent(QPaintEvent *event)
 {
     QWidget *area = viewport();
@@ -432,65 +501,33 @@ void DiagramView::paintEvent(QPaintEvent *event)
     const bool plainGround = area->autoFillBackground() && ground.style() == Qt::SolidPattern && ground.isOpaque()
                              && !area->testAttribute(Qt::WA_StyledBackground);
     const bool groundFilled = !area->testAttribute(Qt::WA_OpaquePaintEvent);
+    const bool fillGround = !groundFilled && plainGround;
     area->setAttribute(Qt::WA_OpaquePaintEvent, plainGround);
-    const auto paintAsBase = [&] {
-        if (!groundFilled && plainGround) {
-            QPainter painter(area);
-            for (const QRect &r : event->region())
-                painter.fillRect(r, ground);
-        }
-        QGraphicsView::paintEvent(event);
-    };
     // The rubber band is drawn over the scene by the base paint only.
     if (!plainGround || !scene() || scene() != watchedScene || !rubberBandRect().isNull()
         || area->devicePixelRatio() != 1) {
-        paintAsBase();
+        paintAsBase(event, ground, fillGround);
         return;
     }
-    const FrameKey key = frameKey();
-    if (!keptKeySet || !(key == keptKey)) {
-        keptKey = key;
-        keptKeySet = true;
-        keptFrame = QImage();
-        keptStale.clear();
-        paintAsBase();
+    if (!keptFrameHolds()) {
+        paintAsBase(event, ground, fillGround);
         return;
     }
     QPainter painter(area);
-    const QPaintEngine *engine = painter.paintEngine();
-    const QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
-    const QImage::Format format = device && device->devType() == QInternal::Image
-                                      ? static_cast<const QImage *>(device)->format()
-                                      : QImage::Format_Invalid;
-    if (!engine || engine->type() != QPaintEngine::Raster
-        || (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)) {
+    const QImage::Format format = keptFrameFormat(painter);
+    if (format == QImage::Format_Invalid) {
         painter.end();
         keptFrame = QImage();
-        paintAsBase();
+        paintAsBase(event, ground, fillGround);
         return;
     }
-    if (keptFrame.isNull() || keptFrame.format() != format || keptFrame.size() != area->size()) {
-        keptFrame = QImage(area->size(), format);
-        // Same resolution as the viewport, so fonts resolve alike.
-        keptFrame.setDotsPerMeterX(int(std::lround(area->logicalDpiX() / 0.0254)));
-        keptFrame.setDotsPerMeterY(int(std::lround(area->logicalDpiY() / 0.0254)));
-        keptStale = {area->rect()};
-    }
-    // The stale rectangles the paint exposes, each brought up to date whole.
+    fitKeptFrame(format);
     const QRegion exposed = event->region();
-    QList<QRect> stale;
-    for (qsizetype i = 0; i < keptStale.size();) {
-        if (exposed.intersects(keptStale.at(i))) {
-            stale.append(keptStale.at(i));
-            keptStale.removeAt(i);
-        } else {
-            ++i;
-        }
-    }
+    const QList<QRect> stale = takeExposedStale(exposed);
     if (!stale.isEmpty() && !bringKeptFrameUpToDate(stale, ground)) {
         painter.end();
         keptFrame = QImage();
-        paintAsBase();
+        paintAsBase(event, ground, fillGround);
         return;
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -92,6 +92,11 @@ private:
     class Shadow;
     std::unique_ptr<Shadow> shadow;
     bool bringKeptFrameUpToDate(const QList<QRect> &stale, const QBrush &ground);
+    // The ordinary paint, the ground filled first where the viewport leaves it.
+    void paintAsBase(QPaintEvent *event, const QBrush &ground, bool fillGround);
+    bool keptFrameHolds();
+    void fitKeptFrame(QImage::Format format);
+    QList<QRect> takeExposedStale(const QRegion &exposed);
     void sceneChanged(const QList<QRectF> &rects);
     QGraphicsScene *watchedScene = nullptr;
     FrameKey keptKey;

@@ -89,6 +89,73 @@ QJsonObject line(double x, double y, double x2, double y2)
                        {QStringLiteral("color"), QStringLiteral("#111111")}};
 }
 
+// The tennis court: its walls, its marked areas and the six balls.
+QJsonArray tennisItems()
+{
+    QJsonArray items;
+    const double walls[4][4] = {
+        {2495, 1995, 5505, 1995}, {5505, 1995, 5505, 3005}, {5505, 3005, 2495, 3005}, {2495, 3005, 2495, 1995}};
+    for (const auto &w : walls) {
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
+                                 {QStringLiteral("x"), w[0]},
+                                 {QStringLiteral("y"), w[1]},
+                                 {QStringLiteral("x2"), w[2]},
+                                 {QStringLiteral("y2"), w[3]},
+                                 {QStringLiteral("strokeWidth"), 10},
+                                 {QStringLiteral("color"), QStringLiteral("#888888")}});
+    }
+    auto rect = [](double x, double y, double w, double h, const char *colour) {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("rect")},
+                           {QStringLiteral("x"), x},
+                           {QStringLiteral("y"), y},
+                           {QStringLiteral("width"), w},
+                           {QStringLiteral("height"), h},
+                           {QStringLiteral("fill"), QString::fromLatin1(colour)},
+                           {QStringLiteral("color"), QString::fromLatin1(colour)},
+                           {QStringLiteral("strokeWidth"), 0}};
+    };
+    for (const auto &[x, y] : {std::pair{3000.0, 2000.0}, {3000.0, 2850.0}, {4125.0, 2000.0}, {4125.0, 2850.0}})
+        items.append(rect(x, y, 875, 150, "#2db432"));
+    items.append(rect(3875, 2000, 50, 1000, "#000000"));
+    items.append(rect(4075, 2000, 50, 1000, "#000000"));
+    const double balls[6][2] = {{3821.5, 2382.5}, {3821.5, 2539.5}, {3821.5, 2696.5},
+                                {4178.5, 2303.5}, {4178.5, 2460.5}, {4178.5, 2617.5}};
+    for (int i = 0; i < 6; ++i) {
+        items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("ball")},
+                                 {QStringLiteral("id"), QStringLiteral("ball%1").arg(i + 1)},
+                                 {QStringLiteral("x"), balls[i][0]},
+                                 {QStringLiteral("y"), balls[i][1]},
+                                 {QStringLiteral("radius"), 28.5},
+                                 {QStringLiteral("ballType"), QStringLiteral("tennis")},
+                                 {QStringLiteral("color"), QStringLiteral("#d4e53c")}});
+    }
+    return items;
+}
+
+// The tennis task; the catalogue's description goes into the task and the field.
+QJsonObject tennisTask(const QString &title, QJsonObject &field)
+{
+    QJsonObject task{
+        {QStringLiteral("kind"), QStringLiteral("tennis")},
+        {QStringLiteral("version"), 1},
+        {QStringLiteral("nodes"), QJsonArray()},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("limitSeconds"), 60},
+        {QStringLiteral("tennis"),
+         QJsonObject{{QStringLiteral("field"), QJsonArray{300, 200, 200, 100}},
+                     {QStringLiteral("players"), QJsonArray{QStringLiteral("robot1"), QStringLiteral("robot2")}}}},
+        {QStringLiteral("match"), QJsonObject{{QStringLiteral("sets"), QJsonArray()}}},
+        {QStringLiteral("note"), QStringLiteral("Автоматическая оценка сета. Спорный аут, клинч и ничья "
+                                                "передаются на решение судьи.")}};
+    for (const FieldCatalogEntry &entry : loadFieldCatalog(QStringLiteral("tasks"))) {
+        if (entry.id == QLatin1String("tennis")) {
+            field.insert(QStringLiteral("description"), entry.description);
+            task.insert(QStringLiteral("description"), entry.description);
+        }
+    }
+    return task;
+}
+
 QJsonObject builtInField(const QString &key)
 {
     QJsonObject field = emptyFieldDocument();
@@ -104,63 +171,9 @@ QJsonObject builtInField(const QString &key)
     } else if (key == QLatin1String("tennis")) {
         const QString title = Localization::tr("Теннис · 2 робота");
         field.insert(QStringLiteral("title"), title);
-        QJsonArray items;
-        const double walls[4][4] = {
-            {2495, 1995, 5505, 1995}, {5505, 1995, 5505, 3005}, {5505, 3005, 2495, 3005}, {2495, 3005, 2495, 1995}};
-        for (const auto &w : walls) {
-            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("wall")},
-                                     {QStringLiteral("x"), w[0]},
-                                     {QStringLiteral("y"), w[1]},
-                                     {QStringLiteral("x2"), w[2]},
-                                     {QStringLiteral("y2"), w[3]},
-                                     {QStringLiteral("strokeWidth"), 10},
-                                     {QStringLiteral("color"), QStringLiteral("#888888")}});
-        }
-        auto rect = [](double x, double y, double w, double h, const char *colour) {
-            return QJsonObject{{QStringLiteral("type"), QStringLiteral("rect")},
-                               {QStringLiteral("x"), x},
-                               {QStringLiteral("y"), y},
-                               {QStringLiteral("width"), w},
-                               {QStringLiteral("height"), h},
-                               {QStringLiteral("fill"), QString::fromLatin1(colour)},
-                               {QStringLiteral("color"), QString::fromLatin1(colour)},
-                               {QStringLiteral("strokeWidth"), 0}};
-        };
-        for (const auto &[x, y] : {std::pair{3000.0, 2000.0}, {3000.0, 2850.0}, {4125.0, 2000.0}, {4125.0, 2850.0}})
-            items.append(rect(x, y, 875, 150, "#2db432"));
-        items.append(rect(3875, 2000, 50, 1000, "#000000"));
-        items.append(rect(4075, 2000, 50, 1000, "#000000"));
-        const double balls[6][2] = {{3821.5, 2382.5}, {3821.5, 2539.5}, {3821.5, 2696.5},
-                                    {4178.5, 2303.5}, {4178.5, 2460.5}, {4178.5, 2617.5}};
-        for (int i = 0; i < 6; ++i) {
-            items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("ball")},
-                                     {QStringLiteral("id"), QStringLiteral("ball%1").arg(i + 1)},
-                                     {QStringLiteral("x"), balls[i][0]},
-                                     {QStringLiteral("y"), balls[i][1]},
-                                     {QStringLiteral("radius"), 28.5},
-                                     {QStringLiteral("ballType"), QStringLiteral("tennis")},
-                                     {QStringLiteral("color"), QStringLiteral("#d4e53c")}});
-        }
-        field.insert(QStringLiteral("items"), items);
+        field.insert(QStringLiteral("items"), tennisItems());
         field.insert(QStringLiteral("robots"), QJsonArray{robot, defaultSceneRobot(1)});
-        QJsonObject task{
-            {QStringLiteral("kind"), QStringLiteral("tennis")},
-            {QStringLiteral("version"), 1},
-            {QStringLiteral("nodes"), QJsonArray()},
-            {QStringLiteral("title"), title},
-            {QStringLiteral("limitSeconds"), 60},
-            {QStringLiteral("tennis"),
-             QJsonObject{{QStringLiteral("field"), QJsonArray{300, 200, 200, 100}},
-                         {QStringLiteral("players"), QJsonArray{QStringLiteral("robot1"), QStringLiteral("robot2")}}}},
-            {QStringLiteral("match"), QJsonObject{{QStringLiteral("sets"), QJsonArray()}}},
-            {QStringLiteral("note"), QStringLiteral("Автоматическая оценка сета. Спорный аут, клинч и ничья "
-                                                    "передаются на решение судьи.")}};
-        for (const FieldCatalogEntry &entry : loadFieldCatalog(QStringLiteral("tasks"))) {
-            if (entry.id == QLatin1String("tennis")) {
-                field.insert(QStringLiteral("description"), entry.description);
-                task.insert(QStringLiteral("description"), entry.description);
-            }
-        }
+        const QJsonObject task = tennisTask(title, field);
         field.insert(QStringLiteral("task"), task);
     } else {
         field.insert(QStringLiteral("robots"), QJsonArray{robot});

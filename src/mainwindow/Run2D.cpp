@@ -248,71 +248,105 @@ QString taskStatusText(const QJsonObject &taskResult, bool runGoing)
     return status;
 }
 
-QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool runGoing)
+namespace {
+
+QString esc(const QString &text)
 {
-    const auto esc = [](const QString &text) { return text.toHtmlEscaped(); };
-    const QJsonObject task = scene.value(QLatin1String("task")).toObject();
-    QString html;
-    // A built-in task's stored texts are shown in the user's language; a
-    // text of the user's own has no entry and stays as written.
-    html += QStringLiteral("<h3>")
-            + esc(Localization::translate(scene.value(QLatin1String("title")).toString(Localization::tr("Полигон"))))
-            + QStringLiteral("</h3>");
+    return text.toHtmlEscaped();
+}
+
+// The field's title and description. A built-in task's stored texts are
+// shown in the user's language; a text of the user's own has no entry and
+// stays as written.
+QString taskHeadingHtml(const QJsonObject &scene, const QJsonObject &task)
+{
+    QString html =
+        QStringLiteral("<h3>")
+        + esc(Localization::translate(scene.value(QLatin1String("title")).toString(Localization::tr("Полигон"))))
+        + QStringLiteral("</h3>");
     const QString description = Localization::translate(scene.contains(QLatin1String("description"))
                                                             ? scene.value(QLatin1String("description")).toString()
                                                             : task.value(QLatin1String("description")).toString());
     html += QStringLiteral("<p>") + esc(description).replace(QLatin1Char('\n'), QStringLiteral("<br>"))
             + QStringLiteral("</p>");
+    return html;
+}
+
+// The task's number and text variables, in key order.
+QString taskVariablesHtml(const QJsonObject &variables)
+{
+    if (variables.isEmpty())
+        return {};
+    QString html = QStringLiteral("<table cellpadding='3'>");
+    for (auto it = variables.begin(); it != variables.end(); ++it) {
+        QString value;
+        if (it.value().isDouble())
+            value = numberText(it.value().toDouble(), 7);
+        else if (it.value().isString())
+            value = it.value().toString();
+        else
+            continue;
+        // A referee's variable name is a key of its state, shown in the user's language.
+        html += QStringLiteral("<tr><td>") + esc(Localization::translate(it.key())) + QStringLiteral("</td><td>")
+                + esc(value) + QStringLiteral("</td></tr>");
+    }
+    html += QStringLiteral("</table>");
+    return html;
+}
+
+// The tennis scores, the winner and a call for the judge.
+QString tennisHtml(const QJsonObject &tennis)
+{
+    if (tennis.isEmpty())
+        return {};
+    QString html;
+    const QJsonArray names = tennis.value(QLatin1String("names")).toArray();
+    const QJsonArray scores = tennis.value(QLatin1String("scores")).toArray();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const int score = i < scores.size() ? scores.at(i).toInt() : 0;
+        html += QStringLiteral("<p><b>") + esc(names.at(i).toString()) + QStringLiteral("</b>: ")
+                + QString::number(score) + QStringLiteral("</p>");
+    }
+    const int winner = tennis.value(QLatin1String("winner")).toInt(-1);
+    if (winner >= 0 && winner < names.size())
+        html += QStringLiteral("<p>")
+                + Localization::tr("Победитель: %1")
+                      .arg(QStringLiteral("<b>") + esc(names.at(winner).toString()) + QStringLiteral("</b>"))
+                + QStringLiteral("</p>");
+    if (tennis.value(QLatin1String("result")).toString() == QLatin1String("review"))
+        html += QStringLiteral("<p>") + Localization::tr("Нужно решение судьи. Можно повторить сет кнопкой «На старт».")
+                + QStringLiteral("</p>");
+    return html;
+}
+
+// Judge messages are {time, text} objects; a plain string is shown as it is.
+QString judgeMessagesHtml(const QJsonArray &messages)
+{
+    QString html;
+    for (const QJsonValue &message : messages) {
+        const QString text =
+            message.isObject() ? message.toObject().value(QLatin1String("text")).toString() : message.toString();
+        if (!text.isEmpty())
+            html += QStringLiteral("<p>") + esc(text) + QStringLiteral("</p>");
+    }
+    return html;
+}
+
+} // namespace
+
+QString taskHtml(const QJsonObject &scene, const QJsonObject &taskResult, bool runGoing)
+{
+    const QJsonObject task = scene.value(QLatin1String("task")).toObject();
+    QString html = taskHeadingHtml(scene, task);
     html += QStringLiteral("<p><b>") + esc(taskStatusText(taskResult, runGoing)) + QStringLiteral("</b></p><p>")
             + esc(taskResult.value(QLatin1String("reason")).toString()) + QStringLiteral("</p>");
     const double limit = task.value(QLatin1String("limitSeconds")).toDouble();
     if (limit > 0)
         html += QStringLiteral("<p>") + Localization::tr("Лимит времени: %1 с.").arg(numberText(limit, 6))
                 + QStringLiteral("</p>");
-    const QJsonObject variables = taskResult.value(QLatin1String("variables")).toObject();
-    if (!variables.isEmpty()) {
-        html += QStringLiteral("<table cellpadding='3'>");
-        for (auto it = variables.begin(); it != variables.end(); ++it) {
-            QString value;
-            if (it.value().isDouble())
-                value = numberText(it.value().toDouble(), 7);
-            else if (it.value().isString())
-                value = it.value().toString();
-            else
-                continue;
-            // A referee's variable name is a key of its state, shown in the user's language.
-            html += QStringLiteral("<tr><td>") + esc(Localization::translate(it.key())) + QStringLiteral("</td><td>")
-                    + esc(value) + QStringLiteral("</td></tr>");
-        }
-        html += QStringLiteral("</table>");
-    }
-    const QJsonObject tennis = taskResult.value(QLatin1String("tennis")).toObject();
-    if (!tennis.isEmpty()) {
-        const QJsonArray names = tennis.value(QLatin1String("names")).toArray();
-        const QJsonArray scores = tennis.value(QLatin1String("scores")).toArray();
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            const int score = i < scores.size() ? scores.at(i).toInt() : 0;
-            html += QStringLiteral("<p><b>") + esc(names.at(i).toString()) + QStringLiteral("</b>: ")
-                    + QString::number(score) + QStringLiteral("</p>");
-        }
-        const int winner = tennis.value(QLatin1String("winner")).toInt(-1);
-        if (winner >= 0 && winner < names.size())
-            html += QStringLiteral("<p>")
-                    + Localization::tr("Победитель: %1")
-                          .arg(QStringLiteral("<b>") + esc(names.at(winner).toString()) + QStringLiteral("</b>"))
-                    + QStringLiteral("</p>");
-        if (tennis.value(QLatin1String("result")).toString() == QLatin1String("review"))
-            html += QStringLiteral("<p>")
-                    + Localization::tr("Нужно решение судьи. Можно повторить сет кнопкой «На старт».")
-                    + QStringLiteral("</p>");
-    }
-    // Judge messages are {time, text} objects; a plain string is shown as it is.
-    for (const QJsonValue &message : taskResult.value(QLatin1String("messages")).toArray()) {
-        const QString text =
-            message.isObject() ? message.toObject().value(QLatin1String("text")).toString() : message.toString();
-        if (!text.isEmpty())
-            html += QStringLiteral("<p>") + esc(text) + QStringLiteral("</p>");
-    }
+    html += taskVariablesHtml(taskResult.value(QLatin1String("variables")).toObject());
+    html += tennisHtml(taskResult.value(QLatin1String("tennis")).toObject());
+    html += judgeMessagesHtml(taskResult.value(QLatin1String("messages")).toArray());
     if (taskResult.isEmpty())
         html +=
             QStringLiteral("<p>")

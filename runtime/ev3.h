@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -341,6 +342,35 @@ template <typename... Values>
 void ScreenInverseTextLine(int line, const char *format, const Values &...values)
 {
     ScreenInverseTextLine(line, pellamy::detail::formatted(format, values...));
+}
+
+// A number on the screen as a pupil writes it: a whole number without a
+// fraction ("70", "0"), any other one with six significant digits ("3.5").
+namespace pellamy::detail {
+inline std::string numberText(double value)
+{
+    char buffer[64];
+    if (value == 0)
+        return "0";
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    else
+        std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+template <typename T>
+constexpr bool screenNumber = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>;
+} // namespace pellamy::detail
+
+template <typename Number, typename = std::enable_if_t<pellamy::detail::screenNumber<Number>>>
+void ScreenText(int x, int y, Number value)
+{
+    ScreenText(x, y, pellamy::detail::numberText(double(value)));
+}
+template <typename Number, typename = std::enable_if_t<pellamy::detail::screenNumber<Number>>>
+void ScreenTextLine(int line, Number value)
+{
+    ScreenTextLine(line, pellamy::detail::numberText(double(value)));
 }
 
 // --- button clicks, sound state, mailboxes ----------------------------------

@@ -42,11 +42,17 @@
     root.Blockly.defineBlocksWithJsonArray = (definitions) => define.call(root.Blockly, definitions.map(translate));
     root.Blockly.kelvarisTranslated = true;
   }
-  const ORDER = {ATOMIC: 0, UNARY: 3, MULTIPLY: 5, ADD: 6, RELATIONAL: 8, EQUALITY: 9, AND: 13, OR: 14, NONE: 99};
+  const ORDER = {ATOMIC: 0, FUNCTION_CALL: 1, POWER: 2, UNARY: 3, MULTIPLY: 5, ADD: 6, RELATIONAL: 8, EQUALITY: 9,
+                 AND: 13, OR: 14, NONE: 99};
   const c = {TRUE: 'true', FALSE: 'false', NOT: '!', AND: '&&', OR: '||'};
   const python = {TRUE: 'True', FALSE: 'False', NOT: 'not ', AND: 'and', OR: 'or'};
 
-  function install(gen, style, variable) {
+  // options.power: the C function of «^» (pow by default; Python writes **);
+  // options.numbers: every value is a number, a text block goes only into
+  // an input named TEXT (the screen's), elsewhere the page refuses it.
+  function install(gen, style, variable, options) {
+    const power = (options && options.power) || 'pow';
+    const numbers = !!(options && options.numbers);
     const words = style === 'python' ? python : c;
     const f = gen.forBlock;
     const value = (b, name, order, fallback) => gen.valueToCode(b, name, order) || fallback;
@@ -90,11 +96,32 @@
     f.math_arithmetic = (b) => {
       const ops = {ADD: ['+', ORDER.ADD], MINUS: ['-', ORDER.ADD], MULTIPLY: ['*', ORDER.MULTIPLY],
                    DIVIDE: ['/', ORDER.MULTIPLY]};
+      if (b.getFieldValue('OP') === 'POWER') {
+        if (style === 'python')
+          return [`${value(b, 'A', ORDER.POWER - 0.5, '0')} ** ${value(b, 'B', ORDER.POWER, '0')}`, ORDER.POWER];
+        return [`${power}(${value(b, 'A', ORDER.NONE, '0')}, ${value(b, 'B', ORDER.NONE, '0')})`,
+                ORDER.FUNCTION_CALL];
+      }
       const op = ops[b.getFieldValue('OP')];
       if (!op) return ['0', ORDER.ATOMIC];
-      return [`${value(b, 'A', op[1], '0')} ${op[0]} ${value(b, 'B', op[1] - 0.5, '0')}`, op[1]];
+      let a = value(b, 'A', op[1], '0');
+      // Block numbers are real numbers: C divides whole numbers as reals.
+      if (style !== 'python' && op[0] === '/') a = /^-?\d+$/.test(a) ? a + '.0' : '1.0 * ' + a;
+      return [`${a} ${op[0]} ${value(b, 'B', op[1] - 0.5, '0')}`, op[1]];
     };
-    f.text = (b) => [JSON.stringify(b.getFieldValue('TEXT')), ORDER.ATOMIC];
+    f.text = (b) => {
+      const parent = b.getParent();
+      const input = parent && parent.getInputWithBlock(b);
+      if (numbers && parent && !(input && input.name === 'TEXT')) {
+        const text = t('Блок «%1»: значения этой программы — числа, текст подходит только для экрана.')
+          .replace('%1', parent.toString(40));
+        if (b.setWarningText) b.setWarningText(text);
+        gen.blockErrors.push(text);
+      } else if (b.setWarningText) {
+        b.setWarningText(null);
+      }
+      return [JSON.stringify(b.getFieldValue('TEXT')), ORDER.ATOMIC];
+    };
     f.variables_get = (b) => [variable(b.getFieldValue('VAR')), ORDER.ATOMIC];
     f.variables_set = (b) =>
       `${variable(b.getFieldValue('VAR'))} = ${value(b, 'VALUE', ORDER.NONE, '0')}${style === 'python' ? '' : ';'}\n`;
@@ -119,17 +146,29 @@
       const next = block.nextConnection && block.nextConnection.targetBlock();
       return code + (next && !thisOnly ? gen.blockToCode(next) : '');
     };
+    // Refusals of single blocks found while the code is generated.
+    gen.blockErrors = [];
     gen.variableName = (id) => 'kv_' + gen.nameDB_.getName(id, Blockly.Names.NameType.VARIABLE);
     gen.variableNames = (workspace) => workspace.getVariableMap().getAllVariables().map((v) => gen.variableName(v.getId()));
     return gen;
   }
 
-  // The statements under the first enabled start block: {body, errors}.
+  // The statements under the one enabled start block: {body, errors}. A
+  // second start block is refused by its title and marked.
   function startBody(gen, workspace) {
     const starts = workspace.getTopBlocks(true).filter((b) => b.type === 'tv_start' && b.isEnabled());
+    for (const b of workspace.getTopBlocks(false)) if (b.type === 'tv_start' && b.setWarningText) b.setWarningText(null);
+    gen.blockErrors = [];
     if (!starts.length) return {body: '', errors: ['В программе нет блока «Старт задачи».']};
     const first = starts[0].getNextBlock();
-    return {body: first ? gen.blockToCode(first) : '', errors: []};
+    const body = first ? gen.blockToCode(first) : '';
+    const errors = starts.slice(1).map((b) => {
+      const text = t('Второй блок «Старт задачи %1»: программа из блоков начинается с одного старта. ' +
+                     'Поставь его блоки под первый старт или отключи его.').replace('%1', b.getFieldValue('TASK'));
+      if (b.setWarningText) b.setWarningText(text);
+      return text;
+    });
+    return {body: body, errors: gen.blockErrors.concat(errors)};
   }
 
   // The toolbox categories every page shares after its own ones.

@@ -1,6 +1,6 @@
 // EV3 blocks and their C++ over ev3.h, in the forms the studio's fast build
-// reads: counted loops through kv_ForRange / Visual::advance / Visual::value
-// (blocks_runtime.h), program variables as Kelvaris::Variable.
+// and its Python and BASIC renderings read: counted loops as plain for loops
+// over a count taken once, program variables as real numbers of main.
 (function (root) {
   'use strict';
   const Blockly = root.Blockly;
@@ -52,7 +52,7 @@
   const common = root.KelvarisCodeBlocks;
   const gen = common.generator('EV3');
   const variable = gen.variableName;
-  const ORDER = common.install(gen, 'c', variable);
+  const ORDER = common.install(gen, 'c', variable, {power: 'std::pow', numbers: true});
   gen.ORDER = ORDER;
   let loopCounter = 0;
 
@@ -75,12 +75,16 @@
   forBlock.ev3_beep = (b) => `PlayTone(${b.getFieldValue('FREQ')}, ${b.getFieldValue('MS')});\n`;
   forBlock.ev3_repeat = (b) => {
     const n = ++loopCounter;
+    let times = num(b, 'TIMES', '0');
+    let before = '';
+    // The count is read once, before the first pass.
+    if (!/^-?\d+(\.\d+)?$/.test(times)) {
+      before = `double kv_times${n} = ${times};\n`;
+      times = `kv_times${n}`;
+    }
     const body = gen.statementToCode(b, 'DO');
-    return `for (kv_ForRange kv_range${n}(0, ${num(b, 'TIMES', '0')}, 1); Visual::advance(kv_range${n}); ) {\n` +
-      `${gen.INDENT}int kv_count${n} = Visual::value(kv_range${n});\n${body}}\n`;
+    return `${before}for (int kv_count${n} = 0; kv_count${n} < ${times}; ++kv_count${n}) {\n${body}}\n`;
   };
-  forBlock.math_change = (b) =>
-    `Visual::Change(${variable(b.getFieldValue('VAR'))}, ${gen.valueToCode(b, 'DELTA', ORDER.NONE) || '0'});\n`;
 
   // The whole program: the blocks under the first start block. Returns
   // {code, errors}.
@@ -88,10 +92,10 @@
     gen.init(workspace);
     loopCounter = 0;
     const {body, errors} = common.startBody(gen, workspace);
-    const vars = gen.variableNames(workspace).map((name) => `Kelvaris::Variable ${name} = 0;\n`).join('');
+    const vars = gen.variableNames(workspace).map((name) => `double ${name} = 0;\n`).join('');
     if (!body.trim()) return {code: '', errors: errors};
-    const code = '#include "ev3.h"\n#include "blocks_runtime.h"\n\n' + vars + (vars ? '\n' : '') +
-      'int main()\n{\n' + gen.prefixLines(body, gen.INDENT) + '    return 0;\n}\n';
+    const code = '#include "ev3.h"\n#include "blocks_runtime.h"\n\n' +
+      'int main()\n{\n' + gen.prefixLines(vars + body, gen.INDENT) + '    return 0;\n}\n';
     return {code: code, errors: errors};
   }
 

@@ -32,7 +32,7 @@
   ]);
 
   const gen = common.generator('NXC');
-  const ORDER = common.install(gen, 'c', gen.variableName);
+  const ORDER = common.install(gen, 'c', gen.variableName, {power: 'kv_power', numbers: true});
   const num = (b, name) => gen.valueToCode(b, name, ORDER.NONE) || '0';
   const used = {};
   const f = gen.forBlock;
@@ -50,20 +50,33 @@
   f.nxt_sonar = sensorValue('SetSensorLowspeed', (p) => `SensorUS(${p})`);
   f.nxt_wait_ms = (b) => `Wait(${num(b, 'MS')});\n`;
   f.nxt_repeat = (b) => `repeat (${num(b, 'TIMES')}) {\n${gen.statementToCode(b, 'DO')}}\n`;
+  // A text as text, any other value (numbers, variables, sensors) as a number.
   f.nxt_screen_text = (b) => {
+    const input = b.getInputTargetBlock('TEXT');
     const text = gen.valueToCode(b, 'TEXT', ORDER.NONE) || '""';
-    return `TextOut(0, LCD_LINE${b.getFieldValue('LINE')}, ${text});\n`;
+    const isText = !input || input.type === 'text';
+    return `${isText ? 'TextOut' : 'NumOut'}(0, LCD_LINE${b.getFieldValue('LINE')}, ${text});\n`;
   };
   f.nxt_tone = (b) => `PlayTone(${b.getFieldValue('FREQ')}, ${b.getFieldValue('MS')});\nWait(${b.getFieldValue('MS')});\n`;
+
+  // «^» of the blocks: the standard firmware has no pow, a whole power is
+  // a product (a negative one its inverse); with the enhanced firmware, pow.
+  const powerFunction = 'float kv_power(float base, float exponent)\n{\n' +
+    '#ifdef __ENHANCED_FIRMWARE\n    return pow(base, exponent);\n#else\n' +
+    '    float result = 1;\n    long count = exponent;\n    if (count < 0)\n        count = -count;\n' +
+    '    repeat (count) {\n        result = result * base;\n    }\n' +
+    '    if (exponent < 0)\n        result = 1 / result;\n    return result;\n#endif\n}\n\n';
 
   function generate(workspace) {
     gen.init(workspace);
     for (const key of Object.keys(used)) delete used[key];
     const {body, errors} = common.startBody(gen, workspace);
     if (!body.trim()) return {code: '', errors: errors};
-    const vars = gen.variableNames(workspace).map((name) => `int ${name} = 0;\n`).join('');
+    const vars = gen.variableNames(workspace).map((name) => `float ${name} = 0;\n`).join('');
     const setup = Object.keys(used).sort().map((port) => `${used[port]}(${port});\n`).join('');
-    const code = vars + (vars ? '\n' : '') + 'task main()\n{\n' + gen.prefixLines(setup + body, gen.INDENT) + '}\n';
+    const helpers = /\bkv_power\(/.test(body) ? powerFunction : '';
+    const code = vars + (vars ? '\n' : '') + helpers + 'task main()\n{\n' + gen.prefixLines(setup + body, gen.INDENT) +
+      '}\n';
     return {code: code, errors: errors};
   }
 

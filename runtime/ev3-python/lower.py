@@ -551,8 +551,8 @@ class Lowering:
             args = [self.expression(a, scope, want=params[i][1] if i < len(params) else None) for i, a in enumerate(c.args)]
             return node("call", name, args, line)
         if name in self.commands:
-            if name == "ScreenText" and len(arg_types) == 3 and arg_types[2] != "str":
-                # The screen takes a text; a number goes through str().
+            if name == "ScreenText" and len(arg_types) == 3 and arg_types[2] not in ("str", "int", "float", "num", "intnum"):
+                # The screen takes a text or a number (shown as the EV3's C++ shows it).
                 self.refuse("ScreenText со значением " + arg_types[2], c)
             return node("call", name, [self.plain_number(a, t) for a, t in zip(args, arg_types)], line)
         raise Refused("Неизвестная команда: %1", [name], line)

@@ -128,6 +128,25 @@ std::optional<Operand> compileBrickCall(Compiler &c, const QString &n, const QLi
     return std::nullopt;
 }
 
+// A number as the screen shows it, as the C++ runtime writes it: a whole
+// number without a fraction ("70", "0"), any other with six significant digits.
+Operand numberText(Compiler &c, const Operand &number)
+{
+    const Operand x = allocateVariable(c, Float);
+    // Adding 0 turns -0 into 0.
+    store(c, applyOperator(c, QStringLiteral("+"), convert(c, number, Float), floatConstant(0)), x);
+    const Operand r = allocateText(c, 32);
+    const int whole = newLabel(c);
+    const int done = newLabel(c);
+    emitBranch(c, 0x6F, whole, {mathFloat(c, 3, x), x});
+    emit(c, 0x7D, {constant(11), x, requireBasicText(textConstant(QStringLiteral("%g"))), constant(32), r});
+    emitJump(c, done);
+    placeLabel(c, whole);
+    emit(c, 0x7D, {constant(11), x, requireBasicText(textConstant(QStringLiteral("%.0f"))), constant(32), r});
+    placeLabel(c, done);
+    return r;
+}
+
 std::optional<Operand> compileScreenSoundCall(Compiler &c, const QString &n, const QList<Operand> &a)
 {
     auto count = [&](int least, int most) { checkArgumentCount(n, a, least, most); };
@@ -142,8 +161,12 @@ std::optional<Operand> compileScreenSoundCall(Compiler &c, const QString &n, con
         const Operand x = convert(c, a[0], Int16);
         const Operand y = convert(c, a[1], Int16);
         Operand text;
-        text.type = Text;
-        text.encoding = screenText(a[2]);
+        if (isNumeric(a[2].type) && a[2].type != Bool && !a[2].textConstant) {
+            text = numberText(c, a[2]);
+        } else {
+            text.type = Text;
+            text.encoding = screenText(a[2]);
+        }
         emit(c, 0x84, {constant(5), constant(1), x, y, text});
         emit(c, 0x84, {constant(0)});
         return Operand();

@@ -58,6 +58,7 @@ QString renderExpression(RenderContext &c, const Expression &e);
 QString renderCallExpression(RenderContext &c, const QString &name, const QList<Expression> &arguments);
 QString renderCall(const QString &name, const QStringList &arguments);
 QString quoteString(const RenderContext &c, const QString &text);
+QString quoteBasic(const QString &text);
 
 void emitLine(RenderContext &c, const QString &text, int indent)
 {
@@ -280,6 +281,42 @@ void renderAssignmentStatement(RenderContext &c, const Statement &s, int indent)
     emitLine(c, renderAssignment(c, n, value), indent);
 }
 
+// SetMotorDegrees with a computed angle in BASIC: Motor.Move turns by the
+// angle's size, its speed's sign gives the way, so the angle is read once
+// and its sign chooses the speed's. False when the call has another form.
+bool renderComputedMove(RenderContext &c, const Expression &e, int indent)
+{
+    static const QRegularExpression motorPort(QStringLiteral("^\"[A-D]\"$"));
+    QStringList a;
+    for (const Expression &child : e.children)
+        a.append(renderExpression(c, child));
+    QString ports;
+    qsizetype k = 0;
+    while (k < a.size() && motorPort.match(a[k]).hasMatch())
+        ports += a[k++].at(1);
+    const QStringList r = a.mid(k);
+    if (ports.isEmpty() || r.size() < 2 || r.size() > 4 || (r.size() == 4 && r[3] != QLatin1String("True")))
+        return false;
+    QString degrees = r[1];
+    degrees.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    bool number = false;
+    degrees.trimmed().toDouble(&number);
+    if (number)
+        return false;
+    // No C++ name renders as kvMoveDegrees: theirs all start with kv_.
+    const QString angle = QStringLiteral("kvMoveDegrees");
+    const QString brake = r.size() >= 3 ? r[2] : QStringLiteral("True");
+    const QString q = quoteBasic(ports);
+    const QString speed = QStringLiteral("Math.Abs(") + r[0] + QLatin1Char(')');
+    emitLine(c, angle + QStringLiteral(" = ") + r[1], indent);
+    emitLine(c, QStringLiteral("If ") + angle + QStringLiteral(" < 0 Then"), indent);
+    emitLine(c, formatCall(QStringLiteral("Motor.Move"), {q, QLatin1Char('-') + speed, angle, brake}), indent + 1);
+    emitLine(c, QStringLiteral("Else"), indent);
+    emitLine(c, formatCall(QStringLiteral("Motor.Move"), {q, speed, angle, brake}), indent + 1);
+    emitLine(c, QStringLiteral("EndIf"), indent);
+    return true;
+}
+
 void renderExpressionStatement(RenderContext &c, const Expression &e, int indent)
 {
     if (e.kind == EV3VmSyntax::CallExpression && e.children.size() == 2
@@ -291,6 +328,9 @@ void renderExpressionStatement(RenderContext &c, const Expression &e, int indent
         emitLine(c, renderAssignment(c, target, value), indent);
         return;
     }
+    if (!c.python && e.kind == EV3VmSyntax::CallExpression
+        && stripGlobalScope(e.text) == QLatin1String("SetMotorDegrees") && renderComputedMove(c, e, indent))
+        return;
     if (!c.python && e.kind == EV3VmSyntax::CallExpression && e.children.size() == 4
         && stripGlobalScope(e.text) == QLatin1String("SetMotorSpeedPair")) {
         QStringList a;
@@ -692,6 +732,8 @@ std::optional<QString> renderMathematics(const QString &name, const QStringList 
     }
     if (name == QLatin1String("std::abs"))
         return formatCall(QStringLiteral("ev3.fabs"), a);
+    if (name == QLatin1String("std::pow") && a.size() == 2)
+        return QStringLiteral("((") + a[0] + QStringLiteral(") ** (") + a[1] + QStringLiteral("))");
     if ((name == QLatin1String("std::min") || name == QLatin1String("std::max")) && a.size() == 2)
         return (name == QLatin1String("std::min") ? QStringLiteral("ev3.minimum") : QStringLiteral("ev3.maximum"))
                + QStringLiteral("(float(") + a[0] + QStringLiteral("), float(") + a[1] + QStringLiteral("))");

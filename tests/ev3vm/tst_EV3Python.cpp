@@ -310,9 +310,14 @@ private slots:
                                           << QStringList{} << "Конструкция Python не поддерживается: range|2";
         QTest::newRow("bits of a float") << "x = 5 & 2.0\n"
                                          << QStringList{} << "Конструкция Python не поддерживается: int BitAnd float|1";
-        QTest::newRow("screen text of a number")
-            << "import ev3\n\nev3.ScreenText(0, 0, 5)\n"
-            << QStringList{} << "Конструкция Python не поддерживается: ScreenText со значением int|3";
+        QTest::newRow("screen text of a truth value")
+            << "import ev3\n\nev3.ScreenText(0, 0, True)\n"
+            << QStringList{} << "Конструкция Python не поддерживается: ScreenText со значением bool|3";
+        QTest::newRow("screen text of numbers")
+            << "import ev3\n\nev3.ScreenText(0, 0, 5)\nev3.ScreenText(0, 10, 7 / 2)\nev3.ScreenText(0, 20, 6 / 3)\n"
+            << QStringList{"DRAW 5 1 0 0 \"5\"",  "DRAW 0", "DRAW 5 1 0 10 \"3.5\"", "DRAW 0",
+                           "DRAW 5 1 0 20 \"2\"", "DRAW 0"}
+            << "";
         QTest::newRow("name never assigned") << "x = 1\n\nprint(x, y)\n" << QStringList{} << "Неизвестное имя: y|3";
         // Annotations are hints: the value given decides the type, as if unannotated.
         QTest::newRow("annotated int given a float") << "import ev3\nn: int = 2.5\nev3.Wait(n * 2)\n"

@@ -1,6 +1,6 @@
 # Every route builds with the real compilers (g++, the ARM cross compiler,
 # nbc) and runs under qemu: slow.
-foreach(t routes_tst_RouteCorpus routes_tst_Ev3Vocabulary)
+foreach(t routes_tst_RouteCorpus routes_tst_Ev3Vocabulary routes_tst_BlocksRoutes)
   if(TARGET ${t})
     # One test function builds and runs every row of its route: Qt's own
     # five-minute limit per function would cut it short on a loaded machine.

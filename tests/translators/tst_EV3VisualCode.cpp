@@ -200,6 +200,12 @@ private slots:
                "(kv_range_step_1 < 0 And kv_i <= kv_range_limit_1) Then\n"
                "        Break\n    EndIf\n"
                "    kv_range_index_1 = kv_range_index_1 + 1\n    Program.Delay(kv_i)\nEndWhile\n";
+        // The angle's sign, read once, gives the speed's: Motor.Move turns by the angle's size.
+        QTest::newRow("degrees from a variable")
+            << "int main() { double d = 3; SetMotorDegrees(A, B, 50, d * 2); }"
+            << "kv_d = 3\nkvMoveDegrees = (kv_d * 2)\nIf kvMoveDegrees < 0 Then\n"
+               "    Motor.Move(\"AB\", -Math.Abs(50), kvMoveDegrees, True)\nElse\n"
+               "    Motor.Move(\"AB\", Math.Abs(50), kvMoveDegrees, True)\nEndIf\n";
     }
 
     void basic()
@@ -244,9 +250,6 @@ private slots:
         QTest::newRow("BASIC sub returning int") << "basic"
                                                  << "int g() { return 1; }\nint main() { g(); }"
                                                  << "g";
-        QTest::newRow("degrees from a variable") << "basic"
-                                                 << "int main() { double d = 3; SetMotorDegrees(A, 50, d); }"
-                                                 << "SetMotorDegrees";
         QTest::newRow("BASIC line break") << "basic"
                                           << "int main() { ScreenText(0, 0, \"a\\nb\"); }"
                                           << "текст с переносом строки";

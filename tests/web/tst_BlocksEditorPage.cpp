@@ -259,9 +259,7 @@ private slots:
         QVERIFY(!changed.isEmpty());
         const QString code = editor->generatedCode();
         QVERIFY2(code.contains("SetMotorPower(B, 75);"), qPrintable(code));
-        QVERIFY2(code.contains("for (kv_ForRange kv_range1(0, 3, 1); Visual::advance(kv_range1); ) {"),
-                 qPrintable(code));
-        QVERIFY2(code.contains("int kv_count1 = Visual::value(kv_range1);"), qPrintable(code));
+        QVERIFY2(code.contains("for (int kv_count1 = 0; kv_count1 < 3; ++kv_count1) {"), qPrintable(code));
 
         QString error;
         QVERIFY2(editor->flush(&error, 2500), qPrintable(error));

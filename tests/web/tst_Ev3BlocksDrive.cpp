@@ -53,7 +53,8 @@ private slots:
         EV3VisualCode::setPythonCommandsFileForTests(QStringLiteral(KV_SOURCE_DIR "/runtime/ev3-python/commands.json"));
         QString error;
         const QString python = editor.ev3Source(QStringLiteral("python"), &error);
-        QVERIFY2(python.contains(QStringLiteral("while True:")), qPrintable(error + "\n" + python + "\n" + code));
+        QVERIFY2(python.contains(QStringLiteral("while (kv_kv_count1 < 2):")),
+                 qPrintable(error + "\n" + python + "\n" + code));
         QVERIFY(buildfixture::writeFile(home.path("robot/blocks.py"), python.toUtf8()));
         QProcess compilePython;
         compilePython.start(QStandardPaths::findExecutable(QStringLiteral("python3")),

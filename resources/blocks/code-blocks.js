@@ -163,8 +163,8 @@
     const first = starts[0].getNextBlock();
     const body = first ? gen.blockToCode(first) : '';
     const errors = starts.slice(1).map((b) => {
-      const text = t('Второй блок «Старт задачи %1»: программа из блоков начинается с одного старта. ' +
-                     'Поставь его блоки под первый старт или отключи его.').replace('%1', b.getFieldValue('TASK'));
+      const message = 'Второй блок «Старт задачи %1»: программа из блоков начинается с одного старта. Поставь его блоки под первый старт или отключи его.';
+      const text = t(message).replace('%1', b.getFieldValue('TASK'));
       if (b.setWarningText) b.setWarningText(text);
       return text;
     });

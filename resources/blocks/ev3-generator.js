@@ -39,9 +39,10 @@
       {type: 'input_value', name: 'TIMES', check: 'Number'}, {type: 'input_dummy'},
       {type: 'input_statement', name: 'DO'}],
      inputsInline: true, previousStatement: null, nextStatement: null, colour: 120},
+    // The screen shows a text or a number; a truth value has no text on every route.
     {type: 'ev3_screen_text', message0: 'экран: строка %1 текст %2', args0: [
       {type: 'field_number', name: 'LINE', value: 1, min: 1, max: 12, precision: 1},
-      {type: 'input_value', name: 'TEXT'}],
+      {type: 'input_value', name: 'TEXT', check: ['String', 'Number']}],
      inputsInline: true, previousStatement: null, nextStatement: null, colour: 290},
     {type: 'ev3_beep', message0: 'звук %1 Гц %2 мс', args0: [
       {type: 'field_number', name: 'FREQ', value: 440, min: 20, max: 20000},

@@ -215,6 +215,10 @@ private slots:
         QTest::newRow("native for try") << "try:\n    x = 1 // 0\nexcept ZeroDivisionError:\n    x = 0\n"
                                         << QStringList{} << "cpp";
         QTest::newRow("native for len") << "n = len(\"abc\")\n" << QStringList{} << "cpp";
+        // Numbers on the screen in the native C++ too.
+        QTest::newRow("native numbers on the screen")
+            << "n = len(\"abc\")\nev3.ScreenText(0, 0, n)\nev3.ScreenText(0, 10, n / 2)\nev3.ScreenText(0, 20, 2 ** n)\n"
+            << QStringList{} << "cpp";
         QTest::newRow("shared value")
             << "import ev3\nkv_count = ev3.SharedValue(0)\ndef kv_bump():\n"
                "    kv_count.Set(int((kv_count.Get() + 1)))\n\nkv_bump()\nev3.Wait(kv_count.Get())\n"

@@ -10,3 +10,5 @@ foreach(t routes_tst_RouteCorpus routes_tst_Ev3Vocabulary routes_tst_BlocksRoute
 endforeach()
 # The corpus is the longest test by far: four shards run side by side.
 kv_shard_test(routes_tst_RouteCorpus 4)
+# Every toolbox block and lesson program through every route: three shards.
+kv_shard_test(routes_tst_BlocksRoutes 3)

@@ -18,6 +18,7 @@
 
 #include "RobotProgramEnvironment.h"
 #include "TestServices.h"
+#include "TestShard.h"
 #include "simulation/SimulationServer.h"
 
 #include "../builds/BuildFixture.h"
@@ -70,8 +71,9 @@ void addRows(Kind kind)
 {
     QTest::addColumn<int>("index");
     const QList<Row> &rows = table(kind);
+    int row = 0;
     for (int i = 0; i < rows.size(); ++i)
-        if (!refused(rows[i]))
+        if (!refused(rows[i]) && testshard::takesRow(row++))
             QTest::newRow(qPrintable(rows[i].name)) << i;
 }
 
@@ -301,38 +303,44 @@ private slots:
         EV3VisualCode::setPythonCommandsFileForTests(QString());
     }
 
-    // The table covers the toolbox: a row per block type, the page builds
-    // each, and refuses only what the rows say, by the block's title.
+    // The table covers the toolbox: a row per block type, and each row's
+    // program is built by the page, or refused as the row says, by the
+    // block's title.
     void generated_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("EV3") << int(Ev3);
-        QTest::newRow("NXT") << int(Nxt);
+        QTest::addColumn<int>("index");
+        int n = 0;
+        for (Kind kind : {Ev3, Nxt}) {
+            const QList<Row> &rows = table(kind);
+            for (int i = 0; i < rows.size(); ++i)
+                if (testshard::takesRow(n++))
+                    QTest::addRow("%s %s", kind == Ev3 ? "EV3" : "NXT", qPrintable(rows[i].name)) << int(kind) << i;
+        }
     }
     void generated()
     {
         SKIP_WITHOUT_NODE();
         QFETCH(int, kind);
+        QFETCH(int, index);
         const QList<Row> &rows = table(Kind(kind));
-        QVERIFY(!rows.isEmpty());
-        int toolboxRows = 0;
-        for (const Row &row : rows) {
-            toolboxRows += row.block.isEmpty() ? 0 : 1;
-            if (refused(row)) {
-                QVERIFY2(!row.errors.isEmpty(), qPrintable(row.name));
-                const QString title = row.expect.value(QStringLiteral("refused")).toString();
-                // The block by its title, as the page shows it (Blockly's English texts under Node).
-                const QRegularExpression named(QStringLiteral("«[^»]*") + QRegularExpression::escape(title)
-                                               + QStringLiteral("[^»]*»"));
-                QVERIFY2(named.match(row.errors.join(' ')).hasMatch(), qPrintable(row.errors.join(' ')));
-                checkRefusal(row.errors.join(' '));
-                continue;
-            }
-            QVERIFY2(row.errors.isEmpty(), qPrintable(row.name + ": " + row.errors.join(' ')));
-            QVERIFY2(!row.code.trimmed().isEmpty(), qPrintable(row.name));
-        }
         // Motors, sensors, waits, screen, logic, numbers, loops and variables at least.
+        const auto toolboxRows =
+            std::count_if(rows.begin(), rows.end(), [](const Row &r) { return !r.block.isEmpty(); });
         QVERIFY2(toolboxRows >= 20, qPrintable(QString::number(toolboxRows)));
+        const Row &row = rows[index];
+        if (refused(row)) {
+            QVERIFY2(!row.errors.isEmpty(), qPrintable(row.name));
+            const QString title = row.expect.value(QStringLiteral("refused")).toString();
+            // The block by its title, as the page shows it (Blockly's English texts under Node).
+            const QRegularExpression named(QStringLiteral("«[^»]*") + QRegularExpression::escape(title)
+                                           + QStringLiteral("[^»]*»"));
+            QVERIFY2(named.match(row.errors.join(' ')).hasMatch(), qPrintable(row.errors.join(' ')));
+            checkRefusal(row.errors.join(' '));
+            return;
+        }
+        QVERIFY2(row.errors.isEmpty(), qPrintable(row.name + ": " + row.errors.join(' ')));
+        QVERIFY2(!row.code.trimmed().isEmpty(), qPrintable(row.name));
     }
 
     void ev3Bytecode_data() { addRows(Ev3); }

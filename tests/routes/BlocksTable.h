@@ -6,12 +6,16 @@
 // (the texts shown, in order), "motors" (port letter → degrees turned) or
 // "refused" (the title of the block the page refuses the program by).
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <limits>
+#include <optional>
 
 namespace blockstable {
 
@@ -41,15 +45,17 @@ inline QString missing()
 }
 
 // The rows of resources/blocks/<generator>; lesson: a module beside this
-// header, or "" for the toolbox rows alone. On failure *error says why.
-inline QList<Row> rows(const QString &generator, const QString &lesson, QString *error)
+// header, or "" for the toolbox rows alone; options go before the generator
+// ("--before", KV_SOURCE_DIR "/resources/blocks/vex-catalog.js", "--project",
+// "{\"codeLanguage\":\"python\"}"). On failure *error says why.
+inline QList<Row> rows(const QString &generator, const QString &lesson, QString *error, const QStringList &options = {})
 {
     QProcess node;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_NPM_DIR"), npmFolder());
     node.setProcessEnvironment(env);
-    QStringList arguments{QStringLiteral(KV_SOURCE_DIR "/tests/routes/blocks-table.cjs"),
-                          QStringLiteral(KV_SOURCE_DIR "/resources/blocks/") + generator};
+    QStringList arguments{QStringLiteral(KV_SOURCE_DIR "/tests/routes/blocks-table.cjs")};
+    arguments << options << QStringLiteral(KV_SOURCE_DIR "/resources/blocks/") + generator;
     if (!lesson.isEmpty())
         arguments << QStringLiteral(KV_SOURCE_DIR "/tests/routes/") + lesson;
     node.start(QStandardPaths::findExecutable(QStringLiteral("node")), arguments);

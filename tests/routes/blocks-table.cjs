@@ -2,9 +2,16 @@
 // in Node (Blockly headless): one row per block type of the page's toolbox,
 // then the rows of a lesson file. Prints the rows as JSON:
 //   [{name, code, errors, expect}]
-// Usage: node blocks-table.cjs <generator file> [<lesson rows module>]
+// Usage: node blocks-table.cjs [--before <script>]... [--project <json>]
+//            <generator file> [<lesson rows module>]
+// --before loads a page script ahead of the generator (vex-catalog.js …),
+// --project is the document the page's configure(project, robot) gets.
 // The lesson module is a function of the block builders (see b below) giving
-// rows {name, blocks: [<Blockly JSON top block>...], expect}.
+// rows {name, blocks: [<Blockly JSON top block>...], expect}; its `types`
+// (a map of suffix → block type) names the page's blocks for the builders
+// where the page's own names do not end so ("_screen_text" → "spike_print"),
+// and its `meanings` (block type → expect) what the toolbox rows mean.
+// A page without a screen block shows a value by setting a variable to it.
 // KV_NPM_DIR names the npm folder that holds blockly and jsdom.
 'use strict';
 const fs = require('node:fs');
@@ -16,9 +23,23 @@ const Blockly = require(path.join(npm, 'blockly'));
 const pages = path.join(__dirname, '../../resources/blocks');
 globalThis.Blockly = Blockly;
 const load = (file) => vm.runInThisContext(fs.readFileSync(file, 'utf8'), {filename: file});
+const args = process.argv.slice(2);
+const before = [];
+let project = null;
+while (args.length && args[0].startsWith('--')) {
+  const option = args.shift();
+  const value = args.shift();
+  if (option === '--before') before.push(value);
+  else if (option === '--project') project = JSON.parse(value);
+  else throw new Error('unknown option ' + option);
+}
 load(path.join(pages, 'code-blocks.js'));
-load(path.resolve(process.argv[2]));
+for (const file of before) load(path.resolve(file));
+load(path.resolve(args[0]));
 const language = globalThis.KelvarisLanguage;
+if (project && language.configure) language.configure(project, {});
+const lesson = args[1] ? require(path.resolve(args[1])) : null;
+const types = (lesson && lesson.types) || {};
 
 // The block types of the toolbox, in its order; the variables category
 // brings Blockly's variable blocks.
@@ -61,6 +82,7 @@ function complete(item, variable) {
 
 // The page's block whose type ends with `suffix` ("_screen_text" …).
 function pageType(suffix) {
+  if (types[suffix]) return types[suffix];
   const item = toolboxItems(language.toolbox, []).find((i) => i.type.endsWith(suffix));
   if (!item) throw new Error('the toolbox has no block *' + suffix);
   return item.type;
@@ -82,6 +104,7 @@ function chain(blocks) {
 }
 
 const input = (value) => ({block: value});
+const hasScreen = () => !!types._screen_text || toolboxItems(language.toolbox, []).some((i) => i.type.endsWith('_screen_text'));
 const variable = (name) => ({id: name, name: name});
 // The builders of lesson programs (see blocks-lesson.cjs).
 const b = {
@@ -98,7 +121,8 @@ const b = {
   ifElse: (condition, then, otherwise) => Object.assign(
     {type: 'controls_if', extraState: otherwise ? {hasElse: true} : undefined,
      inputs: Object.assign({IF0: input(condition), DO0: input(chain(then))}, otherwise ? {ELSE: input(chain(otherwise))} : {})}),
-  screen: (value) => ({type: pageType('_screen_text'), fields: {LINE: 1}, inputs: {TEXT: input(value)}}),
+  screen: (value) => (hasScreen() ? {type: pageType('_screen_text'), fields: {LINE: 1}, inputs: {TEXT: input(value)}}
+                                   : b.set('shown', value)),
   screenAt: (line, value) => ({type: pageType('_screen_text'), fields: {LINE: line}, inputs: {TEXT: input(value)}}),
   until: (condition, body) => ({type: 'controls_whileUntil', fields: {MODE: 'UNTIL'},
                                 inputs: Object.assign({BOOL: input(condition)}, body.length ? {DO: input(chain(body))} : {})}),
@@ -149,8 +173,7 @@ function generate(row) {
 }
 
 const rows = toolboxRows();
-if (process.argv[3]) {
-  const lesson = require(path.resolve(process.argv[3]));
+if (lesson) {
   // What the toolbox rows mean, by block type.
   for (const row of rows) row.expect = (lesson.meanings || {})[row.block] || null;
   rows.push(...lesson(b));

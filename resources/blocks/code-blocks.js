@@ -47,6 +47,14 @@
   const c = {TRUE: 'true', FALSE: 'false', NOT: '!', AND: '&&', OR: '||'};
   const python = {TRUE: 'True', FALSE: 'False', NOT: 'not ', AND: 'and', OR: 'or'};
 
+  // The block's warning icon with the text (none for null), set only when
+  // it changes: the page regenerates on every change, so this settles.
+  function mark(block, text) {
+    if (block.kvWarning === text || !block.setWarningText) return;
+    block.kvWarning = text;
+    block.setWarningText(text);
+  }
+
   // options.power: the C function of «^» (pow by default; Python writes **);
   // options.numbers: every value is a number, a text block goes only into
   // an input named TEXT (the screen's), elsewhere the page refuses it.
@@ -115,10 +123,10 @@
       if (numbers && parent && !(input && input.name === 'TEXT')) {
         const text = t('Блок «%1»: значения этой программы — числа, текст подходит только для экрана.')
           .replace('%1', parent.toString(40));
-        if (b.setWarningText) b.setWarningText(text);
+        mark(b, text);
         gen.blockErrors.push(text);
-      } else if (b.setWarningText) {
-        b.setWarningText(null);
+      } else {
+        mark(b, null);
       }
       return [JSON.stringify(b.getFieldValue('TEXT')), ORDER.ATOMIC];
     };
@@ -156,8 +164,11 @@
   // The statements under the one enabled start block: {body, errors}. A
   // second start block is refused by its title and marked.
   function startBody(gen, workspace) {
-    const starts = workspace.getTopBlocks(true).filter((b) => b.type === 'tv_start' && b.isEnabled());
-    for (const b of workspace.getTopBlocks(false)) if (b.type === 'tv_start' && b.setWarningText) b.setWarningText(null);
+    // By task number, then from the top: «Старт задачи 1» is the program.
+    const starts = workspace.getTopBlocks(true).filter((b) => b.type === 'tv_start' && b.isEnabled())
+      .map((b, i) => [b, i]).sort((x, y) => (Number(x[0].getFieldValue('TASK')) - Number(y[0].getFieldValue('TASK'))) ||
+                                            x[1] - y[1]).map((x) => x[0]);
+    for (const b of workspace.getTopBlocks(false)) if (b.type === 'tv_start' && !starts.slice(1).includes(b)) mark(b, null);
     gen.blockErrors = [];
     if (!starts.length) return {body: '', errors: ['В программе нет блока «Старт задачи».']};
     const first = starts[0].getNextBlock();
@@ -165,7 +176,7 @@
     const errors = starts.slice(1).map((b) => {
       const message = 'Второй блок «Старт задачи %1»: программа из блоков начинается с одного старта. Поставь его блоки под первый старт или отключи его.';
       const text = t(message).replace('%1', b.getFieldValue('TASK'));
-      if (b.setWarningText) b.setWarningText(text);
+      mark(b, text);
       return text;
     });
     return {body: body, errors: gen.blockErrors.concat(errors)};

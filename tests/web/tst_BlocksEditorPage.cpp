@@ -277,6 +277,42 @@ private slots:
         QCOMPARE(compile.at(0).at(0).toString(), code);
     }
 
+    // A second start block on the real page: marked with the refusal that
+    // names it, which the studio gets; disabled, it is neither.
+    void secondStartMarked()
+    {
+        open();
+        QVERIFY(run(QStringLiteral("(function () {"
+                                   "  const ws = window.kelvarisWorkspace;"
+                                   "  const second = ws.newBlock('tv_start'); second.initSvg(); second.render();"
+                                   "  second.setFieldValue(2, 'TASK');"
+                                   "  const wait = ws.newBlock('ev3_wait_ms'); wait.initSvg(); wait.render();"
+                                   "  second.nextConnection.connect(wait.previousConnection);"
+                                   "  return true; })()"))
+                    .toBool());
+        const QString expected = QStringLiteral("Второй блок «Старт задачи 2»");
+        QVERIFY(QTest::qWaitFor([&] { return editor->errors().join(' ').contains(expected); }, 20000));
+        const QString warning =
+            run(QStringLiteral("(function () { const b = window.kelvarisWorkspace.getTopBlocks(false)"
+                               ".find((x) => x.type === 'tv_start' && x.getFieldValue('TASK') == 2);"
+                               " const icon = b.getIcon && b.getIcon(Blockly.icons.IconType.WARNING);"
+                               " return icon ? icon.getText() : ''; })()"))
+                .toString();
+        QVERIFY2(warning.contains(expected), qPrintable(warning));
+        // Disabled, the second start is no longer refused nor marked.
+        QVERIFY(run(QStringLiteral("(function () { const b = window.kelvarisWorkspace.getTopBlocks(false)"
+                                   ".find((x) => x.type === 'tv_start' && x.getFieldValue('TASK') == 2);"
+                                   " if (b.setDisabledReason) b.setDisabledReason(true, 'MANUALLY_DISABLED');"
+                                   " else b.setEnabled(false); return true; })()"))
+                    .toBool());
+        QVERIFY(QTest::qWaitFor([&] { return editor->errors().isEmpty(); }, 20000));
+        QCOMPARE(run(QStringLiteral("(function () { const b = window.kelvarisWorkspace.getTopBlocks(false)"
+                                    ".find((x) => x.type === 'tv_start' && x.getFieldValue('TASK') == 2);"
+                                    " return !!b.getIcon(Blockly.icons.IconType.WARNING); })()"))
+                     .toBool(),
+                 false);
+    }
+
     void staleMessagesDropped()
     {
         open();

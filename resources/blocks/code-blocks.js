@@ -55,6 +55,23 @@
     block.setWarningText(text);
   }
 
+  // A block the program cannot take: marked, and its refusal (the message
+  // with %1 for the block's text as the pupil sees it) among the errors.
+  function refuseBlock(gen, block, message) {
+    const text = t(message).replace('%1', block.toString(40));
+    mark(block, text);
+    gen.blockErrors.push(text);
+  }
+
+  // The truth value a screen block's input holds refused, by the screen block.
+  function screenTakesNoTruth(gen, block, input) {
+    const value = block.getInputTargetBlock(input);
+    const check = value && value.outputConnection && value.outputConnection.getCheck();
+    if (check && check.includes('Boolean'))
+      refuseBlock(gen, block, 'Блок «%1»: экран показывает текст или число, а не «истина» или «ложь». Выбери текст блоком «если».');
+    else mark(block, null);
+  }
+
   // options.power: the C function of «^» (pow by default; Python writes **);
   // options.numbers: every value is a number, a text block goes only into
   // an input named TEXT (the screen's), elsewhere the page refuses it.
@@ -215,5 +232,5 @@
   const repeatItem = (type) => ({kind: 'block', type: type, inputs: {TIMES: {shadow: {type: 'math_number', fields: {NUM: 4}}}}});
 
   root.KelvarisCodeBlocks = {install, generator, startBody, commonCategories, startBlock, ORDER, statement, waitBlock,
-                             repeatBlock, waitItem, repeatItem};
+                             repeatBlock, waitItem, repeatItem, screenTakesNoTruth};
 })(typeof window !== 'undefined' ? window : globalThis);

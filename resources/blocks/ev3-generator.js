@@ -39,10 +39,9 @@
       {type: 'input_value', name: 'TIMES', check: 'Number'}, {type: 'input_dummy'},
       {type: 'input_statement', name: 'DO'}],
      inputsInline: true, previousStatement: null, nextStatement: null, colour: 120},
-    // The screen shows a text or a number; a truth value has no text on every route.
     {type: 'ev3_screen_text', message0: 'экран: строка %1 текст %2', args0: [
       {type: 'field_number', name: 'LINE', value: 1, min: 1, max: 12, precision: 1},
-      {type: 'input_value', name: 'TEXT', check: ['String', 'Number']}],
+      {type: 'input_value', name: 'TEXT'}],
      inputsInline: true, previousStatement: null, nextStatement: null, colour: 290},
     {type: 'ev3_beep', message0: 'звук %1 Гц %2 мс', args0: [
       {type: 'field_number', name: 'FREQ', value: 440, min: 20, max: 20000},
@@ -71,8 +70,11 @@
   forBlock.ev3_touch = (b) => [`GetTouch(${b.getFieldValue('PORT')})`, ORDER.ATOMIC];
   forBlock.ev3_reflected = (b) => [`GetColorReflected(${b.getFieldValue('PORT')})`, ORDER.ATOMIC];
   forBlock.ev3_sonar = (b) => [`GetUltrasonicDistance(${b.getFieldValue('PORT')})`, ORDER.ATOMIC];
-  forBlock.ev3_screen_text = (b) =>
-    `ScreenText(0, ${(Number(b.getFieldValue("LINE")) - 1) * 10}, ${gen.valueToCode(b, "TEXT", ORDER.NONE) || "\"\""});\n`;
+  // The screen shows a text or a number; a truth value has no text on every route.
+  forBlock.ev3_screen_text = (b) => {
+    common.screenTakesNoTruth(gen, b, 'TEXT');
+    return `ScreenText(0, ${(Number(b.getFieldValue("LINE")) - 1) * 10}, ${gen.valueToCode(b, "TEXT", ORDER.NONE) || "\"\""});\n`;
+  };
   forBlock.ev3_beep = (b) => `PlayTone(${b.getFieldValue('FREQ')}, ${b.getFieldValue('MS')});\n`;
   forBlock.ev3_repeat = (b) => {
     const n = ++loopCounter;

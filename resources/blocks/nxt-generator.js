@@ -23,10 +23,9 @@
     {type: 'nxt_sonar', message0: 'расстояние %1', args0: [sensor], output: 'Number', colour: 160},
     common.waitBlock('nxt_wait_ms'),
     common.repeatBlock('nxt_repeat'),
-    // The screen shows a text or a number; a truth value has no text on every route.
     common.statement({type: 'nxt_screen_text', message0: 'экран: строка %1 текст %2', colour: 290,
                    args0: [{type: 'field_number', name: 'LINE', value: 1, min: 1, max: 8, precision: 1},
-                           {type: 'input_value', name: 'TEXT', check: ['String', 'Number']}]}),
+                           {type: 'input_value', name: 'TEXT'}]}),
     common.statement({type: 'nxt_tone', message0: 'звук %1 Гц %2 мс', colour: 290,
                    args0: [{type: 'field_number', name: 'FREQ', value: 440, min: 20, max: 20000},
                            {type: 'field_number', name: 'MS', value: 200, min: 1}]}),
@@ -51,8 +50,10 @@
   f.nxt_sonar = sensorValue('SetSensorLowspeed', (p) => `SensorUS(${p})`);
   f.nxt_wait_ms = (b) => `Wait(${num(b, 'MS')});\n`;
   f.nxt_repeat = (b) => `repeat (${num(b, 'TIMES')}) {\n${gen.statementToCode(b, 'DO')}}\n`;
-  // A text as text, any other value (numbers, variables, sensors) as a number.
+  // A text as text, any other value (numbers, variables, sensors) as a number;
+  // a truth value has no text on every route.
   f.nxt_screen_text = (b) => {
+    common.screenTakesNoTruth(gen, b, 'TEXT');
     const input = b.getInputTargetBlock('TEXT');
     const text = gen.valueToCode(b, 'TEXT', ORDER.NONE) || '""';
     const isText = !input || input.type === 'text';

@@ -50,6 +50,8 @@ module.exports = (b) => [
   // Values are numbers: a text goes on the screen only.
   {name: 'text in a variable', expect: {refused: 'set x to'},
    blocks: [b.start(1, [b.set('x', b.text('abc')), b.screen(b.get('x'))])]},
+  {name: 'truth value on the screen', expect: {refused: 'экран: строка 1'},
+   blocks: [b.start(1, [b.screen(b.compare('LT', b.num(1), b.num(2)))])]},
   {name: 'second start above the first', expect: {refused: 'Старт задачи 2'},
    blocks: [Object.assign(b.start(2, [b.screen(b.text('two'))]), {y: 0}),
             Object.assign(b.start(1, [b.screen(b.text('one'))]), {y: 400})]},

@@ -433,12 +433,56 @@ struct Parser
         return list;
     }
 
+    // The counted loop of blocks_runtime.h as a plain loop: from start
+    // towards limit (excluded) by step, read once; none for a step of 0 or
+    // one leading away. inner starts with the declaration of the count.
+    Statement rangeLoop(const QString &range, const QList<Expression> &arguments, QList<Statement> inner)
+    {
+        const quint32 line = inner.first().line;
+        auto name = [&](const QString &suffix) { return makeExpression(NameExpression, range + suffix); };
+        auto binary = [&](const QString &op, const Expression &a, const Expression &b) {
+            return makeExpression(BinaryExpression, op, {a, b});
+        };
+        auto declare = [&](const QString &suffix, const Expression &value) {
+            Statement d;
+            d.kind = DeclareStatement;
+            d.type = QStringLiteral("double");
+            d.name = range + suffix;
+            d.expression = value;
+            d.line = line;
+            return d;
+        };
+        const Expression zero = makeExpression(NumberExpression, QStringLiteral("0"));
+        Statement s;
+        s.kind = ForStatement;
+        s.line = line;
+        s.setup = {declare(QStringLiteral("_next"), arguments[0]), declare(QStringLiteral("_limit"), arguments[1]),
+                   declare(QStringLiteral("_step"), arguments[2])};
+        const Expression up =
+            binary(QStringLiteral("&&"), binary(QStringLiteral(">"), name(QStringLiteral("_step")), zero),
+                   binary(QStringLiteral("<"), name(QStringLiteral("_next")), name(QStringLiteral("_limit"))));
+        const Expression down =
+            binary(QStringLiteral("&&"), binary(QStringLiteral("<"), name(QStringLiteral("_step")), zero),
+                   binary(QStringLiteral(">"), name(QStringLiteral("_next")), name(QStringLiteral("_limit"))));
+        s.expression = binary(QStringLiteral("||"), up, down);
+        inner.first().expression = name(QStringLiteral("_next"));
+        s.body = inner;
+        Statement step;
+        step.kind = AssignStatement;
+        step.name = range + QStringLiteral("_next");
+        step.type = QStringLiteral("=");
+        step.expression = binary(QStringLiteral("+"), name(QStringLiteral("_next")), name(QStringLiteral("_step")));
+        step.line = line;
+        s.update = {step};
+        return s;
+    }
+
     Statement parseFor()
     {
         expect(QStringLiteral("("));
         Statement s;
         s.kind = ForStatement;
-        if (generated && check(QStringLiteral("kv_ForRange"))) {
+        if (check(QStringLiteral("kv_ForRange"))) {
             ++index;
             const QString range = readName();
             expect(QStringLiteral("("));
@@ -463,6 +507,8 @@ struct Parser
             if (!shaped)
                 fail(studio::Localization::tr("Границы цикла требуют C++."));
             QList<Statement> inner = body.first().body;
+            if (!generated)
+                return rangeLoop(range, arguments, inner);
             s.type = QStringLiteral("Visual::range");
             s.name = inner.first().name;
             inner.removeFirst();

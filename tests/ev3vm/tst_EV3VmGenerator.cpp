@@ -243,6 +243,18 @@ private slots:
         QTest::newRow("increment") << "r = 1; r++; ++r; r--;" << 2.0 << false;
         QTest::newRow("for loop") << "for (int i = 0; i < 5; i++) { if (i == 3) continue; r += i; }" << 7.0 << false;
         QTest::newRow("while break") << "while (true) { r++; if (r > 4) break; }" << 5.0 << false;
+        // The counted loop of blocks_runtime.h: bounds read once, the limit excluded.
+        const QString range =
+            QStringLiteral("for (kv_ForRange k(%1); Visual::advance(k); ) { int i = Visual::value(k); %2 }");
+        QTest::newRow("range loop") << range.arg("0, 4, 1", "r = r * 10 + i + 1;") << 1234.0 << false;
+        QTest::newRow("range loop to a fraction") << range.arg("0, 2.5, 1", "r = r * 10 + i + 1;") << 123.0 << false;
+        QTest::newRow("range loop backwards") << range.arg("3, 0, -1", "r = r * 10 + i;") << 321.0 << false;
+        QTest::newRow("range loop of step 0") << "r = 7; " + range.arg("0, 3, 0", "r = 0;") << 7.0 << false;
+        QTest::newRow("range loop leading away") << "r = 7; " + range.arg("0, 3, -1", "r = 0;") << 7.0 << false;
+        QTest::newRow("range loop continue")
+            << range.arg("0, 4, 1", "if (i == 1) continue; r = r * 10 + i + 1;") << 134.0 << false;
+        QTest::newRow("range loop limit read once")
+            << "int n = 3; " + range.arg("0, n, 1", "n = 10; r++;") << 3.0 << false;
         QTest::newRow("do while") << "do { r += 2; } while (r < 7);" << 8.0 << false;
         QTest::newRow("shadowing") << "int r = 9; { int r = 4; } ::r = r;" << 9.0 << false;
         QTest::newRow("global through ::") << "r = 5; { int r = 4; ::r = ::r + r; }" << 9.0 << false;

@@ -713,6 +713,118 @@ ev3.ScreenText(0, 10, "after")
          "Некорректная скорость или угол мотора EV3.",
          4,
          "Invalid motor value"},
+        // A negative time held in a variable ends the program with its line, as a constant one is refused.
+        {"C++ negative wait in a variable",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    int t = -5;
+    Wait(t);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время ожидания",
+         5,
+         "Negative wait"},
+        {"C++ negative motor time in a variable",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    int t = -5;
+    SetMotorTime(B, 50, t);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время мотора",
+         5,
+         "Negative motor time"},
+        {"C++ negative wait constant",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    Wait(-5);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время ожидания",
+         4},
+        {"Python negative wait in a variable",
+         Python,
+         Bytecode | Desktop | Brick,
+         R"(import ev3
+ev3.ScreenText(0, 0, "before")
+t = -5
+ev3.Wait(t)
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время ожидания",
+         4,
+         "Negative wait"},
+        {"Python negative motor time in a variable",
+         Python,
+         Bytecode | Desktop | Brick,
+         R"(import ev3
+ev3.ScreenText(0, 0, "before")
+t = -5
+ev3.SetMotorTime(ev3.B, 50, t)
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время мотора",
+         4,
+         "Negative motor time"},
+        // BASIC's Program.Delay holds a negative time at 0.
+        {"BASIC negative delay goes on",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
+t = -5
+Program.Delay(t)
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before", "after"},
+         {},
+         0,
+         unchecked,
+         unchecked},
         // A port without a sensor: the bytecode looks 16 times, the others know it has none.
         {"BASIC sensor not found",
          Basic,
@@ -812,6 +924,37 @@ print("never")
          unchecked,
          unchecked,
          "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 3)"},
+        // Ints that may leave the bytecode's 32 bits take the native route, as CPython computes them.
+        {"Python factorial beyond 32 bits as motor degrees",
+         Python,
+         Desktop,
+         R"(import ev3
+p = 1
+for i in range(2, 16):
+    p = p * i
+print(p // 10**9)
+ev3.SetMotorDegrees(ev3.B, 50, p // 10**9)
+)",
+         {},
+         {"1307"},
+         0,
+         1307,
+         0},
+        {"Python product beyond 64 bits with motors ends",
+         Python,
+         Desktop | Brick,
+         R"(import ev3
+n = 1
+for i in range(70):
+    n = n * 2
+ev3.Wait(n)
+)",
+         {},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 4)"},
         {"Python round",
          Python,
          Desktop | Brick,

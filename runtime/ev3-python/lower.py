@@ -39,6 +39,13 @@ STR_METHODS = {
     "startswith": ("bool", 1, 1), "endswith": ("bool", 1, 1), "split": ("list[str]", 0, 1), "join": ("str", 1, 1),
     "isdigit": ("bool", 0, 0), "isalpha": ("bool", 0, 0),
 }
+# List methods the native runtime has: the value's type ("item": the list's
+# item type), the least and most arguments, and whether the last one is an item.
+LIST_METHODS = {
+    "append": ("none", 1, 1, True), "insert": ("none", 2, 2, True), "pop": ("item", 0, 1, False),
+    "index": ("int", 1, 1, True), "count": ("int", 1, 1, True), "sort": ("none", 0, 0, False),
+    "reverse": ("none", 0, 0, False),
+}
 # "num" is a number whose kind the run decides (an int, a float or a bool);
 # "intnum" one that is an int or a bool. The native route keeps them as
 # kvpy_num; the bytecode has a float and an int for them.
@@ -234,7 +241,9 @@ class Lowering:
                 # An unknown method is refused by name where it is lowered.
                 if target_type == "str":
                     return STR_METHODS[attr][0] if attr in STR_METHODS else "int"
-                return "none" if attr == "append" else "int"
+                if attr in LIST_METHODS and LIST_METHODS[attr][0] == "item":
+                    return element(self.type_of(e.func.value, scope))
+                return LIST_METHODS[attr][0] if attr in LIST_METHODS else "int"
             name = self.call_name(e)
             if name == "SharedValue":
                 return self.type_of(e.args[0], scope) if e.args else "int"
@@ -589,10 +598,18 @@ class Lowering:
         args = [self.expression(a, scope) for a in c.args]
         arg_types = [self.type_of(a, scope) for a in c.args]
         if kind == "list":
-            if attr != "append" or len(args) != 1:
+            if attr not in LIST_METHODS:
                 self.refuse("list." + attr, c)
-            if merge_types(element(self.type_of(target, scope)), arg_types[0]) is None:
-                self.refuse("list.append", c)
+            _, least, most, item = LIST_METHODS[attr]
+            items = element(self.type_of(target, scope))
+            if not least <= len(args) <= most:
+                self.refuse("list." + attr, c)
+            if item and merge_types(items, arg_types[-1]) is None:
+                self.refuse("list." + attr, c)
+            if attr in ("insert", "pop") and args and arg_types[0] not in INTEGRAL:
+                self.refuse("list." + attr, c)
+            if attr == "sort" and items == "bool":
+                self.refuse("list.sort", c)
         else:
             if attr not in STR_METHODS:
                 self.refuse("str." + attr, c)
@@ -629,12 +646,13 @@ class Lowering:
                     if element(t) in NUMERIC and vt in NUMERIC and "pending" not in vt:
                         scope[target.value.id] = "list[%s]" % number_type((element(t), vt))
             elif isinstance(s, ast.Expr) and isinstance(s.value, ast.Call):
-                # list.append decides the item type of a list that starts empty.
+                # list.append and list.insert decide the item type of a list that starts empty.
                 f = s.value.func
-                if (isinstance(f, ast.Attribute) and f.attr == "append" and isinstance(f.value, ast.Name)
-                        and len(s.value.args) == 1 and is_list(scope.get(f.value.id, ""))):
+                count = {"append": 1, "insert": 2}.get(getattr(f, "attr", ""))
+                if (isinstance(f, ast.Attribute) and count and isinstance(f.value, ast.Name)
+                        and len(s.value.args) == count and is_list(scope.get(f.value.id, ""))):
                     t = scope[f.value.id]
-                    merged = merge_types(t, "list[%s]" % self.type_of(s.value.args[0], scope))
+                    merged = merge_types(t, "list[%s]" % self.type_of(s.value.args[-1], scope))
                     if merged is not None:
                         scope[f.value.id] = merged
             elif isinstance(s, ast.Assign):
@@ -1418,7 +1436,7 @@ def has_effects(e):
     """Whether working the expression out may change what another part sees."""
     if e.get("kind") == "call" and e.get("text") in USER_FUNCTIONS:
         return True
-    if e.get("kind") == "method" and e.get("text") == "append":
+    if e.get("kind") == "method" and e.get("text") in ("append", "insert", "pop", "sort", "reverse"):
         return True
     return any(has_effects(c) for c in e.get("children", []))
 
@@ -1431,9 +1449,10 @@ def cpp_expression(e):
     if e.get("bytecode"):
         return cpp_expression(ch[0])
     if (k in ("binary", "comparison", "call", "index", "slice", "method") and t not in ("&&", "||")
-            and sum(map(has_effects, ch)) >= 2):
+            and len(ch) >= 2 and any(map(has_effects, ch))):
         # C++ leaves the order of a call's arguments open; Python goes from
-        # left to right. A tuple made with braces keeps Python's order.
+        # left to right, and an operand with effects may change what another
+        # reads. A tuple made with braces keeps Python's order.
         values = ", ".join(cpp_expression(c) for c in ch)
         inner = dict(e, children=[{"kind": "raw", "text": "std::get<%d>(kvpy_t)" % i} for i in range(len(ch))])
         return "[](const auto &kvpy_t) { return %s; }(std::tuple{%s})" % (cpp_expression(inner), values)
@@ -1470,6 +1489,10 @@ def cpp_expression(e):
             return "kvpy_join(%s, %s)" % (args[0], args[1])
         if t == "split" and len(args) == 2:
             return "kvpy_split(%s, %s, %d)" % (args[0], args[1], line)
+        if t in ("pop", "index"):
+            return "kvpy_list_%s(%s, %d)" % (t, ", ".join(args), line)
+        if t in ("insert", "count", "sort", "reverse"):
+            return "kvpy_list_%s(%s)" % (t, ", ".join(args))
         return "kvpy_%s(%s)" % (t, ", ".join(args))
     if k == "call":
         args = [cpp_expression(c) for c in ch]

@@ -234,6 +234,16 @@ private slots:
         QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n"
                                          << QStringList{} << "Неизвестная команда: Fly|3";
         QTest::newRow("native for a list") << "x = [1, 2]\nx.append(len(x))\n" << QStringList{} << "cpp";
+        QTest::newRow("native for list methods")
+            << "b = [4, 8, 2]\nb.sort()\nb.insert(0, b.pop())\nb.reverse()\nn = b.index(8) + b.count(2)\n"
+            << QStringList{} << "cpp";
+        QTest::newRow("unknown list method") << "b = [1]\n\nb.clear()\n"
+                                             << QStringList{} << "Конструкция Python не поддерживается: list.clear|3";
+        QTest::newRow("list pop at a float") << "b = [1]\nx = b.pop(0.5)\n"
+                                             << QStringList{} << "Конструкция Python не поддерживается: list.pop|2";
+        QTest::newRow("list index of another kind")
+            << "b = [1]\nx = b.index(\"a\")\n"
+            << QStringList{} << "Конструкция Python не поддерживается: list.index|2";
         QTest::newRow("native for print") << "print(\"a\", 2.5, [\"b\"], sep=\"\")\n" << QStringList{} << "cpp";
         QTest::newRow("native for int of a text") << "n = int(\"42\") + 1\n" << QStringList{} << "cpp";
         QTest::newRow("native for an integer beyond 32 bits") << "n = 6227020800\n" << QStringList{} << "cpp";

@@ -955,6 +955,40 @@ ev3.Wait(n)
          unchecked,
          unchecked,
          "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 4)"},
+        {"Python list methods of a first lesson",
+         Python,
+         Desktop | Brick,
+         R"(b = [4, 8, 2]
+b.sort()
+print(b[0], b[-1])
+b.append(5)
+b.insert(1, 7)
+b.insert(-1, 1)
+b.insert(100, 9)
+b.insert(-100, 0)
+print(b)
+print(b.pop(), b.pop(0), b.pop(-2), b)
+print(b.index(8), b.count(7), b.count(3))
+b.reverse()
+print(b)
+names = ["Вера", "Анна", "Борис"]
+names.sort()
+print(names, names.index("Вера"), names.pop())
+mixed = [2.5, 1, -3]
+mixed.sort()
+print(mixed)
+e = []
+e.insert(0, 3)
+print(e.pop(), len(e))
+print(b.index(42))
+)",
+         {},
+         {"2 8", "[0, 2, 7, 4, 8, 1, 5, 9]", "9 0 1 [2, 7, 4, 8, 5]", "3 1 0", "[5, 8, 4, 7, 2]",
+          "['Анна', 'Борис'] 2 Вера", "[-3, 1, 2.5]", "3 0"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ValueError: 42 is not in list (строка 23)"},
         {"Python round",
          Python,
          Desktop | Brick,

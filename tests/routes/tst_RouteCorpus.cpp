@@ -1603,6 +1603,120 @@ int main()
          "",
          "Индекс вне границ массива",
          6},
+        // An exception that leaves main, and abort, end as run-time errors at the program's line.
+        {"C++ vector at past the end",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <vector>
+
+int main()
+{
+    std::vector<int> marks = {5, 4, 3};
+    Print("before");
+    Print(marks.at(5));
+    Print("after");
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Индекс вне границ массива",
+         7},
+        {"C++ exception thrown in a function",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <stdexcept>
+
+void check(int v)
+{
+    if (v < 0)
+        throw std::runtime_error("negative");
+}
+
+int main()
+{
+    Print("before");
+    check(-1);
+    Print("after");
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Необработанное исключение",
+         6},
+        {"C++ text to a number that is none",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <string>
+
+int main()
+{
+    Print("before");
+    int n = std::stoi("abc");
+    Print(n);
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Недопустимый аргумент (std::invalid_argument)",
+         6},
+        {"C++ abort",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <cstdlib>
+
+int main()
+{
+    Print("before");
+    std::abort();
+    Print("after");
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Аварийное завершение программы (abort)",
+         6},
+        {"C++ exception caught by the program",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <stdexcept>
+#include <vector>
+
+int main()
+{
+    std::vector<int> marks = {5, 4, 3};
+    try {
+        Print(marks.at(3));
+    } catch (const std::out_of_range &) {
+        Print("caught");
+    }
+    return 0;
+}
+)",
+         {},
+         {"caught"},
+         0,
+         unchecked,
+         unchecked},
         {"C++ tenths in floats",
          Cpp,
          Bytecode | Desktop | Brick,

@@ -687,7 +687,8 @@ void prepareFaultStack()
 
 // The build's checks of the program's own code (gcc's integer-divide-by-zero,
 // signed-integer-overflow under -fwrapv, where it checks only a division's
-// INT_MIN / -1, and bounds instrumentation) end here, with the source line.
+// INT_MIN / -1, float-cast-overflow and bounds instrumentation) end here,
+// with the source line.
 namespace {
 struct SourceLocation
 {
@@ -753,6 +754,15 @@ void __ubsan_handle_add_overflow(OverflowData *, void *, void *) {}
 void __ubsan_handle_sub_overflow(OverflowData *, void *, void *) {}
 void __ubsan_handle_mul_overflow(OverflowData *, void *, void *) {}
 void __ubsan_handle_negate_overflow(OverflowData *, void *) {}
+// A float converted to an integer type that cannot hold its whole part (or NaN).
+void __ubsan_handle_float_cast_overflow(CheckData *data, void *)
+{
+    pellamy::detail::runtimeError("Преобразование в целое вне диапазона", int(data->location.line));
+}
+void __ubsan_handle_float_cast_overflow_abort(CheckData *data, void *)
+{
+    pellamy::detail::runtimeError("Преобразование в целое вне диапазона", int(data->location.line));
+}
 void __ubsan_handle_out_of_bounds(CheckData *data, void *)
 {
     pellamy::detail::runtimeError("Индекс вне границ массива", int(data->location.line));

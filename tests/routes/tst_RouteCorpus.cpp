@@ -1717,6 +1717,72 @@ int main()
          0,
          unchecked,
          unchecked},
+        // NaN prints without its sign, which differs between machines.
+        {"C++ not a number printed",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
+{
+    double zero = 0.0;
+    double nan = zero / zero;
+    float small = nan;
+    Print(0.0 / 0.0, " ", nan, " ", -nan, " ", small);
+    ScreenTextLine(0, "%.1f %g", nan, -nan);
+    double low = -2147483648.9;
+    double high = 2147483647.9;
+    Print((int)low, " ", (int)high);
+    return 0;
+}
+)",
+         {"nan nan"},
+         {"nan nan nan nan", "-2147483648 2147483647"},
+         0,
+         unchecked,
+         unchecked},
+        // A float whose whole part no int holds has no int value in C++: an error with its line.
+        {"C++ float to int out of range",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    double big = 3e9;
+    int n = (int)big;
+    ScreenText(0, 10, "after");
+    return n;
+}
+)",
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Преобразование в целое вне диапазона",
+         5,
+         "Integer out of range"},
+        {"C++ not a number to int",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    double zero = 0.0;
+    int n = 0;
+    n = zero / zero;
+    ScreenText(0, 10, "after");
+    return n;
+}
+)",
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Преобразование в целое вне диапазона",
+         6,
+         "Integer out of range"},
         {"C++ tenths in floats",
          Cpp,
          Bytecode | Desktop | Brick,

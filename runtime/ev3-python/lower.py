@@ -1082,6 +1082,7 @@ class IntegerRanges:
         self.calls = []
         self.returns = []
         self.scopes = []  # the functions under way: their program-level state and global names
+        self.exits = []  # of each loop under way, the states its branches that leave it had
 
     def flag(self, value, n):
         if (isinstance(value, Num) and value.integral and (value.lo < INT32_MIN or value.hi > INT32_MAX)
@@ -1279,11 +1280,18 @@ class IntegerRanges:
                 self.returns[-1] = v if self.returns[-1] is None else (None if v is None else self.returns[-1].join(v))
         elif isinstance(s, ast.If):
             self.value(s.test, view)
-            then, other = dict(env), dict(env)
+            then = self.refine(dict(env), s.test, True, view)
+            other = self.refine(dict(env), s.test, False, view)
             self.block(s.body, then, globals_, scope)
             self.block(s.orelse, other, globals_, scope)
+            # A branch that leaves (break, return) goes on only as the loop's or the function's exit.
+            ways = [state for state, body in ((then, s.body), (other, s.orelse)) if not leaves(body)]
+            for state, body in ((then, s.body), (other, s.orelse)):
+                if leaves(body) and self.exits:
+                    self.exits[-1] = join_env(self.exits[-1], state)
             env.clear()
-            env.update(join_env(then, other))
+            if ways:
+                env.update(join_env(ways[0], ways[-1]) if len(ways) == 2 else ways[0])
         elif isinstance(s, ast.While):
             self.loop(s, env, globals_, scope, UNBOUNDED_PASSES, None)
         elif isinstance(s, ast.For):
@@ -1300,6 +1308,50 @@ class IntegerRanges:
             self.block(s.orelse, out, globals_, scope)
             env.clear()
             env.update(out)
+
+    def refine(self, env, test, truth, view):
+        """The state where test has the given truth: a name compared with a value keeps the values that pass."""
+        if isinstance(test, ast.UnaryOp) and isinstance(test.op, ast.Not):
+            return self.refine(env, test.operand, not truth, view)
+        if isinstance(test, ast.BoolOp) and isinstance(test.op, ast.And if truth else ast.Or):
+            for part in test.values:
+                env = self.refine(env, part, truth, view)
+            return env
+        if not (isinstance(test, ast.Compare) and len(test.ops) == 1):
+            return env
+        op, left, right = test.ops[0], test.left, test.comparators[0]
+        flipped = {ast.Lt: ast.Gt, ast.Gt: ast.Lt, ast.LtE: ast.GtE, ast.GtE: ast.LtE, ast.Eq: ast.Eq, ast.NotEq: ast.NotEq}
+        if not isinstance(left, ast.Name) and isinstance(right, ast.Name):
+            left, right, op = right, left, flipped.get(type(op), type(op))()
+        if not isinstance(left, ast.Name) or left.id not in env:
+            return env
+        if not truth:
+            negated = {ast.Lt: ast.GtE, ast.GtE: ast.Lt, ast.Gt: ast.LtE, ast.LtE: ast.Gt, ast.Eq: ast.NotEq,
+                       ast.NotEq: ast.Eq}
+            if type(op) not in negated:
+                return env
+            op = negated[type(op)]()
+        bound = self.value(right, view)
+        v = env[left.id]
+        if bound is None:
+            return env
+        # Whole numbers step by one past a strict bound; a float bound of an int is left as it is.
+        step = 1 if v.integral and bound.integral else 0
+        lo, hi = v.lo, v.hi
+        if isinstance(op, ast.Lt):
+            hi = min(hi, bound.hi - step)
+        elif isinstance(op, ast.LtE):
+            hi = min(hi, bound.hi)
+        elif isinstance(op, ast.Gt):
+            lo = max(lo, bound.lo + step)
+        elif isinstance(op, ast.GtE):
+            lo = max(lo, bound.lo)
+        elif isinstance(op, ast.Eq):
+            lo, hi = max(lo, bound.lo), min(hi, bound.hi)
+        if lo <= hi:
+            env = dict(env)
+            env[left.id] = Num(lo, hi, v.integral)
+        return env
 
     def for_loop(self, s, env, globals_, scope):
         it = s.iter
@@ -1340,6 +1392,7 @@ class IntegerRanges:
         current = dict(env)
         previous = None
         done = 0
+        self.exits.append({})
         while done < min(passes, FOLLOWED_PASSES):
             previous = dict(current)
             state = dict(current)
@@ -1349,7 +1402,9 @@ class IntegerRanges:
                 each = values if first is None else Num(first + done * step, first + done * step, True)
                 self.assign(name, each, state, globals_, scope)
             if isinstance(s, ast.While):
-                self.value(s.test, self.lookup_env(state, globals_, scope))
+                view = self.lookup_env(state, globals_, scope)
+                self.value(s.test, view)
+                state = self.refine(state, s.test, True, view)
             self.block(s.body, state, globals_, scope)
             current = join_env(current, state)
             done += 1
@@ -1368,12 +1423,20 @@ class IntegerRanges:
             state = dict(grown)
             if variable is not None:
                 self.assign(variable[0], variable[1], state, globals_, scope)
+            if isinstance(s, ast.While):
+                state = self.refine(state, s.test, True, self.lookup_env(state, globals_, scope))
             self.block(s.body, state, globals_, scope)
             current = join_env(grown, state)
+        current = join_env(current, self.exits.pop())
         if variable is not None:
             current[variable[0]] = variable[1].join(env.get(variable[0]))
         env.clear()
         env.update(current)
+
+
+def leaves(body):
+    """Whether a block ends by leaving its loop or function: break, return or raise."""
+    return bool(body) and isinstance(body[-1], (ast.Break, ast.Return, ast.Raise))
 
 
 def math_floor(v):

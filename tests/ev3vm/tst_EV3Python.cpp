@@ -270,8 +270,8 @@ private slots:
             << "import ev3\ndef fact(n):\n    r = 1\n    for i in range(2, n + 1):\n        r = r * i\n    return r\n"
                "ev3.Wait(fact(13) // 1000000)\n"
             << QStringList{} << "native:5";
-        QTest::newRow("doubling while below a limit")
-            << "import ev3\nx = 1\nwhile x < 1000:\n    x = x * 2\nev3.Wait(x)\n"
+        QTest::newRow("doubling without a limit")
+            << "import ev3\nx = 1\nwhile ev3.Time() >= 0:\n    x = x * 2\nev3.Wait(x)\n"
             << QStringList{} << "native:4";
         QTest::newRow("doubling through a global")
             << "import ev3\nc = 1\ndef bump():\n    global c\n    c = c * 2\nfor i in range(40):\n    bump()\nev3.Wait(c)\n"
@@ -279,7 +279,15 @@ private slots:
         QTest::newRow("loop counter past the limit")
             << "import ev3\nfor i in range(0, 2147483647, 1000000000):\n    ev3.Wait(1)\n"
             << QStringList{} << "native:2";
-        // Ints that stay within 32 bits keep the bytecode.
+        // Ints that stay within 32 bits keep the bytecode, also where a condition holds them there.
+        QTest::newRow("doubling below a limit") << "import ev3\nx = 1\nwhile x < 1000:\n    x = x * 2\nev3.Wait(x)\n"
+                                                << QStringList{"WAIT 1024"} << "";
+        QTest::newRow("tripling until a break")
+            << "import ev3\nx = 1\nwhile True:\n    x = x * 3\n    if x > 500:\n        break\nev3.Wait(x)\n"
+            << QStringList{"WAIT 729"} << "";
+        QTest::newRow("growth past a break") << "import ev3\nx = 1\nwhile True:\n    x = x * 3\n    if x > 500:\n"
+                                                "        x = x * 100000000\n        break\nev3.Wait(x)\n"
+                                             << QStringList{} << "native:6";
         QTest::newRow("factorial within 32 bits")
             << "import ev3\np = 1\nfor i in range(2, 13):\n    p = p * i\nev3.Wait(p // 1000000)\n"
             << QStringList{"WAIT 479"} << "";

@@ -1554,7 +1554,7 @@ def cpp_expression(e):
             return "kvpy_split(%s, %s, %d)" % (args[0], args[1], line)
         if t in ("pop", "index"):
             return "kvpy_list_%s(%s, %d)" % (t, ", ".join(args), line)
-        if t in ("insert", "count", "sort", "reverse"):
+        if t in ("insert", "sort", "reverse"):
             return "kvpy_list_%s(%s)" % (t, ", ".join(args))
         return "kvpy_%s(%s)" % (t, ", ".join(args))
     if k == "call":

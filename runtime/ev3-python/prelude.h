@@ -791,7 +791,8 @@ template <typename T, typename V> static inline long long kvpy_list_index(const 
             return (long long)i;
     kvpy_raise("ValueError", kvpy_repr(value) + " is not in list", line);
 }
-template <typename T, typename V> static inline long long kvpy_list_count(const kvpy_list<T> &list, const V &value)
+// count of a list (a text's count is below).
+template <typename T, typename V> static inline long long kvpy_count(const kvpy_list<T> &list, const V &value)
 {
     long long n = 0;
     for (const T &item : *list.items)

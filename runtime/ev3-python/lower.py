@@ -1019,13 +1019,20 @@ PERCENT_READINGS = {"GetColorReflected", "GetColorAmbient", "ReadColorLight", "R
 FOLLOWED_PASSES = 64
 
 
+INF = float("inf")
+FAR = 2 ** 80
+
+
 class Num:
     """The values a number may hold: from lo to hi, an int or a float."""
 
     __slots__ = ("lo", "hi", "integral")
 
     def __init__(self, lo, hi, integral):
-        self.lo, self.hi, self.integral = lo, hi, integral
+        # Far beyond 64 bits a bound is as good as infinite (and keeps the numbers small).
+        self.lo = -INF if lo < -FAR else lo
+        self.hi = INF if hi > FAR else hi
+        self.integral = integral
 
     def __eq__(self, other):
         return isinstance(other, Num) and (self.lo, self.hi, self.integral) == (other.lo, other.hi, other.integral)
@@ -1036,7 +1043,6 @@ class Num:
         return Num(min(self.lo, other.lo), max(self.hi, other.hi), self.integral and other.integral)
 
 
-INF = float("inf")
 ANY_FLOAT = Num(-INF, INF, False)
 
 
@@ -1161,6 +1167,8 @@ class IntegerRanges:
             if (integral and isinstance(right, ast.Constant) and isinstance(right.value, int)
                     and right.value >= 0):
                 k = right.value
+                if k > 80 and max(abs(a.lo), abs(a.hi)) > 1:
+                    return Num(-INF, INF, True)
                 values = [x ** k if abs(x) != INF else x for x in (a.lo, a.hi)]
                 if a.lo < 0 < a.hi:
                     values.append(0)
@@ -1775,7 +1783,11 @@ def main():
     if lowering.native is None:
         functions = {d.name: d for d in tree.body if isinstance(d, ast.FunctionDef)}
         body = [s for s in tree.body if not isinstance(s, ast.FunctionDef)]
-        line = IntegerRanges(functions).program(body)
+        try:
+            line = IntegerRanges(functions).program(body)
+        except RecursionError:
+            # Too deep to follow: the native route computes as CPython does.
+            line = 1
         if line:
             lowering.native = ("целое число больше 32 бит", line)
     if native or lowering.native is not None:

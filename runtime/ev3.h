@@ -282,6 +282,16 @@ void ClearScreenLine(int line);
 bool ScreenQuestion(const std::string &question, const std::string &left = "Нет", const std::string &right = "Да");
 
 namespace pellamy::detail {
+// NaN without its sign, which differs between machines (0.0 / 0.0 is -nan on
+// the desktop, nan on the brick): "nan" everywhere.
+template <typename T>
+decltype(auto) printable(const T &value)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return T(std::isnan(value) ? std::fabs(value) : value);
+    else
+        return (value);
+}
 // printf's formatting; at most 1023 bytes.
 std::string formatText(const char *format, ...);
 template <typename T>
@@ -291,8 +301,8 @@ auto formatArgument(const T &value)
         return value.c_str();
     else if constexpr (std::is_enum_v<T>)
         return static_cast<int>(value);
-    else if constexpr (std::is_same_v<T, float>)
-        return static_cast<double>(value);
+    else if constexpr (std::is_floating_point_v<T>)
+        return printable(static_cast<double>(value));
     else
         return value;
 }
@@ -462,7 +472,7 @@ template <typename... Parts>
 void Print(const Parts &...parts)
 {
     std::ostringstream out;
-    (out << ... << parts);
+    (out << ... << pellamy::detail::printable(parts));
     pellamy::detail::printLine(out.str());
 }
 

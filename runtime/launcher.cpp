@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -443,6 +446,29 @@ long stackOverflowLine(const void *context)
     candidates.add(pc, false);
     return sourceLine(candidates);
 }
+// The line of the program's innermost call on the calling thread's stack:
+// every word of it that points into the program's code, from here up (the
+// frames between may be a library's, without frame pointers).
+long lineOnStack()
+{
+    const std::uintptr_t sp = std::uintptr_t(__builtin_frame_address(0));
+    const std::uintptr_t top = stackTop;
+    if (!sp || !top || top <= sp)
+        return 0;
+    SafeReader reader;
+    Candidates candidates;
+    constexpr std::uintptr_t page = 4096;
+    std::uintptr_t at = sp & ~std::uintptr_t(sizeof(std::uintptr_t) - 1);
+    for (int pages = 0; at < top && pages < 64 && candidates.count < maxCandidates; ++pages) {
+        const std::uintptr_t end = std::min(top, (at & ~(page - 1)) + page);
+        std::uintptr_t words[page / sizeof(std::uintptr_t)];
+        if (reader.read(at, words, end - at))
+            for (std::size_t i = 0; i < (end - at) / sizeof(std::uintptr_t); ++i)
+                candidates.add(words[i], true);
+        at = end;
+    }
+    return sourceLine(candidates);
+}
 #elif defined(__arm__)
 // On the brick a stack overflow is given its line from the table that the
 // build wrote into the program (brick/line_table.h).
@@ -549,6 +575,61 @@ void onSegmentationFault(int signal, siginfo_t *info, void *context)
     std::signal(signal, SIG_DFL);
 }
 
+// abort() (and a failed assert) ends as a run-time error at the line of the
+// program's call under way.
+void onAbort(int, siginfo_t *, void *context)
+{
+    long line = programLine;
+#if defined(PELLAMY_STACK_LINES) || defined(PELLAMY_TABLE_LINES)
+    if (line <= 0)
+        line = stackOverflowLine(context);
+#else
+    (void)context;
+#endif
+    reportAndExit("Аварийное завершение программы (abort)", line);
+}
+
+// What an exception that leaves the program's code is called in the error.
+const char *exceptionMessage()
+{
+    const std::exception_ptr thrown = std::current_exception();
+    if (!thrown)
+        return "Необработанное исключение";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::out_of_range &) {
+        return "Индекс вне границ массива";
+    } catch (const std::invalid_argument &) {
+        return "Недопустимый аргумент (std::invalid_argument)";
+    } catch (const std::length_error &) {
+        return "Слишком большой размер (std::length_error)";
+    } catch (const std::bad_alloc &) {
+        return "Не хватает памяти";
+    } catch (...) {
+    }
+    return "Необработанное исключение";
+}
+
+// An exception that no handler takes ends the program where it was thrown
+// (the stack is not unwound): the line is the program's call under way.
+[[noreturn]] void onTerminate()
+{
+    const char *message = exceptionMessage();
+    long line = programLine;
+#if defined(PELLAMY_STACK_LINES)
+    if (line <= 0)
+        line = lineOnStack();
+#elif defined(PELLAMY_TABLE_LINES)
+    if (line <= 0) {
+        ucontext_t here;
+        if (::getcontext(&here) == 0)
+            line = stackOverflowLine(&here);
+    }
+#endif
+    std::fflush(stdout);
+    reportAndExit(message, line);
+}
+
 struct FaultStack
 {
     void *memory = nullptr;
@@ -606,7 +687,8 @@ void prepareFaultStack()
 
 // The build's checks of the program's own code (gcc's integer-divide-by-zero,
 // signed-integer-overflow under -fwrapv, where it checks only a division's
-// INT_MIN / -1, and bounds instrumentation) end here, with the source line.
+// INT_MIN / -1, float-cast-overflow and bounds instrumentation) end here,
+// with the source line.
 namespace {
 struct SourceLocation
 {
@@ -672,6 +754,15 @@ void __ubsan_handle_add_overflow(OverflowData *, void *, void *) {}
 void __ubsan_handle_sub_overflow(OverflowData *, void *, void *) {}
 void __ubsan_handle_mul_overflow(OverflowData *, void *, void *) {}
 void __ubsan_handle_negate_overflow(OverflowData *, void *) {}
+// A float converted to an integer type that cannot hold its whole part (or NaN).
+void __ubsan_handle_float_cast_overflow(CheckData *data, void *)
+{
+    pellamy::detail::runtimeError("Преобразование в целое вне диапазона", int(data->location.line));
+}
+void __ubsan_handle_float_cast_overflow_abort(CheckData *data, void *)
+{
+    pellamy::detail::runtimeError("Преобразование в целое вне диапазона", int(data->location.line));
+}
 void __ubsan_handle_out_of_bounds(CheckData *data, void *)
 {
     pellamy::detail::runtimeError("Индекс вне границ массива", int(data->location.line));
@@ -697,6 +788,12 @@ int main(int argc, char **argv)
     fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&fault.sa_mask);
     sigaction(SIGSEGV, &fault, nullptr);
+    struct sigaction aborted {};
+    aborted.sa_sigaction = pellamy::detail::onAbort;
+    aborted.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&aborted.sa_mask);
+    sigaction(SIGABRT, &aborted, nullptr);
+    std::set_terminate(pellamy::detail::onTerminate);
     std::string error;
     if (!pellamy::detail::startBackend(&error)) {
         std::fprintf(stderr, "Kelvaris EV3: %s\n", error.c_str());

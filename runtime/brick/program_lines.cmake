@@ -3,7 +3,10 @@
 #   MODE=table: reads the line tables of PROGRAM (the first link) with OBJDUMP
 #     and writes OUTPUT, the table source of the second link; only the
 #     compilation units UNITS (file names) and in them only the program's own
-#     source files count: not the headers, not the files under RUNTIME.
+#     source files count: not the headers, not the files under RUNTIME. Code
+#     of a header inlined into the program's own (a library call that
+#     throws) counts as the program's line that it was inlined into, which
+#     ADDR2LINE reads off the inlining records.
 #   MODE=check: NM lists the functions of FIRST and of PROGRAM (the second
 #     link); unless every one stayed where it was, PROGRAM becomes a copy of
 #     FIRST, whose table is empty: a stack overflow then has no line.
@@ -61,6 +64,7 @@ endif()
 # end, and a later row over an earlier one), the row's number, the line (0
 # outside the user's source).
 set(rows "")
+set(inlined "")
 if(OBJDUMP)
   execute_process(COMMAND "${OBJDUMP}" --dwarf=decodedline --wide "${PROGRAM}"
     RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_QUIET)
@@ -104,7 +108,8 @@ if(OBJDUMP)
         elseif(own_file)
           list(APPEND rows "${address}1${count}${CMAKE_MATCH_2}")
         else()
-          list(APPEND rows "${address}1${count}0")
+          list(APPEND rows "${address}1${count}h")
+          list(APPEND inlined "0x${address}")
         endif()
       endif()
     elseif(line MATCHES "^File name ")
@@ -130,6 +135,35 @@ if(OBJDUMP)
   endforeach()
 endif()
 
+# The program's line that each header row was inlined into: the outermost
+# of addr2line's frames in the program's own source.
+if(inlined AND ADDR2LINE)
+  list(REMOVE_DUPLICATES inlined)
+  list(JOIN inlined "\n" addresses)
+  write_whole("${OUTPUT}.addresses" "${addresses}\n")
+  execute_process(COMMAND "${ADDR2LINE}" -a -i -e "${PROGRAM}" INPUT_FILE "${OUTPUT}.addresses"
+    RESULT_VARIABLE status OUTPUT_VARIABLE text ERROR_QUIET)
+  file(REMOVE "${OUTPUT}.addresses")
+  if(status EQUAL 0)
+    text_lines("${text}" frames)
+    set(at "")
+    foreach(frame IN LISTS frames)
+      if(frame MATCHES "^0x0*([0-9a-fA-F]+)$")
+        set(at "${CMAKE_MATCH_1}")
+        string(TOLOWER "${at}" at)
+      elseif(at AND frame MATCHES "^(.*):([0-9]+)( .*)?$")
+        set(file "${CMAKE_MATCH_1}")
+        set(number "${CMAKE_MATCH_2}")
+        string(LENGTH "${RUNTIME}/" runtime_length)
+        string(SUBSTRING "${file}/" 0 ${runtime_length} head)
+        if(file MATCHES "\\.(cpp|cc|cxx|c\\+\\+|C|c|nxc|py|bas)$" AND NOT (RUNTIME AND head STREQUAL "${RUNTIME}/"))
+          set("inlined_${at}" "${number}")
+        endif()
+      endif()
+    endforeach()
+  endif()
+endif()
+
 # Sorted; of the rows at one address the last counts. Then only the entries
 # whose line differs from the one before, the last one of line 0.
 list(SORT rows)
@@ -138,6 +172,14 @@ set(last_address "")
 foreach(row IN LISTS rows)
   string(SUBSTRING "${row}" 0 8 address)
   string(SUBSTRING "${row}" 15 -1 line)
+  if(line STREQUAL "h")
+    string(REGEX REPLACE "^0+(.)" "\\1" short "${address}")
+    if(DEFINED "inlined_${short}")
+      set(line "${inlined_${short}}")
+    else()
+      set(line "0")
+    endif()
+  endif()
   if(address STREQUAL last_address)
     list(REMOVE_AT unique -1)
   endif()

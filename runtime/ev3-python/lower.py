@@ -39,6 +39,13 @@ STR_METHODS = {
     "startswith": ("bool", 1, 1), "endswith": ("bool", 1, 1), "split": ("list[str]", 0, 1), "join": ("str", 1, 1),
     "isdigit": ("bool", 0, 0), "isalpha": ("bool", 0, 0),
 }
+# List methods the native runtime has: the value's type ("item": the list's
+# item type), the least and most arguments, and whether the last one is an item.
+LIST_METHODS = {
+    "append": ("none", 1, 1, True), "insert": ("none", 2, 2, True), "pop": ("item", 0, 1, False),
+    "index": ("int", 1, 1, True), "count": ("int", 1, 1, True), "sort": ("none", 0, 0, False),
+    "reverse": ("none", 0, 0, False),
+}
 # "num" is a number whose kind the run decides (an int, a float or a bool);
 # "intnum" one that is an int or a bool. The native route keeps them as
 # kvpy_num; the bytecode has a float and an int for them.
@@ -234,7 +241,9 @@ class Lowering:
                 # An unknown method is refused by name where it is lowered.
                 if target_type == "str":
                     return STR_METHODS[attr][0] if attr in STR_METHODS else "int"
-                return "none" if attr == "append" else "int"
+                if attr in LIST_METHODS and LIST_METHODS[attr][0] == "item":
+                    return element(self.type_of(e.func.value, scope))
+                return LIST_METHODS[attr][0] if attr in LIST_METHODS else "int"
             name = self.call_name(e)
             if name == "SharedValue":
                 return self.type_of(e.args[0], scope) if e.args else "int"
@@ -589,10 +598,18 @@ class Lowering:
         args = [self.expression(a, scope) for a in c.args]
         arg_types = [self.type_of(a, scope) for a in c.args]
         if kind == "list":
-            if attr != "append" or len(args) != 1:
+            if attr not in LIST_METHODS:
                 self.refuse("list." + attr, c)
-            if merge_types(element(self.type_of(target, scope)), arg_types[0]) is None:
-                self.refuse("list.append", c)
+            _, least, most, item = LIST_METHODS[attr]
+            items = element(self.type_of(target, scope))
+            if not least <= len(args) <= most:
+                self.refuse("list." + attr, c)
+            if item and merge_types(items, arg_types[-1]) is None:
+                self.refuse("list." + attr, c)
+            if attr in ("insert", "pop") and args and arg_types[0] not in INTEGRAL:
+                self.refuse("list." + attr, c)
+            if attr == "sort" and items == "bool":
+                self.refuse("list.sort", c)
         else:
             if attr not in STR_METHODS:
                 self.refuse("str." + attr, c)
@@ -629,12 +646,13 @@ class Lowering:
                     if element(t) in NUMERIC and vt in NUMERIC and "pending" not in vt:
                         scope[target.value.id] = "list[%s]" % number_type((element(t), vt))
             elif isinstance(s, ast.Expr) and isinstance(s.value, ast.Call):
-                # list.append decides the item type of a list that starts empty.
+                # list.append and list.insert decide the item type of a list that starts empty.
                 f = s.value.func
-                if (isinstance(f, ast.Attribute) and f.attr == "append" and isinstance(f.value, ast.Name)
-                        and len(s.value.args) == 1 and is_list(scope.get(f.value.id, ""))):
+                count = {"append": 1, "insert": 2}.get(getattr(f, "attr", ""))
+                if (isinstance(f, ast.Attribute) and count and isinstance(f.value, ast.Name)
+                        and len(s.value.args) == count and is_list(scope.get(f.value.id, ""))):
                     t = scope[f.value.id]
-                    merged = merge_types(t, "list[%s]" % self.type_of(s.value.args[0], scope))
+                    merged = merge_types(t, "list[%s]" % self.type_of(s.value.args[-1], scope))
                     if merged is not None:
                         scope[f.value.id] = merged
             elif isinstance(s, ast.Assign):
@@ -987,6 +1005,456 @@ class Lowering:
 
 
 # -- C++ for the native route ------------------------------------------------
+INT32_MIN, INT32_MAX = -2147483648, 2147483647
+# What the range check takes for values it cannot follow: a reading of the
+# brick (at most 2^27: 37 hours in milliseconds, 370000 motor turns) and the
+# passes of a loop whose count the program does not fix (2^24, far more than
+# a brick runs in a lesson).
+READING = 2 ** 27
+UNBOUNDED_PASSES = 2 ** 24
+# Readings of 0 to 100.
+PERCENT_READINGS = {"GetColorReflected", "GetColorAmbient", "ReadColorLight", "ReadAmbientLight", "GetIRProximity",
+                    "ReadIR"}
+# Loop passes followed one by one; any growth left after them is taken as linear.
+FOLLOWED_PASSES = 64
+
+
+INF = float("inf")
+FAR = 2 ** 80
+
+
+class Num:
+    """The values a number may hold: from lo to hi, an int or a float."""
+
+    __slots__ = ("lo", "hi", "integral")
+
+    def __init__(self, lo, hi, integral):
+        # Far beyond 64 bits a bound is as good as infinite (and keeps the numbers small).
+        self.lo = -INF if lo < -FAR else lo
+        self.hi = INF if hi > FAR else hi
+        self.integral = integral
+
+    def __eq__(self, other):
+        return isinstance(other, Num) and (self.lo, self.hi, self.integral) == (other.lo, other.hi, other.integral)
+
+    def join(self, other):
+        if other is None:
+            return self
+        return Num(min(self.lo, other.lo), max(self.hi, other.hi), self.integral and other.integral)
+
+
+ANY_FLOAT = Num(-INF, INF, False)
+
+
+def bounded(v):
+    return v if v != v else max(-INF, min(INF, v))
+
+
+def corners(a, b, f, integral):
+    values = []
+    for x in (a.lo, a.hi):
+        for y in (b.lo, b.hi):
+            try:
+                v = f(x, y)
+            except (OverflowError, ZeroDivisionError, ValueError):
+                return Num(-INF, INF, integral)
+            if v != v:
+                return Num(-INF, INF, integral)
+            values.append(v)
+    return Num(min(values), max(values), integral)
+
+
+def minmax(values):
+    return min(values), max(values)
+
+
+def join_env(a, b):
+    out = dict(a)
+    for name, v in b.items():
+        out[name] = v.join(out.get(name)) if name in out else v
+    return out
+
+
+class IntegerRanges:
+    """Whether an int of a program that the bytecode takes may leave its 32
+    bits, where CPython and the native route go on in 64: the first line
+    where one may, or 0. Ranges of values are followed through the program;
+    readings and loop counts it cannot follow are taken as READING and
+    UNBOUNDED_PASSES."""
+
+    def __init__(self, functions):
+        self.functions = functions  # name -> ast.FunctionDef
+        self.line = 0
+        self.calls = []
+        self.returns = []
+        self.scopes = []  # the functions under way: their program-level state and global names
+        self.exits = []  # of each loop under way, the states its branches that leave it had
+
+    def flag(self, value, n):
+        if (isinstance(value, Num) and value.integral and (value.lo < INT32_MIN or value.hi > INT32_MAX)
+                and not self.line):
+            self.line = getattr(n, "lineno", 0) or 1
+        return value
+
+    def program(self, body):
+        self.block(body, {}, set())
+        return self.line
+
+    # -- expressions -------------------------------------------------------
+    def value(self, e, env):
+        if isinstance(e, ast.Constant):
+            if isinstance(e.value, (bool, int)):
+                return Num(int(e.value), int(e.value), True)
+            if isinstance(e.value, float):
+                return Num(e.value, e.value, False)
+            return None
+        if isinstance(e, ast.Name):
+            if e.id in ("True", "False"):
+                return Num(0, 1, True)
+            return env.get(e.id)
+        if isinstance(e, ast.BinOp):
+            return self.flag(self.binary(e.op, self.value(e.left, env), self.value(e.right, env), e.right), e)
+        if isinstance(e, ast.UnaryOp):
+            v = self.value(e.operand, env)
+            if isinstance(e.op, ast.Not):
+                return Num(0, 1, True)
+            if v is None:
+                return None
+            if isinstance(e.op, ast.USub):
+                return self.flag(Num(-v.hi, -v.lo, v.integral), e)
+            if isinstance(e.op, ast.Invert):
+                return self.flag(Num(-v.hi - 1, -v.lo - 1, True), e)
+            return v
+        if isinstance(e, (ast.Compare, ast.BoolOp)):
+            for part in ([e.left] + list(e.comparators) if isinstance(e, ast.Compare) else e.values):
+                self.value(part, env)
+            return Num(0, 1, True)
+        if isinstance(e, ast.Call):
+            return self.call(e, env)
+        for child in ast.iter_child_nodes(e):
+            if isinstance(child, ast.expr):
+                self.value(child, env)
+        return None
+
+    def binary(self, op, a, b, right):
+        if a is None or b is None:
+            return None
+        integral = a.integral and b.integral
+        if isinstance(op, ast.Add):
+            return Num(bounded(a.lo + b.lo), bounded(a.hi + b.hi), integral)
+        if isinstance(op, ast.Sub):
+            return Num(bounded(a.lo - b.hi), bounded(a.hi - b.lo), integral)
+        if isinstance(op, ast.Mult):
+            return corners(a, b, lambda x, y: 0 if 0 in (x, y) else x * y, integral)
+        if isinstance(op, ast.Div):
+            if b.lo <= 0 <= b.hi:
+                return ANY_FLOAT
+            return corners(a, b, lambda x, y: x / y, False)
+        if isinstance(op, ast.FloorDiv):
+            if not integral and b.lo < 1 and b.hi > -1:
+                # A fraction of a divisor may make the quotient as large as it likes.
+                return Num(-INF, INF, False)
+            divisors = [y for y in (b.lo, b.hi, -1, 1) if b.lo <= y <= b.hi and y != 0]
+            if not divisors:
+                return None
+            if INF in (abs(a.lo), abs(a.hi)):
+                return Num(-INF, INF, integral)
+            return Num(*minmax([x // y for x in (a.lo, a.hi) for y in divisors]), integral)
+        if isinstance(op, ast.Mod):
+            m = max(abs(b.lo), abs(b.hi))
+            return Num(0 if b.lo > 0 else -m, m if b.hi > 0 else 0, integral)
+        if isinstance(op, ast.Pow):
+            if (integral and isinstance(right, ast.Constant) and isinstance(right.value, int)
+                    and right.value >= 0):
+                k = right.value
+                if k > 80 and max(abs(a.lo), abs(a.hi)) > 1:
+                    return Num(-INF, INF, True)
+                values = [x ** k if abs(x) != INF else x for x in (a.lo, a.hi)]
+                if a.lo < 0 < a.hi:
+                    values.append(0)
+                if k > 1 and a.lo < 0:
+                    m = max(abs(a.lo), abs(a.hi))
+                    values += [m ** k, -(m ** k) if k % 2 else 0]
+                return Num(min(values), max(values), True)
+            return corners(a, b, lambda x, y: float(x) ** float(y), False)
+        if isinstance(op, (ast.BitAnd, ast.BitOr, ast.BitXor)):
+            m = max(abs(a.lo), abs(a.hi), abs(b.lo), abs(b.hi))
+            width = 1 << int(m).bit_length() if m != INF else INF
+            return Num(-width, width - 1 if width != INF else INF, True)
+        return None
+
+    def call(self, c, env):
+        args = [self.value(a, env) for a in c.args]
+        f = c.func
+        if isinstance(f, ast.Name):
+            name = f.id
+            if name == "int" and args and args[0] is not None:
+                v = args[0]
+                lo = INF if v.lo == INF else -INF if v.lo == -INF else int(v.lo)
+                hi = INF if v.hi == INF else -INF if v.hi == -INF else int(v.hi)
+                return self.flag(Num(lo, hi, True), c)
+            if name == "float" and args and args[0] is not None:
+                return Num(args[0].lo, args[0].hi, False)
+            if name == "bool":
+                return Num(0, 1, True)
+            if name in ("min", "max") and len(args) >= 2 and all(a is not None for a in args):
+                pick = min if name == "min" else max
+                return Num(pick(a.lo for a in args), pick(a.hi for a in args), all(a.integral for a in args))
+            if name in self.functions:
+                return self.user_call(name, args, env)
+            return None
+        if isinstance(f, ast.Attribute) and isinstance(f.value, ast.Name) and f.value.id == "math":
+            v = args[0] if args else None
+            if f.attr in ("floor", "ceil") and v is not None:
+                return self.flag(Num(math_floor(v.lo), math_ceil(v.hi), True), c)
+            if f.attr in ("sin", "cos"):
+                return Num(-1.0, 1.0, False)
+            if f.attr == "sqrt" and v is not None:
+                return Num(0.0, max(v.hi, 0.0) ** 0.5, False)
+            if f.attr == "fabs" and v is not None:
+                return Num(0.0 if v.lo <= 0 <= v.hi else min(abs(v.lo), abs(v.hi)), max(abs(v.lo), abs(v.hi)), False)
+            return ANY_FLOAT
+        if isinstance(f, ast.Attribute) and isinstance(f.value, ast.Name) and f.value.id == "ev3":
+            if f.attr in BOOL_CALLS:
+                return Num(0, 1, True)
+            if f.attr in PERCENT_READINGS:
+                return Num(0, 100, True)
+            return Num(-READING, READING, f.attr not in FLOAT_CALLS)
+        return None
+
+    def user_call(self, name, args, env):
+        if name in self.calls:
+            # Recursion: nothing known of its value.
+            return None
+        d = self.functions[name]
+        local = {}
+        for i, a in enumerate(d.args.args):
+            if i < len(args) and args[i] is not None:
+                local[a.arg] = args[i]
+        globals_ = set()
+        for inner in ast.walk(d):
+            if isinstance(inner, ast.Global):
+                globals_.update(inner.names)
+        # The program's own variables: the caller's state at the program's level, else its caller's.
+        main = env if not self.scopes else self.scopes[-1]["main"]
+        self.calls.append(name)
+        self.returns.append(None)
+        self.scopes.append({"main": main, "globals": globals_})
+        self.block(d.body, local, globals_, self.scopes[-1])
+        self.scopes.pop()
+        result = self.returns.pop()
+        self.calls.pop()
+        return result
+
+    # -- statements ----------------------------------------------------------
+    def block(self, body, env, globals_, scope=None):
+        for s in body:
+            self.statement(s, env, globals_, scope)
+
+    def assign(self, name, value, env, globals_, scope):
+        target = scope["main"] if scope and name in globals_ else env
+        if value is None:
+            target.pop(name, None)
+        else:
+            target[name] = value
+
+    def lookup_env(self, env, globals_, scope):
+        """What a body reads: in a function, its own names over the program's."""
+        if not scope:
+            return env
+        merged = dict(scope["main"])
+        merged.update((n, v) for n, v in env.items() if n not in globals_)
+        return merged
+
+    def statement(self, s, env, globals_, scope):
+        view = self.lookup_env(env, globals_, scope)
+        if isinstance(s, ast.Assign):
+            v = self.value(s.value, view)
+            for t in s.targets:
+                if isinstance(t, ast.Name):
+                    self.assign(t.id, v, env, globals_, scope)
+        elif isinstance(s, ast.AnnAssign):
+            if s.value is not None and isinstance(s.target, ast.Name):
+                self.assign(s.target.id, self.value(s.value, view), env, globals_, scope)
+        elif isinstance(s, ast.AugAssign):
+            if isinstance(s.target, ast.Name):
+                v = self.flag(self.binary(s.op, view.get(s.target.id), self.value(s.value, view), s.value), s)
+                self.assign(s.target.id, v, env, globals_, scope)
+        elif isinstance(s, ast.Expr):
+            self.value(s.value, view)
+        elif isinstance(s, ast.Return):
+            if s.value is not None and self.returns:
+                v = self.value(s.value, view)
+                self.returns[-1] = v if self.returns[-1] is None else (None if v is None else self.returns[-1].join(v))
+        elif isinstance(s, ast.If):
+            self.value(s.test, view)
+            then = self.refine(dict(env), s.test, True, view)
+            other = self.refine(dict(env), s.test, False, view)
+            self.block(s.body, then, globals_, scope)
+            self.block(s.orelse, other, globals_, scope)
+            # A branch that leaves (break, return) goes on only as the loop's or the function's exit.
+            ways = [state for state, body in ((then, s.body), (other, s.orelse)) if not leaves(body)]
+            for state, body in ((then, s.body), (other, s.orelse)):
+                if leaves(body) and self.exits:
+                    self.exits[-1] = join_env(self.exits[-1], state)
+            env.clear()
+            if ways:
+                env.update(join_env(ways[0], ways[-1]) if len(ways) == 2 else ways[0])
+        elif isinstance(s, ast.While):
+            self.loop(s, env, globals_, scope, UNBOUNDED_PASSES, None)
+        elif isinstance(s, ast.For):
+            self.for_loop(s, env, globals_, scope)
+        elif isinstance(s, ast.Try):
+            before = dict(env)
+            self.block(s.body, env, globals_, scope)
+            tried = join_env(before, env)
+            out = dict(env)
+            for h in s.handlers:
+                handled = dict(tried)
+                self.block(h.body, handled, globals_, scope)
+                out = join_env(out, handled)
+            self.block(s.orelse, out, globals_, scope)
+            env.clear()
+            env.update(out)
+
+    def refine(self, env, test, truth, view):
+        """The state where test has the given truth: a name compared with a value keeps the values that pass."""
+        if isinstance(test, ast.UnaryOp) and isinstance(test.op, ast.Not):
+            return self.refine(env, test.operand, not truth, view)
+        if isinstance(test, ast.BoolOp) and isinstance(test.op, ast.And if truth else ast.Or):
+            for part in test.values:
+                env = self.refine(env, part, truth, view)
+            return env
+        if not (isinstance(test, ast.Compare) and len(test.ops) == 1):
+            return env
+        op, left, right = test.ops[0], test.left, test.comparators[0]
+        flipped = {ast.Lt: ast.Gt, ast.Gt: ast.Lt, ast.LtE: ast.GtE, ast.GtE: ast.LtE, ast.Eq: ast.Eq, ast.NotEq: ast.NotEq}
+        if not isinstance(left, ast.Name) and isinstance(right, ast.Name):
+            left, right, op = right, left, flipped.get(type(op), type(op))()
+        if not isinstance(left, ast.Name) or left.id not in env:
+            return env
+        if not truth:
+            negated = {ast.Lt: ast.GtE, ast.GtE: ast.Lt, ast.Gt: ast.LtE, ast.LtE: ast.Gt, ast.Eq: ast.NotEq,
+                       ast.NotEq: ast.Eq}
+            if type(op) not in negated:
+                return env
+            op = negated[type(op)]()
+        bound = self.value(right, view)
+        v = env[left.id]
+        if bound is None:
+            return env
+        # Whole numbers step by one past a strict bound; a float bound of an int is left as it is.
+        step = 1 if v.integral and bound.integral else 0
+        lo, hi = v.lo, v.hi
+        if isinstance(op, ast.Lt):
+            hi = min(hi, bound.hi - step)
+        elif isinstance(op, ast.LtE):
+            hi = min(hi, bound.hi)
+        elif isinstance(op, ast.Gt):
+            lo = max(lo, bound.lo + step)
+        elif isinstance(op, ast.GtE):
+            lo = max(lo, bound.lo)
+        elif isinstance(op, ast.Eq):
+            lo, hi = max(lo, bound.lo), min(hi, bound.hi)
+        if lo <= hi:
+            env = dict(env)
+            env[left.id] = Num(lo, hi, v.integral)
+        return env
+
+    def for_loop(self, s, env, globals_, scope):
+        it = s.iter
+        view = self.lookup_env(env, globals_, scope)
+        if not (isinstance(it, ast.Call) and isinstance(it.func, ast.Name) and it.func.id == "range"
+                and isinstance(s.target, ast.Name) and 1 <= len(it.args) <= 3):
+            self.value(it, view)
+            self.loop(s, env, globals_, scope, UNBOUNDED_PASSES, None)
+            return
+        args = [self.value(a, view) for a in it.args]
+        if any(a is None for a in args):
+            self.loop(s, env, globals_, scope, UNBOUNDED_PASSES, None)
+            return
+        start = args[0] if len(args) > 1 else Num(0, 0, True)
+        stop = args[1] if len(args) > 1 else args[0]
+        step = args[2] if len(args) > 2 else Num(1, 1, True)
+        if step.lo != step.hi or step.lo == 0:
+            self.loop(s, env, globals_, scope, UNBOUNDED_PASSES, None)
+            return
+        k = step.lo
+        if k > 0:
+            variable = Num(start.lo, max(start.lo, stop.hi - 1), True)
+            passes = stop.hi - start.lo
+            # The bytecode's counter steps once past the limit.
+            self.flag(Num(start.lo, stop.hi + k - 1, True), s)
+        else:
+            variable = Num(min(start.hi, stop.lo + 1), start.hi, True)
+            passes = start.hi - stop.lo
+            self.flag(Num(stop.lo + k + 1, start.hi, True), s)
+        passes = UNBOUNDED_PASSES if passes == INF else max(0, -(-int(passes) // abs(k)))
+        first = start.lo if start.lo == start.hi else None
+        self.loop(s, env, globals_, scope, min(passes, UNBOUNDED_PASSES), (s.target.id, variable, first, k))
+
+    def loop(self, s, env, globals_, scope, passes, variable):
+        """The body run up to passes times: followed pass by pass, then the growth per pass extrapolated."""
+        if passes <= 0:
+            return
+        current = dict(env)
+        previous = None
+        done = 0
+        self.exits.append({})
+        while done < min(passes, FOLLOWED_PASSES):
+            previous = dict(current)
+            state = dict(current)
+            if variable is not None:
+                name, values, first, step = variable
+                # While the passes are followed one by one, the variable takes its value of each pass.
+                each = values if first is None else Num(first + done * step, first + done * step, True)
+                self.assign(name, each, state, globals_, scope)
+            if isinstance(s, ast.While):
+                view = self.lookup_env(state, globals_, scope)
+                self.value(s.test, view)
+                state = self.refine(state, s.test, True, view)
+            self.block(s.body, state, globals_, scope)
+            current = join_env(current, state)
+            done += 1
+            if current == previous:
+                break
+        if current != previous and passes > done:
+            left = passes - done
+            grown = {}
+            for name, v in current.items():
+                old = previous.get(name)
+                if old is None or v == old:
+                    grown[name] = v
+                    continue
+                grown[name] = Num(bounded(v.lo - max(0, old.lo - v.lo) * left), bounded(v.hi + max(0, v.hi - old.hi) * left),
+                                  v.integral)
+            state = dict(grown)
+            if variable is not None:
+                self.assign(variable[0], variable[1], state, globals_, scope)
+            if isinstance(s, ast.While):
+                state = self.refine(state, s.test, True, self.lookup_env(state, globals_, scope))
+            self.block(s.body, state, globals_, scope)
+            current = join_env(grown, state)
+        current = join_env(current, self.exits.pop())
+        if variable is not None:
+            current[variable[0]] = variable[1].join(env.get(variable[0]))
+        env.clear()
+        env.update(current)
+
+
+def leaves(body):
+    """Whether a block ends by leaving its loop or function: break, return or raise."""
+    return bool(body) and isinstance(body[-1], (ast.Break, ast.Return, ast.Raise))
+
+
+def math_floor(v):
+    return v if abs(v) == INF else int(v // 1)
+
+
+def math_ceil(v):
+    return v if abs(v) == INF else -int(-v // 1)
+
+
 def cpp_prelude():
     """Python's values and errors in C++ (prelude.h beside this script)."""
     with open(os.path.join(HERE, "prelude.h"), encoding="utf-8") as f:
@@ -1039,7 +1507,7 @@ def has_effects(e):
     """Whether working the expression out may change what another part sees."""
     if e.get("kind") == "call" and e.get("text") in USER_FUNCTIONS:
         return True
-    if e.get("kind") == "method" and e.get("text") == "append":
+    if e.get("kind") == "method" and e.get("text") in ("append", "insert", "pop", "sort", "reverse"):
         return True
     return any(has_effects(c) for c in e.get("children", []))
 
@@ -1052,9 +1520,10 @@ def cpp_expression(e):
     if e.get("bytecode"):
         return cpp_expression(ch[0])
     if (k in ("binary", "comparison", "call", "index", "slice", "method") and t not in ("&&", "||")
-            and sum(map(has_effects, ch)) >= 2):
+            and len(ch) >= 2 and any(map(has_effects, ch))):
         # C++ leaves the order of a call's arguments open; Python goes from
-        # left to right. A tuple made with braces keeps Python's order.
+        # left to right, and an operand with effects may change what another
+        # reads. A tuple made with braces keeps Python's order.
         values = ", ".join(cpp_expression(c) for c in ch)
         inner = dict(e, children=[{"kind": "raw", "text": "std::get<%d>(kvpy_t)" % i} for i in range(len(ch))])
         return "[](const auto &kvpy_t) { return %s; }(std::tuple{%s})" % (cpp_expression(inner), values)
@@ -1091,6 +1560,10 @@ def cpp_expression(e):
             return "kvpy_join(%s, %s)" % (args[0], args[1])
         if t == "split" and len(args) == 2:
             return "kvpy_split(%s, %s, %d)" % (args[0], args[1], line)
+        if t in ("pop", "index"):
+            return "kvpy_list_%s(%s, %d)" % (t, ", ".join(args), line)
+        if t in ("insert", "sort", "reverse"):
+            return "kvpy_list_%s(%s)" % (t, ", ".join(args))
         return "kvpy_%s(%s)" % (t, ", ".join(args))
     if k == "call":
         args = [cpp_expression(c) for c in ch]
@@ -1307,6 +1780,16 @@ def main():
         return {"error": {"message": r.message, "arguments": r.arguments, "line": r.line}}
     except RecursionError:
         return {"error": {"message": "Программа Python слишком сложна.", "arguments": [], "line": 0}}
+    if lowering.native is None:
+        functions = {d.name: d for d in tree.body if isinstance(d, ast.FunctionDef)}
+        body = [s for s in tree.body if not isinstance(s, ast.FunctionDef)]
+        try:
+            line = IntegerRanges(functions).program(body)
+        except RecursionError:
+            # Too deep to follow: the native route computes as CPython does.
+            line = 1
+        if line:
+            lowering.native = ("целое число больше 32 бит", line)
     if native or lowering.native is not None:
         reason, line = lowering.native if lowering.native else ("сборка для компьютера", 0)
         return {"cpp": cpp_program(lowering, main_body), "native": {"line": line, "reason": reason},

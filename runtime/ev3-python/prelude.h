@@ -761,6 +761,52 @@ template <typename T, typename V> static inline void kvpy_append(const kvpy_list
 {
     list.items->push_back(T(value));
 }
+template <typename T, typename V> static inline void kvpy_list_insert(const kvpy_list<T> &list, long long index, const V &value)
+{
+    const long long size = (long long)list.items->size();
+    const long long at = index < 0 ? std::max(index + size, 0LL) : std::min(index, size);
+    list.items->insert(list.items->begin() + at, T(value));
+}
+template <typename T> static inline T kvpy_list_pop(const kvpy_list<T> &list, int line)
+{
+    if (list.items->empty())
+        kvpy_raise("IndexError", "pop from empty list", line);
+    T value = list.items->back();
+    list.items->pop_back();
+    return value;
+}
+template <typename T> static inline T kvpy_list_pop(const kvpy_list<T> &list, long long index, int line)
+{
+    if (list.items->empty())
+        kvpy_raise("IndexError", "pop from empty list", line);
+    const long long at = kvpy_position(index, (long long)list.items->size(), "pop", line);
+    T value = (*list.items)[std::size_t(at)];
+    list.items->erase(list.items->begin() + at);
+    return value;
+}
+template <typename T, typename V> static inline long long kvpy_list_index(const kvpy_list<T> &list, const V &value, int line)
+{
+    for (std::size_t i = 0; i < list.items->size(); ++i)
+        if ((*list.items)[i] == value)
+            return (long long)i;
+    kvpy_raise("ValueError", kvpy_repr(value) + " is not in list", line);
+}
+// count of a list (a text's count is below).
+template <typename T, typename V> static inline long long kvpy_count(const kvpy_list<T> &list, const V &value)
+{
+    long long n = 0;
+    for (const T &item : *list.items)
+        n += item == value;
+    return n;
+}
+template <typename T> static inline void kvpy_list_sort(const kvpy_list<T> &list)
+{
+    std::stable_sort(list.items->begin(), list.items->end());
+}
+template <typename T> static inline void kvpy_list_reverse(const kvpy_list<T> &list)
+{
+    std::reverse(list.items->begin(), list.items->end());
+}
 template <typename T> static inline kvpy_list<T> kvpy_sorted(const kvpy_list<T> &list)
 {
     std::deque<T> items = *list.items;

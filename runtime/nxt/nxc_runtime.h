@@ -208,7 +208,7 @@ inline void StartTask(void (*task)())
 inline void StopTask(void (*task)()) { ::stopTask(task); }
 
 inline void Yield() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-inline void Wait(long milliseconds) { ::Wait(double(milliseconds)); }
+inline void Wait(long milliseconds) { ::Wait(double(milliseconds < 0 ? 0 : milliseconds)); }
 
 inline unsigned long CurrentTick() { return (unsigned long)::Time(); }
 inline unsigned long FirstTick()

@@ -154,14 +154,16 @@ QStringList desktopCompileArguments(bool msvc, bool runtime, const QString &runt
                               : QStringList{QStringLiteral("-iquote"), *wrappedFolder};
         arguments += msvc ? QStringList{QStringLiteral("/I") + sourceFolder, QStringLiteral("/FI") + portsHeader}
                           : QStringList{QStringLiteral("-I"), sourceFolder, QStringLiteral("-include"), portsHeader};
-        // The program's own code reports a zero divisor, INT_MIN / -1 and an
-        // index past a fixed-size array through the runtime, with the line;
+        // The program's own code reports a zero divisor, INT_MIN / -1, a float
+        // converted to an integer that cannot hold it and an index past a
+        // fixed-size array through the runtime, with the line;
         // its arithmetic otherwise wraps, unchecked. Its line tables give a
         // stack overflow its line.
         if (!msvc)
-            arguments += {QStringLiteral("-fwrapv"),
-                          QStringLiteral("-fsanitize=integer-divide-by-zero,signed-integer-overflow,bounds"),
-                          QStringLiteral("-g1")};
+            arguments +=
+                {QStringLiteral("-fwrapv"),
+                 QStringLiteral("-fsanitize=integer-divide-by-zero,signed-integer-overflow,float-cast-overflow,bounds"),
+                 QStringLiteral("-g1")};
     }
     arguments += userFlags;
     return arguments;

@@ -49,7 +49,7 @@ Operand milliseconds(Compiler &c, const Operand &seconds)
     }
     const Operand x = convert(c, seconds, Float);
     emitBranch(c, 0x43, c.endLabel, {x});
-    emitBranch(c, 0x67, c.endLabel, {x, floatConstant(0)});
+    emitRuntimeError(c, 0x67, {x, floatConstant(0)}, negativeWaitError());
     const Operand ms = mathFloat(c, 5, applyOperator(c, QStringLiteral("*"), x, floatConstant(1000)));
     emitBranch(c, 0x43, c.endLabel, {ms});
     emitBranch(c, 0x7B, c.endLabel, {ms, floatConstant(2147483648.0f)});

@@ -222,6 +222,9 @@ Operand motorPower(Compiler &c, const Operand &value);
 // What a BASIC program shows for a speed that is not a number or an angle
 // that is not one or does not fit 32 bits.
 QString motorValueError();
+// What the brick shows for a negative time held in a variable.
+QString negativeWaitError();
+QString negativeMotorTimeError();
 // Fails for a port without a configured motor; returns the reversed ports of the mask.
 int reversedMotors(const Compiler &c, int mask);
 void startMotors(Compiler &c, int mask, bool speed, const Operand &value, bool start);

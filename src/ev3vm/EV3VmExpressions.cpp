@@ -234,6 +234,29 @@ qint32 requireConstant(const Operand &operand, const QString &subject, qint32 lo
     fail(tr("%1 требует постоянное значение в диапазоне %2–%3").arg(subject).arg(lowest).arg(highest));
 }
 
+namespace {
+
+// C++: a float whose whole part does not fit an int (or NaN) has no integer
+// value; the conversion ends the program with its error, as on the other routes.
+Operand checkedInteger(Compiler &c, const Operand &operand, ValueType target)
+{
+    if (c.mode != SourceMode::Cpp || operand.type != Float || !(target == Int32 || target == Int16 || target == Int8))
+        return operand;
+    if (operand.floatConstant) {
+        const double x = *operand.floatConstant;
+        if (!(x > -2147483649.0 && x < 2147483648.0))
+            fail(tr("число вне диапазона целого EV3"));
+        return operand;
+    }
+    const QString error = QStringLiteral("Integer out of range");
+    emitRuntimeError(c, 0x43, {operand}, error);
+    emitRuntimeError(c, 0x7B, {operand, floatConstant(2147483648.0f)}, error);
+    emitRuntimeError(c, 0x67, {operand, floatConstant(-2147483648.0f)}, error);
+    return operand;
+}
+
+} // namespace
+
 Operand cast(Compiler &c, const QString &typeName, const Operand &operand)
 {
     if (typeName == QLatin1String("PythonInt"))
@@ -245,7 +268,7 @@ Operand cast(Compiler &c, const QString &typeName, const Operand &operand)
         Operand o = operand;
         if (isEnumeration(o.type))
             o = retyped(o, o.intConstant ? Int32 : Int8);
-        return convert(c, o, code);
+        return convert(c, checkedInteger(c, o, code), code);
     }
     if (operand.type == code)
         return operand;
@@ -256,7 +279,7 @@ Operand cast(Compiler &c, const QString &typeName, const Operand &operand)
 
 void store(Compiler &c, const Operand &value, const Operand &variable)
 {
-    const Operand v = convert(c, value, variable.type);
+    const Operand v = convert(c, checkedInteger(c, value, variable.type), variable.type);
     emit(c, 0x30 + 5 * dataClass(variable.type), {v, variable});
 }
 

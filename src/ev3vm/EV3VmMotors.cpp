@@ -32,7 +32,7 @@ void timedRun(Compiler &c, const QString &name, const QList<Operand> &a, int n, 
         fail(tr("отрицательное время мотора"));
     const int skip = newLabel(c);
     if (!time.intConstant) {
-        emitBranch(c, 0x66, c.endLabel, {time, constant(0)});
+        emitRuntimeError(c, 0x66, {time, constant(0)}, negativeMotorTimeError());
         emitBranch(c, 0x6E, skip, {time, constant(0)});
     }
     if (!(time.intConstant && *time.intConstant == 0)) {

@@ -194,7 +194,7 @@ void compileWait(Compiler &c, const Operand &duration)
         if (*d.intConstant == 0)
             return;
     } else {
-        emitBranch(c, 0x66, c.endLabel, {d, constant(0)});
+        emitRuntimeError(c, 0x66, {d, constant(0)}, negativeWaitError());
     }
     const Operand t = allocateVariable(c, Int32);
     emit(c, 0x85, {d, t});
@@ -231,6 +231,16 @@ void stopMotors(Compiler &c, int mask, const Operand &brake)
 {
     const Operand b = convert(c, brake, Bool);
     emit(c, 0xA3, {constant(0), constant(mask), b});
+}
+
+QString negativeWaitError()
+{
+    return QStringLiteral("Negative wait");
+}
+
+QString negativeMotorTimeError()
+{
+    return QStringLiteral("Negative motor time");
 }
 
 QString motorValueError()

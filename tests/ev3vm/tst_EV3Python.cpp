@@ -238,37 +238,67 @@ private slots:
         QTest::newRow("unknown command") << "import ev3\n\nev3.Fly(3)\n"
                                          << QStringList{} << "Неизвестная команда: Fly|3";
         QTest::newRow("native for a list") << "x = [1, 2]\nx.append(len(x))\n" << QStringList{} << "cpp";
+        QTest::newRow("native for list methods")
+            << "b = [4, 8, 2]\nb.sort()\nb.insert(0, b.pop())\nb.reverse()\nn = b.index(8) + b.count(2)\n"
+            << QStringList{} << "cpp";
+        QTest::newRow("unknown list method") << "b = [1]\n\nb.clear()\n"
+                                             << QStringList{} << "Конструкция Python не поддерживается: list.clear|3";
+        QTest::newRow("list pop at a float") << "b = [1]\nx = b.pop(0.5)\n"
+                                             << QStringList{} << "Конструкция Python не поддерживается: list.pop|2";
+        QTest::newRow("list index of another kind")
+            << "b = [1]\nx = b.index(\"a\")\n"
+            << QStringList{} << "Конструкция Python не поддерживается: list.index|2";
         QTest::newRow("native for print") << "print(\"a\", 2.5, [\"b\"], sep=\"\")\n" << QStringList{} << "cpp";
         QTest::newRow("native for int of a text") << "n = int(\"42\") + 1\n" << QStringList{} << "cpp";
         QTest::newRow("native for an integer beyond 32 bits") << "n = 6227020800\n" << QStringList{} << "cpp";
         QTest::newRow("native for text methods and slices")
             << "s = \"a b\".upper()\nw = s.split()\nt = \"-\".join(w)[1:]\nfor c in t:\n    n = t.find(c)\n"
             << QStringList{} << "cpp";
-        // The bytecode's integers have 32 bits: a result beyond them ends the program with the error and its line.
-        QTest::newRow("product beyond 32 bits")
-            << "import ev3\nn = 65536\nev3.Wait(1)\nn = n * n\nev3.Wait(2)\n"
-            << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
-                           "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"}
-            << "";
+        // The bytecode's integers have 32 bits, CPython's and the native route's more: a program whose int
+        // may leave them takes the native route, at the first line where one may.
+        QTest::newRow("product beyond 32 bits") << "import ev3\nn = 65536\nev3.Wait(1)\nn = n * n\nev3.Wait(2)\n"
+                                                << QStringList{} << "native:4";
         QTest::newRow("sum beyond 32 bits") << "import ev3\nn = 2147483642\nn += 10\nev3.Wait(2)\n"
-                                            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
-                                                           "DRAW 5 1 0 116 \"line 3\"", "DRAW 0"}
-                                            << "";
-        QTest::newRow("difference beyond 32 bits")
-            << "import ev3\nn = -2147483647\nev3.Wait(1)\nev3.Wait(n - 2)\n"
-            << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
-                           "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"}
-            << "";
-        QTest::newRow("negation beyond 32 bits")
-            << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
-            << QStringList{"DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"", "DRAW 5 1 0 116 \"line 3\"",
-                           "DRAW 0"}
-            << "";
+                                            << QStringList{} << "native:3";
+        QTest::newRow("difference beyond 32 bits") << "import ev3\nn = -2147483647\nev3.Wait(1)\nev3.Wait(n - 2)\n"
+                                                   << QStringList{} << "native:4";
+        QTest::newRow("negation beyond 32 bits") << "import ev3\nn = -2147483647 - 1\nm = -n\nev3.Wait(3)\n"
+                                                 << QStringList{} << "native:3";
         QTest::newRow("int of a float beyond 32 bits")
             << "import ev3\nx = 3000000000.0\nev3.Wait(1)\nn = int(x)\nev3.Wait(2)\n"
-            << QStringList{"WAIT 1", "DRAW 9 0 0 104 178 24", "DRAW 5 1 0 104 \"OverflowError\"",
-                           "DRAW 5 1 0 116 \"line 4\"", "DRAW 0"}
-            << "";
+            << QStringList{} << "native:4";
+        QTest::newRow("factorial in a loop")
+            << "import ev3\np = 1\nfor i in range(2, 16):\n    p = p * i\nev3.SetMotorDegrees(ev3.B, 50, p // 10**9)\n"
+            << QStringList{} << "native:4";
+        QTest::newRow("factorial in a function")
+            << "import ev3\ndef fact(n):\n    r = 1\n    for i in range(2, n + 1):\n        r = r * i\n    return r\n"
+               "ev3.Wait(fact(13) // 1000000)\n"
+            << QStringList{} << "native:5";
+        QTest::newRow("doubling without a limit")
+            << "import ev3\nx = 1\nwhile ev3.Time() >= 0:\n    x = x * 2\nev3.Wait(x)\n"
+            << QStringList{} << "native:4";
+        QTest::newRow("doubling through a global")
+            << "import ev3\nc = 1\ndef bump():\n    global c\n    c = c * 2\nfor i in range(40):\n    bump()\nev3.Wait(c)\n"
+            << QStringList{} << "native:5";
+        QTest::newRow("loop counter past the limit")
+            << "import ev3\nfor i in range(0, 2147483647, 1000000000):\n    ev3.Wait(1)\n"
+            << QStringList{} << "native:2";
+        // Ints that stay within 32 bits keep the bytecode, also where a condition holds them there.
+        QTest::newRow("doubling below a limit") << "import ev3\nx = 1\nwhile x < 1000:\n    x = x * 2\nev3.Wait(x)\n"
+                                                << QStringList{"WAIT 1024"} << "";
+        QTest::newRow("tripling until a break")
+            << "import ev3\nx = 1\nwhile True:\n    x = x * 3\n    if x > 500:\n        break\nev3.Wait(x)\n"
+            << QStringList{"WAIT 729"} << "";
+        QTest::newRow("growth past a break") << "import ev3\nx = 1\nwhile True:\n    x = x * 3\n    if x > 500:\n"
+                                                "        x = x * 100000000\n        break\nev3.Wait(x)\n"
+                                             << QStringList{} << "native:6";
+        QTest::newRow("factorial within 32 bits")
+            << "import ev3\np = 1\nfor i in range(2, 13):\n    p = p * i\nev3.Wait(p // 1000000)\n"
+            << QStringList{"WAIT 479"} << "";
+        QTest::newRow("counter and readings in a loop")
+            << "import ev3\nev3.UseSensor(ev3.S1, \"color\")\nn = 0\nt = 0\nwhile n < 3:\n    n += 1\n    t = t + ev3.GetColorReflected(ev3.S1)\n"
+               "ev3.Wait(n + ev3.Time() - ev3.Time())\n"
+            << QStringList{} << "image";
         QTest::newRow("results at the 32-bit edges")
             << "import ev3\nn = 46340 * 46340\nev3.Wait(n % 1000)\nm = -65536 * 32768\nev3.Wait(-(m // 65536))\n"
                "k = -1 * -2147483647\nev3.Wait(k - 2147483600)\nj = 0 * n\nev3.Wait(j + (2147483647 + -2147483647) + 5)\n"
@@ -358,6 +388,17 @@ private slots:
             gpp.closeWriteChannel();
             QVERIFY(gpp.waitForFinished(120000));
             QVERIFY2(gpp.exitCode() == 0, gpp.readAllStandardError().constData());
+            return;
+        }
+        if (cpp.startsWith(QLatin1String("native:"))) {
+            QVERIFY(r.image.isEmpty());
+            QVERIFY(!r.cpp.isEmpty());
+            QCOMPARE(r.reason, QStringLiteral("целое число больше 32 бит"));
+            QCOMPARE(r.line, cpp.mid(7).toInt());
+            return;
+        }
+        if (cpp == QLatin1String("image")) {
+            QVERIFY2(!r.image.isEmpty(), qPrintable(r.error));
             return;
         }
         if (cpp.contains(QLatin1Char('|'))) {

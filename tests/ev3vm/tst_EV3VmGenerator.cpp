@@ -351,6 +351,9 @@ private slots:
         QTest::newRow("return from main") << "return 0;";
         QTest::newRow("Integer of a huge float") << "float x = 3e9; r = Kelvaris::Integer(x);";
         QTest::newRow("negative seconds") << "float s = -1; r = Kelvaris::Milliseconds(s);";
+        QTest::newRow("float beyond an int") << "float x = 3e9; r = x;";
+        QTest::newRow("float below an int") << "float x = -3e9; r = (int)x;";
+        QTest::newRow("not a number to an int") << "float z = 0; r = z / z;";
     }
     void runTimeTraps()
     {
@@ -541,6 +544,8 @@ private slots:
                                        << "длительность в секундах";
         QTest::newRow("integer bound") << "int r = Kelvaris::Integer(3e9);"
                                        << "число вне диапазона целого EV3";
+        QTest::newRow("constant cast beyond an int") << "int r = (int)3e9;"
+                                                     << "число вне диапазона целого EV3";
         QTest::newRow("screen text") << "ScreenText(0, 0, \"Привет\");"
                                      << "текст дисплея содержит символы вне стандартного шрифта EV3";
         QTest::newRow("four ports") << "SetMotorPower(A, B, C, D, A, 50);"

@@ -713,6 +713,118 @@ ev3.ScreenText(0, 10, "after")
          "Некорректная скорость или угол мотора EV3.",
          4,
          "Invalid motor value"},
+        // A negative time held in a variable ends the program with its line, as a constant one is refused.
+        {"C++ negative wait in a variable",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    int t = -5;
+    Wait(t);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время ожидания",
+         5,
+         "Negative wait"},
+        {"C++ negative motor time in a variable",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    int t = -5;
+    SetMotorTime(B, 50, t);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время мотора",
+         5,
+         "Negative motor time"},
+        {"C++ negative wait constant",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    Wait(-5);
+    ScreenText(0, 10, "after");
+    return 0;
+}
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время ожидания",
+         4},
+        {"Python negative wait in a variable",
+         Python,
+         Bytecode | Desktop | Brick,
+         R"(import ev3
+ev3.ScreenText(0, 0, "before")
+t = -5
+ev3.Wait(t)
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время ожидания",
+         4,
+         "Negative wait"},
+        {"Python negative motor time in a variable",
+         Python,
+         Bytecode | Desktop | Brick,
+         R"(import ev3
+ev3.ScreenText(0, 0, "before")
+t = -5
+ev3.SetMotorTime(ev3.B, 50, t)
+ev3.ScreenText(0, 10, "after")
+)",
+         {"before"},
+         {},
+         1,
+         0,
+         0,
+         "",
+         "Отрицательное время мотора",
+         4,
+         "Negative motor time"},
+        // BASIC's Program.Delay holds a negative time at 0.
+        {"BASIC negative delay goes on",
+         Basic,
+         Bytecode | Desktop | Brick,
+         R"(LCD.Text(1, 0, 0, 0, "before")
+t = -5
+Program.Delay(t)
+LCD.Text(1, 0, 10, 0, "after")
+)",
+         {"before", "after"},
+         {},
+         0,
+         unchecked,
+         unchecked},
         // A port without a sensor: the bytecode looks 16 times, the others know it has none.
         {"BASIC sensor not found",
          Basic,
@@ -812,6 +924,71 @@ print("never")
          unchecked,
          unchecked,
          "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 3)"},
+        // Ints that may leave the bytecode's 32 bits take the native route, as CPython computes them.
+        {"Python factorial beyond 32 bits as motor degrees",
+         Python,
+         Desktop,
+         R"(import ev3
+p = 1
+for i in range(2, 16):
+    p = p * i
+print(p // 10**9)
+ev3.SetMotorDegrees(ev3.B, 50, p // 10**9)
+)",
+         {},
+         {"1307"},
+         0,
+         1307,
+         0},
+        {"Python product beyond 64 bits with motors ends",
+         Python,
+         Desktop | Brick,
+         R"(import ev3
+n = 1
+for i in range(70):
+    n = n * 2
+ev3.Wait(n)
+)",
+         {},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: OverflowError: integer does not fit in 64 bits (строка 4)"},
+        {"Python list methods of a first lesson",
+         Python,
+         Desktop | Brick,
+         R"(b = [4, 8, 2]
+b.sort()
+print(b[0], b[-1])
+b.append(5)
+b.insert(1, 7)
+b.insert(-1, 1)
+b.insert(100, 9)
+b.insert(-100, 0)
+print(b)
+print(b.pop(), b.pop(0), b.pop(-2), b)
+print(b.index(8), b.count(7), b.count(3))
+b.reverse()
+print(b)
+names = ["Вера", "Анна", "Борис"]
+names.sort()
+print(names, names.index("Вера"), names.pop())
+mixed = [2.5, 1, -3]
+mixed.sort()
+print(mixed)
+e = []
+e.insert(0, 3)
+print(e.pop(), len(e))
+print(b.index(42))
+)",
+         {},
+         {"2 8", "[0, 2, 7, 4, 8, 1, 5, 9]", "9 0 1 [2, 7, 4, 8, 5]", "3 1 0", "[5, 8, 4, 7, 2]",
+          "['Анна', 'Борис'] 2 Вера", "[-3, 1, 2.5]", "3 0"},
+         1,
+         unchecked,
+         unchecked,
+         "Ошибка выполнения: ValueError: 42 is not in list (строка 23)"},
         {"Python round",
          Python,
          Desktop | Brick,
@@ -1426,6 +1603,186 @@ int main()
          "",
          "Индекс вне границ массива",
          6},
+        // An exception that leaves main, and abort, end as run-time errors at the program's line.
+        {"C++ vector at past the end",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <vector>
+
+int main()
+{
+    std::vector<int> marks = {5, 4, 3};
+    Print("before");
+    Print(marks.at(5));
+    Print("after");
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Индекс вне границ массива",
+         7},
+        {"C++ exception thrown in a function",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <stdexcept>
+
+void check(int v)
+{
+    if (v < 0)
+        throw std::runtime_error("negative");
+}
+
+int main()
+{
+    Print("before");
+    check(-1);
+    Print("after");
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Необработанное исключение",
+         6},
+        {"C++ text to a number that is none",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <string>
+
+int main()
+{
+    Print("before");
+    int n = std::stoi("abc");
+    Print(n);
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Недопустимый аргумент (std::invalid_argument)",
+         6},
+        {"C++ abort",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <cstdlib>
+
+int main()
+{
+    Print("before");
+    std::abort();
+    Print("after");
+    return 0;
+}
+)",
+         {},
+         {"before"},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Аварийное завершение программы (abort)",
+         6},
+        {"C++ exception caught by the program",
+         Cpp,
+         Desktop | Brick,
+         R"(#include <stdexcept>
+#include <vector>
+
+int main()
+{
+    std::vector<int> marks = {5, 4, 3};
+    try {
+        Print(marks.at(3));
+    } catch (const std::out_of_range &) {
+        Print("caught");
+    }
+    return 0;
+}
+)",
+         {},
+         {"caught"},
+         0,
+         unchecked,
+         unchecked},
+        // NaN prints without its sign, which differs between machines.
+        {"C++ not a number printed",
+         Cpp,
+         Desktop | Brick,
+         R"(int main()
+{
+    double zero = 0.0;
+    double nan = zero / zero;
+    float small = nan;
+    Print(0.0 / 0.0, " ", nan, " ", -nan, " ", small);
+    ScreenTextLine(0, "%.1f %g", nan, -nan);
+    double low = -2147483648.9;
+    double high = 2147483647.9;
+    Print((int)low, " ", (int)high);
+    return 0;
+}
+)",
+         {"nan nan"},
+         {"nan nan nan nan", "-2147483648 2147483647"},
+         0,
+         unchecked,
+         unchecked},
+        // A float whose whole part no int holds has no int value in C++: an error with its line.
+        {"C++ float to int out of range",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    double big = 3e9;
+    int n = (int)big;
+    ScreenText(0, 10, "after");
+    return n;
+}
+)",
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Преобразование в целое вне диапазона",
+         5,
+         "Integer out of range"},
+        {"C++ not a number to int",
+         Cpp,
+         Bytecode | Desktop | Brick,
+         R"(int main()
+{
+    ScreenText(0, 0, "before");
+    double zero = 0.0;
+    int n = 0;
+    n = zero / zero;
+    ScreenText(0, 10, "after");
+    return n;
+}
+)",
+         {"before"},
+         {},
+         1,
+         unchecked,
+         unchecked,
+         "",
+         "Преобразование в целое вне диапазона",
+         6,
+         "Integer out of range"},
         {"C++ tenths in floats",
          Cpp,
          Bytecode | Desktop | Brick,

@@ -471,6 +471,8 @@ private slots:
     void quelta();
     void otherGenerationRefused_data();
     void otherGenerationRefused();
+    void flowcharts_data();
+    void flowcharts();
 };
 
 void BlockKindsTable::initTestCase()
@@ -876,6 +878,101 @@ void BlockKindsTable::otherGenerationRefused()
     const QString code = generate(*kind, {{type, {value ? kind->show(b) : b}, {}}}, &errors);
     QCOMPARE(code, QString());
     QCOMPARE(errors, QStringList{error});
+}
+
+void BlockKindsTable::flowcharts_data()
+{
+    QTest::addColumn<QString>("controller");
+    QTest::addColumn<bool>("python");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("T2, Python") << "T2" << true << "Python";
+    QTest::newRow("T2, C in 2D") << "T2" << true << "T2 C in 2D";
+    QTest::newRow("T2, C image") << "T2" << true << "T2 image";
+    QTest::newRow("IQ1 C++, 2D") << "IQ1" << false << "2D";
+    QTest::newRow("IQ1 C++, brain image") << "IQ1" << false << "image";
+    QTest::newRow("IQ2 C++, 2D") << "IQ2" << false << "2D";
+    QTest::newRow("IQ2 C++, brain image") << "IQ2" << false << "image";
+    QTest::newRow("IQ2 Python, worker") << "IQ2" << true << "Python";
+}
+
+// Every node of the flowchart page's palette, added as the pupil adds it:
+// the program builds on the route, shows the text node's "Привет" and
+// plays the tone node's 440 Hz.
+void BlockKindsTable::flowcharts()
+{
+    QFETCH(QString, controller);
+    QFETCH(bool, python);
+    QFETCH(QString, route);
+    QJsonObject diagram = BlocksEditor::defaultDiagram(controller, QString());
+    if (python && controller.startsWith(QLatin1String("IQ")))
+        diagram.insert("codeLanguage", "python");
+    editor = std::make_unique<BlocksEditor>();
+    editor->setDocument(diagram);
+    editor->resize(900, 600);
+    editor->show();
+    QVERIFY(QTest::qWaitFor([&] { return editor->isReady(); }, 60000));
+    const QStringList added = run("Array.from(document.querySelectorAll('#palette button.palette'))"
+                                  ".filter((b) => b.dataset.kind !== 'call').map((b) => { b.click(); return "
+                                  "b.dataset.kind; })")
+                                  .toStringList();
+    for (const char *kind : {"motor", "stop", "wait", "beep", "print", "repeat"})
+        QVERIFY2(added.contains(QLatin1String(kind)), qPrintable(added.join(',')));
+    QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains(QStringLiteral("Привет")); }, 20000));
+    const QString code = editor->generatedCode();
+    QVERIFY2(editor->errors().isEmpty(), qPrintable(editor->errors().join('\n')));
+
+    const bool vex = controller.startsWith(QLatin1String("IQ"));
+    Field field(vex ? vexRobot(controller, 1) : queltaRobot(1), 1);
+    QVERIFY(field.loaded);
+    QSignalSpy sounds(&field.world, &World::soundRequested);
+    QString log;
+    if (!vex) {
+        QString program = code;
+        if (route != QLatin1String("Python")) {
+            QString error;
+            const QString c = editor->controllerProgramSource(&error);
+            QVERIFY2(!c.isEmpty(), qPrintable(error + "\n" + code));
+            if (route == QLatin1String("T2 image")) {
+                const QString source = home.path("t2-flowchart/main.c");
+                QVERIFY(buildfixture::writeFile(source, c.toUtf8()));
+                QVERIFY2(!buildT2cBrick(source, home.path("t2-flowchart/main.bin"), &error, "T2").isEmpty(),
+                         qPrintable(error + "\n" + c));
+                return;
+            }
+            program = t2cLauncherSource("/nowhere/main.c", c, &error, "T2", "c");
+            QVERIFY2(!program.isEmpty(), qPrintable(error + "\n" + c));
+        }
+        QVERIFY2(field.runPython(program, &log), qPrintable(log + "\n" + program));
+        return;
+    }
+    const QString folder = home.path(controller + (python ? "-flowchart-py" : "-flowchart"));
+    const QString source = folder + (python ? "/main.py" : "/main.cpp");
+    QVERIFY(buildfixture::writeFile(source, code.toUtf8()));
+    if (python) {
+        const QString check = vexScript(controller, "python", source, QString());
+        QVERIFY2(check.isEmpty(), qPrintable(check + "\n" + code));
+        QVERIFY2(field.runPython(code, &log), qPrintable(log + "\n" + code));
+    } else if (route == QLatin1String("image")) {
+        const QString image = vexScript(controller, "cpp", source, folder + "/main.bin");
+        QVERIFY2(image.isEmpty(), qPrintable(image + "\n" + code));
+        return;
+    } else {
+        BuildManager manager;
+        connect(&manager, &BuildManager::output, this, [&](const QString &t) { log += t; });
+        QSignalSpy finished(&manager, &BuildManager::finished);
+        manager.build(source, folder + "/build", BuildManager::Desktop, useHostVexHeader(code));
+        QVERIFY(finished.size() == 1 || finished.wait(600000));
+        QVERIFY2(finished.at(0).at(0).toBool(), qPrintable(log + "\n" + code));
+        QVERIFY2(field.runProgram(finished.at(0).at(1).toString(), folder + "/build", &log),
+                 qPrintable(log + "\n" + code));
+    }
+    QStringList shown;
+    for (const Shown &s : field.shown)
+        shown << s.text;
+    QCOMPARE(shown, QStringList{QStringLiteral("Привет")});
+    QCOMPARE(sounds.size(), 1);
+    QCOMPARE(sounds.at(0).at(2).toInt(), 440);
+    QCOMPARE(sounds.at(0).at(3).toInt(), 200);
 }
 
 KV_WEB_TEST_MAIN(BlockKindsTable)

@@ -92,7 +92,35 @@
                   : `for (int kv_count${n} = 0; kv_count${n} < ${times}; ++kv_count${n}) {\n${body}}\n`;
   };
 
+  // The object count and the timer were statements once: a document that
+  // holds one in a chain of statements loses it there (its next block takes
+  // its place), so that the document still opens.
+  const once = new Set(commands.filter((c) => /\.(objectCount|timer)$/.test(c.id)).map(typeOf));
+  function liftValues(project) {
+    const held = project && project.workspace;
+    if (!held || typeof held.xml !== 'string' || ![...once].some((type) => held.xml.includes(type))) return;
+    let dom;
+    try {
+      dom = Blockly.utils.xml.textToDom(held.xml);
+    } catch (e) {
+      return;
+    }
+    let changed = false;
+    for (const b of Array.from(dom.getElementsByTagName('block'))) {
+      const holder = b.parentNode;
+      if (!once.has(b.getAttribute('type')) || !holder || !['next', 'statement'].includes(holder.nodeName)) continue;
+      const next = Array.from(b.childNodes).find((n) => n.nodeName === 'next');
+      const following = next && Array.from(next.childNodes).find((n) => n.nodeName === 'block');
+      holder.removeChild(b);
+      if (following) holder.appendChild(following);
+      else holder.parentNode.removeChild(holder);
+      changed = true;
+    }
+    if (changed) held.xml = Blockly.Xml.domToText(dom);
+  }
+
   function configure(project) {
+    liftValues(project);
     python = !!project && project.codeLanguage === 'python';
     Object.assign(ORDER, common.install(gen, python ? 'python' : 'c', gen.variableName));
   }

@@ -494,6 +494,7 @@ private slots:
     void otherGenerationRefused();
     void flowcharts_data();
     void flowcharts();
+    void formerStatementsOpen();
 };
 
 void BlockKindsTable::initTestCase()
@@ -1019,6 +1020,29 @@ void BlockKindsTable::flowcharts()
     QCOMPARE(sounds.size(), 1);
     QCOMPARE(sounds.at(0).at(2).toInt(), 440);
     QCOMPARE(sounds.at(0).at(3).toInt(), 200);
+}
+
+// A document from before the object count and the timer gave values holds
+// them as statements: it opens, and the statements after them stay.
+void BlockKindsTable::formerStatementsOpen()
+{
+    QJsonObject document = BlocksEditor::defaultDocument("IQ2");
+    document.insert(
+        "workspace",
+        QJsonObject{{"xml",
+                     "<xml xmlns=\"https://developers.google.com/blockly/xml\"><block type=\"tv_start\" x=\"20\" "
+                     "y=\"20\"><field name=\"TASK\">1</field><next><block type=\"vex_vex_control_timer\">"
+                     "<field name=\"A0\">0:seconds</field><next><block type=\"vex_repeat\"><value "
+                     "name=\"TIMES\"><block type=\"math_number\"><field name=\"NUM\">2</field></block></value>"
+                     "<statement name=\"DO\"><block type=\"vex_vex_aivision_objectCount\"><field "
+                     "name=\"PORT\">5</field></block></statement><next><block type=\"vex_vex_brain_print\">"
+                     "<value name=\"A0\"><block type=\"text\"><field name=\"TEXT\">x</field></block></value>"
+                     "</block></next></block></next></block></next></block></xml>"}});
+    QVERIFY(open(document));
+    QVERIFY(QTest::qWaitFor([&] { return editor->generatedCode().contains("Brain.Screen.print(\"x\");"); }, 20000));
+    const QString code = editor->generatedCode();
+    QVERIFY2(code.contains("kv_count1 < 2"), qPrintable(code));
+    QVERIFY2(!code.contains("Timer") && !code.contains("objectCount"), qPrintable(code));
 }
 
 KV_WEB_TEST_MAIN(BlockKindsTable)

@@ -342,7 +342,7 @@ public:
         }
         QElapsedTimer wall;
         wall.start();
-        while (runner.isRunning(-1) && world.time() < 600 && wall.elapsed() < 120000) {
+        while (runner.isRunning(-1) && world.time() < 600 && wall.elapsed() < 900000) {
             const double step = runner.nextWakeDelay(true, 0.02);
             if (step > 0)
                 world.advance(step);

@@ -74,24 +74,15 @@ inline pellamy::detail::Answer call(const std::string &name, const std::vector<s
 }
 
 // The SDK's PORTn constants count from 0, the command server's ports from 1.
-inline std::string port(int index)
-{
-    return std::to_string(index + 1);
-}
+inline std::string port(int index) { return std::to_string(index + 1); }
 
 inline const char *stopping(brakeType mode)
 {
     return mode == brakeType::coast ? "coast" : mode == brakeType::hold ? "hold" : "brake";
 }
 
-inline double toDegrees(double value, rotationUnits units)
-{
-    return units == rotationUnits::rev ? value * 360 : value;
-}
-inline double fromDegrees(double value, rotationUnits units)
-{
-    return units == rotationUnits::rev ? value / 360 : value;
-}
+inline double toDegrees(double value, rotationUnits units) { return units == rotationUnits::rev ? value * 360 : value; }
+inline double fromDegrees(double value, rotationUnits units) { return units == rotationUnits::rev ? value / 360 : value; }
 inline double toMillimetres(double value, distanceUnits units)
 {
     return units == distanceUnits::in ? value * 25.4 : units == distanceUnits::cm ? value * 10 : value;
@@ -149,7 +140,8 @@ public:
             host::call("vex_screen_print", {buffer});
         }
         // A number as the brain shows it: whole types in full, real ones to two places.
-        template <class T, class = std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> void print(T value)
+        template <class T, class = std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
+        void print(T value)
         {
             char buffer[64];
             if constexpr (std::is_floating_point_v<T>)
@@ -159,10 +151,7 @@ public:
             host::call("vex_screen_print", {buffer});
         }
         void clearScreen() { host::call("vex_screen_clear"); }
-        void setCursor(int row, int column)
-        {
-            host::call("vex_screen_cursor", {std::to_string(row), std::to_string(column)});
-        }
+        void setCursor(int row, int column) { host::call("vex_screen_cursor", {std::to_string(row), std::to_string(column)}); }
         void newLine() { host::call("vex_screen_next"); }
     } Screen;
     class timer
@@ -190,14 +179,8 @@ public:
 class motor : public host::side
 {
 public:
-    explicit motor(int port, bool reversed = false)
-        : index(port)
-        , reversed(reversed)
-    {}
-    motor(int port, double gearRatio, bool reversed)
-        : index(port)
-        , reversed(reversed)
-    {}
+    explicit motor(int port, bool reversed = false) : index(port), reversed(reversed) {}
+    motor(int port, double gearRatio, bool reversed) : index(port), reversed(reversed) {}
 
     void spin(directionType direction) { spinAt(signOf(direction) * speed); }
     void spin(directionType direction, double velocity, percentUnits) { spinAt(signOf(direction) * velocity); }
@@ -229,7 +212,10 @@ public:
     {
         offset = raw() - direction() * host::toDegrees(value, units);
     }
-    double position(rotationUnits units) const { return host::fromDegrees(direction() * (raw() - offset), units); }
+    double position(rotationUnits units) const
+    {
+        return host::fromDegrees(direction() * (raw() - offset), units);
+    }
     double velocity(percentUnits) const
     {
         return direction() * host::call("vex_motor_velocity", {host::port(index)}).number();
@@ -289,9 +275,7 @@ class motor_group : public host::side
 {
 public:
     template <class... Motors>
-    explicit motor_group(Motors &...motors)
-        : members{&motors...}
-        , count(sizeof...(Motors))
+    explicit motor_group(Motors &...motors) : members{&motors...}, count(sizeof...(Motors))
     {
         static_assert(sizeof...(Motors) <= 12, "a motor group holds at most 12 motors");
     }
@@ -344,12 +328,10 @@ public:
     template <class Left, class Right>
     drivetrain(Left &left, Right &right, double wheelTravel = 200, double trackWidth = 176, double wheelBase = 130,
                distanceUnits units = distanceUnits::mm, double gearRatio = 1.0)
-        : leftSide(&left)
-        , rightSide(&right)
-        , travel(host::toMillimetres(wheelTravel, units))
-        , track(host::toMillimetres(trackWidth, units))
-        , ratio(gearRatio > 0 ? gearRatio : 1.0)
-    {}
+        : leftSide(&left), rightSide(&right), travel(host::toMillimetres(wheelTravel, units)),
+          track(host::toMillimetres(trackWidth, units)), ratio(gearRatio > 0 ? gearRatio : 1.0)
+    {
+    }
     void drive(directionType direction)
     {
         const double v = direction == directionType::rev ? -driveSpeed : driveSpeed;
@@ -408,9 +390,7 @@ protected:
 class sensorPort
 {
 protected:
-    explicit sensorPort(int port)
-        : index(port)
-    {}
+    explicit sensorPort(int port) : index(port) {}
     double read(const char *mode) const { return host::call("vex_sensor", {host::port(index), mode}).number(); }
     void output(const char *key, const std::string &value)
     {
@@ -461,9 +441,7 @@ inline colorType colourOf(double brightness, double h)
 class touchled : public sensorPort
 {
 public:
-    explicit touchled(int port)
-        : sensorPort(port)
-    {}
+    explicit touchled(int port) : sensorPort(port) {}
     bool pressing() const { return read("touch") != 0; }
     void setColor(colorType colour) { output("color", std::to_string(host::rgbOf(colour))); }
     void setBrightness(double value) { output("brightness", host::number(value)); }
@@ -472,9 +450,7 @@ public:
 class distance : public sensorPort
 {
 public:
-    explicit distance(int port)
-        : sensorPort(port)
-    {}
+    explicit distance(int port) : sensorPort(port) {}
     double objectDistance(distanceUnits units) const { return host::fromMillimetres(read("distance"), units); }
     bool isObjectDetected() const { return read("detected") != 0; }
 };
@@ -482,9 +458,7 @@ public:
 class optical : public sensorPort
 {
 public:
-    explicit optical(int port)
-        : sensorPort(port)
-    {}
+    explicit optical(int port) : sensorPort(port) {}
     colorType color() const { return host::colourOf(brightness(), hue()); }
     double brightness() const { return read("brightness"); }
     double hue() const { return read("hue"); }
@@ -499,18 +473,14 @@ public:
 class colorsensor : public optical
 {
 public:
-    explicit colorsensor(int port)
-        : optical(port)
-    {}
+    explicit colorsensor(int port) : optical(port) {}
 };
 
 // The first-generation distance sensor.
 class sonar : public sensorPort
 {
 public:
-    explicit sonar(int port)
-        : sensorPort(port)
-    {}
+    explicit sonar(int port) : sensorPort(port) {}
     double distance(distanceUnits units) const { return host::fromMillimetres(read("distance"), units); }
     bool foundObject() const { return read("detected") != 0; }
 };
@@ -519,9 +489,7 @@ public:
 class gyro : public sensorPort
 {
 public:
-    explicit gyro(int port)
-        : sensorPort(port)
-    {}
+    explicit gyro(int port) : sensorPort(port) {}
     void calibrate() {}
     bool isCalibrating() const { return false; }
     double rotation(rotationUnits units = rotationUnits::deg) const
@@ -547,9 +515,7 @@ private:
 class vision : public sensorPort
 {
 public:
-    explicit vision(int port)
-        : sensorPort(port)
-    {}
+    explicit vision(int port) : sensorPort(port) {}
     int takeSnapshot(int signature) { return snapshot(std::to_string(signature)); }
     int takeSnapshot(const char *kind) { return snapshot(kind ? kind : ""); }
     int objectCount = 0;
@@ -565,9 +531,7 @@ private:
 class aivision : public vision
 {
 public:
-    explicit aivision(int port)
-        : vision(port)
-    {}
+    explicit aivision(int port) : vision(port) {}
     static constexpr const char *ALL_TAGS = "tags";
     static constexpr const char *ALL_AIOBJS = "ai";
 };
@@ -575,9 +539,7 @@ public:
 class pneumatic : public sensorPort
 {
 public:
-    explicit pneumatic(int port)
-        : sensorPort(port)
-    {}
+    explicit pneumatic(int port) : sensorPort(port) {}
     void extend(cylinderType cylinder = cylinderType::cylinderAll) { set(cylinder, "true"); }
     void retract(cylinderType cylinder = cylinderType::cylinderAll) { set(cylinder, "false"); }
     void pumpOn() { output("pump", "true"); }
@@ -622,9 +584,7 @@ private:
 class bumper : public sensorPort
 {
 public:
-    explicit bumper(int port)
-        : sensorPort(port)
-    {}
+    explicit bumper(int port) : sensorPort(port) {}
     bool pressing() const { return read("touch") != 0; }
 };
 
@@ -634,9 +594,9 @@ public:
     template <class Left, class Right>
     smartdrive(Left &left, Right &right, inertial &gyro, double wheelTravel = 200, double trackWidth = 176,
                double wheelBase = 130, distanceUnits units = distanceUnits::mm, double gearRatio = 1.0)
-        : drivetrain(left, right, wheelTravel, trackWidth, wheelBase, units, gearRatio)
-        , gyro(&gyro)
-    {}
+        : drivetrain(left, right, wheelTravel, trackWidth, wheelBase, units, gearRatio), gyro(&gyro)
+    {
+    }
     bool turnToHeading(double angle, rotationUnits units, bool waitForCompletion = true)
     {
         double delta = std::fmod(host::toDegrees(angle, units) - gyro->heading(rotationUnits::deg), 360.0);
@@ -667,14 +627,8 @@ public:
     } ButtonEUp, ButtonEDown, ButtonFUp, ButtonFDown, ButtonLUp, ButtonLDown, ButtonRUp, ButtonRDown;
 };
 
-inline void wait(double time, timeUnits units)
-{
-    host::waitMs(units == timeUnits::sec ? time * 1000 : time);
-}
-inline void sleepMs(uint32_t ms)
-{
-    wait(double(ms), timeUnits::msec);
-}
+inline void wait(double time, timeUnits units) { host::waitMs(units == timeUnits::sec ? time * 1000 : time); }
+inline void sleepMs(uint32_t ms) { wait(double(ms), timeUnits::msec); }
 
 } // namespace vex
 

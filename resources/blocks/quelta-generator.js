@@ -29,10 +29,9 @@
 
   function generate(workspace) {
     gen.init(workspace);
-    const start = workspace.getTopBlocks(true).find((b) => b.type === 'tv_start');
-    if (!start) return {code: '', errors: ['В программе нет блока «Старт задачи».']};
-    const body = start.getNextBlock() ? gen.blockToCode(start.getNextBlock()) : '';
-    return {code: body.trim() ? 'import time\nimport quelta\n\n' + body : '', errors: []};
+    // The start stacks as every blocks page reads them.
+    const {body, errors} = root.KelvarisCodeBlocks.startBody(gen, workspace);
+    return {code: body.trim() ? 'import time\nimport quelta\n\n' + body : '', errors: errors};
   }
   const toolbox = {kind: 'flyoutToolbox', contents: [
     {kind: 'block', type: 'tv_start'}, {kind: 'block', type: 'ql_motor'}, {kind: 'block', type: 'ql_wait'},

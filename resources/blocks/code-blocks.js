@@ -43,7 +43,10 @@
     root.Blockly.kelvarisTranslated = true;
   }
   const ORDER = {ATOMIC: 0, FUNCTION_CALL: 1, POWER: 2, UNARY: 3, MULTIPLY: 5, ADD: 6, RELATIONAL: 8, EQUALITY: 9,
-                 AND: 13, OR: 14, NONE: 99};
+                 NOT: 3, AND: 13, OR: 14, NONE: 99};
+  // Python's "not" binds looser than its comparisons.
+  const PYTHON_ORDER = Object.assign({}, ORDER, {NOT: 12});
+  const orders = {c: ORDER, python: PYTHON_ORDER};
   const c = {TRUE: 'true', FALSE: 'false', NOT: '!', AND: '&&', OR: '||'};
   const python = {TRUE: 'True', FALSE: 'False', NOT: 'not ', AND: 'and', OR: 'or'};
 
@@ -79,6 +82,7 @@
     const power = (options && options.power) || 'pow';
     const numbers = !!(options && options.numbers);
     const words = style === 'python' ? python : c;
+    const ORDER = orders[style === 'python' ? 'python' : 'c'];
     const f = gen.forBlock;
     const value = (b, name, order, fallback) => gen.valueToCode(b, name, order) || fallback;
     const block = (head, body) => style === 'python'
@@ -101,11 +105,14 @@
       return block(head, gen.statementToCode(b, 'DO')) + (style === 'python' ? '' : '\n');
     };
     f.logic_boolean = (b) => [b.getFieldValue('BOOL') === 'TRUE' ? words.TRUE : words.FALSE, ORDER.ATOMIC];
-    f.logic_negate = (b) => [words.NOT + value(b, 'BOOL', ORDER.UNARY, words.TRUE), ORDER.UNARY];
+    f.logic_negate = (b) => [words.NOT + value(b, 'BOOL', ORDER.NOT, words.TRUE), ORDER.NOT];
     f.logic_compare = (b) => {
       const ops = {EQ: '==', NEQ: '!=', LT: '<', LTE: '<=', GT: '>', GTE: '>='};
       const op = ops[b.getFieldValue('OP')];
-      const order = op === '==' || op === '!=' ? ORDER.EQUALITY : ORDER.RELATIONAL;
+      // One level for all: a comparison in a comparison keeps its brackets,
+      // which Python needs (a < b == c is a chain there) and the C family's
+      // translations to Python keep.
+      const order = ORDER.RELATIONAL;
       return [`${value(b, 'A', order, '0')} ${op} ${value(b, 'B', order, '0')}`, order];
     };
     f.logic_operation = (b) => {

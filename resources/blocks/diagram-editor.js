@@ -34,6 +34,13 @@
   const string = (v) => JSON.stringify(String(v === undefined ? '' : v));
   const letter = (v) => (/^[A-F]$/.test(String(v)) ? String(v) : 'A');
   const digit = (v) => (/^[1-9][0-9]?$/.test(String(v)) ? String(v) : '1');
+  // A tone as the VEX brain's nearest note: [octave, note of the octave, ms]
+  // (note 57 is 440 Hz, 12 to the octave).
+  const note = (f) => {
+    const hz = Number(f.freq) > 0 ? Number(f.freq) : 440;
+    const n = Math.min(119, Math.max(0, Math.round(57 + 12 * Math.log2(hz / 440))));
+    return [Math.floor(n / 12), n % 12, Math.max(0, Math.round(Number(number(f.ms))))].join(', ');
+  };
 
   // What each controller family writes for a node; repeat gives [head, tail]
   // and, where the loop needs one, the first line of its body.
@@ -54,7 +61,7 @@
       tail: () => '    return 0;\n}\n',
       motor: (f) => `motor${digit(f.port)}.spin(forward, ${number(f.power)}, percent);`,
       stop: (f) => `motor${digit(f.port)}.stop();`, wait: (f) => `wait(${number(f.ms)}, msec);`,
-      beep: () => 'Brain.playSound(tada);', print: (f) => `Brain.Screen.print(${string(f.text)});`,
+      beep: (f) => `Brain.playNote(${note(f)});`, print: (f) => `Brain.Screen.print(${string(f.text)});`,
       repeat: (f, n) => [`for (int kv_count${n} = 0; kv_count${n} < ${number(f.times)}; ++kv_count${n}) {`, '}'],
     },
     vexPython: {
@@ -64,7 +71,7 @@
       tail: () => '',
       motor: (f) => `motor${digit(f.port)}.spin(FORWARD, ${number(f.power)}, PERCENT)`,
       stop: (f) => `motor${digit(f.port)}.stop()`, wait: (f) => `wait(${number(f.ms)}, MSEC)`,
-      beep: () => 'brain.play_sound(SoundType.TADA)', print: (f) => `brain.screen.print(${string(f.text)})`,
+      beep: (f) => `brain.play_note(${note(f)})`, print: (f) => `brain.screen.print(${string(f.text)})`,
       repeat: (f, n) => [`for kv_count${n} in range(${number(f.times)}):`, ''],
     },
     spike: {
@@ -77,10 +84,10 @@
     },
     quelta: {
       python: true,
-      head: () => 'import time\nimport quelta\n\n', tail: () => '',
+      head: () => 'import display\nimport time\nimport quelta\n\n', tail: () => '',
       motor: (f) => `quelta.motor(${digit(f.port)}, ${number(f.power)})`, stop: (f) => `quelta.motor(${digit(f.port)}, 0)`,
       wait: (f) => `time.sleep(${number(Number(f.ms) / 1000)})`,
-      beep: (f) => `quelta.beep(${number(f.freq)}, ${number(f.ms)})`, print: (f) => `print(${string(f.text)})`,
+      beep: (f) => `quelta.beep(${number(f.freq)}, ${number(f.ms)})`, print: (f) => `display.print(0, ${string(f.text)})`,
       // The forms the brand builder turns into C for the native controllers.
       repeat: (f) => [`for _ in range(${number(f.times)}):`, ''],
     },
@@ -550,7 +557,6 @@
       const holder = document.getElementById('palette');
       holder.textContent = '';
       for (const kind of Object.keys(kinds)) {
-        if (kind === 'beep' && familyOf(doc.controller, doc.codeLanguage).startsWith('vex')) continue;
         if (kind === 'call' && !doc.functions.some((f) => f.id !== current)) continue;
         const button = document.createElement('button');
         button.className = 'palette';

@@ -29,6 +29,7 @@
 
   function generate(workspace) {
     gen.init(workspace);
+    // The start stacks as every blocks page reads them.
     const {body, errors} = root.KelvarisCodeBlocks.startBody(gen, workspace);
     return {code: body.trim() ? 'import time\nimport quelta\n\n' + body : '', errors: errors};
   }

@@ -1,6 +1,7 @@
 // SPIKE blocks and their Python: Pybricks for the "pybricks-" hub profiles
 // (imports from the studio's Pybricks command catalogue when it sends one),
-// the LEGO hub's own modules otherwise.
+// the LEGO hub's own modules otherwise, in an async main() run by runloop
+// that awaits each motion, wait and tone to its end.
 (function (root) {
   'use strict';
   const Blockly = root.Blockly;
@@ -65,8 +66,8 @@
       need('pybricks.wait', ['from pybricks.tools import wait']);
       return `wait(${ms})\n`;
     }
-    imports.add('import time');
-    return `time.sleep_ms(${ms})\n`;
+    imports.add('import runloop');
+    return `await runloop.sleep_ms(${ms})\n`;
   };
 
   const f = gen.forBlock;
@@ -78,8 +79,7 @@
   f.spike_motor_angle = (b) => {
     const p = motor(b);
     return pybricks ? `motor_${p}.run_angle(${num(b, 'SPEED')}, ${num(b, 'DEGREES')})\n`
-                    : `motor.run_for_degrees(port.${p}, ${num(b, 'DEGREES')}, ${num(b, 'SPEED')})\n` +
-                      wait(`int(abs(${num(b, 'DEGREES')}) * 1000 / max(1, abs(${num(b, 'SPEED')})))`);
+                    : `await motor.run_for_degrees(port.${p}, ${num(b, 'DEGREES')}, ${num(b, 'SPEED')})\n`;
   };
   f.spike_motor_stop = (b) => {
     const p = motor(b);
@@ -113,7 +113,7 @@
   f.spike_beep = (b) => {
     if (pybricks) return `hub.speaker.beep(${b.getFieldValue('FREQ')}, ${b.getFieldValue('MS')})\n`;
     imports.add('from hub import sound');
-    return `sound.beep(${b.getFieldValue('FREQ')}, ${b.getFieldValue('MS')})\n` + wait(b.getFieldValue('MS'));
+    return `await sound.beep(${Math.round(b.getFieldValue('FREQ'))}, ${Math.round(b.getFieldValue('MS'))})\n`;
   };
 
   function configure(project, robot) {
@@ -136,8 +136,15 @@
       for (const p of [...motors].sort()) setup += `motor_${p} = Motor(Port.${p})\n`;
       for (const p of Object.keys(devices).sort()) setup += `sensor_${p} = ${devices[p]}(Port.${p})\n`;
     }
-    const vars = gen.variableNames(workspace).map((name) => `${name} = 0\n`).join('');
-    const code = [...imports].sort().join('\n') + '\n\n' + setup + vars + (setup || vars ? '\n' : '') + body;
+    const names = gen.variableNames(workspace);
+    const vars = names.map((name) => `${name} = 0\n`).join('');
+    let program = body;
+    if (!pybricks) {
+      imports.add('import runloop');
+      program = '\nasync def main():\n' + (names.length ? gen.INDENT + 'global ' + names.join(', ') + '\n' : '') +
+        gen.prefixLines(body, gen.INDENT) + '\n\nrunloop.run(main())\n';
+    }
+    const code = [...imports].sort().join('\n') + '\n\n' + setup + vars + (setup || vars ? '\n' : '') + program;
     return {code: code, errors: errors};
   }
 

@@ -1,13 +1,22 @@
 // VEX IQ blocks made from the studio's VEX catalogue (vex-catalog.js): one
 // block per device command, with the device's smart port, and the program in
-// C++ or Python (the document's "codeLanguage").
+// C++ or Python (the document's "codeLanguage"). The toolbox offers the
+// commands of the brain generation the page address names ("vexController"
+// IQ1 or IQ2; both without one); a block of the other generation in a
+// document is refused by its title.
 (function (root) {
   'use strict';
   const Blockly = root.Blockly;
   const common = root.KelvarisCodeBlocks;
   const catalog = root.KELVARIS_VEX_CATALOG || {devices: {}, enums: {}, commands: []};
+  const t = (text) => (root.KelvarisI18n ? root.KelvarisI18n.t(text) : text);
+  // The commands that give a value (the last part of their id).
   const values = new Set(['spinning', 'position', 'velocity', 'heading', 'distance', 'detected', 'brightness', 'hue',
-                          'color', 'pressing', 'rotation']);
+                          'color', 'pressing', 'rotation', 'objectCount', 'timer']);
+  const search = root.location && typeof root.location.search === 'string' ? root.location.search : '';
+  const asked = new URLSearchParams(search).get('vexController');
+  const generation = asked === 'IQ1' ? 1 : asked === 'IQ2' ? 2 : 0;
+  const offered = (c) => !generation || !c.generation || c.generation === generation;
   const ports = Array.from({length: 12}, (_, i) => [String(i + 1), String(i + 1)]);
   const commands = catalog.commands.filter((c) => !c.device || (catalog.devices[c.device] &&
                                                                 catalog.devices[c.device][3] === 'smart'));
@@ -64,8 +73,15 @@
     });
     return text.split('@').join(name);
   }
-  for (const c of commands)
-    f[typeOf(c)] = (b) => isValue(c) ? [commandCode(c, b), ORDER.ATOMIC] : commandCode(c, b) + (python ? '\n' : ';\n');
+  // Blocks of the other generation met while generating.
+  const refused = new Set();
+  for (const c of commands) {
+    f[typeOf(c)] = (b) => {
+      if (!offered(c)) refused.add(c.generation === 1 ? t('Блок «%1» есть только у VEX IQ (1-го поколения).').replace('%1', t(c.title))
+                                                      : t('Блок «%1» есть только у VEX IQ 2.').replace('%1', t(c.title)));
+      return isValue(c) ? [commandCode(c, b), ORDER.ATOMIC] : commandCode(c, b) + (python ? '\n' : ';\n');
+    };
+  }
   f.vex_wait_ms = (b) => python ? `wait(${gen.valueToCode(b, 'MS', ORDER.NONE) || '0'}, MSEC)\n`
                                 : `wait(${gen.valueToCode(b, 'MS', ORDER.NONE) || '0'}, msec);\n`;
   f.vex_repeat = (b) => {
@@ -76,7 +92,35 @@
                   : `for (int kv_count${n} = 0; kv_count${n} < ${times}; ++kv_count${n}) {\n${body}}\n`;
   };
 
+  // The object count and the timer were statements once: a document that
+  // holds one in a chain of statements loses it there (its next block takes
+  // its place), so that the document still opens.
+  const once = new Set(commands.filter((c) => /\.(objectCount|timer)$/.test(c.id)).map(typeOf));
+  function liftValues(project) {
+    const held = project && project.workspace;
+    if (!held || typeof held.xml !== 'string' || ![...once].some((type) => held.xml.includes(type))) return;
+    let dom;
+    try {
+      dom = Blockly.utils.xml.textToDom(held.xml);
+    } catch (e) {
+      return;
+    }
+    let changed = false;
+    for (const b of Array.from(dom.getElementsByTagName('block'))) {
+      const holder = b.parentNode;
+      if (!once.has(b.getAttribute('type')) || !holder || !['next', 'statement'].includes(holder.nodeName)) continue;
+      const next = Array.from(b.childNodes).find((n) => n.nodeName === 'next');
+      const following = next && Array.from(next.childNodes).find((n) => n.nodeName === 'block');
+      holder.removeChild(b);
+      if (following) holder.appendChild(following);
+      else holder.parentNode.removeChild(holder);
+      changed = true;
+    }
+    if (changed) held.xml = Blockly.Xml.domToText(dom);
+  }
+
   function configure(project) {
+    liftValues(project);
     python = !!project && project.codeLanguage === 'python';
     Object.assign(ORDER, common.install(gen, python ? 'python' : 'c', gen.variableName));
   }
@@ -86,7 +130,9 @@
     gen.init(workspace);
     loops = 0;
     for (const key of Object.keys(devices)) delete devices[key];
+    refused.clear();
     const {body, errors} = common.startBody(gen, workspace);
+    if (refused.size) return {code: '', errors: errors.concat([...refused])};
     if (!body.trim()) return {code: '', errors: errors};
     const names = Object.keys(devices).sort();
     const vars = gen.variableNames(workspace);
@@ -107,7 +153,7 @@
 
   const categories = (catalog.categories || []).map((category) => ({
     kind: 'category', name: category.name, colour: 210,
-    contents: commands.filter((c) => c.category === category.id).map((c) => ({kind: 'block', type: typeOf(c)}))}))
+    contents: commands.filter((c) => c.category === category.id && offered(c)).map((c) => ({kind: 'block', type: typeOf(c)}))}))
     .filter((category) => category.contents.length);
   const toolbox = {kind: 'categoryToolbox', contents: categories.concat([
     {kind: 'category', name: 'Ожидание', colour: 120, contents: [

@@ -215,8 +215,14 @@ QVariant RobotCommands::callCommand(int robotId, const QString &name, const QStr
     const auto unsupported = [&name] { return Localization::tr("Команда не поддерживается моделью: ") + name; };
 
     if (hasPrefix(name, u"vex_")) {
+        // The screen's text stays text ("5.00" is not the number 5).
+        const bool text = name == QLatin1String("vex_screen_print");
         QJsonArray json;
         for (const QString &a : arguments) {
+            if (text) {
+                json.append(a);
+                continue;
+            }
             bool ok = false;
             const double d = a.toDouble(&ok);
             if (ok && std::isfinite(d))

@@ -374,8 +374,9 @@ private slots:
         QTest::newRow("SPIKE") << BlocksEditor::defaultDocument("SPIKE") << "spike.html"
                                << blocklyEdit("spike_motor_run", "{PORT: 'B'}", "{SPEED: 75}", "spike_repeat",
                                               "spike_wait_ms")
-                               << QStringList{"motor.run(port.B, 75)",
-                                              "for kv_count1 in range(3):", "    time.sleep_ms(500)"}
+                               << QStringList{"motor.run(port.B, 75)", "async def main():",
+                                              "    for kv_count1 in range(3):", "        await runloop.sleep_ms(500)",
+                                              "runloop.run(main())"}
                                << "python";
         QTest::newRow("SPIKE Pybricks") << with(BlocksEditor::defaultDocument("SPIKE"), "spikeProfile",
                                                 "pybricks-prime")

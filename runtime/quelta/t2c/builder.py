@@ -11,6 +11,7 @@ Results go to standard output, failures to standard error with exit code 1.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -98,12 +99,27 @@ def play(path, board, language):
 
 # ---- visual: the block pages' Python subset as C ----
 
+def c_string(literal):
+    """A C string literal of the page's JSON-quoted text: quotes, backslashes
+    and control characters in octal (no following character joins them)."""
+    out = []
+    for ch in json.loads(literal):
+        out.append("\\%03o" % ord(ch) if ch in "\"\\" or ord(ch) < 0x20 or ord(ch) == 0x7F else ch)
+    return '"' + "".join(out) + '"'
+
+
+QUOTED = r'("(?:[^"\\]|\\.)*")'
 STATEMENTS = [
     (re.compile(r"quelta\.motor\(\s*(\d+)\s*,\s*(-?[\d.]+)\s*\)$"),
      lambda m: "motorSetSpeed(%s, %d);" % (m.group(1), round(float(m.group(2))))),
     (re.compile(r"quelta\.stop\(\s*(\d+)\s*\)$"), lambda m: "motorStop(%s);" % m.group(1)),
     (re.compile(r"time\.sleep\(\s*([\d.]+)\s*\)$"),
      lambda m: "delayMs(%du);" % round(float(m.group(1)) * 1000)),
+    (re.compile(r"quelta\.beep\(\s*([\d.]+)\s*,\s*([\d.]+)\s*\)$"),
+     lambda m: "soundBeep(%d, %d);" % (round(float(m.group(1))), round(float(m.group(2))))),
+    # The screen's rows count from 0 in Python, from 1 in C.
+    (re.compile(r"display\.print\(\s*(\d+)\s*,\s*" + QUOTED + r"\s*\)$"),
+     lambda m: "displayPrint(%d, %s);" % (int(m.group(1)) + 1, c_string(m.group(2)))),
     (re.compile(r"pass$"), lambda m: ";"),
 ]
 LOOP = re.compile(r"for\s+_\s+in\s+range\(\s*(\d+)\s*\)\s*:$")
@@ -133,7 +149,10 @@ def visual(text, board):
         for pattern, make in STATEMENTS:
             m = pattern.match(stripped)
             if m:
-                body.append(pad + make(m))
+                try:
+                    body.append(pad + make(m))
+                except ValueError:
+                    continue
                 break
         else:
             raise BuildError("Строка %d: блок не поддерживается в C: %s" % (number, stripped))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #pragma GCC diagnostic push
@@ -26,7 +27,10 @@ enum class directionType { fwd, rev };
 enum class brakeType { coast, brake, hold };
 enum class turnType { left, right };
 enum class distanceUnits { mm, in, cm };
-enum class colorType { none, red, green, blue, yellow, orange, purple, white, black };
+// Plain enumerators: the colours are names of their own (touchled.setColor(green))
+// and compare with numbers as on the brain.
+enum colorType : int { none, red, green, blue, yellow, orange, purple, white, black };
+enum class cylinderType { cylinder1, cylinder2, cylinderAll };
 
 constexpr percentUnits percent = percentUnits::pct;
 constexpr timeUnits seconds = timeUnits::sec;
@@ -43,6 +47,9 @@ constexpr turnType left = turnType::left;
 constexpr turnType right = turnType::right;
 constexpr distanceUnits mm = distanceUnits::mm;
 constexpr distanceUnits inches = distanceUnits::in;
+constexpr cylinderType cylinder1 = cylinderType::cylinder1;
+constexpr cylinderType cylinder2 = cylinderType::cylinder2;
+constexpr cylinderType cylinderAll = cylinderType::cylinderAll;
 
 enum { PORT1 = 0, PORT2, PORT3, PORT4, PORT5, PORT6, PORT7, PORT8, PORT9, PORT10, PORT11, PORT12 };
 
@@ -132,7 +139,17 @@ public:
             va_end(arguments);
             host::call("vex_screen_print", {buffer});
         }
-        void print(double value) { host::call("vex_screen_print", {host::number(value)}); }
+        // A number as the brain shows it: whole types in full, real ones to two places.
+        template <class T, class = std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>>
+        void print(T value)
+        {
+            char buffer[64];
+            if constexpr (std::is_floating_point_v<T>)
+                std::snprintf(buffer, sizeof buffer, "%.2f", double(value));
+            else
+                std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+            host::call("vex_screen_print", {buffer});
+        }
         void clearScreen() { host::call("vex_screen_clear"); }
         void setCursor(int row, int column) { host::call("vex_screen_cursor", {std::to_string(row), std::to_string(column)}); }
         void newLine() { host::call("vex_screen_next"); }
@@ -146,11 +163,17 @@ public:
             return units == timeUnits::sec ? ms / 1000 : ms;
         }
         void clear() { start = host::call("vex_time").number(); }
+        void reset() { clear(); }
 
     private:
         double start = 0;
     } Timer;
     double timer(timeUnits units) const { return Timer.time(units); }
+    // The note's sound starts; the program goes on at once.
+    void playNote(int octave, int note, int durationMs = 500)
+    {
+        host::call("vex_play_note", {std::to_string(octave), std::to_string(note), std::to_string(durationMs)});
+    }
 };
 
 class motor : public host::side
@@ -182,7 +205,9 @@ public:
     void stop() { stop(mode); }
     void stop(brakeType how) { host::call("vex_motor_stop", {host::port(index), host::stopping(how)}); }
     void setVelocity(double velocity, percentUnits) { speed = velocity; }
+    void setVelocity(double velocity, velocityUnits units) { speed = host::percentOf(velocity, units); }
     void setStopping(brakeType how) { mode = how; }
+    void resetPosition() { setPosition(0, rotationUnits::deg); }
     void setPosition(double value, rotationUnits units)
     {
         offset = raw() - direction() * host::toDegrees(value, units);
@@ -195,7 +220,16 @@ public:
     {
         return direction() * host::call("vex_motor_velocity", {host::port(index)}).number();
     }
+    double velocity(velocityUnits units) const
+    {
+        const double value = velocity(percentUnits::pct);
+        return units == velocityUnits::rpm ? value * 1.2 : units == velocityUnits::dps ? value * 7.2 : value;
+    }
     bool isDone() const { return !busy(); }
+    bool isSpinning() const
+    {
+        return busy() || std::fabs(host::call("vex_motor_velocity", {host::port(index)}).number()) > 0.01;
+    }
 
     void spinAt(double signedPercent) override
     {
@@ -358,18 +392,62 @@ class sensorPort
 protected:
     explicit sensorPort(int port) : index(port) {}
     double read(const char *mode) const { return host::call("vex_sensor", {host::port(index), mode}).number(); }
+    void output(const char *key, const std::string &value)
+    {
+        host::call("vex_device_output", {host::port(index), key, value});
+    }
+
+public:
+    bool installed() const { return host::call("vex_sensor_installed", {host::port(index)}).value == "1"; }
+
+protected:
     int index;
 };
 
-class touchled : sensorPort
+namespace host {
+// The colour as the brain's 24-bit RGB.
+inline long rgbOf(colorType colour)
+{
+    switch (colour) {
+    case red: return 0xFF0000;
+    case green: return 0x00FF00;
+    case blue: return 0x0000FF;
+    case yellow: return 0xFFFF00;
+    case orange: return 0xFF8000;
+    case purple: return 0xFF00FF;
+    case white: return 0xFFFFFF;
+    default: return 0;
+    }
+}
+
+inline colorType colourOf(double brightness, double h)
+{
+    if (brightness < 5)
+        return colorType::black;
+    if (h < 20 || h >= 330)
+        return colorType::red;
+    if (h < 45)
+        return colorType::orange;
+    if (h < 70)
+        return colorType::yellow;
+    if (h < 170)
+        return colorType::green;
+    if (h < 260)
+        return colorType::blue;
+    return colorType::purple;
+}
+} // namespace host
+
+class touchled : public sensorPort
 {
 public:
     explicit touchled(int port) : sensorPort(port) {}
     bool pressing() const { return read("touch") != 0; }
-    void setColor(colorType) {}
+    void setColor(colorType colour) { output("color", std::to_string(host::rgbOf(colour))); }
+    void setBrightness(double value) { output("brightness", host::number(value)); }
 };
 
-class distance : sensorPort
+class distance : public sensorPort
 {
 public:
     explicit distance(int port) : sensorPort(port) {}
@@ -377,30 +455,104 @@ public:
     bool isObjectDetected() const { return read("detected") != 0; }
 };
 
-class optical : sensorPort
+class optical : public sensorPort
 {
 public:
     explicit optical(int port) : sensorPort(port) {}
-    colorType color() const
-    {
-        if (brightness() < 5)
-            return colorType::black;
-        const double h = hue();
-        if (h < 20 || h >= 330)
-            return colorType::red;
-        if (h < 45)
-            return colorType::orange;
-        if (h < 70)
-            return colorType::yellow;
-        if (h < 170)
-            return colorType::green;
-        if (h < 260)
-            return colorType::blue;
-        return colorType::purple;
-    }
+    colorType color() const { return host::colourOf(brightness(), hue()); }
     double brightness() const { return read("brightness"); }
     double hue() const { return read("hue"); }
     bool isNearObject() const { return read("detected") != 0; }
+    void setLightPower(double value, percentUnits)
+    {
+        output("light", host::number(value < 0 ? 0 : value > 100 ? 100 : value));
+    }
+};
+
+// The first-generation colour sensor reads as the optical sensor.
+class colorsensor : public optical
+{
+public:
+    explicit colorsensor(int port) : optical(port) {}
+};
+
+// The first-generation distance sensor.
+class sonar : public sensorPort
+{
+public:
+    explicit sonar(int port) : sensorPort(port) {}
+    double distance(distanceUnits units) const { return host::fromMillimetres(read("distance"), units); }
+    bool foundObject() const { return read("detected") != 0; }
+};
+
+// The first-generation gyro on a Smart Port.
+class gyro : public sensorPort
+{
+public:
+    explicit gyro(int port) : sensorPort(port) {}
+    void calibrate() {}
+    bool isCalibrating() const { return false; }
+    double rotation(rotationUnits units = rotationUnits::deg) const
+    {
+        return host::fromDegrees(read("gyro") - zero, units);
+    }
+    double heading(rotationUnits units = rotationUnits::deg) const
+    {
+        const double turned = std::fmod(rotation(rotationUnits::deg), 360.0);
+        return host::fromDegrees(turned < 0 ? turned + 360 : turned, units);
+    }
+    void setRotation(double value, rotationUnits units) { zero = read("gyro") - host::toDegrees(value, units); }
+    void setHeading(double value, rotationUnits units) { setRotation(value, units); }
+    void resetHeading() { setRotation(0, rotationUnits::deg); }
+    void resetRotation() { resetHeading(); }
+
+private:
+    double zero = 0;
+};
+
+// The cameras: a snapshot counts the objects of a signature (a number) or
+// of a kind ("tags"; "" for every coloured object).
+class vision : public sensorPort
+{
+public:
+    explicit vision(int port) : sensorPort(port) {}
+    int takeSnapshot(int signature) { return snapshot(std::to_string(signature)); }
+    int takeSnapshot(const char *kind) { return snapshot(kind ? kind : ""); }
+    int objectCount = 0;
+
+private:
+    int snapshot(const std::string &selection)
+    {
+        objectCount = int(host::call("vex_camera_snapshot", {host::port(index), selection, "true"}).number());
+        return objectCount;
+    }
+};
+
+class aivision : public vision
+{
+public:
+    explicit aivision(int port) : vision(port) {}
+    static constexpr const char *ALL_TAGS = "tags";
+    static constexpr const char *ALL_AIOBJS = "ai";
+};
+
+class pneumatic : public sensorPort
+{
+public:
+    explicit pneumatic(int port) : sensorPort(port) {}
+    void extend(cylinderType cylinder = cylinderType::cylinderAll) { set(cylinder, "true"); }
+    void retract(cylinderType cylinder = cylinderType::cylinderAll) { set(cylinder, "false"); }
+    void pumpOn() { output("pump", "true"); }
+    void pumpOff() { output("pump", "false"); }
+
+private:
+    void set(cylinderType cylinder, const char *out)
+    {
+        if (cylinder != cylinderType::cylinder2)
+            output("cylinder1", out);
+        if (cylinder != cylinderType::cylinder1)
+            output("cylinder2", out);
+    }
 };
 
 class inertial
@@ -429,7 +581,7 @@ private:
     double zero = 0;
 };
 
-class bumper : sensorPort
+class bumper : public sensorPort
 {
 public:
     explicit bumper(int port) : sensorPort(port) {}
@@ -474,25 +626,6 @@ public:
         bool pressing() const { return false; }
     } ButtonEUp, ButtonEDown, ButtonFUp, ButtonFDown, ButtonLUp, ButtonLDown, ButtonRUp, ButtonRDown;
 };
-
-// Smart-port devices the programs only declare and poll.
-#define KV_VEX_PORT_DEVICE(name)                                                                                   \
-    class name                                                                                                     \
-    {                                                                                                              \
-    public:                                                                                                        \
-        explicit name(int port) : index(port) {}                                                                   \
-        bool installed() const { return host::call("vex_sensor_installed", {host::port(index)}).value == "1"; }    \
-                                                                                                                   \
-    private:                                                                                                       \
-        int index;                                                                                                 \
-    };
-KV_VEX_PORT_DEVICE(colorsensor)
-KV_VEX_PORT_DEVICE(sonar)
-KV_VEX_PORT_DEVICE(gyro)
-KV_VEX_PORT_DEVICE(vision)
-KV_VEX_PORT_DEVICE(aivision)
-KV_VEX_PORT_DEVICE(pneumatic)
-#undef KV_VEX_PORT_DEVICE
 
 inline void wait(double time, timeUnits units) { host::waitMs(units == timeUnits::sec ? time * 1000 : time); }
 inline void sleepMs(uint32_t ms) { wait(double(ms), timeUnits::msec); }

@@ -45,6 +45,51 @@ bool isInsideProject(const QString &folder)
     return false;
 }
 
+// The canonical form of path, or of the nearest folder above it that exists.
+QString existingCanonical(const QString &path)
+{
+    QString folder = sameFolder(path);
+    for (;;) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return canonical;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            return folder;
+        folder = parent;
+    }
+}
+
+bool isAtOrBelow(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty()
+           && (path == folder
+               || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')));
+}
+
+// The installed studio's folder and its resources (the bundled examples).
+bool isInInstallation(const QString &folder)
+{
+    const QString path = existingCanonical(folder);
+    const QString application = QFileInfo(applicationFolder()).canonicalFilePath();
+    const QString resources = QFileInfo(applicationFolder() + QStringLiteral("/resources")).canonicalFilePath();
+    return isAtOrBelow(path, application) || isAtOrBelow(path, resources);
+}
+
+// folder, or the parent of the project folder it lies in.
+QString outsideProjects(const QString &folder)
+{
+    QString result = sameFolder(folder);
+    for (QString at = result;;) {
+        if (isInsideProject(at))
+            result = QFileInfo(at).absolutePath();
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at)
+            return result;
+        at = parent;
+    }
+}
+
 } // namespace
 
 QString defaultDocumentsFolder()
@@ -111,8 +156,26 @@ QString newProjectPath(const QString &fileName)
     } else if (programs.isEmpty() || !QFileInfo::exists(folder) || isInsideProject(folder)) {
         folder = parent;
     }
+    // Never in the folder of another project, nor in the installation.
+    folder = outsideProjects(folder);
+    if (isInInstallation(folder))
+        folder = defaultDocumentsFolder();
     QDir().mkpath(folder);
     return QDir(folder).absoluteFilePath(fileName);
+}
+
+QString freeNewProjectPath(const QString &base, const QString &suffix)
+{
+    const QDir folder(QFileInfo(newProjectPath(base + suffix)).absolutePath());
+    const auto taken = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base : base + QLatin1Char(' ') + QString::number(n);
+        if (!taken(folder.filePath(name)) && !taken(folder.filePath(name + suffix)))
+            return folder.absoluteFilePath(name + suffix);
+    }
 }
 
 void rememberProjectParent(const QString &projectFilePath)

@@ -20,6 +20,9 @@ QString newFilePath(const QString &fileName);
 void rememberProgramsFolder(const QString &filePath);
 
 QString newProjectPath(const QString &fileName);
+// newProjectPath of base + suffix, with " 2", " 3", … after base while a
+// file or folder of that name (or the file with the suffix) is there.
+QString freeNewProjectPath(const QString &base, const QString &suffix);
 void rememberProjectParent(const QString &projectFilePath);
 
 // Documents/Kelvaris/Полигоны

@@ -21,6 +21,7 @@ const QString kOrganization = QStringLiteral("Vantreel");
 const QString kCurrentApplication = QStringLiteral("Kelvaris");
 const QString kCompleteKey = QStringLiteral("migration/v1/complete");
 const QString kPathsGroup = QStringLiteral("migration/v1/paths");
+const QString kRefusedGroup = QStringLiteral("migration/v1/refused");
 const QString kRecentKey = QStringLiteral("projects/recent");
 constexpr int kLockWaitMs = 5000;
 
@@ -84,6 +85,19 @@ bool renameNoCopy(const QString &source, const QString &target)
     if (existsOrLink(target))
         return false;
     return std::rename(from.constData(), to.constData()) == 0;
+}
+
+// A symbolic link is never moved. It is a problem of the first run that
+// meets it only, so it cannot keep the migration from ever completing;
+// true when it was reported now.
+bool refuseLink(const QString &path, QSettings &settings, QStringList &problems)
+{
+    const QString key = kRefusedGroup + QLatin1Char('/') + QString::fromLatin1(path.toUtf8().toHex());
+    if (settings.value(key).toBool())
+        return false;
+    settings.setValue(key, true);
+    problems.append(path);
+    return true;
 }
 
 QString freeFileName(const QString &folder, const QString &fileName)
@@ -159,9 +173,12 @@ bool migrateFolderTree(const QString &source, const QString &target, QSettings &
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.exists() && !sourceInfo.isSymLink())
         return true;
+    if (sourceInfo.isSymLink()) {
+        refuseLink(source, settings, problems);
+        return false;
+    }
     const QFileInfo targetInfo(target);
-    if (sourceInfo.isSymLink() || targetInfo.isSymLink() || !sourceInfo.isDir()
-        || (targetInfo.exists() && !targetInfo.isDir())) {
+    if (targetInfo.isSymLink() || !sourceInfo.isDir() || (targetInfo.exists() && !targetInfo.isDir())) {
         problems.append(source);
         return false;
     }
@@ -169,10 +186,18 @@ bool migrateFolderTree(const QString &source, const QString &target, QSettings &
         return recordMigratedPath(source, target, context);
 
     bool success = true;
+    bool linksLeft = false;
     const QFileInfoList entries =
         QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
+        // Refused before any folder is made for it.
+        if (entry.isSymLink()) {
+            if (refuseLink(entry.absoluteFilePath(), settings, problems))
+                success = false;
+            linksLeft = true;
+            continue;
+        }
         const QString firstTarget = joinPath(target, name);
         QString entryTarget = firstTarget;
         if (existsOrLink(firstTarget)) {
@@ -198,6 +223,11 @@ bool migrateFolderTree(const QString &source, const QString &target, QSettings &
     }
     if (!success)
         return false;
+    if (linksLeft) {
+        // Everything but the links reported before arrived; the folder stays for them.
+        mapping.append({source, target});
+        return true;
+    }
     if (!QDir().rmdir(source)) {
         problems.append(source);
         return false;

@@ -141,6 +141,14 @@ ScriptedPrompts &ScriptedPrompts::answerCancel()
     return *this;
 }
 
+ScriptedPrompts &ScriptedPrompts::answerSuggested()
+{
+    Answer answer;
+    answer.suggested = true;
+    m_answers.append(answer);
+    return *this;
+}
+
 QStringList ScriptedPrompts::texts() const
 {
     QStringList out;
@@ -166,6 +174,8 @@ std::optional<ScriptedPrompts::Answer> ScriptedPrompts::next(const Request &requ
     Answer answer = m_answers.takeFirst();
     if (!answer.accepted)
         return std::nullopt;
+    if (answer.suggested)
+        answer.texts = {request.directory};
     return answer;
 }
 

@@ -129,8 +129,9 @@ public:
         int index = -1;             // Choice
         QStringList texts;          // file names, text, item; empty = cancel
         std::optional<unsigned> color;
-        QString filter;       // the filter entry a save dialog selected
-        bool accepted = true; // false: the dialog was cancelled
+        QString filter;         // the filter entry a save dialog selected
+        bool accepted = true;   // false: the dialog was cancelled
+        bool suggested = false; // the file or folder the dialog proposed
     };
 
     ScriptedPrompts &answerButton(Button button);
@@ -141,6 +142,8 @@ public:
     ScriptedPrompts &answerSave(const QString &fileName, const QString &filter);
     ScriptedPrompts &answerColor(unsigned argb);
     ScriptedPrompts &answerCancel();
+    // A file dialog accepted as it opened, on the path it proposed.
+    ScriptedPrompts &answerSuggested();
 
     const QList<Request> &requests() const { return m_requests; }
     // The title and text of each request, in order.

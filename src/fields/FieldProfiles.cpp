@@ -34,7 +34,7 @@ QList<FieldProfileEntry> listFieldProfiles()
         return entries;
     const QFileInfoList files =
         folder.entryInfoList({QStringLiteral("*.xml"), QStringLiteral("*.XML"), QStringLiteral("*.ev3field")},
-                             QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+                             QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &info : files) {
         QString error;
         const QJsonObject scene = importSceneFile(info.absoluteFilePath(), &error);

@@ -24,15 +24,17 @@ struct Home
         qputenv("XDG_DATA_HOME", QFile::encodeName(path + "/.local/share"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path + "/.config");
     }
-    QString expand(QString s) const { return s.replace("$H", path); }
+    // $H the home, $A a folder inside the studio's own (installation) folder.
+    QString expand(QString s) const { return s.replace("$H", path).replace("$A", app.path()); }
     void touch(const QString &rel) const
     {
-        const QString file = path + "/" + rel;
+        const QString file = rel.startsWith('$') ? expand(rel) : path + "/" + rel;
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile f(file);
         f.open(QIODevice::WriteOnly);
     }
     QTemporaryDir dir;
+    QTemporaryDir app{QCoreApplication::applicationDirPath() + "/kv-installed-XXXXXX"};
     QString path;
 };
 
@@ -54,6 +56,7 @@ private slots:
     void newFiles();
     void newProject_data();
     void newProject();
+    void freeProjectName();
     void drafts_data();
     void drafts();
     void fieldsFolderMembership();
@@ -138,6 +141,33 @@ void DefaultFoldersTest::newProject_data()
     QTest::newRow("programs plain folder, parent set")
         << QStringList{"code/a.py"} << QStringList{"paths/programs=$H/code", "paths/projectParent=$H/pp"}
         << "$H/code/p.kelvaris";
+    // Never inside another project, nor in the installation.
+    QTest::newRow("programs deeper in a project, parent set")
+        << (project + QStringList{"work/proj/data/x.txt"})
+        << QStringList{"paths/programs=$H/work/proj/data", recent, "paths/projectParent=$H/pp"} << "$H/work/p.kelvaris";
+    const QStringList example{"$A/resources/examples/first/field-2d.ev3field",
+                              "$A/resources/examples/first/first.kelvaris"};
+    const QString exampleRecent = "projects/recent=$A/resources/examples/first/first.kelvaris";
+    QTest::newRow("bundled example open") << example
+                                          << QStringList{"paths/programs=$A/resources/examples/first", exampleRecent,
+                                                         "paths/projectParent=$A/resources/examples"}
+                                          << "$H/Documents/Kelvaris/p.kelvaris";
+    QTest::newRow("bundled example open, no parent")
+        << example << QStringList{"paths/programs=$A/resources/examples/first", exampleRecent}
+        << "$H/Documents/Kelvaris/p.kelvaris";
+}
+
+void DefaultFoldersTest::freeProjectName()
+{
+    Home home;
+    QSettings().setValue("paths/projectParent", home.expand("$H/pp"));
+    QCOMPARE(freeNewProjectPath("p", ".kelvaris"), home.expand("$H/pp/p.kelvaris"));
+    // A folder of the name, or the file itself, takes the name.
+    home.touch("pp/p/x");
+    home.touch("pp/p 2.kelvaris");
+    QCOMPARE(freeNewProjectPath("p", ".kelvaris"), home.expand("$H/pp/p 3.kelvaris"));
+    QVERIFY(QFile::link(home.expand("$H/nowhere"), home.expand("$H/pp/p 3")));
+    QCOMPARE(freeNewProjectPath("p", ".kelvaris"), home.expand("$H/pp/p 4.kelvaris"));
 }
 
 void DefaultFoldersTest::newProject()

@@ -169,6 +169,8 @@ void ProfileMigrationTest::migration_data()
     QTest::addColumn<QStringList>("expectedTree");
     QTest::addColumn<QStringList>("expectedSettings");
     QTest::addColumn<QStringList>("expectedProblems");
+    // The problems of a second run: a refused link is reported once.
+    QTest::addColumn<QStringList>("problemsAgain");
 
     QTest::newRow("nothing earlier") << QStringList{"f Documents/Kelvaris/a.cpp"}
                                      << QStringList{"Kelvaris:paths/programs=$H/Documents/Other",
@@ -177,7 +179,7 @@ void ProfileMigrationTest::migration_data()
                                      << QStringList{"paths/programs=$H/Documents/Other",
                                                     "paths/newFiles=$H/Documents/Kelvaris/x",
                                                     "migration/v1/complete=true"}
-                                     << QStringList{};
+                                     << QStringList{} << QStringList{};
 
     QTest::newRow("whole folders move")
         << QStringList{"f Documents/Kelvaris Alpha/a.cpp", "f Documents/Kelvaris Alpha/sub/b.py",
@@ -185,7 +187,8 @@ void ProfileMigrationTest::migration_data()
         << QStringList{"Kelvaris Alpha:last=$H/Documents/Kelvaris Alpha/sub/b.py"}
         << QStringList{"f .config/Vantreel/Kelvaris/x.ini", "f .local/share/Vantreel/Kelvaris/cache.json",
                        "f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris/sub/b.py"}
-        << QStringList{"last=$H/Documents/Kelvaris/sub/b.py", "migration/v1/complete=true"} << QStringList{};
+        << QStringList{"last=$H/Documents/Kelvaris/sub/b.py", "migration/v1/complete=true"} << QStringList{}
+        << QStringList{};
 
     QTest::newRow("file collisions")
         << QStringList{"f Documents/Kelvaris/robot.cpp",
@@ -207,15 +210,18 @@ void ProfileMigrationTest::migration_data()
         << QStringList{"last=$H/Documents/Kelvaris/robot (2).cpp", "other=$H/Documents/Kelvaris/other.cpp",
                        "near=$H/Documents/Kelvaris Betamax/robot.cpp", "same=$H/Documents/Kelvaris",
                        "migration/v1/complete=true"}
-        << QStringList{};
+        << QStringList{} << QStringList{};
 
-    QTest::newRow("folder collisions")
-        << QStringList{"f Documents/Kelvaris/Ralli/a.txt", "f Documents/Kelvaris Beta/Ralli/b.txt",
-                       "f Documents/KelvarisAlpha/Ralli/c.txt"}
-        << QStringList{"Kelvaris:r=$H/Documents/KelvarisAlpha/Ralli/c.txt"}
-        << QStringList{"f Documents/Kelvaris/Import-1/Ralli/b.txt", "f Documents/Kelvaris/Import-2/Ralli/c.txt",
-                       "f Documents/Kelvaris/Ralli/a.txt"}
-        << QStringList{"r=$H/Documents/Kelvaris/Import-2/Ralli/c.txt", "migration/v1/complete=true"} << QStringList{};
+    QTest::newRow("folder collisions") << QStringList{"f Documents/Kelvaris/Ralli/a.txt",
+                                                      "f Documents/Kelvaris Beta/Ralli/b.txt",
+                                                      "f Documents/KelvarisAlpha/Ralli/c.txt"}
+                                       << QStringList{"Kelvaris:r=$H/Documents/KelvarisAlpha/Ralli/c.txt"}
+                                       << QStringList{"f Documents/Kelvaris/Import-1/Ralli/b.txt",
+                                                      "f Documents/Kelvaris/Import-2/Ralli/c.txt",
+                                                      "f Documents/Kelvaris/Ralli/a.txt"}
+                                       << QStringList{"r=$H/Documents/Kelvaris/Import-2/Ralli/c.txt",
+                                                      "migration/v1/complete=true"}
+                                       << QStringList{} << QStringList{};
 
     QTest::newRow("merged sub-folders") << QStringList{"f Documents/Kelvaris/drafts/a.kelvaris",
                                                        "f Documents/Kelvaris Beta/drafts/a.kelvaris",
@@ -228,26 +234,36 @@ void ProfileMigrationTest::migration_data()
                                                        "f Documents/Kelvaris/drafts/a (1).kelvaris",
                                                        "f Documents/Kelvaris/drafts/a.kelvaris",
                                                        "f Documents/Kelvaris/drafts/b.kelvaris"}
-                                        << QStringList{"migration/v1/complete=true"} << QStringList{};
+                                        << QStringList{"migration/v1/complete=true"} << QStringList{} << QStringList{};
 
     QTest::newRow("linked earlier folder")
         << QStringList{"f elsewhere/real/a.cpp", "l Documents/Kelvaris Beta -> $H/elsewhere/real",
                        "f Documents/Kelvaris Alpha/b.cpp"}
         << QStringList{}
         << QStringList{"f Documents/Kelvaris/b.cpp", "f elsewhere/real/a.cpp", "l Documents/Kelvaris Beta"}
-        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta"};
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta"} << QStringList{};
 
     QTest::newRow("linked entry inside")
         << QStringList{"f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris Beta/b.cpp",
                        "l Documents/Kelvaris Beta/link.cpp -> $H/Documents/Kelvaris/a.cpp"}
         << QStringList{}
         << QStringList{"f Documents/Kelvaris/a.cpp", "f Documents/Kelvaris/b.cpp", "l Documents/Kelvaris Beta/link.cpp"}
-        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta/link.cpp"};
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta/link.cpp"} << QStringList{};
+
+    // The link is refused before an Import folder is made for it.
+    QTest::newRow("linked entry colliding")
+        << QStringList{"f Documents/Kelvaris/Ralli/a.txt", "f Documents/Kelvaris Beta/b.cpp", "d elsewhere",
+                       "l Documents/Kelvaris Beta/Ralli -> $H/elsewhere"}
+        << QStringList{}
+        << QStringList{"d elsewhere", "f Documents/Kelvaris/Ralli/a.txt", "f Documents/Kelvaris/b.cpp",
+                       "l Documents/Kelvaris Beta/Ralli"}
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/Documents/Kelvaris Beta/Ralli"} << QStringList{};
 
     QTest::newRow("unreadable earlier settings file")
         << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris Beta/a.cpp"} << QStringList{}
         << QStringList{"d .config/Vantreel/KelvarisBeta.conf", "f Documents/Kelvaris/a.cpp"}
-        << QStringList{"migration/v1/complete="} << QStringList{"$H/.config/Vantreel/KelvarisBeta.conf"};
+        << QStringList{"migration/v1/complete="} << QStringList{"$H/.config/Vantreel/KelvarisBeta.conf"}
+        << QStringList{"$H/.config/Vantreel/KelvarisBeta.conf"};
 
     QTest::newRow("settings merge")
         << QStringList{}
@@ -262,7 +278,7 @@ void ProfileMigrationTest::migration_data()
         << QStringList{}
         << QStringList{"projects/recent=[a,b,$H/Documents/Kelvaris/p.kelvaris,c]", "ui/theme=light", "ui/accent=blue",
                        "list=[$H/Documents/Kelvaris/q,z]", "migration/v1/complete=true"}
-        << QStringList{};
+        << QStringList{} << QStringList{};
 }
 
 void ProfileMigrationTest::migration()
@@ -272,6 +288,7 @@ void ProfileMigrationTest::migration()
     QFETCH(QStringList, expectedTree);
     QFETCH(QStringList, expectedSettings);
     QFETCH(QStringList, expectedProblems);
+    QFETCH(QStringList, problemsAgain);
 
     Profile profile;
     profile.build(tree);
@@ -288,9 +305,14 @@ void ProfileMigrationTest::migration()
         QVERIFY(!QFileInfo::exists(profile.lockFolder() + "/Kelvaris-migration.lock"));
     }
 
-    // A second run finds the same tree; a completed profile is not touched again.
+    // A second run finds the same tree; a completed profile is not touched
+    // again, and one whose second run has no problems completes.
     const QStringList before = profile.listing();
-    QCOMPARE(migrateProfile(), profile.expand(expectedProblems));
+    QCOMPARE(migrateProfile(), profile.expand(problemsAgain));
+    QCOMPARE(profile.listing(), before);
+    std::unique_ptr<QSettings> s(currentSettings());
+    QCOMPARE(s->value("migration/v1/complete").toBool(), problemsAgain.isEmpty());
+    QCOMPARE(migrateProfile(), profile.expand(problemsAgain));
     QCOMPARE(profile.listing(), before);
 }
 

@@ -75,6 +75,8 @@ private slots:
     void fit_data();
     void fit();
     void profiles();
+    void profileTitlesWithDots_data();
+    void profileTitlesWithDots();
 };
 
 void CatalogTest::installedCatalogue()
@@ -445,6 +447,36 @@ void CatalogTest::profiles()
     QVERIFY(!removeFieldProfileFile(QDir(folder).filePath("Поле — 3.xml"), &error));
     QVERIFY2(removeFieldProfileFile(QDir(folder).filePath("Broken.XML"), &error), qPrintable(error));
     QVERIFY(!QFile::exists(QDir(folder).filePath("Broken.XML")));
+}
+
+void CatalogTest::profileTitlesWithDots_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("leading dot") << ".Поле"
+                                 << ".Поле.xml";
+    QTest::newRow("parent folders") << "../../evil"
+                                    << ".._.._evil.xml";
+    QTest::newRow("dots only") << "..."
+                               << "Новый полигон.xml";
+}
+
+// Whatever name the save makes, the list shows it and it can be deleted.
+void CatalogTest::profileTitlesWithDots()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, fileName);
+    QDir(fieldsFolder()).removeRecursively();
+    QString error, path;
+    QVERIFY2(saveFieldProfile(simpleField("x"), QString(), title, &path, nullptr, &error), qPrintable(error));
+    QCOMPARE(path, QDir(fieldsFolder()).filePath(fileName));
+    const QList<FieldProfileEntry> entries = listFieldProfiles();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().path, path);
+    QCOMPARE(entries.first().title, QFileInfo(fileName).completeBaseName());
+    QVERIFY2(removeFieldProfileFile(entries.first().path, &error), qPrintable(error));
+    QVERIFY(listFieldProfiles().isEmpty());
+    QDir(fieldsFolder()).removeRecursively();
 }
 
 int main(int argc, char **argv)

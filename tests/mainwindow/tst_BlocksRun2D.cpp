@@ -1,5 +1,7 @@
 // «▷ 2D» of a blocks page (a blocks tab, or the code page's own blocks
 // editor): the 2D run starts, or the start says why it cannot; never nothing.
+// A tab's program that no robot runs, with none holding a program, goes to
+// a robot first.
 #include "Run2DProbe.h"
 #include "ProgramFixtures.h"
 #include "TestPrompts.h"
@@ -7,7 +9,11 @@
 #include "core/Prompts.h"
 #include "web/BlocksEditor.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -58,9 +64,38 @@ private slots:
             page = qobject_cast<BlocksEditor *>(window.findChild<QTabWidget *>("editorTabs")->currentWidget());
         }
         QVERIFY(page);
+        // A robot choice for the tab's program is answered «Передать».
+        bool offered = false;
+        QTimer answer;
+        answer.setInterval(5);
+        connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("choose2DRobot"))
+                return;
+            offered = true;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Передать"))
+                    button->click();
+            }
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        answer.start();
         emit page->run2DRequested(QString());
         QCoreApplication::processEvents();
-        if (bound) {
+        answer.stop();
+        if (tab && !bound) {
+            // Nothing on the field had a program: the tab's program went to
+            // the robot first, as «Открыть 2D» sends it, and the start runs
+            // it (here it says the page's blocks could not be read: no
+            // Blockly in this test's installation).
+            QVERIFY(offered);
+            QCOMPARE(window.run2D().robotForProgram(page->property("path").toString()), 0);
+            QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+            QVERIFY(!testPrompts(services).texts().contains("Запуск\nСоздай или открой программу."));
+            QVERIFY(!testPrompts(services).texts().isEmpty() || window.run().launchAfterBuild);
+            window.stopAll();
+        } else if (bound) {
             QVERIFY(window.run().launchAfterBuild || window.run().simulationRunning);
             QCOMPARE(testPrompts(services).texts(), QStringList());
             window.stopAll();

@@ -2,7 +2,7 @@
 // flowchart project made in the new-project dialog, motion added on its page,
 // bound with «Открыть 2D», «▶ Старт в 2D», the robot moves, the run ends,
 // Save, close, and reopened from the recent list as it was. Also the run
-// started by the page's own «▷ 2D».
+// started by the page's own «▷ 2D», the program bound before or not.
 #include "JourneyWindow.h"
 
 #include "../web/PageScript.h"
@@ -346,6 +346,56 @@ private slots:
         QCOMPARE(window.status(), QString("Программа завершена"));
         if (!endLine.isEmpty())
             QVERIFY2(lineCount(window.output(), endLine) == 1, qPrintable(window.output()));
+        QCOMPARE(messagesAsked(services), QStringList());
+    }
+
+    // «▷ 2D» on the page of a new blocks project, nothing bound yet: the
+    // page's program goes to the robot («Передать», as «Открыть 2D» asks) and
+    // the run starts, as from the menu.
+    void playOnANewPage()
+    {
+        const Services services = judgedServices();
+        Run2DProbe window(services);
+        window.resize(1400, 900);
+        window.show();
+        makeProject(window, QStringLiteral("EV3"), QString(), QStringLiteral("blocks"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString draftProgram =
+            QFileInfo(window.project().projectFilePath).absolutePath() + QStringLiteral("/Untitled.qlblocks");
+        BlocksEditor *page = pageInView(&window);
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitFor([&] { return page->isReady(); }, 60000));
+        QWebEnginePage *web = page->findChild<QWebEngineView *>()->page();
+        QVERIFY(webtest::runScript(web, blocksMotion).toBool());
+        QVERIFY2(QTest::qWaitFor([&] { return page->generatedCode().contains("otor"); }, 20000),
+                 qPrintable(page->generatedCode()));
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::CodeTab));
+        QVERIFY(window.project().programPaths.isEmpty());
+        bool pressed = false;
+        const DialogAnswer answer(QStringLiteral("choose2DRobot"), [&](QDialog *dialog) {
+            for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+                if (button->text() == QStringLiteral("Передать")) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    pressed = true;
+                }
+            }
+        });
+        QVERIFY(webtest::runScript(web, u"(() => { document.getElementById('run2d').click(); return true; })()"_s)
+                    .toBool());
+        QVERIFY2(
+            driveUntil(
+                services, [&] { return window.run().simulationRunning; }, 60000),
+            qPrintable(window.status() + "\n" + window.output() + window.error() + messagesAsked(services).join("|")));
+        QVERIFY(pressed);
+        const int robot = window.project().activeRobotId;
+        QCOMPARE(window.run2D().robotProgramPath(robot), draftProgram);
+        QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        QVERIFY2(driveUntil(services,
+                            [&] { return !window.run().simulationRunning && window.run().programProcesses.isEmpty(); }),
+                 qPrintable(window.output()));
+        QVERIFY2(lineCount(window.output(), QStringLiteral("[EV3 1] Завершено, код 0")) == 1,
+                 qPrintable(window.output()));
         QCOMPARE(messagesAsked(services), QStringList());
     }
 };

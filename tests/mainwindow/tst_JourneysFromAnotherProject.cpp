@@ -15,6 +15,7 @@
 #include "core/InstallerComponent.h"
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFormLayout>
 #include <QSettings>
@@ -36,7 +37,7 @@ Services journeyServices()
     return services;
 }
 
-// Every entry below folder with its bytes ("/" for a folder).
+// Every entry below folder with the SHA-256 of its bytes ("/" for a folder).
 QMap<QString, QByteArray> snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> entries;
@@ -47,9 +48,31 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
         QFile file(path);
         entries.insert(QDir(folder).relativeFilePath(path),
                        QFileInfo(path).isDir() ? QByteArray("/")
-                                               : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
+                       : file.open(QIODevice::ReadOnly)
+                           ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+                           : QByteArray("?"));
     }
     return entries;
+}
+
+// Save with the name the dialog proposed; the request of the dialog.
+Prompts::Request saveWithSuggestedName(QWidget *window, const Services &services, const QString &title)
+{
+    const qsizetype asked = testPrompts(services).requests().size();
+    testPrompts(services).answerSuggested();
+    window->findChild<QAction *>(QStringLiteral("mainSaveAction"))->trigger();
+    const QList<Prompts::Request> &requests = testPrompts(services).requests();
+    for (qsizetype i = asked; i < requests.size(); ++i) {
+        if (requests.at(i).kind == Prompts::Kind::SaveFile && requests.at(i).title == title)
+            return requests.at(i);
+    }
+    return {};
+}
+
+bool isBelow(const QString &path, const QString &folder)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    return !file.isEmpty() && file.startsWith(QDir(folder).canonicalPath() + QLatin1Char('/'));
 }
 
 struct DialogKind
@@ -59,6 +82,7 @@ struct DialogKind
     QString profile;
     QString kind;
     bool board = false;
+    bool fromHome = false; // a board row: from the home page's Arduino card
 };
 
 // The rows of the new-project dialog, read from the dialog itself.
@@ -80,7 +104,9 @@ QList<DialogKind> dialogKinds()
                 controllers->setCurrentIndex(i);
                 const QString controller = controllers->currentData().toString();
                 if (controllers->currentData(Qt::UserRole + 1).isValid()) {
-                    kinds.append({controllers->currentText(), controller, QString(), QString(), true});
+                    kinds.append({controllers->currentText(), controller, QString(), QString(), true, false});
+                    kinds.append({controllers->currentText() + QStringLiteral(" · home page"), controller, QString(),
+                                  QString(), true, true});
                     continue;
                 }
                 const bool spike = controller == QLatin1String("SPIKE");
@@ -203,10 +229,12 @@ private slots:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("board");
+        QTest::addColumn<bool>("fromHome");
         const QList<DialogKind> kinds = dialogKinds();
         QVERIFY(kinds.size() > 20);
         for (const DialogKind &each : kinds)
-            QTest::newRow(qPrintable(each.name)) << each.controller << each.profile << each.kind << each.board;
+            QTest::newRow(qPrintable(each.name))
+                << each.controller << each.profile << each.kind << each.board << each.fromHome;
     }
 
     void newProjectOfEveryKind()
@@ -215,6 +243,7 @@ private slots:
         QFETCH(QString, profile);
         QFETCH(QString, kind);
         QFETCH(bool, board);
+        QFETCH(bool, fromHome);
         const Services services = journeyServices();
         Run2DProbe window(services);
         window.resize(1400, 900);
@@ -229,6 +258,8 @@ private slots:
         const QString oldName = QFileInfo(manifest).completeBaseName();
         QVERIFY(window.windowTitle().contains(oldName));
         const QMap<QString, QByteArray> before = snapshot(oldFolder);
+        // The pupil's projects folder: the one that holds the old project.
+        const QString projects = QDir(dir.path()).canonicalPath();
 
         if (board) {
             bool seen = false;
@@ -243,11 +274,25 @@ private slots:
                                           Qt::LeftButton);
                 },
                 &seen);
-            menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
+            if (fromHome) {
+                QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("workspaceHomeButton")),
+                                  Qt::LeftButton);
+                QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::HomePage));
+                // The home page shown (one rebuilt on closing may still await deletion).
+                QPushButton *card = nullptr;
+                for (QPushButton *each : window.findChildren<QPushButton *>(QStringLiteral("homeArduinoCircuits")))
+                    card = each->isVisible() ? each : card;
+                QVERIFY(card);
+                QVERIFY(card->isEnabled());
+                QTest::mouseClick(card, Qt::LeftButton);
+            } else {
+                menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
+            }
             QVERIFY(seen && chosen);
             auto *page = window.findChild<arduino::CircuitWorkspace *>();
             QVERIFY(page);
             QCOMPARE(window.centralStack()->currentWidget(), static_cast<QWidget *>(page));
+            // «В 2D»: the sketch on the field, where the project's Save below starts.
             auto *to2D = page->findChild<QAbstractButton *>(QStringLiteral("arduinoCodeTo2D"));
             QVERIFY(to2D && to2D->isEnabled());
             QTest::mouseClick(to2D, Qt::LeftButton);
@@ -262,17 +307,108 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const QString saved = dir.filePath(QStringLiteral("new/new.kelvaris"));
-        saveAs(window, services, saved);
-        // Proposed in the folder for new projects, never beside the process.
-        const QString proposed = testPrompts(services).requests().last().directory;
-        QVERIFY2(QFileInfo(proposed).isAbsolute(), qPrintable(proposed));
-        QCOMPARE(QFileInfo(proposed).absolutePath(), QFileInfo(newProjectPath(QStringLiteral("x"))).absolutePath());
+        QWidget *const pageBefore = window.centralStack()->currentWidget();
+        QWidget *const tabBefore = window.workspaceTabs()->currentWidget();
+
+        const Prompts::Request asked =
+            saveWithSuggestedName(&window, services, QStringLiteral("Сохранить проект Kelvaris"));
+        QCOMPARE(testPrompts(services).pending(), 0);
         QVERIFY2(messagesAsked(services).isEmpty(), qPrintable(messagesAsked(services).join("|")));
+        // Proposed in the projects folder, under a name of its own.
+        QVERIFY2(QFileInfo(asked.directory).isAbsolute(), qPrintable(asked.directory));
+        QCOMPARE(QFileInfo(asked.directory).absolutePath(), projects);
+        const QString base = QFileInfo(asked.directory).completeBaseName();
+        const QString newFolder = QDir(projects).filePath(base);
+        const QString saved = QDir(newFolder).filePath(base + QStringLiteral(".kelvaris"));
+        QCOMPARE(window.project().projectFilePath, saved);
+        QVERIFY(!window.project().projectModified);
+        QVERIFY(QFileInfo(saved).isFile());
+        // The old folder byte for byte as it was, nothing added.
         QCOMPARE(snapshot(oldFolder), before);
+        // The new folder holds the new project's programs.
+        const QString program = window.run2D().robotProgramPath(window.project().activeRobotId);
+        QVERIFY2(program.isEmpty() || isBelow(program, newFolder), qPrintable(program));
+        for (const QString &file : window.project().projectFiles)
+            QVERIFY2(isBelow(file, newFolder), qPrintable(file));
+        if (board) {
+            // Still on the field, the robot running the sketch saved with the project.
+            QVERIFY2(program.endsWith(QLatin1String(".kvcircuit")), qPrintable(program));
+            QCOMPARE(window.workspaceTabs()->currentIndex(), int(MainWindow::Simulation2DTab));
+        }
+        QCOMPARE(window.centralStack()->currentWidget(), pageBefore);
+        QCOMPARE(window.workspaceTabs()->currentWidget(), tabBefore);
         QCOMPARE(window.fieldWorld().scene().value(QStringLiteral("robots")).toArray().size(), 1);
         holdsNothingOf(window, oldFolder, oldName, line);
-        QVERIFY(window.windowTitle().startsWith(QStringLiteral("new")));
+        QVERIFY2(window.windowTitle().startsWith(base), qPrintable(window.windowTitle()));
+    }
+
+    // A new circuit's first Save on the circuit page, both ways the dialog
+    // offers, with another project open: proposed in the projects folder
+    // under a free name, the old project's folder untouched, the page kept.
+    void circuitFirstSaveFromAnotherProject_data()
+    {
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<bool>("fromHome");
+        for (const DialogKind &each : dialogKinds()) {
+            if (each.board)
+                QTest::newRow(qPrintable(each.name)) << each.controller << each.fromHome;
+        }
+    }
+
+    void circuitFirstSaveFromAnotherProject()
+    {
+        QFETCH(QString, controller);
+        QFETCH(bool, fromHome);
+        const Services services = journeyServices();
+        Run2DProbe window(services);
+        window.resize(1400, 900);
+        window.show();
+        QTemporaryDir dir;
+        const QString oldFolder = dir.filePath(QStringLiteral("old"));
+        const QString manifest = copyExampleProject(oldFolder);
+        testPrompts(services).answerText(manifest);
+        menuAction(&window, QStringLiteral("Открыть проект…"))->trigger();
+        QCOMPARE(window.project().projectFilePath, QFileInfo(manifest).absoluteFilePath());
+        const QMap<QString, QByteArray> before = snapshot(oldFolder);
+        const QString projects = QDir(dir.path()).canonicalPath();
+        // A circuit of that name is there already.
+        QFile taken(QDir(projects).filePath(QStringLiteral("Проект Arduino.kvcircuit")));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+
+        bool seen = false;
+        whenDialogShown(
+            QStringLiteral("projectLanguageDialog"),
+            [&](QDialog *dialog) {
+                if (chooseData(dialog->findChild<QComboBox *>(QStringLiteral("projectController")), controller))
+                    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                                      Qt::LeftButton);
+            },
+            &seen);
+        if (fromHome) {
+            QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("workspaceHomeButton")), Qt::LeftButton);
+            QPushButton *card = nullptr;
+            for (QPushButton *each : window.findChildren<QPushButton *>(QStringLiteral("homeArduinoCircuits")))
+                card = each->isVisible() ? each : card;
+            QVERIFY(card);
+            QTest::mouseClick(card, Qt::LeftButton);
+        } else {
+            menuAction(&window, QStringLiteral("Создать проект…"))->trigger();
+        }
+        QVERIFY(seen);
+        auto *page = window.findChild<arduino::CircuitWorkspace *>();
+        QVERIFY(page);
+        QCOMPARE(window.centralStack()->currentWidget(), static_cast<QWidget *>(page));
+
+        const Prompts::Request asked =
+            saveWithSuggestedName(&window, services, QStringLiteral("Сохранить проект Arduino"));
+        QCOMPARE(testPrompts(services).pending(), 0);
+        QCOMPARE(asked.directory, QDir(projects).filePath(QStringLiteral("Проект Arduino 2.kvcircuit")));
+        QCOMPARE(page->filePath(), asked.directory);
+        QVERIFY(QFileInfo(page->filePath()).isFile());
+        QCOMPARE(snapshot(oldFolder), before);
+        QCOMPARE(window.centralStack()->currentWidget(), static_cast<QWidget *>(page));
+        QVERIFY2(messagesAsked(services).isEmpty(), qPrintable(messagesAsked(services).join("|")));
     }
 
     // Another project opened from the recent list, a folder project or a

@@ -395,22 +395,26 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("existing");
         QTest::addColumn<QString>("text");
+        // The name refused in the dialog keeps it open on that name.
+        QTest::addColumn<bool>("askedAgain");
         QTest::newRow("name taken")
             << "Same/Same.kelvaris"
             << "Same/Same.kelvaris"
-            << "Проект с таким именем уже существует. Укажи другое имя или открой существующий проект.";
-        QTest::newRow("other project there") << "Here/Here.kelvaris"
-                                             << "Here/old.kelvaris"
-                                             << "В этой папке уже есть другой проект. Укажи другую папку или имя.";
+            << "Проект с таким именем уже существует. Укажи другое имя или открой существующий проект." << true;
+        QTest::newRow("other project there")
+            << "Here/Here.kelvaris"
+            << "Here/old.kelvaris"
+            << "В этой папке уже есть другой проект. Укажи другую папку или имя." << true;
         QTest::newRow("field file there") << "F/F.kelvaris"
                                           << "F/field-2d.ev3field"
-                                          << "В папке нового проекта нельзя создать файл «field-2d.ev3field».";
+                                          << "В папке нового проекта нельзя создать файл «field-2d.ev3field»." << false;
     }
     void saveAsRefusals()
     {
         QFETCH(QString, chosen);
         QFETCH(QString, existing);
         QFETCH(QString, text);
+        QFETCH(bool, askedAgain);
         QTemporaryDir dir;
         const QString path = copyExampleProject(dir.filePath("p"));
         QDir().mkpath(QFileInfo(dir.filePath(existing)).absolutePath());
@@ -423,10 +427,55 @@ private slots:
         window.MainWindow::project().openProject(path);
         prompts.answerText(dir.filePath(chosen));
         QVERIFY(!window.MainWindow::project().saveCurrentWorkspace());
-        QCOMPARE(prompts.requests().last().text, text);
+        // Asked again, the dialog was closed.
+        QCOMPARE(prompts.requests().size(), askedAgain ? 3 : 2);
+        QCOMPARE(prompts.requests().at(1).text, text);
+        if (askedAgain) {
+            QCOMPARE(prompts.requests().at(2).kind, Prompts::Kind::SaveFile);
+            QCOMPARE(prompts.requests().at(2).directory, dir.filePath(chosen));
+        }
         QCOMPARE(filesBelow(QFileInfo(dir.filePath(existing)).absolutePath()),
                  QStringList{QFileInfo(existing).fileName()});
         QCOMPARE(window.windowTitle(), QString("first-project — Kelvaris"));
+    }
+
+    // Save of a new project proposes a name not taken in the projects
+    // folder; a name that is taken keeps the dialog open with the message.
+    void aRepeatedNameGetsAFreeOne()
+    {
+        QTemporaryDir dir;
+        QSettings().setValue("paths/newFiles", dir.path());
+        const Services services = testServices();
+        ScriptedPrompts &prompts = testPrompts(services);
+        MainWindow window(services);
+        QStringList proposed;
+        for (int i = 0; i < 3; ++i) {
+            window.MainWindow::project().createDraftProject("NXT", "text", QString(), true);
+            prompts.clear();
+            prompts.answerSuggested();
+            window.findChild<QAction *>("mainSaveAction")->trigger();
+            QCOMPARE(prompts.requests().size(), 1);
+            proposed << QFileInfo(prompts.requests().first().directory).fileName();
+            const QString base = QFileInfo(proposed.last()).completeBaseName();
+            QCOMPARE(window.MainWindow::project().projectFilePath(), dir.filePath(base + "/" + base + ".kelvaris"));
+        }
+        QCOMPARE(proposed,
+                 (QStringList{"Новый проект.kelvaris", "Новый проект 2.kelvaris", "Новый проект 3.kelvaris"}));
+
+        window.MainWindow::project().createDraftProject("NXT", "text", QString(), true);
+        prompts.clear();
+        const QString taken = dir.filePath("Новый проект 2.kelvaris");
+        prompts.answerText(taken).answerButton(Prompts::Ok).answerText(dir.filePath("Другой.kelvaris"));
+        window.findChild<QAction *>("mainSaveAction")->trigger();
+        QCOMPARE(prompts.requests().size(), 3);
+        QCOMPARE(prompts.requests().at(0).directory, dir.filePath("Новый проект 4.kelvaris"));
+        QVERIFY(prompts.requests().at(1).text.startsWith("Проект с таким именем уже существует"));
+        QCOMPARE(prompts.requests().at(2).kind, Prompts::Kind::SaveFile);
+        QCOMPARE(prompts.requests().at(2).directory, taken);
+        QCOMPARE(window.MainWindow::project().projectFilePath(), dir.filePath("Другой/Другой.kelvaris"));
+        QCOMPARE(filesBelow(dir.filePath("Новый проект 2")),
+                 (QStringList{"field-2d.ev3field", "Новый проект 2.kelvaris", "Новый проект 2.nxc"}));
+        QSettings().remove("paths/newFiles");
     }
 
     void anIncompleteFolderOpensItsEmbeddedCopiesAsADraft()

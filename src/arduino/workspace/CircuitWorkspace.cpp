@@ -229,9 +229,11 @@ bool CircuitWorkspace::Impl::saveProject(bool saveAs)
         request.kind = Prompts::Kind::SaveFile;
         request.title =
             saveAs ? Localization::tr("Сохранить проект Arduino как…") : Localization::tr("Сохранить проект Arduino");
+        // A new circuit is proposed where new projects go, never inside the
+        // project that was open before it, under a name not taken there.
         request.directory = !filePath.isEmpty()
                                 ? filePath
-                                : newFilePath(Localization::tr("Проект Arduino") + QStringLiteral(".kvcircuit"));
+                                : freeNewProjectPath(Localization::tr("Проект Arduino"), QStringLiteral(".kvcircuit"));
         request.filter = Localization::tr("Проект Arduino (*.kvcircuit)");
         target = prompts->saveFileName(owner, request);
         if (target.isEmpty())

@@ -137,6 +137,7 @@ private:
     void provideEditorBuffer(const QString &path, QJsonValue *buffer);
     void setSimulation3DFullscreen(bool enabled);
     // The steps of connectBlocksTab: what a tab's requests do.
+    void startTabIn2D(const QPointer<BlocksEditor> &tab);
     void markBlocksTabModified(const QPointer<BlocksEditor> &tab);
     void compileBlocksTab(const QPointer<BlocksEditor> &tab, bool diagram, const QString &source);
     void uploadDiagramTab(const QPointer<BlocksEditor> &tab, const QString &source);

@@ -192,7 +192,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
     if (diagram) {
         connect(editor, &BlocksEditor::run2DRequested, this, [this, tab] {
             if (!isScene3DTab(tab))
-                fieldRunning.start2DSimulation();
+                startTabIn2D(tab);
             else if (shell.simulation3DPage)
                 shell.workspaceTabs->setCurrentWidget(shell.simulation3DPage);
         });
@@ -200,7 +200,7 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         // «▷ 2D» of a blocks page: the 2D run starts, or says why it cannot.
         connect(editor, &BlocksEditor::run2DRequested, this, [this, tab] {
             if (isCurrentTab(shell.editorTabs, tab))
-                fieldRunning.start2DSimulation();
+                startTabIn2D(tab);
         });
     }
     if (diagram) {
@@ -224,6 +224,16 @@ void BlocksPages::connectBlocksTab(BlocksEditor *editor, bool diagram)
         if (tab)
             runBlocksFileAction(tab, diagram, action);
     });
+}
+
+// The 2D run from a blocks tab. With no robot holding a program yet, the
+// tab's program goes to a robot first, as «Открыть 2D» sends it.
+void BlocksPages::startTabIn2D(const QPointer<BlocksEditor> &tab)
+{
+    if (tab && project.programPaths.isEmpty() && isCurrentTab(shell.editorTabs, tab)
+        && fieldRunning.robotForProgram(tab->property("path").toString()) < 0)
+        programBuilding.assignProgramToRobot(false);
+    fieldRunning.start2DSimulation();
 }
 
 // An edited tab is marked as unsaved, a star after its file name.

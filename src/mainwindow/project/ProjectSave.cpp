@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -31,31 +32,37 @@ namespace studio {
 
 QString askProjectFilePath(Prompts &prompts, QWidget *parent, const QString &suggested, const QString &currentFolder)
 {
-    QString path = prompts.saveFile(parent, Localization::tr("Сохранить проект Kelvaris"), suggested,
-                                    Localization::tr("Проект Kelvaris (*.kelvaris)"));
-    if (path.isEmpty())
-        return {};
-    if (!path.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive))
-        path += QStringLiteral(".kelvaris");
-    const QFileInfo chosen(path);
-    const QString base = chosen.completeBaseName();
-    QString folder = chosen.absolutePath();
-    const bool namesMatch = QFileInfo(folder).fileName().compare(base, Qt::CaseInsensitive) == 0;
-    if (!namesMatch || (!currentFolder.isEmpty() && comparablePath(folder) == comparablePath(currentFolder)))
-        folder = QDir(folder).filePath(base);
-    path = QDir(folder).filePath(chosen.fileName());
-    if (QFileInfo::exists(path)) {
-        prompts.information(
-            parent, Localization::tr("Проект Kelvaris"),
-            Localization::tr("Проект с таким именем уже существует. Укажи другое имя или открой существующий проект."));
-        return {};
+    // A refused name keeps the dialog open, on the name the user chose.
+    QString shown = suggested;
+    for (;;) {
+        QString path = prompts.saveFile(parent, Localization::tr("Сохранить проект Kelvaris"), shown,
+                                        Localization::tr("Проект Kelvaris (*.kelvaris)"));
+        if (path.isEmpty())
+            return {};
+        if (!path.endsWith(QLatin1String(".kelvaris"), Qt::CaseInsensitive))
+            path += QStringLiteral(".kelvaris");
+        shown = path;
+        const QFileInfo chosen(path);
+        const QString base = chosen.completeBaseName();
+        QString folder = chosen.absolutePath();
+        const bool namesMatch = QFileInfo(folder).fileName().compare(base, Qt::CaseInsensitive) == 0;
+        if (!namesMatch || (!currentFolder.isEmpty() && comparablePath(folder) == comparablePath(currentFolder)))
+            folder = QDir(folder).filePath(base);
+        path = QDir(folder).filePath(chosen.fileName());
+        if (QFileInfo::exists(path)) {
+            prompts.information(
+                parent, Localization::tr("Проект Kelvaris"),
+                Localization::tr(
+                    "Проект с таким именем уже существует. Укажи другое имя или открой существующий проект."));
+            continue;
+        }
+        if (!QDir(folder).entryList({QStringLiteral("*.kelvaris")}, QDir::Files | QDir::Hidden).isEmpty()) {
+            prompts.warning(parent, Localization::tr("Проект Kelvaris"),
+                            Localization::tr("В этой папке уже есть другой проект. Укажи другую папку или имя."));
+            continue;
+        }
+        return path;
     }
-    if (!QDir(folder).entryList({QStringLiteral("*.kelvaris")}, QDir::Files | QDir::Hidden).isEmpty()) {
-        prompts.warning(parent, Localization::tr("Проект Kelvaris"),
-                        Localization::tr("В этой папке уже есть другой проект. Укажи другую папку или имя."));
-        return {};
-    }
-    return path;
 }
 
 bool ProjectController::saveAllPrograms()
@@ -240,8 +247,9 @@ bool ProjectController::saveProjectAs()
     // Proposed in the projects folder, which exists: a dialog shown a folder
     // that does not opens the process's working folder instead. The chosen
     // file still gets a folder of its own name.
-    const QString chosen = askProjectFilePath(*shell.prompts, frame, newProjectPath(name + QStringLiteral(".kelvaris")),
-                                              project.projectFilePath.isEmpty() ? QString() : project.projectFolder);
+    const QString chosen =
+        askProjectFilePath(*shell.prompts, frame, freeNewProjectPath(name, QStringLiteral(".kelvaris")),
+                           project.projectFilePath.isEmpty() ? QString() : project.projectFolder);
     if (chosen.isEmpty())
         return false;
     QJsonObject edits;
@@ -260,8 +268,17 @@ bool ProjectController::saveProjectAs()
         shell.prompts->warning(frame, Localization::tr("Сохранение проекта"), error);
         return false;
     }
+    // The window stays on the page the pupil saved from: reading the copy
+    // back would show its code page.
+    const bool onWorkspace = shell.centralStack->currentIndex() == workspacePage;
+    const QPointer<QWidget> shownTab = shell.workspaceTabs ? shell.workspaceTabs->currentWidget() : nullptr;
     const QScopedValueRollback<bool> back(readingBackSaved, true);
-    return readProject(chosen, written);
+    if (!readProject(chosen, written))
+        return false;
+    if (onWorkspace && shownTab && shell.centralStack->currentIndex() == workspacePage
+        && shell.workspaceTabs->indexOf(shownTab) >= 0)
+        shell.workspaceTabs->setCurrentWidget(shownTab);
+    return true;
 }
 
 bool ProjectController::maybeSave()

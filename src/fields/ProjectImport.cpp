@@ -408,7 +408,7 @@ bool copyMemberFiles(const ImportFiles &files, const QString &targetProjectFolde
     const QString memberName = sanitizeFileName(result.projectName).left(72) + QLatin1Char('-')
                                + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     result.memberFolder = QDir(imports).filePath(memberName);
-    if (!QDir().rename(staging, result.memberFolder))
+    if (!renameSynced(staging, result.memberFolder, nullptr))
         return refuse(error, tr("Не удалось сохранить файлы участника."));
     moved = true;
     return true;

@@ -375,7 +375,7 @@ bool moveStageToTarget(QTemporaryDir &stage, const QString &target, QString *err
     const bool existsNow = QFileInfo::exists(target);
     if (existsNow && !QDir().rmdir(target))
         return fail(error, tr("Рабочая папка изменилась во время открытия проекта."));
-    if (!QDir().rename(stage.path(), target)) {
+    if (!renameSynced(stage.path(), target, nullptr)) {
         if (existsNow)
             QDir().mkdir(target);
         return fail(error, tr("Не удалось завершить открытие .kelvaris."));

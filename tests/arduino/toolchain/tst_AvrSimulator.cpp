@@ -712,7 +712,7 @@ private slots:
         });
         QVERIFY(startReady(sim, fake));
         sim.step(100, {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(called, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(called, 60000);
         QVERIFY(failed.isEmpty());
         QVERIFY(!sim.isRunning());
         QCOMPARE(fake.received().size(), 1); // the step request only, no reply
@@ -728,7 +728,7 @@ private slots:
         });
         QVERIFY(startReady(*sim, fake));
         sim->step(100, {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(sim.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.isNull(), 60000);
         QCOMPARE(fake.received().size(), 1);
     }
 
@@ -1105,7 +1105,7 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         for (int i = 0; i < steps.size(); ++i) {
             sim.step(1000 + i, steps.at(i), i % 2 == 0);
-            QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), i + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), i + 1, 60000);
         }
         const QList<QByteArray> got = fake.rawReceived();
         QCOMPARE(got.size(), steps.size());

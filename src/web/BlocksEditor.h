@@ -81,7 +81,7 @@ public:
     void showFailure(const QString &message);
     void initializePage();
     void runSubprogramAction(const QString &action, const QJsonObject &subprogram, quint64 revision,
-                             const QString &request);
+                             const QString &request = QString());
 
 signals:
     void workspaceChanged();

@@ -25,8 +25,10 @@ QString openErrorText(const QString &path, int osError)
 }
 
 // A descriptor on the regular file at path, or -1 with the reason in result.
-// O_NONBLOCK keeps open() of a FIFO from waiting for a writer; it is cleared
-// once fstat has shown a regular file.
+// A look first keeps devices unopened (opening some has effects); then
+// O_NONBLOCK keeps open() of a FIFO that took the name meanwhile from waiting
+// for a writer, and fstat checks what was opened; O_NONBLOCK is cleared once
+// it is a regular file.
 int openRegular(const QString &path, FileReadResult *result)
 {
     if (path.isEmpty()) {
@@ -35,6 +37,13 @@ int openRegular(const QString &path, FileReadResult *result)
         return -1;
     }
     const QByteArray name = QFile::encodeName(path);
+    struct stat first;
+    if (::stat(name.constData(), &first) == 0 && !S_ISREG(first.st_mode)) {
+        result->notRegular = true;
+        result->osError = S_ISDIR(first.st_mode) ? EISDIR : EINVAL;
+        result->error = notRegularFileText(path, first.st_mode);
+        return -1;
+    }
     int fd;
     do
         fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -103,6 +112,8 @@ FileReadResult readRegularFile(const QString &path, qint64 maxBytes, FileReadLim
     constexpr qint64 kChunk = 64 * 1024;
     while (got < wanted) {
         const qint64 step = qMin(kChunk, wanted - got);
+        if (bytes.capacity() < got + step)
+            bytes.reserve(qMin(wanted, qMax(2 * bytes.capacity(), got + step)));
         bytes.resize(got + step);
         const ssize_t n = ::read(fd, bytes.data() + got, size_t(step));
         if (n < 0 && errno == EINTR)

@@ -45,7 +45,9 @@ QJsonObject readFieldJsonFile(const QString &path, QString *error)
     const FileReadResult read = readRegularFile(path, kMaxFieldFileBytes);
     if (!read.ok) {
         if (error)
-            *error = read.tooLarge ? Localization::tr("Файл поля больше 32 МБ.") : read.error;
+            *error = read.tooLarge     ? Localization::tr("Файл поля больше 32 МБ.")
+                     : read.notRegular ? read.error
+                                       : qt_error_string(read.osError); // as the file's own error text
         return {};
     }
     QJsonParseError parseError;

@@ -196,7 +196,10 @@ QJsonObject importSceneFile(const QString &path, QString *error, QList<QString> 
         warnings->clear();
     const FileReadResult read = readRegularFile(path, kMaxFieldFileBytes);
     if (!read.ok)
-        return fail(read.tooLarge ? tr("Файл поля больше 32 МБ.") : read.error, error);
+        return fail(read.tooLarge     ? tr("Файл поля больше 32 МБ.")
+                    : read.notRegular ? read.error
+                                      : qt_error_string(read.osError), // as the file's own error text
+                    error);
     return importSceneBytes(read.bytes, error, warnings);
 }
 

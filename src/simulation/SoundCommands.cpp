@@ -141,7 +141,8 @@ QVariant soundFile(CommandCall &c)
     QString why;
     bool notRegular = false;
     if (path.isEmpty() || !openRegularFile(file, path, &why, &notRegular))
-        return c.fail(notRegular ? why : tr("Не удалось открыть звуковой файл: ") + path);
+        return c.fail(tr("Не удалось открыть звуковой файл: ") + path
+                      + (notRegular ? QStringLiteral(". ") + why : QString()));
     if (file.size() > kMaxSoundFile)
         return c.fail(tr("Звуковой файл больше 64 МБ."));
     const double duration = soundDuration(file);

@@ -252,16 +252,71 @@ async function downloadTo(source, name, target, expectedSize) {
         stream.destroy();
         throw new UpdateError('size', 'the package is larger than announced');
       }
-      fs.writeSync(fd, chunk);
+      for (let done = 0; done < chunk.length;)
+        done += fs.writeSync(fd, chunk, done);
       const percent = Math.floor((total * 100) / expectedSize);
       if (percent !== lastPercent) {
         lastPercent = percent;
         reply({ percent });
       }
     }
+    fs.fsyncSync(fd);
   } finally {
     fs.closeSync(fd);
   }
+}
+
+// ---- durable writes --------------------------------------------------------------
+
+// Syncs a folder's entries, so a rename or a new file in it survives a crash; a
+// file system that cannot sync a folder (EINVAL) counts as synced.
+function syncFolder(folder) {
+  const fd = fs.openSync(folder, 'r');
+  try {
+    fs.fsyncSync(fd);
+  } catch (error) {
+    if (error.code !== 'EINVAL') throw error;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+// Replaces file by data as the studio's writer does: a temporary file beside
+// it, written and synced, one rename, then the folder synced.
+function writeFileDurably(file, data, mode) {
+  const temporary = `${file}.tmp-${process.pid}-${crypto.randomBytes(4).toString('hex')}`;
+  const fd = fs.openSync(temporary, 'wx', mode);
+  try {
+    try {
+      fs.writeFileSync(fd, data);
+      fs.fsyncSync(fd);
+    } finally {
+      fs.closeSync(fd);
+    }
+    fs.renameSync(temporary, file);
+  } catch (error) {
+    fs.rmSync(temporary, { force: true });
+    throw error;
+  }
+  syncFolder(path.dirname(file));
+}
+
+// Syncs, below target, every file and folder that the copy from source put there.
+function syncCopied(source, target) {
+  for (const entry of fs.readdirSync(source, { withFileTypes: true })) {
+    const full = path.join(target, entry.name);
+    if (entry.isDirectory()) {
+      syncCopied(path.join(source, entry.name), full);
+    } else if (entry.isFile()) {
+      const fd = fs.openSync(full, 'r');
+      try {
+        fs.fsyncSync(fd);
+      } finally {
+        fs.closeSync(fd);
+      }
+    }
+  }
+  syncFolder(target);
 }
 
 // ---- commands ----------------------------------------------------------------------
@@ -285,7 +340,7 @@ async function check(settings, currentVersion, workDir) {
     throw new UpdateError('manifest', 'latest.json is not JSON');
   }
   const manifest = validateManifest(parsed);
-  fs.writeFileSync(workFiles(workDir).manifest, JSON.stringify(manifest), { mode: 0o600 });
+  writeFileDurably(workFiles(workDir).manifest, JSON.stringify(manifest), 0o600);
   if (compareVersions(manifest.version, currentVersion) <= 0)
     return reply({ status: 'current' });
   reply({ status: 'new', version: manifest.version, size: manifest.size, notes: manifest.notes });
@@ -305,8 +360,9 @@ async function download(settings, workDir) {
     await downloadTo(settings.source, manifest.package, files.partial, manifest.size);
     const signature = await fetchSmall(settings.source, manifest.signature, SIGNATURE_LIMIT);
     verifyPackage(files.partial, signature, manifest, publicKey);
-    fs.writeFileSync(files.signature, signature, { mode: 0o600 });
+    writeFileDurably(files.signature, signature, 0o600);
     fs.renameSync(files.partial, files.package);
+    syncFolder(workDir);
   } catch (error) {
     fs.rmSync(files.partial, { force: true });
     if (error instanceof UpdateError && ['size', 'digest', 'signature'].includes(error.reason)) {
@@ -384,6 +440,7 @@ async function install(workDir, pid) {
     if (!fs.statSync(path.join(files.staging, 'Kelvaris'), { throwIfNoEntry: false })?.isFile())
       throw new UpdateError('unpack', 'the package holds no studio program');
     fs.cpSync(files.staging, appDir, { recursive: true, force: true });
+    syncCopied(files.staging, appDir);
     failed = false;
   } catch (error) {
     process.stderr.write(`desktop-update: ${error.message}\n`);

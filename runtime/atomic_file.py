@@ -71,6 +71,24 @@ def replace_file(path, produce, sync=True):
         if isinstance(e, OSError) and e.filename in (None, temporary):
             raise OSError(e.errno, e.strerror, path) from e
         raise
+    if sync:
+        try:
+            sync_folder(folder)
+        except OSError as e:
+            raise OSError(e.errno, e.strerror, path) from e
+
+
+def sync_folder(folder):
+    """Syncs a folder's entries, so a rename in it survives a crash; a file
+    system that cannot sync a folder (EINVAL) counts as synced."""
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_CLOEXEC)
+    try:
+        os.fsync(fd)
+    except OSError as e:
+        if e.errno != errno.EINVAL:
+            raise
+    finally:
+        os.close(fd)
 
 
 def write_file(path, data, sync=True):

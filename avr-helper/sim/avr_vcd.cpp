@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,19 @@ bool commitOutput(avr_vcd_t *vcd)
     vcd->output_fd = -1;
     if (!error && rename(vcd->output_temp, vcd->filename) != 0)
         error = errno;
+    if (!error) {
+        // The folder's entry too, so the renamed trace survives a crash.
+        std::string folder(vcd->filename);
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string(".")
+                 : slash == 0               ? std::string("/")
+                                            : folder.substr(0, slash);
+        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || (fsync(dir) != 0 && errno != EINVAL))
+            fprintf(stderr, "%s: %s\n", folder.c_str(), strerror(errno));
+        if (dir >= 0)
+            close(dir);
+    }
     if (error) {
         fprintf(stderr, "%s: %s\n", vcd->filename, strerror(error));
         unlink(vcd->output_temp);

@@ -278,6 +278,14 @@
     };
     const showStatus = () => { status.textContent = busyText || note; };
     const setNote = (text) => { note = text; showStatus(); };
+    // The subprogram file requests the page sent and the studio has not answered.
+    const requests = new Set();
+    let lastRequest = 0;
+    const askFor = () => {
+      const id = String(++lastRequest);
+      requests.add(id);
+      return id;
+    };
     const menu = () => { if (native.menu) native.menu(); };
     const changed = () => { draw(); for (const l of listeners) l(); };
 
@@ -723,15 +731,24 @@
         } else if (name === 'saveSubprogramLibrary' || name === 'saveSubprogramFile') {
           const subprogram = packSubprogram();
           if (!subprogram) setNote(t('В блок-схеме нет подпрограмм.'));
-          else native.post({type: 'diagram-subprogram-file', revision: native.revision(), action: name, subprogram: subprogram});
+          else native.post({type: 'diagram-subprogram-file', revision: native.revision(), action: name,
+                            subprogram: subprogram, request: askFor()});
         } else if (name === 'loadSubprogramLibrary' || name === 'loadSubprogramFile') {
-          native.post({type: 'diagram-subprogram-file', revision: native.revision(), action: name, subprogram: {}});
+          native.post({type: 'diagram-subprogram-file', revision: native.revision(), action: name, subprogram: {},
+                       request: askFor()});
         }
       },
       reply(message) {
+        // The status of a request the pupil made reaches them even when the
+        // document's revision moved since; an import goes into the same revision only.
+        if (message.type === 'diagram-subprogram-status') {
+          const request = String(message.request || '');
+          if (requests.delete(request) || String(message.revision) === native.revision())
+            setNote(String(message.text || ''));
+          return;
+        }
         if (String(message.revision) !== native.revision()) return;
-        if (message.type === 'diagram-subprogram-status') setNote(String(message.text || ''));
-        else if (message.type === 'diagram-subprogram-import') importSubprogram(message.subprogram);
+        if (message.type === 'diagram-subprogram-import') importSubprogram(message.subprogram);
       },
       // Tests and scripts edit through the same steps as the user.
       add: insert,

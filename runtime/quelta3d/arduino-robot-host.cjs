@@ -137,6 +137,34 @@ function isInside(file, folder) {
   return file.startsWith(folder + path.sep);
 }
 
+// Replaces file by data as the studio's writer does: a temporary file beside
+// it, written and synced, one rename, then the folder synced.
+let temporaries = 0;
+function writeFileDurably(file, data) {
+  const temporary = `${file}.tmp-${process.pid}-${++temporaries}`;
+  const fd = fs.openSync(temporary, 'wx', 0o644);
+  try {
+    try {
+      fs.writeFileSync(fd, data);
+      fs.fsyncSync(fd);
+    } finally {
+      fs.closeSync(fd);
+    }
+    fs.renameSync(temporary, file);
+  } catch (error) {
+    fs.rmSync(temporary, {force: true});
+    throw error;
+  }
+  const folder = fs.openSync(path.dirname(file), 'r');
+  try {
+    fs.fsyncSync(folder);
+  } catch (error) {
+    if (error.code !== 'EINVAL') throw error;
+  } finally {
+    fs.closeSync(folder);
+  }
+}
+
 function prepareSketch(source, buffers, header) {
   const sourceFolder = path.dirname(source);
   const main = path.basename(source);
@@ -162,10 +190,10 @@ function prepareSketch(source, buffers, header) {
     total += bytes.length;
     if (total > SOURCE_LIMIT) throw new Error('Исходники скетча превышают 16 МБ.');
     const target = entry.name === main ? name + '.ino' : entry.name;
-    fs.writeFileSync(path.join(sketchFolder, target), bytes);
+    writeFileDurably(path.join(sketchFolder, target), bytes);
   }
   if (!fs.existsSync(path.join(sketchFolder, name + '.ino'))) throw new Error('Файл скетча не найден: ' + source);
-  fs.writeFileSync(path.join(sketchFolder, 'KelvarisPins.h'), header);
+  writeFileDurably(path.join(sketchFolder, 'KelvarisPins.h'), header);
   return sketchFolder;
 }
 
@@ -189,7 +217,7 @@ function build(sketchFolder) {
   return new Promise((resolve, reject) => {
     const kit = kitFolder();
     const config = path.join(dataFolder, 'arduino-cli.json');
-    fs.writeFileSync(config, JSON.stringify({directories: {
+    writeFileDurably(config, JSON.stringify({directories: {
       data: path.join(kit, 'data'), user: path.join(kit, 'user'), downloads: path.join(dataFolder, 'downloads')}}));
     const buildFolder = path.join(dataFolder, 'build');
     const child = spawn(path.join(kit, 'bin', 'arduino-cli'),

@@ -25,8 +25,7 @@ MonoImage blankImage(int width, int height)
 
 void setDark(MonoImage &image, int x, int y)
 {
-    image.bits[std::size_t(y) * std::size_t((image.width + 7) / 8) + std::size_t(x / 8)] |=
-        std::uint8_t(1u << (x % 8));
+    image.bits[std::size_t(y) * std::size_t((image.width + 7) / 8) + std::size_t(x / 8)] |= std::uint8_t(1u << (x % 8));
 }
 
 MonoImage readEv3(const std::vector<std::uint8_t> &bytes)
@@ -195,9 +194,9 @@ std::string environmentValue(const char *name)
     return value ? std::string(value) : std::string();
 }
 
-std::FILE *openFileForReading(const std::string &path, const char *mode)
+std::FILE *openFileForReading(const std::string &path, const char *)
 {
-    return std::fopen(path.c_str(), mode);
+    return std::fopen(path.c_str(), "rb");
 }
 
 MonoImage readMonoImage(const std::vector<std::uint8_t> &bytes)
@@ -217,7 +216,7 @@ MonoImage loadMonoImage(const std::string &path)
 {
     if (path.empty() || path.find('\0') != std::string::npos)
         throw std::invalid_argument("Image path must be nonempty and contain no null bytes");
-    std::vector<std::string> candidates { path, path + ".ev3img" };
+    std::vector<std::string> candidates{path, path + ".ev3img"};
     const std::string assets = environmentValue("PELLAMY_ASSET_DIR");
     if (!assets.empty()) {
         candidates.push_back(assets + "/" + path + ".ev3img");

@@ -3,7 +3,15 @@
 32..127, 16 x 6 glyphs) and the Cyrillic table (Ё, А..я, ё) of each of the
 four screen fonts, one bit a pixel, least significant bit leftmost.
 Usage: make-glyphs.py Ev3Glyphs.txt OUTPUT..."""
+import importlib.util
+import os
 import sys
+
+# The runtime's one writer (runtime/atomic_file.py), loaded by its path.
+_spec = importlib.util.spec_from_file_location(
+    "kelvaris_atomic_file", os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "atomic_file.py"))
+atomic_file = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(atomic_file)
 
 BASE_W, BASE_H = 5, 7
 CYRILLIC = [0x401] + list(range(0x410, 0x450)) + [0x451]
@@ -90,8 +98,7 @@ def main():
         atlas, cyr = tables(glyphs, name, w, h, ox, oy, scale)
         text += c_array("kAscii" + name, atlas) + c_array("kCyrillic" + name, cyr)
     for out in sys.argv[2:]:
-        with open(out, "w", encoding="utf-8") as f:
-            f.write(text)
+        atomic_file.write_file(out, text, sync=False)
 
 
 main()

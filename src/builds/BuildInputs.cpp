@@ -1,5 +1,6 @@
 #include "builds/BuildInputs.h"
 
+#include "core/FileRead.h"
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/FileWrite.h"
@@ -44,8 +45,9 @@ const QStringList &cmakeStateEntries()
 bool buildFileSha256(const QString &path, QByteArray &sha256, QString &error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("Не удалось прочитать файл сборки %1: %2").arg(path, file.errorString());
+    QString openError;
+    if (!openRegularFile(file, path, &openError)) {
+        error = tr("Не удалось прочитать файл сборки %1: %2").arg(path, openError);
         return false;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -7,6 +7,7 @@
 #include "builds/DesktopCache.h"
 #include "builds/ProcessTree.h"
 #include "builds/ToolchainManifest.h"
+#include "core/FileWrite.h"
 #include "core/Localization.h"
 
 #include <QCoreApplication>
@@ -686,11 +687,11 @@ bool BuildManager::placeObject(DesktopCompileJob &job, const QString &finalObjec
         QString hashError;
         if (buildFileSha256(finalObject, existing, hashError) && existing == job.objectHash) {
             QFile::remove(job.pendingObject);
-        } else if (!QFile::remove(finalObject) || !QFile::rename(job.pendingObject, finalObject)) {
+        } else if (!QFile::remove(finalObject) || !renameSynced(job.pendingObject, finalObject, nullptr)) {
             failDesktopBuild(tr("Не удалось обновить объектный файл программы 2D."));
             return false;
         }
-    } else if (!QFile::rename(job.pendingObject, finalObject)) {
+    } else if (!renameSynced(job.pendingObject, finalObject, nullptr)) {
         failDesktopBuild(tr("Не удалось сохранить объектный файл программы 2D."));
         return false;
     }
@@ -805,7 +806,7 @@ void BuildManager::finishDesktopLink(int exitCode, QProcess::ExitStatus status)
         return;
     }
     if ((QFileInfo::exists(artifactPath) && !QFile::remove(artifactPath))
-        || !QFile::rename(pendingProgramPath, artifactPath)) {
+        || !renameSynced(pendingProgramPath, artifactPath, nullptr)) {
         failDesktopBuild(tr("Не удалось заменить готовую программу 2D. Закрой её и повтори запуск."));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "builds/SourceServices.h"
 #include "sources/Ev3TaskRewrite.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
 
 #include <QDir>
@@ -124,10 +125,8 @@ bool writeProgramWrapper(const QString &sourcePath, const QString &wrapperPath, 
         text = *programText;
     } else {
         QFile file(sourcePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
+        if (!openRegularFile(file, sourcePath, &error))
             return false;
-        }
         text = QString::fromUtf8(file.readAll());
     }
     if (mainMode)

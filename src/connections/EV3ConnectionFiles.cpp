@@ -3,6 +3,7 @@
 
 #include "connections/EV3Connection.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 
 #include <QFile>
@@ -122,8 +123,9 @@ bool EV3Connection::writeFile(const QByteArray &data, const QString &brickPath)
 bool EV3Connection::uploadFile(const QString &localPath, const QString &brickPath)
 {
     QFile file(localPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return setError(Localization::tr("Не удалось открыть файл: ") + file.errorString());
+    QString openError;
+    if (!openRegularFile(file, localPath, &openError))
+        return setError(Localization::tr("Не удалось открыть файл: ") + openError);
     if (file.size() > qint64(0xFFFFFFFFu))
         return setError(Localization::tr("Файл больше допустимого размера EV3."));
     const qint64 size = file.size();

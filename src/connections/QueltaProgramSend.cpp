@@ -1,6 +1,7 @@
 #include "connections/QueltaProgramSend.h"
 
 #include "connections/PythonRunner.h"
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 
@@ -82,8 +83,9 @@ std::optional<QueltaSendRequest> prepareQueltaPythonRun(const QueltaSendChecks &
         output(checks, Localization::tr("Python-программа превышает 2 МиБ."));
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        output(checks, file.errorString());
+    QString openError;
+    if (!openRegularFile(file, path, &openError)) {
+        output(checks, openError);
         return std::nullopt;
     }
     const QString source = QString::fromUtf8(file.read(PythonRunner::MaxSource + 1));

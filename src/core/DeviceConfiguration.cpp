@@ -1,8 +1,8 @@
 #include "core/DeviceConfiguration.h"
 
+#include "core/FileRead.h"
 #include "core/PlatformCatalog.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpressionMatchIterator>
@@ -287,12 +287,10 @@ DeviceConfiguration readSourceDeviceConfiguration(const QString &text, bool isPy
 
 DeviceConfiguration readProgramDeviceConfiguration(const QString &filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > DeviceHeaderLine::maxProgramFileSize)
+    const FileReadResult read = readRegularFile(filePath, DeviceHeaderLine::maxProgramFileSize);
+    if (!read.ok)
         return {};
-    const QByteArray bytes = file.read(DeviceHeaderLine::maxProgramFileSize + 1);
-    if (bytes.size() > DeviceHeaderLine::maxProgramFileSize)
-        return {};
+    const QByteArray &bytes = read.bytes;
     if (filePath.endsWith(QLatin1String(".kvdiagram"), Qt::CaseInsensitive)
         || filePath.endsWith(QLatin1String(".qlblocks"), Qt::CaseInsensitive)) {
         const QJsonObject document = QJsonDocument::fromJson(bytes).object();

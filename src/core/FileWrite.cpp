@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <optional>
 #include <fcntl.h>
@@ -129,6 +130,27 @@ bool finish(const FileWriteResult &result, QString *error)
     return result.ok;
 }
 
+// 0, or the errno of a failed fsync; a file system that cannot sync a
+// folder (EINVAL) counts as synced.
+int syncDescriptor(int fd)
+{
+    int done;
+    do
+        done = ::fsync(fd);
+    while (done != 0 && errno == EINTR);
+    return done == 0 || errno == EINVAL || errno == ENOTSUP ? 0 : errno;
+}
+
+int syncFolderAt(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int failed = syncDescriptor(fd);
+    ::close(fd);
+    return failed;
+}
+
 } // namespace
 
 QString fileWriteErrorText(const QString &path, int osError)
@@ -185,6 +207,7 @@ PendingFile::PendingFile(PendingFile &&other) noexcept
     , name(std::move(other.name))
     , target(std::move(other.target))
     , createdFolders(std::move(other.createdFolders))
+    , sync(other.sync)
 {}
 
 PendingFile &PendingFile::operator=(PendingFile &&other) noexcept
@@ -196,6 +219,7 @@ PendingFile &PendingFile::operator=(PendingFile &&other) noexcept
         name = std::move(other.name);
         target = std::move(other.target);
         createdFolders = std::move(other.createdFolders);
+        sync = other.sync;
     }
     return *this;
 }
@@ -225,10 +249,17 @@ FileWriteResult PendingFile::commit()
         discard();
         return result;
     }
-    // The data was synced before the rename, so after a crash the name
-    // holds the old file or the whole new one; the folder is not synced.
+    // The data was synced before the rename; syncing the folder makes the
+    // rename itself last, so after a crash the name holds the new file.
+    const int folderSync = sync ? syncDescriptor(dirfd) : 0;
     ::close(dirfd);
     dirfd = -1;
+    if (folderSync != 0) {
+        result.osError = folderSync;
+        result.error = fileWriteErrorText(target, folderSync);
+        result.createdFolders = std::exchange(createdFolders, {});
+        return result;
+    }
     result.ok = true;
     result.createdFolders = std::exchange(createdFolders, {});
     return result;
@@ -444,6 +475,7 @@ FileWriteResult prepareFile(const QString &root, const QString &path, const File
     pending->name = name;
     pending->target = target;
     pending->createdFolders = std::exchange(result.createdFolders, {});
+    pending->sync = sync;
     result.ok = true;
     return result;
 }
@@ -507,6 +539,43 @@ bool copyFileInside(const QString &root, const QString &from, const QString &to,
         }
     };
     return finish(replaceFile(root, to, copy), error);
+}
+
+bool syncFolder(const QString &folder, QString *error)
+{
+    const int failed = syncFolderAt(QFile::encodeName(folder));
+    if (failed != 0)
+        setError(error, Localization::tr("Не удалось записать папку «%1» на диск.").arg(native(folder))
+                            + QLatin1Char(' ') + reasonText(failed));
+    return failed == 0;
+}
+
+bool renameSynced(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int done = -1;
+#if defined(RENAME_NOREPLACE)
+    done = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+    if (done != 0 && errno != EINVAL && errno != ENOSYS) {
+        setError(error, fileWriteErrorText(to, errno));
+        return false;
+    }
+#endif
+    if (done != 0) {
+        struct stat st;
+        if (::lstat(target.constData(), &st) == 0) {
+            setError(error, fileWriteErrorText(to, EEXIST));
+            return false;
+        }
+        if (::rename(source.constData(), target.constData()) != 0) {
+            setError(error, fileWriteErrorText(to, errno));
+            return false;
+        }
+    }
+    const QString toFolder = QFileInfo(to).absolutePath();
+    const QString fromFolder = QFileInfo(from).absolutePath();
+    return syncFolder(toFolder, error) && (fromFolder == toFolder || syncFolder(fromFolder, error));
 }
 
 } // namespace studio

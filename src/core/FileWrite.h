@@ -51,11 +51,12 @@ private:
     QByteArray name;
     QString target;
     QStringList createdFolders;
+    bool sync = true;
 };
 
 // Writes the content into a temporary file beside path and syncs it (unless
 // sync is false: a scratch file that lives only as long as the call making
-// it); the rename waits for pending->commit().
+// it); the rename waits for pending->commit(), which syncs the folder too.
 FileWriteResult prepareFile(const QString &root, const QString &path, const FileContentWriter &content,
                             PendingFile *pending, bool makeFolders = true, bool sync = true);
 
@@ -92,6 +93,14 @@ bool copyFileInside(const QString &root, const QString &from, const QString &to,
 // Makes folder and its missing parents; the text names the folder and the
 // system's reason.
 bool makeFolder(const QString &folder, QString *error);
+
+// Renames the file or folder from to the name to (on one file system),
+// never over something that stands there, then syncs the folders that held
+// and now hold it, so the new name survives a crash. The text names to and
+// the system's reason.
+bool renameSynced(const QString &from, const QString &to, QString *error);
+// Syncs a folder's entries (after a rename or a removal in it).
+bool syncFolder(const QString &folder, QString *error);
 
 // The text of a failed write of path.
 QString fileWriteErrorText(const QString &path, int osError);

@@ -1,5 +1,7 @@
 #include "core/ProfileMigration.h"
 
+#include "core/FileWrite.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -74,17 +76,7 @@ QString pathKey(const QString &path)
 // A plain rename that never replaces what arrived meanwhile and never copies.
 bool renameNoCopy(const QString &source, const QString &target)
 {
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-#endif
-    if (existsOrLink(target))
-        return false;
-    return std::rename(from.constData(), to.constData()) == 0;
+    return renameSynced(source, target, nullptr);
 }
 
 // A symbolic link is never moved. It is a problem of the first run that

@@ -1,8 +1,8 @@
 #include "fields/FieldBasics.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,19 +42,16 @@ QJsonObject defaultSceneRobot(int index)
 
 QJsonObject readFieldJsonFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const FileReadResult read = readRegularFile(path, kMaxFieldFileBytes);
+    if (!read.ok) {
         if (error)
-            *error = file.errorString();
-        return {};
-    }
-    if (file.size() > kMaxFieldFileBytes) {
-        if (error)
-            *error = Localization::tr("Файл поля больше 32 МБ.");
+            *error = read.tooLarge     ? Localization::tr("Файл поля больше 32 МБ.")
+                     : read.notRegular ? read.error
+                                       : qt_error_string(read.osError); // as the file's own error text
         return {};
     }
     QJsonParseError parseError;
-    const QJsonDocument document = parseJsonKeepingMarks(file.readAll(), &parseError);
+    const QJsonDocument document = parseJsonKeepingMarks(read.bytes, &parseError);
     if (document.isObject())
         return document.object();
     if (error)

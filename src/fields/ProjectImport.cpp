@@ -1,6 +1,7 @@
 #include "fields/ProjectImport.h"
 
 #include "core/DefaultFolders.h"
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
 #include "devices/LegoPresets.h"
@@ -136,13 +137,14 @@ bool followIncludes(ImportFiles &context)
             any = true;
             if (!isProgramFile(file) || file.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
                 continue;
-            QFile source(context.folder + QLatin1Char('/') + file);
-            if (!source.open(QIODevice::ReadOnly))
-                return refuse(context.error, source.errorString());
-            // Bounded before reading, like the copy that follows.
-            if (source.size() > kMaxMemberFileBytes)
+            // Bounded by what is read, like the copy that follows.
+            const FileReadResult source =
+                readRegularFile(context.folder + QLatin1Char('/') + file, kMaxMemberFileBytes);
+            if (source.tooLarge)
                 return refuse(context.error, tr("Файлы участника превышают допустимый размер проекта."));
-            const QString text = QString::fromUtf8(source.readAll());
+            if (!source.ok)
+                return refuse(context.error, source.error);
+            const QString text = QString::fromUtf8(source.bytes);
             const QString folder = QFileInfo(file).path();
             QRegularExpressionMatchIterator it = include.globalMatch(text);
             while (it.hasNext()) {
@@ -233,10 +235,10 @@ bool checkVisualProgram(const Services &services, ImportFiles &files, const QJso
         if (!addImportFile(files, blockFile, true))
             return false;
         entry.insert(QStringLiteral("blockFile"), blockFile);
-        QFile file(files.folder + QLatin1Char('/') + blockFile);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBlockFileBytes)
+        const FileReadResult file = readRegularFile(files.folder + QLatin1Char('/') + blockFile, kMaxBlockFileBytes);
+        if (!file.ok)
             return refuse(error, tr("Не удалось прочитать визуальную программу робота."));
-        blockDocument = QJsonDocument::fromJson(file.readAll()).object();
+        blockDocument = QJsonDocument::fromJson(file.bytes).object();
         entry.insert(QStringLiteral("blockProject"), blockDocument);
     }
     QJsonObject normalized = blockDocument;
@@ -391,22 +393,22 @@ bool copyMemberFiles(const ImportFiles &files, const QString &targetProjectFolde
         if (copiedKeys.contains(key))
             return refuse(error, tr("Имена файлов проекта совпадают в Windows: ") + relative);
         copiedKeys.insert(key);
-        QFile input(source);
-        if (!input.open(QIODevice::ReadOnly))
-            return refuse(error, input.errorString());
-        total += input.size();
-        if (input.size() > kMaxMemberFileBytes || total > kMaxMemberBytes)
+        const FileReadResult input = readRegularFile(source, kMaxMemberFileBytes);
+        if (!input.ok && !input.tooLarge)
+            return refuse(error, input.error);
+        total += input.bytes.size();
+        if (input.tooLarge || total > kMaxMemberBytes)
             return refuse(error, tr("Файлы участника превышают допустимый размер проекта."));
         const QString target = staging + QLatin1Char('/') + relative;
         QString why;
-        if (!writeFileInside(staging, target, input.readAll(), &why))
+        if (!writeFileInside(staging, target, input.bytes, &why))
             return refuse(error, why);
     }
 
     const QString memberName = sanitizeFileName(result.projectName).left(72) + QLatin1Char('-')
                                + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
     result.memberFolder = QDir(imports).filePath(memberName);
-    if (!QDir().rename(staging, result.memberFolder))
+    if (!renameSynced(staging, result.memberFolder, nullptr))
         return refuse(error, tr("Не удалось сохранить файлы участника."));
     moved = true;
     return true;
@@ -558,10 +560,10 @@ bool folderProject(const QString &folder, QJsonObject &result, QString *error)
     if (result.value(QStringLiteral("version")).toInt(0) != 1 || !isSafeRelativePath(field2D)
         || !isInsideFolder(folder, fieldPath) || QFileInfo(fieldPath).isSymLink())
         return refuse(error, cannotOpen);
-    QFile fieldFile(fieldPath);
-    if (!fieldFile.open(QIODevice::ReadOnly) || fieldFile.size() > 33554432)
+    const FileReadResult fieldFile = readRegularFile(fieldPath, 33554432);
+    if (!fieldFile.ok)
         return refuse(error, tr("Не удалось прочитать поле проекта Kelvaris."));
-    QJsonObject field = QJsonDocument::fromJson(fieldFile.readAll()).object();
+    QJsonObject field = QJsonDocument::fromJson(fieldFile.bytes).object();
     if (field.isEmpty())
         return refuse(error, tr("Некорректное поле проекта Kelvaris."));
     const QJsonValue robots = result.value(QStringLiteral("scene")).toObject().value(QStringLiteral("robots"));
@@ -580,8 +582,11 @@ bool readImportSource(const Services &services, const QString &path, const QStri
                       QJsonObject *document, QString *projectFolder, bool *bundle, QString *error)
 {
     const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink())
+    if (!info.exists())
         return refuse(error, tr("Не найден файл проекта: ") + path);
+    QString notRegular;
+    if (!checkRegularFile(path, &notRegular))
+        return refuse(error, notRegular);
     const bool isBundle = isProjectBundle(path);
     if (bundle)
         *bundle = isBundle;
@@ -594,12 +599,10 @@ bool readImportSource(const Services &services, const QString &path, const QStri
     const QString folder = info.absolutePath();
     if (projectFolder)
         *projectFolder = folder;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(error, file.errorString());
-    if (file.size() > kMaxSourceBytes)
-        return refuse(error, tr("Файл проекта больше 128 МБ."));
-    const QByteArray bytes = file.readAll();
+    const FileReadResult read = readRegularFile(path, kMaxSourceBytes);
+    if (!read.ok)
+        return refuse(error, read.tooLarge ? tr("Файл проекта больше 128 МБ.") : read.error);
+    const QByteArray &bytes = read.bytes;
     const QString suffix = info.suffix().toLower();
     static const QStringList sourceSuffixes = {QStringLiteral("cpp"), QStringLiteral("cc"), QStringLiteral("cxx"),
                                                QStringLiteral("c"),   QStringLiteral("py"), QStringLiteral("nxc")};

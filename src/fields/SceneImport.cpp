@@ -1,12 +1,12 @@
 #include "fields/SceneImport.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "fields/FieldBasics.h"
 #include "fields/QueltaScene.h"
 #include "fields/TrikWorld.h"
 #include "fields/XmlNode.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -194,12 +194,13 @@ QJsonObject importSceneFile(const QString &path, QString *error, QList<QString> 
         error->clear();
     if (warnings)
         warnings->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString(), error);
-    if (file.size() > kMaxFieldFileBytes)
-        return fail(tr("Файл поля больше 32 МБ."), error);
-    return importSceneBytes(file.readAll(), error, warnings);
+    const FileReadResult read = readRegularFile(path, kMaxFieldFileBytes);
+    if (!read.ok)
+        return fail(read.tooLarge     ? tr("Файл поля больше 32 МБ.")
+                    : read.notRegular ? read.error
+                                      : qt_error_string(read.osError), // as the file's own error text
+                    error);
+    return importSceneBytes(read.bytes, error, warnings);
 }
 
 } // namespace studio

@@ -1,10 +1,10 @@
 #include "projects/ProgramKinds.h"
 
+#include "core/FileRead.h"
 #include "core/JsonRead.h"
 #include "core/PlatformCatalog.h"
 #include "core/RobotKinds.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -267,13 +267,10 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
 
     const QString visualKind = visualProgramKindForPath(path);
     if (!visualKind.isEmpty()) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kVisualDocumentLimit)
+        const FileReadResult read = readRegularFile(path, kVisualDocumentLimit);
+        if (!read.ok)
             return {};
-        const QByteArray bytes = file.read(qMin(file.size(), kVisualDocumentLimit) + 1);
-        if (bytes.size() > kVisualDocumentLimit)
-            return {};
-        QJsonObject document = QJsonDocument::fromJson(bytes).object();
+        QJsonObject document = QJsonDocument::fromJson(read.bytes).object();
         if (visualProgramKind(document) != visualKind)
             return {};
         if (!check(document, nullptr))
@@ -286,23 +283,20 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
     }
 
     if (suffix == QLatin1String("py")) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kSourceScanLimit) {
-            const QByteArray bytes = file.read(qMin(file.size(), kSourceScanLimit) + 1);
-            if (bytes.size() <= kSourceScanLimit) {
-                const QStringList modules = pythonImportedModules(QString::fromUtf8(bytes));
-                if (modules.contains(QLatin1String("vex")))
-                    return {QStringLiteral("IQ2")};
-                if (modules.contains(QLatin1String("ev3")))
-                    return {QStringLiteral("EV3")};
-            }
+        const FileReadResult read = readRegularFile(path, kSourceScanLimit);
+        if (read.ok) {
+            const QStringList modules = pythonImportedModules(QString::fromUtf8(read.bytes));
+            if (modules.contains(QLatin1String("vex")))
+                return {QStringLiteral("IQ2")};
+            if (modules.contains(QLatin1String("ev3")))
+                return {QStringLiteral("EV3")};
         }
         return quelta() << QStringLiteral("SPIKE") << QStringLiteral("EV3");
     }
 
     if (suffix == QLatin1String("c")) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && hasQueltaMarker(file.read(kSourceScanLimit)))
+        const FileReadResult read = readRegularFile(path, kSourceScanLimit, FileReadLimit::Prefix);
+        if (read.ok && hasQueltaMarker(read.bytes))
             return quelta();
         return quelta() << QStringLiteral("EV3");
     }
@@ -310,9 +304,9 @@ QStringList detectProgramControllers(const QString &path, const VisualDocumentCh
     const bool cppLike =
         suffix == QLatin1String("cpp") || suffix == QLatin1String("cc") || suffix == QLatin1String("cxx");
     if (cppLike) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.read(kSourceScanLimit));
+        const FileReadResult read = readRegularFile(path, kSourceScanLimit, FileReadLimit::Prefix);
+        if (read.ok) {
+            const QString text = QString::fromUtf8(read.bytes);
             if (text.contains(QLatin1String("quelta.h")) || text.contains(QLatin1String("_TASK_1_"))
                 || text.contains(QLatin1String("task1(")))
                 return quelta();

@@ -3,6 +3,7 @@
 #include "projects/ProjectBundle.h"
 #include "projects/BundleJsonScanner.h"
 #include "projects/ProjectBundleFormat.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
 
 #include "projects/BundlePaths.h"
@@ -164,8 +165,8 @@ bool isProjectBundle(const QString &path)
 {
     if (!hasBundleSuffix(path))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path, nullptr))
         return false;
     return file.read(8) == QByteArray(kMagic, 8);
 }
@@ -176,9 +177,10 @@ namespace {
 // and checksum.
 bool readBundleDocument(const QString &archivePath, QByteArray *docOut, QString *error)
 {
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, tr("Не удалось открыть .kelvaris: ") + file.errorString());
+    QFile file;
+    QString why;
+    if (!openRegularFile(file, archivePath, &why))
+        return fail(error, tr("Не удалось открыть .kelvaris: ") + why);
     if (file.size() < kMinArchive || file.size() > kMaxArchive)
         return fail(error, tr("Недопустимый размер файла .kelvaris."));
     const QByteArray header = file.read(kHeaderSize);
@@ -373,7 +375,7 @@ bool moveStageToTarget(QTemporaryDir &stage, const QString &target, QString *err
     const bool existsNow = QFileInfo::exists(target);
     if (existsNow && !QDir().rmdir(target))
         return fail(error, tr("Рабочая папка изменилась во время открытия проекта."));
-    if (!QDir().rename(stage.path(), target)) {
+    if (!renameSynced(stage.path(), target, nullptr)) {
         if (existsNow)
             QDir().mkdir(target);
         return fail(error, tr("Не удалось завершить открытие .kelvaris."));

@@ -1,5 +1,6 @@
 #include "projects/ProjectFiles.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "projects/BundlePaths.h"
 #include "core/FileWrite.h"
@@ -29,23 +30,18 @@ void setError(QString *error, const QString &text)
 
 bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
+    const FileReadResult read = readRegularFile(path, maxBytes);
     const QString name = QFileInfo(path).fileName();
-    if (file.size() > maxBytes) {
+    if (read.tooLarge) {
         setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ')
                             + Localization::tr("Файл слишком большой."));
         return false;
     }
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) {
-        setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ')
-                            + Localization::tr("Файл слишком большой."));
+    if (!read.ok) {
+        setError(error, read.error);
         return false;
     }
+    const QByteArray &bytes = read.bytes;
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {

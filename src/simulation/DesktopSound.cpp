@@ -1,8 +1,8 @@
 #include "simulation/DesktopSound.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -253,18 +253,13 @@ qint64 DesktopSound::wavDurationMs(const QByteArray &wav)
 
 bool DesktopSound::playFile(const QString &path, int volume)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = file.errorString();
+    const FileReadResult read = readRegularFile(path, kFileLimit);
+    if (!read.ok) {
+        m_lastError = read.tooLarge ? Localization::tr("Файл звука больше 32 МБ.") : read.error;
         stop();
         return false;
     }
-    if (file.size() > kFileLimit) {
-        m_lastError = Localization::tr("Файл звука больше 32 МБ.");
-        stop();
-        return false;
-    }
-    const QByteArray wav = decodeToWav(file.readAll(), volume, &m_lastError);
+    const QByteArray wav = decodeToWav(read.bytes, volume, &m_lastError);
     if (wav.isEmpty()) {
         stop();
         return false;

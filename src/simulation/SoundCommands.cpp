@@ -3,6 +3,7 @@
 
 #include "simulation/RobotCommands.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "world/World.h"
 
@@ -136,9 +137,12 @@ double soundDuration(QFile &file)
 QVariant soundFile(CommandCall &c)
 {
     const QString path = c.text(0);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return c.fail(tr("Не удалось открыть звуковой файл: ") + path);
+    QFile file;
+    QString why;
+    bool notRegular = false;
+    if (path.isEmpty() || !openRegularFile(file, path, &why, &notRegular))
+        return c.fail(tr("Не удалось открыть звуковой файл: ") + path
+                      + (notRegular ? QStringLiteral(". ") + why : QString()));
     if (file.size() > kMaxSoundFile)
         return c.fail(tr("Звуковой файл больше 64 МБ."));
     const double duration = soundDuration(file);

@@ -1,6 +1,7 @@
 #include "translators/EV3BasicCompiler.h"
 #include "projects/ProjectFiles.h"
 
+#include "core/FileRead.h"
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
 
@@ -61,8 +62,9 @@ Result compile(const QString &sourcePath, const QString &outputDirectory, const 
         return Result{};
     };
     QFile file(sourcePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return failWith(file.errorString());
+    QString openError;
+    if (!openRegularFile(file, sourcePath, &openError))
+        return failWith(openError);
     if (file.size() > maxSourceSize)
         return failWith(Localization::tr("Файл BASIC превышает 1 МБ."));
     // Read one byte past the limit so a file that grows meanwhile is still refused.

@@ -5,6 +5,7 @@
 #include "sources/NxcScan.h"
 #include "translators/NbcCompiler.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 
 #include <QCryptographicHash>
@@ -331,7 +332,7 @@ bool FileTranslation::translateIncludes()
 bool FileTranslation::generateHeader(const QString &path)
 {
     QFile header(path);
-    if (header.size() > nxcMaxSourceBytes || !header.open(QIODevice::ReadOnly))
+    if (header.size() > nxcMaxSourceBytes || !openRegularFile(header, path, nullptr))
         throw Failure{Localization::tr("Не удалось прочитать заголовок NXC: ") + path};
     const QString digest =
         QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
@@ -743,7 +744,7 @@ QString translateNxcProgram(const QString &source, const QString &fileName, cons
 QString translateNxcFile(const QString &path, const QString &outputFolder, const QJsonObject &robot, QString *error)
 {
     QFile file(path);
-    if (file.size() > nxcMaxSourceBytes || !file.open(QIODevice::ReadOnly)) {
+    if (file.size() > nxcMaxSourceBytes || !openRegularFile(file, path, nullptr)) {
         *error = Localization::tr("Не удалось прочитать программу NXC: ") + path;
         return QString();
     }

@@ -1,5 +1,6 @@
 #include "translators/TorvelImport.h"
 
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "projects/ProgramKinds.h"
 #include "sources/NxcScan.h"
@@ -863,8 +864,9 @@ bool importBlockIdeProject(const QString &path, QList<QJsonObject> *documents, Q
         error->clear();
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw ImportFailure{file.errorString()};
+        QString openError;
+        if (!openRegularFile(file, path, &openError))
+            throw ImportFailure{openError};
         if (file.size() == 0 || file.size() > maxProjectFile)
             throw ImportFailure{Localization::tr("Файл Torvel пуст или превышает 64 МБ.")};
         const QByteArray bytes = file.read(maxProjectFile + 1);

@@ -80,7 +80,8 @@ public:
     void handleMessage(const QJsonObject &message);
     void showFailure(const QString &message);
     void initializePage();
-    void runSubprogramAction(const QString &action, const QJsonObject &subprogram, quint64 revision);
+    void runSubprogramAction(const QString &action, const QJsonObject &subprogram, quint64 revision,
+                             const QString &request = QString());
 
 signals:
     void workspaceChanged();
@@ -128,7 +129,7 @@ private:
     // Runs work from the event loop, only while this load and revision last.
     template <typename Work> void queue(Work work);
     template <typename Signal, typename... Args> void emitPageRequest(Signal signal, Args... args);
-    void saveSubprogram(bool toLibrary, const QJsonObject &subprogram, quint64 revision);
+    void saveSubprogram(bool toLibrary, const QJsonObject &subprogram, quint64 revision, const QString &request);
     void loadSubprogram(bool fromLibrary, quint64 revision);
 
     BlocksWebView *webView = nullptr;

@@ -4,6 +4,7 @@
 #include "web/BlocksWebView.h"
 
 #include "core/DefaultFolders.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
@@ -43,19 +44,20 @@ QString libraryFolder(const QJsonObject &document)
 
 } // namespace
 
-void BlocksEditor::runSubprogramAction(const QString &action, const QJsonObject &subprogram, quint64 at)
+void BlocksEditor::runSubprogramAction(const QString &action, const QJsonObject &subprogram, quint64 at,
+                                       const QString &request)
 {
     if (action == QLatin1String("saveSubprogramLibrary"))
-        saveSubprogram(true, subprogram, at);
+        saveSubprogram(true, subprogram, at, request);
     else if (action == QLatin1String("saveSubprogramFile"))
-        saveSubprogram(false, subprogram, at);
+        saveSubprogram(false, subprogram, at, request);
     else if (action == QLatin1String("loadSubprogramLibrary"))
         loadSubprogram(true, at);
     else if (action == QLatin1String("loadSubprogramFile"))
         loadSubprogram(false, at);
 }
 
-void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram, quint64 at)
+void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram, quint64 at, const QString &request)
 {
     Prompts &ask = prompts ? *prompts : *(prompts = std::make_shared<WidgetPrompts>());
     const QString title = Localization::tr("Подпрограммы");
@@ -104,7 +106,9 @@ void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram,
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".kvsub");
     }
-    if (path.isEmpty() || !ready || revision != at)
+    // The subprogram was packed when the pupil asked: it is saved even if
+    // the document moved on meanwhile, and the note goes to that request.
+    if (path.isEmpty())
         return;
     QString why;
     if (!writeFileAtomically(path, bytes, &why, false)) {
@@ -113,6 +117,7 @@ void BlocksEditor::saveSubprogram(bool toLibrary, const QJsonObject &subprogram,
     }
     webView->sendMessage(QJsonObject{{"type", "diagram-subprogram-status"},
                                      {"revision", QString::number(at)},
+                                     {"request", request},
                                      {"text", Localization::tr("Подпрограмма сохранена.")}});
 }
 
@@ -164,14 +169,12 @@ void BlocksEditor::loadSubprogram(bool fromLibrary, quint64 at)
     }
     if (path.isEmpty() || !ready || revision != at)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        emit errorOccurred(Localization::tr("Не удалось прочитать подпрограмму. %1").arg(file.errorString()));
+    const FileReadResult read = readRegularFile(path, kSubprogramLimit);
+    if (!read.ok && !read.tooLarge) {
+        emit errorOccurred(Localization::tr("Не удалось прочитать подпрограмму. %1").arg(read.error));
         return;
     }
-    const QByteArray bytes = file.read(kSubprogramLimit + 1);
-    const QJsonObject subprogram =
-        bytes.size() > kSubprogramLimit ? QJsonObject() : QJsonDocument::fromJson(bytes).object();
+    const QJsonObject subprogram = read.tooLarge ? QJsonObject() : QJsonDocument::fromJson(read.bytes).object();
     if (!isValidSubprogram(subprogram)) {
         emit errorOccurred(invalid);
         return;

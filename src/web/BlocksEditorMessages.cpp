@@ -177,7 +177,8 @@ void BlocksEditor::handleMessage(const QJsonObject &message)
         const QString action = str(message, "action");
         const QJsonObject subprogram = message.value(QLatin1String("subprogram")).toObject();
         const quint64 at = revision;
-        queue([this, action, subprogram, at] { runSubprogramAction(action, subprogram, at); });
+        const QString request = str(message, "request");
+        queue([this, action, subprogram, at, request] { runSubprogramAction(action, subprogram, at, request); });
     } else if (type == QLatin1String("file") && !message.contains(QLatin1String("project"))) {
         const QString action = str(message, "action");
         queue([this, action] { emit fileActionRequested(action); });

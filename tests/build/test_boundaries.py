@@ -105,6 +105,51 @@ def replace(old, new):
     return edit
 
 
+# (a line that writes a file, a word of what the check must say of it)
+PLANTED_CPP = [
+    ('auto shot = widget->grab(); shot.save(path);', 'image'),
+    ('const auto frame = view.grabFramebuffer(); frame.save(path, "PNG");', 'image'),
+    ('QFile::rename(from, to);', 'rename'),
+    ('QDir().rename(from, to);', 'rename'),
+    ('file.rename(to);', 'rename'),
+    ('std::rename(from, to);', 'rename'),
+    ('::rename(from, to);', 'rename'),
+    ('std::filesystem::rename(from, to);', 'rename'),
+    ('::renameat(dir, a, dir, b);', 'rename'),
+    ('QTextDocumentWriter writer(path);', 'text document'),
+    ('QSettings ini(path, QSettings::IniFormat);', 'settings'),
+    ('auto *kept = new QSettings(path, QSettings::NativeFormat, this);', 'settings'),
+    ('process.setStandardOutputFile(path);', 'child process'),
+    ('process.setStandardErrorFile(log, QIODevice::Append);', 'child process'),
+    ('QFile::link(target, alias);', 'link'),
+    ('QFile(target).link(alias);', 'link'),
+    ('::symlink(target, alias);', 'link'),
+    ('std::filesystem::create_symlink(target, alias);', 'link'),
+    ('int fd = ::open(path, 577, 0644);', 'numeric flags'),
+    ('int gd = open(path, 0101, 0600);', 'numeric flags'),
+    ('int hd = openat(dir, name, 0x241, 0600);', 'numeric flags'),
+    ('file.open(QIODevice::OpenMode(2));', 'numeric mode'),
+    ('FILE *out = fopen(path, mode);', 'C file'),
+    ('FILE *log = std::fopen(path, "a");', 'C file'),
+]
+PLANTED_PY = [
+    ('with open(path, "w") as f: f.write(text)', 'Python file opened'),
+    ("open(path, mode='ab').write(data)", 'Python file opened'),
+    ('io.open(path, "r+")', 'Python file opened'),
+    ('os.fdopen(fd, "wb")', 'Python file opened'),
+    ('pathlib.Path(path).open("w")', 'Python file opened'),
+    ('open(path, mode)', 'Python file opened'),
+    ('os.rename(a, b)', 'Python rename'),
+    ('os.replace(a, b)', 'Python rename'),
+    ('shutil.copyfile(a, b)', 'Python rename'),
+    ('os.symlink(a, b)', 'Python rename'),
+    ('pathlib.Path(path).write_text(text)', 'Python path write'),
+    ('tempfile.NamedTemporaryFile(dir=folder)', 'Python temporary'),
+    ('fd = os.open(path, os.O_WRONLY | os.O_CREAT)', 'Python open that creates'),
+    ('fd = os.open(path, 0o1101)', 'numeric flags'),
+]
+PLANTED_PY_TEXT = '\n'.join(line for line, _ in PLANTED_PY)
+
 CASES = [
     # (name, changes, breaches expected: (file:line prefix, words in the message))
     ('tree as made holds', {}, []),
@@ -173,6 +218,46 @@ CASES = [
      {'avr-helper/sim/avr_trace.cpp': add('void f() { FILE *c = fopen(p, "w"); }'),
       'tools/art/Art.cpp': add('void f(QFile &file) { file.open(QIODevice::WriteOnly); }')},
      [('avr-helper/sim/avr_trace.cpp:1', 'C file'), ('tools/art/Art.cpp:1', 'opened for writing')]),
+    # Planted writes, one a line of src/world/World.cpp (line 3 onward): each must be caught.
+    ('every other way of writing a file in C++ is caught',
+     {'src/world/World.cpp': add('\n'.join(line for line, _ in PLANTED_CPP))},
+     [('src/world/World.cpp:%d' % (3 + i), word) for i, (_, word) in enumerate(PLANTED_CPP)]),
+    ('an image kept in a member is saved to a file name',
+     {'src/world/World.h': add('class W { QPixmap m_shot; QImage *m_frame; };'),
+      'src/world/World.cpp': add('void W::f() {\n    m_shot.save(path);\n    m_frame->save(path, "PNG");\n}')},
+     [('src/world/World.cpp:4', 'image'), ('src/world/World.cpp:5', 'image')]),
+    ('the runtime and the helpers are scanned, C++ and Python',
+     {'runtime/brick/host.cpp': add('void f() { ::rename(a, b); }'),
+      'runtime/vex/build.py': add(PLANTED_PY_TEXT),
+      'tools/art/make.py': add('open(out, "w").write(text)')},
+     [('runtime/brick/host.cpp:1', 'rename')]
+     + [('runtime/vex/build.py:%d' % (1 + i), word) for i, (_, word) in enumerate(PLANTED_PY)]
+     + [('tools/art/make.py:1', 'Python file opened')]),
+    ('reads, strings, comments and our own names are no writes',
+     {'src/world/World.cpp': add('void f(QFile &file) {\n'
+                                 '    file.open(QIODevice::ReadOnly);\n'
+                                 '    int fd = ::open(p, O_RDONLY | O_CLOEXEC);\n'
+                                 '    int gd = open(p, 0);\n'
+                                 '    FILE *c = fopen(p, "rb");\n'
+                                 '    renameProgramReferences(value, a, b);\n'
+                                 '    renameSynced(a, b, &error);\n'
+                                 '    link(new Connection(this));\n'
+                                 '    QSettings settings;\n'
+                                 '    process.setStandardOutputFile(QProcess::nullDevice());\n'
+                                 '    // std::rename(a, b); QFile::link(a, b);\n'
+                                 '    const char *text = "QSettings(p, QSettings::IniFormat) os.replace(a, b)";\n}'),
+      'runtime/vex/build.py': add('with open(path, "rb") as f:\n    text = f.read()\n'
+                                  'data = open(path).read()\n'
+                                  'name = name.replace("a", "b")\n'
+                                  '# open(path, "w")\n'
+                                  'doc = """open(path, \'w\') os.rename(a, b)"""\n'
+                                  'fd = os.open(path, os.O_RDONLY)\n')}, []),
+    ('an exception listed with its reason stays allowed, elsewhere it is caught',
+     {'runtime/brick/brick_backend.cpp': add('int fd = open(node, O_WRONLY);'),
+      'runtime/brick/other.cpp': add('int fd = open(node, O_WRONLY);')},
+     [('runtime/brick/other.cpp:1', 'POSIX')]),
+    ('the runtime\'s Python writer may write',
+     {'runtime/atomic_file.py': add('os.replace(temporary, path)')}, []),
     ('the AVR helper\'s trace writer may write',
      {'avr-helper/sim/avr_vcd.cpp': add('int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);')}, []),
     ('the writer itself may write',

@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace studio;
 using namespace buildfixture;
 
@@ -42,6 +44,8 @@ private slots:
     void ev3ExecutableFormat();
     void cacheFolderIsCapped();
     void everyMessageHasAnEnglishText();
+    void buildReadersRefuseSpecialFiles_data();
+    void buildReadersRefuseSpecialFiles();
 };
 
 void BuildPartsTest::mainReturnsZero_data()
@@ -327,6 +331,42 @@ void BuildPartsTest::everyMessageHasAnEnglishText()
     }
     QVERIFY(seen > 30);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ")));
+}
+
+// A build input or program source that is a FIFO, a device (which would be
+// hashed without end) or a folder is refused at once, named.
+void BuildPartsTest::buildReadersRefuseSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo"
+                          << "именованный канал";
+    QTest::newRow("link to /dev/zero") << "device"
+                                       << "файл устройства";
+    QTest::newRow("folder") << "folder"
+                            << "папка";
+}
+
+void BuildPartsTest::buildReadersRefuseSpecialFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("main.cpp");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "device")
+        QVERIFY(QFile::link("/dev/zero", path));
+    else
+        QVERIFY(QDir().mkpath(path));
+    QByteArray sha;
+    QString error;
+    QVERIFY(!buildFileSha256(path, sha, error));
+    QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+    error.clear();
+    QVERIFY(!writeProgramWrapper(path, dir.filePath("wrapper.cpp"), error, true));
+    QVERIFY2(error.contains(path) && error.contains(reason), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(dir.filePath("wrapper.cpp")));
 }
 
 QTEST_MAIN(BuildPartsTest)

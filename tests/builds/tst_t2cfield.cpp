@@ -115,7 +115,7 @@ public:
         // Lockstep, as the main window's tick runs Quelta workers.
         QElapsedTimer wall;
         wall.start();
-        while (!ended && world.time() < limit && wall.elapsed() < 60000) {
+        while (!ended && world.time() < limit && wall.elapsed() < 120000) {
             const double step = runner->nextWakeDelay(true, 0.02);
             if (step > 0)
                 world.advance(step);

@@ -65,7 +65,7 @@ inline bool runSpike(studio::SpikeConnection &c, const QString &action, const QJ
 inline void whenModalShown(const std::function<void(QDialog *)> &step)
 {
     QTimer::singleShot(0, [step] {
-        QTRY_VERIFY(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QDialog *>(QApplication::activeModalWidget()), 60000);
         step(qobject_cast<QDialog *>(QApplication::activeModalWidget()));
     });
 }

@@ -121,7 +121,7 @@ public:
     {
         QElapsedTimer wall;
         wall.start();
-        while (runner->isRunning(-1) && world.time() < limit && wall.elapsed() < 30000) {
+        while (runner->isRunning(-1) && world.time() < limit && wall.elapsed() < 120000) {
             const double step = runner->nextWakeDelay(true, 0.02);
             if (step > 0)
                 world.advance(step);

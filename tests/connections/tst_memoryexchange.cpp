@@ -240,7 +240,7 @@ void TestMemoryExchange::repliesNotPending()
     QTRY_COMPARE_WITH_TIMEOUT(memory.count(), 2, 20000);
     QCOMPARE(v.robot(1), QStringLiteral("—"));
     QVERIFY(v.status->text().isEmpty());
-    QTRY_COMPARE(v.enabled(), QStringLiteral("1000"));
+    QTRY_COMPARE_WITH_TIMEOUT(v.enabled(), QStringLiteral("1000"), 60000);
 }
 
 void TestMemoryExchange::panel()

@@ -137,11 +137,11 @@ void TestQueltaBridge::playStopAndMemory()
     c.runPythonProgram("main.py", "print('go')\n");
     QVERIFY(running.wait(20000));
     QVERIFY(c.isRunning());
-    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("play"));
     c.stopProgram();
     QTRY_VERIFY_WITH_TIMEOUT(!c.isRunning(), 20000);
-    QTRY_COMPARE(finished.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
 
     QSignalSpy memory(&c, &QueltaConnection::memoryFinished);
     QVERIFY(c.writeMemory(QJsonObject{{"3", 12.5}, {"200", 1}}));
@@ -155,7 +155,7 @@ void TestQueltaBridge::playStopAndMemory()
     // Running a program that imports the library over USB serial writes both
     // files to the disk first.
     c.runPythonProgram("drive.py", "import gyro_lib\n");
-    QTRY_COMPARE(finished.count(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 5, 60000);
     QVERIFY(QFileInfo::exists(controller.disk() + "/gyro_lib.py"));
     QVERIFY(QFileInfo::exists(controller.disk() + "/drive.py"));
 }
@@ -210,7 +210,7 @@ void TestQueltaBridge::controllerGone()
     c.stopProgram();
     QVERIFY(finished.wait(20000));
     QVERIFY(!finished.last().at(1).toBool());
-    QTRY_VERIFY(!c.isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.isConnected(), 60000);
     QCOMPARE(connected.last().at(0).toBool(), false);
     QCOMPARE(out.last().at(0).toString(), QStringLiteral("Связь с контроллером QUELTA потеряна."));
 }

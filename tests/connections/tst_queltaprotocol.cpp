@@ -470,7 +470,7 @@ void TestQueltaProtocol::logFile()
         QSignalSpy finished(&c, &QueltaConnection::operationFinished);
         c.scan(QueltaConnection::USBSerial, false);
         QVERIFY(finished.wait(10000));
-        QTRY_VERIFY(QFile(path).size() > (existing >= 524288 ? 0 : existing) + 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(path).size() > (existing >= 524288 ? 0 : existing) + 4000, 60000);
     };
     run(524287);
     QFile a(path);
@@ -495,7 +495,7 @@ void TestQueltaProtocol::logFile()
     QSignalSpy finished(&c, &QueltaConnection::operationFinished);
     c.scan(QueltaConnection::USBSerial, false);
     QVERIFY(finished.wait(10000));
-    QTRY_VERIFY(QFile(path).size() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(path).size() > 0, 60000);
     QVERIFY(a.open(QIODevice::ReadOnly));
     QVERIFY(a.readAll().endsWith(" usb: port busy\n"));
 }

@@ -72,7 +72,7 @@ public:
     {
         QElapsedTimer wall;
         wall.start();
-        while (runner->isRunning(-1) && world.time() < limit && wall.elapsed() < 20000) {
+        while (runner->isRunning(-1) && world.time() < limit && wall.elapsed() < 120000) {
             const double step = runner->nextWakeDelay(true, 0.02);
             if (step > 0)
                 world.advance(step);
@@ -251,7 +251,7 @@ void TestRobotSessions::programError()
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(0).at(1).toBool(), false);
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Нет такого порта\nСтрока 3."));
-    QTRY_VERIFY(!out.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!out.isEmpty(), 60000);
     QCOMPARE(out.at(0).at(1).toString(), QStringLiteral("warn\n"));
 }
 

@@ -102,13 +102,13 @@ void TestSpikeHub::scanConnectAccept()
         QTRY_COMPARE_WITH_TIMEOUT(picker->count(), 1, 20000);
         QCOMPARE(picker->itemText(0), QStringLiteral("Мой хаб · LEGO"));
         QCOMPARE(picker->itemData(0).toString(), hub.port());
-        QTRY_COMPARE(information(d)->text(), QStringLiteral("Выбери свой хаб."));
+        QTRY_COMPARE_WITH_TIMEOUT(information(d)->text(), QStringLiteral("Выбери свой хаб."), 60000);
         QPushButton *connectButton = button(d, "Подключить");
-        QTRY_VERIFY(connectButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(connectButton->isEnabled(), 60000);
         QTest::mouseClick(connectButton, Qt::LeftButton);
         QCOMPARE(information(d)->text(), QStringLiteral("Подключаем хаб…"));
         QTRY_VERIFY_WITH_TIMEOUT(c.isConnected(), 20000);
-        QTRY_COMPARE(connectButton->text(), QStringLiteral("Готово"));
+        QTRY_COMPARE_WITH_TIMEOUT(connectButton->text(), QStringLiteral("Готово"), 60000);
         QCOMPARE(information(d)->text(), QStringLiteral("SPIKE Prime · LEGO · 3.4 · USB\nМой хаб"));
         QVERIFY(!transport->isEnabled() && !picker->isEnabled() && !button(d, "Найти хабы")->isEnabled());
         QVERIFY(button(d, "Отключить")->isEnabled());
@@ -186,7 +186,7 @@ void TestSpikeHub::closingDuringScan()
     SpikeConnection c;
     QSignalSpy finished(&c, &SpikeConnection::finished);
     whenModalShown([&](QDialog *d) {
-        QTRY_VERIFY(c.isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(c.isBusy(), 60000);
         QTest::mouseClick(button(d, "Закрыть"), Qt::LeftButton);
     });
     QVERIFY(!showSpikeHubDialog(nullptr, c));

@@ -93,7 +93,7 @@ private slots:
         bool fired = false;
         const qint64 start = clock.nowMs();
         clock.singleShot(1, &context, [&] { fired = true; });
-        QTRY_VERIFY(fired);
+        QTRY_VERIFY_WITH_TIMEOUT(fired, 60000);
         QVERIFY(clock.nowMs() >= start + 1);
     }
 };

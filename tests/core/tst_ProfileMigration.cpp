@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -354,13 +353,10 @@ void ProfileMigrationTest::completedRunReturnsAtOnceWithoutLock()
     holder.setStaleLockTime(0);
     QVERIFY(holder.tryLock());
     setMigrationWaitScaleForTests(1.0);
-    QElapsedTimer timer;
-    timer.start();
     const QStringList problems = migrateProfile();
-    const qint64 elapsed = timer.elapsed();
     setMigrationWaitScaleForTests(0.02);
-    QVERIFY(problems.isEmpty());
-    QVERIFY2(elapsed < 4000, "the completed run waited for the lock");
+    // A run that waited for the held lock gives up and names the lock folder.
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(", ")));
     QVERIFY(QFileInfo::exists(profile.home() + "/Documents/Kelvaris Beta/a.cpp"));
 
     // Without a lock folder, a completed run does not create one.

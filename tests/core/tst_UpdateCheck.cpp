@@ -328,7 +328,7 @@ void UpdateCheckTest::action()
     QCOMPARE(action->text(), "Проверить версию");
     QCOMPARE(action->parent(), &window);
     QCOMPARE(ensureCheckVersionAction(&window), action);
-    QTRY_COMPARE(script.texts, QStringList{"Не удалось установить обновление.\n" + kPage});
+    QTRY_COMPARE_WITH_TIMEOUT(script.texts, QStringList{"Не удалось установить обновление.\n" + kPage}, 60000);
 }
 
 void UpdateCheckTest::failedInstallationReported()
@@ -339,7 +339,7 @@ void UpdateCheckTest::failedInstallationReported()
     QAction *action = ensureCheckVersionAction(&window);
     QVERIFY(action);
     QVERIFY(!qEnvironmentVariableIsSet("KELVARIS_UNIX_UPDATE_FAILED"));
-    QTRY_COMPARE(script.texts, QStringList{"Не удалось установить обновление.\n" + kPage});
+    QTRY_COMPARE_WITH_TIMEOUT(script.texts, QStringList{"Не удалось установить обновление.\n" + kPage}, 60000);
     QCOMPARE(script.titles, QStringList{"Kelvaris"});
 
     // A second window's action does not report it again.
@@ -480,7 +480,7 @@ void UpdateCheckTest::installStartsDetached()
     qunsetenv("NODE_OPTIONS");
     QCOMPARE(script.texts, (QStringList{"Доступна версия Kelvaris 1.1.0.\n\n\n\n1.5 MiB", kConfirm}));
     QCOMPARE(window.closeRequests, 1);
-    QTRY_VERIFY(QFileInfo::exists(m_install->filePath("log-install.env")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_install->filePath("log-install.env")), 60000);
     const QStringList args =
         QString::fromUtf8(readAll(m_install->filePath("log-install.args"))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(args.size(), 6);
@@ -693,7 +693,7 @@ void UpdateCheckTest::scriptInstalls()
     studio.kill();
     studio.waitForFinished();
     QVERIFY(installer.waitForFinished(30000));
-    QTRY_COMPARE(readAll(m_install->filePath("restarted.txt")), restarted);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(m_install->filePath("restarted.txt")), restarted, 60000);
     QVERIFY(!QFileInfo::exists(work.path()));
     const bool installed = damage.isEmpty();
     QCOMPARE(readAll(m_install->filePath("resources/old.txt")), installed ? QByteArray("replaced") : QByteArray("old"));

@@ -57,7 +57,7 @@ struct Shown
         editor.activateWindow();
         editor.setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        QTRY_VERIFY(editor.hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(editor.hasFocus(), 60000);
     }
 };
 
@@ -173,7 +173,7 @@ void CodeEditorHelpTest::noLabelWithSelectionOrReadOnly()
     QVERIFY(labelText(editor).isEmpty());
     editor.setReadOnly(false);
     editor.setFocus();
-    QTRY_VERIFY(editor.hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(editor.hasFocus(), 60000);
     QVERIFY(!labelText(editor).isEmpty());
     editor.clearFocus();
     QVERIFY(labelText(editor).isEmpty());
@@ -227,7 +227,7 @@ void CodeEditorHelpTest::otherTabModules()
     tabs.show();
     main->setFocus();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));
-    QTRY_VERIFY(main->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(main->hasFocus(), 60000);
     place(*main, QStringLiteral("\n\nimport motors\nmotors.forward(1, |"));
     QCOMPARE(labelText(*main), QStringLiteral("motors.forward(speed, <b>seconds</b>)"));
     place(*main, QStringLiteral("\n\nimport xmotors\nxmotors.forward(|"));

@@ -536,7 +536,7 @@ void CodeEditorViewsTest::occurrencesMarkOthers()
     cursor.setPosition(0);
     cursor.setPosition(3, QTextCursor::KeepAnchor);
     editor.setTextCursor(cursor);
-    QTRY_COMPARE(editor.occurrenceRanges().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(editor.occurrenceRanges().size(), 3, 60000);
     const QList<QTextEdit::ExtraSelection> marks = marksWithBackground(editor, QColor("#344a66"));
     QCOMPARE(marks.size(), 2);
     QCOMPARE(marks.first().cursor.selectionStart(), 6);

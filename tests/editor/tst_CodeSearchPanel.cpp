@@ -185,10 +185,10 @@ void CodeSearchPanelTest::escapeClosesAndRefocuses()
     Fixture f(QStringLiteral("text"));
     QTest::keyClick(&f.editor, Qt::Key_F, Qt::ControlModifier);
     QVERIFY(f.panel() && f.panel()->isVisible());
-    QTRY_VERIFY(f.query()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(f.query()->hasFocus(), 60000);
     QTest::keyClick(f.query(), Qt::Key_Escape);
     QVERIFY(!f.panel()->isVisible());
-    QTRY_VERIFY(f.editor.hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(f.editor.hasFocus(), 60000);
     QTest::keyClick(&f.editor, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(f.panel()->isVisible());
     QVERIFY(f.replacement()->isVisible());
@@ -224,7 +224,7 @@ void CodeSearchPanelTest::matchesReplaceOccurrences()
     // Editing drops the old matches; the next pass finds them again.
     f.editor.moveCursor(QTextCursor::End);
     f.editor.insertPlainText(QStringLiteral(" ab"));
-    QTRY_COMPARE(f.panel()->matches().size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(f.panel()->matches().size(), 4, 60000);
 }
 
 void CodeSearchPanelTest::readOnlyHidesReplace()

@@ -364,11 +364,11 @@ void CommandBrowserTest::starringByClick()
     QVERIFY(sectionIds(tree).isEmpty());
     click(QStringLiteral("GetColor"), 1);
     QVERIFY(sectionIds(tree).isEmpty()); // rebuilt after the click handler returns
-    QTRY_COMPARE(sectionIds(tree), QStringList{"GetColor"});
+    QTRY_COMPARE_WITH_TIMEOUT(sectionIds(tree), QStringList{"GetColor"}, 60000);
     click(QStringLiteral("SetMotorSpeed"), 1);
-    QTRY_COMPARE(sectionIds(tree), (QStringList{"GetColor", "SetMotorSpeed"}));
+    QTRY_COMPARE_WITH_TIMEOUT(sectionIds(tree), (QStringList{"GetColor", "SetMotorSpeed"}), 60000);
     click(QStringLiteral("GetColor"), 1);
-    QTRY_COMPARE(sectionIds(tree), QStringList{"SetMotorSpeed"});
+    QTRY_COMPARE_WITH_TIMEOUT(sectionIds(tree), QStringList{"SetMotorSpeed"}, 60000);
     QCOMPARE(QSettings().value(QStringLiteral("commands/favorites")).toStringList(), QStringList{"SetMotorSpeed"});
     QCOMPARE(tree.topLevelItem(0)->text(0), QStringLiteral("Избранное"));
 }
@@ -468,7 +468,7 @@ void CommandBrowserTest::helpDockShowAndReuse()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     central->setFocus();
-    QTRY_VERIFY(central->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(central->hasFocus(), 60000);
     QString long1;
     for (int i = 0; i < 200; ++i)
         long1 += QStringLiteral("<p>строка %1</p>").arg(i);
@@ -492,7 +492,7 @@ void CommandBrowserTest::helpDockShowAndReuse()
     QVERIFY(browser->toPlainText().isEmpty());
     refreshHelp(&window);
     QVERIFY(browser->toPlainText().isEmpty());
-    QTRY_COMPARE(window.corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);
+    QTRY_COMPARE_WITH_TIMEOUT(window.corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea, 60000);
 }
 
 void CommandBrowserTest::helpDockAloneWhenCommandsFloat()
@@ -508,7 +508,7 @@ void CommandBrowserTest::helpDockAloneWhenCommandsFloat()
     showHelp(&window, QStringLiteral("Одна"), QStringLiteral("<p>x</p>"));
     auto *dock = window.findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
     QCOMPARE(window.dockWidgetArea(dock), Qt::RightDockWidgetArea);
-    QTRY_COMPARE(dock->width(), 420);
+    QTRY_COMPARE_WITH_TIMEOUT(dock->width(), 420, 60000);
 }
 
 void CommandBrowserTest::helpDockWidthsKept()
@@ -522,20 +522,20 @@ void CommandBrowserTest::helpDockWidthsKept()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.resizeDocks({commands}, {300}, Qt::Horizontal);
-    QTRY_COMPARE(commands->width(), 300);
+    QTRY_COMPARE_WITH_TIMEOUT(commands->width(), 300, 60000);
     showHelp(&window, QStringLiteral("Справка"), QStringLiteral("<p>x</p>"));
     auto *dock = window.findChild<QDockWidget *>(QStringLiteral("commandHelpDock"));
-    QTRY_COMPARE(commands->width(), 300);
-    QTRY_COMPARE(dock->width(), 420);
+    QTRY_COMPARE_WITH_TIMEOUT(commands->width(), 300, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dock->width(), 420, 60000);
     window.resizeDocks({dock}, {500}, Qt::Horizontal);
-    QTRY_COMPARE(dock->width(), 500);
+    QTRY_COMPARE_WITH_TIMEOUT(dock->width(), 500, 60000);
     QVERIFY(dock->close());
-    QTRY_COMPARE(commands->width(), 300);
-    QTRY_COMPARE(window.corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);
+    QTRY_COMPARE_WITH_TIMEOUT(commands->width(), 300, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea, 60000);
     refreshHelp(&window); // closed by the user: nothing to refresh
     QVERIFY(!dock->isVisible());
     showHelp(&window, QStringLiteral("Снова"), QStringLiteral("<p>y</p>"));
-    QTRY_COMPARE(dock->width(), 500);
+    QTRY_COMPARE_WITH_TIMEOUT(dock->width(), 500, 60000);
 }
 
 void CommandBrowserTest::refreshKeepsPlace()

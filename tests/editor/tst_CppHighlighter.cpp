@@ -147,7 +147,7 @@ void CppHighlighterTest::chunkedCascadeEndsAsFullRehighlight()
     cursor.insertText(QStringLiteral("("));
     // The last lines wait for the event loop; their brackets still have the old depth.
     QVERIFY(editor.syntaxHighlighter()->cascadePending());
-    QTRY_VERIFY(!editor.syntaxHighlighter()->cascadePending());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.syntaxHighlighter()->cascadePending(), 60000);
     const auto chunked = formats();
     editor.syntaxHighlighter()->rehighlight();
     QCOMPARE(chunked, formats());
@@ -394,7 +394,7 @@ void CppHighlighterTest::loadColoursOnlyTheFirstChunk()
     QVERIFY(!far.layout()->formats().isEmpty());
     QVERIFY(editor.syntaxHighlighter()->cascadePending());
     // The event loop colours the rest.
-    QTRY_VERIFY(!editor.syntaxHighlighter()->cascadePending());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.syntaxHighlighter()->cascadePending(), 60000);
     const auto chunked = allFormats(document);
     editor.syntaxHighlighter()->rehighlight();
     QCOMPARE(chunked, allFormats(document));

@@ -252,7 +252,7 @@ private slots:
         QVERIFY(page.open(document));
         QVERIFY2(page.click(selected), qPrintable(selected));
         QFrame *popover = popoverOf(page.workspace);
-        QTRY_VERIFY(popover->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(popover->isVisible(), 60000);
         const QStringList shown = russianIn(popover);
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
 
@@ -333,7 +333,7 @@ private slots:
                     return true;
             return false;
         };
-        QTRY_VERIFY(told());
+        QTRY_VERIFY_WITH_TIMEOUT(told(), 60000);
         const QStringList shown = russianIn(output);
         page.workspace->stopSimulation();
         page.workspace->setRunClock({});

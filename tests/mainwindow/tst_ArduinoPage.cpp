@@ -533,7 +533,7 @@ private slots:
         auto *search = window.findChild<QLineEdit *>("arduinoCommandSearch");
         search->setText("attach");
         // A text only a library command holds moves the search to the library tab.
-        QTRY_COMPARE(tabs->currentIndex(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->currentIndex(), 1, 60000);
         QVERIFY(tabs->isTabEnabled(1));
         QTreeWidgetItem *attach = findItem(tree, "Servo.attach()");
         QVERIFY(attach && !attach->isHidden());

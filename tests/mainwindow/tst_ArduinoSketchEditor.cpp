@@ -220,7 +220,7 @@ private slots:
         QVERIFY(robot >= 0);
         QCOMPARE(window.fieldWorld().robot(robot).value("arduinoPins").toObject().value("grip").toString(),
                  QString("D3"));
-        QTRY_VERIFY(sketchWindows(window).isEmpty()); // closed and deleted
+        QTRY_VERIFY_WITH_TIMEOUT(sketchWindows(window).isEmpty(), 60000); // closed and deleted
     }
 
     void to3DPlacesWithoutSaving()
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QString("Редактор схем · Kelvaris"));
         QCOMPARE(editor->document(), shown);
         QVERIFY(!window.arduinoState().linkedSchematic);
-        QTRY_VERIFY(!linkedWindow(window));
+        QTRY_VERIFY_WITH_TIMEOUT(!linkedWindow(window), 60000);
 
         editor->findChild<QPushButton *>("schematicReturnToSource")->click();
         QCOMPARE(window.centralStack()->currentIndex(), int(MainWindow::WorkspacePage));

@@ -458,10 +458,10 @@ void CodeCommandsTest::closeEditorTabsKeeps3DTabsAndDefersDeletion()
     QVERIFY(code);                     // still alive in this turn of the loop
     QCOMPARE(code->parent(), nullptr); // but out of the window's tree
     QVERIFY(!window.findChildren<CodeEditor *>().contains(qobject_cast<CodeEditor *>(code.data())));
-    QTRY_VERIFY(!code);
+    QTRY_VERIFY_WITH_TIMEOUT(!code, 60000);
     window.code().closeEditorTabs(true);
     QCOMPARE(tabs->count(), 0);
-    QTRY_VERIFY(!blocks && !model);
+    QTRY_VERIFY_WITH_TIMEOUT(!blocks && !model, 60000);
 }
 
 void CodeCommandsTest::closingAModifiedBlocksTabAsks()
@@ -730,7 +730,7 @@ void CodeCommandsTest::toolchainSetupReportsEachReasonOnce()
     // Closing deletes it; the next request builds a fresh one.
     QPointer<QDialog> old = dialog;
     dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->click();
-    QTRY_VERIFY(!old);
+    QTRY_VERIFY_WITH_TIMEOUT(!old, 60000);
     window.code().showBrickToolchainSetup("другая причина", "команда 4");
     dialog = window.findChild<QDialog *>("armToolchainSetupDialog");
     QCOMPARE(dialog->findChild<QLabel *>("armToolchainSetupStatus")->text(),

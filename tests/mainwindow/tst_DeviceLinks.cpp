@@ -316,7 +316,7 @@ void DeviceLinksTest::awaitedOperation()
         QCOMPARE(w->deviceLinks().state().awaitedQueltaOperation, QStringLiteral("reconnect"));
         return;
     }
-    QTRY_VERIFY(!w->deviceLinks().state().pendingQueltaUpload.isPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!w->deviceLinks().state().pendingQueltaUpload.isPending(), 60000);
     QCOMPARE(w->barText(), status);
 }
 

@@ -300,7 +300,7 @@ void GraphsHelpTest::helpDock()
     const int commandWidthAtClose = commands->width();
     dock->close();
     // The commands get back their width once the layout has let the help go.
-    QTRY_COMPARE(commands->width(), commandWidthAtClose);
+    QTRY_COMPARE_WITH_TIMEOUT(commands->width(), commandWidthAtClose, 60000);
     w->dialogs().showHelp();
     QCoreApplication::processEvents();
     QCOMPARE(dock->width(), 480);

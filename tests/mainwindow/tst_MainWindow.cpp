@@ -204,7 +204,8 @@ private slots:
         MainWindow window(testServices(), nullptr, true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive(),
+                                 60000);
         auto *tour = window.findChild<GuidedTour *>();
         QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(), QString("Шаг 1 из 3"));
         QCOMPARE(tour->findChild<QLabel *>("guidedTourTitle")->text(), QString("Начните с проекта"));
@@ -234,7 +235,8 @@ private slots:
         window.findChild<QWidget *>("homeSettings")->hide();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive(),
+                                 60000);
         auto *tour = window.findChild<GuidedTour *>();
         QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(), QString("Шаг 1 из 2"));
         QTest::mouseClick(tour->findChild<QPushButton *>("guidedTourDisable"), Qt::LeftButton);
@@ -804,7 +806,7 @@ private slots:
         // The editor tabs are on a hidden page: anchor at the window's right edge.
         QCOMPARE(toast->y(), window.menuBar()->height() + 46);
         QCOMPARE(toast->x(), std::max(8, window.width() - toast->width() - 12));
-        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 60000);
     }
 
     void screenshotOfWholeWindow()

@@ -77,7 +77,8 @@ private slots:
             if (page == "circuit")
                 window.arduino().arduinoWorkspace->findChild<QTabWidget *>("arduinoSectionTabs")->setCurrentIndex(1);
         }
-        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive(),
+                                 60000);
         auto *tour = window.findChild<GuidedTour *>();
         QCOMPARE(tour->findChild<QLabel *>("guidedTourProgress")->text(), QString("Шаг 1 из %1").arg(titles.size()));
         QStringList seen;
@@ -123,7 +124,8 @@ private slots:
         QWidget *page = window.findChild<QWidget *>("simulation3DPage");
         QVERIFY(page);
         QVERIFY(QMetaObject::invokeMethod(page, "frontendReady"));
-        QTRY_VERIFY(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<GuidedTour *>() && window.findChild<GuidedTour *>()->isActive(),
+                                 60000);
         QCOMPARE(window.findChild<GuidedTour *>()->findChild<QLabel *>("guidedTourTitle")->text(),
                  QString("Полигон 3D"));
     }

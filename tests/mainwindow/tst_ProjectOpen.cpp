@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace studio;
 
 namespace {
@@ -358,6 +360,63 @@ private slots:
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, title);
+        QCOMPARE(window.windowTitle(), QString("Kelvaris"));
+    }
+
+    // A FIFO, a device or a folder named like a program, a field or a project
+    // is refused at once with its name and what it is; nothing waits on it.
+    void specialFilesAreRefusedByName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO as a Python program") << "pipe.py"
+                                                  << "fifo"
+                                                  << "Открыть программу"
+                                                  << "именованный канал";
+        QTest::newRow("device as a field") << "field.xml"
+                                           << "device"
+                                           << "Полигон"
+                                           << "файл устройства";
+        QTest::newRow("FIFO as a bundle") << "p.kelvaris"
+                                          << "fifo"
+                                          << "Открытие"
+                                          << "именованный канал";
+        QTest::newRow("folder as a project") << "project.json"
+                                             << "folder"
+                                             << "Открытие"
+                                             << "папка";
+        QTest::newRow("link to a FIFO as a flowchart") << "main.kvdiagram"
+                                                       << "fifo link"
+                                                       << "Открыть программу"
+                                                       << "именованный канал";
+    }
+    void specialFilesAreRefusedByName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "fifo link")
+            QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600) == 0
+                    && QFile::link(dir.filePath("pipe"), path));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path));
+        else
+            QVERIFY(QFile::link("/dev/zero", path));
+        const Services services = testServices();
+        MainWindow window(services);
+        window.MainWindow::project().openProject(path);
+        const ScriptedPrompts &prompts = testPrompts(services);
+        QCOMPARE(prompts.requests().size(), 1);
+        QCOMPARE(prompts.requests().first().title, title);
+        const QString text = prompts.requests().first().text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains(reason), qPrintable(text));
         QCOMPARE(window.windowTitle(), QString("Kelvaris"));
     }
 

@@ -819,7 +819,7 @@ private slots:
         QTest::keyClick(viewer, Qt::Key_Escape);
         QVERIFY(guard && !viewer->isFullScreen());
         QTest::keyClick(viewer, Qt::Key_Escape);
-        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 60000);
     }
 
     void ev3Output()

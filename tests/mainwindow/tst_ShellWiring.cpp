@@ -104,7 +104,7 @@ private slots:
         window.run().simulationSpeed = 2.0;
         emit world.soundRequested(3, QString(), 440, 1000, 50);
         QVERIFY(sound->player());
-        QTRY_COMPARE(DesktopSound::wavDurationMs(readFile(played)), qint64(500));
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSound::wavDurationMs(readFile(played)), qint64(500), 60000);
 
         // Only the robot whose sound plays stops it.
         emit world.soundStopped(4);
@@ -120,7 +120,7 @@ private slots:
         QFile::remove(played);
         emit world.soundRequested(1, "beep.wav", 0, 250, 100);
         QVERIFY(sound->player());
-        QTRY_COMPARE(readFile(played).size(), wav.size());
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(played).size(), wav.size(), 60000);
 
         // Stopping everything stops the sound too.
         window.stopAll();
@@ -151,7 +151,7 @@ private slots:
         window.run().simulationSpeed = speed;
         emit window.fieldWorld().soundRequested(0, QString(), 440, 1000, 50);
         QVERIFY(window.shell().desktopSound->player());
-        QTRY_COMPARE(DesktopSound::wavDurationMs(readFile(home.filePath("played.wav"))), played);
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopSound::wavDurationMs(readFile(home.filePath("played.wav"))), played, 60000);
     }
 
     // Choosing a code tab whose file is another robot's program chooses that
@@ -278,13 +278,13 @@ private slots:
 
         // Stopping everything on the circuit page stops its run.
         simulate->trigger();
-        QTRY_COMPARE(status->text(), running);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), running, 60000);
         window.stopAll();
         QVERIFY(status->text() != running);
 
         // So does leaving the page.
         simulate->trigger();
-        QTRY_COMPARE(status->text(), running);
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), running, 60000);
         window.centralStack()->setCurrentIndex(MainWindow::HomePage);
         QVERIFY(status->text() != running);
     }

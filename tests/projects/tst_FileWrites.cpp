@@ -395,6 +395,61 @@ private slots:
         QVERIFY2(error.contains(QDir::toNativeSeparators(root + "/build")), qPrintable(error));
         QVERIFY2(error.contains(qt_error_string(EROFS)), qPrintable(error));
     }
+
+    // A finished file or folder moves into place whole, never over what
+    // stands there; a failed rename names the target and leaves the source.
+    void aRenameMovesIntoPlaceOnly_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("standing"); // what stands at the target: "", "file", "folder"
+        QTest::addColumn<bool>("fault");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("a file") << false << "" << false << true;
+        QTest::newRow("a folder") << true << "" << false << true;
+        QTest::newRow("a file onto a file") << false << "file" << false << false;
+        QTest::newRow("a folder onto an empty folder") << true << "folder" << false << false;
+        QTest::newRow("a folder onto a file") << true << "file" << false << false;
+        QTest::newRow("a failing disk") << true << "" << true << false;
+    }
+    void aRenameMovesIntoPlaceOnly()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, standing);
+        QFETCH(bool, fault);
+        QFETCH(bool, moved);
+        QTemporaryDir scratch;
+        const QString root = QDir(scratch.path()).canonicalPath();
+        const QString from = root + "/stage";
+        const QString to = root + "/sub/target";
+        QVERIFY(QDir().mkpath(root + "/sub"));
+        if (folder) {
+            QVERIFY(QDir().mkpath(from));
+            QVERIFY(writeFileAtomically(from + "/main.py", "new", nullptr));
+        } else {
+            QVERIFY(writeFileAtomically(from, "new", nullptr));
+        }
+        if (standing == "file")
+            QVERIFY(writeFileAtomically(to, "old", nullptr));
+        else if (standing == "folder")
+            QVERIFY(QDir().mkpath(to));
+        QString error;
+        bool ok;
+        {
+            std::optional<InjectedFault> injected;
+            if (fault)
+                injected.emplace(root, Fault::RenameFails);
+            ok = renameSynced(from, to, &error);
+        }
+        QCOMPARE(ok, moved);
+        QCOMPARE(QFileInfo::exists(from), !moved);
+        if (moved) {
+            QCOMPARE(readBytes(folder ? to + "/main.py" : to), QByteArray("new"));
+            return;
+        }
+        QVERIFY2(error.contains(QDir::toNativeSeparators(to)), qPrintable(error));
+        if (standing == "file")
+            QCOMPARE(readBytes(to), QByteArray("old"));
+    }
 };
 
 int main(int argc, char **argv)

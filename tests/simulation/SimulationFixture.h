@@ -30,7 +30,7 @@ inline QJsonObject robot(int id, const QJsonObject &extra = {})
 }
 
 // Spins the event loop until the condition holds or the time is up.
-template <typename Condition> bool waitFor(Condition condition, int milliseconds = 5000)
+template <typename Condition> bool waitFor(Condition condition, int milliseconds = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -358,7 +358,7 @@ void BrickWidgetTest::doubleClicks()
     QTest::mouseDClick(w.get(), Qt::LeftButton, {}, at({500, 300}));
     QCOMPARE(w->zoomDialog(), dialog.data()); // raised, not rebuilt
     dialog->close();
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
     QVERIFY(!w->zoomDialog());
 }
 

@@ -251,7 +251,7 @@ void ControllerConsoleTest::robotSwitchReleasesFirst()
     c->setTelemetry(telemetry("NXT", 6), {});
     QCOMPARE(released, (QList<QPair<int, int>>{{16, 5}, {32, 5}})); // order 16, 8, 2, 32
     QCOMPARE(c->robotId(), 6);
-    QTRY_VERIFY(!zoom); // the window closed with the old robot
+    QTRY_VERIFY_WITH_TIMEOUT(!zoom, 60000); // the window closed with the old robot
 }
 
 void ControllerConsoleTest::spikeMatrix()
@@ -423,7 +423,7 @@ void ControllerConsoleTest::displayWindow()
     c->showDisplayZoom();
     QCOMPARE(c->displayZoom(), zoom.data());
     zoom->close();
-    QTRY_VERIFY(!zoom);
+    QTRY_VERIFY_WITH_TIMEOUT(!zoom, 60000);
 
     c->setTelemetry(telemetry("NXT", 2), {});
     c->showDisplayZoom();

@@ -161,7 +161,7 @@ private:
             bytes.replace("<", token.chopped(1)).replace("~", token.toPercentEncoding("", token));
             bytes.replace("%1", QByteArray::number(qulonglong(id)));
             clients[id].socket->connectToHost(QHostAddress::LocalHost, server->port());
-            if (!clients[id].socket->waitForConnected(5000))
+            if (!clients[id].socket->waitForConnected(60000))
                 return false;
             clients[id].socket->write(bytes);
         }

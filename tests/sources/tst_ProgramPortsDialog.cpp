@@ -146,7 +146,7 @@ void ProgramPortsDialogTest::saveWritesBlockAndNames()
     QVERIFY(cell);
     QTest::keyClicks(cell, u"led"_s);
     QTest::keyClick(cell, Qt::Key_Return);
-    QTRY_COMPARE(table->item(13, 1)->text(), u"led"_s); // the delegate commits on a queued call
+    QTRY_COMPARE_WITH_TIMEOUT(table->item(13, 1)->text(), u"led"_s, 60000); // the delegate commits on a queued call
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
     QCOMPARE(accepted.count(), 1);

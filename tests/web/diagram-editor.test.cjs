@@ -200,6 +200,28 @@ test('a reply of another revision is dropped', async () => {
   assert.strictEqual(win.document.querySelector('#status b'), null);
 });
 
+// The note answers the pupil's own request even when the document was loaded
+// anew since (a new revision); a status of no request of this page and of
+// another revision stays out, and each request is answered once.
+test('the status of a request reaches the pupil across revisions', async () => {
+  const doc = chart('EV3', {functions: [fn('a', 'A', [])]});
+  const {d, win, posted} = await page(doc);
+  const status = () => win.document.getElementById('status').textContent;
+  d.action('saveSubprogramLibrary');
+  const request = posted[posted.length - 1].request;
+  assert.ok(request);
+  win.KelvarisNative.receive({type: 'initialize', project: doc, revision: '5'});
+  win.KelvarisNative.receive({type: 'diagram-subprogram-status', revision: '3', text: 'чужое'});
+  assert.notStrictEqual(d.view().note, 'чужое');
+  win.KelvarisNative.receive({type: 'diagram-subprogram-status', revision: '4', request: request, text: 'Подпрограмма сохранена.'});
+  assert.strictEqual(d.view().note, 'Подпрограмма сохранена.');
+  assert.strictEqual(status(), 'Подпрограмма сохранена.');
+  win.KelvarisNative.receive({type: 'diagram-subprogram-status', revision: '4', request: request, text: 'снова'});
+  assert.strictEqual(d.view().note, 'Подпрограмма сохранена.');
+  d.action('loadSubprogramFile');
+  assert.notStrictEqual(posted[posted.length - 1].request, request);
+});
+
 const catalog = {en: {language: 'en', messages: {'Мотор': 'Motor', 'Порт': 'Port', 'Собрать': 'Build', 'Ждать': '<i>Wait</i>'}}};
 const translationCases = [
   {name: 'Russian: the source texts', query: '?kelvarisSession=s', palette: ['Мотор', 'Ждать'], build: 'Собрать', port: 'Порт'},

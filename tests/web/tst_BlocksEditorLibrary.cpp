@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace studio;
 
 namespace {
@@ -162,6 +164,25 @@ private slots:
         QCOMPARE(l.errors.size(), 1);
         l.act("somethingElse");
         QCOMPARE(l.errors.size(), 1);
+        // A FIFO chosen as the file is refused at once, named.
+        const QString pipe = dir.filePath("pipe.kvsub");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        l.prompts->answerText(pipe);
+        l.act("loadSubprogramFile");
+        QCOMPARE(l.errors.size(), 2);
+        QVERIFY2(l.lastError().contains(pipe) && l.lastError().contains("именованный канал"),
+                 qPrintable(l.lastError()));
+    }
+
+    // The subprogram the pupil asked to save is saved even when the document
+    // was loaded anew while the request waited.
+    void aSaveOutlivesANewRevision()
+    {
+        Library l;
+        l.editor.setDocument(BlocksEditor::defaultDiagram("EV3", ""));
+        l.act("saveSubprogramLibrary", subprogram("Разгон"));
+        QVERIFY2(l.errors.isEmpty(), qPrintable(l.lastError()));
+        QVERIFY(QFileInfo::exists(libraryFolder() + "/" + sanitizeFileName("Разгон") + ".kvsub"));
     }
 
     void flushWhoseEditorIsDeleted()

@@ -229,7 +229,7 @@ private slots:
                 [&] { flushedAtOnce = r.editor.flush(nullptr, 2500); });
         r.editor.handleMessage(program("compile", ev3Blocks(), "int main() {}", {}, r.revision()));
         QCOMPARE(compile.size(), 0); // queued
-        QTRY_COMPARE(compile.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(compile.size(), 1, 60000);
         QCOMPARE(compile.at(0).at(0).toString(), QStringLiteral("int main() {}"));
         QVERIFY(flushedAtOnce);
 
@@ -238,7 +238,7 @@ private slots:
         r.editor.setDocument(ev3Blocks());
         QSignalSpy file(&r.editor, &BlocksEditor::fileActionRequested);
         r.editor.handleMessage(QJsonObject{{"type", "file"}, {"action", "save"}});
-        QTRY_COMPARE(file.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(file.size(), 1, 60000);
         QCOMPARE(compile.size(), 1);
     }
 
@@ -252,7 +252,7 @@ private slots:
         message["action"] = "saveAs";
         r.editor.handleMessage(message);
         QCOMPARE(r.editor.document().value("note").toString(), QStringLiteral("n"));
-        QTRY_COMPARE(file.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(file.size(), 1, 60000);
         QCOMPARE(file.at(0).at(0).toString(), QStringLiteral("saveAs"));
     }
 
@@ -415,7 +415,8 @@ private slots:
         r.editor.handleMessage(QJsonObject{{"type", "diagram-copy"}, {"revision", r.revision()}, {"clipboard", big}});
         QJsonObject fits{{"nodes", QString(2097152 - 12, 'n')}};
         r.editor.handleMessage(QJsonObject{{"type", "diagram-copy"}, {"revision", r.revision()}, {"clipboard", fits}});
-        QTRY_VERIFY(QApplication::clipboard()->mimeData()->hasFormat("application/x-kelvaris-diagram-selection"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::clipboard()->mimeData()->hasFormat("application/x-kelvaris-diagram-selection"), 60000);
         QCOMPARE(QApplication::clipboard()->mimeData()->data("application/x-kelvaris-diagram-selection").size(),
                  2097152);
         QCOMPARE(QApplication::clipboard()->mimeData()->formats(),

@@ -2,6 +2,7 @@
 
 #include "arduino/circuit/PinKey.h"
 #include "arduino/components/PaletteColours.h"
+#include "core/FileRead.h"
 #include "core/FileWrite.h"
 #include "core/Localization.h"
 
@@ -413,11 +414,8 @@ bool SchematicDocument::save(const QString &path, QString *error) const
 bool SchematicDocument::load(const QString &path, SchematicDocument *document, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
+    if (!openRegularFile(file, path, error))
         return false;
-    }
     if (file.size() > kSchematicFileLimit)
         return fail(error, "Схема превышает 40 МБ.");
     // Read at most one byte past the cap, in case the file grew after the check.

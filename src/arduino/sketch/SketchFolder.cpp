@@ -125,7 +125,7 @@ QString writeSketchFolder(const CircuitDocument &document, const QString &mainTa
             return failWith(error, why);
     }
     const QString target = QDir(parent).filePath(sketchName);
-    if (!QDir().rename(temp.path(), target))
+    if (!renameSynced(temp.path(), target, nullptr))
         return failWith(error, Localization::tr("Не удалось сохранить папку скетча."));
     temp.setAutoRemove(false);
     return QDir(target).filePath(mainFile);

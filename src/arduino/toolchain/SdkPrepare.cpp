@@ -253,13 +253,13 @@ bool prepareData(const QString &kitRoot, const QJsonArray &files, const QDir &ho
     if (QFileInfo::exists(prepared) || QFileInfo(prepared).isSymLink()) {
         const QString aside =
             prepared + QStringLiteral(".incomplete-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (!QDir().rename(prepared, aside)) {
+        if (!renameSynced(prepared, aside, nullptr)) {
             *error = Localization::tr("Не удалось восстановить рабочую папку Arduino.");
             return false;
         }
         QDir(aside).removeRecursively();
     }
-    if (!QDir().rename(temp.path(), prepared)) {
+    if (!renameSynced(temp.path(), prepared, nullptr)) {
         *error = Localization::tr("Не удалось сохранить Arduino SDK.");
         return false;
     }
@@ -290,7 +290,7 @@ bool prepareLibraries(const QString &kitRoot, const QDir &home, const KitLibrari
             if (!copyVerifiedFile(kitRoot, entry, temp.filePath(rest), error))
                 return false;
         }
-        if (!QDir().rename(temp.path(), target)) {
+        if (!renameSynced(temp.path(), target, nullptr)) {
             *error = Localization::tr("Не удалось сохранить Arduino-библиотеку.");
             return false;
         }

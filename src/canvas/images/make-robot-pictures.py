@@ -5,9 +5,18 @@ Run from this folder; writes the PNG files that the canvas looks up under
 :/images/. Flat shapes only, so the files stay small. Sizes, anchors and the
 cut-out rectangles match the numbers the canvas drawing code uses.
 """
+import os
+import importlib.util
 import math
 import struct
 import zlib
+
+# The one writer of the tree's Python scripts (runtime/atomic_file.py), loaded by its path.
+_spec = importlib.util.spec_from_file_location("kelvaris_atomic_file", os.path.join(
+    os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
+    "runtime", "atomic_file.py"))
+atomic_file = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(atomic_file)
 
 
 class Picture:
@@ -73,11 +82,8 @@ class Picture:
             body = tag + data
             return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
 
-        with open(path, 'wb') as f:
-            f.write(b'\x89PNG\r\n\x1a\n')
-            f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', self.w, self.h, 8, 6, 0, 0, 0)))
-            f.write(chunk(b'IDAT', zlib.compress(raw, 9)))
-            f.write(chunk(b'IEND', b''))
+        atomic_file.write_file(path, b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', self.w, self.h, 8, 6, 0, 0, 0))
+                               + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
 def rgb(hex_colour, a=255):

@@ -3,8 +3,17 @@
 
 Run from this folder; writes the PNG files that sensorImagePath names.
 """
+import os
+import importlib.util
 import struct
 import zlib
+
+# The one writer of the tree's Python scripts (runtime/atomic_file.py), loaded by its path.
+_spec = importlib.util.spec_from_file_location("kelvaris_atomic_file", os.path.join(
+    os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
+    "runtime", "atomic_file.py"))
+atomic_file = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(atomic_file)
 
 W = H = 64
 
@@ -35,11 +44,8 @@ class Canvas:
             body = tag + data
             return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
 
-        with open(path, 'wb') as f:
-            f.write(b'\x89PNG\r\n\x1a\n')
-            f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0)))
-            f.write(chunk(b'IDAT', zlib.compress(raw, 9)))
-            f.write(chunk(b'IEND', b''))
+        atomic_file.write_file(path, b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 8, 6, 0, 0, 0))
+                               + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
 
 
 WHITE = (236, 238, 240, 255)

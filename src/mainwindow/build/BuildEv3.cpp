@@ -6,6 +6,7 @@
 
 #include "builds/BuildManager.h"
 #include "connections/EV3Connection.h"
+#include "core/FileRead.h"
 #include "core/DefaultFolders.h"
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
@@ -43,7 +44,7 @@ bool BuildController::buildEv3Cpp(const QString &file, const QString &baseName, 
     if (folder.exists(QStringLiteral("ev3.h")) || folder.exists(QStringLiteral("blocks_runtime.h")))
         return false;
     QFile source(file);
-    if (info.size() > kMaxBytecodeSource || !source.open(QIODevice::ReadOnly))
+    if (info.size() > kMaxBytecodeSource || !openRegularFile(source, file, nullptr))
         return false;
     // Read no more than the limit even if the file grew meanwhile.
     const QByteArray bytes = source.read(kMaxBytecodeSource + 1);

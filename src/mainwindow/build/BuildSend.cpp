@@ -6,6 +6,7 @@
 #include "mainwindow/WorkspacePages.h"
 
 #include "canvas/Canvas.h"
+#include "core/FileRead.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
@@ -158,7 +159,7 @@ std::optional<QString> BuildController::chooseProgramController(const QString &p
     }
     if (languageForPath(program) == ProgramLanguage::Python) {
         QFile file(program);
-        if (file.open(QIODevice::ReadOnly)) {
+        if (openRegularFile(file, program, nullptr)) {
             const QString text = QString::fromUtf8(file.readAll());
             candidates.erase(
                 std::remove_if(candidates.begin(), candidates.end(),

@@ -6,6 +6,7 @@
 #include "mainwindow/build/VexBlocksWait.h"
 
 #include "builds/VexBuild.h"
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
 #include "core/PythonInterpreter.h"
@@ -239,8 +240,9 @@ std::optional<QString> BuildController::vexProgramText(BlocksEditor *editor, boo
         text = editor->generatedCode();
     } else if (!python) {
         QFile file(programPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            output.appendOutput(file.errorString());
+        QString openError;
+        if (!openRegularFile(file, programPath, &openError)) {
+            output.appendOutput(openError);
             return std::nullopt;
         }
         text = QString::fromUtf8(file.readAll());

@@ -14,6 +14,7 @@
 #include "devices/SensorModes.h"
 #include "projects/BuildAssets.h"
 #include "simulation/DesktopSound.h"
+#include "core/FileRead.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -250,8 +251,9 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
         if (!saving().saveAllPrograms())
             return;
         QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) {
-            shell.prompts->warning(frame, QStringLiteral("Python"), in.errorString());
+        QString openError;
+        if (!openRegularFile(in, file, &openError)) {
+            shell.prompts->warning(frame, QStringLiteral("Python"), openError);
             return;
         }
         source = QString::fromUtf8(in.readAll());
@@ -436,16 +438,17 @@ bool CodeWorkspace::prepareUploadFile(QString *path, QString *source)
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile in(*path);
-        if (in.open(QIODevice::ReadOnly)) {
+        QString openError;
+        if (openRegularFile(in, *path, &openError)) {
             *source = QString::fromUtf8(in.readAll());
             return true;
         }
         if (attempt == 1) {
             shell.prompts->warning(frame, Localization::tr("Файл для загрузки"),
-                                   QDir::toNativeSeparators(*path) + QLatin1Char('\n') + in.errorString());
+                                   QDir::toNativeSeparators(*path) + QLatin1Char('\n') + openError);
             return false;
         }
-        if (!offerUploadRecovery(path, openHere, in.errorString()))
+        if (!offerUploadRecovery(path, openHere, openError))
             return false;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "projects/ProjectFiles.h"
 #include "mainwindow/code/CodeWorkspace.h"
 #include "mainwindow/BlocksFlush.h"
+#include "core/FileRead.h"
 #include "core/DefaultFolders.h"
 #include "mainwindow/ProjectSupport.h"
 #include "web/BlocksEditor.h"
@@ -340,8 +341,9 @@ bool CodeWorkspace::openSource(const QString &givenPath, const QString &controll
             Localization::tr("Файл «%1» больше 128 МБ и не открыт.").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        shell.prompts->warning(frame, Localization::tr("Файл"), file.errorString());
+    QString openError;
+    if (!openRegularFile(file, path, &openError)) {
+        shell.prompts->warning(frame, Localization::tr("Файл"), openError);
         return false;
     }
     CodeEditor *editor = newSourceEditor(path, controller, file);

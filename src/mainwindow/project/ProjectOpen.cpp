@@ -10,6 +10,7 @@
 
 #include "canvas/Canvas.h"
 #include "core/DefaultFolders.h"
+#include "core/FileRead.h"
 #include "core/Localization.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
@@ -42,10 +43,10 @@ bool isCircuitDocument(const QString &path)
 {
     if (path.endsWith(QLatin1String(".kvcircuit"), Qt::CaseInsensitive))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024)
+    const FileReadResult read = readRegularFile(path, 64 * 1024 * 1024);
+    if (!read.ok)
         return false;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject object = QJsonDocument::fromJson(read.bytes).object();
     return object.value(QStringLiteral("format")).toString() == QLatin1String("kelvaris-arduino-circuit");
 }
 
@@ -123,19 +124,17 @@ bool ProjectController::readOpenedDocument(const QString &path, QJsonObject *doc
 
 bool ProjectController::readJsonDocumentFile(const QString &path, QJsonObject *document, QString *folder)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        shell.prompts->warning(frame, Localization::tr("Открытие"), file.errorString());
-        return false;
-    }
-    if (file.size() > kMaxJsonDocumentBytes) {
+    const FileReadResult read = readRegularFile(path, kMaxJsonDocumentBytes);
+    if (!read.ok) {
         shell.prompts->warning(
             frame, Localization::tr("Открытие"),
-            Localization::tr("Файл «%1» больше 256 МБ.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName())));
+            read.tooLarge
+                ? Localization::tr("Файл «%1» больше 256 МБ.").arg(QDir::toNativeSeparators(QFileInfo(path).fileName()))
+                : read.error);
         return false;
     }
     QJsonParseError parse;
-    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &parse);
+    const QJsonDocument json = QJsonDocument::fromJson(read.bytes, &parse);
     if (parse.error != QJsonParseError::NoError) {
         shell.prompts->warning(frame, Localization::tr("Открытие"), parse.errorString());
         return false;

@@ -9,6 +9,7 @@
 
 #include "core/DefaultFolders.h"
 #include "core/DeviceConfiguration.h"
+#include "core/FileRead.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -476,6 +477,11 @@ bool ProjectController::openProgram(const QString &path)
 bool ProjectController::checkOpenableProgram(const QString &path)
 {
     const QString title = Localization::tr("Открыть программу");
+    QString notRegular;
+    if (QFileInfo::exists(path) && !checkRegularFile(path, &notRegular)) {
+        shell.prompts->warning(frame, title, notRegular);
+        return false;
+    }
     const QStringList candidates = detectProgramControllers(path, shell.services.visualDocumentCheck);
     if (!QFileInfo(path).isFile() || candidates.isEmpty()) {
         shell.prompts->warning(frame, title, Localization::tr("Выбери файл поддерживаемого формата."));
@@ -498,9 +504,9 @@ void ProjectController::chooseOpenedProgramController(const QString &absolute)
     if (candidates.contains(configured))
         setProgramController(absolute, configured);
     if (candidates.size() >= 2 && programController(absolute).isEmpty()) {
-        QFile file(absolute);
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.readAll());
+        const FileReadResult read = readRegularFile(absolute, DeviceHeaderLine::maxProgramFileSize);
+        if (read.ok) {
+            const QString text = QString::fromUtf8(read.bytes);
             QStringList fitting;
             for (const QString &candidate : std::as_const(candidates)) {
                 if (pythonImportsMatchRobot(robotForController(candidate), text))

@@ -1,6 +1,7 @@
 // The robots' program records and the questions asked of them, the active
 // robot and its picker, and the file name of a Python program.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/FileRead.h"
 #include "core/Prompts.h"
 
 #include "canvas/Canvas.h"
@@ -98,7 +99,7 @@ bool Run2DController::robotProgramMatches(int robotId, const QString &path) cons
                     return pythonImportsMatchRobot(robot, editor->sourceText());
             }
             QFile source(file);
-            if (source.open(QIODevice::ReadOnly))
+            if (openRegularFile(source, file, nullptr))
                 return pythonImportsMatchRobot(robot, QString::fromUtf8(source.readAll()));
         }
         return true;

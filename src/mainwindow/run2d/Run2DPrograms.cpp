@@ -4,6 +4,7 @@
 #include "mainwindow/run2d/Run2DController.h"
 
 #include "canvas/Canvas.h"
+#include "core/FileRead.h"
 #include "core/DeviceConfiguration.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -51,7 +52,7 @@ QJsonObject Run2DController::readProgramInfo(const QString &path, QString *error
         }
     }
     QFile file(absolute);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxRobotProgramBytes) {
+    if (!openRegularFile(file, absolute, nullptr) || file.size() > maxRobotProgramBytes) {
         if (error)
             *error = Localization::tr("Не удалось прочитать программу «%1».").arg(QFileInfo(absolute).fileName());
         return {};
@@ -184,9 +185,8 @@ QString Run2DController::robotSourceText(const QString &absolute, ProgramLanguag
     }
     QString text;
     QFile file(absolute);
-    if (!file.open(QIODevice::ReadOnly))
-        *error = file.errorString();
-    else if (file.size() <= maxRobotProgramBytes || defaultLanguage == ProgramLanguage::Python)
+    if (openRegularFile(file, absolute, error)
+        && (file.size() <= maxRobotProgramBytes || defaultLanguage == ProgramLanguage::Python))
         text = QString::fromUtf8(file.readAll());
     return text;
 }

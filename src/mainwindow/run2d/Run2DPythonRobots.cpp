@@ -1,6 +1,7 @@
 // Python robots on the 2D field: the runner's connections, the check and
 // lowering of their programs before a run, and the start of their workers.
 #include "mainwindow/run2d/Run2DController.h"
+#include "core/FileRead.h"
 #include "core/Prompts.h"
 
 #include "builds/BuildManager.h"
@@ -35,10 +36,8 @@ namespace {
 bool readText(const QString &path, QString *text, QString *error, qint64 limit = -1)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    if (!openRegularFile(file, path, error))
         return false;
-    }
     *text = QString::fromUtf8(limit < 0 ? file.readAll() : file.read(limit));
     return true;
 }

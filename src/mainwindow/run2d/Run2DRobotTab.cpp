@@ -6,6 +6,7 @@
 #include "canvas/Canvas.h"
 #include "projects/ProjectFiles.h"
 #include "canvas/RobotSettingsPanel.h"
+#include "core/FileRead.h"
 #include "core/DefaultFolders.h"
 #include "core/Localization.h"
 #include "core/PlatformCatalog.h"
@@ -179,8 +180,9 @@ void Run2DController::openRobotConstruction()
     if (path.isEmpty())
         return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        shell.prompts->warning(frame, title, file.errorString());
+    QString openError;
+    if (!openRegularFile(file, path, &openError)) {
+        shell.prompts->warning(frame, title, openError);
         return;
     }
     QJsonObject construction = QJsonDocument::fromJson(file.readAll()).object();

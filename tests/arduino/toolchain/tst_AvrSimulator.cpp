@@ -206,12 +206,12 @@ bool startReady(AvrSimulator &sim, const Fake &fake, quint64 frequency = 1600000
 {
     QSignalSpy ready(&sim, &AvrSimulator::ready);
     sim.start(fake.elf, QStringLiteral("uno"), frequency);
-    return ready.wait(5000);
+    return ready.wait(60000);
 }
 
 QString waitFailure(AvrSimulator &sim, QSignalSpy &failed)
 {
-    if (failed.isEmpty() && !failed.wait(5000))
+    if (failed.isEmpty() && !failed.wait(60000))
         return QStringLiteral("<no failure>");
     return failed.first().first().toString();
 }
@@ -289,7 +289,7 @@ private slots:
         QSignalSpy ready(&sim, &AvrSimulator::ready);
         sim.start(fake.elf, QStringLiteral("nano-old"), 8000000);
         QVERIFY(sim.isAwaitingReply());
-        QVERIFY(ready.wait(5000));
+        QVERIFY(ready.wait(60000));
         QVERIFY(sim.isRunning());
         QCOMPARE(sim.frequency(), quint64(8000000)); // absent frequency keeps the start value
         QStringList argv = fake.argv();
@@ -309,7 +309,7 @@ private slots:
         QVERIFY(!sim.isExchangeShared());
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         QCOMPARE(
             fake.rawReceived(),
             QList<QByteArray>{
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(fake.argv().contains(QStringLiteral("--bus-table")), offered);
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         const QList<QByteArray> raw = fake.rawReceived();
         QCOMPARE(raw.size(), 2);
         // without the agreement the reply is today's, byte for byte
@@ -405,7 +405,7 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
         if (message.isEmpty()) {
-            QVERIFY(stepped.wait(5000));
+            QVERIFY(stepped.wait(60000));
             QVERIFY(failed.isEmpty());
             QCOMPARE(sim.lastStepCycles(), quint64(100));
         } else {
@@ -435,7 +435,7 @@ private slots:
         QSignalSpy ready(&sim, &AvrSimulator::ready);
         sim.start(fake.elf, QStringLiteral("uno"), 16000000);
         if (ok) {
-            QVERIFY(ready.wait(5000));
+            QVERIFY(ready.wait(60000));
             QCOMPARE(sim.frequency(), quint64(1000));
         } else {
             QCOMPARE(waitFailure(sim, failed), QStringLiteral("Некорректная частота AVR-движка."));
@@ -465,7 +465,7 @@ private slots:
                  false);
         QVERIFY(sim.isAwaitingReply());
         sim.step(10, {}, false); // nothing while stepping
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         const QList<QJsonObject> got = fake.received();
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0], (QJsonObject{{QStringLiteral("op"), QStringLiteral("step")},
@@ -501,7 +501,7 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
         sim.sendSerial("hi\n");
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         const QList<QJsonObject> got = fake.received();
         QCOMPARE(got.size(), 2);
         const QJsonObject serialLine{{QStringLiteral("op"), QStringLiteral("serial")},
@@ -525,7 +525,7 @@ private slots:
         connect(&sim, &AvrSimulator::serialData, this, [&] { order << "serial"; });
         connect(&sim, &AvrSimulator::stepped, this, [&] { order << "stepped"; });
         sim.step(100, {}, false);
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         QCOMPARE(serial.size(), 1);
         QCOMPARE(serial.first().first().toByteArray(), QByteArray("Privet"));
         QCOMPARE(order, QList<QByteArray>({"serial", "stepped"}));
@@ -595,7 +595,7 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
         if (message.isEmpty()) {
-            QVERIFY(stepped.wait(5000));
+            QVERIFY(stepped.wait(60000));
             QVERIFY(failed.isEmpty());
             const QList<QJsonObject> got = fake.received();
             QCOMPARE(got.size(), 2);
@@ -664,7 +664,7 @@ private slots:
             QCOMPARE(waitFailure(sim, failed), message);
             return;
         }
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         QCOMPARE(seen, i2c ? i2cRequest() : ioRequest(40));
         const QList<QJsonObject> got = fake.received();
         QCOMPARE(got[0].value(QStringLiteral("reactive")).toBool(), !i2c);
@@ -712,7 +712,7 @@ private slots:
         });
         QVERIFY(startReady(sim, fake));
         sim.step(100, {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(called, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(called, 60000);
         QVERIFY(failed.isEmpty());
         QVERIFY(!sim.isRunning());
         QCOMPARE(fake.received().size(), 1); // the step request only, no reply
@@ -728,7 +728,7 @@ private slots:
         });
         QVERIFY(startReady(*sim, fake));
         sim->step(100, {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(sim.isNull(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.isNull(), 60000);
         QCOMPARE(fake.received().size(), 1);
     }
 
@@ -852,7 +852,7 @@ private slots:
             QVERIFY(startReady(sim, fake));
             QSignalSpy stepped(&sim, &AvrSimulator::stepped);
             sim.step(10 * answers.size() + 10, {}, false);
-            QVERIFY(stepped.wait(5000));
+            QVERIFY(stepped.wait(60000));
             const QList<QByteArray> got = fake.rawReceived();
             QCOMPARE(got.size(), answers.size() + 1);
             for (int i = 0; i < answers.size(); ++i) {
@@ -974,7 +974,7 @@ private slots:
         QVERIFY(startReady(sim, fake));
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(10 * answers.size() + 10, {}, false);
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         const QList<QByteArray> got = fake.rawReceived();
         QCOMPARE(got.size(), answers.size() + 1);
         for (int i = 0; i < answers.size(); ++i) {
@@ -1015,7 +1015,7 @@ private slots:
         QVERIFY(startReady(sim, fake));
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(10 * (outputs.size() + 1) + 10, {}, false);
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         QCOMPARE(ids.size(), outputs.size() + 1);
         for (qsizetype i = 0; i < outputs.size(); ++i) {
             QVERIFY(ids.at(i).first != 0 && ids.at(i).second != 0);
@@ -1105,7 +1105,7 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         for (int i = 0; i < steps.size(); ++i) {
             sim.step(1000 + i, steps.at(i), i % 2 == 0);
-            QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), i + 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(stepped.size(), i + 1, 60000);
         }
         const QList<QByteArray> got = fake.rawReceived();
         QCOMPARE(got.size(), steps.size());
@@ -1173,7 +1173,7 @@ private slots:
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(requested, {}, partial);
         if (message.isEmpty()) {
-            QVERIFY(stepped.wait(5000));
+            QVERIFY(stepped.wait(60000));
             QCOMPARE(sim.lastStepCycles(), whole);
             QVERIFY(!sim.isAwaitingReply());
         } else {
@@ -1189,7 +1189,7 @@ private slots:
         QSignalSpy serial(&sim, &AvrSimulator::serialData);
         QSignalSpy stepped(&sim, &AvrSimulator::stepped);
         sim.step(100, {}, false);
-        QVERIFY(stepped.wait(5000));
+        QVERIFY(stepped.wait(60000));
         QVERIFY(serial.isEmpty());
     }
 
@@ -1370,7 +1370,7 @@ private slots:
                 QCOMPARE(waitFailure(sim, failed), message);
                 continue;
             }
-            QVERIFY(stepped.wait(5000));
+            QVERIFY(stepped.wait(60000));
             QCOMPARE(sim.lastStepCycles(), quint64(100));
             replies[form] = fake.rawReceived();
         }

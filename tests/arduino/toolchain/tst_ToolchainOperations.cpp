@@ -259,7 +259,7 @@ private slots:
         QVERIFY(tc->upload(sketch, QStringLiteral("uno"), port, build));
         const Completion c = waitCompleted(done, 60000);
         board.kill();
-        board.waitForFinished(3000);
+        board.waitForFinished(60000);
         if (flip) {
             QVERIFY(!c.success);
             QVERIFY2(

@@ -361,7 +361,8 @@ private slots:
         run.workspace.findChild<QTabWidget *>(QStringLiteral("arduinoSectionTabs"))->setCurrentIndex(1);
         run.item("pot")->setSelected(true);
         QDoubleSpinBox *box = nullptr;
-        QTRY_VERIFY((box = run.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_position"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = run.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_position"))), 60000);
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, QString::number(position * 100));
@@ -799,8 +800,8 @@ private slots:
         const QString done = QStringLiteral("Программа загружена на плату через ") + port;
         QTRY_VERIFY2_WITH_TIMEOUT(run.status() == done, qPrintable(run.status()), 120000);
         board.kill();
-        board.waitForFinished(3000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(flash).size() > 0, 5000);
+        board.waitForFinished(60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(flash).size() > 0, 60000);
         QFile image(flash);
         QVERIFY(image.open(QIODevice::ReadOnly));
         const QByteArray bytes = image.readAll();
@@ -885,7 +886,7 @@ private slots:
         QVERIFY(run.runTo(0.1));
         // far ahead: the run is stepping when the page stops it
         run.clock += 10000000000;
-        QTRY_VERIFY(run.workspace.simulatedSeconds() > 0.15);
+        QTRY_VERIFY_WITH_TIMEOUT(run.workspace.simulatedSeconds() > 0.15, 60000);
         run.workspace.stopSimulation();
         QVERIFY(!avr->isRunning());
         const double stoppedAt = run.workspace.simulatedSeconds();

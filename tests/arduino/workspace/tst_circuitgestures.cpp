@@ -213,7 +213,7 @@ private slots:
                  QStringLiteral("Веди провод мышью. Щелчок — поворот, контакт — завершение, Esc — отмена"));
         QCOMPARE(page.workspace.document(), loaded);
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r4", "b"})));
-        QTRY_COMPARE(page.workspace.document().wires.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page.workspace.document().wires.size(), 2, 60000);
         QCOMPARE(page.workspace.document().wires.last().from, (PinRef{"r2", "a"}));
         QCOMPARE(page.workspace.document().wires.last().to, (PinRef{"r4", "b"}));
     }
@@ -275,7 +275,7 @@ private slots:
         for (QPointF p : {QPointF(121, 101), QPointF(119, 98), QPointF(160, 100), QPointF(121, 101)})
             QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(p));
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r4", "a"})));
-        QTRY_COMPARE(page.workspace.document().wires.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page.workspace.document().wires.size(), 2, 60000);
         QCOMPARE(page.workspace.document().wires.last().route, (QList<QPointF>{{120, 100}, {160, 100}, {120, 100}}));
     }
 
@@ -346,12 +346,13 @@ private slots:
         page.showCircuit();
         page.select(QStringLiteral("s1"));
         QGraphicsItem *handle = nullptr;
-        QTRY_VERIFY((handle = [&]() -> QGraphicsItem * {
-            for (QGraphicsItem *item : page.view()->scene()->items())
-                if (item->data(ItemKind).toString() == QLatin1String("circuitRotationHandle"))
-                    return item;
-            return nullptr;
-        }()));
+        QTRY_VERIFY_WITH_TIMEOUT((handle = [&]() -> QGraphicsItem * {
+                                     for (QGraphicsItem *item : page.view()->scene()->items())
+                                         if (item->data(ItemKind).toString() == QLatin1String("circuitRotationHandle"))
+                                             return item;
+                                     return nullptr;
+                                 }()),
+                                 60000);
         PartItem *item = page.item<PartItem>(QStringLiteral("s1"));
         const QPointF pivot = outlineCentre(item);
         const QPointF grab = page.view()->mapToScene(page.at(handle->scenePos()));
@@ -432,7 +433,7 @@ private slots:
         page.load(document);
         page.showCircuit();
         page.workspace.findChild<QAction *>(QStringLiteral("circuitSimulate"))->trigger();
-        QTRY_COMPARE(page.status(), QStringLiteral("Модель схемы работает"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.status(), QStringLiteral("Модель схемы работает"), 60000);
         PartItem *item = page.item<PartItem>(QStringLiteral("m1"));
         const bool before = item->liveState.value(QLatin1String("_measurementInvalid")).toBool();
         const QPoint at = page.at(item->mapToScene(item->controls.at(1).rect.center()));

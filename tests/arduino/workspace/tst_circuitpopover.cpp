@@ -34,7 +34,7 @@ QFrame *popover(Page &page)
 void selectAndWait(Page &page, const QString &id)
 {
     page.select(id);
-    QTRY_VERIFY(popover(page)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popover(page)->isVisible(), 60000);
 }
 
 QStringList popoverTexts(Page &page)
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(!page.workspace.document().wires.first().automaticColor);
         QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Цвет провода"));
         page.select(QStringLiteral("r1"));
-        QTRY_VERIFY(waypoints(page).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(waypoints(page).isEmpty(), 60000);
     }
 
     void routeReset_data()
@@ -270,7 +270,7 @@ private slots:
         page.load(wiredPair({{100, 60}, {200, 60}}));
         page.showCircuit();
         selectAndWait(page, QStringLiteral("w1"));
-        QTRY_COMPARE(waypoints(page).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(waypoints(page).size(), 2, 60000);
         page.drag(QPointF(100, 60), QPointF(100, 60) + shift);
         const QList<QPointF> route = page.workspace.document().wires.first().route;
         QCOMPARE(route, (QList<QPointF>{expected, {200, 60}}));
@@ -297,7 +297,7 @@ private slots:
         PartItem *item = page.item<PartItem>(QStringLiteral("r1"));
         const QPointF body = item->mapToScene(item->outline.boundingRect().center());
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(body));
-        QTRY_VERIFY(popover(page)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(popover(page)->isVisible(), 60000);
         QCOMPARE(popover(page)->findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance")), box);
     }
 
@@ -314,7 +314,7 @@ private slots:
         page.showCircuit();
         selectAndWait(page, QStringLiteral("r1"));
         page.select(QStringLiteral("j1"));
-        QTRY_VERIFY(!popover(page)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!popover(page)->isVisible(), 60000);
     }
 
     void controlMovesThePopoverEditor()

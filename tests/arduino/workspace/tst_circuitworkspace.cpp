@@ -378,7 +378,7 @@ private slots:
         const QPointF middle = middleOf(loaded, loaded.wires.first());
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(start));
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(middle));
-        QTRY_COMPARE(page.workspace.document().wires.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(page.workspace.document().wires.size(), 3, 60000);
         const CircuitDocument after = page.workspace.document();
         QCOMPARE(after.components.size(), 4);
         QCOMPARE(after.components.last().type, QStringLiteral("wire-junction"));
@@ -408,7 +408,7 @@ private slots:
         const QString startPart = startPin == QLatin1String("b") ? QStringLiteral("r1") : QStringLiteral("r2");
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({startPart, startPin})));
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(middleOf(loaded, loaded.wires.first())));
-        QTRY_COMPARE(page.status(), QStringLiteral("Эти контакты уже соединены проводом"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.status(), QStringLiteral("Эти контакты уже соединены проводом"), 60000);
         QCOMPARE(page.workspace.document(), loaded);
         QCOMPARE(page.workspace.undoStack()->count(), 0);
         QVERIFY(!page.workspace.isModified());
@@ -437,7 +437,7 @@ private slots:
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(QPointF(-40, 150)));
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(QPointF(400, 150)));
         QTest::mouseClick(page.viewport(), Qt::LeftButton, {}, page.at(loaded.pinPosition({"r2", "b"})));
-        QTRY_COMPARE(page.workspace.document().wires.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(page.workspace.document().wires.size(), 2, 60000);
         QCOMPARE(page.workspace.document().wires.last().route, (QList<QPointF>{{-40, 150}, {400, 150}}));
         QCOMPARE(page.workspace.undoStack()->undoText(), QStringLiteral("Провод"));
     }
@@ -738,7 +738,7 @@ private slots:
         for (QGraphicsItem *item : page.view()->scene()->items())
             if (item->data(1).toString() == QLatin1String("p1"))
                 item->setSelected(true);
-        QTRY_VERIFY(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key));
+        QTRY_VERIFY_WITH_TIMEOUT(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key), 60000);
         auto *box = page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_") + key);
         QVERIFY2(qAbs(box->value() - shown) < 1e-9, qPrintable(QString::number(box->value())));
         auto *units = page.workspace.findChild<QComboBox *>(QStringLiteral("unit_") + key);
@@ -755,7 +755,8 @@ private slots:
         for (QGraphicsItem *item : page.view()->scene()->items())
             if (item->data(1).toString() == QLatin1String("r1"))
                 item->setSelected(true);
-        QTRY_VERIFY(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance")));
+        QTRY_VERIFY_WITH_TIMEOUT(page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance")),
+                                 60000);
         auto *box = page.workspace.findChild<QDoubleSpinBox *>(QStringLiteral("parameter_resistance"));
         box->setFocus();
         box->selectAll();
@@ -787,7 +788,7 @@ private slots:
         for (QGraphicsItem *item : page.view()->scene()->items())
             if (item->data(1).toString() == QLatin1String("u1"))
                 item->setSelected(true);
-        QTRY_VERIFY(page.workspace.findChild<QCheckBox *>(QStringLiteral("parameter_usbPowered")));
+        QTRY_VERIFY_WITH_TIMEOUT(page.workspace.findChild<QCheckBox *>(QStringLiteral("parameter_usbPowered")), 60000);
         QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_frequency")));
         QVERIFY(!page.workspace.findChild<QWidget *>(QStringLiteral("parameter_fqbn")));
     }

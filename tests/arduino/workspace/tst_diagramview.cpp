@@ -132,7 +132,7 @@ private slots:
         QVERIFY(view.isFitPending());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(!view.isFitPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isFitPending(), 60000);
         const QSize viewport = view.viewport()->size();
         const double expected = std::min((viewport.width() - 16) / 100.0, (viewport.height() - 16) / 100.0);
         QVERIFY(qAbs(view.transform().m11() - expected) < 1e-9);

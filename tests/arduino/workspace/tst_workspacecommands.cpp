@@ -410,9 +410,9 @@ private slots:
         };
         QCOMPARE(handles(), 0);
         page.select(QStringLiteral("r1"));
-        QTRY_COMPARE(handles(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(handles(), 1, 60000);
         page.view()->scene()->clearSelection();
-        QTRY_COMPARE(handles(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(handles(), 0, 60000);
     }
 };
 

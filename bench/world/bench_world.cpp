@@ -301,6 +301,39 @@ BENCHMARK(BM_Edit_CourseField)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
+// The same drag of the zone the rule tree names (slalom-1's finish), which
+// the judge reads: judged again at every move. "peer_ms" moves the same zone
+// on the field without task and rules.
+void BM_Edit_CourseZone(benchmark::State &state)
+{
+    World withTask(studioServices()), peer(studioServices());
+    QString error;
+    const QJsonObject scene = paddedCourseField("slalom-1", true, true);
+    if (scene.isEmpty() || !withTask.loadScene(scene, &error)
+        || !peer.loadScene(paddedCourseField("slalom-1", false), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QJsonArray items = scene.value("items").toArray();
+    int zone = -1;
+    for (int i = 0; i < int(items.size()) && zone < 0; ++i)
+        if (items.at(i).toObject().value("type") == QJsonValue("zone"))
+            zone = i;
+    double seconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(withTask.apply(FieldEdit::moveItem(zone, QPointF(-4, 0))));
+        auto mid = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(peer.apply(FieldEdit::moveItem(zone, QPointF(-4, 0))));
+        auto end = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(mid - start).count();
+        peerSeconds += std::chrono::duration<double>(end - mid).count();
+    }
+    report(state, seconds, 2);
+    state.counters["peer_ms"] = 1000.0 * peerSeconds / double(state.iterations());
+}
+BENCHMARK(BM_Edit_CourseZone)->Unit(benchmark::kMillisecond)->Iterations(30);
+
 // A robot drag's edit on the large field with dirt and a task, the studio's
 // services: robot 5's whole description replaced with its pose moved by a
 // millimetre and back (arg 0), or with a sensor's mount moved (arg 1), as the

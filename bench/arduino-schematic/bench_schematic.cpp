@@ -16,7 +16,8 @@
 //                 move ÷ 16.7 ms (≤ 1), `drop_in_layouts` the release until
 //                 the exact drawing shows ÷ one exact layout of the same
 //                 document in the same run (≤ 1.5), `layouts_per_drop` the
-//                 exact layouts the drag and drop made.
+//                 exact layouts the drag and drop made; medians of seven
+//                 drags, each undone.
 // The drag and paint runs do their work once before the timed run, as the
 // frame before a drag redraw or a repaint has (fonts loaded, image in memory).
 #include "arduino/schematic/Paper.h"
@@ -34,7 +35,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace studio::arduino;
 
@@ -267,20 +270,38 @@ void dragMove(benchmark::State &state)
     }
     undo->click();
     QCoreApplication::processEvents();
+    // Seven drags, each undone after it, with an exact layout of the dropped
+    // document timed after each: the medians of the two, so that one slow
+    // layout on a loaded machine does not make the figure.
+    constexpr int kDrags = 7;
     for (auto _ : state) {
-        const int layouts = workspace.layoutCount();
-        const auto [move, drop] = dragOnce(workspace, paper, grab);
-        const int made = workspace.layoutCount() - layouts;
-        QElapsedTimer clock;
-        clock.start();
-        SchematicLayout exact(workspace.document());
-        benchmark::DoNotOptimize(exact.shapes.size());
-        const double layout = clock.nsecsElapsed() / 1e9;
+        std::vector<double> moves, drops, layouts;
+        int made = 0;
+        for (int i = 0; i < kDrags; ++i) {
+            const int before = workspace.layoutCount();
+            const auto [move, drop] = dragOnce(workspace, paper, grab);
+            made = std::max(made, workspace.layoutCount() - before);
+            QElapsedTimer clock;
+            clock.start();
+            SchematicLayout exact(workspace.document());
+            benchmark::DoNotOptimize(exact.shapes.size());
+            layouts.push_back(clock.nsecsElapsed() / 1e9);
+            moves.push_back(move);
+            drops.push_back(drop);
+            undo->click();
+            QCoreApplication::processEvents();
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double move = median(moves), drop = median(drops), layout = median(layouts);
         state.SetIterationTime(move);
         state.counters["ratio"] = move / 0.0167;
         state.counters["drop_in_layouts"] = drop / layout;
         state.counters["layouts_per_drop"] = made;
         state.counters["layout_ms"] = layout * 1e3;
+        state.counters["drop_ms"] = drop * 1e3;
     }
 }
 

@@ -1,6 +1,7 @@
 // The Uno writing an I2C LCD backpack, an HT16K33 and a PCF8574 without
-// pause (the i2c_devices sketch built with KV_BENCH) through the whole
-// workspace, unthrottled (the run clock moves 1 ms per tick), for 2 model
+// pause, what each shows (a counter, a running bar, a running light on four
+// LEDs) moving on every 80 ms of model time (i2c_display.ino), through the
+// whole workspace, unthrottled (the run clock moves 1 ms per tick), for 2 model
 // seconds, in the studio's theme. `i2c_uno` runs the page hidden, as the
 // other workspace rows; `i2c_uno_painted` shows the page alone in a 1400×900
 // window; `i2c_uno_window` shows it where the pupil watches it: in the
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -80,6 +82,12 @@ CircuitDocument i2cCircuit()
                     part("key", "button", QPointF(800, 300), {{"closed", false}}),
                     part("rsda", "resistor", QPointF(250, -350), {{"resistance", 4700}}),
                     part("rscl", "resistor", QPointF(350, -350), {{"resistance", 4700}})};
+    // The expander's four LEDs, each lit where its port (P4..P7) is low.
+    for (int i = 0; i < 4; ++i) {
+        const QString n = QString::number(i);
+        d.components.append(part("led" + n, "led", QPointF(900 + 80 * i, 100)));
+        d.components.append(part("rled" + n, "resistor", QPointF(900 + 80 * i, -50), {{"resistance", 470}}));
+    }
     const auto link = [&d](const char *from, const char *to) {
         const QString a = QString::fromLatin1(from), b = QString::fromLatin1(to);
         d.wires.append(kvtest::wire(QString(), {a.section(':', 0, 0), a.section(':', 1)},
@@ -101,14 +109,19 @@ CircuitDocument i2cCircuit()
                                                                                                {"key:a", "pcf:5"},
                                                                                                {"key:b", "g:gnd"}})
         link(from, to);
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        link(("board:5V"), ("rled" + n + ":a").constData());
+        link(("rled" + n + ":b").constData(), ("led" + n + ":p").constData());
+        link(("led" + n + ":n").constData(), ("pcf:" + QByteArray::number(9 + i)).constData());
+    }
     for (const char *sda : {"lcd:SDA", "ht:SDA", "pcf:15", "rsda:b"})
         link("board:A4", sda);
     for (const char *scl : {"lcd:SCL", "ht:SCL", "pcf:14", "rscl:b"})
         link("board:A5", scl);
-    QFile sketch(QStringLiteral(KV_SOURCE_DIR "/tests/arduino/models/sketches/i2c_devices.ino"));
+    QFile sketch(QStringLiteral(KV_SOURCE_DIR "/bench/arduino-workspace/i2c_display.ino"));
     if (sketch.open(QIODevice::ReadOnly))
-        d.sources.insert(QStringLiteral("sketch.ino"),
-                         QStringLiteral("#define KV_BENCH\n") + QString::fromUtf8(sketch.readAll()));
+        d.sources.insert(QStringLiteral("sketch.ino"), QString::fromUtf8(sketch.readAll()));
     return d;
 }
 
@@ -173,6 +186,12 @@ QString runOnce(Shown shown, Sample &sample)
         shownWindow->show();
         if (!QTest::qWaitForWindowExposed(shownWindow))
             return QStringLiteral("window not shown");
+        // the whole circuit in view, as the toolbar's fit shows it
+        auto *fit = workspace->findChild<QAction *>(QStringLiteral("circuitFit"));
+        if (!fit)
+            return QStringLiteral("no fit action");
+        fit->trigger();
+        QCoreApplication::processEvents();
         qApp->installEventFilter(&counter);
     }
     auto *status = workspace->findChild<QLabel *>(QStringLiteral("circuitStatus"));
@@ -212,11 +231,15 @@ const Rounds &rounds()
         Rounds r;
         const int asked = qEnvironmentVariableIntValue("KV_BENCH_ROUNDS");
         const int count = asked > 0 ? asked : 3;
+        // KV_BENCH_ONLY (0 hidden, 1 painted, 2 window) runs one row alone, for a profiler.
+        bool onlyGiven = false;
+        const int only = qEnvironmentVariableIntValue("KV_BENCH_ONLY", &onlyGiven);
         for (int round = 0; round < count && r.error.isEmpty(); ++round) {
             std::array<Sample, 3> row;
             for (int i = 0; i < 3 && r.error.isEmpty(); ++i) {
                 const int shown = (round + i) % 3;
-                r.error = runOnce(static_cast<Shown>(shown), row[shown]);
+                if (!onlyGiven || shown == only)
+                    r.error = runOnce(static_cast<Shown>(shown), row[shown]);
             }
             r.samples.push_back(row);
         }
@@ -234,6 +257,8 @@ double median(std::vector<double> v)
 
 void report(benchmark::State &state, const char *name, const std::vector<double> &values)
 {
+    if (values.empty())
+        return;
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     state.counters[name] = median(values);
     state.counters[std::string(name) + "_min"] = *low;

@@ -11,6 +11,9 @@
 //                 and a task, the studio's services: 3 moves, then the paint
 //   dragRobot     the same frame of a drag of robot 5's body (part 0), its
 //                 ultrasonic sensor (1) or its gripper (2)
+//   dragCourse    the frame of an item drag, moving on, on a 5000-item course
+//                 field with its rules and a rule-tree task; "peer" the same
+//                 on the field without task and rules, in the same run
 //   hover         one pointer move without a button (it repaints nothing)
 
 #include "TestServices.h"
@@ -18,11 +21,14 @@
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/RobotCommands.h"
 #include "tasks/CompetitionRules.h"
+#include "tasks/TaskEngine.h"
 #include "world/World.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
@@ -246,6 +252,86 @@ void drag(benchmark::State &state)
     state.counters["movesMs"] = movesMs / double(state.iterations());
 }
 BENCHMARK(drag)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A course field as a teacher edits it: the slalom course with its rules and
+// the task panel's task (reach its finish zone), filled up to 5000 items with
+// the crowded field's plain items (task true), or the same without task and
+// rules (the peer).
+QJsonObject crowdedCourseScene(bool task)
+{
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/slalom-1.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject scene = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray course = scene.value("items").toArray();
+    QJsonArray items = crowdedScene().value("items").toArray();
+    while (items.size() + course.size() > 5000)
+        items.removeLast();
+    // The dragged one: a plain rectangle in the open, large enough to grab.
+    items.replace(
+        items.size() - 1,
+        QJsonObject{{"type", "rect"}, {"x", 3500}, {"y", 3500}, {"width", 300}, {"height", 200}, {"color", "#aa3333"}});
+    for (const QJsonValue &v : course)
+        items.append(v);
+    scene.insert("items", items);
+    scene.insert("robots", crowdedScene().value("robots"));
+    if (!task) {
+        scene.remove("task");
+        scene.remove("courseRules");
+        return scene;
+    }
+    const QJsonObject builder{
+        {"version", 1},
+        {"title", "Finish"},
+        {"order", "sequence"},
+        {"limit", 60},
+        {"timeout", "fail"},
+        {"steps",
+         QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "finish"}, {"points", 10}}}},
+        {"violations", QJsonArray()},
+        {"finish", QJsonObject{{"mode", "all"}, {"robot", "robot1"}, {"region", ""}}}};
+    QJsonObject built = TaskEngine::buildFromSteps(builder, scene);
+    built.insert("builder", builder);
+    built.insert("kind", "custom");
+    scene.insert("task", built);
+    return scene;
+}
+
+// One frame of a drag of a plain rectangle (item 4993, no id) on the course
+// field with its task ("dragCourse") and on its peer without ("peer"), in
+// turn in one run: 3 moves of half a pixel, always onwards, then the paint.
+void dragCourse(benchmark::State &state)
+{
+    View views[2] = {View(crowdedCourseScene(true), kSizes[state.range(0)], studioServices()),
+                     View(crowdedCourseScene(false), kSizes[state.range(0)], studioServices())};
+    const QPointF start = views[0].canvas.toWidget(QPointF(3650, 3600));
+    for (View &view : views) {
+        QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view.canvas, &press);
+        if (view.canvas.selectedItem() != 4993) {
+            state.SkipWithError("the press hits no plain item");
+            return;
+        }
+        view.paint();
+    }
+    double ms[2] = {0, 0};
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        for (int v = 0; v < 2; ++v) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int k = 0; k < 3; ++k)
+                sendMove(views[v].canvas, start + QPointF(0.5 * (3 * step + k), 0), Qt::LeftButton);
+            views[v].paint();
+            ms[v] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        }
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["dragCourse"] = ms[0] / n / kFrameMs;
+    state.counters["peer"] = ms[1] / n / kFrameMs;
+}
+BENCHMARK(dragCourse)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // The crowded field with a gripper on robot 5 (at 650, 1100, turned 150°).
 QJsonObject crowdedGripperScene()

@@ -96,11 +96,46 @@ void BM_QueltaCarGripper(benchmark::State &s)
         s, normalizeQueltaRobot(withMechanism(createQueltaRobot(u"T3"_s, u"car"_s, 0), {{u"type"_s, u"gripper"_s}})),
         15, 20);
 }
+// A new jaw geometry every call: 200 widths in turn outrun the 65-entry table.
 void BM_JawSpanMiss(benchmark::State &s)
 {
-    const QJsonObject gripper{{u"width"_s, 24}};
+    QList<QJsonObject> grippers;
+    for (int i = 0; i < 200; ++i)
+        grippers.append(QJsonObject{{u"width"_s, 20 + i * 0.01}});
+    qsizetype i = 0;
     for (auto _ : s)
-        benchmark::DoNotOptimize(gripperJawSpan(gripper));
+        benchmark::DoNotOptimize(gripperJawSpan(grippers.at(i++ % grippers.size())));
+}
+
+// The canvas's call on every paint of a robot without a world record: the
+// robot's mechanism read again (arg 0), or two robots' grippers in turn, each
+// found in the table by its key (arg 1). "miss_over_hit" compares it with a
+// miss timed in the same row.
+void BM_JawSpanHit(benchmark::State &s)
+{
+    const QJsonObject robots[2] = {withMechanism(defaultEv3(), {{u"type"_s, u"gripper"_s}, {u"width"_s, 24}}),
+                                   withMechanism(defaultEv3(), {{u"type"_s, u"gripper"_s}, {u"width"_s, 30}})};
+    const int kinds = s.range(0) == 0 ? 1 : 2;
+    for (const QJsonObject &robot : robots)
+        benchmark::DoNotOptimize(gripperJawSpan(robot.value("mechanism"_L1).toObject()));
+    qint64 calls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : s) {
+        const QJsonObject mechanism = robots[calls % kinds].value("mechanism"_L1).toObject();
+        benchmark::DoNotOptimize(gripperJawSpan(mechanism));
+        ++calls;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const double hit =
+        std::chrono::duration<double, std::nano>(end - start).count() / double(std::max<qint64>(1, calls));
+    constexpr int misses = 200;
+    for (int k = 0; k < misses; ++k)
+        benchmark::DoNotOptimize(gripperJawSpan(QJsonObject{{u"width"_s, 40 + k * 0.01}}));
+    const double miss =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - end).count() / misses;
+    s.counters["ns_per_call"] = hit;
+    s.counters["miss_ns"] = miss;
+    s.counters["miss_over_hit"] = miss / hit;
 }
 
 } // namespace
@@ -113,4 +148,5 @@ BENCHMARK(BM_CarSteering);
 BENCHMARK(BM_QueltaStandardClaw);
 BENCHMARK(BM_QueltaCarGripper);
 BENCHMARK(BM_JawSpanMiss);
+BENCHMARK(BM_JawSpanHit)->Arg(0)->Arg(1)->ArgName("read");
 BENCHMARK_MAIN();

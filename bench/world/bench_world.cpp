@@ -6,9 +6,12 @@
 #include "simulation/PlatformSensorModels.h"
 #include "simulation/RobotCommands.h"
 #include "tasks/CompetitionRules.h"
+#include "tasks/TaskEngine.h"
 #include "world/World.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QJsonArray>
 
 #include <benchmark/benchmark.h>
@@ -199,6 +202,137 @@ BENCHMARK(BM_Edit_MoveItem)
     ->ArgNames({"via", "item"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// The course fields the catalogue offers, each with its task and course rules.
+const char *const kCourseFields[] = {"line-1",          "maze-beginner-1", "maze-return-1", "parking-1",
+                                     "rally-1",         "rescue-1",        "ring-1",        "slalom-1",
+                                     "travel-junior-1", "travel-senior-1", "twins-1"};
+
+// A course field filled up to 5000 items with the large field's plain items
+// (lines, curves, polygons, walls, rectangles, no ids), its task and rules
+// kept (task true) or dropped (the peer). With ruleTree the task is the one
+// the task panel builds: reach the field's first zone within a minute.
+QJsonObject paddedCourseField(const char *name, bool task, bool ruleTree = false)
+{
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/%1.json").arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject scene = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray items = scene.value("items").toArray();
+    const QJsonArray plain = largeField().value("items").toArray();
+    for (qsizetype i = 0; items.size() < 5000; ++i) {
+        const QJsonObject item = plain.at(i % plain.size()).toObject();
+        if (item.value("type") != QJsonValue("can"))
+            items.append(item);
+    }
+    scene.insert("items", items);
+    if (!task) {
+        scene.remove("task");
+        scene.remove("courseRules");
+    } else if (ruleTree) {
+        QString zone;
+        for (const QJsonValue &v : items)
+            if (zone.isEmpty() && v.toObject().value("type") == QJsonValue("zone"))
+                zone = v.toObject().value("id").toString();
+        if (zone.isEmpty())
+            return {};
+        const QJsonObject builder{
+            {"version", 1},
+            {"title", "Finish"},
+            {"order", "sequence"},
+            {"limit", 60},
+            {"timeout", "fail"},
+            {"steps",
+             QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", zone}, {"points", 10}}}},
+            {"violations", QJsonArray()},
+            {"finish", QJsonObject{{"mode", "all"}, {"robot", "robot1"}, {"region", ""}}}};
+        QStringList errors;
+        QJsonObject built = TaskEngine::buildFromSteps(builder, scene, &errors);
+        if (!errors.isEmpty())
+            return {};
+        built.insert("builder", builder);
+        built.insert("kind", "custom");
+        scene.insert("task", built);
+    }
+    return scene;
+}
+
+// One plain item (a rectangle without an id) of a course field moved on by
+// 4 mm a move through World::apply(FieldEdit::moveItem), as a drag moves it,
+// on the field with its task and on its peer without, in turn in one run:
+// "ms" with the task, "peer_ms" without, "ratio" against 2 ms a move.
+void BM_Edit_CourseField(benchmark::State &state)
+{
+    const char *name = kCourseFields[state.range(0)];
+    World withTask(studioServices()), peer(studioServices());
+    QString error;
+    const QJsonObject scene = paddedCourseField(name, true, state.range(1) == 1);
+    if (scene.isEmpty()) {
+        state.SkipWithError("no zone for the task");
+        return;
+    }
+    if (!withTask.loadScene(scene, &error) || !peer.loadScene(paddedCourseField(name, false), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QJsonArray items = scene.value("items").toArray();
+    int item = -1;
+    for (int i = int(items.size()) - 1; i >= 0 && item < 0; --i)
+        if (items.at(i).toObject().value("type") == QJsonValue("rect"))
+            item = i;
+    constexpr double step = 4;
+    double seconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(withTask.apply(FieldEdit::moveItem(item, QPointF(step, 0))));
+        auto mid = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(peer.apply(FieldEdit::moveItem(item, QPointF(step, 0))));
+        auto end = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(mid - start).count();
+        peerSeconds += std::chrono::duration<double>(end - mid).count();
+    }
+    state.SetLabel(name);
+    report(state, seconds, 2);
+    state.counters["peer_ms"] = 1000.0 * peerSeconds / double(state.iterations());
+}
+BENCHMARK(BM_Edit_CourseField)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kCourseFields)) - 1, 1), {0, 1}})
+    ->ArgNames({"course", "tree"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+
+// The same drag of the zone the rule tree names (slalom-1's finish), which
+// the judge reads: judged again at every move. "peer_ms" moves the same zone
+// on the field without task and rules.
+void BM_Edit_CourseZone(benchmark::State &state)
+{
+    World withTask(studioServices()), peer(studioServices());
+    QString error;
+    const QJsonObject scene = paddedCourseField("slalom-1", true, true);
+    if (scene.isEmpty() || !withTask.loadScene(scene, &error)
+        || !peer.loadScene(paddedCourseField("slalom-1", false), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QJsonArray items = scene.value("items").toArray();
+    int zone = -1;
+    for (int i = 0; i < int(items.size()) && zone < 0; ++i)
+        if (items.at(i).toObject().value("type") == QJsonValue("zone"))
+            zone = i;
+    double seconds = 0, peerSeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(withTask.apply(FieldEdit::moveItem(zone, QPointF(-4, 0))));
+        auto mid = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(peer.apply(FieldEdit::moveItem(zone, QPointF(-4, 0))));
+        auto end = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(mid - start).count();
+        peerSeconds += std::chrono::duration<double>(end - mid).count();
+    }
+    report(state, seconds, 2);
+    state.counters["peer_ms"] = 1000.0 * peerSeconds / double(state.iterations());
+}
+BENCHMARK(BM_Edit_CourseZone)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // A robot drag's edit on the large field with dirt and a task, the studio's
 // services: robot 5's whole description replaced with its pose moved by a

@@ -3,6 +3,7 @@
 #include "devices/ArduinoPresets.h"
 #include "devices/RobotGeometry.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainterPath>
@@ -147,6 +148,22 @@ struct JawSet
     }
 };
 
+// Jaw spans by jaw geometry, one table per thread, emptied past 64 entries,
+// and the record looked up last.
+struct JawSpanCache
+{
+    QHash<QByteArray, double> spans;
+    bool hasLast = false;
+    QJsonObject lastMechanism;
+    double lastSpan = 0;
+};
+
+JawSpanCache &jawSpanCache()
+{
+    thread_local JawSpanCache cache;
+    return cache;
+}
+
 double fixedJawSpan(const QJsonObject &mechanism, bool *fixed)
 {
     const QString platform = mechanism.value("platform"_L1).toString();
@@ -202,10 +219,7 @@ MechanismShape mechanismShape(const QJsonObject &robot)
         shape.jaw = jaws.jaw;
         shape.mirroredJaw = jaws.mirroredJaw;
         shape.jawWidth = jaws.width;
-        bool fixed = false;
-        shape.jawSpan = fixedJawSpan(mechanism, &fixed);
-        if (!fixed)
-            shape.jawSpan = jaws.span();
+        shape.jawSpan = gripperJawSpan(mechanism);
     } else if (type == u"kicker") {
         shape.kind = MechanismShape::Kicker;
         shape.fixedParts.append(quelta ? rectangleOutline(-30, -20, 50, 40) : rectangleOutline(-24, -16, 40, 32));
@@ -291,9 +305,41 @@ double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle, dou
 
 double gripperJawSpan(const QJsonObject &mechanism)
 {
+    JawSpanCache &cache = jawSpanCache();
+    // The record looked up last has its key in the table (a copy compares in
+    // one step).
+    if (cache.hasLast && mechanism == cache.lastMechanism)
+        return cache.lastSpan;
     bool fixed = false;
     const double span = fixedJawSpan(mechanism, &fixed);
-    return fixed ? span : JawSet(mechanism).span();
+    if (fixed)
+        return span;
+    QJsonObject keyObject;
+    for (const QLatin1String key : {"width"_L1, "jawSeparation"_L1, "jawWidth"_L1, "jawPoints"_L1, "length"_L1}) {
+        const auto it = mechanism.constFind(key);
+        if (it != mechanism.constEnd())
+            keyObject.insert(key, it.value());
+    }
+    const QByteArray key = QJsonDocument(keyObject).toJson(QJsonDocument::Compact);
+    double result = 0;
+    const auto hit = cache.spans.constFind(key);
+    if (hit != cache.spans.constEnd()) {
+        result = hit.value();
+    } else {
+        if (cache.spans.size() > 64)
+            cache.spans.clear();
+        result = JawSet(mechanism).span();
+        cache.spans.insert(key, result);
+    }
+    cache.hasLast = true;
+    cache.lastMechanism = mechanism;
+    cache.lastSpan = result;
+    return result;
+}
+
+qsizetype gripperJawSpanCacheSize()
+{
+    return jawSpanCache().spans.size();
 }
 
 QList<QPolygonF> gripperJawPolygons(const QJsonObject &mechanism, double jawAngle)

@@ -41,8 +41,12 @@ double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle);
 // The same with the mechanism's jaw span already known.
 double gripperJawOffset(const QJsonObject &mechanism, double mechanismAngle, double jawSpan);
 // Opening between the jaws (degrees) at which they touch: a bisection of 32
-// jaw tests, so holders of a record keep it (MechanismShape::jawSpan).
+// jaw tests, kept per thread by jaw geometry (width, jawSeparation, jawWidth,
+// jawPoints, length); the table is emptied when a new geometry finds it
+// holding more than 64.
 double gripperJawSpan(const QJsonObject &mechanism);
+// Entries of this thread's jaw-span table (for tests).
+qsizetype gripperJawSpanCacheSize();
 // Right jaw, then left jaw.
 QList<QPolygonF> gripperJawPolygons(const QJsonObject &mechanism, double jawAngle);
 bool gripperJawsTouch(const QJsonObject &mechanism, double jawAngle);

@@ -33,22 +33,28 @@ int wholeId(const QJsonValue &value)
     return int(d);
 }
 
-// The ids findZone finds in a scene: zone items' ids and the string ids of
-// regions. One walk per validation instead of one per rule.
-QSet<QString> zoneIds(const QJsonObject &scene)
+// The ids findZone finds in a scene (zone items' ids and the string ids of
+// regions) and the names of its cans and balls (their string id, else
+// "prop" and their number among them): one walk over the items.
+void sceneNames(const QJsonObject &scene, QSet<QString> &zones, QSet<QString> &props)
 {
-    QSet<QString> ids;
+    int count = 0;
     for (const QJsonValue &value : scene.value(QStringLiteral("items")).toArray()) {
         const QJsonObject item = value.toObject();
-        if (item.value(QStringLiteral("type")).toString() == QLatin1String("zone"))
-            ids.insert(item.value(QStringLiteral("id")).toString());
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("zone")) {
+            zones.insert(item.value(QStringLiteral("id")).toString());
+        } else if (type == QLatin1String("can") || type == QLatin1String("ball")) {
+            ++count;
+            const QJsonValue id = item.value(QStringLiteral("id"));
+            props.insert(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count));
+        }
     }
     for (const QJsonValue &value : scene.value(QStringLiteral("regions")).toArray()) {
         const QJsonValue id = value.toObject().value(QStringLiteral("id"));
         if (id.isString())
-            ids.insert(id.toString());
+            zones.insert(id.toString());
     }
-    return ids;
 }
 
 struct Pass
@@ -181,7 +187,8 @@ struct Pass
 QStringList TaskEngine::validate(const QJsonObject &task, const QJsonObject &scene)
 {
     Pass pass;
-    pass.zones = zoneIds(scene);
+    QSet<QString> props;
+    sceneNames(scene, pass.zones, props);
     const QStringList &words = keywords();
     pass.keywords = QSet<QString>(words.begin(), words.end());
 
@@ -192,17 +199,7 @@ QStringList TaskEngine::validate(const QJsonObject &task, const QJsonObject &sce
         pass.objects.insert(QStringLiteral("robot%1").arg(i + 1));
         pass.objects.insert(QString::number(wholeId(robot.value(QStringLiteral("id")))));
     }
-    const QJsonArray items = scene.value(QStringLiteral("items")).toArray();
-    int count = 0;
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
-        const QString type = item.value(QStringLiteral("type")).toString();
-        if (type != QLatin1String("can") && type != QLatin1String("ball"))
-            continue;
-        ++count;
-        const QJsonValue id = item.value(QStringLiteral("id"));
-        pass.objects.insert(id.isString() ? id.toString() : QStringLiteral("prop%1").arg(count));
-    }
+    pass.objects.unite(props);
 
     const QJsonObject aliases = task.value(QStringLiteral("aliases")).toObject();
     for (auto it = aliases.begin(); it != aliases.end(); ++it) {

@@ -468,6 +468,8 @@ void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
     world.taskEngineState = TaskEngineState();
     judge.evaluate(view);
     view.commit();
+    world.judgeReadsRecords =
+        TaskEngine::readsObjectRecords(view.scene().value(QLatin1String("task")).toObject(), caches.rules.get());
 }
 
 std::function<Services::Judge()> makeWorldJudgeFactory(std::shared_ptr<const TaskJudge> judge)

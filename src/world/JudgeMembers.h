@@ -31,6 +31,10 @@ struct JudgeMembers
     QSet<int> slalomKnocked;
     QPainterPath courseLinePath;
     int finishSinceMs = -1;
+    // Whether the last judging may have read whole object records (sensor
+    // readings among them, which any floor edit changes). A judge that knows
+    // its task reads none clears it.
+    bool judgeReadsRecords = true;
 };
 
 } // namespace studio

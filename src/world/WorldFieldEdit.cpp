@@ -154,11 +154,12 @@ bool readByJudge(const QJsonObject &item, const QJsonObject &rest)
 }
 
 // Whether the task's rules may read whole object records, sensor readings
-// among them (which an edit of the floor changes).
-bool taskReadsRecords(const QJsonObject &rest)
+// among them (which an edit of the floor changes): a rule tree, unless the
+// judge of the same task found that it reads none.
+bool taskReadsRecords(const QJsonObject &rest, bool judgeReadsRecords)
 {
     const QJsonObject task = rest.value(QStringLiteral("task")).toObject();
-    return !task.value(QStringLiteral("nodes")).toArray().isEmpty();
+    return !task.value(QStringLiteral("nodes")).toArray().isEmpty() && judgeReadsRecords;
 }
 
 void shift(QJsonObject &item, const char *xKey, const char *yKey, const QPointF &offset)
@@ -374,8 +375,8 @@ bool World::applyItemChange(const FieldEdit &edit, const QJsonObject &old, Field
         return false;
     m_model.setItem(edit.index, FieldItem::fromJson(next));
     noteCourseEdit(CourseEdit::Changed, edit.index);
-    m_judgeUnaffected =
-        !readByJudge(old, m_model.rest()) && !readByJudge(next, m_model.rest()) && !taskReadsRecords(m_model.rest());
+    m_judgeUnaffected = !readByJudge(old, m_model.rest()) && !readByJudge(next, m_model.rest())
+                        && !taskReadsRecords(m_model.rest(), judgeReadsRecords);
     paintFloor = paintedOnFloor(old) || paintedOnFloor(next);
     m_floorChange = floorItemExtent(old) | floorItemExtent(next);
     m_floorChangeIndex = edit.index;

@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace studio;
@@ -330,6 +332,67 @@ private slots:
         // The touching boundary: just below half the span the jaws touch, above they do not.
         QVERIFY(gripperJawsTouch({}, span / 2 - 1e-3));
         QVERIFY(!gripperJawsTouch({}, span / 2 + 1e-3));
+    }
+
+    // A kept span is the very number the bisection over gripperJawsTouch gives.
+    void jawSpanCacheKeepsResult_data()
+    {
+        QTest::addColumn<QJsonObject>("mechanism");
+        QTest::newRow("default") << QJsonObject{};
+        QTest::newRow("width 30, jaw 6") << QJsonObject{{u"width"_s, 30}, {u"jawWidth"_s, 6}};
+        QTest::newRow("separation") << QJsonObject{{u"jawSeparation"_s, 40}, {u"length"_s, 90}};
+        QTest::newRow("jaw points") << QJsonObject{
+            {u"jawPoints"_s, QJsonArray{QJsonArray{8, 1}, QJsonArray{35, 13}, QJsonArray{54, 20}}}};
+        QTest::newRow("apart") << QJsonObject{{u"width"_s, 500}};
+        QTest::newRow("closed") << QJsonObject{{u"width"_s, 0}};
+    }
+    void jawSpanCacheKeepsResult()
+    {
+        QFETCH(QJsonObject, mechanism);
+        double lo = -35, hi = 90, expected = -70;
+        if (gripperJawsTouch(mechanism, lo)) {
+            for (int i = 0; i < 32; ++i) {
+                const double mid = (lo + hi) / 2;
+                (gripperJawsTouch(mechanism, mid) ? lo : hi) = mid;
+            }
+            expected = 2 * hi;
+        }
+        const double first = gripperJawSpan(mechanism);
+        const double again = gripperJawSpan(mechanism);
+        QCOMPARE(std::bit_cast<quint64>(first), std::bit_cast<quint64>(expected));
+        QCOMPARE(std::bit_cast<quint64>(again), std::bit_cast<quint64>(expected));
+    }
+
+    void jawSpanCacheEntries()
+    {
+        // Run on a fresh thread so the table starts empty; sizes are read there.
+        QList<qsizetype> sizes;
+        std::thread([&sizes] {
+            sizes << gripperJawSpanCacheSize();
+            gripperJawSpan({{u"platform"_s, u"arduino"_s}});
+            gripperJawSpan({{u"platform"_s, u"quelta"_s}, {u"width"_s, 10}});
+            sizes << gripperJawSpanCacheSize();
+            // Keys outside the jaw geometry share an entry.
+            gripperJawSpan({{u"width"_s, 30}, {u"type"_s, u"gripper"_s}});
+            gripperJawSpan({{u"width"_s, 30}, {u"x"_s, 99}, {u"maxOpening"_s, 80}});
+            sizes << gripperJawSpanCacheSize();
+            for (int w = 1; w < 65; ++w)
+                gripperJawSpan({{u"width"_s, 500 + w}});
+            sizes << gripperJawSpanCacheSize();
+            gripperJawSpan({{u"width"_s, 30}});
+            sizes << gripperJawSpanCacheSize();
+            gripperJawSpan({{u"width"_s, 600}});
+            sizes << gripperJawSpanCacheSize();
+        }).join();
+        QCOMPARE(sizes, (QList<qsizetype>{0, 0, 1, 65, 65, 1}));
+        // Another thread's table is its own.
+        gripperJawSpan({{u"width"_s, 31}});
+        const qsizetype here = gripperJawSpanCacheSize();
+        QVERIFY(here >= 1);
+        qsizetype there = -1;
+        std::thread([&there] { there = gripperJawSpanCacheSize(); }).join();
+        QCOMPARE(there, 0);
+        QCOMPARE(gripperJawSpanCacheSize(), here);
     }
 
     void mechanismShapeOfRecord()

@@ -15,6 +15,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QStyleOptionGraphicsItem>
 
 #include <algorithm>
 #include <cmath>
@@ -394,6 +395,8 @@ WireItem::WireItem(const QString &id_)
     : id(id_)
 {
     setFlag(ItemIsSelectable);
+    // The paint learns the part of the bounds it is asked for.
+    setFlag(ItemUsesExtendedStyleOption);
     setZValue(10);
     setToolTip(Localization::tr("Провод: двойной щелчок добавляет точку маршрута"));
     setData(ItemKind, QStringLiteral("circuitWire"));
@@ -412,8 +415,53 @@ QPainterPath WireItem::shape() const
     return stroker.createStroke(path_);
 }
 
-void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+namespace {
+
+// Whether the wire's drawing may reach into the rectangle: an end (which
+// carries a dot) or a stretch of the path, within the margin of the bounding
+// rect, a curve within the box of its control points.
+bool wireMeets(const QPainterPath &path, const QRectF &rect)
 {
+    const int n = path.elementCount();
+    if (n == 0)
+        return false;
+    const QRectF area = rect.adjusted(-8, -8, 8, 8);
+    const auto meets = [&area](double x0, double y0, double x1, double y1) {
+        return x1 >= area.left() && x0 <= area.right() && y1 >= area.top() && y0 <= area.bottom();
+    };
+    const QPointF last = path.currentPosition();
+    if (meets(last.x(), last.y(), last.x(), last.y()))
+        return true;
+    const QPainterPath::Element first = path.elementAt(0);
+    double x0 = first.x, y0 = first.y, x1 = first.x, y1 = first.y;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!e.isMoveTo()) {
+            x0 = std::min(x0, e.x);
+            y0 = std::min(y0, e.y);
+            x1 = std::max(x1, e.x);
+            y1 = std::max(y1, e.y);
+        }
+        // A stretch ends where no curve data follows.
+        if (e.type == QPainterPath::CurveToElement
+            || (i + 1 < n && path.elementAt(i + 1).type == QPainterPath::CurveToDataElement))
+            continue;
+        if (meets(x0, y0, x1, y1) || meets(e.x, e.y, e.x, e.y))
+            return true;
+        x0 = x1 = e.x;
+        y0 = y1 = e.y;
+    }
+    return false;
+}
+
+} // namespace
+
+void WireItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    // A paint clipped to a part of a long wire's bounds that the wire does
+    // not pass through draws nothing of it.
+    if (option && !wireMeets(path_, option->exposedRect))
+        return;
     PainterStateGuard guard(painter);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);

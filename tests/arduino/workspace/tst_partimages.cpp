@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QTest>
 
@@ -564,6 +565,61 @@ private slots:
             scene.removeItem(&wire);
         if (parts.at(7)->scene() == nullptr)
             scene.addItem(parts.at(7).get());
+    }
+
+    // A paint of part of a wire's bounds (the kept frame's changed
+    // rectangles) gives the pixels of the whole frame there, wherever the
+    // rectangle lies: on the wire, beside it within its bounds, on an end.
+    void wirePartPaintsAsWhole_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("off every wire, within their bounds") << QRect(480, 40, 60, 50) << false;
+        QTest::newRow("across the diagonal") << QRect(300, 180, 30, 30) << false;
+        QTest::newRow("a wire's end") << QRect(590, 390, 12, 12) << false;
+        QTest::newRow("inside the curve's bend") << QRect(200, 330, 20, 20) << false;
+        QTest::newRow("the edge of the horizontal run") << QRect(100, 302, 40, 8) << false;
+        QTest::newRow("the dot past a selected end") << QRect(597, 22, 8, 5) << true;
+        QTest::newRow("thin strip over the vertical run") << QRect(598, 50, 3, 200) << true;
+    }
+    void wirePartPaintsAsWhole()
+    {
+        QFETCH(QRect, rect);
+        QFETCH(bool, selected);
+        QGraphicsScene scene;
+        std::vector<std::unique_ptr<WireItem>> wires;
+        QPainterPath diagonal(QPointF(20, 20));
+        diagonal.lineTo(600, 400);
+        QPainterPath polyline(QPointF(50, 300));
+        polyline.lineTo(600, 300);
+        polyline.lineTo(600, 30);
+        QPainterPath curve(QPointF(100, 400));
+        curve.cubicTo(QPointF(150, 250), QPointF(300, 250), QPointF(320, 420));
+        int k = 0;
+        for (const QPainterPath &path : {diagonal, polyline, curve}) {
+            auto wire = std::make_unique<WireItem>(QString::number(k++));
+            wire->colour = QColor("#c03030");
+            wire->setPath(path);
+            wire->failed = k == 3;
+            scene.addItem(wire.get());
+            wire->setSelected(selected);
+            wires.push_back(std::move(wire));
+        }
+        QGraphicsView view(&scene);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setRenderHint(QPainter::Antialiasing);
+        view.setSceneRect(QRectF(0, 0, 640, 440));
+        view.resize(640, 440);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        const QImage whole = paintedFrame(view);
+        // As the kept frame brings a rectangle up to date.
+        QImage part(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(QColor(255, 0, 255));
+        view.viewport()->render(&part, rect.topLeft(), QRegion(rect));
+        QCOMPARE(part.copy(rect), whole.copy(rect));
     }
 };
 

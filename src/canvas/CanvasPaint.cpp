@@ -6,6 +6,7 @@
 #include "canvas/CanvasDetail.h"
 #include "canvas/CanvasInternal.h"
 #include "core/Localization.h"
+#include "core/StepTimes.h"
 #include "devices/MechanismGeometry.h"
 #include "world/World.h"
 
@@ -35,6 +36,7 @@ void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRec
 
 void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect *damage) const
 {
+    const steptimes::Scope timed(steptimes::Step::Robots);
     const QRect area = rect().adjusted(-12, -12, 12, 12);
     const int id = robot.value(QLatin1String("id")).toInt(0);
     const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
@@ -365,6 +367,7 @@ void Canvas::paintBorderOver(QImage &image, const QRectF &field, const QRegion &
 
 void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const
 {
+    const steptimes::Scope timed(steptimes::Step::Robots);
     const int id = robot.value(QLatin1String("id")).toInt(0);
     const RobotRuntime *runtime = m_world->findRobot(id);
     drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
@@ -373,6 +376,7 @@ void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &p
 
 void Canvas::paintEvent(QPaintEvent *event)
 {
+    const steptimes::Scope timed(steptimes::Step::FieldPaint);
     m_applyingInPaint = true;
     applyPendingDrag();
     m_applyingInPaint = false;

@@ -4,6 +4,7 @@
 #include "simulation/RobotCommands.h"
 
 #include "core/Clock.h"
+#include "core/StepTimes.h"
 #include "world/World.h"
 
 #include <QHostAddress>
@@ -211,6 +212,7 @@ void SimulationServer::acceptClient(qintptr descriptor)
 
 void SimulationServer::serveReady()
 {
+    const steptimes::Scope timed(steptimes::Step::Commands);
     // Each round serves the clients that are ready now; the replies of one
     // round bring the next lines of busy clients, which the next round takes
     // without a trip through the event loop. The rounds are few, so that the

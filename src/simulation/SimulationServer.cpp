@@ -79,6 +79,10 @@ struct SimulationServer::Link
     QByteArray pending;
     QByteArray unsent;
     std::atomic<bool> refused{false}; // what it sends from now on is dropped
+    // Its robot while the world has it (GUI thread), for the thread's own
+    // answer to "time"; -1 before the greeting or without the robot.
+    std::atomic<int> robot{-1};
+    int awaiting = 0; // the batches of lines the GUI thread has not answered yet
     std::atomic<qsizetype> pendingBytes{0};
     bool dropped = false; // GUI thread: gone from the server's table
     Client *client = nullptr;
@@ -191,6 +195,8 @@ public:
     }
 
     int guiWake = -1;
+    // The world's time in milliseconds, as "time" answers it (GUI thread).
+    std::atomic<double> timeMs{0};
 
 private:
     static void signal(int fd)
@@ -270,6 +276,7 @@ private:
                 break;
             }
             case Op::Send:
+                link.awaiting = std::max(0, link.awaiting - 1);
                 // A lost link still takes the replies to the lines it brought.
                 if (!link.closed)
                     send(link, o.bytes);
@@ -350,7 +357,10 @@ private:
             return;
         // The whole lines go to the GUI thread; the rest stays.
         const qsizetype lf = link.pending.lastIndexOf('\n');
-        if (lf >= kept) {
+        if (lf >= kept && answerTime(link, lf)) {
+            link.pending.remove(0, lf + 1);
+        } else if (lf >= kept) {
+            ++link.awaiting;
             const auto it = m_links.find(&link);
             if (lf + 1 == link.pending.size()) {
                 hand({it->second, std::exchange(link.pending, {})});
@@ -362,6 +372,20 @@ private:
         link.pendingBytes = link.pending.size();
         if (closed)
             lose(link);
+    }
+
+    // A read that brought just "time" for a greeted client whose earlier
+    // lines are all answered is answered here, as the command would: the
+    // world's time needs no turn of the GUI thread.
+    bool answerTime(Link &link, qsizetype lf)
+    {
+        const QByteArrayView line(link.pending.constData(), lf);
+        if (link.awaiting != 0 || link.robot < 0 || link.lost || (line != "time" && line != "time\r"))
+            return false;
+        QByteArray reply;
+        lineprotocol::appendReply(reply, QVariant(timeMs.load()), QString());
+        send(link, reply);
+        return true;
     }
 
     // Appends what the system holds to the unfinished line; false when there
@@ -480,6 +504,9 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
         m_ownCommands = std::make_unique<RobotCommands>(*world);
         m_commands = m_ownCommands.get();
     }
+    // Every change of the world's time or robots comes with this signal.
+    connect(world, &World::advanced, this, &SimulationServer::publishWorld);
+    publishWorld();
     Q_ASSERT_X(world->services().clock, "SimulationServer", "no clock in the world's services");
 }
 
@@ -604,6 +631,19 @@ void SimulationServer::serveReady()
     m_ready->setEnabled(true);
 }
 
+void SimulationServer::publishWorld()
+{
+    m_io->timeMs = world->simulationTime * 1000.0;
+    for (Client *client : clients)
+        publishRobot(*client);
+}
+
+void SimulationServer::publishRobot(Client &client)
+{
+    const bool present = client.robotId >= 0 && world->findRobot(client.robotId);
+    client.link->robot = present ? client.robotId : -1;
+}
+
 bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
 {
     const QList<QByteArray> fields = line.toByteArray().split('\t');
@@ -668,6 +708,7 @@ bool SimulationServer::greet(Client &client, QByteArrayView line)
         return false;
     }
     client.robotId = id;
+    publishRobot(client);
     client.replies.append("OK\n");
     return true;
 }

@@ -101,6 +101,10 @@ private:
     // Hands an order to the I/O thread, after those of the lines being served.
     void order(IoOrder &&o);
     bool checkGreeting(QByteArrayView line, int *robotId) const;
+    // The world's time and each client's robot, as the I/O thread answers
+    // "time" with them.
+    void publishWorld();
+    void publishRobot(Client &client);
 
     World *world;
     Listener server;

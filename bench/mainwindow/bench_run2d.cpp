@@ -6,6 +6,7 @@
 // time.
 #include "TestServices.h"
 #include "core/Clock.h"
+#include "core/StepTimes.h"
 #include "mainwindow/MainWindow.h"
 #include "world/World.h"
 #include "simulation/RobotCommands.h"
@@ -28,6 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,57 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// Runs the event loop until done() holds, asleep while nothing is due: a
+// 20 ms timer wakes it to ask again, so the GUI thread's time is the
+// studio's, not a loop spinning here.
+void waitInEventLoop(const std::function<bool()> &done)
+{
+    QTimer wake;
+    wake.start(20);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The GUI thread's time in each step of the run, summed over the measured
+// stretches (from begin to end).
+class StepShares
+{
+public:
+    using Step = studio::steptimes::Step;
+    static constexpr int kSteps = int(Step::Count);
+
+    StepShares() { studio::steptimes::setEnabled(true); }
+    ~StepShares() { studio::steptimes::setEnabled(false); }
+    void begin()
+    {
+        for (int i = 0; i < kSteps; ++i)
+            started[i] = studio::steptimes::totalMs(Step(i));
+    }
+    void end()
+    {
+        for (int i = 0; i < kSteps; ++i)
+            sums[i] += studio::steptimes::totalMs(Step(i)) - started[i];
+    }
+    // Each step's share of the wall time, as `ratio` is the whole one's;
+    // `other` is what no step holds (the event loop, timers, process output).
+    void report(benchmark::State &state, double cpuMs, double wallMs) const
+    {
+        static const std::pair<Step, const char *> names[] = {
+            {Step::FieldPaint, "paint"},    {Step::Robots, "robots"},     {Step::Panels, "panels"},
+            {Step::Telemetry, "telemetry"}, {Step::Commands, "commands"}, {Step::WorldSteps, "world"}};
+        double counted = 0;
+        for (const auto &[step, name] : names) {
+            counted += sums[int(step)];
+            state.counters[name] = sums[int(step)] / wallMs;
+        }
+        state.counters["other"] = (cpuMs - counted) / wallMs;
+    }
+
+private:
+    double started[kSteps] = {};
+    double sums[kSteps] = {};
+};
 
 const char kProgram[] = R"(#include "ev3.h"
 int main()
@@ -110,22 +164,22 @@ void BM_run2D(benchmark::State &state)
     window.run2D().start2DSimulation();
     QElapsedTimer wait;
     wait.start();
-    while (!(window.running() && window.processes() == 8) && wait.elapsed() < 600000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitInEventLoop([&] { return (window.running() && window.processes() == 8) || wait.elapsed() >= 600000; });
     if (!window.running()) {
         state.SkipWithError("the run did not start");
         return;
     }
     // Let the programs connect before measuring.
     const qint64 settle = wait.elapsed() + 1000;
-    while (wait.elapsed() < settle)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitInEventLoop([&] { return wait.elapsed() >= settle; });
 
     double cpuMs = 0;
     double wallMs = 0;
     double modelSeconds = 0;
+    StepShares shares;
     for (auto _ : state) {
         const double modelStart = window.fieldWorld().time();
+        shares.begin();
         const double cpuStart = threadCpuMs();
         QElapsedTimer wall;
         wall.start();
@@ -134,10 +188,12 @@ void BM_run2D(benchmark::State &state)
         loop.exec();
         wallMs += double(wall.nsecsElapsed()) / 1e6;
         cpuMs += threadCpuMs() - cpuStart;
+        shares.end();
         modelSeconds += window.fieldWorld().time() - modelStart;
     }
     state.counters["ratio"] = cpuMs / wallMs;
     state.counters["x_realtime"] = modelSeconds / (speed * wallMs / 1000.0);
+    shares.report(state, cpuMs, wallMs);
     window.run2D().stop2DRun();
 }
 BENCHMARK(BM_run2D)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,25 +224,26 @@ void BM_exampleRun(benchmark::State &state)
     double wallMs = 0;
     double modelSeconds = 0;
     int judged = 0;
+    StepShares shares;
     for (auto _ : state) {
         for (int run = 0; run < 5; ++run) {
             window.run2D().start2DSimulation();
             QElapsedTimer wait;
             wait.start();
-            while (!window.running() && window.launching() && wait.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitInEventLoop([&] { return window.running() || !window.launching() || wait.elapsed() >= 600000; });
             if (!window.running()) {
                 state.SkipWithError("the run did not start");
                 return;
             }
             const double modelStart = window.fieldWorld().time();
+            shares.begin();
             const double cpuStart = threadCpuMs();
             QElapsedTimer wall;
             wall.start();
-            while (window.running() && wall.elapsed() < 120000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitInEventLoop([&] { return !window.running() || wall.elapsed() >= 120000; });
             wallMs += double(wall.nsecsElapsed()) / 1e6;
             cpuMs += threadCpuMs() - cpuStart;
+            shares.end();
             modelSeconds += window.fieldWorld().time() - modelStart;
             judged += window.judgedSuccess();
         }
@@ -194,6 +251,7 @@ void BM_exampleRun(benchmark::State &state)
     state.counters["ratio"] = cpuMs / wallMs;
     state.counters["x_realtime"] = modelSeconds / (speed * wallMs / 1000.0);
     state.counters["judged"] = judged;
+    shares.report(state, cpuMs, wallMs);
 }
 BENCHMARK(BM_exampleRun)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,6 +32,8 @@ Canvas::Canvas(World *world, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setObjectName(QStringLiteral("simulationCanvas"));
+    m_textFont = QFont(QStringLiteral("Segoe UI"));
+    m_textFont.setPointSizeF(8);
     updateOpaquePaint();
     connect(m_world, &World::advanced, this, &Canvas::onAdvanced);
     connect(m_world, &World::sceneChanged, this, &Canvas::onSceneChanged);

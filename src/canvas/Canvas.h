@@ -16,6 +16,7 @@
 #include <QMutex>
 #include <QJsonArray>
 #include <QPixmap>
+#include <QStaticText>
 #include <QPointF>
 #include <QRegion>
 #include <QWidget>
@@ -398,6 +399,18 @@ private:
     void paintRotationHandle(QPainter &p, const QJsonObject &run);
     void paintScaleBar(QPainter &p);
     void paintStatusText(QPainter &p);
+    // The scale bar's label and the status line, laid out and measured once
+    // per text (the paint of a running field draws them at every frame).
+    struct LaidOutText
+    {
+        QString text;
+        QStaticText laidOut;
+        int advance = 0; // the text's width as the painter's metrics give it
+    };
+    static const LaidOutText &laidOut(LaidOutText &cache, const QString &text, const QPainter &p);
+    QFont m_textFont;
+    LaidOutText m_scaleText;
+    LaidOutText m_statusText;
     QList<QRectF> m_robotBounds;
     QList<QRectF> m_robotPictures;  // the device rectangle of each robot's pictures, clear margins and all
     bool m_keepRobotBounds = false; // the kept field is painted whole again over the same robots

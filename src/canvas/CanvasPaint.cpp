@@ -6,6 +6,7 @@
 #include "canvas/CanvasDetail.h"
 #include "canvas/CanvasInternal.h"
 #include "core/Localization.h"
+#include "core/StepTimes.h"
 #include "devices/MechanismGeometry.h"
 #include "world/World.h"
 
@@ -35,6 +36,7 @@ void Canvas::paintStartMarkers(QPainter &p, const QJsonObject &scene, const QRec
 
 void Canvas::paintStartMarker(QPainter &p, const QJsonObject &robot, const QRect *damage) const
 {
+    const steptimes::Scope timed(steptimes::Step::Robots);
     const QRect area = rect().adjusted(-12, -12, 12, 12);
     const int id = robot.value(QLatin1String("id")).toInt(0);
     const QJsonObject pose = id == m_startPoseDragRobot ? m_startPoseDragged : startPoseOf(robot);
@@ -365,6 +367,7 @@ void Canvas::paintBorderOver(QImage &image, const QRectF &field, const QRegion &
 
 void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &palette) const
 {
+    const steptimes::Scope timed(steptimes::Step::Robots);
     const int id = robot.value(QLatin1String("id")).toInt(0);
     const RobotRuntime *runtime = m_world->findRobot(id);
     drawRobot(p, robot, id == m_selectedRobot && m_selectedItem < 0, id == m_selectedRobot ? m_selectedSensorPort : -1,
@@ -373,6 +376,7 @@ void Canvas::paintRobot(QPainter &p, const QJsonObject &robot, const QPalette &p
 
 void Canvas::paintEvent(QPaintEvent *event)
 {
+    const steptimes::Scope timed(steptimes::Step::FieldPaint);
     m_applyingInPaint = true;
     applyPendingDrag();
     m_applyingInPaint = false;
@@ -444,16 +448,26 @@ void Canvas::paintRotationHandle(QPainter &p, const QJsonObject &run)
     p.restore();
 }
 
+const Canvas::LaidOutText &Canvas::laidOut(LaidOutText &cache, const QString &text, const QPainter &p)
+{
+    if (cache.text != text) {
+        cache.text = text;
+        cache.laidOut = QStaticText(text);
+        cache.laidOut.setTextFormat(Qt::PlainText);
+        cache.laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+        cache.advance = p.fontMetrics().horizontalAdvance(text);
+    }
+    return cache;
+}
+
 void Canvas::paintScaleBar(QPainter &p)
 {
     const double z = m_zoom;
     const double bar = scaleBarLength(z);
-    const QString label = scaleBarLabel(bar);
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPointSizeF(8);
-    p.setFont(font);
+    p.setFont(m_textFont);
+    const LaidOutText &label = laidOut(m_scaleText, scaleBarLabel(bar), p);
     const QPointF anchor(22, height() - 20);
-    const double w = std::max(z * bar, double(p.fontMetrics().horizontalAdvance(label)));
+    const double w = std::max(z * bar, double(label.advance));
     QColor panel = palette().color(QPalette::Window);
     panel.setAlpha(240);
     p.setPen(Qt::NoPen);
@@ -463,7 +477,8 @@ void Canvas::paintScaleBar(QPainter &p)
     p.drawLine(anchor, anchor + QPointF(z * bar, 0));
     p.drawLine(anchor + QPointF(0, -4), anchor + QPointF(0, 4));
     p.drawLine(anchor + QPointF(z * bar, -4), anchor + QPointF(z * bar, 4));
-    p.drawText(QPointF(anchor.x(), anchor.y() - 8), label);
+    // Its baseline starts at (anchor.x, anchor.y - 8).
+    p.drawStaticText(QPointF(anchor.x(), anchor.y() - 8 - p.fontMetrics().ascent()), label.laidOut);
 }
 
 void Canvas::paintStatusText(QPainter &p)
@@ -473,7 +488,19 @@ void Canvas::paintStatusText(QPainter &p)
     const QString status = m_running ? Localization::tr("Программа выполняется")
                            : m_locked ? Localization::tr("Поле заблокировано · объекты и роботы доступны")
                                       : Localization::tr("Крестик: старт · стрелка: поворот · Ctrl 45° · Shift 90°");
-    p.drawText(QRectF(150, height() - 26, width() - 165, 18), Qt::AlignRight | Qt::AlignVCenter, status);
+    // Right-aligned and centred in the height of its box, clipped to it.
+    const QRectF box(150, height() - 26, width() - 165, 18);
+    const LaidOutText &text = laidOut(m_statusText, status, p);
+    const QFontMetrics metrics = p.fontMetrics();
+    const QPointF at(box.right() - text.advance, box.top() + (box.height() - metrics.height()) / 2);
+    if (text.advance <= box.width()) {
+        p.drawStaticText(at, text.laidOut);
+        return;
+    }
+    p.save();
+    p.setClipRect(box, Qt::IntersectClip);
+    p.drawStaticText(at, text.laidOut);
+    p.restore();
 }
 
 void Canvas::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,7 @@
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
+#include "core/SteadyLabel.h"
 #include "core/Theme.h"
 #include "core/WidgetPrompts.h"
 #include "editor/CodeEditor.h"
@@ -226,7 +227,8 @@ void MainWindow::buildStatusBar()
     shell.modelTimeLabel = new QLabel(QStringLiteral("0.00 s"));
     shell.modelTimeLabel->setObjectName(QStringLiteral("modelTimeLabel"));
     statusBar()->addWidget(shell.statusLabel, 1);
-    statusBar()->addPermanentWidget(shell.modelTimeLabel);
+    // Its text changes at every refresh of a run: no new layout of the window.
+    statusBar()->addPermanentWidget(new SteadyLabelFrame(shell.modelTimeLabel));
 }
 
 // The value graph, the world's sounds and changes, and the simulator's local

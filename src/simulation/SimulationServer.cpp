@@ -4,15 +4,24 @@
 #include "simulation/RobotCommands.h"
 
 #include "core/Clock.h"
+#include "core/StepTimes.h"
 #include "world/World.h"
 
 #include <QHostAddress>
+#include <QScopedValueRollback>
 #include <QSocketNotifier>
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -56,38 +65,422 @@ bool parseDecimal(QByteArrayView text, int *value)
 
 } // namespace
 
-// One connection: its descriptor (in the server's epoll set until it is
-// closed), its state and the buffers kept from read to read.
+// One connection as the I/O thread keeps it: its descriptor (in the thread's
+// epoll set until it is closed there), the bytes of its unfinished line and
+// the replies the system has not taken yet. The GUI thread reads only the
+// atomics, and `dropped`, which only it writes.
+struct SimulationServer::Link
+{
+    int fd = -1;
+    bool writing = false;       // the set also watches for room to send
+    bool closeWhenSent = false; // refused: our side shuts once the reply is out
+    bool closed = false;
+    bool lost = false; // out of the set, the GUI thread told
+    QByteArray pending;
+    QByteArray unsent;
+    std::atomic<bool> refused{false}; // what it sends from now on is dropped
+    // Its robot while the world has it (GUI thread), for the thread's own
+    // answer to "time"; -1 before the greeting or without the robot.
+    std::atomic<int> robot{-1};
+    int awaiting = 0; // the batches of lines the GUI thread has not answered yet
+    std::atomic<qsizetype> pendingBytes{0};
+    bool dropped = false; // GUI thread: gone from the server's table
+    Client *client = nullptr;
+};
+
+// One connection as the GUI thread keeps it.
 struct SimulationServer::Client : QObject
 {
-    Client(int descriptor, int epoll, QObject *parent)
+    Client(std::shared_ptr<Link> link, QObject *parent)
         : QObject(parent)
-        , fd(descriptor)
-        , epoll(epoll)
-    {}
-    ~Client() override { close(); }
-
-    void close()
+        , link(std::move(link))
     {
-        if (fd < 0)
+        this->link->client = this;
+    }
+
+    std::shared_ptr<Link> link;
+    int robotId = kUnauthenticated;
+    QByteArray replies;
+    lineprotocol::CommandScratch scratch;
+    QString error;
+};
+
+// What the GUI thread asks of the I/O thread for a link.
+struct SimulationServer::IoOrder
+{
+    enum class Op { Add, Send, CloseWhenSent, Close, Stop };
+    Op op;
+    std::shared_ptr<Link> link;
+    QByteArray bytes;
+};
+
+// The thread that reads and writes every client's socket. The GUI thread
+// hands it new clients, replies and closes (the outbox) and gets from it the
+// whole lines of each read, and the clients that went (the inbox); each side
+// wakes the other through an eventfd only when its box was empty.
+class SimulationServer::Io
+{
+public:
+    struct Received
+    {
+        std::shared_ptr<Link> link;
+        QByteArray lines; // whole lines, each with its LF; empty: the client went
+    };
+    using Order = IoOrder;
+    using Op = IoOrder::Op;
+
+    Io()
+    {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        guiWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_epoll < 0 || m_wake < 0 || guiWake < 0)
+            return;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = nullptr; // the wake-up
+        if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &event) < 0)
+            return;
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Io()
+    {
+        if (m_thread.joinable()) {
+            order({Op::Stop, nullptr, {}});
+            m_thread.join();
+        }
+        for (int fd : {m_epoll, m_wake, guiWake}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool running() const { return m_thread.joinable(); }
+
+    // GUI thread.
+    void order(Order &&o)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = m_outbox.empty();
+            m_outbox.push_back(std::move(o));
+        }
+        if (wake)
+            signal(m_wake);
+    }
+    void orders(std::vector<Order> &batch)
+    {
+        if (batch.empty())
+            return;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = m_outbox.empty();
+            for (Order &o : batch)
+                m_outbox.push_back(std::move(o));
+        }
+        batch.clear();
+        if (wake)
+            signal(m_wake);
+    }
+    // What came since the last call (the eventfd drained first).
+    std::vector<Received> take()
+    {
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(guiWake, &count, sizeof count);
+        std::vector<Received> out;
+        std::lock_guard lock(m_mutex);
+        out.swap(m_inbox);
+        return out;
+    }
+
+    int guiWake = -1;
+    // The world's time in milliseconds, as "time" answers it (GUI thread).
+    std::atomic<double> timeMs{0};
+
+private:
+    static void signal(int fd)
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+    void hand(Received &&r)
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = m_inbox.empty();
+            m_inbox.push_back(std::move(r));
+        }
+        if (wake)
+            signal(guiWake);
+    }
+
+    void run()
+    {
+        constexpr int kEvents = 64;
+        epoll_event events[kEvents];
+        while (!m_stop) {
+            const int n = ::epoll_wait(m_epoll, events, kEvents, -1);
+            if (n < 0 && errno != EINTR)
+                break;
+            bool woken = false;
+            for (int i = 0; i < n; ++i) {
+                auto *link = static_cast<Link *>(events[i].data.ptr);
+                if (!link) {
+                    woken = true;
+                    continue;
+                }
+                if (link->closed || link->lost)
+                    continue;
+                if (events[i].events & EPOLLOUT)
+                    flush(*link);
+                if (!link->closed && !link->lost && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                    read(*link);
+            }
+            if (woken)
+                runOrders();
+            // Closed links go only now: the events above may still name them.
+            m_closed.clear();
+        }
+        std::vector<std::shared_ptr<Link>> left;
+        for (auto &entry : m_links)
+            left.push_back(entry.second);
+        for (const std::shared_ptr<Link> &link : left)
+            closeLink(*link);
+        m_closed.clear();
+    }
+
+    void runOrders()
+    {
+        quint64 count = 0;
+        [[maybe_unused]] const ssize_t got = ::read(m_wake, &count, sizeof count);
+        std::vector<Order> batch;
+        {
+            std::lock_guard lock(m_mutex);
+            batch.swap(m_outbox);
+        }
+        for (Order &o : batch) {
+            Link &link = *o.link;
+            switch (o.op) {
+            case Op::Stop: m_stop = true; break;
+            case Op::Add: {
+                epoll_event event{};
+                event.events = EPOLLIN;
+                event.data.ptr = &link;
+                m_links.emplace(&link, o.link);
+                if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, link.fd, &event) < 0) {
+                    link.lost = true;
+                    hand({o.link, {}});
+                }
+                break;
+            }
+            case Op::Send:
+                link.awaiting = std::max(0, link.awaiting - 1);
+                // A lost link still takes the replies to the lines it brought.
+                if (!link.closed)
+                    send(link, o.bytes);
+                break;
+            case Op::CloseWhenSent:
+                if (link.closed || link.lost)
+                    break;
+                if (!link.unsent.isEmpty())
+                    link.closeWhenSent = true;
+                else
+                    ::shutdown(link.fd, SHUT_WR);
+                break;
+            case Op::Close: closeLink(link); break;
+            }
+        }
+    }
+
+    void closeLink(Link &link)
+    {
+        if (link.closed)
             return;
         // Out of the set first: a child process may still hold the descriptor
         // between its fork and exec, and the set must not report it then.
-        ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-        ::close(fd);
-        fd = -1;
+        if (!link.lost)
+            ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, link.fd, nullptr);
+        ::close(link.fd);
+        link.closed = true;
+        link.unsent.clear();
+        link.pending.clear();
+        link.pendingBytes = 0;
+        const auto it = m_links.find(&link);
+        if (it != m_links.end()) {
+            m_closed.push_back(std::move(it->second));
+            m_links.erase(it);
+        }
+    }
+    // The peer's end, a failure or the line limit: nothing more is read and
+    // the GUI thread is told after the lines handed before; its close comes
+    // after the replies to them.
+    void lose(Link &link)
+    {
+        if (link.lost || link.closed)
+            return;
+        link.lost = true;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, link.fd, nullptr);
+        link.pending.clear();
+        link.pendingBytes = 0;
+        const auto it = m_links.find(&link);
+        if (it != m_links.end())
+            hand({it->second, {}});
     }
 
-    int fd;
-    int epoll;
-    bool writing = false; // the set also watches for room to send
-    int robotId = kUnauthenticated;
-    bool closeWhenSent = false; // refused: our side closes once the reply is out
-    QByteArray pending;         // received, not yet a whole line
-    QByteArray replies;
-    QByteArray unsent;
-    lineprotocol::CommandScratch scratch;
-    QString error;
+    void watch(Link &link, bool writable)
+    {
+        if (link.writing == writable || link.closed || link.lost)
+            return;
+        link.writing = writable;
+        epoll_event event{};
+        event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
+        event.data.ptr = &link;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, link.fd, &event);
+    }
+
+    void read(Link &link)
+    {
+        if (link.refused) {
+            // A refused client is never heard again; its close ends it.
+            char sink[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(link.fd, sink, sizeof sink, 0)) > 0) {}
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                lose(link);
+            return;
+        }
+        bool closed = false;
+        const qsizetype kept = link.pending.size();
+        if (!receive(link, &closed))
+            return;
+        // The whole lines go to the GUI thread; the rest stays.
+        const qsizetype lf = link.pending.lastIndexOf('\n');
+        if (lf >= kept && answerTime(link, lf)) {
+            link.pending.remove(0, lf + 1);
+        } else if (lf >= kept) {
+            ++link.awaiting;
+            const auto it = m_links.find(&link);
+            if (lf + 1 == link.pending.size()) {
+                hand({it->second, std::exchange(link.pending, {})});
+            } else {
+                hand({it->second, link.pending.left(lf + 1)});
+                link.pending.remove(0, lf + 1);
+            }
+        }
+        link.pendingBytes = link.pending.size();
+        if (closed)
+            lose(link);
+    }
+
+    // A read that brought just "time" for a greeted client whose earlier
+    // lines are all answered is answered here, as the command would: the
+    // world's time needs no turn of the GUI thread.
+    bool answerTime(Link &link, qsizetype lf)
+    {
+        const QByteArrayView line(link.pending.constData(), lf);
+        if (link.awaiting != 0 || link.robot < 0 || link.lost || (line != "time" && line != "time\r"))
+            return false;
+        QByteArray reply;
+        lineprotocol::appendReply(reply, QVariant(timeMs.load()), QString());
+        send(link, reply);
+        return true;
+    }
+
+    // Appends what the system holds to the unfinished line; false when there
+    // was nothing or the link is gone. Sets closed when the peer closed
+    // behind the bytes read.
+    bool receive(Link &link, bool *closed)
+    {
+        // The system's bytes go straight after the unfinished line, a chunk
+        // at a time; only a full chunk asks how much more is waiting.
+        constexpr qsizetype kChunk = 4096;
+        QByteArray &buffer = link.pending;
+        const qsizetype kept = buffer.size();
+        buffer.resize(kept + kChunk);
+        ssize_t got = ::recv(link.fd, buffer.data() + kept, kChunk, 0);
+        if (got <= 0) {
+            buffer.resize(kept);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return false;
+            lose(link); // closed by the peer, or failed
+            return false;
+        }
+        if (got == kChunk) {
+            int rest = 0;
+            if (::ioctl(link.fd, FIONREAD, &rest) < 0)
+                rest = 0;
+            if (kept + got + rest > SimulationServer::kMaxLineBytes) {
+                lose(link);
+                return false;
+            }
+            buffer.resize(kept + got + rest);
+            while (rest > 0) {
+                const ssize_t more = ::recv(link.fd, buffer.data() + kept + got, size_t(rest), 0);
+                if (more <= 0) {
+                    // A close behind the first bytes: their lines still run, then the client goes.
+                    *closed = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                    break;
+                }
+                got += more;
+                rest -= int(more);
+            }
+        }
+        buffer.resize(kept + got);
+        if (buffer.size() > SimulationServer::kMaxLineBytes) {
+            lose(link);
+            return false;
+        }
+        return true;
+    }
+
+    void send(Link &link, const QByteArray &bytes)
+    {
+        if (!link.unsent.isEmpty()) {
+            link.unsent.append(bytes);
+            return;
+        }
+        ssize_t sent = ::send(link.fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                lose(link);
+                return;
+            }
+            sent = 0;
+        }
+        if (sent < bytes.size()) {
+            link.unsent.append(bytes.constData() + sent, bytes.size() - sent);
+            watch(link, true);
+        }
+    }
+
+    void flush(Link &link)
+    {
+        const ssize_t sent = ::send(link.fd, link.unsent.constData(), size_t(link.unsent.size()), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                lose(link);
+            return;
+        }
+        link.unsent.remove(0, sent);
+        if (!link.unsent.isEmpty())
+            return;
+        watch(link, false);
+        if (link.closeWhenSent)
+            ::shutdown(link.fd, SHUT_WR);
+    }
+
+    int m_epoll = -1;
+    int m_wake = -1;
+    bool m_stop = false;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<Order> m_outbox;
+    std::vector<Received> m_inbox;
+    // I/O thread only.
+    std::unordered_map<Link *, std::shared_ptr<Link>> m_links;
+    std::vector<std::shared_ptr<Link>> m_closed;
 };
 
 void SimulationServer::Listener::incomingConnection(qintptr descriptor)
@@ -99,11 +492,11 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
     : QObject(parent)
     , world(world)
     , server(*this)
+    , m_io(std::make_unique<Io>())
     , m_token(freshToken())
 {
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (m_epoll >= 0) {
-        m_ready = std::make_unique<QSocketNotifier>(m_epoll, QSocketNotifier::Read);
+    if (m_io->running()) {
+        m_ready = std::make_unique<QSocketNotifier>(m_io->guiWake, QSocketNotifier::Read);
         connect(m_ready.get(), &QSocketNotifier::activated, this, &SimulationServer::serveReady);
     }
     m_commands = dynamic_cast<RobotCommands *>(world->commandSet());
@@ -111,23 +504,24 @@ SimulationServer::SimulationServer(World *world, QObject *parent)
         m_ownCommands = std::make_unique<RobotCommands>(*world);
         m_commands = m_ownCommands.get();
     }
+    // Every change of the world's time or robots comes with this signal.
+    connect(world, &World::advanced, this, &SimulationServer::publishWorld);
+    publishWorld();
     Q_ASSERT_X(world->services().clock, "SimulationServer", "no clock in the world's services");
 }
 
 SimulationServer::~SimulationServer()
 {
-    for (Client *client : clients)
-        client->close();
     m_ready.reset();
-    if (m_epoll >= 0)
-        ::close(m_epoll);
+    // The thread closes every descriptor as it ends.
+    m_io.reset();
 }
 
 bool SimulationServer::start()
 {
     if (server.isListening())
         return true;
-    if (m_epoll < 0)
+    if (!m_io->running())
         return false;
     return server.listen(QHostAddress::LocalHost, 0);
 }
@@ -151,7 +545,7 @@ qsizetype SimulationServer::bufferedBytes() const
 {
     qsizetype total = 0;
     for (const Client *client : clients)
-        total += client->pending.size();
+        total += client->link->pendingBytes.load();
     return total;
 }
 
@@ -191,17 +585,11 @@ void SimulationServer::acceptClient(qintptr descriptor)
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); // one small reply per request
-    auto *client = new Client(fd, m_epoll, this);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.ptr = client;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) < 0) {
-        client->fd = -1; // never in the set
-        ::close(fd);
-        delete client;
-        return;
-    }
+    auto link = std::make_shared<Link>();
+    link->fd = fd;
+    auto *client = new Client(link, this);
     clients.insert(client);
+    m_io->order({Io::Op::Add, std::move(link), {}});
     world->services().clock->singleShot(kGreetingTimeoutMs, client, [this, client] {
         // Not greeted in time, or refused and still not closed: reset.
         if (clients.count(client) && client->robotId < 0)
@@ -211,40 +599,49 @@ void SimulationServer::acceptClient(qintptr descriptor)
 
 void SimulationServer::serveReady()
 {
-    // Each round serves the clients that are ready now; the replies of one
-    // round bring the next lines of busy clients, which the next round takes
-    // without a trip through the event loop. The rounds are few, so that the
-    // loop's timers and paints still run between them.
-    constexpr int kRounds = 4;
-    constexpr int kEvents = 32;
-    epoll_event events[kEvents];
-    for (int round = 0; round < kRounds; ++round) {
-        const int n = ::epoll_wait(m_epoll, events, kEvents, 0);
-        if (n <= 0)
-            return;
-        for (int i = 0; i < n; ++i) {
-            auto *client = static_cast<Client *>(events[i].data.ptr);
-            // A command of an earlier client may have dropped this one (and a
-            // nested event loop even deleted it): asked without touching it.
-            if (!clients.count(client))
-                continue;
-            if (events[i].events & EPOLLOUT)
-                writeClient(*client);
-            if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && clients.count(client))
-                readClient(*client);
-        }
+    // A command's signal may run a nested event loop: the lines it brings
+    // wait for the outer turn, so each client's lines keep their order.
+    if (m_serving) {
+        m_ready->setEnabled(false); // until the outer turn is done
+        return;
     }
+    const QScopedValueRollback serving(m_serving, true);
+    const steptimes::Scope timed(steptimes::Step::Commands);
+    for (;;) {
+        std::vector<Io::Received> received = m_io->take();
+        if (received.empty())
+            break;
+        for (Io::Received &r : received) {
+            Link &link = *r.link;
+            if (link.dropped)
+                continue;
+            Client &client = *link.client;
+            if (r.lines.isEmpty()) {
+                dropClient(client);
+                continue;
+            }
+            if (client.robotId == kRefused || !answerLines(client, r.lines))
+                continue;
+            if (!client.replies.isEmpty())
+                m_orders.push_back({Io::Op::Send, r.link, client.replies});
+        }
+        // The replies and closes of every client go to the thread at once, in order.
+        m_io->orders(m_orders);
+    }
+    m_ready->setEnabled(true);
 }
 
-void SimulationServer::watch(Client &client, bool writable)
+void SimulationServer::publishWorld()
 {
-    if (client.writing == writable || client.fd < 0)
-        return;
-    client.writing = writable;
-    epoll_event event{};
-    event.events = EPOLLIN | (writable ? EPOLLOUT : 0u);
-    event.data.ptr = &client;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, client.fd, &event);
+    m_io->timeMs = world->simulationTime * 1000.0;
+    for (Client *client : clients)
+        publishRobot(*client);
+}
+
+void SimulationServer::publishRobot(Client &client)
+{
+    const bool present = client.robotId >= 0 && world->findRobot(client.robotId);
+    client.link->robot = present ? client.robotId : -1;
 }
 
 bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
@@ -267,94 +664,17 @@ bool SimulationServer::checkGreeting(QByteArrayView line, int *robotId) const
     return true;
 }
 
-void SimulationServer::readClient(Client &client)
+bool SimulationServer::answerLines(Client &client, QByteArrayView lines)
 {
-    if (!clients.count(&client))
-        return;
-    if (client.robotId == kRefused) {
-        discardRefused(client);
-        return;
-    }
-    const qsizetype kept = client.pending.size();
-    bool closed = false;
-    if (!receive(client, &closed))
-        return;
-    if (!answerLines(client, kept))
-        return;
-    if (closed) {
-        dropClient(client);
-        return;
-    }
-    if (!client.replies.isEmpty())
-        send(client, client.replies);
-}
-
-void SimulationServer::discardRefused(Client &client)
-{
-    char sink[4096]; // a refused client is never heard again; its close ends it
-    ssize_t n = 0;
-    while ((n = ::recv(client.fd, sink, sizeof sink, 0)) > 0) {}
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-        dropClient(client);
-}
-
-bool SimulationServer::receive(Client &client, bool *closed)
-{
-    // The system's bytes go straight after the unfinished line, a chunk at a
-    // time; only a full chunk asks how much more is waiting.
-    constexpr qsizetype kChunk = 4096;
-    QByteArray &buffer = client.pending;
-    const qsizetype kept = buffer.size();
-    buffer.resize(kept + kChunk);
-    ssize_t got = ::recv(client.fd, buffer.data() + kept, kChunk, 0);
-    if (got <= 0) {
-        buffer.resize(kept);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return false;
-        dropClient(client); // closed by the peer, or failed
-        return false;
-    }
-    if (got == kChunk) {
-        int rest = 0;
-        if (::ioctl(client.fd, FIONREAD, &rest) < 0)
-            rest = 0;
-        if (kept + got + rest > kMaxLineBytes) {
-            abortClient(client);
-            return false;
-        }
-        buffer.resize(kept + got + rest);
-        while (rest > 0) {
-            const ssize_t more = ::recv(client.fd, buffer.data() + kept + got, size_t(rest), 0);
-            if (more <= 0) {
-                // A close behind the first bytes: their lines still run, then the client goes.
-                *closed = more == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-                break;
-            }
-            got += more;
-            rest -= int(more);
-        }
-    }
-    buffer.resize(kept + got);
-    if (buffer.size() > kMaxLineBytes) {
-        abortClient(client);
-        return false;
-    }
-    return true;
-}
-
-bool SimulationServer::answerLines(Client &client, qsizetype kept)
-{
-    QByteArray &buffer = client.pending;
     QByteArray &replies = client.replies;
     replies.resize(0);
     qsizetype pos = 0;
-    qsizetype from = kept; // the kept bytes hold no LF
     for (;;) {
-        const qsizetype lf = buffer.indexOf('\n', from);
+        const qsizetype lf = lines.indexOf('\n', pos);
         if (lf < 0)
             break;
-        QByteArrayView line(buffer.constData() + pos, lf - pos);
-        pos = from = lf + 1;
+        const QByteArrayView line = lines.sliced(pos, lf - pos);
+        pos = lf + 1;
         if (client.robotId < 0) {
             if (!greet(client, line))
                 return false;
@@ -369,10 +689,6 @@ bool SimulationServer::answerLines(Client &client, qsizetype kept)
             return false;
         lineprotocol::appendReply(replies, result, client.error);
     }
-    if (pos == buffer.size())
-        buffer.resize(0);
-    else if (pos > 0)
-        buffer.remove(0, pos);
     return true;
 }
 
@@ -382,71 +698,23 @@ bool SimulationServer::greet(Client &client, QByteArrayView line)
         line.chop(1);
     int id = -1;
     if (!checkGreeting(line, &id)) {
+        // Answered, then our side shuts; what it still sends is dropped until
+        // it closes too (or the greeting deadline resets it).
         client.robotId = kRefused;
+        client.link->refused = true;
         client.replies.append("ERR\tAuthentication%20failed\n");
-        client.pending.resize(0); // the rest of the buffer is dropped with it
-        if (send(client, client.replies))
-            closeGracefully(client);
+        order({Io::Op::Send, client.link, client.replies});
+        order({Io::Op::CloseWhenSent, client.link, {}});
         return false;
     }
     client.robotId = id;
+    publishRobot(client);
     client.replies.append("OK\n");
     return true;
 }
 
-bool SimulationServer::send(Client &client, const QByteArray &bytes)
-{
-    if (!client.unsent.isEmpty()) {
-        client.unsent.append(bytes);
-        return true;
-    }
-    ssize_t sent = ::send(client.fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-    if (sent < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            dropClient(client);
-            return false;
-        }
-        sent = 0;
-    }
-    if (sent < bytes.size()) {
-        client.unsent.append(bytes.constData() + sent, bytes.size() - sent);
-        watch(client, true);
-    }
-    return true;
-}
-
-void SimulationServer::writeClient(Client &client)
-{
-    if (!clients.count(&client))
-        return;
-    const ssize_t sent = ::send(client.fd, client.unsent.constData(), size_t(client.unsent.size()), MSG_NOSIGNAL);
-    if (sent < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            dropClient(client);
-        return;
-    }
-    client.unsent.remove(0, sent);
-    if (!client.unsent.isEmpty())
-        return;
-    watch(client, false);
-    if (client.closeWhenSent)
-        closeGracefully(client);
-}
-
-void SimulationServer::closeGracefully(Client &client)
-{
-    if (!client.unsent.isEmpty()) {
-        client.closeWhenSent = true;
-        return;
-    }
-    // Our side ends after the reply; what the peer still sends is read and
-    // dropped until it closes too (or the greeting deadline resets it).
-    ::shutdown(client.fd, SHUT_WR);
-}
-
 void SimulationServer::abortClient(Client &client)
 {
-    client.unsent.clear();
     dropClient(client);
 }
 
@@ -454,8 +722,20 @@ void SimulationServer::dropClient(Client &client)
 {
     if (!clients.erase(&client))
         return;
-    client.close();
+    client.link->dropped = true;
+    // Closed by the thread after the replies ordered before, its unsent ones
+    // with it.
+    order({Io::Op::Close, client.link, {}});
     client.deleteLater();
+}
+
+void SimulationServer::order(IoOrder &&o)
+{
+    // While lines are served, after the replies before it.
+    if (m_serving)
+        m_orders.push_back(std::move(o));
+    else
+        m_io->order(std::move(o));
 }
 
 } // namespace studio

@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -65,10 +66,13 @@ signals:
 
 private:
     struct Client;
-    // Hands each accepted descriptor to the server, which reads and writes it
-    // itself: one system call a read and one a reply, no copy through a
-    // socket's buffers. Every client sits in one epoll set, and the event
-    // loop watches only that set.
+    struct Link;
+    struct IoOrder;
+    class Io;
+    // Hands each accepted descriptor to the server, whose I/O thread reads
+    // and writes it: the GUI thread gets the whole lines each read brought,
+    // runs their commands and hands the replies back, so the system calls
+    // of the sockets (a loopback send delivers into the peer) stay off it.
     class Listener : public QTcpServer
     {
     public:
@@ -84,43 +88,35 @@ private:
     };
 
     void acceptClient(qintptr descriptor);
-    // Serves every client the epoll set reports, then asks again (without
-    // waiting) for those whose next line came meanwhile, a few rounds at most.
+    // Runs what the I/O thread handed over, in order, until nothing is left.
     void serveReady();
-    // Which of EPOLLIN and EPOLLOUT the set watches for the client.
-    void watch(Client &client, bool writable);
-    void readClient(Client &client);
-    // Reads and drops what a refused client still sends; its close drops it.
-    void discardRefused(Client &client);
-    // Appends what the system holds to the unfinished line; false when there
-    // was nothing or the client is gone. Sets closed when the peer closed
-    // behind the bytes read.
-    bool receive(Client &client, bool *closed);
-    // Runs every whole line after the kept bytes, collecting the replies, and
-    // keeps the unfinished rest; false when the client was refused or is gone.
-    bool answerLines(Client &client, qsizetype kept);
+    // Runs every whole line of a read, collecting the replies; false when
+    // the client was refused or is gone.
+    bool answerLines(Client &client, QByteArrayView lines);
     // Checks a greeting line; a refused one is answered and closed (false).
     bool greet(Client &client, QByteArrayView line);
-    void writeClient(Client &client);
-    // Sends now what the system takes and keeps the rest for writeClient;
-    // false when the connection failed (the client is then dropped).
-    bool send(Client &client, const QByteArray &bytes);
     // Closes at once; unsent replies are discarded.
     void abortClient(Client &client);
-    // The reply is sent, then the connection closes from this side.
-    void closeGracefully(Client &client);
     void dropClient(Client &client);
+    // Hands an order to the I/O thread, after those of the lines being served.
+    void order(IoOrder &&o);
     bool checkGreeting(QByteArrayView line, int *robotId) const;
+    // The world's time and each client's robot, as the I/O thread answers
+    // "time" with them.
+    void publishWorld();
+    void publishRobot(Client &client);
 
     World *world;
     Listener server;
-    int m_epoll = -1;
+    std::unique_ptr<Io> m_io;
     std::unique_ptr<QSocketNotifier> m_ready;
+    bool m_serving = false;
+    std::vector<IoOrder> m_orders; // of the lines being served, in order
     QString m_token;
     QHash<int, QString> robotTokens;
     bool sharedTokenAccepted = true;
     // Every connected client with its robot id (-1 before the greeting, -2
-    // after a failed one), the bytes of its unfinished line and its reusable
+    // after a failed one), its link to the I/O thread and its reusable
     // buffers. Each is a child of the server, deleted later when dropped.
     std::unordered_set<Client *> clients;
     // The world's own command set; one of the server's only for a world

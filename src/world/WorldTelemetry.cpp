@@ -1,6 +1,7 @@
 // Robot telemetry, sensor values and the scene snapshot.
 
 #include "world/World.h"
+#include "core/StepTimes.h"
 
 #include <bit>
 #include <cstdint>
@@ -864,12 +865,14 @@ QJsonObject carTelemetry(const RobotRuntime &r)
 
 QJsonObject World::robotTelemetry(int robotId) const
 {
+    const steptimes::Scope timed(steptimes::Step::Telemetry);
     const RobotRuntime *r = findRobot(robotId);
     return r ? telemetry(*r) : QJsonObject();
 }
 
 QJsonObject World::snapshot() const
 {
+    const steptimes::Scope timed(steptimes::Step::Telemetry);
     QJsonObject s = scene();
     QJsonArray robotArray;
     // Nothing changes while the robots' telemetry is read: the shared

@@ -37,6 +37,7 @@ private slots:
     void abortAllFromCommandSignal();
     void abortAllRenewsToken();
     void greetingDeadlineAndCap();
+    void timeFollowsTheWorld();
     void pythonPeer();
 
 private:
@@ -242,6 +243,35 @@ void ServerTest::lineLimit()
         QCOMPARE(s->bytesAvailable(), 0);
     }
     QCOMPARE(s->state(), QAbstractSocket::ConnectedState);
+}
+
+// "time" alone in a read, answered without the GUI thread's turn, reads the
+// world's time of the last step; in order after other lines, and an error
+// once the robot has left the scene.
+void ServerTest::timeFollowsTheWorld()
+{
+    auto s = greeted(0);
+    QVERIFY(s);
+    s->write("time\n");
+    QCOMPARE(readLine(*s), QByteArray("OK\t0"));
+    world->advance(0.25);
+    s->write("time\r\n");
+    QCOMPARE(readLine(*s), QByteArray("OK\t250"));
+    s->write("button_generate\t2\ntime\n");
+    QCOMPARE(readLine(*s), QByteArray("OK\t1"));
+    QCOMPARE(readLine(*s), QByteArray("OK\t250"));
+    // As the command set answers it, however the steps summed up.
+    world->advance(0.125);
+    QByteArray expected;
+    QString error;
+    lineprotocol::appendReply(expected, server->commands().callCommand(0, "time", {}, &error), error);
+    QVERIFY(error.isEmpty());
+    QVERIFY(expected.startsWith("OK\t375"));
+    s->write("time\n");
+    QCOMPARE(readLine(*s) + '\n', expected);
+    QVERIFY(world->loadScene(scene({robot(1)})));
+    s->write("time\n");
+    QCOMPARE(readLine(*s), "ERR\t" + lineprotocol::percentEncode("Робот с таким номером не найден."));
 }
 
 void ServerTest::abortAllFromCommandSignal()

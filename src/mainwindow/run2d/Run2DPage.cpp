@@ -9,6 +9,7 @@
 #include "connections/MemoryGrid.h"
 #include "core/Localization.h"
 #include "core/Prompts.h"
+#include "core/SteadyLabel.h"
 #include "core/Theme.h"
 #include "mainwindow/ToolIcons.h"
 #include "simulation/BrickWidget.h"
@@ -263,7 +264,8 @@ QWidget *Run2DController::buildSimulationToolPanel(QWidget *page, QButtonGroup *
     simulationTime->setObjectName(QStringLiteral("simulationTime"));
     simulationTime->setAlignment(Qt::AlignCenter);
     simulationTime->setToolTip(Localization::tr("Время симуляции с начала запуска"));
-    leftPanelLayout->addWidget(simulationTime);
+    // Its text changes at every refresh of a run: no new layout of the window.
+    leftPanelLayout->addWidget(new SteadyLabelFrame(simulationTime));
     auto *fit = pageButton(leftPanelLayout, "Вписать поле", QStringLiteral("simulationFitField"),
                            [this] { shell.canvas->fitToView(); });
     Q_UNUSED(fit);

@@ -13,6 +13,7 @@
 #include "core/Clock.h"
 #include "core/InstallerComponent.h"
 #include "core/Localization.h"
+#include "core/StepTimes.h"
 #include "core/PlatformCatalog.h"
 #include "editor/CodeEditor.h"
 #include "editor/CommandDocks.h"
@@ -574,6 +575,7 @@ SimulationTickContext Run2DController::simulationTickContext()
 
 void Run2DController::simulationTick()
 {
+    const steptimes::Scope timed(steptimes::Step::WorldSteps);
     const SimulationTickContext context = simulationTickContext();
     qint64 elapsedNs = 0;
     if (simulationTickReadsClock(context)) {

@@ -4,6 +4,7 @@
 
 #include "connections/MemoryGrid.h"
 #include "core/Localization.h"
+#include "core/StepTimes.h"
 #include "core/PlatformCatalog.h"
 #include "devices/QueltaPresets.h"
 #include "devices/SensorCatalog.h"
@@ -24,6 +25,7 @@ namespace studio {
 
 void Run2DController::refreshTaskPanel()
 {
+    const steptimes::Scope timed(steptimes::Step::Panels);
     if (!readingsTable)
         return;
     const int robotId = robotPicker && robotPicker->currentIndex() >= 0 ? robotPicker->currentData().toInt() : -1;

@@ -8,6 +8,27 @@ namespace {
 
 constexpr std::array<const char *, 6> kKeys{"cpp", "c", "python", "nxc", "basic", "ino"};
 
+struct SuffixRow
+{
+    const char *suffix;
+    ProgramLanguage language;
+};
+
+// The first row of a language is the suffix of its new programs.
+constexpr std::array<SuffixRow, 11> kSuffixes{{
+    {"cpp", ProgramLanguage::Cpp},
+    {"cc", ProgramLanguage::Cpp},
+    {"cxx", ProgramLanguage::Cpp},
+    {"c", ProgramLanguage::C},
+    {"py", ProgramLanguage::Python},
+    {"nxc", ProgramLanguage::Nxc},
+    {"bas", ProgramLanguage::Basic},
+    {"sb", ProgramLanguage::Basic},
+    {"bp", ProgramLanguage::Basic},
+    {"ino", ProgramLanguage::Ino},
+    {"kvcircuit", ProgramLanguage::Ino},
+}};
+
 } // namespace
 
 QString programLanguageKey(ProgramLanguage language)
@@ -21,6 +42,22 @@ std::optional<ProgramLanguage> programLanguageOf(QStringView key)
         if (key == QLatin1String(kKeys[i]))
             return ProgramLanguage(i);
     return std::nullopt;
+}
+
+std::optional<ProgramLanguage> programLanguageOfSuffix(QStringView suffix)
+{
+    for (const SuffixRow &row : kSuffixes)
+        if (suffix.compare(QLatin1String(row.suffix), Qt::CaseInsensitive) == 0)
+            return row.language;
+    return std::nullopt;
+}
+
+QString programLanguageSuffix(ProgramLanguage language)
+{
+    for (const SuffixRow &row : kSuffixes)
+        if (row.language == language)
+            return QLatin1Char('.') + QLatin1String(row.suffix);
+    return QStringLiteral(".cpp");
 }
 
 } // namespace studio

@@ -19,4 +19,10 @@ QString programLanguageKey(ProgramLanguage language);
 // The language of a key as stored (exact, lower case); nullopt for any other text.
 std::optional<ProgramLanguage> programLanguageOf(QStringView key);
 
+// The one file-suffix table: the language of a source suffix without its dot
+// ("cpp", "PY"; any case); nullopt for any other (headers too).
+std::optional<ProgramLanguage> programLanguageOfSuffix(QStringView suffix);
+// The suffix a new program of the language gets: ".cpp", ".c", ".py", ".nxc", ".bas" or ".ino".
+QString programLanguageSuffix(ProgramLanguage language);
+
 } // namespace studio

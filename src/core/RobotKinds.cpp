@@ -13,13 +13,13 @@ namespace {
 using enum RobotPlatform;
 
 constexpr std::array<PlatformTraits, 7> kPlatforms{{
-    {Ev3, "ev3", ProgramLanguage::Cpp, ".cpp"},
-    {Nxt, "ev3", ProgramLanguage::Nxc, ".nxc"},
-    {Spike, "ev3", ProgramLanguage::Python, ".py"},
-    {Quelta, "quelta", ProgramLanguage::Python, ".py"},
-    {Vex, "vex", ProgramLanguage::Cpp, ".cpp"},
-    {ArduinoUno, "arduino", ProgramLanguage::Ino, ".ino"},
-    {Other, "ev3", ProgramLanguage::Cpp, ".cpp"},
+    {Ev3, "ev3", ProgramLanguage::Cpp},
+    {Nxt, "ev3", ProgramLanguage::Nxc},
+    {Spike, "ev3", ProgramLanguage::Python},
+    {Quelta, "quelta", ProgramLanguage::Python},
+    {Vex, "vex", ProgramLanguage::Cpp},
+    {ArduinoUno, "arduino", ProgramLanguage::Ino},
+    {Other, "ev3", ProgramLanguage::Cpp},
 }};
 
 static_assert(

@@ -25,9 +25,8 @@ struct PlatformTraits
     // The "platform" member of a record made for the kind ("ev3" for the
     // LEGO kinds).
     const char *platformKey;
-    // The language and file suffix of a new program.
+    // The language of a new program (its suffix: programLanguageSuffix).
     ProgramLanguage defaultLanguage;
-    const char *programSuffix;
 };
 
 const PlatformTraits &platformTraits(RobotPlatform platform);

@@ -510,13 +510,10 @@ QJsonObject sourceFileProject(const QFileInfo &info, const QString &suffix, cons
         controller = QStringLiteral("NXT");
     else if (suffix == QLatin1String("py"))
         controller = spikeProgram ? QStringLiteral("SPIKE") : QStringLiteral("T2");
-    QString language = QStringLiteral("cpp");
-    if (suffix == QLatin1String("c") && brand)
-        language = QStringLiteral("c");
-    else if (suffix == QLatin1String("py"))
-        language = QStringLiteral("python");
-    else if (suffix == QLatin1String("nxc"))
-        language = QStringLiteral("nxc");
+    ProgramLanguage kind = programLanguageOfSuffix(suffix).value_or(ProgramLanguage::Cpp);
+    if (kind == ProgramLanguage::C && !brand)
+        kind = ProgramLanguage::Cpp;
+    const QString language = programLanguageKey(kind);
     const QString name = info.fileName();
     return QJsonObject{{QStringLiteral("format"), QStringLiteral("pellamy-project")},
                        {QStringLiteral("version"), 2},

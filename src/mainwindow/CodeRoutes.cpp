@@ -185,13 +185,13 @@ ExportPlan blocksExportPlan(std::optional<ProgramLanguage> nativeCodeLanguage, P
     plan.cFamily = isC(nativeCodeLanguage);
     plan.python = !plan.cFamily && currentCodeLanguage == ProgramLanguage::Python;
     if (plan.cFamily)
-        plan.suffix = QLatin1Char('.') + programLanguageKey(*nativeCodeLanguage);
+        plan.suffix = programLanguageSuffix(*nativeCodeLanguage);
     else if (plan.python)
-        plan.suffix = QStringLiteral(".py");
+        plan.suffix = programLanguageSuffix(ProgramLanguage::Python);
     else if (currentCodeLanguage == ProgramLanguage::Nxc)
-        plan.suffix = QStringLiteral(".nxc");
+        plan.suffix = programLanguageSuffix(ProgramLanguage::Nxc);
     else
-        plan.suffix = QStringLiteral(".cpp");
+        plan.suffix = programLanguageSuffix(ProgramLanguage::Cpp);
     if (plan.suffix == QLatin1String(".c"))
         plan.languageTitle = QStringLiteral("C");
     else if (plan.suffix == QLatin1String(".py"))

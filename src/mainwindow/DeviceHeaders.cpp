@@ -60,10 +60,10 @@ HeaderPlan planDeviceHeaders(const QList<HeaderTab> &tabs, const HeaderWriterFun
             continue;
         if (isQlNativeProgram(robot.value(QStringLiteral("controller")).toString(), fileLanguage))
             continue;
-        const QString suffix = QFileInfo(tab.path).suffix().toLower();
-        const HeaderWriter writer = suffix == QLatin1String("py")    ? HeaderWriter::Python
-                                    : suffix == QLatin1String("nxc") ? HeaderWriter::Nxc
-                                                                     : HeaderWriter::Ev3Cpp;
+        const std::optional<ProgramLanguage> suffix = programLanguageOfSuffix(QFileInfo(tab.path).suffix());
+        const HeaderWriter writer = suffix == ProgramLanguage::Python ? HeaderWriter::Python
+                                    : suffix == ProgramLanguage::Nxc  ? HeaderWriter::Nxc
+                                                                      : HeaderWriter::Ev3Cpp;
         if (!write(writer, tab.text, robot, python, &out, &changed, &error)) {
             plan = HeaderPlan();
             plan.ok = false;

@@ -107,17 +107,10 @@ bool supportsBlocks(const QString &controller)
 
 ProgramLanguage languageForPath(const QString &path)
 {
-    if (endsWithCi(path, ".c"))
-        return ProgramLanguage::C;
-    if (endsWithCi(path, ".ino") || endsWithCi(path, ".kvcircuit"))
-        return ProgramLanguage::Ino;
-    if (endsWithCi(path, ".py"))
-        return ProgramLanguage::Python;
-    if (endsWithCi(path, ".nxc"))
-        return ProgramLanguage::Nxc;
-    if (isBasicSource(path))
-        return ProgramLanguage::Basic;
-    return ProgramLanguage::Cpp;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return ProgramLanguage::Cpp;
+    return programLanguageOfSuffix(QStringView(path).mid(dot + 1)).value_or(ProgramLanguage::Cpp);
 }
 
 ProgramLanguage defaultLanguageForRobot(const QJsonObject &robot)
@@ -127,7 +120,7 @@ ProgramLanguage defaultLanguageForRobot(const QJsonObject &robot)
 
 QString defaultProgramSuffix(const QJsonObject &robot)
 {
-    return QLatin1String(platformTraits(robotPlatform(robot)).programSuffix);
+    return programLanguageSuffix(platformTraits(robotPlatform(robot)).defaultLanguage);
 }
 
 bool usesPythonByDefault(const QJsonObject &robot)

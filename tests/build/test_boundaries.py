@@ -291,6 +291,22 @@ CASES = [
      [('src/window/Window.cpp:3', 'private')]),
     ('the shell includes a controller\'s public header',
      with_controllers({'src/window/Window.cpp': add('#include "window/runs/Runs.h"')}), []),
+    # Our files include and import one another without a circle.
+    ('two headers include each other', {'src/core/Localization.h': add('#include "core/Theme.h"')},
+     [('src/core/Theme.h:1', 'circle')]),
+    ('a circle through a bare name found in an ancestor\'s folder',
+     {'firmware/k/src/kernel/core.h': add('#include "seam.h"'),
+      'firmware/k/fake/seam.h': add('#include "kernel/core.h"')},
+     [('firmware/k/src/kernel/core.h:1', 'circle')]),
+    ('a header beside the file and its namesake elsewhere',
+     {'runtime/api.h': add('#include "nxt/lib.h"'), 'runtime/nxt/lib.h': add('#include "api.h"'),
+      'runtime/nxt/api.h': add('#include <string>')}, []),
+    ('two Python modules import each other',
+     {'runtime/link/a.py': add('import os, b'), 'runtime/link/b.py': add('from a import run')},
+     [('runtime/link/b.py:1', 'circle')]),
+    ('Python modules of the same name in other folders',
+     {'runtime/link/a.py': add('import b'), 'runtime/b.py': add('import a'), 'runtime/other/a.py': add('import c')},
+     []),
 ]
 
 

@@ -53,7 +53,7 @@ void TestFirmwareSources::overridesOnlyInTestBuilds()
     QFETCH(bool, honoured);
     QTemporaryDir dir;
     const QString copy = dir.filePath("quelta/transport");
-    for (const char *name : {"firmware.py", "bridge_core.py"})
+    for (const char *name : {"firmware.py", "bridge_core.py", "bridge_common.py"})
         QVERIFY(copyFile(transport + "/" + name, copy + "/" + name));
     QVERIFY(copyFile(KV_SOURCE_DIR "/runtime/quelta/firmware_key.pem", dir.filePath("quelta/firmware_key.pem")));
     // The runtime's writer, which firmware.py loads from the runtime folder.

@@ -11,6 +11,9 @@ class ProgramLanguageTest : public QObject
 private slots:
     void languageKeys_data();
     void languageKeys();
+    void suffixes_data();
+    void suffixes();
+    void newProgramSuffixes();
 };
 
 void ProgramLanguageTest::languageKeys_data()
@@ -37,6 +40,49 @@ void ProgramLanguageTest::languageKeys()
     QCOMPARE(read ? int(*read) : -1, language);
     if (read)
         QCOMPARE(programLanguageKey(*read), key);
+}
+
+void ProgramLanguageTest::suffixes_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("language"); // -1: not a program source
+    QTest::newRow("cpp") << "cpp" << int(ProgramLanguage::Cpp);
+    QTest::newRow("cc") << "cc" << int(ProgramLanguage::Cpp);
+    QTest::newRow("cxx") << "cxx" << int(ProgramLanguage::Cpp);
+    QTest::newRow("c") << "c" << int(ProgramLanguage::C);
+    QTest::newRow("upper C") << "C" << int(ProgramLanguage::C);
+    QTest::newRow("py") << "py" << int(ProgramLanguage::Python);
+    QTest::newRow("mixed case") << "Py" << int(ProgramLanguage::Python);
+    QTest::newRow("nxc") << "nxc" << int(ProgramLanguage::Nxc);
+    QTest::newRow("bas") << "bas" << int(ProgramLanguage::Basic);
+    QTest::newRow("sb") << "sb" << int(ProgramLanguage::Basic);
+    QTest::newRow("bp") << "bp" << int(ProgramLanguage::Basic);
+    QTest::newRow("ino") << "ino" << int(ProgramLanguage::Ino);
+    QTest::newRow("circuit") << "kvcircuit" << int(ProgramLanguage::Ino);
+    QTest::newRow("header") << "h" << -1;
+    QTest::newRow("with its dot") << ".py" << -1;
+    QTest::newRow("language key") << "python" << -1;
+    QTest::newRow("blocks") << "qlblocks" << -1;
+    QTest::newRow("empty") << "" << -1;
+}
+
+void ProgramLanguageTest::suffixes()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, language);
+    const std::optional<ProgramLanguage> read = programLanguageOfSuffix(suffix);
+    QCOMPARE(read ? int(*read) : -1, language);
+}
+
+// A new program's suffix names its own language again.
+void ProgramLanguageTest::newProgramSuffixes()
+{
+    const QStringList expected = {".cpp", ".c", ".py", ".nxc", ".bas", ".ino"};
+    for (int i = 0; i < expected.size(); ++i) {
+        const auto language = ProgramLanguage(i);
+        QCOMPARE(programLanguageSuffix(language), expected.at(i));
+        QCOMPARE(programLanguageOfSuffix(QStringView(expected.at(i)).mid(1)), language);
+    }
 }
 
 QTEST_GUILESS_MAIN(ProgramLanguageTest)

@@ -3,6 +3,7 @@
 #define T2FAKE_INTERNAL_H
 #include "t2fake.h"
 #include "t2fw.h"
+#include "t2host.h"
 #include <stdint.h>
 
 /* devices on the GPIO lines: the LCD's 8080 bus, the I2C device, the DHT11

@@ -5,9 +5,7 @@
 #include <string.h>
 
 #ifdef T2_HOST
-/* The host build lets simulated time pass inside busy loops. */
-void t2fake_spin(uint32_t iterations);
-void t2fake_idle(void);
+#include "t2host.h"
 #define T2_SPIN(n) t2fake_spin((uint32_t)(n))
 #define T2_IDLE() t2fake_idle()
 #else

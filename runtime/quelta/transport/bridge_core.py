@@ -22,11 +22,11 @@ import threading
 import urllib.parse
 import urllib.request
 
+from bridge_common import BridgeError
+
 LINE_LIMIT = 1048576
 REPLY_SECONDS = 10.0
 HELLO_SECONDS = 3.0
-FIRMWARE_URL = "https://firmware.quelta.ru/kelvaris"
-RUNTIME = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 _out_lock = threading.Lock()
 
@@ -41,10 +41,6 @@ def emit(obj):
 def log(text):
     sys.stderr.write(text + "\n")
     sys.stderr.flush()
-
-
-class BridgeError(Exception):
-    pass
 
 
 class Device:

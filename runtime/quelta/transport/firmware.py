@@ -21,7 +21,7 @@ import ssl
 import urllib.parse
 import urllib.request
 
-from bridge_core import FIRMWARE_URL, RUNTIME, BridgeError
+from bridge_common import FIRMWARE_URL, RUNTIME, BridgeError
 
 
 def _runtime_module(root, name):

@@ -591,7 +591,11 @@ void SimulationServer::acceptClient(qintptr descriptor)
     clients.insert(client);
     m_io->order({Io::Op::Add, std::move(link), {}});
     world->services().clock->singleShot(kGreetingTimeoutMs, client, [this, client] {
-        // Not greeted in time, or refused and still not closed: reset.
+        // Not greeted in time, or refused and still not closed: reset. A
+        // greeting already read but not yet served (a busy GUI thread) is
+        // served first.
+        if (clients.count(client) && client->robotId == kUnauthenticated && !m_serving)
+            serveReady();
         if (clients.count(client) && client->robotId < 0)
             abortClient(*client);
     });

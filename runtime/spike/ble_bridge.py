@@ -10,8 +10,8 @@ Hub side over USB: the hub's serial port (python3-serial), JSON lines
 Energy the bridge needs python3-bleak and a Bluetooth adapter.
 
 KELVARIS_SPIKE_PORTS (paths joined by os.pathsep) replaces the USB port
-search; KELVARIS_SPIKE_MESSAGES names the interface language file whose
-"messages" translate the bridge's own texts.
+search; KELVARIS_MESSAGES (or the older KELVARIS_SPIKE_MESSAGES) names the
+interface language file whose "messages" translate the bridge's own texts.
 """
 
 import json
@@ -25,7 +25,7 @@ _lock = threading.Lock()
 
 
 def _messages():
-    path = os.environ.get("KELVARIS_SPIKE_MESSAGES")
+    path = os.environ.get("KELVARIS_MESSAGES") or os.environ.get("KELVARIS_SPIKE_MESSAGES")
     if not path:
         return {}
     try:

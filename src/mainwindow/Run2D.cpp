@@ -553,6 +553,23 @@ QString runtimeErrorText(const QString &line)
     return Localization::tr("%1 (строка %2)").arg(message, m.captured(2));
 }
 
+QString translateRuntimeErrorLines(const QString &text)
+{
+    static const QString prefix = QStringLiteral("Ошибка выполнения: ");
+    if (!text.contains(prefix) || Localization::currentLanguage() == QLatin1String("ru"))
+        return text;
+    static const QRegularExpression line(QStringLiteral("Ошибка выполнения: [^\\r\\n]*"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = line.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(done, m.capturedStart() - done);
+        out += Localization::tr("Ошибка выполнения: %1").arg(runtimeErrorText(m.captured()));
+        done = m.capturedEnd();
+    }
+    return out + text.mid(done);
+}
+
 QByteArray ProgramOutputCap::take(const QByteArray &chunk, bool *noteDue)
 {
     if (noteDue)

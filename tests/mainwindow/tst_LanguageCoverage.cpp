@@ -467,6 +467,47 @@ QList<QtLookupText> qtLookupTexts(const QString &file, const QString &text, cons
     return found;
 }
 
+// The Russian string literals of a Python or JavaScript file (comments and
+// Python's triple-quoted strings left out); a literal that is the first
+// argument of tr() counts as translated.
+QList<SourceLiteral> scriptLiterals(const QString &text, bool python)
+{
+    static const QRegularExpression trCall(uR"re(\btr\(\s*$)re"_s);
+    QList<SourceLiteral> found;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        const QString three = text.mid(i, 3);
+        if ((python && c == u'#') || (!python && c == u'/' && i + 1 < n && text.at(i + 1) == u'/')) {
+            const qsizetype j = text.indexOf(u'\n', i);
+            i = j < 0 ? n : j;
+        } else if (!python && c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype j = text.indexOf(u"*/"_s, i + 2);
+            i = j < 0 ? n : j + 2;
+        } else if (python && (three == u"\"\"\""_s || three == u"'''"_s)) {
+            const qsizetype j = text.indexOf(three, i + 3);
+            i = j < 0 ? n : j + 3;
+        } else if (c == u'"' || c == u'\'' || (!python && c == u'`')) {
+            qsizetype j = i + 1;
+            while (j < n && text.at(j) != c && (c == u'`' || text.at(j) != u'\n'))
+                j += text.at(j) == u'\\' ? 2 : 1;
+            const QString value = unescapeC(text.mid(i + 1, j - i - 1));
+            if (value.contains(cyrillic)) {
+                SourceLiteral literal;
+                literal.line = int(text.left(i).count(u'\n')) + 1;
+                literal.text = value;
+                literal.translated =
+                    trCall.match(text.mid(qMax<qsizetype>(0, i - 40), qMin<qsizetype>(40, i))).hasMatch();
+                found.append(literal);
+            }
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
 // The allow-list of Russian literals outside translation calls. A line
 // "= reason" or "! reason" opens a section: under "=" each text is shown
 // through the lookup elsewhere and needs an English entry, under "!" it is
@@ -749,6 +790,14 @@ private slots:
         for (const QString &folder : sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             QTest::newRow(qPrintable(u"src/"_s + folder)) << u"src/"_s + folder;
         QTest::newRow("src/main.cpp") << u"src/main.cpp"_s;
+        QTest::newRow("avr-helper") << u"avr-helper"_s;
+        const QDir runtime(QStringLiteral(KV_SOURCE_DIR "/runtime"));
+        for (const QString &folder : runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (folder != u"__pycache__"_s && folder != u"arduino"_s)
+                QTest::newRow(qPrintable(u"runtime/"_s + folder)) << u"runtime/"_s + folder;
+        for (const QString &file : runtime.entryList(
+                 {u"*.cpp"_s, u"*.h"_s, u"*.c"_s, u"*.inc"_s, u"*.py"_s, u"*.cjs"_s, u"*.js"_s}, QDir::Files))
+            QTest::newRow(qPrintable(u"runtime/"_s + file)) << u"runtime/"_s + file;
     }
     void everyRussianLiteralIsTranslatedOrListed()
     {
@@ -759,15 +808,24 @@ private slots:
         QStringList files;
         if (QFileInfo(root.filePath(folder)).isFile())
             files << root.filePath(folder);
-        for (QDirIterator it(root.filePath(folder), {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
-             it.hasNext();)
-            files << it.next();
+        static const QStringList patterns{u"*.cpp"_s, u"*.h"_s, u"*.c"_s, u"*.inc"_s, u"*.py"_s, u"*.cjs"_s, u"*.js"_s};
+        for (QDirIterator it(root.filePath(folder), patterns, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            // Compiled caches and the Arduino kit's own files are not ours.
+            if (!path.contains(u"/__pycache__/"_s) && !path.contains(u"/runtime/arduino/"_s))
+                files << path;
+        }
         files.sort();
         QStringList unlisted;
         QStringList missing;
         for (const QString &path : std::as_const(files)) {
             const QString relative = root.relativeFilePath(path);
-            for (const SourceLiteral &literal : sourceLiterals(readText(path), relative)) {
+            const QString suffix = QFileInfo(path).suffix();
+            const bool script = suffix == u"py"_s || suffix == u"cjs"_s || suffix == u"js"_s;
+            const QList<SourceLiteral> literals =
+                script ? scriptLiterals(readText(path), suffix == u"py"_s) : sourceLiterals(readText(path), relative);
+            for (const SourceLiteral &literal : literals) {
                 const QString where = u"%1:%2: %3"_s.arg(relative).arg(literal.line).arg(literal.text);
                 bool needsEntry = true;
                 if (!literal.translated) {
@@ -788,6 +846,9 @@ private slots:
                     missing << where;
             }
         }
+        // QTest cuts long messages; each literal gets a line of its own.
+        for (const QString &where : std::as_const(unlisted) + missing)
+            qWarning().noquote() << where;
         QVERIFY2(unlisted.isEmpty(),
                  qPrintable(u"Russian literals outside a translation call and not on the allow-list:\n"_s
                             + unlisted.join(u'\n')));

@@ -214,7 +214,7 @@ void Run2DController::showProgramProcessOutput(QProcess *process, const QString 
     const QByteArray bytes = output.cap.take(process->readAll(), &noteDue);
     const QString text = output.decoder.decode(bytes);
     if (!text.isEmpty()) {
-        appendProgramOutput(prefix + text);
+        appendProgramOutput(prefix + translateRuntimeErrorLines(text));
         output.keepLastLine(text);
     }
     if (noteDue)

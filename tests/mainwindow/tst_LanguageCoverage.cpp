@@ -613,9 +613,25 @@ QStringList catalogueKeys()
             for (const char *key : {"category", "subcategory"})
                 for (const QString &part : entry.value(QLatin1String(key)).toString().split(u" / "_s))
                     add(part);
-            add(entry.value("description"_L1).toString());
+            // The help page's title, description, parameters, result and notes.
+            for (const char *key : {"title", "description", "returns"})
+                add(entry.value(QLatin1String(key)).toString());
+            for (const char *list : {"parameters", "args"})
+                for (const QJsonValue &parameter : entry.value(QLatin1String(list)).toArray())
+                    for (const char *key : {"description", "label"})
+                        add(parameter.toObject().value(QLatin1String(key)).toString());
+            const QJsonValue notes = entry.value("notes"_L1);
+            add(notes.toString());
+            for (const QJsonValue &note : notes.toArray())
+                add(note.toString());
         }
     }
+    // The T2 commands' reference pieces, whose text runs the help page translates.
+    static const QRegularExpression run(uR"re(>([^<>]+)<)re"_s);
+    QString reference = readText(QStringLiteral(KV_SOURCE_DIR "/resources/quelta/commands-info.html"));
+    reference.remove(QRegularExpression(uR"re(<title>.*?</title>)re"_s));
+    for (auto m = run.globalMatch(reference); m.hasNext();)
+        add(m.next().captured(1).trimmed());
     return keys;
 }
 

@@ -62,6 +62,7 @@ bool Run2DController::anythingRuns() const
 void Run2DController::launchSimulationPrograms()
 {
     launchAfterBuild = false;
+    nativeBuildFailed = false;
     if (blocksEditing->isSimulation3DActive())
         return;
     QElapsedTimer trace = buildTraceClock;

@@ -117,7 +117,7 @@ BuildResult failure(const char *message)
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("EV3Python", text);
+    return studio::Localization::tr(text);
 }
 
 void setTimeScaleForTests(double scale)

@@ -467,6 +467,21 @@ QList<QtLookupText> qtLookupTexts(const QString &file, const QString &text, cons
     return found;
 }
 
+// The formatting placeholders of a text, sorted: Python's %s, %d, %r, %f and
+// the studio's %1 … %9 ("%%" is none).
+QStringList placeholders(const QString &text)
+{
+    static const QRegularExpression placeholder(uR"re(%(?:%|\d|[-+ #0]*\d*(?:\.\d+)?[sdrfx]))re"_s);
+    QStringList found;
+    for (auto m = placeholder.globalMatch(text); m.hasNext();) {
+        const QString p = m.next().captured();
+        if (p != u"%%"_s)
+            found << p;
+    }
+    found.sort();
+    return found;
+}
+
 // The Russian string literals of a Python or JavaScript file (comments and
 // Python's triple-quoted strings left out); a literal that is the first
 // argument of tr() counts as translated.
@@ -835,6 +850,7 @@ private slots:
         files.sort();
         QStringList unlisted;
         QStringList missing;
+        QStringList broken;
         for (const QString &path : std::as_const(files)) {
             const QString relative = root.relativeFilePath(path);
             const QString suffix = QFileInfo(path).suffix();
@@ -860,8 +876,14 @@ private slots:
                 }
                 if (needsEntry && entryFor(messages, literal.text).isEmpty())
                     missing << where;
+                // A script formats its text after the lookup ("%s" % x): an entry
+                // that loses or adds a placeholder would raise there.
+                else if (needsEntry && script
+                         && placeholders(entryFor(messages, literal.text)) != placeholders(literal.text))
+                    broken << where + u" → "_s + entryFor(messages, literal.text);
             }
         }
+        QVERIFY2(broken.isEmpty(), qPrintable(u"entries whose placeholders differ:\n"_s + broken.join(u'\n')));
         // QTest cuts long messages; each literal gets a line of its own.
         for (const QString &where : std::as_const(unlisted) + missing)
             qWarning().noquote() << where;

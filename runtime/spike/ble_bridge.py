@@ -41,8 +41,18 @@ MESSAGES = _messages()
 
 
 def tr(text):
+    """The studio's lookup: exactly, then the core without outer white space
+    (kept around the translation), then with inner runs made one blank."""
     value = MESSAGES.get(text)
-    return value if isinstance(value, str) and value else text
+    if isinstance(value, str) and value:
+        return value
+    core = text.strip()
+    for key in (core, " ".join(core.split())):
+        value = MESSAGES.get(key)
+        if isinstance(value, str) and value:
+            begin = len(text) - len(text.lstrip())
+            return text[:begin] + value + text[begin + len(core):]
+    return text
 
 
 def emit(obj):

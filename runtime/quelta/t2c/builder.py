@@ -269,7 +269,7 @@ def brick(source, output, board):
             raise BuildError(tr("Программа (%d байт) не помещается в память контроллера %s (%d байт).")
                              % (size, board, largest))
         store_image(image, output)
-    return tr("%s: %s, %d байт\n") % (board, os.path.basename(output), size)
+    return tr("%s: %s, %d байт") % (board, os.path.basename(output), size) + "\n"
 
 
 def main(argv):

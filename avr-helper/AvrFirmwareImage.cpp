@@ -2,6 +2,7 @@
 
 #include "sim/avr_core.h"
 #include "sim/avr_eeprom.h"
+#include "AvrHelperText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,27 +38,27 @@ struct HexState
 bool decodeRecord(const QByteArray &line, std::vector<uint8_t> &bytes, QString *message)
 {
     if (line[0] != ':' || line.size() < 11 || (line.size() % 2) == 0) {
-        *message = QStringLiteral("Неверная запись Intel HEX.");
+        *message = tr("Неверная запись Intel HEX.");
         return false;
     }
     bytes.reserve(size_t(line.size() / 2));
     for (int i = 1; i < line.size(); i += 2) {
         int hi = hexDigit(line[i]), lo = hexDigit(line[i + 1]);
         if (hi < 0 || lo < 0) {
-            *message = QStringLiteral("Неверный символ HEX.");
+            *message = tr("Неверный символ HEX.");
             return false;
         }
         bytes.push_back(uint8_t(hi * 16 + lo));
     }
     if (size_t(bytes[0]) + 5 != bytes.size()) {
-        *message = QStringLiteral("Длина записи HEX не совпадает.");
+        *message = tr("Длина записи HEX не совпадает.");
         return false;
     }
     uint8_t sum = 0;
     for (uint8_t b : bytes)
         sum = uint8_t(sum + b);
     if (sum != 0) {
-        *message = QStringLiteral("Контрольная сумма HEX не совпадает.");
+        *message = tr("Контрольная сумма HEX не совпадает.");
         return false;
     }
     return true;
@@ -76,29 +77,29 @@ bool applyRecord(const std::vector<uint8_t> &bytes, HexState &state, const avr_f
         return false;
     };
     if (type != 0 && offset != 0)
-        return fail(QStringLiteral("Неверный адрес служебной записи HEX."));
+        return fail(tr("Неверный адрес служебной записи HEX."));
     switch (type) {
     case 0:
         if (!sink(state.base + offset, data, count))
-            return fail(QStringLiteral("HEX-образ выходит за границы памяти выбранного микроконтроллера."));
+            return fail(tr("HEX-образ выходит за границы памяти выбранного микроконтроллера."));
         return true;
     case 1:
         if (count != 0)
-            return fail(QStringLiteral("Неверная запись конца HEX."));
+            return fail(tr("Неверная запись конца HEX."));
         state.ended = true;
         return true;
     case 2:
     case 4:
         if (count != 2)
-            return fail(QStringLiteral("Неверная запись расширенного адреса HEX."));
+            return fail(tr("Неверная запись расширенного адреса HEX."));
         state.base = uint32_t(data[0] << 8 | data[1]) << (type == 2 ? 4 : 16);
         return true;
     case 3:
     case 5:
         if (count != 4)
-            return fail(QStringLiteral("Неверная запись адреса запуска HEX."));
+            return fail(tr("Неверная запись адреса запуска HEX."));
         return true;
-    default: return fail(QStringLiteral("Неподдержанная запись HEX."));
+    default: return fail(tr("Неподдержанная запись HEX."));
     }
 }
 
@@ -114,7 +115,7 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxHexBytes)
-        return fail(QStringLiteral("Не удалось открыть HEX-образ."));
+        return fail(tr("Не удалось открыть HEX-образ."));
     HexState state;
     qint64 total = 0;
     QString message;
@@ -122,18 +123,18 @@ bool avr_firmware::readHex(const QString &path, QString *error, const RecordSink
         QByteArray line = file.readLine(524);
         total += line.size();
         if (total > kMaxHexBytes)
-            return fail(QStringLiteral("Не удалось открыть HEX-образ."));
+            return fail(tr("Не удалось открыть HEX-образ."));
         line = line.trimmed();
         if (line.isEmpty())
             continue;
         if (state.ended)
-            return fail(QStringLiteral("Неверная запись Intel HEX."));
+            return fail(tr("Неверная запись Intel HEX."));
         std::vector<uint8_t> bytes;
         if (!decodeRecord(line, bytes, &message) || !applyRecord(bytes, state, sink, &message))
             return fail(message);
     }
     if (file.error() != QFileDevice::NoError || !state.ended)
-        return fail(QStringLiteral("HEX-образ не завершён."));
+        return fail(tr("HEX-образ не завершён."));
     return true;
 }
 
@@ -229,7 +230,7 @@ bool installImage(avr_t *core, FirmwareImage &image, QString *error)
         avr_eeprom_desc_t record{image.eeprom.data(), 0, uint32_t(image.eeprom.size())};
         if (avr_ioctl(core, AVR_IOCTL_DEF('e', 'e', 's', 'p'), &record) < 0) {
             if (error)
-                *error = QStringLiteral("Не удалось загрузить образ EEPROM.");
+                *error = tr("Не удалось загрузить образ EEPROM.");
             return false;
         }
     }
@@ -259,7 +260,7 @@ bool loadAvrFirmwareImage(const QString &firmwarePath, avr_t *core, const QStrin
         return false;
     if (image.flashLength == 0) {
         if (error)
-            *error = QStringLiteral("HEX-прошивка пуста.");
+            *error = tr("HEX-прошивка пуста.");
         return false;
     }
     if (!readEepromFile(path, image, error))

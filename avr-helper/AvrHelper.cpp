@@ -4,6 +4,7 @@
 #include "AvrHelper.h"
 
 #include "AvrHelperState.h"
+#include "AvrHelperText.h"
 
 #include <QCoreApplication>
 
@@ -65,7 +66,7 @@ NextRequest nextRequest(const GpioBridge &bridge, AvrStepRequest *step, HelperEx
         return NextRequest::Handled;
     }
     if (op != QLatin1String("step")) {
-        error(QStringLiteral("Неизвестная команда AVR."));
+        error(tr("Неизвестная команда AVR."));
         *ending = {0, QString()};
         return NextRequest::End;
     }
@@ -224,7 +225,7 @@ bool runSlices(const HelperBoard &board, StepRun &run, uint64_t remaining)
         uint64_t remaining = cyclesRemaining(run, bridge);
         const bool ranCpu = !power || clampToPower(power, board.prescaler, run.now, remaining);
         if (ranCpu && !runSlices(board, run, remaining)) {
-            *text = QStringLiteral("Выполнение AVR остановлено или произошёл сбой прошивки.");
+            *text = tr("Выполнение AVR остановлено или произошёл сбой прошивки.");
             return false;
         }
         run.now = board.prescaler.sourceCycles();
@@ -291,7 +292,7 @@ bool runStep(const HelperBoard &board, const AvrStepRequest &step, QString *text
             cyclesPerMicrosecond = double(run.now - start) * 1000.0 / double(ns);
     }
     if (serialOverflow) {
-        *text = QStringLiteral("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг).");
+        *text = tr("Переполнен вывод виртуального последовательного порта (64 КиБ за шаг).");
         return false;
     }
     emitStepEvent(board, run);
@@ -341,7 +342,7 @@ int runAvrHelper(int argc, char **argv)
 
     connectUart(core);
     if (!connectTwi(core, options, &prescaler)) {
-        const int result = finishCore(core, 1, QStringLiteral("Аппаратный интерфейс I2C выбранного AVR недоступен."));
+        const int result = finishCore(core, 1, tr("Аппаратный интерфейс I2C выбранного AVR недоступен."));
         delete power;
         return result;
     }

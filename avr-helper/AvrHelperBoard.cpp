@@ -3,6 +3,7 @@
 #include "AvrHelperState.h"
 
 #include "sim/avr_flash.h"
+#include "AvrHelperText.h"
 
 #include <cstdio>
 
@@ -49,14 +50,14 @@ bool readOptions(const QStringList &args, HelperOptions *options)
 {
     if (!option(args, QStringLiteral("--elf"), &options->elf)
         || !option(args, QStringLiteral("--board"), &options->boardName)) {
-        error(QStringLiteral("Нужны --elf и --board."));
+        error(tr("Нужны --elf и --board."));
         return false;
     }
     for (const BoardInfo &b : boards)
         if (options->boardName == QLatin1String(b.name))
             options->board = &b;
     if (!options->board) {
-        error(QStringLiteral("Неизвестная плата."));
+        error(tr("Неизвестная плата."));
         return false;
     }
     const qsizetype fi = args.indexOf(QStringLiteral("--frequency"));
@@ -65,7 +66,7 @@ bool readOptions(const QStringList &args, HelperOptions *options)
         bool ok = false;
         const qulonglong v = text.toULongLong(&ok, 10);
         if (!ok || v < 1 || v > 20000000 || v > options->board->maxFrequency) {
-            error(QStringLiteral("Тактовая частота AVR должна быть от 1 до %1 Гц.").arg(options->board->maxFrequency));
+            error(tr("Тактовая частота AVR должна быть от 1 до %1 Гц.").arg(options->board->maxFrequency));
             return false;
         }
         options->frequency = v;
@@ -79,14 +80,14 @@ avr_t *createCore(const HelperOptions &options)
     avr_global_logger_set(logger);
     avr_t *core = avr_make_mcu_by_name(options.board->core);
     if (!core) {
-        error(QStringLiteral("Не удалось создать модель AVR."));
+        error(tr("Не удалось создать модель AVR."));
         return nullptr;
     }
     core->board_init = boardInit;
     core->board_data = reinterpret_cast<void *>(uintptr_t(uint32_t(options.frequency)));
     if (avr_init(core) != 0) {
         delete core;
-        error(QStringLiteral("Не удалось создать модель AVR."));
+        error(tr("Не удалось создать модель AVR."));
         return nullptr;
     }
     core->vcc_mv = core->avcc_mv = core->aref_mv = 5000;

@@ -1,6 +1,7 @@
 // The bus table: the inputs the studio certified for each drive of SDA and
 // SCL, and the log of the io requests it answered.
 #include "AvrHelperState.h"
+#include "AvrHelperText.h"
 
 namespace studio::arduino::helper {
 
@@ -22,7 +23,7 @@ bool takeBusTable(const QJsonValue &table, const IoSnapshot &base)
         return true;
     if (!parseAvrBusTable(table, &busTable.entries)) {
         busTable.entries.clear();
-        bridgeError = QStringLiteral("Некорректная таблица шины I2C.");
+        bridgeError = tr("Некорректная таблица шины I2C.");
         return false;
     }
     busTable.base = base;

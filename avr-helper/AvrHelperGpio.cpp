@@ -5,6 +5,7 @@
 
 #include "sim/avr_ioport.h"
 #include "sim/avr_twi.h"
+#include "AvrHelperText.h"
 
 #include <QSet>
 
@@ -99,7 +100,7 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
         QByteArray *line = nullptr;
         QString text;
         if (!readLine(&line, &text, kReplySpinMicroseconds)) {
-            bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
+            bridgeError = text.isEmpty() ? tr("Связь с электрической моделью прервана.") : text;
             return false;
         }
         double replyId = NAN;
@@ -128,7 +129,7 @@ bool exchangeIo(GpioBridge *bridge, const IoSnapshot &snapshot, uint64_t cycles,
             continue;
         const QJsonValue given = reply.value(QLatin1String("inputs"));
         if (!given.isUndefined() && !given.isObject()) {
-            bridgeError = QStringLiteral("Некорректный ответ электрической модели AVR.");
+            bridgeError = tr("Некорректный ответ электрической модели AVR.");
             return false;
         }
         return applyInputs(bridge, given.toObject());
@@ -179,7 +180,7 @@ void GpioBridge::publish(uint64_t cycle, bool force)
     if (!force && snap == last)
         return;
     if (++exchanges > 4096) {
-        bridgeError = QStringLiteral("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала.");
+        bridgeError = tr("Слишком много переключений GPIO за один шаг AVR. Уменьши частоту сигнала.");
         return;
     }
     busy = true;

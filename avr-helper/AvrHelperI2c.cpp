@@ -3,6 +3,7 @@
 #include "AvrHelperState.h"
 
 #include "sim/avr_twi.h"
+#include "AvrHelperText.h"
 
 #include <cmath>
 #include <string_view>
@@ -29,7 +30,7 @@ bool waitI2cReply(uint64_t id, AvrI2cReply *r, QJsonValue *table, std::vector<Av
         QByteArray *line = nullptr;
         QString text;
         if (!readLine(&line, &text, kReplySpinMicroseconds)) {
-            bridgeError = text.isEmpty() ? QStringLiteral("Связь с электрической моделью прервана.") : text;
+            bridgeError = text.isEmpty() ? tr("Связь с электрической моделью прервана.") : text;
             return false;
         }
         double replyId = NAN;
@@ -117,7 +118,7 @@ void twiOutput(avr_irq_t *, uint32_t value, void *param)
     twiCpu->burst_budget = 0;
     twiCpu->burst_limit = 1;
     if (++twiRequestsThisStep > 4096) {
-        bridgeError = QStringLiteral("Слишком много I2C-операций за один шаг AVR.");
+        bridgeError = tr("Слишком много I2C-операций за один шаг AVR.");
         return;
     }
     // every bus word ends the table certified at the one before

@@ -2,6 +2,7 @@
 // exchange, replies and events written back, and the lines that come while
 // a bridge exchange awaits its reply.
 #include "AvrHelperState.h"
+#include "AvrHelperText.h"
 
 #include <QJsonDocument>
 
@@ -164,7 +165,7 @@ bool readLine(QByteArray **out, QString *text, int spin)
         const char *feed = static_cast<const char *>(memchr(from, '\n', available));
         const size_t part = feed ? size_t(feed - from) : available;
         if (line.size() + qsizetype(part) > kMaxRequestBytes) {
-            *text = QStringLiteral("Слишком большой запрос AVR.");
+            *text = tr("Слишком большой запрос AVR.");
             return false;
         }
         if (feed && line.isEmpty()) {
@@ -211,7 +212,7 @@ bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_
         for (const QJsonObject &d : std::as_const(deferredCommands))
             total += QJsonDocument(d).toJson(QJsonDocument::Compact).size();
         if (total > kMaxRequestBytes || deferredCommands.size() >= 16) {
-            bridgeError = QStringLiteral("Переполнена очередь команд AVR во время обмена с электрической моделью.");
+            bridgeError = tr("Переполнена очередь команд AVR во время обмена с электрической моделью.");
             return false;
         }
         deferredCommands.append(request);
@@ -221,7 +222,7 @@ bool takeBridgeLine(const QJsonObject &request, const QString &expected, uint64_
         *done = true;
         return true;
     }
-    bridgeError = QStringLiteral("Неожиданный ответ электрической модели AVR.");
+    bridgeError = tr("Неожиданный ответ электрической модели AVR.");
     return false;
 }
 

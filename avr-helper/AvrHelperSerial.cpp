@@ -1,6 +1,7 @@
 // The serial bridge: bytes from the studio queued into UART 0 as the
 // firmware takes them, and the bytes it sends kept for the step event.
 #include "AvrHelperState.h"
+#include "AvrHelperText.h"
 
 namespace studio::arduino::helper {
 
@@ -33,7 +34,7 @@ bool enqueueSerial(const QJsonObject &request, QString *text)
 {
     const QByteArray bytes = decodeAvrSerialData(request);
     if (serialQueue.size() + bytes.size() > kMaxSerialBytes) {
-        *text = QStringLiteral("Переполнена очередь виртуального последовательного порта (64 КиБ).");
+        *text = tr("Переполнена очередь виртуального последовательного порта (64 КиБ).");
         return false;
     }
     serialQueue.append(bytes);

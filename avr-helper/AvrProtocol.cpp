@@ -1,4 +1,5 @@
 #include "AvrProtocol.h"
+#include "AvrHelperText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ bool parseAvrRequestLine(const QByteArray &line, QJsonObject *request, QString *
     QJsonParseError pe{};
     const QJsonDocument doc = QJsonDocument::fromJson(line, &pe);
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
-        *error = QStringLiteral("Некорректный JSON-запрос AVR.");
+        *error = tr("Некорректный JSON-запрос AVR.");
         return false;
     }
     *request = doc.object();
@@ -27,14 +28,14 @@ bool parseAvrRequestLine(const QByteArray &line, QJsonObject *request, QString *
 bool checkAvrInputs(const QJsonObject &inputs, QString *error)
 {
     if (inputs.size() > kMaxInputs) {
-        *error = QStringLiteral("Слишком много внешних входов AVR.");
+        *error = tr("Слишком много внешних входов AVR.");
         return false;
     }
     for (auto it = inputs.begin(); it != inputs.end(); ++it) {
         const QJsonValue v = it.value();
         const double d = v.isDouble() ? v.toDouble() : NAN;
         if (!v.isDouble() || !std::isfinite(d) || std::fabs(d) > 100000.0) {
-            *error = QStringLiteral("Некорректное напряжение внешнего входа AVR.");
+            *error = tr("Некорректное напряжение внешнего входа AVR.");
             return false;
         }
     }
@@ -79,13 +80,13 @@ AvrInputs AvrInputs::of(const QJsonObject &inputs)
 bool checkAvrInputs(const AvrInputs &inputs, QString *error)
 {
     if (inputs.size() > kMaxInputs) {
-        *error = QStringLiteral("Слишком много внешних входов AVR.");
+        *error = tr("Слишком много внешних входов AVR.");
         return false;
     }
     for (qsizetype i = 0; i < inputs.size(); ++i) {
         const double d = inputs.value(i);
         if (!std::isfinite(d) || std::fabs(d) > 100000.0) {
-            *error = QStringLiteral("Некорректное напряжение внешнего входа AVR.");
+            *error = tr("Некорректное напряжение внешнего входа AVR.");
             return false;
         }
     }
@@ -283,14 +284,14 @@ namespace {
 bool finishStepRequest(double cycles, double quantum, AvrStepRequest *step, QString *error)
 {
     if (!std::isfinite(cycles) || cycles < 1.0) {
-        *error = QStringLiteral("Некорректное число тактов AVR.");
+        *error = tr("Некорректное число тактов AVR.");
         return false;
     }
     cycles = std::min(cycles, double(kMaxStepCycles));
     step->cycles = uint32_t(std::trunc(cycles));
     if (!std::isfinite(quantum) || quantum < 0.0 || quantum > double(kMaxStepCycles)
         || quantum != std::trunc(quantum)) {
-        *error = QStringLiteral("Некорректный интервал опроса входов AVR.");
+        *error = tr("Некорректный интервал опроса входов AVR.");
         return false;
     }
     step->ioQuantumCycles = uint32_t(quantum);
@@ -303,7 +304,7 @@ bool parseAvrStepRequest(const QJsonObject &request, AvrStepRequest *step, QStri
 {
     const QJsonValue inputs = request.value(QLatin1String("inputs"));
     if (!inputs.isUndefined() && !inputs.isObject()) {
-        *error = QStringLiteral("Некорректные внешние входы AVR.");
+        *error = tr("Некорректные внешние входы AVR.");
         return false;
     }
     const QJsonValue cyclesValue = request.value(QLatin1String("cycles"));
@@ -393,7 +394,7 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
     const QJsonValue ack = reply.value(QLatin1String("ack"));
     const QJsonValue handled = reply.value(QLatin1String("handled"));
     if (!ack.isBool() || (!handled.isUndefined() && !handled.isBool())) {
-        *error = QStringLiteral("Некорректный ответ модели I2C.");
+        *error = tr("Некорректный ответ модели I2C.");
         return false;
     }
     out->ack = ack.toBool();
@@ -403,7 +404,7 @@ bool parseAvrI2cReply(const QJsonObject &reply, AvrI2cReply *out, QString *error
     if (!data.isUndefined()) {
         d = data.isDouble() ? data.toDouble() : NAN;
         if (!data.isDouble() || !std::isfinite(d) || d < 0.0 || d > 255.0 || d != std::trunc(d)) {
-            *error = QStringLiteral("Некорректный байт ответа I2C.");
+            *error = tr("Некорректный байт ответа I2C.");
             return false;
         }
     }

@@ -14,6 +14,21 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
+
+def _interface_text():
+    """runtime/interface_text.py, loaded by its path (sys.path stays as it is)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("kelvaris_interface_text",
+                                                  os.path.join(os.path.dirname(HERE), "interface_text.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# The reasons and the refused constructs; the messages' own texts are keys
+# the studio looks up.
+tr = _interface_text().tr
+
 CONSTANTS = {
     "A", "B", "C", "D", "S1", "S2", "S3", "S4", "IN1", "IN2", "IN3", "IN4",
     "Off", "Green", "Red", "Orange", "GreenFlash", "RedFlash", "OrangeFlash", "GreenPulse", "RedPulse", "OrangePulse",
@@ -341,7 +356,7 @@ class Lowering:
             t = self.type_of(e, scope)
             if t == "str" or is_list(t):
                 # A text or a list is true when it is not empty.
-                self.needs_native("истинность " + ("текста" if t == "str" else "списка"), e)
+                self.needs_native(tr("истинность текста") if t == "str" else tr("истинность списка"), e)
                 return node("cast", "bool", [self.expression(e, scope)], line)
         if isinstance(e, ast.Constant):
             if isinstance(e.value, bool):
@@ -351,7 +366,7 @@ class Lowering:
                     raise Refused("Число вне диапазона целого EV3: %1", [str(e.value)], line)
                 if e.value > 2147483647:
                     # The bytecode's integers have 32 bits, the native ones 64.
-                    self.needs_native("целое число больше 32 бит", e)
+                    self.needs_native(tr("целое число больше 32 бит"), e)
                 return node("number", str(e.value), line=line)
             if isinstance(e.value, float):
                 text = repr(e.value)
@@ -378,26 +393,26 @@ class Lowering:
                 return constant
             self.refuse("attribute", e)
         if isinstance(e, ast.List):
-            self.needs_native("список", e)
+            self.needs_native(tr("список"), e)
             t = want if want and is_list(want) else self.type_of(e, scope)
             if t == "list[?]":
-                self.refuse("список из значений разных типов", e)
+                self.refuse(tr("список из значений разных типов"), e)
             return node("list", element(t) if t != "list[]" else "", [self.expression(v, scope) for v in e.elts], line)
         if isinstance(e, ast.Subscript):
             t = self.type_of(e.value, scope)
             if t != "str" and not is_list(t):
-                self.refuse("индекс значения " + t, e)
-            self.needs_native("индекс" if not isinstance(e.slice, ast.Slice) else "срез", e)
+                self.refuse(tr("индекс значения %s") % t, e)
+            self.needs_native(tr("индекс") if not isinstance(e.slice, ast.Slice) else tr("срез"), e)
             value = self.expression(e.value, scope)
             if isinstance(e.slice, ast.Slice):
                 parts = [value]
                 for part in (e.slice.lower, e.slice.upper, e.slice.step):
                     if part is not None and self.type_of(part, scope) not in ("int", "bool"):
-                        self.refuse("срез", e)
+                        self.refuse(tr("срез"), e)
                     parts.append(node("none", line=line) if part is None else self.expression(part, scope))
                 return node("slice", "", parts, line)
             if self.type_of(e.slice, scope) not in ("int", "bool"):
-                self.refuse("индекс", e)
+                self.refuse(tr("индекс"), e)
             return node("index", "", [value, self.expression(e.slice, scope)], line)
         if isinstance(e, ast.BinOp):
             left, right = self.type_of(e.left, scope), self.type_of(e.right, scope)
@@ -408,7 +423,7 @@ class Lowering:
                 if not (texts or repeat):
                     self.refuse("%s %s %s" % (left, type(e.op).__name__, right), e)
                 if is_list(left) or is_list(right) or repeat:
-                    self.needs_native("список" if is_list(left) or is_list(right) else "повтор текста", e)
+                    self.needs_native(tr("список") if is_list(left) or is_list(right) else tr("повтор текста"), e)
             ops = {ast.Add: "+", ast.Sub: "-", ast.Mult: "*", ast.Div: "py/", ast.FloorDiv: "py//", ast.Mod: "py%",
                    ast.BitAnd: "&", ast.BitOr: "|", ast.BitXor: "^"}
             if isinstance(e.op, ast.Pow):
@@ -422,7 +437,7 @@ class Lowering:
                     left not in INTEGRAL or right not in INTEGRAL):
                 self.refuse("%s %s %s" % (left, type(e.op).__name__, right), e)
             if isinstance(e.op, (ast.LShift, ast.RShift)):
-                self.needs_native("сдвиги битов", e)
+                self.needs_native(tr("сдвиги битов"), e)
                 op = "<<" if isinstance(e.op, ast.LShift) else ">>"
                 return node("binary", op, [self.expression(e.left, scope), self.expression(e.right, scope)], line)
             op = ops.get(type(e.op))
@@ -436,8 +451,8 @@ class Lowering:
         if isinstance(e, ast.IfExp):
             t = self.type_of(e, scope)
             if t == "?" or t in ("none", "void"):
-                self.refuse("условное выражение со значениями разных типов", e)
-            self.needs_native("условное выражение", e)
+                self.refuse(tr("условное выражение со значениями разных типов"), e)
+            self.needs_native(tr("условное выражение"), e)
             return node("choice", want if want and is_list(want) and t == "list[]" else t,
                         [self.expression(e.test, scope, True), self.expression(e.body, scope, want=t),
                          self.expression(e.orelse, scope, want=t)], line)
@@ -466,7 +481,7 @@ class Lowering:
                 a, b = self.type_of(operands[i], scope), self.type_of(operands[i + 1], scope)
                 if not ((a in NUMERIC and b in NUMERIC) or a == b == "str" or (is_list(a) and merge_types(a, b))
                         or a == b):
-                    self.refuse("сравнение %s и %s" % (a, b), e)
+                    self.refuse(tr("сравнение %s и %s") % (a, b), e)
             # An empty list literal takes the type of what it is compared with.
             children = [self.expression(v, scope, want=self.type_of(operands[i + 1 if i == 0 else i - 1], scope))
                         for i, v in enumerate(operands)]
@@ -500,7 +515,7 @@ class Lowering:
             return node("name", target, line=line)
         name = self.call_name(c)
         if name is None:
-            self.refuse("вызов " + type(c.func).__name__, c)
+            self.refuse(tr("вызов %s") % type(c.func).__name__, c)
         args = [self.expression(a, scope) for a in c.args]
         arg_types = [self.type_of(a, scope) for a in c.args]
         if name == "SharedValue":
@@ -509,17 +524,17 @@ class Lowering:
                 self.refuse("SharedValue", c)
             return args[0] if args else node("number", "0", line=line)
         if name == "str":
-            self.needs_native("функция str", c)
+            self.needs_native(tr("функция str"), c)
             if len(args) != 1:
                 self.refuse("str", c)
             return node("call", "kvpy_str", args, line)
         if name == "len":
-            self.needs_native("функция len", c)
+            self.needs_native(tr("функция len"), c)
             if len(args) != 1 or (arg_types[0] != "str" and not is_list(arg_types[0])):
                 self.refuse("len", c)
             return node("call", "kvpy_len", args, line)
         if name == "sorted":
-            self.needs_native("функция sorted", c)
+            self.needs_native(tr("функция sorted"), c)
             if len(args) != 1 or not is_list(arg_types[0]) or element(arg_types[0]) == "bool":
                 self.refuse("sorted", c)
             return node("call", "kvpy_sorted", args, line)
@@ -530,18 +545,18 @@ class Lowering:
                 return node("number", "0.0" if name == "float" else "0", line=line) if name != "bool" else node(
                     "boolean", "false", line=line)
             if arg_types[0] not in NUMERIC:
-                self.needs_native("функция %s от текста" % name, c)
+                self.needs_native(tr("функция %s от текста") % name, c)
                 if arg_types[0] != "str" and not (name == "bool" and is_list(arg_types[0])):
                     self.refuse(name, c)
             return node("cast", "PythonInt" if name == "int" else name, args, line)
         if name in ("abs", "round"):
-            self.needs_native("функция " + name, c)
+            self.needs_native(tr("функция %s") % name, c)
             if not 1 <= len(args) <= (2 if name == "round" else 1) or any(t not in NUMERIC for t in arg_types):
                 self.refuse(name, c)
             return node("call", name, args, line)
         if name in ("std::min", "std::max"):
             if len(args) == 1 and is_list(arg_types[0]) and element(arg_types[0]) in NUMERIC + ("str",):
-                self.needs_native("функция %s от списка" % name[5:], c)
+                self.needs_native(tr("функция %s от списка") % name[5:], c)
             elif len(args) < 2 or any(t not in NUMERIC for t in arg_types):
                 self.refuse(name[5:], c)
             elif len(set(arg_types)) > 1 and self.type_of(c, scope) in BYTECODE_TYPES:
@@ -562,7 +577,7 @@ class Lowering:
         if name in self.commands:
             if name == "ScreenText" and len(arg_types) == 3 and arg_types[2] not in ("str", "int", "float", "num", "intnum"):
                 # The screen takes a text or a number (shown as the EV3's C++ shows it).
-                self.refuse("ScreenText со значением " + arg_types[2], c)
+                self.refuse(tr("ScreenText со значением %s") % arg_types[2], c)
             return node("call", name, [self.plain_number(a, t) for a, t in zip(args, arg_types)], line)
         raise Refused("Неизвестная команда: %1", [name], line)
 
@@ -575,7 +590,7 @@ class Lowering:
         return wrapped
 
     def print_call(self, c, scope):
-        self.needs_native("функция print", c)
+        self.needs_native(tr("функция print"), c)
         line = getattr(c, "lineno", 0)
         options = {"sep": node("string", " ", line=line), "end": node("string", "\n", line=line)}
         for k in c.keywords:
@@ -617,7 +632,7 @@ class Lowering:
             wanted = "list[str]" if attr == "join" else "str"
             if not least <= len(args) <= most or any(t != wanted for t in arg_types):
                 self.refuse("str." + attr, c)
-        self.needs_native("метод " + attr, c)
+        self.needs_native(tr("метод %s") % attr, c)
         return node("method", attr, [self.expression(target, scope)] + args, line)
 
     # -- statements ------------------------------------------------------
@@ -673,7 +688,7 @@ class Lowering:
                 if over is not None and (over == "str" or is_list(over)):
                     merged = merge_types(scope.get(s.target.id), element(over))
                     if merged is None:
-                        self.refuse("переменная %s меняет тип" % s.target.id, s)
+                        self.refuse(tr("переменная %s меняет тип") % s.target.id, s)
                     scope[s.target.id] = merged
                 elif s.target.id not in scope:
                     scope[s.target.id] = "int"
@@ -688,7 +703,7 @@ class Lowering:
                         old = self.main_scope.get(t)
                         merged = merge_types(old, vt) if "pending" not in vt and vt not in ("none", "void") else old
                         if merged is None:
-                            self.refuse("переменная %s меняет тип" % t, s)
+                            self.refuse(tr("переменная %s меняет тип") % t, s)
                         if merged != old:
                             self.main_scope[t] = scope[t] = merged
                             self.widened = True
@@ -706,16 +721,16 @@ class Lowering:
                         continue
                     if vt == "str":
                         # Text values exist only in the native EV3 runtime.
-                        self.needs_native("текстовая переменная", s)
+                        self.needs_native(tr("текстовая переменная"), s)
                     if vt in ("MotorPort", "SensorPort"):
                         # The bytecode keeps ports as constants only; the native build has port variables.
-                        self.needs_native("переменная порта", s)
+                        self.needs_native(tr("переменная порта"), s)
                     old = scope.get(t)
                     merged = merge_types(old, vt)
                     if vt == "list[?]":
-                        self.refuse("список из значений разных типов", s)
+                        self.refuse(tr("список из значений разных типов"), s)
                     if merged is None or vt in ("none", "void"):
-                        self.refuse("переменная %s меняет тип" % t if merged is None else "значение без типа", s)
+                        self.refuse(tr("переменная %s меняет тип") % t if merged is None else tr("значение без типа"), s)
                     scope[t] = merged
                 if t not in declared:
                     declared.add(t)
@@ -831,15 +846,15 @@ class Lowering:
         """a[i] = v and a[i] += v."""
         t = self.type_of(target.value, scope)
         if not is_list(t) or isinstance(target.slice, ast.Slice) or self.type_of(target.slice, scope) not in ("int", "bool"):
-            self.refuse("присваивание элементу " + t, target)
+            self.refuse(tr("присваивание элементу %s") % t, target)
         if merge_types(element(t), self.type_of(value, scope)) != element(t):
-            self.refuse("присваивание элементу " + t, target)
+            self.refuse(tr("присваивание элементу %s") % t, target)
         if op != "=":
             self.expression(ast.copy_location(ast.BinOp(target, {"+=": ast.Add(), "-=": ast.Sub(), "*=": ast.Mult(),
                                                                   "py/=": ast.Div(), "py//=": ast.FloorDiv(),
                                                                   "py%=": ast.Mod(), "&=": ast.BitAnd(), "|=": ast.BitOr(),
                                                                   "^=": ast.BitXor()}[op], value), target), scope)
-        self.needs_native("присваивание элементу списка", target)
+        self.needs_native(tr("присваивание элементу списка"), target)
         return {"kind": "store", "type": op, "line": line, "target": self.expression(target, scope),
                 "expression": self.expression(value, scope, want=element(t))}
 
@@ -848,7 +863,7 @@ class Lowering:
         over = self.type_of(s.iter, scope)
         if s.orelse or not isinstance(s.target, ast.Name) or (over != "str" and not is_list(over)):
             self.refuse("for", s)
-        self.needs_native("цикл по " + ("тексту" if over == "str" else "списку"), s)
+        self.needs_native(tr("цикл по тексту") if over == "str" else tr("цикл по списку"), s)
         return [{"kind": "foreach", "name": s.target.id, "line": s.lineno,
                  "expression": self.expression(s.iter, scope), "body": self.statements(s.body, scope)}]
 
@@ -965,7 +980,7 @@ class Lowering:
                 kinds -= {"void", "none"}  # calls of functions whose type is not known yet
                 others = kinds - set(NUMERIC)
                 if others and len(kinds) > 1:
-                    self.refuse("параметр %s функции %s со значениями разных типов" % (a.arg, d.name), d)
+                    self.refuse(tr("параметр %s функции %s со значениями разных типов") % (a.arg, d.name), d)
                 kind = others.pop() if len(others) == 1 and len(kinds) == 1 else number_type(kinds) if kinds else "int"
                 if kind == "list[]":
                     kind = "list[int]"
@@ -994,7 +1009,7 @@ class Lowering:
                     kinds = {self.type_of(v, scope) for v in values}
                     others = kinds - set(NUMERIC)
                     if others and len(kinds) > 1:
-                        self.refuse("функция %s возвращает значения разных типов" % d.name, d)
+                        self.refuse(tr("функция %s возвращает значения разных типов") % d.name, d)
                     ret = others.pop() if len(others) == 1 and len(kinds) == 1 else number_type(kinds)
                     self.signatures[d.name] = (ret, params)
             body = self.body_with_declarations(d.body, scope, [p for p, _ in params], globals_)
@@ -1789,9 +1804,9 @@ def main():
             # Too deep to follow: the native route computes as CPython does.
             line = 1
         if line:
-            lowering.native = ("целое число больше 32 бит", line)
+            lowering.native = (tr("целое число больше 32 бит"), line)
     if native or lowering.native is not None:
-        reason, line = lowering.native if lowering.native else ("сборка для компьютера", 0)
+        reason, line = lowering.native if lowering.native else (tr("сборка для компьютера"), 0)
         return {"cpp": cpp_program(lowering, main_body), "native": {"line": line, "reason": reason},
                 "sensors": lowering.sensors}
     return {"main": bytecode_statements(main_body), "sensors": lowering.sensors,

@@ -32,6 +32,31 @@ const dataFolder = path.resolve(process.argv[2] || '');
 const hostFolder = __dirname;
 const installFolder = path.resolve(hostFolder, '..', '..');
 
+// The studio's interface language: KELVARIS_MESSAGES names its file, whose
+// "messages" map a Russian text to its translation (looked up exactly, then
+// without outer white space); %1, %2 … take the arguments.
+const MESSAGES = (() => {
+  try {
+    const file = process.env.KELVARIS_MESSAGES;
+    if (!file || fs.statSync(file).size > 8 * 1024 * 1024) return {};
+    const messages = JSON.parse(fs.readFileSync(file, 'utf8')).messages;
+    return messages && typeof messages === 'object' ? messages : {};
+  } catch (e) {
+    return {};
+  }
+})();
+
+function tr(text, ...args) {
+  let found = MESSAGES[text];
+  if (typeof found !== 'string' || !found) {
+    const core = text.trim();
+    const entry = MESSAGES[core];
+    found = typeof entry === 'string' && entry ? text.slice(0, text.indexOf(core)) + entry
+      + text.slice(text.indexOf(core) + core.length) : text;
+  }
+  return found.replace(/%(\d)/g, (m, n) => (Number(n) >= 1 && Number(n) <= args.length ? String(args[Number(n) - 1]) : m));
+}
+
 function send(message) {
   const text = JSON.stringify(message);
   if (Buffer.byteLength(text) < LINE_LIMIT) process.stdout.write(text + '\n');
@@ -100,7 +125,7 @@ function loadWiring() {
 // The same rules as the studio's pin table check: absent keys take the default.
 function resolvePins(wiring, value) {
   if (value !== undefined && (value === null || typeof value !== 'object' || Array.isArray(value)))
-    throw new Error('Некорректная таблица пинов Uno.');
+    throw new Error(tr('Некорректная таблица пинов Uno.'));
   const given = value || {};
   const used = new Set();
   const result = {};
@@ -110,8 +135,8 @@ function resolvePins(wiring, value) {
       const v = given[signal.id];
       const pin = present ? (typeof v === 'string' ? v : '') : signal.pin;
       if ((present && typeof v !== 'string') || (pin && !signal.candidates.includes(pin)))
-        throw new Error(`Проверь пин «${signal.label}» (${group.label}).`);
-      if (pin && used.has(pin)) throw new Error(`Пин ${pin} уже занят.`);
+        throw new Error(tr('Проверь пин «%1» (%2).', signal.label, group.label));
+      if (pin && used.has(pin)) throw new Error(tr('Пин %1 уже занят.', pin));
       if (pin) used.add(pin);
       result[signal.id] = pin;
     }
@@ -168,7 +193,7 @@ function writeFileDurably(file, data) {
 function prepareSketch(source, buffers, header) {
   const sourceFolder = path.dirname(source);
   const main = path.basename(source);
-  if (!main.toLowerCase().endsWith('.ino')) throw new Error('Скетч должен быть файлом .ino.');
+  if (!main.toLowerCase().endsWith('.ino')) throw new Error(tr('Скетч должен быть файлом .ino.'));
   let name = main.slice(0, -4).replace(/[^A-Za-z0-9_]/g, '_');
   if (!/[A-Za-z0-9]/.test(name)) name = 'RobotSketch';
   if (/^[0-9]/.test(name)) name = 'Sketch_' + name;
@@ -188,11 +213,11 @@ function prepareSketch(source, buffers, header) {
     if (lower.endsWith('.ino') && entry.name !== main) continue;
     const bytes = file in own ? Buffer.from(own[file], 'utf8') : fs.readFileSync(file);
     total += bytes.length;
-    if (total > SOURCE_LIMIT) throw new Error('Исходники скетча превышают 16 МБ.');
+    if (total > SOURCE_LIMIT) throw new Error(tr('Исходники скетча превышают 16 МБ.'));
     const target = entry.name === main ? name + '.ino' : entry.name;
     writeFileDurably(path.join(sketchFolder, target), bytes);
   }
-  if (!fs.existsSync(path.join(sketchFolder, name + '.ino'))) throw new Error('Файл скетча не найден: ' + source);
+  if (!fs.existsSync(path.join(sketchFolder, name + '.ino'))) throw new Error(tr('Файл скетча не найден: %1', source));
   writeFileDurably(path.join(sketchFolder, 'KelvarisPins.h'), header);
   return sketchFolder;
 }
@@ -226,11 +251,11 @@ function build(sketchFolder) {
     let errors = '';
     child.stderr.on('data', (d) => { errors += d.toString('utf8'); if (errors.length > LINE_LIMIT / 2) errors = errors.slice(-LINE_LIMIT / 4); });
     child.stdout.on('data', () => {});
-    child.on('error', (e) => reject(new Error('Не удалось запустить arduino-cli: ' + e.message)));
+    child.on('error', (e) => reject(new Error(tr('Не удалось запустить arduino-cli: %1', e.message))));
     child.on('close', (code) => {
       const hex = path.join(buildFolder, path.basename(sketchFolder) + '.ino.hex');
       if (code === 0 && fs.existsSync(hex)) resolve(hex);
-      else reject(new Error('Ошибка сборки скетча.\n' + errors.trim()));
+      else reject(new Error(tr('Ошибка сборки скетча.') + '\n' + errors.trim()));
     });
   });
 }
@@ -357,7 +382,7 @@ function runHelper(hex, pins) {
   const program = helperProgram();
   helper = spawn(program, ['--elf', hex, '--board', 'uno', '--frequency', String(FREQUENCY)],
     {stdio: ['pipe', 'pipe', 'pipe']});
-  helper.on('error', (e) => fail('Не удалось запустить симулятор AVR: ' + e.message));
+  helper.on('error', (e) => fail(tr('Не удалось запустить симулятор AVR: %1', e.message)));
   helper.stderr.on('data', () => {});
   helper.stdin.on('error', () => {});
   let stepCycles = 0;
@@ -424,7 +449,7 @@ function runHelper(hex, pins) {
         break;
       }
       case 'error':
-        fail(String(event.message || 'Ошибка симулятора AVR.'));
+        fail(String(event.message || tr('Ошибка симулятора AVR.')));
         break;
       default:
         break;
@@ -434,7 +459,7 @@ function runHelper(hex, pins) {
     if (run.serialText) { log(run.serialText); run.serialText = ''; }
     if (!finished) {
       if (code === 0) finish(0);
-      else fail('Симулятор AVR завершился с ошибкой.');
+      else fail(tr('Симулятор AVR завершился с ошибкой.'));
     }
   });
   return run;
@@ -451,11 +476,11 @@ async function start(message) {
   started = true;
   try {
     fs.mkdirSync(dataFolder, {recursive: true});
-    if (typeof message.source !== 'string' || !message.source) throw new Error('Не указан скетч.');
+    if (typeof message.source !== 'string' || !message.source) throw new Error(tr('Не указан скетч.'));
     const wiring = loadWiring();
     const pins = resolvePins(wiring, message.pins);
     const sketchFolder = prepareSketch(path.resolve(message.source), message.buffers, pinsHeader(wiring, pins));
-    log('Сборка скетча для Arduino Uno…');
+    log(tr('Сборка скетча для Arduino Uno…'));
     const hex = await build(sketchFolder);
     send({kind: 'compiled'});
     if (message.compileOnly) { finish(0); return; }

@@ -10,8 +10,8 @@ Hub side over USB: the hub's serial port (python3-serial), JSON lines
 Energy the bridge needs python3-bleak and a Bluetooth adapter.
 
 KELVARIS_SPIKE_PORTS (paths joined by os.pathsep) replaces the USB port
-search; KELVARIS_SPIKE_MESSAGES names the interface language file whose
-"messages" translate the bridge's own texts.
+search; KELVARIS_MESSAGES (or the older KELVARIS_SPIKE_MESSAGES) names the
+interface language file whose "messages" translate the bridge's own texts.
 """
 
 import json
@@ -25,7 +25,7 @@ _lock = threading.Lock()
 
 
 def _messages():
-    path = os.environ.get("KELVARIS_SPIKE_MESSAGES")
+    path = os.environ.get("KELVARIS_MESSAGES") or os.environ.get("KELVARIS_SPIKE_MESSAGES")
     if not path:
         return {}
     try:
@@ -41,8 +41,18 @@ MESSAGES = _messages()
 
 
 def tr(text):
+    """The studio's lookup: exactly, then the core without outer white space
+    (kept around the translation), then with inner runs made one blank."""
     value = MESSAGES.get(text)
-    return value if isinstance(value, str) and value else text
+    if isinstance(value, str) and value:
+        return value
+    core = text.strip()
+    for key in (core, " ".join(core.split())):
+        value = MESSAGES.get(key)
+        if isinstance(value, str) and value:
+            begin = len(text) - len(text.lstrip())
+            return text[:begin] + value + text[begin + len(core):]
+    return text
 
 
 def emit(obj):

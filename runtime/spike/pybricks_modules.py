@@ -13,6 +13,7 @@ import sys
 
 import spike_modules
 from spike_modules import Awaitable, integer, motion_steps, number, serial_of, sleep_steps
+from worker_core import tr
 
 
 class _Constant:
@@ -111,7 +112,7 @@ Icon = type("Icon", (), {
 
 def _stop(then, name):
     if not isinstance(then, _Constant) or then._owner != "Stop":
-        raise TypeError("%s: ожидается Stop.COAST, Stop.BRAKE, Stop.HOLD или Stop.NONE" % name)
+        raise TypeError(tr("%s: ожидается Stop.COAST, Stop.BRAKE, Stop.HOLD или Stop.NONE") % name)
     return then.value
 
 
@@ -135,14 +136,14 @@ def install(kelvaris, field):
     pybricks.version = ("kelvaris", "field", "3")
 
     # --- parameters -------------------------------------------------------------
-    parameters = module("pybricks.parameters", "Параметры Pybricks.")
+    parameters = module("pybricks.parameters", tr("Параметры Pybricks."))
     for name, value in (("Port", Port), ("Direction", Direction), ("Stop", Stop), ("Color", Color),
                         ("Button", Button), ("Side", Side), ("Axis", Axis), ("Icon", Icon)):
         setattr(parameters, name, value)
     pybricks.parameters = parameters
 
     # --- tools ------------------------------------------------------------------
-    tools = module("pybricks.tools", "Время и задачи Pybricks.")
+    tools = module("pybricks.tools", tr("Время и задачи Pybricks."))
 
     class StopWatch:
         def __init__(self):
@@ -172,7 +173,7 @@ def install(kelvaris, field):
 
     def run_task(coroutine):
         if not hasattr(coroutine, "send"):
-            raise TypeError("run_task: передай вызов async-функции, например run_task(main())")
+            raise TypeError(tr("run_task: передай вызов async-функции, например run_task(main())"))
         return field.block(field.drive([coroutine]))[0]
 
     tools.wait = pause
@@ -182,7 +183,7 @@ def install(kelvaris, field):
     pybricks.tools = tools
 
     # --- pupdevices ---------------------------------------------------------------
-    pupdevices = module("pybricks.pupdevices", "Моторы и датчики Pybricks.")
+    pupdevices = module("pybricks.pupdevices", tr("Моторы и датчики Pybricks."))
 
     def port_of(value, name):
         return integer(value, name)
@@ -192,9 +193,9 @@ def install(kelvaris, field):
                      profile=None):
             self._port = port_of(port, "Motor")
             if not call("motor.connected", self._port):
-                raise OSError("На порту %s нет мотора." % "ABCDEF"[self._port])
+                raise OSError(tr("На порту %s нет мотора.") % "ABCDEF"[self._port])
             if not isinstance(positive_direction, _Constant) or positive_direction._owner != "Direction":
-                raise TypeError("Motor: ожидается Direction.CLOCKWISE или Direction.COUNTERCLOCKWISE")
+                raise TypeError(tr("Motor: ожидается Direction.CLOCKWISE или Direction.COUNTERCLOCKWISE"))
             self._sign = positive_direction.value
             if reset_angle:
                 call("motor.reset_relative_position", self._port, call("motor.position", self._port))
@@ -280,7 +281,7 @@ def install(kelvaris, field):
             return call("sensor.read", self._port, "color", "reflection")
 
         def ambient(self):
-            raise RuntimeError("ColorSensor.ambient: фоновый свет в 2D-поле не измеряется")
+            raise RuntimeError(tr("ColorSensor.ambient: фоновый свет в 2D-поле не измеряется"))
 
         def hsv(self, surface=True):
             r, g, b, _ = call("sensor.read", self._port, "color", "rgbi")
@@ -352,18 +353,18 @@ def install(kelvaris, field):
     pybricks.pupdevices = pupdevices
 
     # --- robotics -------------------------------------------------------------------
-    robotics = module("pybricks.robotics", "Движение Pybricks.")
+    robotics = module("pybricks.robotics", tr("Движение Pybricks."))
 
     class DriveBase:
         def __init__(self, left_motor, right_motor, wheel_diameter, axle_track):
             if not isinstance(left_motor, Motor) or not isinstance(right_motor, Motor):
-                raise TypeError("DriveBase: ожидаются два мотора Motor")
+                raise TypeError(tr("DriveBase: ожидаются два мотора Motor"))
             self._left = left_motor
             self._right = right_motor
             self._wheel = number(wheel_diameter, "DriveBase")
             self._track = number(axle_track, "DriveBase")
             if self._wheel <= 0 or self._track <= 0:
-                raise ValueError("DriveBase: диаметр колеса и колея должны быть больше нуля")
+                raise ValueError(tr("DriveBase: диаметр колеса и колея должны быть больше нуля"))
             self._straight_speed = self._wheel * math.pi * 500 / 360   # mm/s
             self._turn_rate = self._straight_speed * 360 / (math.pi * self._track)   # deg/s
             self._straight_acceleration = None
@@ -463,7 +464,7 @@ def install(kelvaris, field):
     pybricks.robotics = robotics
 
     # --- hubs -------------------------------------------------------------------------
-    hubs = module("pybricks.hubs", "Хабы Pybricks.")
+    hubs = module("pybricks.hubs", tr("Хабы Pybricks."))
 
     class _Display:
         def __init__(self):
@@ -483,7 +484,7 @@ def install(kelvaris, field):
         def icon(self, icon):
             rows = [list(row) for row in icon]
             if len(rows) != 5 or any(len(row) != 5 for row in rows):
-                raise ValueError("icon: нужна матрица 5 x 5")
+                raise ValueError(tr("icon: нужна матрица 5 x 5"))
             call("hub.display", "matrix", [int(max(0, min(100, number(v, "icon")))) for row in rows for v in row])
 
         def char(self, char):
@@ -510,7 +511,7 @@ def install(kelvaris, field):
     class _Light:
         def on(self, color):
             if not isinstance(color, Color):
-                raise TypeError("light.on: ожидается цвет Color")
+                raise TypeError(tr("light.on: ожидается цвет Color"))
             call("hub.display", "status", color.rgb(), 100)
 
         def off(self):
@@ -621,10 +622,10 @@ def install(kelvaris, field):
     pybricks.hubs = hubs
 
     # --- the hub's MicroPython modules ----------------------------------------------------
-    umath = module("umath", "Математика хаба.")
+    umath = module("umath", tr("Математика хаба."))
     for key in dir(math):
         if not key.startswith("__"):
             setattr(umath, key, getattr(math, key))
-    urandom = module("urandom", "Случайные числа хаба.")
+    urandom = module("urandom", tr("Случайные числа хаба."))
     for key in ("random", "randint", "randrange", "choice", "uniform", "seed", "getrandbits"):
         setattr(urandom, key, getattr(random, key))

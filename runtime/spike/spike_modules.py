@@ -12,6 +12,7 @@ clock; a plain program may also call the functions without awaiting them.
 
 import sys
 import types
+from worker_core import tr
 
 EPSILON = 1e-9
 POLL = 0.01
@@ -21,13 +22,13 @@ STOP_ACTIONS = ("coast", "brake", "hold", "continue", "smart_coast", "smart_brak
 
 def number(value, name):
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise TypeError("%s: ожидается число" % name)
+        raise TypeError(tr("%s: ожидается число") % name)
     return value
 
 
 def integer(value, name):
     if isinstance(value, bool) or not isinstance(value, int):
-        raise TypeError("%s: ожидается целое число" % name)
+        raise TypeError(tr("%s: ожидается целое число") % name)
     return value
 
 
@@ -176,7 +177,7 @@ def install(kelvaris):
     def stop_action(value, name):
         value = integer(value, name)
         if not 0 <= value < len(STOP_ACTIONS):
-            raise ValueError("%s: неизвестный способ остановки" % name)
+            raise ValueError(tr("%s: неизвестный способ остановки") % name)
         return STOP_ACTIONS[value]
 
     def optional(value, name):
@@ -184,7 +185,7 @@ def install(kelvaris):
 
     # --- time: the hub's clock is the field's -------------------------------
     import time as host_time
-    clock = module("time", "Время хаба: часы поля.")
+    clock = module("time", tr("Время хаба: часы поля."))
     for key in dir(host_time):
         if not key.startswith("__"):
             setattr(clock, key, getattr(host_time, key))
@@ -199,12 +200,12 @@ def install(kelvaris):
     sys.modules["utime"] = clock
 
     # --- runloop ------------------------------------------------------------
-    runloop = module("runloop", "Запуск асинхронной программы хаба.")
+    runloop = module("runloop", tr("Запуск асинхронной программы хаба."))
 
     def run(*coroutines):
         for c in coroutines:
             if not hasattr(c, "send"):
-                raise TypeError("runloop.run: передай вызов async-функции, например runloop.run(main())")
+                raise TypeError(tr("runloop.run: передай вызов async-функции, например runloop.run(main())"))
         field.block(field.drive(list(coroutines)))
 
     runloop.run = run
@@ -212,14 +213,14 @@ def install(kelvaris):
     runloop.until = lambda function, timeout=0: Awaitable(until_steps(field, function, number(timeout, "until")))
 
     # --- hub ----------------------------------------------------------------
-    hub = module("hub", "Хаб SPIKE.", package=True)
+    hub = module("hub", tr("Хаб SPIKE."), package=True)
 
-    port = module("hub.port", "Разъёмы хаба.")
+    port = module("hub.port", tr("Разъёмы хаба."))
     for index, letter in enumerate("ABCDEF"):
         setattr(port, letter, index)
     hub.port = port
 
-    button = module("hub.button", "Кнопки хаба.")
+    button = module("hub.button", tr("Кнопки хаба."))
     button.LEFT, button.RIGHT = 1, 2
 
     def pressed(which):
@@ -231,12 +232,12 @@ def install(kelvaris):
     button.pressed = pressed
     hub.button = button
 
-    light = module("hub.light", "Подсветка кнопки хаба.")
+    light = module("hub.light", tr("Подсветка кнопки хаба."))
     light.POWER, light.CONNECT = 0, 1
     light.color = lambda which, colour: call("hub.light", integer(which, "light.color"), integer(colour, "light.color"))
     hub.light = light
 
-    matrix = module("hub.light_matrix", "Световая матрица 5 x 5.")
+    matrix = module("hub.light_matrix", tr("Световая матрица 5 x 5."))
     orientation = {"up": 0}
 
     def write(text, intensity=100, time_per_character=500):
@@ -269,7 +270,7 @@ def install(kelvaris):
         setattr(matrix, "IMAGE_" + name, index)
     hub.light_matrix = matrix
 
-    motion = module("hub.motion_sensor", "Гироскоп и акселерометр хаба.")
+    motion = module("hub.motion_sensor", tr("Гироскоп и акселерометр хаба."))
     motion.TOP, motion.FRONT, motion.RIGHT, motion.BOTTOM, motion.BACK, motion.LEFT = range(6)
     motion.TAPPED, motion.DOUBLE_TAPPED, motion.SHAKEN, motion.FALLING, motion.UNKNOWN = 0, 1, 2, 3, -1
     motion.tilt_angles = lambda: tuple(call("hub.motion", "tilt_angles"))
@@ -283,7 +284,7 @@ def install(kelvaris):
     motion.stable = lambda: call("hub.motion", "stable")
     hub.motion_sensor = motion
 
-    sound = module("hub.sound", "Звук хаба.")
+    sound = module("hub.sound", tr("Звук хаба."))
     sound.ANY, sound.DEFAULT = -2, -1
     sound.WAVEFORM_SINE, sound.WAVEFORM_SAWTOOTH, sound.WAVEFORM_SQUARE, sound.WAVEFORM_TRIANGLE = 1, 3, 2, 4
 
@@ -303,19 +304,19 @@ def install(kelvaris):
     hub.power_off = lambda: sys.exit(0)
 
     # --- color, color_sensor, distance_sensor, force_sensor, device ----------
-    color = module("color", "Цвета SPIKE.")
+    color = module("color", tr("Цвета SPIKE."))
     for index, name in enumerate(("BLACK", "MAGENTA", "PURPLE", "BLUE", "AZURE", "TURQUOISE", "GREEN",
                                   "YELLOW", "ORANGE", "RED", "WHITE")):
         setattr(color, name, index)
     color.UNKNOWN = -1
 
-    color_sensor = module("color_sensor", "Датчик цвета.")
+    color_sensor = module("color_sensor", tr("Датчик цвета."))
     color_sensor.color = lambda p: call("sensor.read", port_of(p, "color_sensor.color"), "color", "color")
     color_sensor.reflection = lambda p: call("sensor.read", port_of(p, "color_sensor.reflection"), "color",
                                              "reflection")
     color_sensor.rgbi = lambda p: tuple(call("sensor.read", port_of(p, "color_sensor.rgbi"), "color", "rgbi"))
 
-    distance_sensor = module("distance_sensor", "Датчик расстояния.")
+    distance_sensor = module("distance_sensor", tr("Датчик расстояния."))
     eyes = {}
 
     def eye_lights(p):
@@ -339,12 +340,12 @@ def install(kelvaris):
     distance_sensor.get_pixel = lambda p, x, y: eye_lights(p)[integer(y, "get_pixel") * 2 + integer(x, "get_pixel")]
     distance_sensor.clear = lambda p: show_eyes(p, [0, 0, 0, 0])
 
-    force_sensor = module("force_sensor", "Датчик силы.")
+    force_sensor = module("force_sensor", tr("Датчик силы."))
     force_sensor.force = lambda p: call("sensor.read", port_of(p, "force_sensor.force"), "force", "force")
     force_sensor.raw = force_sensor.force
     force_sensor.pressed = lambda p: bool(call("sensor.read", port_of(p, "force_sensor.pressed"), "force", "pressed"))
 
-    device = module("device", "Устройства на разъёмах.")
+    device = module("device", tr("Устройства на разъёмах."))
     device.id = lambda p: call("device.id", port_of(p, "device.id"))
     device.ready = lambda p: True
     device.get_duty_cycle = lambda p: call("motor.duty_cycle", port_of(p, "device.get_duty_cycle")) * 100
@@ -353,7 +354,7 @@ def install(kelvaris):
     device.data = lambda p: ()
 
     # --- motor ----------------------------------------------------------------
-    motor = module("motor", "Моторы хаба.")
+    motor = module("motor", tr("Моторы хаба."))
     motor.READY, motor.RUNNING, motor.STALLED, motor.CANCELLED, motor.ERROR, motor.DISCONNECTED = range(6)
     motor.CANCELED = motor.CANCELLED
     motor.COAST, motor.BRAKE, motor.HOLD, motor.CONTINUE, motor.SMART_COAST, motor.SMART_BRAKE = range(6)
@@ -391,7 +392,7 @@ def install(kelvaris):
         p = port_of(p, name)
         way = integer(direction, name)
         if way not in ways:
-            raise ValueError("%s: неизвестное направление" % name)
+            raise ValueError(tr("%s: неизвестное направление") % name)
         status = call("motor.target", p, number(position, name), abs(number(velocity, name)), "absolute",
                       ways[way], stop_action(stop, name), optional(acceleration, name), optional(deceleration, name))
         return motion((p, serial_of(status)))
@@ -420,7 +421,7 @@ def install(kelvaris):
                                                max(-100.0, min(100.0, number(pwm, "motor.set_duty_cycle") / 100.0)))
 
     # --- motor_pair -------------------------------------------------------------
-    motor_pair = module("motor_pair", "Пара моторов для езды.")
+    motor_pair = module("motor_pair", tr("Пара моторов для езды."))
     motor_pair.PAIR_1, motor_pair.PAIR_2, motor_pair.PAIR_3 = 0, 1, 2
     pairs = {}
     signs = (-1 if field.robot.get("left_pair_sign") == -1 else 1,
@@ -436,7 +437,7 @@ def install(kelvaris):
     def paired(which, name):
         ports = pairs.get(integer(which, name))
         if ports is None:
-            raise RuntimeError("%s: сначала задай пару моторов вызовом motor_pair.pair" % name)
+            raise RuntimeError(tr("%s: сначала задай пару моторов вызовом motor_pair.pair") % name)
         return ports
 
     def steer(steering, velocity, name):

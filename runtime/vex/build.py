@@ -32,6 +32,7 @@ def _runtime_module(root, name):
 
 
 atomic_file = _runtime_module(os.path.dirname(HERE), "atomic_file")
+tr = _runtime_module(os.path.dirname(HERE), "interface_text").tr
 
 PREFIX = "KELVARIS_VEX:"
 CPU_FLAGS = ["-mcpu=cortex-m4", "-mthumb", "-mfloat-abi=soft"]
@@ -71,7 +72,7 @@ def find_tool(name, tools):
                 return candidate
     found = shutil.which(name)
     if not found:
-        fail("Не найден %s: установи набор arm-none-eabi или укажи папку инструментов VEX." % name)
+        fail(tr("Не найден %s: установи набор arm-none-eabi или укажи папку инструментов VEX.") % name)
     return found
 
 
@@ -90,20 +91,20 @@ def store_image(image, output):
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as e:
-        fail("Не удалось записать %s: %s" % (e.filename or folder, e.strerror or e))
+        fail(tr("Не удалось записать %s: %s") % (e.filename or folder, e.strerror or e))
     try:
         atomic_file.copy_file(image, output)
     except OSError as e:
-        fail("Не удалось записать %s: %s" % (output, e.strerror or e))
+        fail(tr("Не удалось записать %s: %s") % (output, e.strerror or e))
 
 
 def build_cpp(args):
     if not args.output:
-        fail("Не указан файл образа программы (--output).")
+        fail(tr("Не указан файл образа программы (--output)."))
     sdk = args.sdk or os.path.join(HERE, "sdk")
     include = os.path.join(sdk, "include")
     if not os.path.isfile(os.path.join(include, "vex.h")):
-        fail("Не найден VEX IQ SDK: %s" % sdk)
+        fail(tr("Не найден VEX IQ SDK: %s") % sdk)
     gxx = find_tool("arm-none-eabi-g++", args.tools)
     gcc = find_tool("arm-none-eabi-gcc", args.tools)
     objcopy = find_tool("arm-none-eabi-objcopy", args.tools)
@@ -127,7 +128,7 @@ def build_cpp(args):
         try:
             atomic_file.write_file(script, script_text, sync=False)
         except OSError as e:
-            fail("Не удалось записать %s: %s" % (script, e.strerror or e))
+            fail(tr("Не удалось записать %s: %s") % (script, e.strerror or e))
         elf = os.path.join(work, "program.elf")
         run([gxx] + CPU_FLAGS + ["-nostartfiles", "-specs=nano.specs", "-specs=nosys.specs", "-Wl,--gc-sections",
                                   "-T", script, "-o", elf, program, startup, "-lstdc++", "-lm"])
@@ -135,9 +136,9 @@ def build_cpp(args):
         run([objcopy, "-O", "binary", elf, image])
         size = os.path.getsize(image)
         if size > flash_size:
-            fail("Программа (%d байт) не помещается в память Brain (%d байт)." % (size, flash_size))
+            fail(tr("Программа (%d байт) не помещается в память Brain (%d байт).") % (size, flash_size))
         store_image(image, args.output)
-    print("Образ %s: %d байт" % (os.path.basename(args.output), size))
+    print(tr("Образ %s: %d байт") % (os.path.basename(args.output), size))
     return args.output
 
 
@@ -146,7 +147,7 @@ def check_python(args):
         with open(args.source, "rb") as f:
             data = f.read()
     except OSError as e:
-        fail("Не удалось прочитать %s: %s" % (args.source, e.strerror))
+        fail(tr("Не удалось прочитать %s: %s") % (args.source, e.strerror))
     try:
         compile(data, args.source, "exec", dont_inherit=True)
     except SyntaxError as e:
@@ -221,13 +222,13 @@ def upload(args, image):
     if result.returncode != 0:
         raise Reply({"error": "transfer", "device": record(brain)})
     reply({"device": record(brain)})
-    print("Программа записана в слот %d (%s)." % (args.slot, brain["name"] or brain["port"]))
+    print(tr("Программа записана в слот %d (%s).") % (args.slot, brain["name"] or brain["port"]))
 
 
 def probe(args):
     brain = pick_brain(args)
     reply({"device": record(brain)})
-    print("Найден Brain: %s" % (brain["name"] or brain["port"]))
+    print(tr("Найден Brain: %s") % (brain["name"] or brain["port"]))
 
 
 def main(argv):
@@ -252,10 +253,10 @@ def main(argv):
             probe(args)
             return 0
         if not args.source:
-            fail("Не указан файл программы (--source).")
+            fail(tr("Не указан файл программы (--source)."))
         if args.language == "python":
             if args.controller != "IQ2":
-                fail("Python доступен только для VEX IQ 2.")
+                fail(tr("Python доступен только для VEX IQ 2."))
             artefact = check_python(args)
         else:
             artefact = build_cpp(args)

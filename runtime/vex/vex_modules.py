@@ -12,6 +12,7 @@ mounted mirrored: declared reversed, it drives forward.
 import math
 import sys
 import types
+from worker_core import tr
 
 POLL = 0.01
 
@@ -84,13 +85,13 @@ CYLINDER1, CYLINDER2, CYLINDERALL = 1, 2, 3
 
 def _number(value, name):
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise TypeError("%s: ожидается число" % name)
+        raise TypeError(tr("%s: ожидается число") % name)
     return value
 
 
 def _unit(value, kind, name):
     if not isinstance(value, _Constant) or value.kind != kind:
-        raise TypeError("%s: ожидается единица %s" % (name, kind))
+        raise TypeError(tr("%s: ожидается единица %s") % (name, kind))
     return value
 
 
@@ -133,7 +134,7 @@ def _stopping(mode, name):
 def _sign(direction, name):
     if isinstance(direction, _Constant) and direction.kind in ("DirectionType", "TurnType"):
         return -1 if direction.name in ("REVERSE", "LEFT") else 1
-    raise TypeError("%s: ожидается FORWARD или REVERSE" % name)
+    raise TypeError(tr("%s: ожидается FORWARD или REVERSE") % name)
 
 
 def install(kelvaris):
@@ -154,7 +155,7 @@ def install(kelvaris):
 
     def port_of(value, name):
         if isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= 12:
-            raise ValueError("%s: укажи порт Ports.PORT1 … Ports.PORT12" % name)
+            raise ValueError(tr("%s: укажи порт Ports.PORT1 … Ports.PORT12") % name)
         return value
 
     # --- brain ----------------------------------------------------------------
@@ -358,7 +359,7 @@ def install(kelvaris):
     class MotorGroup:
         def __init__(self, *motors):
             if not motors or not all(isinstance(m, Motor) for m in motors):
-                raise TypeError("MotorGroup: ожидаются моторы Motor")
+                raise TypeError(tr("MotorGroup: ожидаются моторы Motor"))
             self._motors = motors
             self._velocity = 50.0
 
@@ -417,7 +418,7 @@ def install(kelvaris):
                      external_gear_ratio=1.0):
             for side in (left, right):
                 if not isinstance(side, (Motor, MotorGroup)):
-                    raise TypeError("DriveTrain: стороны — моторы Motor или группы MotorGroup")
+                    raise TypeError(tr("DriveTrain: стороны — моторы Motor или группы MotorGroup"))
             self._left = left
             self._right = right
             self._travel = _millimetres(wheel_travel, units, "DriveTrain")
@@ -425,7 +426,7 @@ def install(kelvaris):
             ratio = _number(external_gear_ratio, "DriveTrain")
             self._ratio = ratio if ratio > 0 else 1.0
             if self._travel <= 0:
-                raise ValueError("DriveTrain: путь колеса за оборот должен быть больше нуля")
+                raise ValueError(tr("DriveTrain: путь колеса за оборот должен быть больше нуля"))
             self._drive_speed = 50.0
             self._turn_speed = 50.0
 
@@ -670,7 +671,7 @@ def install(kelvaris):
                      external_gear_ratio=1.0):
             super().__init__(left, right, wheel_travel, track_width, wheel_base, units, external_gear_ratio)
             if not isinstance(gyro, (Inertial, Gyro)):
-                raise TypeError("SmartDrive: ожидается датчик Inertial или Gyro")
+                raise TypeError(tr("SmartDrive: ожидается датчик Inertial или Gyro"))
             self._gyro = gyro
 
         def heading(self, units=DEGREES):
@@ -783,7 +784,7 @@ def install(kelvaris):
 
     # --- the module -------------------------------------------------------------------
     vex = types.ModuleType("vex")
-    vex.__doc__ = "VEX IQ в 2D-поле."
+    vex.__doc__ = tr("VEX IQ в 2D-поле.")
     names = dict(globals())
     for key, value in names.items():
         if not key.startswith("_") and key not in ("math", "sys", "types", "install", "POLL"):

@@ -297,7 +297,7 @@ void BuildManager::build(const QString &sourcePath, const QString &folder, Targe
 
     const QString runtime = runtimeDirectory();
     if (!QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("ev3.h")))) {
-        failEarly(tr("Не найдена библиотека EV3: %1\n").arg(runtime));
+        failEarly(Localization::tr("Не найдена библиотека EV3: %1\n").arg(runtime));
         return;
     }
 
@@ -389,7 +389,7 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
         if (!writeFileAtomically(configureStampPath, configureDigest.toLatin1(), &stampError))
             emit output(stampError + QLatin1Char('\n'));
         step = Compile;
-        emit output(tr("Настройка ARM-проекта завершена. Компиляция…\n"));
+        emit output(Localization::tr("Настройка ARM-проекта завершена. Компиляция…\n"));
         startBrickCompile();
         return;
     }
@@ -405,9 +405,9 @@ void BuildManager::onProcessFinished(int exitCode, QProcess::ExitStatus status)
                                  {"softFloat", true},
                                  {"physical", false}});
         else
-            emit output(
-                tr("Компилятор создал файл неподходящего формата. Для EV3 требуется статический ELF32 ARM EABI5 "
-                   "с программной плавающей точкой.\n"));
+            emit output(Localization::tr(
+                "Компилятор создал файл неподходящего формата. Для EV3 требуется статический ELF32 ARM EABI5 "
+                "с программной плавающей точкой.\n"));
     }
     if (!ok && !cancelled && step == Compile && !firstErrorLine.isEmpty())
         emit output(QString::fromLocal8Bit(firstErrorLine) + QLatin1Char('\n'));
@@ -427,12 +427,13 @@ void BuildManager::onProcessError(QProcess::ProcessError error)
     }
     if (step == WslProbe || step == WslDistributionList) {
         stepTimer.stop();
-        requireBrickToolchainSetup(tr("Не удалось запустить WSL: %1.\nУстанови или включи WSL и Ubuntu, затем выполни "
-                                      "настройку компилятора EV3.")
-                                       .arg(buildProcess.errorString()));
+        requireBrickToolchainSetup(
+            Localization::tr("Не удалось запустить WSL: %1.\nУстанови или включи WSL и Ubuntu, затем выполни "
+                             "настройку компилятора EV3.")
+                .arg(buildProcess.errorString()));
         return;
     }
-    emit output(tr("Не удалось запустить средство сборки: %1\n").arg(buildProcess.errorString()));
+    emit output(Localization::tr("Не удалось запустить средство сборки: %1\n").arg(buildProcess.errorString()));
     if (step == DesktopLinking) {
         failDesktopBuild(QString());
         return;

@@ -299,14 +299,15 @@ bool BuildManager::findBrickCompilers(const QSettings &settings, bool wsl, const
 {
     cxx = armCompiler(settings, wsl, environment);
     if (cxx.isEmpty()) {
-        requireBrickToolchainSetup(tr("Для программы на кирпиче нужен отдельный ARM/Linux-компилятор EV3. Установи "
-                                      "локальный комплект или выбери существующий в настройках."));
+        requireBrickToolchainSetup(
+            Localization::tr("Для программы на кирпиче нужен отдельный ARM/Linux-компилятор EV3. Установи "
+                             "локальный комплект или выбери существующий в настройках."));
         return false;
     }
     if (!wsl)
         cxx = resolveCompiler(cxx, environment);
     if (!armCCompiler(settings, cxx, wsl, environment, &cc)) {
-        stopBrick(tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
+        stopBrick(Localization::tr("Для выбранного ARM-компилятора укажи также compiler/armC (C-компилятор).\n"));
         return false;
     }
     return true;
@@ -319,7 +320,8 @@ bool BuildManager::findBrickBuildTools(const QProcessEnvironment &environment, Q
     cmakePath = findBuildTool(tools, QStringLiteral("cmake"), QStringLiteral("compiler/cmake"));
     ninjaPath = findBuildTool(tools, QStringLiteral("ninja"), QStringLiteral("compiler/ninja"));
     if (cmakePath.isEmpty() || ninjaPath.isEmpty()) {
-        stopBrick(tr("Для сборки EV3 нужны CMake и Ninja. Добавь их в PATH или укажи пути в настройках.\n"));
+        stopBrick(
+            Localization::tr("Для сборки EV3 нужны CMake и Ninja. Добавь их в PATH или укажи пути в настройках.\n"));
         return false;
     }
     return true;
@@ -340,7 +342,7 @@ bool BuildManager::storeBrickInputs(const QString &runtime, const QStringList &t
         return false;
     }
     if (removed)
-        emit output(tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
+        emit output(Localization::tr("Библиотека EV3 или инструменты изменились. Обновляем кэш ARM-сборки.\n"));
     return true;
 }
 
@@ -355,13 +357,13 @@ void BuildManager::configureOrCompileBrick(const QDir &folder, const QString &ru
         QFile stamp(configureStampPath);
         if (stamp.open(QIODevice::ReadOnly) && stamp.readAll() == configureDigest.toLatin1()) {
             step = Compile;
-            emit output(tr("Параметры сборки не изменились. Используется кэш ARM-проекта.\n"));
+            emit output(Localization::tr("Параметры сборки не изменились. Используется кэш ARM-проекта.\n"));
             startBrickCompile();
             return;
         }
     }
     if (QFileInfo::exists(configureStampPath) && !QFile::remove(configureStampPath)) {
-        emit output(tr("Не удалось обновить кэш параметров ARM-сборки.\n"));
+        emit output(Localization::tr("Не удалось обновить кэш параметров ARM-сборки.\n"));
         step = Idle;
         emit finished(false, artifactPath, Brick);
         return;
@@ -386,7 +388,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     buildFolder = QFileInfo(wrapperPath).absolutePath();
     artifactPath = QDir(buildFolder).filePath(QStringLiteral("program.elf"));
     if (wsl) {
-        stopBrick(tr("Режим WSL предназначен для Windows. На Linux укажи локальный ARM-компилятор и отключи WSL.\n"));
+        stopBrick(Localization::tr(
+            "Режим WSL предназначен для Windows. На Linux укажи локальный ARM-компилятор и отключи WSL.\n"));
         return;
     }
 
@@ -396,7 +399,7 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     const QString runtime = QDir::cleanPath(QFileInfo(runtimeFolder).absoluteFilePath());
     const QString projectFile = runtime + QStringLiteral("/brick/CMakeLists.txt");
     if (!QFileInfo::exists(projectFile)) {
-        stopBrick(tr("Не найден runtime/brick/CMakeLists.txt.\n"));
+        stopBrick(Localization::tr("Не найден runtime/brick/CMakeLists.txt.\n"));
         return;
     }
 
@@ -413,7 +416,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     }
     const QDir folder(buildFolder);
     if (!clearStaleCmakeCache(folder, paths.runtime, cxx)) {
-        stopBrick(tr("Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
+        stopBrick(Localization::tr(
+            "Не удалось обновить служебный кэш ARM-сборки. Закрой другие сборки и повтори попытку.\n"));
         return;
     }
     const QStringList configure = brickConfigureArguments(
@@ -426,7 +430,8 @@ void BuildManager::buildBrick(const QString &runtimeFolder, const QString &sourc
     buildProcess.setProcessEnvironment(environment);
     brickEnvironment = environment;
 
-    emit output(tr("\nСборка для EV3 (ARM/Linux%1)\nC++: %2\nC: %3\nCMake: %4\n").arg(QString(), cxx, cc, cmakePath));
+    emit output(Localization::tr("\nСборка для EV3 (ARM/Linux%1)\nC++: %2\nC: %3\nCMake: %4\n")
+                    .arg(QString(), cxx, cc, cmakePath));
 
     configureOrCompileBrick(folder, runtime, inputs, configure, projectFile);
 }

@@ -30,14 +30,9 @@ namespace studio {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return Localization::tr(text);
-}
-
 QString changedDuringBuild()
 {
-    return tr("Исходники изменились во время сборки. Запусти программу ещё раз.");
+    return Localization::tr("Исходники изменились во время сборки. Запусти программу ещё раз.");
 }
 
 QString newUuid()
@@ -278,7 +273,7 @@ bool BuildManager::setUpDesktopCompiler(const QString &compiler, const QProcessE
 {
     resolvedCompiler = findDesktopCompiler(compiler, environment);
     if (resolvedCompiler.isEmpty()) {
-        failDesktopBuild(tr("Не найден компилятор 2D: %1").arg(compiler));
+        failDesktopBuild(Localization::tr("Не найден компилятор 2D: %1").arg(compiler));
         return false;
     }
     const QString compilerName = QFileInfo(resolvedCompiler).fileName();
@@ -384,7 +379,7 @@ bool BuildManager::planDesktopJobs(const QStringList &sources, const QStringList
                                        : QDir(desktopBuildFolder).filePath(QStringLiteral(".desktop-objects/") + key);
         job.objectRecordPath = QDir(job.objectFolder).filePath(QStringLiteral("object.json"));
         if (!QDir().mkpath(job.objectFolder)) {
-            failDesktopBuild(tr("Не удалось создать папку кэша 2D: %1").arg(job.objectFolder));
+            failDesktopBuild(Localization::tr("Не удалось создать папку кэша 2D: %1").arg(job.objectFolder));
             return false;
         }
         desktopJobs.append(job);
@@ -413,7 +408,7 @@ void BuildManager::buildDesktop(const QString &compiler, const QStringList &sour
             {QStringLiteral("-static"), QStringLiteral("-static-libgcc"), QStringLiteral("-static-libstdc++")};
 
     trace("Desktop context and header fingerprint ms");
-    emit output(tr("\nСборка для 2D-модели\nКомпилятор: %1\n").arg(resolvedCompiler));
+    emit output(Localization::tr("\nСборка для 2D-модели\nКомпилятор: %1\n").arg(resolvedCompiler));
     pruneUserCachesOnce();
     if (!tryCachedDesktopProgram())
         startDesktopJobs();
@@ -452,7 +447,7 @@ bool BuildManager::tryCachedDesktopProgram()
 
 void BuildManager::useCachedDesktopProgram()
 {
-    emit output(tr("Программа не изменилась. Используется готовая программа для 2D.\n"));
+    emit output(Localization::tr("Программа не изменилась. Используется готовая программа для 2D.\n"));
     step = DesktopCached;
     const quint64 generation = desktopGeneration;
     QTimer::singleShot(0, this, [this, generation] {
@@ -502,7 +497,7 @@ void BuildManager::startDesktopJobs()
         QProcess *process = newCompileProcess(index);
         desktopProcesses.append(process);
         step = DesktopCompiling;
-        emit output(tr("Компиляция: %1\n").arg(QFileInfo(job.source).fileName()));
+        emit output(Localization::tr("Компиляция: %1\n").arg(QFileInfo(job.source).fileName()));
         process->start(resolvedCompiler, arguments, QIODevice::ReadWrite);
         if (generation != desktopGeneration || !desktopProcesses.contains(process) || step != DesktopCompiling)
             return;
@@ -575,7 +570,7 @@ QProcess *BuildManager::newCompileProcess(int index)
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
-            failDesktopBuild(tr("Не удалось запустить средство сборки: %1").arg(process->errorString()));
+            failDesktopBuild(Localization::tr("Не удалось запустить средство сборки: %1").arg(process->errorString()));
     });
     return process;
 }
@@ -595,7 +590,7 @@ void BuildManager::finishDesktopJob(int index, const QByteArray &processOutput, 
             dependencies = parseDepfile(depfile.readAll(), desktopBuildFolder);
         if (ok && dependencies.isEmpty()) {
             ok = false;
-            error = tr("Компилятор не создал список зависимостей программы 2D.");
+            error = Localization::tr("Компилятор не создал список зависимостей программы 2D.");
         }
     } else {
         dependencies = shownIncludes(processOutput);
@@ -688,11 +683,11 @@ bool BuildManager::placeObject(DesktopCompileJob &job, const QString &finalObjec
         if (buildFileSha256(finalObject, existing, hashError) && existing == job.objectHash) {
             QFile::remove(job.pendingObject);
         } else if (!QFile::remove(finalObject) || !renameSynced(job.pendingObject, finalObject, nullptr)) {
-            failDesktopBuild(tr("Не удалось обновить объектный файл программы 2D."));
+            failDesktopBuild(Localization::tr("Не удалось обновить объектный файл программы 2D."));
             return false;
         }
     } else if (!renameSynced(job.pendingObject, finalObject, nullptr)) {
-        failDesktopBuild(tr("Не удалось сохранить объектный файл программы 2D."));
+        failDesktopBuild(Localization::tr("Не удалось сохранить объектный файл программы 2D."));
         return false;
     }
     return true;
@@ -729,7 +724,7 @@ bool BuildManager::checkRuntimeArchiveUnchanged(QString &error)
     if (!buildFileSha256(runtimeArchive.value(QStringLiteral("path")).toString(), sha, error))
         return false;
     if (sha != runtimeArchive.value(QStringLiteral("sha256")).toString().toLatin1()) {
-        error = tr("Библиотека симулятора изменилась во время сборки. Запусти программу ещё раз.");
+        error = Localization::tr("Библиотека симулятора изменилась во время сборки. Запусти программу ещё раз.");
         return false;
     }
     return true;
@@ -769,7 +764,7 @@ void BuildManager::startDesktopLink()
         }
     }
     if (QFileInfo::exists(programRecordPath) && !QFile::remove(programRecordPath)) {
-        failDesktopBuild(tr("Не удалось обновить кэш готовой программы 2D."));
+        failDesktopBuild(Localization::tr("Не удалось обновить кэш готовой программы 2D."));
         return;
     }
     pendingProgramPath = artifactPath + QStringLiteral(".pending-") + newUuid();
@@ -785,7 +780,7 @@ void BuildManager::startDesktopLink()
             {QStringLiteral("/Fe:") + pendingProgramPath, QStringLiteral("/link"), QStringLiteral("ws2_32.lib")};
     else
         arguments += {QStringLiteral("-o"), pendingProgramPath};
-    emit output(tr("Сборка программы…\n"));
+    emit output(Localization::tr("Сборка программы…\n"));
     step = DesktopLinking;
     buildProcess.start(resolvedCompiler, arguments, QIODevice::ReadWrite);
 }
@@ -807,7 +802,7 @@ void BuildManager::finishDesktopLink(int exitCode, QProcess::ExitStatus status)
     }
     if ((QFileInfo::exists(artifactPath) && !QFile::remove(artifactPath))
         || !renameSynced(pendingProgramPath, artifactPath, nullptr)) {
-        failDesktopBuild(tr("Не удалось заменить готовую программу 2D. Закрой её и повтори запуск."));
+        failDesktopBuild(Localization::tr("Не удалось заменить готовую программу 2D. Закрой её и повтори запуск."));
         return;
     }
     pendingProgramPath.clear();

@@ -6,6 +6,7 @@
 #include "builds/BuildManager.h"
 #include "builds/SourceServices.h"
 #include "builds/ToolchainManifest.h"
+#include "core/Localization.h"
 #include "core/FileWrite.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QStr
             "WaitTask(task); if (value.Get() != 42) return 1; Print(\"PELLAMY_DESKTOP_CPP17_OK\"); return 0; }\n",
             &writeError)) {
         emit installationIncomplete(
-            tr("Не удалось создать проверку компилятора в папке временных файлов: %1").arg(writeError));
+            Localization::tr("Не удалось создать проверку компилятора в папке временных файлов: %1").arg(writeError));
         emit finished(false, QString(), Desktop);
         return;
     }
@@ -77,7 +78,7 @@ void BuildManager::startCompilerSelfCheck(const QJsonObject &section, const QStr
     timedOut = false;
     artifactPath = QDir(checkFolder).filePath(QStringLiteral("compiler-check.exe"));
     selfCheckPending = true;
-    emit output(tr("Первый запуск: проверяю встроенный компилятор…\n"));
+    emit output(Localization::tr("Первый запуск: проверяю встроенный компилятор…\n"));
     startStepTimer(180000);
     const bool packaged = usesPackagedToolchains();
     const QStringList flags =
@@ -123,8 +124,9 @@ void BuildManager::continueCompilerSelfCheck(int exitCode, QProcess::ExitStatus 
     const QString text = QString::fromLocal8Bit(capturedStderr + '\n' + capturedStdout).trimmed();
     if (!text.isEmpty())
         emit output(text.left(16000) + QLatin1Char('\n'));
-    const QString detail = timedOut ? tr("проверка встроенного компилятора превысила время ожидания")
-                                    : tr("встроенный компилятор не прошёл автоматическую проверку запуска");
+    const QString detail = timedOut
+                               ? Localization::tr("проверка встроенного компилятора превысила время ожидания")
+                               : Localization::tr("встроенный компилятор не прошёл автоматическую проверку запуска");
     emit installationIncomplete(installationIncompleteMessage(detail));
     emit finished(false, QString(), Desktop);
 }

@@ -3,6 +3,7 @@
 
 #include "builds/BuildManager.h"
 #include "builds/ProcessTree.h"
+#include "core/Localization.h"
 
 #include "builds/WslBridge.h"
 
@@ -36,7 +37,7 @@ void BuildManager::runWslProbe(const QString &distribution)
     capturedStderr.clear();
     timedOut = false;
     if (triedDistributions.size() > 1)
-        emit output(tr("Проверяю WSL: %1…\n").arg(distribution));
+        emit output(Localization::tr("Проверяю WSL: %1…\n").arg(distribution));
     QSettings settings;
     QStringList paths;
     for (const QString &path : std::as_const(wslPathsToTranslate))
@@ -89,8 +90,9 @@ bool BuildManager::acceptWslProbe(bool normal)
     wslTranslatedPaths = result.translatedPaths;
     if (result.toolchainLine && wslTranslatedPaths.size() != wslPathsToTranslate.size()) {
         requireBrickToolchainSetup(
-            tr("ARM-компилятор найден, но WSL не смог преобразовать пути проекта.\nОткрой Ubuntu и проверь, что диск "
-               "с проектом доступен в Linux, затем повтори загрузку. Путь проекта: %1\n%2")
+            Localization::tr(
+                "ARM-компилятор найден, но WSL не смог преобразовать пути проекта.\nОткрой Ubuntu и проверь, что диск "
+                "с проектом доступен в Linux, затем повтори загрузку. Путь проекта: %1\n%2")
                 .arg(wslPendingSource, decodeWslOutput(capturedStderr).trimmed()));
         return true;
     }
@@ -118,7 +120,7 @@ void BuildManager::useWslToolchain(const QStringList &toolchain)
     if (!distribution.isEmpty())
         settings.setValue(QStringLiteral("compiler/wslDistro"), distribution);
     settings.sync();
-    emit output(tr("Найден локальный комплект EV3: %1%2\n")
+    emit output(Localization::tr("Найден локальный комплект EV3: %1%2\n")
                     .arg(toolchain.at(0), distribution.isEmpty() ? QString() : QStringLiteral(" · ") + distribution));
     step = Idle;
     wslProbeDone = true;
@@ -142,13 +144,15 @@ void BuildManager::failWslProbe()
 {
     QString reason =
         customToolchain
-            ? tr("Не удалось запустить выбранный ARM/Linux-компилятор в WSL.\nПроверь дистрибутив и Linux-пути к g++ "
-                 "и gcc в настройках. Выбранный комплект не заменён автоматически.")
-            : tr("Локальный комплект сборки EV3 пока не найден или неполон.\nНужны WSL с Ubuntu, ARM/Linux g++ и gcc "
-                 "для штатной прошивки, CMake и Ninja. Настройка установит их на этом компьютере; GitHub для "
-                 "сборки не нужен.");
+            ? Localization::tr(
+                "Не удалось запустить выбранный ARM/Linux-компилятор в WSL.\nПроверь дистрибутив и Linux-пути к g++ "
+                "и gcc в настройках. Выбранный комплект не заменён автоматически.")
+            : Localization::tr(
+                "Локальный комплект сборки EV3 пока не найден или неполон.\nНужны WSL с Ubuntu, ARM/Linux g++ и gcc "
+                "для штатной прошивки, CMake и Ninja. Настройка установит их на этом компьютере; GitHub для "
+                "сборки не нужен.");
     if (timedOut)
-        reason += tr("\nПроверка WSL превысила время ожидания. Открой Ubuntu вручную и повтори попытку.");
+        reason += Localization::tr("\nПроверка WSL превысила время ожидания. Открой Ubuntu вручную и повтори попытку.");
     const QString errors = decodeWslOutput(capturedStderr).trimmed();
     if (!errors.isEmpty())
         emit output(errors.left(2000) + QLatin1Char('\n'));
@@ -170,7 +174,7 @@ QString BuildManager::toLinuxPath(const QString &path, const QString &distributi
     if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (!done)
             endProcessTree(process);
-        emit output(tr("WSL не смог преобразовать путь: %1\n%2\n")
+        emit output(Localization::tr("WSL не смог преобразовать путь: %1\n%2\n")
                         .arg(path, QString::fromUtf8(process.readAllStandardError())));
         return QString();
     }

@@ -176,6 +176,19 @@ QString lineLabel(int line)
     return pick("Строка %1", "Line %1", "Радок %1", "%1-жол", "第 %1 行").arg(line);
 }
 
+void passLanguage(QProcessEnvironment &environment)
+{
+    const QString language = currentLanguage();
+    if (language == QLatin1String("ru")) {
+        environment.remove(QStringLiteral("KELVARIS_MESSAGES"));
+        environment.remove(QStringLiteral("KELVARIS_UI_LANGUAGE"));
+        return;
+    }
+    environment.insert(QStringLiteral("KELVARIS_MESSAGES"),
+                       languageDirectory().filePath(language + QStringLiteral(".json")));
+    environment.insert(QStringLiteral("KELVARIS_UI_LANGUAGE"), language);
+}
+
 QList<QPair<QString, QString>> availableLanguages()
 {
     QList<QPair<QString, QString>> list{{QStringLiteral("ru"), QStringLiteral("Русский")}};

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTranslator>
 
@@ -38,6 +39,12 @@ QString pick(const char *ru, const char *en, const char *be, const char *kk, con
 
 // "Строка %1" in the current language.
 QString lineLabel(int line);
+
+// Hands a child process the interface language: the path of the current
+// language's file in KELVARIS_MESSAGES (whose "messages" translate the
+// child's own Russian texts) and its tag in KELVARIS_UI_LANGUAGE; for
+// Russian both are removed.
+void passLanguage(QProcessEnvironment &environment);
 
 // ("ru", "Русский") and every language file with messages, by file name.
 QList<QPair<QString, QString>> availableLanguages();

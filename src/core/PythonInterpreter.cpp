@@ -40,6 +40,7 @@ QProcessEnvironment pythonProcessEnvironment()
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    Localization::passLanguage(env);
     return env;
 }
 

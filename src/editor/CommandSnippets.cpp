@@ -1,6 +1,7 @@
 #include "editor/CommandSnippets.h"
 
 #include "core/Localization.h"
+#include "core/TranslateHtml.h"
 #include "editor/Ev3CommandPage.h"
 
 #include <QFile>
@@ -235,6 +236,7 @@ QString parametersHtml(const QJsonObject &entry)
         QString description = parameter.value(QLatin1String("description")).toString();
         if (description.isEmpty())
             description = parameter.value(QLatin1String("label")).toString();
+        description = Localization::translate(description);
         page += QStringLiteral("<li><code>") + parameter.value(QLatin1String("name")).toString().toHtmlEscaped()
                 + QStringLiteral("</code> — ") + htmlText(description);
         if (parameter.contains(QLatin1String("default")))
@@ -252,7 +254,7 @@ QString parametersHtml(const QJsonObject &entry)
 // The result section ("returns", else a word for "returnType"); empty without one.
 QString returnsHtml(const QJsonObject &entry)
 {
-    QString returns = entry.value(QLatin1String("returns")).toString();
+    QString returns = Localization::translate(entry.value(QLatin1String("returns")).toString());
     if (returns.isEmpty()) {
         const QString type = entry.value(QLatin1String("returnType")).toString();
         if (type == QLatin1String("Number"))
@@ -274,9 +276,9 @@ QString notesHtml(const QJsonObject &entry)
     QStringList notes;
     const QJsonValue notesValue = entry.value(QLatin1String("notes"));
     if (notesValue.isString())
-        notes.append(notesValue.toString());
+        notes.append(Localization::translate(notesValue.toString()));
     for (const QJsonValue &note : notesValue.toArray())
-        notes.append(note.toString());
+        notes.append(Localization::translate(note.toString()));
     const QJsonValue sim = entry.value(QLatin1String("sim"));
     if (sim.isBool() && !sim.toBool())
         notes.append(Localization::tr("Для этого действия нужен физический робот."));
@@ -294,12 +296,13 @@ QString commandHelpHtml(const QJsonObject &entry)
     const QString syntax = commandSyntax(entry).toHtmlEscaped();
     const QString reference = entry.value(QLatin1String("referenceHtml")).toString();
     if (!reference.isEmpty())
-        return referenceHelpHtml(syntax, reference);
+        return referenceHelpHtml(syntax, Localization::translateHtml(reference));
     const QJsonValue titleValue = entry.value(QLatin1String("title"));
-    const QString title = titleValue.isString() ? titleValue.toString() : commandSyntax(entry);
+    const QString title = titleValue.isString() ? Localization::translate(titleValue.toString()) : commandSyntax(entry);
     QString page = QStringLiteral("<h2>") + title.toHtmlEscaped() + QStringLiteral("</h2><p>")
-                   + htmlText(entry.value(QLatin1String("description")).toString()) + QStringLiteral("</p><h3>")
-                   + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax + QStringLiteral("</pre>");
+                   + htmlText(Localization::translate(entry.value(QLatin1String("description")).toString()))
+                   + QStringLiteral("</p><h3>") + Localization::tr("Синтаксис") + QStringLiteral("</h3><pre>") + syntax
+                   + QStringLiteral("</pre>");
     page += parametersHtml(entry);
     page += returnsHtml(entry);
     const QString example = commandExample(entry);

@@ -3,6 +3,7 @@
 #include "ev3vm/EV3Python.h"
 
 #include "ev3vm/EV3VmCompiler.h"
+#include "core/Localization.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -116,7 +117,7 @@ BuildResult failure(const char *message)
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("EV3Python", text);
+    return studio::Localization::tr(text);
 }
 
 void setTimeScaleForTests(double scale)
@@ -258,6 +259,10 @@ BuildResult build(const QString &source, const QJsonObject &configuration, const
         return failure("Не найден модуль сборки Python для EV3.");
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The reasons the script gives come in the interface language.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    studio::Localization::passLanguage(environment);
+    process.setProcessEnvironment(environment);
     QStringList arguments = {QStringLiteral("-I"), QStringLiteral("-B"), script};
     if (native == 1)
         arguments.append(QStringLiteral("--native"));

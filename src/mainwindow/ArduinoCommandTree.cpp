@@ -165,8 +165,16 @@ QTreeWidgetItem *addCommandItem(QTreeWidgetItem *parent, const QString &category
     item->setText(0, label);
     item->setData(0, IdRole, id);
     item->setData(0, RecordRole, record);
-    item->setData(0, SearchTextRole,
-                  QStringList{label, signature, category, description}.join(QLatin1Char(' ')).toCaseFolded());
+    // Found by its words in Russian and in the interface language, the
+    // parameters' included ("пауза" finds delay()).
+    QStringList words{label, signature, category, description, Localization::translate(description)};
+    for (const QString &part : category.split(QStringLiteral(" / ")))
+        words << Localization::translate(part);
+    for (const QJsonValue &parameter : record.value(QLatin1String("parameters")).toArray()) {
+        const QString text = parameter.toObject().value(QLatin1String("description")).toString();
+        words << text << Localization::translate(text);
+    }
+    item->setData(0, SearchTextRole, words.join(QLatin1Char(' ')).toCaseFolded());
     item->setData(0, CategoryRole, category);
     item->setToolTip(0, signature + QLatin1Char('\n') + Localization::translate(description));
     return item;

@@ -177,6 +177,7 @@ struct RunState
     SimulationBuildQueue buildQueue;
     QMap<int, QString> builtPrograms; // robot id -> file to run
     bool launchAfterBuild = false;    // the queue belongs to a run
+    bool nativeBuildFailed = false;   // a program built at its start (T2 C) did not compile
     int currentBuildRobot = -1;
     bool desktopBuildFor2D = false; // the build manager's current build is the queue's
     QString pendingAction;          // "desktop" or "simulation" after the blocks compile

@@ -272,6 +272,13 @@ QString taskHeadingHtml(const QJsonObject &scene, const QJsonObject &task)
     return html;
 }
 
+// The rule trees' own bookkeeping: the marks of done stages ("__done_…")
+// and the score, which the panel shows as such.
+bool internalTaskVariable(const QString &name)
+{
+    return name.startsWith(QLatin1String("__")) || name == QLatin1String("total_score");
+}
+
 // The task's number and text variables, in key order.
 QString taskVariablesHtml(const QJsonObject &variables)
 {
@@ -279,6 +286,8 @@ QString taskVariablesHtml(const QJsonObject &variables)
         return {};
     QString html = QStringLiteral("<table cellpadding='3'>");
     for (auto it = variables.begin(); it != variables.end(); ++it) {
+        if (internalTaskVariable(it.key()))
+            continue;
         QString value;
         if (it.value().isDouble())
             value = numberText(it.value().toDouble(), 7);
@@ -417,12 +426,22 @@ void addUnoReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const
     addReading(rows, Localization::tr("Захват · градусы"), telemetry.value(QLatin1String("mechanismAngle")));
 }
 
-// Each motor's power and encoder, by its port.
-void addMotorReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonArray &motors, bool quelta)
+// The port of the motor at index k: M1… on Quelta, the smart ports 1–12 on
+// VEX IQ, A… elsewhere.
+QString motorPortLabel(qsizetype k, const QString &platform)
 {
-    const auto port = [quelta](qsizetype k) {
-        return quelta ? QStringLiteral("M%1").arg(k + 1) : QString(QChar(u'A' + int(k)));
-    };
+    if (platform == QLatin1String("quelta"))
+        return QStringLiteral("M%1").arg(k + 1);
+    if (platform == QLatin1String("vex"))
+        return QString::number(k + 1);
+    return QString(QChar(u'A' + int(k)));
+}
+
+// Each motor's power and encoder, by its port.
+void addMotorReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, const QJsonArray &motors)
+{
+    const QString platform = telemetry.value(QLatin1String("platform")).toString();
+    const auto port = [&platform](qsizetype k) { return motorPortLabel(k, platform); };
     for (qsizetype k = 0; k < motors.size(); ++k)
         addReading(rows, Localization::tr("Мотор %1").arg(port(k)), motors.at(k));
     const QJsonArray encoders = telemetry.value(QLatin1String("encoders")).toArray();
@@ -480,7 +499,8 @@ void addProgramReadings(QList<ReadingRow> &rows, const QJsonObject &telemetry, c
                         bool quelta)
 {
     for (auto it = taskVariables.begin(); it != taskVariables.end(); ++it)
-        addReading(rows, Localization::tr("Задание · %1").arg(Localization::translate(it.key())), it.value());
+        if (!internalTaskVariable(it.key()))
+            addReading(rows, Localization::tr("Задание · %1").arg(Localization::translate(it.key())), it.value());
     if (quelta) {
         const QJsonObject cells = telemetry.value(QLatin1String("cells")).toObject();
         for (auto it = cells.begin(); it != cells.end(); ++it)
@@ -507,7 +527,7 @@ QList<ReadingRow> readingRows(const QJsonObject &telemetry, const QJsonObject &t
     if (uno)
         addUnoReadings(rows, telemetry, motors);
     else
-        addMotorReadings(rows, telemetry, motors, quelta);
+        addMotorReadings(rows, telemetry, motors);
     addWheelDirtReadings(rows, telemetry);
     addSensorReadings(rows, telemetry, controller, quelta, sensorTitle);
     addProgramReadings(rows, telemetry, taskVariables, quelta);
@@ -521,8 +541,9 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots)
         const QJsonObject robot = value.toObject();
         const QString prefix = robot.value(QLatin1String("name")).toString() + QStringLiteral(" / ");
         const QJsonArray encoders = robot.value(QLatin1String("encoders")).toArray();
+        const QString platform = robot.value(QLatin1String("platform")).toString();
         for (qsizetype k = 0; k < encoders.size(); ++k)
-            samples.insert(prefix + Localization::tr("Энкодер %1").arg(QChar(u'A' + int(k))),
+            samples.insert(prefix + Localization::tr("Энкодер %1").arg(motorPortLabel(k, platform)),
                            encoders.at(k).toDouble(0));
         const QString controller = robot.value(QLatin1String("controller")).toString();
         const bool quelta = robot.value(QLatin1String("platform")).toString() == QLatin1String("quelta");
@@ -551,6 +572,23 @@ QString runtimeErrorText(const QString &line)
     if (m.captured(2).isEmpty())
         return message;
     return Localization::tr("%1 (строка %2)").arg(message, m.captured(2));
+}
+
+QString translateRuntimeErrorLines(const QString &text)
+{
+    static const QString prefix = QStringLiteral("Ошибка выполнения: ");
+    if (!text.contains(prefix) || Localization::currentLanguage() == QLatin1String("ru"))
+        return text;
+    static const QRegularExpression line(QStringLiteral("Ошибка выполнения: [^\\r\\n]*"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = line.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(done, m.capturedStart() - done);
+        out += Localization::tr("Ошибка выполнения: %1").arg(runtimeErrorText(m.captured()));
+        done = m.capturedEnd();
+    }
+    return out + text.mid(done);
 }
 
 QByteArray ProgramOutputCap::take(const QByteArray &chunk, bool *noteDue)

@@ -144,6 +144,8 @@ QMap<QString, double> plotSamples(const QJsonArray &snapshotRobots);
 // ("Ошибка выполнения: Деление на ноль (строка 4)", runtime/ev3.h), as the
 // translated "Деление на ноль (строка 4)"; empty for any other line.
 QString runtimeErrorText(const QString &line);
+// Output text with each such line in the interface language.
+QString translateRuntimeErrorLines(const QString &text);
 
 // The output of one program process, capped at a total per run; the rest is
 // dropped with one note.

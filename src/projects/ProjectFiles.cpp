@@ -46,7 +46,7 @@ bool readJsonObjectFile(const QString &path, QJsonObject *object, QString *error
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
         const QString reason =
-            parse.error != QJsonParseError::NoError ? parse.errorString() : QStringLiteral("not an object");
+            parse.error != QJsonParseError::NoError ? parse.errorString() : Localization::tr("в нём нет объекта JSON.");
         setError(error, Localization::tr("Не удалось прочитать «%1».").arg(name) + QLatin1Char(' ') + reason);
         return false;
     }

@@ -2,6 +2,8 @@
 // PythonRunner.
 
 #include "connections/PythonRunner.h"
+#include "core/InstallerComponent.h"
+#include "core/Localization.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -31,6 +33,23 @@ private slots:
         QVERIFY(!runner.checkProgram("/p/main.py", "x = 1\nif x\n    pass\n", &error));
         QVERIFY2(error.contains(" Строка 2.\n"), qPrintable(error));
         QVERIFY(error.startsWith("Синтаксическая ошибка: "));
+    }
+
+    // The script's texts come in the studio's interface language.
+    void programInEnglish()
+    {
+        setInstallationDirectoryForTests(QStringLiteral(KV_STAGE_DIR));
+        QSettings().setValue("ui/language", "en");
+        Localization::resetForTests();
+        PythonRunner runner(nullptr);
+        QString error;
+        QVERIFY(!runner.checkProgram("/p/main.py", "x = 1\nif x\n    pass\n", &error));
+        QSettings().remove("ui/language");
+        setInstallationDirectoryForTests(QString());
+        Localization::resetForTests();
+        QVERIFY2(error.startsWith("Syntax error: "), qPrintable(error));
+        QVERIFY2(error.contains(" Line 2.\n"), qPrintable(error));
+        QVERIFY2(error.endsWith("Check the brackets, colons and indentation in this line."), qPrintable(error));
     }
 
     void live()

@@ -58,6 +58,8 @@ void TestFirmwareSources::overridesOnlyInTestBuilds()
     QVERIFY(copyFile(KV_SOURCE_DIR "/runtime/quelta/firmware_key.pem", dir.filePath("quelta/firmware_key.pem")));
     // The runtime's writer, which firmware.py loads from the runtime folder.
     QVERIFY(copyFile(KV_SOURCE_DIR "/runtime/atomic_file.py", dir.filePath("atomic_file.py")));
+    // And the interface language's lookup, which the bridge loads from there.
+    QVERIFY(copyFile(KV_SOURCE_DIR "/runtime/interface_text.py", dir.filePath("interface_text.py")));
     if (!options.isEmpty()) {
         QFile f(copy + "/build_options.py");
         QVERIFY(f.open(QIODevice::WriteOnly));

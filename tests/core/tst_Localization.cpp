@@ -247,6 +247,38 @@ private slots:
         QVERIFY(translator.translate("QMessageBox", "Готово").isEmpty());
     }
 
+    // A child process learns the language file and tag; in Russian it gets
+    // neither, even when the studio itself was started with them set.
+    void passesLanguageToChildProcesses_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<bool>("passed");
+        QTest::newRow("en") << "en" << true;
+        QTest::newRow("ru") << "ru" << false;
+        QTest::newRow("de without a file") << "de" << false;
+    }
+    void passesLanguageToChildProcesses()
+    {
+        QFETCH(QString, tag);
+        QFETCH(bool, passed);
+        Installation inst;
+        inst.writeLanguage("en", languageFile("en", QJsonObject{{"Готово", "Done"}}));
+        inst.setUserLanguage(tag);
+        QProcessEnvironment environment;
+        environment.insert("KELVARIS_MESSAGES", "/inherited/ru.json");
+        environment.insert("KELVARIS_UI_LANGUAGE", "xx");
+        environment.insert("PATH", "/usr/bin");
+        L::passLanguage(environment);
+        QCOMPARE(environment.value("PATH"), QString("/usr/bin"));
+        QCOMPARE(environment.contains("KELVARIS_MESSAGES"), passed);
+        QCOMPARE(environment.contains("KELVARIS_UI_LANGUAGE"), passed);
+        if (passed) {
+            QCOMPARE(environment.value("KELVARIS_MESSAGES"),
+                     QDir(inst.installation()).filePath("resources/i18n/" + tag + ".json"));
+            QCOMPARE(environment.value("KELVARIS_UI_LANGUAGE"), tag);
+        }
+    }
+
     void picksBuiltInVariant_data()
     {
         QTest::addColumn<QString>("tag");

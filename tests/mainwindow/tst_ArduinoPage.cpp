@@ -538,6 +538,11 @@ private slots:
         QTreeWidgetItem *attach = findItem(tree, "Servo.attach()");
         QVERIFY(attach && !attach->isHidden());
         QVERIFY(findItem(tree, "Servo.write()")->isHidden());
+        // A word of a parameter's text finds its command ("пауза в миллисекундах").
+        search->setText("пауза");
+        QTRY_COMPARE(tabs->currentIndex(), 0);
+        QTRY_VERIFY(findItem(tree, "delay()") && !findItem(tree, "delay()")->isHidden());
+        QVERIFY(findItem(tree, "millis()")->isHidden());
     }
 
     // The real dock, over the shipped reference, lists every library of the

@@ -250,7 +250,7 @@ private slots:
         QVERIFY(driveUntil(services, [&] { return window.run().simulationRunning || !window.run().launchAfterBuild; }));
         QVERIFY(
             driveUntil(services, [&] { return !window.run().simulationRunning && !window.run().launchAfterBuild; }));
-        QCOMPARE(window.status(), QString("Ошибка выполнения"));
+        QCOMPARE(window.status(), QString("Ошибка компиляции"));
         const QString output = window.output();
         QVERIFY2(window.error().startsWith("Строка 5. expected "), qPrintable(window.error()));
         QVERIFY2(linesStartingWith(output, "Строка 5. ") == 1, qPrintable(output));

@@ -240,7 +240,7 @@ bool passedToTranslatingHelper(const QString &path, const EnclosingCall &call)
 
 // The literals of a source file; path (relative to the source tree) picks
 // the helpers that serve it.
-QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = QString())
+QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = QString(), QString *maskedOut = nullptr)
 {
     QList<SourceLiteral> found;
     struct Token
@@ -326,6 +326,199 @@ QList<SourceLiteral> sourceLiterals(const QString &text, const QString &path = Q
             m.hasMatch() || passedToTranslatingHelper(path, enclosingCall(masked, first.begin, tokens.at(last).end));
         literal.ownVariants = m.hasMatch() && m.captured(1) == u"pick"_s;
         found.append(literal);
+    }
+    if (maskedOut)
+        *maskedOut = masked;
+    return found;
+}
+
+// The sources of the folders, as paths relative to the source tree.
+QStringList sourceFiles(const QStringList &folders)
+{
+    const QDir root(QStringLiteral(KV_SOURCE_DIR));
+    QStringList files;
+    for (const QString &folder : folders) {
+        if (QFileInfo(root.filePath(folder)).isFile())
+            files << folder;
+        for (QDirIterator it(root.filePath(folder), {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();)
+            files << root.relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+// The classes that have Qt's own tr(): those with Q_OBJECT or
+// Q_DECLARE_TR_FUNCTIONS in their body and those that derive from one of
+// them or from a Qt class that is a QObject.
+QSet<QString> classesWithQtTr(const QStringList &files)
+{
+    static const QRegularExpression head(
+        uR"re(^(?:class|struct)\s+(?:\w+_EXPORT\s+)?(\w+)(?:\s+final)?\s*(?::([^{;]*))?\{)re"_s,
+        QRegularExpression::MultilineOption);
+    static const QSet<QString> notQObjects{u"QGraphicsItem"_s,     u"QGraphicsEllipseItem"_s, u"QGraphicsRectItem"_s,
+                                           u"QGraphicsPathItem"_s, u"QUndoCommand"_s,         u"QPaintEngine"_s,
+                                           u"QPaintDevice"_s,      u"QTextBlockUserData"_s,   u"QTableWidgetItem"_s,
+                                           u"QListWidgetItem"_s,   u"QTreeWidgetItem"_s,      u"QRunnable"_s,
+                                           u"QSharedData"_s,       u"QStandardItem"_s,        u"QEvent"_s,
+                                           u"QIODeviceBase"_s};
+    QSet<QString> found;
+    QHash<QString, QStringList> bases;
+    for (const QString &file : files) {
+        const QString text = readText(QStringLiteral(KV_SOURCE_DIR "/") + file);
+        for (auto m = head.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            const qsizetype end = text.indexOf(u"\n};"_s, match.capturedEnd());
+            const QString body = text.mid(match.capturedEnd(), end < 0 ? -1 : end - match.capturedEnd());
+            if (body.contains(u"Q_OBJECT"_s) || body.contains(u"Q_DECLARE_TR_FUNCTIONS"_s))
+                found << match.captured(1);
+            for (QString base : match.captured(2).split(u',', Qt::SkipEmptyParts)) {
+                base = base.trimmed().split(u' ').last().split(u"::"_s).last().section(u'<', 0, 0);
+                bases[match.captured(1)] << base;
+            }
+        }
+    }
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (auto it = bases.cbegin(); it != bases.cend(); ++it) {
+            if (found.contains(it.key()))
+                continue;
+            for (const QString &base : it.value()) {
+                const bool qtObject =
+                    base.size() > 1 && base.at(0) == u'Q' && base.at(1).isUpper() && !notQObjects.contains(base);
+                if (qtObject || found.contains(base)) {
+                    found << it.key();
+                    grown = true;
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The class whose member (or body) the line of the masked text belongs to:
+// the nearest line above it that starts in the first column names it
+// ("QString Class::member(", "class Class"); an empty name for free
+// functions and namespace scope.
+QString enclosingClass(const QStringList &lines, int line)
+{
+    static const QRegularExpression member(uR"re((\w+)::~?\w+\s*\()re"_s);
+    static const QRegularExpression body(uR"re(^(?:class|struct)\s+(?:\w+_EXPORT\s+)?(\w+))re"_s);
+    for (int i = line; i >= 0; --i) {
+        const QString &text = lines.at(i);
+        if (text.isEmpty() || text.at(0).isSpace() || text.startsWith(u'{') || text.startsWith(u'#'))
+            continue;
+        if (const auto m = body.match(text); m.hasMatch())
+            return m.captured(1);
+        if (text.startsWith(u'}') || text.startsWith(u"namespace"_s))
+            return {};
+        const auto m = member.match(text);
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    return {};
+}
+
+// One text that Qt's own lookup translates: the tr() a class inherits
+// (a bare tr() in its members, Class::tr(), QObject::tr()) and
+// QCoreApplication::translate(). That lookup takes the text exactly as
+// written, outer white space and line breaks included.
+struct QtLookupText
+{
+    QString file;
+    int line = 0;
+    QString text;
+};
+
+QList<QtLookupText> qtLookupTexts(const QString &file, const QString &text, const QSet<QString> &classes)
+{
+    static const QRegularExpression call(
+        uR"re((?<![\w.>])(?:(\w+)\s*::\s*)?(tr|translate)\s*\(\s*("(?:[^"\\\n]|\\.)*"\s*,\s*)?(?:QStringLiteral\(|QString::fromUtf8\(|u8)?\s*((?:(?:u8|u)?"(?:[^"\\\n]|\\.)*"\s*)+))re"_s);
+    static const QRegularExpression literal(uR"re("((?:[^"\\\n]|\\.)*)")re"_s);
+    QString masked;
+    sourceLiterals(text, file, &masked);
+    const QStringList lines = masked.split(u'\n');
+    QList<QtLookupText> found;
+    for (auto m = call.globalMatch(text); m.hasNext();) {
+        const auto match = m.next();
+        // A call inside a comment or a string is blanked in the masked text.
+        if (masked.mid(match.capturedStart(2), 2) != match.captured(2).left(2))
+            continue;
+        const QString qualifier = match.captured(1);
+        const QString name = match.captured(2);
+        const int line = int(text.left(match.capturedStart()).count(u'\n'));
+        bool qtLookup = false;
+        if (name == u"translate"_s)
+            qtLookup = qualifier == u"QCoreApplication"_s || qualifier == u"QApplication"_s;
+        else if (!qualifier.isEmpty())
+            qtLookup = qualifier == u"QObject"_s || classes.contains(qualifier);
+        else
+            qtLookup = classes.contains(enclosingClass(lines, line));
+        if (!qtLookup)
+            continue;
+        QString key;
+        // tr()'s second argument is a disambiguation, translate()'s first a context.
+        const QString texts = name == u"tr"_s && !match.captured(3).isEmpty() ? match.captured(3) : match.captured(4);
+        for (auto l = literal.globalMatch(texts); l.hasNext();)
+            key += unescapeC(l.next().captured(1));
+        if (key.contains(cyrillic))
+            found.append({file, line + 1, key});
+    }
+    return found;
+}
+
+// The formatting placeholders of a text, sorted: Python's %s, %d, %r, %f and
+// the studio's %1 … %9 ("%%" is none).
+QStringList placeholders(const QString &text)
+{
+    static const QRegularExpression placeholder(uR"re(%(?:%|\d|[-+ #0]*\d*(?:\.\d+)?[sdrfx]))re"_s);
+    QStringList found;
+    for (auto m = placeholder.globalMatch(text); m.hasNext();) {
+        const QString p = m.next().captured();
+        if (p != u"%%"_s)
+            found << p;
+    }
+    found.sort();
+    return found;
+}
+
+// The Russian string literals of a Python or JavaScript file (comments and
+// Python's triple-quoted strings left out); a literal that is the first
+// argument of tr() counts as translated.
+QList<SourceLiteral> scriptLiterals(const QString &text, bool python)
+{
+    static const QRegularExpression trCall(uR"re(\btr\(\s*$)re"_s);
+    QList<SourceLiteral> found;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        const QString three = text.mid(i, 3);
+        if ((python && c == u'#') || (!python && c == u'/' && i + 1 < n && text.at(i + 1) == u'/')) {
+            const qsizetype j = text.indexOf(u'\n', i);
+            i = j < 0 ? n : j;
+        } else if (!python && c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+            const qsizetype j = text.indexOf(u"*/"_s, i + 2);
+            i = j < 0 ? n : j + 2;
+        } else if (python && (three == u"\"\"\""_s || three == u"'''"_s)) {
+            const qsizetype j = text.indexOf(three, i + 3);
+            i = j < 0 ? n : j + 3;
+        } else if (c == u'"' || c == u'\'' || (!python && c == u'`')) {
+            qsizetype j = i + 1;
+            while (j < n && text.at(j) != c && (c == u'`' || text.at(j) != u'\n'))
+                j += text.at(j) == u'\\' ? 2 : 1;
+            const QString value = unescapeC(text.mid(i + 1, j - i - 1));
+            if (value.contains(cyrillic)) {
+                SourceLiteral literal;
+                literal.line = int(text.left(i).count(u'\n')) + 1;
+                literal.text = value;
+                literal.translated =
+                    trCall.match(text.mid(qMax<qsizetype>(0, i - 40), qMin<qsizetype>(40, i))).hasMatch();
+                found.append(literal);
+            }
+            i = j + 1;
+        } else {
+            ++i;
+        }
     }
     return found;
 }
@@ -435,9 +628,25 @@ QStringList catalogueKeys()
             for (const char *key : {"category", "subcategory"})
                 for (const QString &part : entry.value(QLatin1String(key)).toString().split(u" / "_s))
                     add(part);
-            add(entry.value("description"_L1).toString());
+            // The help page's title, description, parameters, result and notes.
+            for (const char *key : {"title", "description", "returns"})
+                add(entry.value(QLatin1String(key)).toString());
+            for (const char *list : {"parameters", "args"})
+                for (const QJsonValue &parameter : entry.value(QLatin1String(list)).toArray())
+                    for (const char *key : {"description", "label"})
+                        add(parameter.toObject().value(QLatin1String(key)).toString());
+            const QJsonValue notes = entry.value("notes"_L1);
+            add(notes.toString());
+            for (const QJsonValue &note : notes.toArray())
+                add(note.toString());
         }
     }
+    // The T2 commands' reference pieces, whose text runs the help page translates.
+    static const QRegularExpression run(uR"re(>([^<>]+)<)re"_s);
+    QString reference = readText(QStringLiteral(KV_SOURCE_DIR "/resources/quelta/commands-info.html"));
+    reference.remove(QRegularExpression(uR"re(<title>.*?</title>)re"_s));
+    for (auto m = run.globalMatch(reference); m.hasNext();)
+        add(m.next().captured(1).trimmed());
     return keys;
 }
 
@@ -612,6 +821,14 @@ private slots:
         for (const QString &folder : sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             QTest::newRow(qPrintable(u"src/"_s + folder)) << u"src/"_s + folder;
         QTest::newRow("src/main.cpp") << u"src/main.cpp"_s;
+        QTest::newRow("avr-helper") << u"avr-helper"_s;
+        const QDir runtime(QStringLiteral(KV_SOURCE_DIR "/runtime"));
+        for (const QString &folder : runtime.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (folder != u"__pycache__"_s && folder != u"arduino"_s)
+                QTest::newRow(qPrintable(u"runtime/"_s + folder)) << u"runtime/"_s + folder;
+        for (const QString &file : runtime.entryList(
+                 {u"*.cpp"_s, u"*.h"_s, u"*.c"_s, u"*.inc"_s, u"*.py"_s, u"*.cjs"_s, u"*.js"_s}, QDir::Files))
+            QTest::newRow(qPrintable(u"runtime/"_s + file)) << u"runtime/"_s + file;
     }
     void everyRussianLiteralIsTranslatedOrListed()
     {
@@ -622,15 +839,25 @@ private slots:
         QStringList files;
         if (QFileInfo(root.filePath(folder)).isFile())
             files << root.filePath(folder);
-        for (QDirIterator it(root.filePath(folder), {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
-             it.hasNext();)
-            files << it.next();
+        static const QStringList patterns{u"*.cpp"_s, u"*.h"_s, u"*.c"_s, u"*.inc"_s, u"*.py"_s, u"*.cjs"_s, u"*.js"_s};
+        for (QDirIterator it(root.filePath(folder), patterns, QDir::Files, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            // Compiled caches and the Arduino kit's own files are not ours.
+            if (!path.contains(u"/__pycache__/"_s) && !path.contains(u"/runtime/arduino/"_s))
+                files << path;
+        }
         files.sort();
         QStringList unlisted;
         QStringList missing;
+        QStringList broken;
         for (const QString &path : std::as_const(files)) {
             const QString relative = root.relativeFilePath(path);
-            for (const SourceLiteral &literal : sourceLiterals(readText(path), relative)) {
+            const QString suffix = QFileInfo(path).suffix();
+            const bool script = suffix == u"py"_s || suffix == u"cjs"_s || suffix == u"js"_s;
+            const QList<SourceLiteral> literals =
+                script ? scriptLiterals(readText(path), suffix == u"py"_s) : sourceLiterals(readText(path), relative);
+            for (const SourceLiteral &literal : literals) {
                 const QString where = u"%1:%2: %3"_s.arg(relative).arg(literal.line).arg(literal.text);
                 bool needsEntry = true;
                 if (!literal.translated) {
@@ -649,13 +876,97 @@ private slots:
                 }
                 if (needsEntry && entryFor(messages, literal.text).isEmpty())
                     missing << where;
+                // A script formats its text after the lookup ("%s" % x): an entry
+                // that loses or adds a placeholder would raise there.
+                else if (needsEntry && script
+                         && placeholders(entryFor(messages, literal.text)) != placeholders(literal.text))
+                    broken << where + u" → "_s + entryFor(messages, literal.text);
             }
         }
+        QVERIFY2(broken.isEmpty(), qPrintable(u"entries whose placeholders differ:\n"_s + broken.join(u'\n')));
+        // QTest cuts long messages; each literal gets a line of its own.
+        for (const QString &where : std::as_const(unlisted) + missing)
+            qWarning().noquote() << where;
         QVERIFY2(unlisted.isEmpty(),
                  qPrintable(u"Russian literals outside a translation call and not on the allow-list:\n"_s
                             + unlisted.join(u'\n')));
         QVERIFY2(missing.isEmpty(),
                  qPrintable(u"translated literals without an English entry:\n"_s + missing.join(u'\n')));
+    }
+
+    // Qt's lookup (the tr() a class inherits, QCoreApplication::translate())
+    // takes the text exactly: "Текст\n" misses the entry "Текст".
+    void everyTextOfQtsLookupHasAnExactEntry_data()
+    {
+        QTest::addColumn<QString>("folder");
+        const QDir sources(QStringLiteral(KV_SOURCE_DIR "/src"));
+        for (const QString &folder : sources.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QTest::newRow(qPrintable(u"src/"_s + folder)) << u"src/"_s + folder;
+        QTest::newRow("src/main.cpp") << u"src/main.cpp"_s;
+        QTest::newRow("avr-helper") << u"avr-helper"_s;
+    }
+    void everyTextOfQtsLookupHasAnExactEntry()
+    {
+        QFETCH(QString, folder);
+        static const QSet<QString> classes = classesWithQtTr(sourceFiles({u"src"_s, u"avr-helper"_s}));
+        QStringList missing;
+        for (const QString &file : sourceFiles({folder})) {
+            for (const QtLookupText &t :
+                 qtLookupTexts(file, readText(QStringLiteral(KV_SOURCE_DIR "/") + file), classes)) {
+                if (messages.value(t.text).toString().isEmpty())
+                    missing << u"%1:%2: %3"_s.arg(t.file).arg(t.line).arg(t.text);
+            }
+        }
+        // QTest cuts long messages; each text gets a line of its own.
+        for (const QString &text : std::as_const(missing))
+            qWarning().noquote() << text;
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(u"Qt's exact lookup finds no English entry for %1 texts (use Localization::tr)"_s.arg(
+                     missing.size())));
+    }
+
+    // The scanner knows which tr() a call names.
+    void qtLookupScannerKnowsTheInheritedTr_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("texts");
+        const QString header = u"namespace {\nQString tr(const char *t)\n{\n    return Localization::tr(t);\n}\n"
+                               "QString freeText()\n{\n    return tr(\"Свободная\\n\");\n}\n} // namespace\n"_s;
+        QTest::newRow("member beats the file's tr")
+            << header
+                   + u"void Builder::run(int a,\n                  int b)\n{\n    emit output(tr(\"Сборка\\n\"));\n}\n"_s
+            << QStringList{u"Сборка\n"_s};
+        QTest::newRow("member's lambda")
+            << u"Builder::Builder()\n    : QObject(nullptr)\n{\n    f([this] { g(tr(\"Лямбда\")); });\n}\n"_s
+            << QStringList{u"Лямбда"_s};
+        QTest::newRow("explicit lookup in a member")
+            << u"void Builder::run()\n{\n    f(Localization::tr(\"Явно\\n\"));\n}\n"_s << QStringList{};
+        QTest::newRow("member of a plain class")
+            << u"void Plain::run()\n{\n    f(tr(\"Своя\"));\n}\n"_s << QStringList{};
+        QTest::newRow("class body, qualified, Qt's translate")
+            << u"class Derived : public Builder\n{\n    QString t() { return tr(\"Тело\"); }\n};\n"
+               "QString x = Builder::tr(\"Класс\");\nQString y = QCoreApplication::translate(\"c\", \"Контекст\");\n"
+               "// tr(\"Комментарий\")\n"_s
+            << QStringList{u"Тело"_s, u"Класс"_s, u"Контекст"_s};
+    }
+    void qtLookupScannerKnowsTheInheritedTr()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, texts);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"a.h"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("class Builder : public QObject\n{\n    Q_OBJECT\n};\nclass Plain\n{\n};\n"
+                   "class Dialog : public QDialog\n{\n};\nclass Derived : public Builder\n{\n};\n");
+        file.close();
+        // Paths are relative to the source tree.
+        const QSet<QString> classes =
+            classesWithQtTr({QDir(QStringLiteral(KV_SOURCE_DIR)).relativeFilePath(file.fileName())});
+        QCOMPARE(classes, (QSet<QString>{u"Builder"_s, u"Dialog"_s, u"Derived"_s}));
+        QStringList found;
+        for (const QtLookupText &t : qtLookupTexts(u"a.cpp"_s, source, classes))
+            found << t.text;
+        QCOMPARE(found, texts);
     }
 
     // The literal scanner skips comments and character literals, reads raw

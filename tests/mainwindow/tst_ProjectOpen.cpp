@@ -344,14 +344,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("title");
-        QTest::newRow("header is no program") << "main.hpp" << QByteArray("int x;") << "Открытие";
-        QTest::newRow("manifest without magic") << "p.kelvaris" << QByteArray("{ broken") << "Открытие";
+        QTest::addColumn<QString>("says");
+        QTest::newRow("header is no program") << "main.hpp" << QByteArray("int x;") << "Открытие" << QString();
+        // The parser's words alone do not say which file or what is wrong with it.
+        QTest::newRow("manifest without magic") << "p.kelvaris" << QByteArray("{ broken") << "Открытие"
+                                                << "Файл проекта «p.kelvaris» повреждён: ";
     }
     void documentReadingFailures()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, title);
+        QFETCH(QString, says);
         QTemporaryDir dir;
         writeText(dir.filePath(name), content);
         const Services services = testServices();
@@ -360,6 +364,7 @@ private slots:
         const ScriptedPrompts &prompts = testPrompts(services);
         QCOMPARE(prompts.requests().size(), 1);
         QCOMPARE(prompts.requests().first().title, title);
+        QVERIFY2(prompts.requests().first().text.startsWith(says), qPrintable(prompts.requests().first().text));
         QCOMPARE(window.windowTitle(), QString("Kelvaris"));
     }
 

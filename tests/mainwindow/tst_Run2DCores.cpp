@@ -464,6 +464,20 @@ private slots:
             QJsonObject{{"platform", "quelta"}, {"motors", QJsonArray{1}}, {"cells", QJsonObject{{"3", 9}}}},
             QJsonObject(), {});
         QCOMPARE(quelta, (QList<ReadingRow>{{"Мотор M1", "1"}, {"Память · ячейка 3", "9"}}));
+        // VEX IQ's smart ports are numbered 1–12.
+        QJsonArray vexMotors;
+        for (int k = 0; k < 12; ++k)
+            vexMotors.append(k);
+        const QList<ReadingRow> vex =
+            readingRows(QJsonObject{{"platform", "vex"}, {"motors", vexMotors}, {"encoders", QJsonArray{0, 0, 0, 90}}},
+                        QJsonObject(), {});
+        QCOMPARE(vex.at(0), (ReadingRow{"Мотор 1", "0"}));
+        QCOMPARE(vex.at(11), (ReadingRow{"Мотор 12", "11"}));
+        QCOMPARE(vex.at(15), (ReadingRow{"Энкодер 4", "90"}));
+        // The rule trees' own marks and the score stay out of the readings.
+        const QList<ReadingRow> task = readingRows(
+            QJsonObject{{"platform", "ev3"}}, QJsonObject{{"__done_Этап 1", 1}, {"total_score", 5}, {"laps", 2}}, {});
+        QCOMPARE(task, (QList<ReadingRow>{{"Задание · laps", "2"}}));
     }
 
     // An Uno robot's line sensors read 0..1023 on an analog pin and 0/1 on a
@@ -513,6 +527,8 @@ private slots:
                                                {"controller", "T2"},
                                                {"sensorValues", QJsonObject{{"1", QJsonObject{{"value", 4}}}}}}
                                 << QStringList{"Q / P1"} << 4.0;
+        QTest::newRow("VEX IQ") << QJsonObject{{"name", "V"}, {"platform", "vex"}, {"encoders", QJsonArray{7, 1}}}
+                                << QStringList{"V / Энкодер 1", "V / Энкодер 2"} << 7.0;
     }
     void plotChannels()
     {

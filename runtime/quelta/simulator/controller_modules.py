@@ -9,11 +9,12 @@ raises kelvaris.RobotError with the studio's text.
 
 import sys
 import types
+from worker_core import tr
 
 
 def _number(value, name):
     if isinstance(value, bool) or not isinstance(value, (int, float)):
-        raise TypeError("%s: ожидается число" % name)
+        raise TypeError(tr("%s: ожидается число") % name)
     return value
 
 
@@ -31,7 +32,7 @@ def install(kelvaris):
         return m
 
     # --- dxu: time, buttons, memory cells, screen and beeper ---------------
-    dxu = module("dxu", "Контроллер: время, кнопки, память, экран и звук.")
+    dxu = module("dxu", tr("Контроллер: время, кнопки, память, экран и звук."))
 
     def SetWaitForTime(seconds):
         seconds = _number(seconds, "SetWaitForTime")
@@ -63,7 +64,7 @@ def install(kelvaris):
     dxu.SetInBeep = SetInBeep
 
     # --- motor ---------------------------------------------------------------
-    motor = module("motor", "Моторы контроллера.")
+    motor = module("motor", tr("Моторы контроллера."))
 
     def SetMotor(port, power):
         call("motor", _number(port, "SetMotor"), _number(power, "SetMotor"))
@@ -91,7 +92,7 @@ def install(kelvaris):
     motor.encoder = motor.GetMotorCode
 
     # --- move: the two drive wheels -----------------------------------------
-    move = module("move", "Движение на двух колёсах.")
+    move = module("move", tr("Движение на двух колёсах."))
 
     def SetMoveInitialize(left, right):
         drive["left"] = int(_number(left, "SetMoveInitialize"))
@@ -110,7 +111,7 @@ def install(kelvaris):
     move.SetMoveStop = SetMoveStop
 
     # --- sensor ---------------------------------------------------------------
-    sensor = module("sensor", "Датчики контроллера.")
+    sensor = module("sensor", tr("Датчики контроллера."))
 
     def GetLightSensor(port):
         port = _number(port, "GetLightSensor")
@@ -131,11 +132,11 @@ def install(kelvaris):
     sensor.read = read
 
     # --- display and sound -------------------------------------------------
-    display = module("display", "Экран контроллера.")
+    display = module("display", tr("Экран контроллера."))
     display.print = lambda line, text: SetDisplayString(0, line, text)
     display.clear = dxu.SetLCDClear
 
-    sound = module("sound", "Звук контроллера.")
+    sound = module("sound", tr("Звук контроллера."))
     sound.beep = lambda frequency, ms: SetInBeep(ms)
 
     # --- time: the host's, but its sleep is the field clock's --------------
@@ -156,13 +157,13 @@ def install(kelvaris):
     clock.sleep = sleep
 
     # --- quelta: what the block and flowchart pages write ------------------
-    quelta = module("quelta", "Моторы и звук программ из блоков.")
+    quelta = module("quelta", tr("Моторы и звук программ из блоков."))
     quelta.motor = SetMotor
     quelta.stop = lambda port: SetMotor(port, 0)
     quelta.beep = lambda frequency, ms: SetInBeep(ms)
 
     # --- aicam: the AI camera ----------------------------------------------
-    aicam = module("aicam", "ИИ-камера.")
+    aicam = module("aicam", tr("ИИ-камера."))
     modes = {}
 
     def SetAICamCmd(port, mode):

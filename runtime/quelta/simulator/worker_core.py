@@ -17,11 +17,26 @@ print() becomes "log". A program also sees its controller's own modules: Quelta'
 
 import io
 import json
+import os
 import sys
 import traceback
 import types
 
 LINE_LIMIT = 1048576
+
+
+def _runtime_module(root, name):
+    """A module of the runtime folder, loaded by its path (sys.path stays as it is)."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("kelvaris_" + name, os.path.join(root, name + ".py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# The interface language's texts; the controllers' modules use it too.
+tr = _runtime_module(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                     "interface_text").tr
 
 
 class RobotError(Exception):
@@ -132,19 +147,19 @@ def main(family):
         exec(code, {"__name__": "__main__", "__file__": filename})
     except SyntaxError as e:
         success = False
-        channel.send({"kind": "error", "text": "Синтаксическая ошибка: %s" % e.msg,
-                      "details": {"message": "Строка %d." % (e.lineno or 0),
-                                  "hint": "Проверь скобки, двоеточия и отступы."}})
+        channel.send({"kind": "error", "text": tr("Синтаксическая ошибка: %s") % e.msg,
+                      "details": {"message": tr("Строка %d.") % (e.lineno or 0),
+                                  "hint": tr("Проверь скобки, двоеточия и отступы.")}})
     except SystemExit as e:
         success = e.code in (None, 0)
     except RobotError as e:
         success = False
         channel.send({"kind": "error", "text": str(e),
-                      "details": {"message": "Строка %d." % line_of(e, filename)}})
+                      "details": {"message": tr("Строка %d.") % line_of(e, filename)}})
     except Exception as e:
         success = False
         channel.send({"kind": "error", "text": "%s: %s" % (type(e).__name__, e),
-                      "details": {"message": "Строка %d." % line_of(e, filename)}})
+                      "details": {"message": tr("Строка %d.") % line_of(e, filename)}})
     logger.flush()
     sys.stdout = channel.out
     channel.send({"kind": "done", "success": success})

@@ -30,6 +30,7 @@ def _runtime_module(root, name):
 
 
 atomic_file = _runtime_module(os.path.dirname(os.path.dirname(HERE)), "atomic_file")
+tr = _runtime_module(os.path.dirname(os.path.dirname(HERE)), "interface_text").tr
 
 BOARDS = os.path.join(HERE, "boards")
 SUPPORT = os.path.join(HERE, "support")
@@ -52,10 +53,10 @@ class BuildError(Exception):
 
 def board_folder(board):
     if board not in LAYOUTS:
-        raise BuildError("Неизвестный контроллер: %s" % board)
+        raise BuildError(tr("Неизвестный контроллер: %s") % board)
     folder = os.path.join(BOARDS, board)
     if not os.path.isfile(os.path.join(folder, "quelta.h")):
-        raise BuildError("В комплекте нет файлов контроллера %s." % board)
+        raise BuildError(tr("В комплекте нет файлов контроллера %s.") % board)
     return folder
 
 
@@ -64,9 +65,9 @@ def read_text(path):
         with open(path, "r", encoding="utf-8") as f:
             return f.read()
     except OSError as e:
-        raise BuildError("Не удалось прочитать %s: %s" % (path, e.strerror))
+        raise BuildError(tr("Не удалось прочитать %s: %s") % (path, e.strerror))
     except UnicodeDecodeError:
-        raise BuildError("Файл %s не в кодировке UTF-8." % path)
+        raise BuildError(tr("Файл %s не в кодировке UTF-8.") % path)
 
 
 def read_stdin():
@@ -74,7 +75,7 @@ def read_stdin():
     try:
         return data.decode("utf-8")
     except UnicodeDecodeError:
-        raise BuildError("Текст программы не в кодировке UTF-8.")
+        raise BuildError(tr("Текст программы не в кодировке UTF-8."))
 
 
 # ---- play ----
@@ -89,7 +90,7 @@ def play(path, board, language):
         "PROGRAM_SOURCE = %r" % source,
         "",
         "def main():",
-        "    print('Программа %s: %d строк' % (PROGRAM_NAME, PROGRAM_SOURCE.count('\\n') + 1))",
+        "    print(%r %% (PROGRAM_NAME, PROGRAM_SOURCE.count('\\n') + 1))" % tr("Программа %s: %d строк"),
         "",
         "main()",
         "",
@@ -155,7 +156,7 @@ def visual(text, board):
                     continue
                 break
         else:
-            raise BuildError("Строка %d: блок не поддерживается в C: %s" % (number, stripped))
+            raise BuildError(tr("Строка %d: блок не поддерживается в C: %s") % (number, stripped))
     while stack:
         stack.pop()
         depth -= 1
@@ -174,12 +175,12 @@ def launcher(path, text, board, language):
     board_folder(board)
     language = language or ("cpp" if path.lower().endswith(CPP_SUFFIXES) else "c")
     if language not in ("c", "cpp"):
-        raise BuildError("Неизвестный язык программы: %s" % language)
+        raise BuildError(tr("Неизвестный язык программы: %s") % language)
     # The board functions are C; a C++ program needs both compilers.
     if not (shutil.which("gcc") or shutil.which("cc")):
-        raise BuildError("Не найден компилятор C (gcc) для запуска в 2D.")
+        raise BuildError(tr("Не найден компилятор C (gcc) для запуска в 2D."))
     if language == "cpp" and not (shutil.which("g++") or shutil.which("c++")):
-        raise BuildError("Не найден компилятор C++ (g++) для запуска в 2D.")
+        raise BuildError(tr("Не найден компилятор C++ (g++) для запуска в 2D."))
     name = "".join(c if c.isprintable() else "?" for c in os.path.basename(path))
     lines = [
         "# Kelvaris T2 launcher: %s (%s, %s) in the 2D field" % (name, board, language),
@@ -221,7 +222,7 @@ SECTIONS
 def tool(name):
     found = shutil.which(name)
     if not found:
-        raise BuildError("Не найден %s: установи набор arm-none-eabi." % name)
+        raise BuildError(tr("Не найден %s: установи набор arm-none-eabi.") % name)
     return found
 
 
@@ -229,7 +230,7 @@ def run(command, what):
     result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if result.returncode != 0:
         text = (result.stderr + result.stdout).decode("utf-8", "replace").strip()
-        raise BuildError(text or "%s завершился с кодом %d." % (what, result.returncode))
+        raise BuildError(text or tr("%s завершился с кодом %d.") % (what, result.returncode))
 
 
 def store_image(image, output):
@@ -238,21 +239,21 @@ def store_image(image, output):
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as e:
-        raise BuildError("Не удалось записать %s: %s" % (e.filename or folder, e.strerror or e))
+        raise BuildError(tr("Не удалось записать %s: %s") % (e.filename or folder, e.strerror or e))
     try:
         atomic_file.copy_file(image, output)
     except OSError as e:
-        raise BuildError("Не удалось записать %s: %s" % (output, e.strerror or e))
+        raise BuildError(tr("Не удалось записать %s: %s") % (output, e.strerror or e))
 
 
 def brick(source, output, board):
     folder = board_folder(board)
     if not os.path.isfile(source):
-        raise BuildError("Нет файла программы: %s" % source)
+        raise BuildError(tr("Нет файла программы: %s") % source)
     library = os.path.join(FIRMWARE, "lib", "libt2-firmware.a")
     standins = os.path.join(FIRMWARE, "lib", "libt2-standins.a")
     if not os.path.isfile(library) or not os.path.isfile(standins):
-        raise BuildError("В комплекте нет библиотеки контроллера (firmware/lib/libt2-firmware.a).")
+        raise BuildError(tr("В комплекте нет библиотеки контроллера (firmware/lib/libt2-firmware.a)."))
     cpp = source.lower().endswith(CPP_SUFFIXES)
     gcc = tool("arm-none-eabi-gcc")
     gxx = tool("arm-none-eabi-g++") if cpp else gcc
@@ -264,30 +265,30 @@ def brick(source, output, board):
         user = os.path.join(work, "program.o")
         flags = common + (["-std=gnu++17", "-fno-exceptions", "-fno-rtti", "-fno-threadsafe-statics"] if cpp
                           else ["-std=gnu11"])
-        run([gxx] + flags + ["-c", source, "-o", user], "Компилятор")
+        run([gxx] + flags + ["-c", source, "-o", user], tr("Компилятор"))
         objects.append(user)
         for name in ("startup.c", "quelta_board.c"):
             obj = os.path.join(work, name + ".o")
-            run([gcc] + common + ["-std=gnu11", "-c", os.path.join(SUPPORT, name), "-o", obj], "Компилятор")
+            run([gcc] + common + ["-std=gnu11", "-c", os.path.join(SUPPORT, name), "-o", obj], tr("Компилятор"))
             objects.append(obj)
         script = os.path.join(work, "image.ld")
         try:
             atomic_file.write_file(script, linker_script(board), sync=False)
         except OSError as e:
-            raise BuildError("Не удалось записать %s: %s" % (script, e.strerror or e))
+            raise BuildError(tr("Не удалось записать %s: %s") % (script, e.strerror or e))
         elf = os.path.join(work, "program.elf")
         run([gxx] + CPU_FLAGS + ["-nostartfiles", "-specs=nano.specs", "-specs=nosys.specs", "-Wl,--gc-sections",
                                   "-T", script, "-o", elf] + objects
-            + ["-Wl,--start-group", library, standins, "-lm", "-lc", "-lnosys", "-Wl,--end-group"], "Компоновщик")
+            + ["-Wl,--start-group", library, standins, "-lm", "-lc", "-lnosys", "-Wl,--end-group"], tr("Компоновщик"))
         image = os.path.join(work, "program.bin")
         run([objcopy, "-O", "binary", elf, image], "objcopy")
         size = os.path.getsize(image)
         largest = LAYOUTS[board][1]
         if size > largest:
-            raise BuildError("Программа (%d байт) не помещается в память контроллера %s (%d байт)."
+            raise BuildError(tr("Программа (%d байт) не помещается в память контроллера %s (%d байт).")
                              % (size, board, largest))
         store_image(image, output)
-    return "%s: %s, %d байт\n" % (board, os.path.basename(output), size)
+    return tr("%s: %s, %d байт") % (board, os.path.basename(output), size) + "\n"
 
 
 def main(argv):

@@ -41,6 +41,7 @@ def _runtime_module(root, name):
 
 
 atomic_file = _runtime_module(os.path.dirname(os.path.dirname(HERE)), "atomic_file")
+tr = _runtime_module(os.path.dirname(os.path.dirname(HERE)), "interface_text").tr
 
 SUPPORT = os.path.join(HERE, "support")
 BOARDS = os.path.join(HERE, "boards")
@@ -50,11 +51,11 @@ LONGEST_WAIT = 3600.0
 NO_TASK = re.compile(r"undefined reference to [`'\u2018]task1['\u2019]")
 
 SIGNALS = {
-    signal.SIGSEGV: "обращение к недоступной памяти",
-    signal.SIGBUS: "обращение к недоступной памяти",
-    signal.SIGFPE: "деление на ноль",
-    signal.SIGABRT: "аварийное завершение",
-    signal.SIGILL: "недопустимая команда",
+    signal.SIGSEGV: tr("обращение к недоступной памяти"),
+    signal.SIGBUS: tr("обращение к недоступной памяти"),
+    signal.SIGFPE: tr("деление на ноль"),
+    signal.SIGABRT: tr("аварийное завершение"),
+    signal.SIGILL: tr("недопустимая команда"),
 }
 
 
@@ -88,7 +89,7 @@ def compile_step(command, path):
                                 stderr=subprocess.STDOUT, timeout=COMPILE_LIMIT)
     except subprocess.TimeoutExpired:
         raise Failure({"phase": "compile", "path": path,
-                       "log": "Компиляция заняла больше %d с." % COMPILE_LIMIT})
+                       "log": tr("Компиляция заняла больше %d с.") % COMPILE_LIMIT})
     except OSError as e:
         raise Failure({"phase": "compile", "path": path, "log": "%s: %s" % (command[0], e.strerror or e)})
     return result.returncode, result.stdout.decode("utf-8", "replace")
@@ -100,14 +101,14 @@ def build(work, board, language, path, source):
     cc, driver = compilers(language)
     if not cc or not driver:
         raise Failure({"phase": "compile", "path": path,
-                       "log": "Не найден компилятор %s для запуска в 2D." % ("C (gcc)" if not cc else "C++ (g++)")})
+                       "log": tr("Не найден компилятор %s для запуска в 2D.") % ("C (gcc)" if not cc else "C++ (g++)")})
     program = os.path.join(work, "program.cpp" if language == "cpp" else "program.c")
     text = '#line 1 "%s"\n' % line_directive(path, language) + source + ("" if source.endswith("\n") else "\n")
     try:
         atomic_file.write_file(program, text, sync=False)
     except OSError as e:
         raise Failure({"phase": "compile", "path": path,
-                       "log": "Не удалось записать %s: %s" % (e.filename, e.strerror or e)})
+                       "log": tr("Не удалось записать %s: %s") % (e.filename, e.strerror or e)})
     board_object = os.path.join(work, "field_board.o")
     code, log = compile_step([cc, "-std=gnu11", "-O1", "-I" + board_dir, "-c",
                               os.path.join(SUPPORT, "field_board.c"), "-o", board_object], path)
@@ -244,7 +245,7 @@ def serve(child, requests, answers, kelvaris, path):
             line, pending = pending.split(b"\n", 1)
             parts = line.decode("ascii", "replace").split(" ")
             if len(parts) != 5:
-                raise Failure({"phase": "runtime", "path": path, "log": "Некорректный вызов программы."})
+                raise Failure({"phase": "runtime", "path": path, "log": tr("Некорректный вызов программы.")})
             name, at, a, b, hexdata = parts
             if name == "begin":
                 began = True
@@ -255,18 +256,18 @@ def serve(child, requests, answers, kelvaris, path):
                 # A second task would run beside task1() on the controller.
                 raise Failure({"phase": "start", "path": path, "log": "task%s" % a})
             elif name not in calls:
-                raise Failure({"phase": "runtime", "path": path, "log": "Неизвестный вызов: %s" % name})
+                raise Failure({"phase": "runtime", "path": path, "log": tr("Неизвестный вызов: %s") % name})
             else:
                 try:
                     data = b"" if hexdata == "-" else bytes.fromhex(hexdata)
                     value = calls[name](int(a), int(b), data)
                 except ValueError:
-                    raise Failure({"phase": "runtime", "path": path, "log": "Некорректный вызов %s." % name})
+                    raise Failure({"phase": "runtime", "path": path, "log": tr("Некорректный вызов %s.") % name})
                 except kelvaris.RobotError as e:
                     where = int(at) if at.isdigit() else 0
                     text = str(e)
                     if where > 0:
-                        text = "Строка %d. %s" % (where, text)
+                        text = tr("Строка %d. %s") % (where, text)
                     raise Failure({"phase": "runtime", "path": path, "log": text})
             try:
                 answer(answers, value if isinstance(value, (int, float)) else 0)
@@ -283,10 +284,10 @@ def ended(code, path):
         try:
             name = signal.Signals(-code).name
         except ValueError:
-            name = "сигнал %d" % -code
-        reason = SIGNALS.get(-code, "остановлена системой")
-        return {"phase": "runtime", "path": path, "log": "task1() остановилась: %s (%s)." % (reason, name)}
-    return {"phase": "runtime", "path": path, "log": "Программа завершилась с кодом %d." % code}
+            name = tr("сигнал %d") % -code
+        reason = SIGNALS.get(-code, tr("остановлена системой"))
+        return {"phase": "runtime", "path": path, "log": tr("task1() остановилась: %s (%s).") % (reason, name)}
+    return {"phase": "runtime", "path": path, "log": tr("Программа завершилась с кодом %d.") % code}
 
 
 def start(executable, path):

@@ -22,11 +22,12 @@ import threading
 import urllib.parse
 import urllib.request
 
-from bridge_common import BridgeError
+from bridge_common import BridgeError, tr
 
 LINE_LIMIT = 1048576
 REPLY_SECONDS = 10.0
 HELLO_SECONDS = 3.0
+
 
 _out_lock = threading.Lock()
 
@@ -101,7 +102,7 @@ class Device:
     def call(self, cmd, timeout=REPLY_SECONDS, **fields):
         with self.cond:
             if self.closed:
-                raise BridgeError("Контроллер отключён.")
+                raise BridgeError(tr("Контроллер отключён."))
             self.seq += 1
             seq = self.seq
         message = dict(fields, seq=seq, cmd=cmd)
@@ -109,12 +110,12 @@ class Device:
         self.serial.flush()
         with self.cond:
             if not self.cond.wait_for(lambda: seq in self.replies or self.closed, timeout):
-                raise BridgeError("Контроллер не ответил.")
+                raise BridgeError(tr("Контроллер не ответил."))
             reply = self.replies.pop(seq, None)
         if reply is None:
-            raise BridgeError("Контроллер отключён.")
+            raise BridgeError(tr("Контроллер отключён."))
         if not reply.get("ok", False):
-            raise BridgeError(str(reply.get("error") or "Контроллер отклонил команду."))
+            raise BridgeError(str(reply.get("error") or tr("Контроллер отклонил команду.")))
         return reply
 
     def close(self):
@@ -167,12 +168,12 @@ class Bridge:
     def on_lost(self):
         self.device = None
         self.state = {}
-        emit({"event": "disconnected", "message": "Связь с контроллером QUELTA потеряна.",
+        emit({"event": "disconnected", "message": tr("Связь с контроллером QUELTA потеряна."),
               "recoverable": self.kind == "bluetooth"})
 
     def need_device(self):
         if self.device is None:
-            raise BridgeError("Контроллер QUELTA не подключён.")
+            raise BridgeError(tr("Контроллер QUELTA не подключён."))
         return self.device
 
     # actions ---------------------------------------------------------------
@@ -198,14 +199,14 @@ class Bridge:
     def act_connect(self, request):
         address = str(request.get("address") or "")
         if not address:
-            raise BridgeError("Не выбран контроллер.")
+            raise BridgeError(tr("Не выбран контроллер."))
         if self.device is not None:
             self.device.close()
             self.device = None
         try:
             device = Device(address, self.on_event, self.on_lost)
         except Exception as e:
-            raise BridgeError("Не удалось открыть порт %s: %s" % (address, e))
+            raise BridgeError(tr("Не удалось открыть порт %s: %s") % (address, e))
         try:
             hello = device.call("hello", timeout=HELLO_SECONDS)
         except BridgeError:
@@ -254,7 +255,7 @@ class Bridge:
         try:
             data = base64.b64decode(str(request.get("base64", "")), validate=True)
         except ValueError:
-            raise BridgeError("Повреждённый образ программы.")
+            raise BridgeError(tr("Повреждённый образ программы."))
         self.write(name, data)
         return {"fileName": name, "translated": False}
 
@@ -289,7 +290,7 @@ class Bridge:
         rid = request.get("id", 0)
         handler = getattr(self, "act_" + action, None) if isinstance(action, str) else None
         if handler is None:
-            emit({"id": rid, "ok": False, "error": "Неизвестная команда моста QUELTA."})
+            emit({"id": rid, "ok": False, "error": tr("Неизвестная команда моста QUELTA.")})
             return
         try:
             result = handler(request)
@@ -298,7 +299,7 @@ class Bridge:
             return
         except Exception as e:  # a fault of the bridge, not of the request
             log("%s: %r" % (action, e))
-            emit({"id": rid, "ok": False, "error": "Ошибка моста QUELTA: %s" % e})
+            emit({"id": rid, "ok": False, "error": tr("Ошибка моста QUELTA: %s") % e})
             return
         emit({"id": rid, "ok": True, "result": result})
 
@@ -310,7 +311,7 @@ def run(kind, find_ports):
 
         def reconnect(request):
             if not last.get("address"):
-                raise BridgeError("Нет контроллера для переподключения.")
+                raise BridgeError(tr("Нет контроллера для переподключения."))
             return bridge.act_connect({"address": last["address"]})
 
         original = bridge.act_connect
@@ -329,7 +330,7 @@ def run(kind, find_ports):
         if not line:
             break
         if len(line) > LINE_LIMIT:
-            emit({"event": "fatal", "message": "Слишком длинный запрос к мосту QUELTA."})
+            emit({"event": "fatal", "message": tr("Слишком длинный запрос к мосту QUELTA.")})
             return 1
         line = line.strip()
         if not line:

@@ -15,7 +15,9 @@ BRIDGES = {"usb_bridge.py": "usb_bridge", "bluetooth_bridge.py": "bluetooth_brid
 def main():
     name = sys.argv[1] if len(sys.argv) > 1 else ""
     if name not in BRIDGES:
-        sys.stdout.write(json.dumps({"event": "fatal", "message": "Неизвестный мост QUELTA: " + name}) + "\n")
+        sys.path.insert(0, HERE)
+        from bridge_core import tr
+        sys.stdout.write(json.dumps({"event": "fatal", "message": tr("Неизвестный мост QUELTA: ") + name}) + "\n")
         return 2
     sys.path.insert(0, HERE)
     module = __import__(BRIDGES[name])

@@ -21,7 +21,7 @@ import ssl
 import urllib.parse
 import urllib.request
 
-from bridge_common import FIRMWARE_URL, RUNTIME, BridgeError
+from bridge_common import FIRMWARE_URL, RUNTIME, BridgeError, tr
 
 
 def _runtime_module(root, name):
@@ -53,7 +53,7 @@ def _override(name):
 
 def _https(url):
     if urllib.parse.urlsplit(url).scheme != "https":
-        raise BridgeError("Обновления прошивки загружаются только по HTTPS.")
+        raise BridgeError(tr("Обновления прошивки загружаются только по HTTPS."))
     return url
 
 
@@ -63,9 +63,9 @@ def _get(url, limit):
         with urllib.request.urlopen(_https(url), timeout=30, context=context) as response:
             data = response.read(limit + 1)
     except (OSError, ValueError) as e:
-        raise BridgeError("Не удалось загрузить обновление прошивки: %s" % e)
+        raise BridgeError(tr("Не удалось загрузить обновление прошивки: %s") % e)
     if len(data) > limit:
-        raise BridgeError("Файл обновления прошивки слишком большой.")
+        raise BridgeError(tr("Файл обновления прошивки слишком большой."))
     return data
 
 
@@ -77,16 +77,16 @@ def _key():
         with open(path, "rb") as f:
             key = load_pem_public_key(f.read())
     except (OSError, ValueError):
-        raise BridgeError("Нет ключа проверки прошивки.")
+        raise BridgeError(tr("Нет ключа проверки прошивки."))
     if not isinstance(key, Ed25519PublicKey):
-        raise BridgeError("Нет ключа проверки прошивки.")
+        raise BridgeError(tr("Нет ключа проверки прошивки."))
     return key
 
 
 def manifest_for(controller):
     from cryptography.exceptions import InvalidSignature
     if not controller:
-        raise BridgeError("Контроллер не сообщил свою модель.")
+        raise BridgeError(tr("Контроллер не сообщил свою модель."))
     base = _override("KELVARIS_QUELTA_FIRMWARE_URL") or FIRMWARE_URL
     url = _https(base.rstrip("/") + "/" + urllib.parse.quote(controller) + "/manifest.json")
     body = _get(url, MANIFEST_LIMIT)
@@ -94,17 +94,17 @@ def manifest_for(controller):
     try:
         _key().verify(signature, body)
     except InvalidSignature:
-        raise BridgeError("Подпись обновления прошивки не прошла проверку.")
+        raise BridgeError(tr("Подпись обновления прошивки не прошла проверку."))
     try:
         manifest = json.loads(body.decode("utf-8"))
         fields = (str(manifest["controller"]), str(manifest["version"]), int(manifest["size"]),
                   str(manifest["sha256"]).lower(), str(manifest["image"]))
     except (ValueError, KeyError, TypeError):
-        raise BridgeError("Некорректное описание обновления прошивки.")
+        raise BridgeError(tr("Некорректное описание обновления прошивки."))
     if fields[0] != controller:
-        raise BridgeError("Обновление прошивки предназначено для другого контроллера.")
+        raise BridgeError(tr("Обновление прошивки предназначено для другого контроллера."))
     if not 0 < fields[2] <= IMAGE_LIMIT or len(fields[3]) != 64:
-        raise BridgeError("Некорректное описание обновления прошивки.")
+        raise BridgeError(tr("Некорректное описание обновления прошивки."))
     manifest["imageUrl"] = _https(urllib.parse.urljoin(url, fields[4]))
     return manifest
 
@@ -116,7 +116,7 @@ def check(controller, current, mountpoint):
               "updateAvailable": latest != current, "size": int(manifest["size"]), "mountpoint": mountpoint,
               "verified": True}
     if not mountpoint:
-        result["installError"] = "Не найден USB-диск контроллера: подключи его по USB и повтори проверку."
+        result["installError"] = tr("Не найден USB-диск контроллера: подключи его по USB и повтори проверку.")
     return result
 
 
@@ -127,23 +127,23 @@ def install(controller, mountpoint, status):
     manifest = manifest_for(controller)
     status("disk")
     if not mountpoint or not os.path.isdir(mountpoint) or not os.access(mountpoint, os.W_OK):
-        raise BridgeError("USB-диск контроллера недоступен для записи.")
+        raise BridgeError(tr("USB-диск контроллера недоступен для записи."))
     name = os.path.basename(str(manifest["image"]))
     if name in ("", ".", "..") or name.startswith("."):
-        raise BridgeError("Некорректное описание обновления прошивки.")
+        raise BridgeError(tr("Некорректное описание обновления прошивки."))
     status("download")
     image = _get(manifest["imageUrl"], int(manifest["size"]))
     if len(image) != int(manifest["size"]) or hashlib.sha256(image).hexdigest() != str(manifest["sha256"]).lower():
-        raise BridgeError("Образ прошивки не совпадает с подписанным описанием.")
+        raise BridgeError(tr("Образ прошивки не совпадает с подписанным описанием."))
     status("verifyDisk")
     target = os.path.join(mountpoint, name)
     if os.path.islink(target):
-        raise BridgeError("Файл назначения является ссылкой. Выбери другое имя.")
+        raise BridgeError(tr("Файл назначения является ссылкой. Выбери другое имя."))
     status("write")
     try:
         atomic_file.write_file(target, image)
     except OSError as e:
-        raise BridgeError("Не удалось записать прошивку на USB-диск: %s" % e)
+        raise BridgeError(tr("Не удалось записать прошивку на USB-диск: %s") % e)
     status("commit")
     return {"version": str(manifest["version"]), "controller": controller, "mountpoint": mountpoint,
             "file": name, "verified": True}

@@ -149,6 +149,9 @@ void AvrSimulator::start(const QString &elfPath, const QString &board, quint64 f
     tabledExchanges = 0;
     if (offerBusTable)
         arguments << QStringLiteral("--bus-table");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    Localization::passLanguage(environment);
+    process.setProcessEnvironment(environment);
     process.start(helper, arguments, QIODevice::ReadWrite);
     armReplyTimer();
 }

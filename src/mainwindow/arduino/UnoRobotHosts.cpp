@@ -1,5 +1,7 @@
 #include "mainwindow/arduino/UnoRobotHosts.h"
 
+#include "core/Localization.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -62,6 +64,7 @@ QProcessEnvironment unoHostEnvironment(const QProcessEnvironment &system)
     QProcessEnvironment env = system;
     env.remove(QStringLiteral("NODE_OPTIONS"));
     env.remove(QStringLiteral("NODE_PATH"));
+    Localization::passLanguage(env);
     return env;
 }
 

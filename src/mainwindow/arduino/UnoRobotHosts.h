@@ -39,7 +39,8 @@ QJsonObject unoHostStart(const QString &sketchPath, bool compileOnly, const QJso
 // The answer to a frame: the World's Arduino inputs, kind and the frame's id (left out when absent).
 QJsonObject unoFrameReply(const QJsonObject &inputs, const QJsonObject &frame);
 
-// The system environment without NODE_OPTIONS and NODE_PATH.
+// The system environment without NODE_OPTIONS and NODE_PATH, with the
+// interface language (Localization::passLanguage) for the host and its AVR helper.
 QProcessEnvironment unoHostEnvironment(const QProcessEnvironment &system);
 
 bool unoHostSucceeded(int exitCode, QProcess::ExitStatus status, bool failed, bool compiled, bool compileOnly);

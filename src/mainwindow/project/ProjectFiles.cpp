@@ -23,19 +23,20 @@ struct AddedFileKind
     QString suffix;
     const char *title;
     QStringList accepted;
-    QByteArray firstLine;
+    // The comment that starts the first line.
+    const char *comment;
 };
 
 AddedFileKind addedFileKind(ProgramLanguage language)
 {
     const QStringList cpp{"cpp", "cc", "cxx", "h", "hpp", "hh", "hxx"};
     if (language == ProgramLanguage::Python)
-        return {".py", "Добавить файл Python", {"py"}, "# Дополнительные функции проекта\n"};
+        return {".py", "Добавить файл Python", {"py"}, "# "};
     if (language == ProgramLanguage::Nxc)
-        return {".nxc", "Добавить файл NXC", {"nxc", "nqh"}, "// Дополнительные функции проекта\n"};
+        return {".nxc", "Добавить файл NXC", {"nxc", "nqh"}, "// "};
     if (language == ProgramLanguage::Ino)
-        return {".ino", "Добавить файл C++", QStringList{"ino"} + cpp, "// Дополнительные функции проекта\n"};
-    return {".cpp", "Добавить файл C++", cpp, "// Дополнительные функции проекта\n"};
+        return {".ino", "Добавить файл C++", QStringList{"ino"} + cpp, "// "};
+    return {".cpp", "Добавить файл C++", cpp, "// "};
 }
 
 } // namespace
@@ -88,7 +89,10 @@ void ProjectController::addProjectFile()
                != Prompts::Yes)
         return;
     QString error;
-    if (!writeFileAtomically(path, kind.firstLine, &error)) {
+    // The first line in the interface language, as the pupil reads it.
+    const QByteArray firstLine =
+        QByteArray(kind.comment) + Localization::tr("Дополнительные функции проекта").toUtf8() + '\n';
+    if (!writeFileAtomically(path, firstLine, &error)) {
         shell.prompts->warning(frame, box, error);
         return;
     }

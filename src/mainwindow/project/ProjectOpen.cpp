@@ -136,7 +136,11 @@ bool ProjectController::readJsonDocumentFile(const QString &path, QJsonObject *d
     QJsonParseError parse;
     const QJsonDocument json = QJsonDocument::fromJson(read.bytes, &parse);
     if (parse.error != QJsonParseError::NoError) {
-        shell.prompts->warning(frame, Localization::tr("Открытие"), parse.errorString());
+        // The parser's own words say only what it met, not where.
+        shell.prompts->warning(frame, Localization::tr("Открытие"),
+                               Localization::tr("Файл проекта «%1» повреждён: %2 (символ %3).")
+                                   .arg(QDir::toNativeSeparators(QFileInfo(path).fileName()), parse.errorString(),
+                                        QString::number(parse.offset)));
         return false;
     }
     *document = json.object();

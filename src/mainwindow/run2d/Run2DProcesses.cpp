@@ -62,6 +62,7 @@ bool Run2DController::anythingRuns() const
 void Run2DController::launchSimulationPrograms()
 {
     launchAfterBuild = false;
+    nativeBuildFailed = false;
     if (blocksEditing->isSimulation3DActive())
         return;
     QElapsedTimer trace = buildTraceClock;
@@ -214,7 +215,7 @@ void Run2DController::showProgramProcessOutput(QProcess *process, const QString 
     const QByteArray bytes = output.cap.take(process->readAll(), &noteDue);
     const QString text = output.decoder.decode(bytes);
     if (!text.isEmpty()) {
-        appendProgramOutput(prefix + text);
+        appendProgramOutput(prefix + translateRuntimeErrorLines(text));
         output.keepLastLine(text);
     }
     if (noteDue)

@@ -96,6 +96,8 @@ void Run2DController::connectPythonRunner()
                 return;
             }
         };
+        if (report.value(QLatin1String("phase")).toString() == QLatin1String("compile"))
+            nativeBuildFailed = true;
         const QString message = buildReportMessage(frame, report, jump, QString(), *shell.prompts);
         appendRunOutput(message);
         showRuntimeError(message.section(QLatin1Char('\n'), 0, 0));

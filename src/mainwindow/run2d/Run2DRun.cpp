@@ -680,9 +680,10 @@ void Run2DController::finishRunIfDone()
         shell.canvas->setRunning(false);
     shell.world->stopRobots();
     if (shell.statusLabel)
-        shell.statusLabel->setText(simulationError && !simulationError->text().isEmpty()
-                                       ? Localization::tr("Ошибка выполнения")
-                                       : Localization::tr("Программа завершена"));
+        shell.statusLabel->setText(!simulationError || simulationError->text().isEmpty()
+                                       ? Localization::tr("Программа завершена")
+                                   : nativeBuildFailed ? Localization::tr("Ошибка компиляции")
+                                                       : Localization::tr("Ошибка выполнения"));
     codeEditing.updateCodeActions();
     refreshTaskPanel();
 }

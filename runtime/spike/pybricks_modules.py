@@ -13,7 +13,7 @@ import sys
 
 import spike_modules
 from spike_modules import Awaitable, integer, motion_steps, number, serial_of, sleep_steps
-from worker_core import tr
+from worker_text import tr
 
 
 class _Constant:

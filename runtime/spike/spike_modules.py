@@ -12,7 +12,7 @@ clock; a plain program may also call the functions without awaiting them.
 
 import sys
 import types
-from worker_core import tr
+from worker_text import tr
 
 EPSILON = 1e-9
 POLL = 0.01

@@ -12,7 +12,7 @@ mounted mirrored: declared reversed, it drives forward.
 import math
 import sys
 import types
-from worker_core import tr
+from worker_text import tr
 
 POLL = 0.01
 

@@ -9,7 +9,7 @@ raises kelvaris.RobotError with the studio's text.
 
 import sys
 import types
-from worker_core import tr
+from worker_text import tr
 
 
 def _number(value, name):

@@ -17,26 +17,13 @@ print() becomes "log". A program also sees its controller's own modules: Quelta'
 
 import io
 import json
-import os
 import sys
 import traceback
 import types
 
+from worker_text import tr  # the interface language's texts, shared with the controllers' modules
+
 LINE_LIMIT = 1048576
-
-
-def _runtime_module(root, name):
-    """A module of the runtime folder, loaded by its path (sys.path stays as it is)."""
-    import importlib.util
-    spec = importlib.util.spec_from_file_location("kelvaris_" + name, os.path.join(root, name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-# The interface language's texts; the controllers' modules use it too.
-tr = _runtime_module(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                     "interface_text").tr
 
 
 class RobotError(Exception):

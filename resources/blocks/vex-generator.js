@@ -145,7 +145,8 @@
       code = '#include "vex.h"\n\nusing namespace vex;\n\nbrain Brain;\n' +
         names.map((n) => `${catalog.devices[devices[n][0]][0]} ${n} = ${catalog.devices[devices[n][0]][0]}(PORT${devices[n][1]});\n`)
           .join('') +
-        vars.map((v) => `int ${v} = 0;\n`).join('') + '\nint main()\n{\n' + gen.prefixLines(body, gen.INDENT) +
+        // Block values are real numbers: 7 / 2 kept in a variable is 3.5.
+        vars.map((v) => `double ${v} = 0;\n`).join('') + '\nint main()\n{\n' + gen.prefixLines(body, gen.INDENT) +
         '    return 0;\n}\n';
     }
     return {code: code, errors: errors};

@@ -464,14 +464,25 @@ class BlockKindsTable : public QObject
             if (kind.family != Family::Quelta)
                 body.append(kind.show(text(QStringLiteral("#%1").arg(i + 1))));
         }
-        QJsonObject start = block("tv_start", {{"TASK", 1}});
+        return generateStacks({startStack(1, body, 20)}, errors);
+    }
+
+    // A «Старт задачи» block with the blocks under it, at the height y.
+    static QJsonObject startStack(int task, const QJsonArray &body, int y)
+    {
+        QJsonObject start = block("tv_start", {{"TASK", task}});
         start.insert("x", 20);
-        start.insert("y", 20);
+        start.insert("y", y);
         if (!body.isEmpty())
             start.insert("next", in(chain(body)));
-        const QString script =
-            QStringLiteral("JSON.stringify(window.kvTable.generate(%1))")
-                .arg(QString::fromUtf8(QJsonDocument(QJsonArray{start}).toJson(QJsonDocument::Compact)));
+        return start;
+    }
+
+    // The page's own program of these top blocks.
+    QString generateStacks(const QJsonArray &stacks, QStringList *errors)
+    {
+        const QString script = QStringLiteral("JSON.stringify(window.kvTable.generate(%1))")
+                                   .arg(QString::fromUtf8(QJsonDocument(stacks).toJson(QJsonDocument::Compact)));
         const QJsonObject result = QJsonDocument::fromJson(run(script).toString().toUtf8()).object();
         for (const QJsonValue &e : result.value("errors").toArray())
             errors->append(e.toString());
@@ -495,6 +506,8 @@ private slots:
     void flowcharts_data();
     void flowcharts();
     void formerStatementsOpen();
+    void twoStartStacks_data();
+    void twoStartStacks();
 };
 
 void BlockKindsTable::initTestCase()
@@ -694,6 +707,22 @@ QList<Row> BlockKindsTable::rowsOf(const Kind &kind) const
                      {block("vex_vex_motor_spinFor", {{"PORT", "1"}}, {{"A1", in(number(90))}}),
                       kind.show(block("vex_vex_motor_position", {{"PORT", "1"}, {"A0", "0:degrees"}}))},
                      {{}, false, 90, unchecked, true}});
+    // Block numbers are real numbers, «^» is a power.
+    const auto arithmetic = [](const QString &op, const QJsonObject &a, const QJsonObject &b) {
+        return block("math_arithmetic", {{"OP", op}}, {{"A", in(a)}, {"B", in(b)}});
+    };
+    const auto turn = [&](const QJsonObject &degrees) {
+        return kind.family == Family::Spike
+                   ? block("spike_motor_angle", {{"PORT", "A"}}, {{"SPEED", in(number(500))}, {"DEGREES", in(degrees)}})
+                   : block("vex_vex_motor_spinFor", {{"PORT", "1"}}, {{"A1", in(degrees)}});
+    };
+    const QJsonObject power = arithmetic("POWER", number(2), number(3));
+    rows.append({"^", {kind.show(power), turn(arithmetic("MULTIPLY", power, number(10)))}, {{"8"}, false, 80}});
+    const QJsonObject half = arithmetic("DIVIDE", number(7), number(2));
+    rows.append({"division into degrees", {turn(arithmetic("MULTIPLY", half, number(20)))}, {{}, false, 70}});
+    rows.append({"division in a variable into degrees",
+                 {set("kvD", half), turn(arithmetic("MULTIPLY", get("kvD"), number(20)))},
+                 {{}, false, 70}});
     return rows;
 }
 
@@ -719,20 +748,17 @@ void BlockKindsTable::checkRows(const QList<Row> &rows, const QList<Shown> &show
         if (!row.expect.anyTexts && !row.expect.showsPosition) {
             // Texts shown character by character come as one.
             const bool oneText = route.contains(QLatin1String("Pybricks"));
-            if (oneText && !row.expect.texts.join(QString()).isEmpty()) {
-                QVERIFY2(
-                    seen.join(QString()) == row.expect.texts.join(QString()),
-                    qPrintable(where + "shown [" + seen.join("|") + "], meant [" + row.expect.texts.join("|") + "]"));
-                continue;
-            }
             QStringList meant = row.expect.texts;
-            if (oneText) {
+            if (oneText && !meant.join(QString()).isEmpty()) {
+                seen = QStringList{seen.join(QString())};
+                meant = QStringList{meant.join(QString())};
+            } else if (oneText) {
                 seen.removeAll(QString());
                 meant.removeAll(QString());
             }
             bool same = seen.size() == meant.size();
             for (qsizetype k = 0; same && k < seen.size(); ++k)
-                same = sameText(seen.at(k), meant.at(k));
+                same = oneText ? seen.at(k) == meant.at(k) : sameText(seen.at(k), meant.at(k));
             QVERIFY2(same,
                      qPrintable(where + "shown [" + seen.join("|") + "], meant [" + row.expect.texts.join("|") + "]"));
         }
@@ -1043,6 +1069,30 @@ void BlockKindsTable::formerStatementsOpen()
     const QString code = editor->generatedCode();
     QVERIFY2(code.contains("kv_count1 < 2"), qPrintable(code));
     QVERIFY2(!code.contains("Timer") && !code.contains("objectCount"), qPrintable(code));
+}
+
+void BlockKindsTable::twoStartStacks_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < kinds.size(); ++i)
+        QTest::newRow(qPrintable(kinds.at(i).name)) << i;
+}
+
+// A second start stack is refused by its block's title, not dropped.
+void BlockKindsTable::twoStartStacks()
+{
+    QFETCH(int, index);
+    const Kind &kind = kinds.at(index);
+    QVERIFY(open(kind.document));
+    const auto stack = [&](int task, const QString &shown) {
+        return startStack(task,
+                          {kind.family == Family::Quelta ? block("ql_wait", {{"SECONDS", 1}}) : kind.show(text(shown))},
+                          task == 1 ? 20 : 400);
+    };
+    QStringList errors;
+    const QString code = generateStacks({stack(1, "one"), stack(2, "two")}, &errors);
+    QVERIFY2(errors.size() == 1 && errors.at(0).contains(QStringLiteral("«Старт задачи 2»")),
+             qPrintable(errors.join('\n') + "\n" + code));
 }
 
 KV_WEB_TEST_MAIN(BlockKindsTable)

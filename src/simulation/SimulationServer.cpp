@@ -549,6 +549,15 @@ qsizetype SimulationServer::bufferedBytes() const
     return total;
 }
 
+bool SimulationServer::greetingPending() const
+{
+    for (const Client *client : clients) {
+        if (client->robotId == kUnauthenticated)
+            return true;
+    }
+    return false;
+}
+
 void SimulationServer::abortAll()
 {
     const std::vector<Client *> all(clients.begin(), clients.end());

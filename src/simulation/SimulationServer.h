@@ -60,6 +60,8 @@ public:
     int clientCount() const { return int(clients.size()); }
     // Bytes received and not yet part of a whole line, over all clients.
     qsizetype bufferedBytes() const;
+    // Whether a connected client has not greeted yet (its deadline runs).
+    bool greetingPending() const;
 
 signals:
     void log(const QString &text);

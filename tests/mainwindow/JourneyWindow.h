@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBlock>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -46,7 +45,8 @@ inline Services judgedServices()
 }
 
 // Turns the event loop and moves the manual clock on in 10 ms steps until
-// done() holds (or the wall-time safety limit passes).
+// done() holds (or the wall-time safety limit passes); the clock waits while
+// a program's greeting is pending.
 inline bool driveUntil(const Services &services, const std::function<bool()> &done, int wallLimitMs = 180000)
 {
     QElapsedTimer wall;
@@ -55,30 +55,8 @@ inline bool driveUntil(const Services &services, const std::function<bool()> &do
         if (wall.elapsed() > wallLimitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        testClock(services).advance(10);
-    }
-    return true;
-}
-
-// As driveUntil, but the manual clock never runs ahead of the wall clock: for
-// real programs, whose start (and greeting, due within the server's deadline)
-// takes wall time however busy the machine is.
-inline bool drivePacedUntil(const Services &services, const std::function<bool()> &done, int wallLimitMs = 180000)
-{
-    QElapsedTimer wall;
-    wall.start();
-    qint64 moved = 0;
-    while (!done()) {
-        if (wall.elapsed() > wallLimitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 step = qMin<qint64>(10, wall.elapsed() - moved);
-        if (step > 0) {
-            testClock(services).advance(int(step));
-            moved += step;
-        } else {
-            QThread::usleep(500);
-        }
+        if (!programGreetingPending())
+            testClock(services).advance(10);
     }
     return true;
 }

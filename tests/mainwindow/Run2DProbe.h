@@ -24,6 +24,20 @@
 
 namespace studio {
 
+// Whether a window's command server waits for a program's greeting. The
+// loops that move a manual clock on hold it then: a real program's start
+// takes wall time, and the greeting deadline runs on that clock.
+inline bool programGreetingPending()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (const SimulationServer *server : top->findChildren<SimulationServer *>()) {
+            if (server->greetingPending())
+                return true;
+        }
+    }
+    return false;
+}
+
 // The window tests' own settings, data and installation folders under home.
 inline void useTestHome(const QString &home, const char *application = "Kelvaris")
 {

@@ -214,11 +214,11 @@ private slots:
         auto *startButton = window.findChild<QPushButton *>(u"simulationStart"_s);
         QVERIFY(startButton && startButton->isEnabled());
         QTest::mouseClick(startButton, Qt::LeftButton);
-        QVERIFY2(drivePacedUntil(services,
-                                 [&] {
-                                     return !window.run().launchAfterBuild && !window.run().simulationRunning
-                                            && window.run().programProcesses.isEmpty();
-                                 }),
+        QVERIFY2(driveUntil(services,
+                            [&] {
+                                return !window.run().launchAfterBuild && !window.run().simulationRunning
+                                       && window.run().programProcesses.isEmpty();
+                            }),
                  qPrintable(window.output()));
 
         // A Python program's syntax error: the Compile message box too (VEX IQ's

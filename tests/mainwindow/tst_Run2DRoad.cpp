@@ -63,7 +63,8 @@ bool driveUntil(const Services &services, const std::function<bool()> &done, int
         if (wall.elapsed() > wallLimitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        testClock(services).advance(10);
+        if (!programGreetingPending())
+            testClock(services).advance(10);
     }
     return true;
 }

@@ -261,9 +261,13 @@ private:
             batch.swap(m_outbox);
         }
         for (Order &o : batch) {
+            if (o.op == Op::Stop) { // it names no link
+                m_stop = true;
+                continue;
+            }
             Link &link = *o.link;
             switch (o.op) {
-            case Op::Stop: m_stop = true; break;
+            case Op::Stop: break;
             case Op::Add: {
                 epoll_event event{};
                 event.events = EPOLLIN;

@@ -5,6 +5,7 @@
 #include "Run2DProbe.h"
 #include "ProgramFixtures.h"
 #include "TestPrompts.h"
+#include "../web/WebTestMain.h"
 
 #include "core/Prompts.h"
 #include "web/BlocksEditor.h"
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BlocksRun2DTest)
+KV_WEB_TEST_MAIN(BlocksRun2DTest)
 #include "tst_BlocksRun2D.moc"

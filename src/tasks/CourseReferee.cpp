@@ -143,15 +143,29 @@ CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot 
             context.props = known->props;
             return context;
         }
+        bool zonesChanged = false;
+        if (CourseCaches::SceneData *edited = caches->editedItems(scene, snapshot, zonesChanged)) {
+            if (zonesChanged) {
+                readCourseZones(context, edited->zoneItems);
+                edited->rules = context.rules;
+                edited->zones = context.zones;
+                edited->shapes = context.zoneShapes;
+            }
+            fromCache(*edited);
+            context.props = edited->props;
+            return context;
+        }
     }
     int propNumber = 0;
     QList<QJsonObject> zoneItems;
+    std::vector<qsizetype> zoneIndices;
     std::vector<CourseCaches::SceneData::PropSlot> propSlots;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
         const QString type = item.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("zone")) {
             zoneItems.append(item);
+            zoneIndices.push_back(i);
         } else if (type == QLatin1String("ball") || type == QLatin1String("can")) {
             ++propNumber;
             const QString name = propName(item, propNumber);
@@ -166,22 +180,31 @@ CourseContext loadCourseContext(const QJsonObject &scene, const RefereeSnapshot 
             known->items = items;
             known->props = context.props;
             known->propSlots = std::move(propSlots);
+            known->zoneIndices = std::move(zoneIndices);
             return context;
         }
     }
+    readCourseZones(context, zoneItems);
+    if (caches)
+        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes, items, context.props,
+                              std::move(propSlots), std::move(zoneIndices)});
+    return context;
+}
+
+void readCourseZones(CourseContext &context, const QList<QJsonObject> &zoneItems)
+{
+    const QJsonObject &scene = context.scene;
     context.rules = scene.value(QStringLiteral("courseRules")).toObject();
     if (context.rules.isEmpty())
         context.rules = objectAt(scene, QStringLiteral("task")).value(QStringLiteral("course")).toObject();
-    for (const QJsonObject &item : std::as_const(zoneItems))
+    context.zones.clear();
+    context.zoneShapes.clear();
+    for (const QJsonObject &item : zoneItems)
         context.zones.insert(text(item.value(QStringLiteral("id"))), item);
     applyZoneBindings(context);
     context.type = text(context.rules.value(QStringLiteral("type")));
     for (auto it = context.zones.constBegin(); it != context.zones.constEnd(); ++it)
         context.zoneShapes.insert(it.key(), zoneShape(it.value()));
-    if (caches)
-        caches->setSceneData({scene, zoneItems, context.rules, context.zones, context.zoneShapes, items, context.props,
-                              std::move(propSlots)});
-    return context;
 }
 
 void setCourseStatus(CourseContext &context, const QString &status, const QString &reason)
@@ -598,8 +621,9 @@ CourseCaches::Check &CourseCaches::check(qsizetype index)
 
 // Whether two scenes hold the same course: equal in every key but the
 // robots, which the rules, zones and props are not read from. The items
-// must be the very array, or with `itemsByValue` an equal one.
-static bool sameCourseScene(const QJsonObject &a, const QJsonObject &b, bool itemsByValue)
+// must be the very array, or with `itemsByValue` an equal one, or with
+// `itemsRead` false anything (the caller reads them).
+static bool sameCourseScene(const QJsonObject &a, const QJsonObject &b, bool itemsByValue, bool itemsRead = true)
 {
     if (taskengine::sharesData(a, b))
         return true;
@@ -613,6 +637,8 @@ static bool sameCourseScene(const QJsonObject &a, const QJsonObject &b, bool ite
         if (other == b.constEnd())
             return false;
         if (key == QLatin1String("items")) {
+            if (!itemsRead)
+                continue;
             const QJsonArray x = it.value().toArray(), y = other.value().toArray();
             if (!taskengine::sharesData(x, y) && !(itemsByValue && x == y))
                 return false;
@@ -670,6 +696,55 @@ const CourseCaches::SceneData *CourseCaches::movedProps(const QJsonObject &scene
     }
     known.items = items;
     known.props = std::move(props);
+    return &known;
+}
+
+CourseCaches::SceneData *CourseCaches::editedItems(const QJsonObject &scene, const RefereeSnapshot &snapshot,
+                                                   bool &zonesChanged)
+{
+    zonesChanged = false;
+    const QJsonArray &items = snapshot.items;
+    if (!m_scene || snapshot.itemsBase.isEmpty() || !taskengine::sharesData(snapshot.itemsBase, m_scene->items)
+        || m_scene->items.size() != items.size() || !sameCourseScene(m_scene->scene, scene, false, false))
+        return nullptr;
+    SceneData &known = *m_scene;
+    const std::vector<SceneData::PropSlot> &places = known.propSlots;
+    QMap<QString, QJsonObject> props = known.props;
+    QList<QJsonObject> zoneItems = known.zoneItems;
+    const auto kindOf = [](const QJsonObject &item) {
+        const QString type = item.value(QStringLiteral("type")).toString();
+        if (type == QLatin1String("zone"))
+            return 1;
+        return type == QLatin1String("ball") || type == QLatin1String("can") ? 2 : 0;
+    };
+    for (const qsizetype i : snapshot.itemsChanged) {
+        if (i < 0 || i >= items.size())
+            return nullptr;
+        const QJsonObject before = known.items.at(i).toObject(), after = items.at(i).toObject();
+        const int kind = kindOf(before);
+        if (kind != kindOf(after))
+            return nullptr;
+        if (kind == 2) {
+            const auto slot =
+                std::lower_bound(places.begin(), places.end(), i,
+                                 [](const SceneData::PropSlot &p, qsizetype index) { return p.index < index; });
+            if (slot == places.end() || slot->index != i
+                || course::detail::propName(after, int(slot - places.begin()) + 1) != slot->name)
+                return nullptr;
+            if (slot->shown)
+                props.insert(slot->name, after);
+        } else if (kind == 1) {
+            const auto zone = std::lower_bound(known.zoneIndices.begin(), known.zoneIndices.end(), i);
+            if (zone == known.zoneIndices.end() || *zone != i)
+                return nullptr;
+            zoneItems[qsizetype(zone - known.zoneIndices.begin())] = after;
+            zonesChanged = true;
+        }
+    }
+    known.scene = scene;
+    known.items = items;
+    known.props = std::move(props);
+    known.zoneItems = std::move(zoneItems);
     return &known;
 }
 

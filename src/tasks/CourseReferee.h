@@ -138,6 +138,8 @@ public:
             bool shown = false;
         };
         std::vector<PropSlot> propSlots;
+        // The place of each of `zoneItems` in the items.
+        std::vector<qsizetype> zoneIndices;
     };
     SceneData *sceneData(const QJsonObject &scene, const QList<QJsonObject> &zoneItems);
     // The same, when the snapshot's items are the very array of the last call.
@@ -147,6 +149,12 @@ public:
     // prop that moved); null otherwise. Reads only the items the snapshot
     // names as changed when its hint starts from the last call's items.
     const SceneData *movedProps(const QJsonObject &scene, const RefereeSnapshot &snapshot);
+    // The same, brought up to date, when the scene differs from the last
+    // call's in its items only and the snapshot's hint starts from the last
+    // call's items: where they changed, a prop stays a prop of the same name
+    // or a zone stays a zone (`zonesChanged` then, its zone item replaced);
+    // null for any other change.
+    SceneData *editedItems(const QJsonObject &scene, const RefereeSnapshot &snapshot, bool &zonesChanged);
     void setSceneData(SceneData data) { m_scene = std::move(data); }
 
     // The objects of the last result by name ("result", "zones", ...) with
@@ -370,6 +378,9 @@ std::shared_ptr<const LocalFootprint> makeLocalFootprint(const QJsonObject &robo
 // ---- Start and tick --------------------------------------------------------
 
 void applyZoneBindings(CourseContext &context);
+// The course rules, with their zone bindings applied, the zones by id and
+// their shapes, from the context's scene and these zone items.
+void readCourseZones(CourseContext &context, const QList<QJsonObject> &zoneItems);
 void startCourseAttempt(CourseContext &context);
 void stepCourse(CourseContext &context);
 bool isRobotStationary(const CourseContext &context, const RefereeRobot &robot, double dt);

@@ -612,12 +612,64 @@ void storeEvents(TaskEngineContext &context, const EventPlan &plan)
     }
 }
 
+// The last check of the tree against a scene, with what it read: the task,
+// the scene's items (their zones' and props' names), regions and robots, in
+// the language of its texts.
+struct Validation
+{
+    QString language;
+    QJsonObject task;
+    QJsonArray items;
+    QJsonArray regions;
+    QJsonArray robots;
+    QStringList errors;
+    bool valid = false;
+};
+
+// Whether the items name the same zones and props: the same array, or one
+// the memo's edit changed only where an item names nothing before and after
+// or names the same kind of object by the same id.
+bool sameNames(const TaskEngine::Memo &memo, const QJsonArray &kept, const QJsonArray &items)
+{
+    if (sharesData(kept, items))
+        return true;
+    const std::vector<qsizetype> *changed = editedItems(memo, kept, items);
+    if (!changed)
+        return kept == items;
+    for (const qsizetype k : *changed) {
+        const QJsonObject before = kept.at(k).toObject(), after = items.at(k).toObject();
+        const int kind = namedKind(before);
+        if (kind != namedKind(after)
+            || (kind != 0 && before.value(QLatin1String("id")) != after.value(QLatin1String("id"))))
+            return false;
+    }
+    return true;
+}
+
+// TaskEngine::validate, kept while what it reads stays the same.
+QStringList validated(TaskEngineContext &context)
+{
+    const QJsonObject &scene = *context.scene;
+    const QJsonArray items = scene.value(QLatin1String("items")).toArray();
+    const QJsonArray regions = scene.value(QLatin1String("regions")).toArray();
+    const QJsonArray robots = scene.value(QLatin1String("robots")).toArray();
+    const QString language = Localization::currentLanguage();
+    Validation &kept = memoPart<Validation>(context.memo->validation);
+    if (!(kept.valid && kept.language == language && (sharesData(kept.task, context.task) || kept.task == context.task)
+          && (sharesData(kept.regions, regions) || kept.regions == regions)
+          && (sharesData(kept.robots, robots) || kept.robots == robots) && sameNames(*context.memo, kept.items, items)))
+        kept =
+            Validation{language, context.task, items, regions, robots, TaskEngine::validate(context.task, scene), true};
+    kept.items = items;
+    return kept.errors;
+}
+
 } // namespace
 
 void initTaskState(TaskEngineContext &context)
 {
     resetTaskState(context);
-    const QStringList errors = TaskEngine::validate(context.task, *context.scene);
+    const QStringList errors = validated(context);
     if (!errors.isEmpty()) {
         failTask(context, errors.join(QLatin1Char('\n')));
         return;

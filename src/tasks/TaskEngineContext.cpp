@@ -345,7 +345,18 @@ TaskEngineContext loadContext(const QJsonObject &scene, const QJsonObject *snaps
 
     // The registry depends on the robots only through their names: kept
     // while those, the items and the aliases are the same.
-    if (!(kept.valid && kept.robotNames == robotNames && (sharesData(kept.items, items) || kept.items == items)
+    // An edit that leaves every can and ball as it was keeps it too.
+    const auto sameProps = [&] {
+        const std::vector<qsizetype> *changed = editedItems(*memo, kept.items, items);
+        if (!changed)
+            return false;
+        for (const qsizetype k : *changed)
+            if (namedKind(kept.items.at(k).toObject()) == 2 || namedKind(items.at(k).toObject()) == 2)
+                return false;
+        return true;
+    };
+    if (!(kept.valid && kept.robotNames == robotNames
+          && (sharesData(kept.items, items) || sameProps() || kept.items == items)
           && (sharesData(kept.aliases, aliases) || kept.aliases == aliases))) {
         kept = freshRegistry(kept, robotNames, robotCount, items, aliases);
     }
@@ -664,11 +675,45 @@ struct ZoneIndex
     // the number they were given.
     std::vector<std::array<quint64, 3>> propBits;
     quint64 propsGeneration = 0;
+    // The place of the first zone item of each id (the one that wins).
+    QHash<QString, qsizetype> first;
     bool valid = false;
 };
 
 // Numbers every zone index ever built, across memos.
 std::atomic<quint64> zoneGenerations{0};
+
+// The zones after an edit the memo describes: items that are zones before
+// and after, of the same id, give their outline again when they are the
+// first of the id; any other change of a zone reads all items.
+bool keptZonesAfterEdit(ZoneIndex &index, const QJsonArray &items, const TaskEngine::Memo &memo)
+{
+    const std::vector<qsizetype> *changed = editedItems(memo, index.items, items);
+    if (!changed)
+        return false;
+    QHash<QString, QPainterPath> zones = index.zones;
+    bool moved = false;
+    for (const qsizetype k : *changed) {
+        const QJsonObject before = index.items.at(k).toObject(), after = items.at(k).toObject();
+        const bool wasZone = before.value(QLatin1String("type")).toString() == QLatin1String("zone");
+        const bool isZone = after.value(QLatin1String("type")).toString() == QLatin1String("zone");
+        if (!wasZone && !isZone)
+            continue;
+        const QString id = after.value(QLatin1String("id")).toString();
+        if (!wasZone || !isZone || before.value(QLatin1String("id")).toString() != id)
+            return false;
+        if (index.first.value(id, -1) == k) {
+            zones.insert(id, zonePath(after));
+            moved = true;
+        }
+    }
+    index.items = items;
+    if (moved) {
+        index.zones = zones;
+        index.generation = ++zoneGenerations;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -680,6 +725,26 @@ bool sharesData(const QJsonObject &a, const QJsonObject &b)
 bool sharesData(const QJsonArray &a, const QJsonArray &b)
 {
     return sameContainer(a, b);
+}
+
+const std::vector<qsizetype> *editedItems(const TaskEngine::Memo &memo, const QJsonArray &kept, const QJsonArray &now)
+{
+    const TaskEngine::Memo::ItemsEdit &edit = memo.itemsEdit;
+    if (edit.before.isEmpty() || !sameContainer(edit.before, kept) || !sameContainer(edit.after, now)
+        || kept.size() != now.size())
+        return nullptr;
+    for (const qsizetype k : edit.changed)
+        if (k < 0 || k >= now.size())
+            return nullptr;
+    return &edit.changed;
+}
+
+int namedKind(const QJsonObject &item)
+{
+    const QString type = item.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("zone"))
+        return 1;
+    return type == QLatin1String("can") || type == QLatin1String("ball") ? 2 : 0;
 }
 
 QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Memo &memo)
@@ -695,16 +760,22 @@ QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Me
         index.regions = regions;
         return index.zones;
     }
+    if (index.valid && (sharesData(index.regions, regions) || index.regions == regions)
+        && keptZonesAfterEdit(index, items, memo))
+        return index.zones;
     QHash<QString, QPainterPath> zones;
+    QHash<QString, qsizetype> first;
     // One walk over the scene finds every zone, as findZone would: zone
     // items first, then regions, the first of an id winning.
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
+    for (qsizetype k = 0; k < items.size(); ++k) {
+        const QJsonObject item = items.at(k).toObject();
         if (item.value(QLatin1String("type")).toString() != QLatin1String("zone"))
             continue;
         const QString id = item.value(QLatin1String("id")).toString();
-        if (!zones.contains(id))
+        if (!zones.contains(id)) {
             zones.insert(id, zonePath(item));
+            first.insert(id, k);
+        }
     }
     for (const QJsonValue &value : regions) {
         const QJsonValue id = value.toObject().value(QLatin1String("id"));
@@ -714,6 +785,7 @@ QHash<QString, QPainterPath> sceneZones(const QJsonObject &scene, TaskEngine::Me
     index.items = items;
     index.regions = regions;
     index.zones = zones;
+    index.first = first;
     index.generation = ++zoneGenerations;
     index.valid = true;
     return zones;

@@ -33,8 +33,19 @@ struct TaskEngine::Memo
     std::shared_ptr<void> zones;
     std::shared_ptr<void> records;
     std::shared_ptr<void> result;
+    std::shared_ptr<void> validation;
     // Evaluations made with this memo (numbers each one).
     quint64 calls = 0;
+    // What the caller knows of the scene's items: `after` equals `before`
+    // but at the places in `changed`. Caches that hold `before` read again
+    // only those; any other array is read as it is.
+    struct ItemsEdit
+    {
+        QJsonArray before;
+        QJsonArray after;
+        std::vector<qsizetype> changed;
+    };
+    ItemsEdit itemsEdit;
 };
 
 namespace taskengine {
@@ -200,6 +211,12 @@ int clampToInt(double value);
 // it fails.
 bool sharesData(const QJsonObject &a, const QJsonObject &b);
 bool sharesData(const QJsonArray &a, const QJsonArray &b);
+
+// The places at which `now` differs from `kept` when the memo's items edit
+// leads from the one array to the other; null otherwise.
+const std::vector<qsizetype> *editedItems(const TaskEngine::Memo &memo, const QJsonArray &kept, const QJsonArray &now);
+// What an item names for the rules: 1 a zone, 2 a can or ball, 0 nothing.
+int namedKind(const QJsonObject &item);
 
 // Context and world view.
 TaskEngineContext loadTaskContext(const QJsonObject &scene, const QJsonObject &snapshot, QJsonObject &state,

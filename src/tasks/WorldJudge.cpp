@@ -123,24 +123,34 @@ ItemsMemo::State stateOf(const CourseItemState &item)
 
 // The scene's items with the movable ones as World::snapshot writes them;
 // the same array as last time when neither the scene's items nor the
-// movable items' state changed.
+// movable items' state changed, the last one written again where they did
+// when the world's last edit of the scene names the items it changed.
 QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, ItemsMemo &memo,
                              RefereeSnapshot *hint = nullptr)
 {
     const QJsonArray source = scene.value(QLatin1String("items")).toArray();
-    const bool sameScene = taskengine::sharesData(memo.sceneItems, source) && memo.states.size() == world.items.size();
+    const World::SceneItemsEdit &edit = world.sceneItemsEdit();
+    const bool sameCount = memo.states.size() == world.items.size() && memo.built.size() == source.size();
+    const bool sameScene = taskengine::sharesData(memo.sceneItems, source) && sameCount;
+    // The scene changed at one item only: the movable items' indices stay.
+    const bool editedScene = !sameScene && sameCount && memo.distinct && edit.index >= 0 && edit.index < source.size()
+                             && taskengine::sharesData(memo.sceneItems, edit.before)
+                             && taskengine::sharesData(source, edit.after);
     // Items whose state changed since, each at the scene index it had then.
     std::vector<qsizetype> changed;
-    bool rebuild = !sameScene;
+    bool rebuild = !sameScene && !editedScene;
+    bool editedWritten = false;
     for (qsizetype i = 0; !rebuild && i < world.items.size(); ++i) {
         const ItemsMemo::State now = stateOf(world.items.at(i));
-        if (memo.states.at(i) == now)
+        const bool atEdit = editedScene && now.index == edit.index;
+        editedWritten = editedWritten || atEdit;
+        if (memo.states.at(i) == now && !atEdit)
             continue;
         rebuild = now.index != memo.states.at(i).index || !memo.distinct;
         changed.push_back(i);
     }
     if (!rebuild) {
-        if (changed.empty())
+        if (changed.empty() && !editedScene)
             return memo.built;
         // The last array with the changed items written again, each from its
         // scene item as snapshotItems writes it (the indices are distinct,
@@ -148,6 +158,11 @@ QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, Items
         QJsonArray built = memo.built;
         if (hint)
             hint->itemsBase = memo.built;
+        if (editedScene && !editedWritten) {
+            built.replace(edit.index, source.at(edit.index));
+            if (hint)
+                hint->itemsChanged.push_back(edit.index);
+        }
         for (const qsizetype i : changed) {
             CourseItemState item = world.items.at(i);
             const qsizetype index = item.index;
@@ -161,6 +176,7 @@ QJsonArray keptSnapshotItems(const World &world, const QJsonObject &scene, Items
         }
         if (hint)
             std::sort(hint->itemsChanged.begin(), hint->itemsChanged.end());
+        memo.sceneItems = source;
         memo.built = built;
         return built;
     }
@@ -461,6 +477,14 @@ JudgeMembers &WorldJudgeView::members()
 void judgeWorld(World &world, const TaskJudge &judge, WorldJudgeCaches &caches)
 {
     WorldJudgeView view(world, caches);
+    // The items the world's last edit of its scene changed, for the caches
+    // of the rules engine.
+    const World::SceneItemsEdit &edit = world.sceneItemsEdit();
+    TaskEngine::Memo::ItemsEdit &hint = caches.rules->itemsEdit;
+    if (edit.index >= 0)
+        hint = {edit.before, edit.after, {edit.index}};
+    else
+        hint = {};
     // The view holds the course and engine states until commit() and nothing
     // reads the world's copies meanwhile: dropped, the judges write them in
     // place.

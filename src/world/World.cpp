@@ -54,15 +54,19 @@ QJsonObject World::scene() const
             // is written again.
             QJsonArray sceneItems = m_sceneCache.take(QLatin1String("items")).toArray();
             if (edited < sceneItems.size()) {
+                const QJsonArray before = sceneItems;
                 sceneItems.replace(edited, m_model.items()[size_t(edited)].toJson());
                 m_sceneCache.insert(QLatin1String("items"), sceneItems);
+                m_sceneItemsEdit = {before, sceneItems, edited};
                 if (m_model.revision() != m_model.itemsRevision())
                     m_sceneCache.insert(QLatin1String("robots"), m_model.robotsJson());
             } else {
                 m_sceneCache = writeFieldDocument(m_model);
+                m_sceneItemsEdit = {};
             }
         } else {
             m_sceneCache = writeFieldDocument(m_model);
+            m_sceneItemsEdit = {};
         }
         m_sceneRevision = m_model.revision();
     }

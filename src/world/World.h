@@ -136,6 +136,16 @@ public:
     // Scene. The field is held as a typed model (model/FieldModel.h); scene()
     // is its document, made again only after the model's revision changed.
     QJsonObject scene() const;
+    // The last document's items array (`after`) when scene() made it from
+    // the one before (`before`) by writing again only the element at
+    // `index`: what caches of the items may read again alone.
+    struct SceneItemsEdit
+    {
+        QJsonArray before;
+        QJsonArray after;
+        qsizetype index = -1;
+    };
+    const SceneItemsEdit &sceneItemsEdit() const { return m_sceneItemsEdit; }
     const FieldModel &model() const { return m_model; }
     bool loadScene(const QJsonObject &scene, QString *error = nullptr);
     bool updateScene(const QJsonObject &scene, QString *error = nullptr, int editedRobotId = -1);
@@ -505,6 +515,7 @@ private:
     FieldModel m_model;
     mutable QJsonObject m_sceneCache;
     mutable std::uint64_t m_sceneRevision = 0;
+    mutable SceneItemsEdit m_sceneItemsEdit;
     QString m_assetFolder;
     // The dirt texture depends only on the field size and the dirt setting;
     // kept so that edits of other keys do not compute it again.

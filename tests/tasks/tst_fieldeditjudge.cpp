@@ -9,12 +9,15 @@
 #include "tasks/TaskEngine.h"
 #include "world/World.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QtTest>
 
 using namespace studio;
 
 Q_DECLARE_METATYPE(QJsonObject)
+Q_DECLARE_METATYPE(studio::FieldEdit)
 
 namespace {
 
@@ -67,19 +70,22 @@ QJsonObject field()
     return s;
 }
 
-// The task panel's task: reach the finish zone within a minute.
-QJsonObject reachTask(const QJsonObject &scene)
+// The task panel's task: reach the finish zone within a minute (with
+// `deliver`, first bring the first prop and the named ball into it).
+QJsonObject reachTask(const QJsonObject &scene, bool deliver = false)
 {
-    const QJsonObject builder{
-        {"version", 1},
-        {"title", "Finish"},
-        {"order", "sequence"},
-        {"limit", 60},
-        {"timeout", "fail"},
-        {"steps",
-         QJsonArray{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "finish"}, {"points", 10}}}},
-        {"violations", QJsonArray()},
-        {"finish", QJsonObject{{"mode", "all"}, {"robot", "robot1"}, {"region", ""}}}};
+    QJsonArray steps{QJsonObject{{"type", "reach"}, {"robot", "robot1"}, {"region", "finish"}, {"points", 10}}};
+    if (deliver)
+        steps.prepend(QJsonObject{
+            {"type", "deliver"}, {"objects", QJsonArray{"prop1", "b1"}}, {"region", "finish"}, {"points", 5}});
+    const QJsonObject builder{{"version", 1},
+                              {"title", "Finish"},
+                              {"order", "sequence"},
+                              {"limit", 60},
+                              {"timeout", "fail"},
+                              {"steps", steps},
+                              {"violations", QJsonArray()},
+                              {"finish", QJsonObject{{"mode", "all"}, {"robot", "robot1"}, {"region", ""}}}};
     QStringList errors;
     QJsonObject task = TaskEngine::buildFromSteps(builder, scene, &errors);
     task.insert("builder", builder);
@@ -94,20 +100,47 @@ QJsonObject withTask(const QString &kind)
     if (kind == u"finish") {
         task = QJsonObject{{"kind", "finish"}, {"finishZone", "finish"}};
     } else {
-        task = reachTask(scene);
+        task = reachTask(scene, kind == u"deliver");
         if (kind == u"record") {
-            // The robot's whole record, sensor readings among them, kept at the start.
+            // The robot's whole record, sensor readings among them, and the
+            // named ball's, kept at the start.
             QJsonArray nodes = task.value("nodes").toArray();
             nodes.append(TaskEngine::makeNode(
                 "init", {},
                 QJsonArray{TaskEngine::makeNode(
-                    "setter", QJsonObject{{"name", "start"}},
-                    QJsonArray{TaskEngine::makeNode("objectState", QJsonObject{{"object", "robot1"}})})}));
+                               "setter", QJsonObject{{"name", "start"}},
+                               QJsonArray{TaskEngine::makeNode("objectState", QJsonObject{{"object", "robot1"}})}),
+                           TaskEngine::makeNode(
+                               "setter", QJsonObject{{"name", "ball"}},
+                               QJsonArray{TaskEngine::makeNode("objectState", QJsonObject{{"object", "b1"}})})}));
             task.insert("nodes", nodes);
         }
     }
     scene.insert("task", task);
     return scene;
+}
+
+// A course field of the catalogue with its task and course rules.
+QJsonObject courseField(const QString &name)
+{
+    QFile file(QStringLiteral(KV_SOURCE_DIR "/resources/fields/courses/%1.json").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QList<FieldEdit> moves(int index, QPointF step, int count)
+{
+    QList<FieldEdit> list;
+    for (int k = 0; k < count; ++k)
+        list.append(FieldEdit::moveItem(index, step));
+    return list;
+}
+
+QJsonObject finishZoneAt(double x, double y)
+{
+    return QJsonObject{{"type", "zone"}, {"id", "finish"}, {"kind", "rectangle"}, {"x", x},
+                       {"y", y},         {"width", 400},   {"height", 400}};
 }
 
 // Every member of the world an edit may leave behind.
@@ -168,6 +201,85 @@ private slots:
             compareWorlds(world, fresh);
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(QStringLiteral("after move %1").arg(k + 1)));
+        }
+    }
+
+    // Edits of the objects the rules name, on the field above with each
+    // task and on course fields: zones moved under the robot and away,
+    // renamed, removed and put back, a second zone of the same name before
+    // the first, props renamed or turned into plain items. After every edit
+    // the world equals a fresh load of its scene.
+    void editsMatchAFreshLoad_data()
+    {
+        QTest::addColumn<QJsonObject>("scene");
+        QTest::addColumn<QList<FieldEdit>>("edits");
+        for (const char *task : {"reach", "record", "finish", "deliver"}) {
+            const QJsonObject scene = withTask(QString::fromLatin1(task));
+            auto row = [&](const char *what, const QList<FieldEdit> &edits) {
+                QTest::addRow("%s: %s", what, task) << scene << edits;
+            };
+            row("zone under the robot and away", moves(Finish, {-100, 0}, 16) + moves(Finish, {100, 0}, 8));
+            row("zone renamed and named again",
+                {FieldEdit::setItemProperty(Finish, "id", "goal"), FieldEdit::moveItem(Finish, {-1500, 0}),
+                 FieldEdit::setItemProperty(Finish, "id", "finish")});
+            row("zone removed and put back",
+                {FieldEdit::removeItem(Finish), FieldEdit::addItem(finishZoneAt(100, 700), Finish),
+                 FieldEdit::moveItem(Finish, {40, 0})});
+            row("zone resized over the robot",
+                {FieldEdit::resizeItem(Finish, {1700, 400}), FieldEdit::resizeItem(Finish, {200, 400})});
+            row("a first zone of the same name",
+                {FieldEdit::replaceItem(PlainRect, finishZoneAt(100, 700)), FieldEdit::moveItem(Finish, {-1500, 0}),
+                 FieldEdit::moveItem(PlainRect, {1500, 0}), FieldEdit::moveItem(Finish, {1500, 0}),
+                 FieldEdit::setItemProperty(PlainRect, "type", "rect")});
+            row("named ball renamed and turned into a rect",
+                {FieldEdit::setItemProperty(Ball, "id", "b2"), FieldEdit::moveItem(Ball, {-40, 0}),
+                 FieldEdit::setItemProperty(Ball, "type", "rect")});
+            row("can named and moved",
+                QList<FieldEdit>{FieldEdit::setItemProperty(Can, "id", "c1")} + moves(Can, {-100, 80}, 5));
+            row("a can put first, inside the finish",
+                {FieldEdit::replaceItem(PlainRect, QJsonObject{{"type", "can"}, {"x", 2000}, {"y", 900}}),
+                 FieldEdit::moveItem(Can, {1000, 400}), FieldEdit::moveItem(PlainRect, {-1000, 0})});
+            row("named rect rotated and moved",
+                {FieldEdit::rotateItem(NamedRect, 30), FieldEdit::moveItem(NamedRect, {100, -400})});
+        }
+        // travel-junior-1: the finish zone (item 7) is bound by the rules.
+        QTest::addRow("travel-junior-1: finish under the robot and away")
+            << courseField("travel-junior-1") << moves(7, {-800, 437.5}, 8) + moves(7, {800, 0}, 4);
+        QTest::addRow("travel-junior-1: finish renamed")
+            << courseField("travel-junior-1")
+            << QList<FieldEdit>{FieldEdit::setItemProperty(7, "id", "end"), FieldEdit::moveItem(7, {-100, 0}),
+                                FieldEdit::setItemProperty(7, "id", "finish")};
+        // rescue-1: zones bound by the rules (4 safe, 8 tile-0, 13 dead-zone,
+        // 14 exit) and victims (cans 5-7, named).
+        QTest::addRow("rescue-1: exit under the robot and away")
+            << courseField("rescue-1") << moves(14, {-1000, 50}, 4) + moves(14, {0, -600}, 3);
+        QTest::addRow("rescue-1: zones renamed, moved and removed")
+            << courseField("rescue-1")
+            << QList<FieldEdit>{FieldEdit::moveItem(4, {300, 2200}), FieldEdit::setItemProperty(8, "id", "tile-9"),
+                                FieldEdit::moveItem(13, {-3500, 2200}), FieldEdit::removeItem(13),
+                                FieldEdit::moveItem(8, {0, -300})};
+        QTest::addRow("rescue-1: victim moved and renamed")
+            << courseField("rescue-1")
+            << moves(5, {-200, 400}, 4) + QList<FieldEdit>{FieldEdit::setItemProperty(5, "id", "victim9")};
+        // slalom-1: the pins (cans 0-4) the rules name and the finish (5).
+        QTest::addRow("slalom-1: pin moved, finish under the robot")
+            << courseField("slalom-1") << moves(1, {0, 150}, 4) + moves(5, {-1550, 0}, 4);
+    }
+    void editsMatchAFreshLoad()
+    {
+        QFETCH(QJsonObject, scene);
+        QFETCH(QList<FieldEdit>, edits);
+        QVERIFY(!scene.isEmpty());
+        World world(judgedServices());
+        QVERIFY(world.loadScene(scene));
+        for (qsizetype k = 0; k < edits.size(); ++k) {
+            const FieldEditResult result = world.apply(edits.at(k));
+            QVERIFY2(result.ok, qPrintable(result.error));
+            World fresh(judgedServices());
+            QVERIFY(fresh.loadScene(world.scene()));
+            compareWorlds(world, fresh);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("after edit %1").arg(k + 1)));
         }
     }
 

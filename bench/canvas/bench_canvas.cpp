@@ -11,9 +11,10 @@
 //                 and a task, the studio's services: 3 moves, then the paint
 //   dragRobot     the same frame of a drag of robot 5's body (part 0), its
 //                 ultrasonic sensor (1) or its gripper (2)
-//   dragCourse    the frame of an item drag, moving on, on a 5000-item course
-//                 field with its rules and a rule-tree task; "peer" the same
-//                 on the field without task and rules, in the same run
+//   dragCourse    the frame of an item drag (a plain rectangle, or with
+//                 zone:1 the zone the task names), moving on, on a 5000-item
+//                 course field with its rules and a rule-tree task; "peer"
+//                 the same on the field without task and rules, in the same run
 //   hover         one pointer move without a button (it repaints nothing)
 
 #include "TestServices.h"
@@ -297,20 +298,24 @@ QJsonObject crowdedCourseScene(bool task)
     return scene;
 }
 
-// One frame of a drag of a plain rectangle (item 4993, no id) on the course
-// field with its task ("dragCourse") and on its peer without ("peer"), in
-// turn in one run: 3 moves of half a pixel, always onwards, then the paint.
+// One frame of a drag of a plain rectangle (item 4993, no id; zone 0) or of
+// the finish zone the task names (item 4999; zone 1) on the course field
+// with its task ("dragCourse") and on its peer without ("peer"), in turn in
+// one run: 3 moves of half a pixel, always onwards, then the paint.
 void dragCourse(benchmark::State &state)
 {
     View views[2] = {View(crowdedCourseScene(true), kSizes[state.range(0)], studioServices()),
                      View(crowdedCourseScene(false), kSizes[state.range(0)], studioServices())};
-    const QPointF start = views[0].canvas.toWidget(QPointF(3650, 3600));
+    const bool zone = state.range(1) == 1;
+    for (View &view : views)
+        view.canvas.setShowRegions(zone); // zones are grabbed where they are shown
+    const QPointF start = views[0].canvas.toWidget(zone ? QPointF(7300, 2500) : QPointF(3650, 3600));
     for (View &view : views) {
         QMouseEvent press(QEvent::MouseButtonPress, start, view.canvas.mapToGlobal(start), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&view.canvas, &press);
-        if (view.canvas.selectedItem() != 4993) {
-            state.SkipWithError("the press hits no plain item");
+        if (view.canvas.selectedItem() != (zone ? 4999 : 4993)) {
+            state.SkipWithError("the press hits another item");
             return;
         }
         view.paint();
@@ -331,7 +336,11 @@ void dragCourse(benchmark::State &state)
     state.counters["dragCourse"] = ms[0] / n / kFrameMs;
     state.counters["peer"] = ms[1] / n / kFrameMs;
 }
-BENCHMARK(dragCourse)->Arg(0)->Arg(1)->ArgName("size")->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(dragCourse)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"size", "zone"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 // The crowded field with a gripper on robot 5 (at 650, 1100, turned 150°).
 QJsonObject crowdedGripperScene()

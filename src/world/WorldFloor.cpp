@@ -8,10 +8,12 @@
 
 #include <QJsonArray>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace studio {
 
@@ -115,6 +117,55 @@ struct FloorRepaint
         const QRectF box = extents[size_t(i)].adjusted(-reach, -reach, reach, reach);
         return !std::isfinite(box.width()) || !std::isfinite(box.height()) || box.intersects(regionMm);
     }
+    // What of a polyline stroked `width` wide (round or flat caps, round
+    // joins) may show in the region: its segments near the region with their
+    // neighbours, each run of them a subpath of its own, so that every cap
+    // and join the region shows is the whole path's. The whole path when it
+    // has curves or several subpaths, when every segment is near, or when a
+    // run reaches an end that may join the other (the stroke closes it).
+    QPainterPath strokedPart(const QPainterPath &path, double width) const
+    {
+        const int n = path.elementCount();
+        if (whole || n < 3 || !path.elementAt(0).isMoveTo())
+            return path;
+        for (int i = 1; i < n; ++i)
+            if (!path.elementAt(i).isLineTo())
+                return path;
+        const double reach = width + 8 / scale;
+        const QRectF near = regionMm.adjusted(-reach, -reach, reach, reach);
+        const auto point = [&path](int i) { return QPointF(path.elementAt(i)); };
+        std::vector<bool> nearSegment(size_t(n - 1));
+        for (int k = 0; k + 1 < n; ++k) {
+            const QPointF a = point(k), b = point(k + 1);
+            const QRectF box(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                             QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+            if (!std::isfinite(box.width()) || !std::isfinite(box.height()))
+                return path;
+            // A box of no width or height intersects nothing: compare the spans.
+            nearSegment[size_t(k)] = box.left() <= near.right() && box.right() >= near.left()
+                                     && box.top() <= near.bottom() && box.bottom() >= near.top();
+        }
+        const auto kept = [&](int k) {
+            return k >= 0 && k + 1 < n
+                   && (nearSegment[size_t(k)] || (k > 0 && nearSegment[size_t(k - 1)])
+                       || (k + 2 < n && nearSegment[size_t(k + 1)]));
+        };
+        const bool ends = kept(0) || kept(n - 2);
+        const QPointF gap = point(n - 1) - point(0);
+        if (ends && std::abs(gap.x()) <= reach && std::abs(gap.y()) <= reach)
+            return path;
+        QPainterPath part;
+        int segments = 0;
+        for (int k = 0; k + 1 < n; ++k) {
+            if (!kept(k))
+                continue;
+            if (!kept(k - 1))
+                part.moveTo(point(k));
+            part.lineTo(point(k + 1));
+            ++segments;
+        }
+        return segments == n - 1 ? path : part;
+    }
     void clipTo(QPainter &painter, const QJsonObject &item) const
     {
         applyClip(painter, item);
@@ -198,7 +249,7 @@ void paintFloorItem(QPainter &painter, const FloorRepaint &pass, const FieldItem
     const QPainterPath path = itemPath(item);
     if (extent)
         *extent = floorItemExtent(item, path);
-    painter.drawPath(path);
+    painter.drawPath(stroke && painter.brush().style() == Qt::NoBrush ? pass.strokedPart(path, width) : path);
     painter.restore();
 }
 
@@ -214,7 +265,8 @@ void paintReflectanceItem(QPainter &painter, const FloorRepaint &pass, const Fie
     const double width = strokeWidthOf(item, 20);
     painter.setPen(stroke ? itemPen(item, width, grey) : QPen(Qt::NoPen));
     painter.setBrush(stroke ? QBrush(Qt::NoBrush) : QBrush(grey));
-    painter.drawPath(itemPath(item));
+    const QPainterPath path = itemPath(item);
+    painter.drawPath(stroke ? pass.strokedPart(path, width) : path);
     painter.restore();
 }
 

@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <cmath>
+
 using namespace studio;
 
 namespace {
@@ -68,6 +70,27 @@ QJsonObject fieldScene(bool dirt, bool picture)
     if (dirt)
         scene.insert("dirt", 40);
     return scene;
+}
+
+// A winding polyline of 41 points across the field (closed: its last point
+// is its first), 25 mm wide, and a rectangle dragged over it (item 1).
+QJsonObject polylineScene(bool closed, bool butt)
+{
+    QJsonArray points;
+    for (int i = 0; i <= 40; ++i) {
+        const double t = (closed ? 2 * M_PI : 1.6 * M_PI) * i / 40;
+        points.append(QJsonArray{1200 + 800 * std::cos(t) + 90 * std::sin(5 * t), 800 + 500 * std::sin(t)});
+    }
+    if (closed)
+        points.replace(40, points.at(0));
+    QJsonObject line{
+        {"type", "line"}, {"points", points}, {"strokeWidth", 25}, {"color", "#111111"}, {"reflectance", 8}};
+    if (butt)
+        line.insert("lineCap", "butt");
+    const QJsonArray items{
+        line,
+        QJsonObject{{"type", "rect"}, {"x", 150}, {"y", 700}, {"width", 120}, {"height", 80}, {"color", "#aa3333"}}};
+    return QJsonObject{{"width", 2400}, {"height", 1600}, {"items", items}, {"robots", QJsonArray()}, {"dirt", 30}};
 }
 
 } // namespace
@@ -134,6 +157,41 @@ private slots:
         QVERIFY(world.floorImage == fresh.floorImage);
         QCOMPARE(world.reflectanceImage.isNull(), fresh.reflectanceImage.isNull());
         QVERIFY(world.reflectanceImage == fresh.reflectanceImage);
+    }
+
+    // A part of the floor strokes only the segments of a polyline near it:
+    // after every move of a drag over the line, along it and past its ends,
+    // the images equal a whole repaint.
+    void dragOverAPolylineEqualsAWholeRepaint_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("butt");
+        QTest::addColumn<QPointF>("step");
+        for (bool closed : {false, true})
+            for (bool butt : {false, true}) {
+                const char *shape = closed ? "closed" : "open";
+                const char *cap = butt ? "flat caps" : "round caps";
+                QTest::addRow("%s, %s, across", shape, cap) << closed << butt << QPointF(97, 3);
+                QTest::addRow("%s, %s, over the ends", shape, cap) << closed << butt << QPointF(61, -23);
+            }
+    }
+    void dragOverAPolylineEqualsAWholeRepaint()
+    {
+        QFETCH(bool, closed);
+        QFETCH(bool, butt);
+        QFETCH(QPointF, step);
+        World world(testServices());
+        QString error;
+        QVERIFY2(world.loadScene(polylineScene(closed, butt), &error), qPrintable(error));
+        for (int k = 0; k < 24; ++k) {
+            const FieldEditResult result = world.apply(FieldEdit::moveItem(1, step));
+            QVERIFY2(result.ok, qPrintable(result.error));
+            World fresh(testServices());
+            QVERIFY(fresh.loadScene(world.scene(), &error));
+            QVERIFY2(world.floorImage == fresh.floorImage, qPrintable(QStringLiteral("after move %1").arg(k + 1)));
+            QVERIFY2(world.reflectanceImage == fresh.reflectanceImage,
+                     qPrintable(QStringLiteral("after move %1").arg(k + 1)));
+        }
     }
 };
 

@@ -343,6 +343,21 @@ QRect World::changedFloorRegion(const FloorRepaint &pass, const QRectF &changedM
         }
     }
     const QRect full(QPoint(0, 0), pass.size);
+    // A pen of a pixel or less is drawn segment by segment from where the
+    // clip cuts it, so a part comes out as in a whole paint only when the
+    // whole floor is painted.
+    const QRectF touchedMm = pass.toPixels.inverted().mapRect(QRectF(touched));
+    for (int i : std::as_const(pass.painted)) {
+        const FieldItem &entry = items[size_t(i)];
+        const QRectF box = i == m_floorChangeIndex ? floorItemExtent(entry.source) : m_floorExtents[size_t(i)];
+        if (std::isfinite(box.width()) && std::isfinite(box.height()) && !box.intersects(touchedMm))
+            continue;
+        const bool stroke = entry.kind == ItemKind::Line || entry.kind == ItemKind::Curve;
+        const double width =
+            stroke ? strokeWidthOf(entry.source, 20) : entry.source.value(QStringLiteral("strokeWidth")).toDouble(0);
+        if (width > 0 && width * pass.scale <= 1.5)
+            return full;
+    }
     return (rows ? QRect(0, touched.top(), pass.size.width(), touched.height()) : touched) & full;
 }
 

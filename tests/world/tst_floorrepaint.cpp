@@ -73,8 +73,8 @@ QJsonObject fieldScene(bool dirt, bool picture)
 }
 
 // A winding polyline of 41 points across the field (closed: its last point
-// is its first), 25 mm wide, and a rectangle dragged over it (item 1).
-QJsonObject polylineScene(bool closed, bool butt)
+// is its first), `width` mm wide, and a rectangle dragged over it (item 1).
+QJsonObject polylineScene(bool closed, bool butt, double width)
 {
     QJsonArray points;
     for (int i = 0; i <= 40; ++i) {
@@ -84,7 +84,7 @@ QJsonObject polylineScene(bool closed, bool butt)
     if (closed)
         points.replace(40, points.at(0));
     QJsonObject line{
-        {"type", "line"}, {"points", points}, {"strokeWidth", 25}, {"color", "#111111"}, {"reflectance", 8}};
+        {"type", "line"}, {"points", points}, {"strokeWidth", width}, {"color", "#111111"}, {"reflectance", 8}};
     if (butt)
         line.insert("lineCap", "butt");
     const QJsonArray items{
@@ -167,22 +167,27 @@ private slots:
         QTest::addColumn<bool>("closed");
         QTest::addColumn<bool>("butt");
         QTest::addColumn<QPointF>("step");
+        QTest::addColumn<double>("width");
         for (bool closed : {false, true})
             for (bool butt : {false, true}) {
                 const char *shape = closed ? "closed" : "open";
                 const char *cap = butt ? "flat caps" : "round caps";
-                QTest::addRow("%s, %s, across", shape, cap) << closed << butt << QPointF(97, 3);
-                QTest::addRow("%s, %s, over the ends", shape, cap) << closed << butt << QPointF(61, -23);
+                QTest::addRow("%s, %s, across", shape, cap) << closed << butt << QPointF(97, 3) << 25.0;
+                QTest::addRow("%s, %s, over the ends", shape, cap) << closed << butt << QPointF(61, -23) << 25.0;
             }
+        // Under a pixel wide the raster engine draws the line segment by segment.
+        QTest::addRow("open, thin, across") << false << false << QPointF(97, 3) << 0.8;
+        QTest::addRow("closed, thin, over the ends") << true << false << QPointF(61, -23) << 0.8;
     }
     void dragOverAPolylineEqualsAWholeRepaint()
     {
         QFETCH(bool, closed);
         QFETCH(bool, butt);
         QFETCH(QPointF, step);
+        QFETCH(double, width);
         World world(testServices());
         QString error;
-        QVERIFY2(world.loadScene(polylineScene(closed, butt), &error), qPrintable(error));
+        QVERIFY2(world.loadScene(polylineScene(closed, butt, width), &error), qPrintable(error));
         for (int k = 0; k < 24; ++k) {
             const FieldEditResult result = world.apply(FieldEdit::moveItem(1, step));
             QVERIFY2(result.ok, qPrintable(result.error));

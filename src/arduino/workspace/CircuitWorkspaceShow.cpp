@@ -54,11 +54,12 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
         failureAnimationTimer.stop();
 }
 
-// The walk of these values: one of the last kept for a repeated solution
-// (its LEDs and samples are the same), made anew otherwise.
+// The walk of these values: one of the last kept for the same values (a
+// repeated solution's, or a recalled one's: its LEDs and samples are the
+// same), made anew otherwise.
 CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
 {
-    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
+    for (qsizetype i = 0; i < walks.size(); ++i) {
         Walk &w = walks[i];
         if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
             w.used = ++walksUsed;

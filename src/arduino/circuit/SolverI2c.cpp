@@ -46,6 +46,8 @@ CircuitSolver::BusCache &CircuitSolver::busCache(const CircuitDocument &document
             cache.adjacency[a].append(b);
             cache.adjacency[b].append(a);
         }
+    } else if (!sameDocumentStorage(cache.document, document)) {
+        cache.document = document; // equal: shared again, so the next look is cheap
     }
     return cache;
 }

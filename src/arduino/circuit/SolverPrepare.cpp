@@ -330,8 +330,15 @@ void SolveRun::listPartRoles()
 bool SolveRun::keptTablesHold() const
 {
     CircuitSolver::Topology *t = solver.m_topology.get();
-    if (!t || !solver.m_memosEnabled || !(sameDocumentStorage(t->document, document) || t->document == document)
-        || !failedKeysAre(solver.componentStates, t->failedParts) || !failedKeysAre(solver.wireStates, t->failedWires))
+    if (!t || !solver.m_memosEnabled)
+        return false;
+    if (!sameDocumentStorage(t->document, document)) {
+        if (!(t->document == document))
+            return false;
+        // equal, its storage detached since: shared again, so the next look is cheap
+        t->document = document;
+    }
+    if (!failedKeysAre(solver.componentStates, t->failedParts) || !failedKeysAre(solver.wireStates, t->failedWires))
         return false;
     // The maps that matched last first.
     for (int j = 0; j < CircuitSolver::Topology::kKeyedMaps; ++j) {

@@ -101,8 +101,8 @@ QMap<QString, double> CircuitWorkspace::Impl::boardInputVoltages(const CircuitCo
 }
 
 // runInputs for lastSolution (made once for each new solution): as
-// boardPinVoltages gives them, read by place (or kept with a repeated
-// solution's voltages), with only the values that moved written again while
+// boardPinVoltages gives them, read by place (or kept with one of the last
+// solutions' voltages), with only the values that moved written again while
 // the pins stay.
 void CircuitWorkspace::Impl::refreshRunInputs()
 {
@@ -127,12 +127,12 @@ void CircuitWorkspace::Impl::refreshRunInputs()
         std::vector<double> &volts = runPins.inputVolts;
         for (size_t i = 0; i < volts.size(); ++i)
             volts[i] = runPins.pins.voltage(lastSolution, runPins.inputPlaces[i]);
-        if (lastSolution.repeated) {
-            if (runInputsFrom.size() == keptSolutionMaps)
-                runInputsFrom.removeFirst();
-            runInputsFrom.append({lastSolution.voltages, volts});
-            found = &runInputsFrom.last();
-        }
+        // kept for any solution: a repeated one's voltages, and a new one's,
+        // which come again when the solver recalls it
+        if (runInputsFrom.size() == keptSolutionMaps)
+            runInputsFrom.removeFirst();
+        runInputsFrom.append({lastSolution.voltages, volts});
+        found = &runInputsFrom.last();
         read = &volts;
     }
     const std::vector<double> &volts = *read;

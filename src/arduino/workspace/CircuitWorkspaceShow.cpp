@@ -54,30 +54,34 @@ void CircuitWorkspace::Impl::advanceFailureAnimation()
         failureAnimationTimer.stop();
 }
 
-// The walk of these values: one of the last kept for a repeated solution
-// (its LEDs and samples are the same), made anew otherwise.
+// The walk of these values: one of the last kept for the same values (a
+// repeated solution's, or a recalled one's: its LEDs and samples are the
+// same), made anew otherwise.
 CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSolution &solution)
 {
-    for (qsizetype i = 0; solution.repeated && i < walks.size(); ++i) {
+    for (qsizetype i = 0; i < walks.size(); ++i) {
         Walk &w = walks[i];
         if (solution.values.isSharedWith(w.values) && partItems.isSharedWith(w.items)) {
             w.used = ++walksUsed;
             return w;
         }
     }
-    // the least recently used gives way
+    // the least recently used gives way, refilled in place (its lists keep their room)
     qsizetype slot = walks.size();
     if (walks.size() == keptSolutionMaps) {
         slot = 0;
         for (qsizetype i = 1; i < walks.size(); ++i)
             if (walks.at(i).used < walks.at(slot).used)
                 slot = i;
-        walks[slot] = Walk();
     } else {
         walks.emplace_back();
     }
     Walk &w = walks[slot];
     w.used = ++walksUsed;
+    w.samples.clear();
+    w.boardFailedKey.clear();
+    w.boardFailedKnown = false;
+    w.boardFailed = false;
     if (!watchedMade || !partItems.isSharedWith(watchedFrom)) {
         watched.clear();
         for (auto it = partItems.constBegin(); it != partItems.constEnd(); ++it) {
@@ -88,6 +92,10 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
         watchedFrom = partItems;
         watchedMade = true;
     }
+    // The LEDs in the slot's order: where they are the same ones (the same
+    // keys), their entries in ledLevels stay those found for the slot.
+    qsizetype led = 0;
+    bool sameLeds = true;
     const auto values = solution.values.constEnd();
     for (const auto &[id, item] : std::as_const(watched)) {
         const auto value = solution.values.constFind(id);
@@ -95,8 +103,26 @@ CircuitWorkspace::Impl::Walk &CircuitWorkspace::Impl::walkOf(const CircuitSoluti
             continue;
         if (item->probeIndex >= 0)
             w.samples.insert(id, value.value());
-        if (item->definition->model == QLatin1String("led"))
-            w.leds.append({id, value.value()});
+        if (item->definition->model == QLatin1String("led")) {
+            if (sameLeds && led < w.leds.size() && w.leds.at(led).first.constData() == id.constData()) {
+                w.leds[led].second = value.value();
+            } else {
+                if (sameLeds) {
+                    w.leds.resize(led);
+                    sameLeds = false;
+                }
+                w.leds.append({id, value.value()});
+            }
+            ++led;
+        }
+    }
+    if (sameLeds && led < w.leds.size()) {
+        w.leds.resize(led);
+        sameLeds = false;
+    }
+    if (!sameLeds) {
+        w.levels.clear();
+        w.levelsEpoch = 0;
     }
     w.values = solution.values;
     w.items = partItems;

@@ -231,7 +231,7 @@ private:
     ArduinoPage *arduinoPageController = nullptr;
     // The 2D run (MainWindowControllers.cpp).
     void createRun2D();
-    RunState &runState() const;
+    const RunState &runState() const;
     Run2DController *run2DController = nullptr;
     // The open project.
     void createProjectController();

@@ -88,9 +88,9 @@ Run2DController &MainWindow::run2D() const
     return *run2DController;
 }
 
-RunState &MainWindow::runState() const
+const RunState &MainWindow::runState() const
 {
-    return run2DController->state();
+    return run2DController->runState();
 }
 
 void MainWindow::connectPythonRunner()

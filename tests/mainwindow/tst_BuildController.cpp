@@ -84,6 +84,7 @@ struct Fixture
         builds.connectPeers(host);
         shell.world = &world;
         shell.statusLabel = &status;
+        host.statusView = &status;
     }
 };
 

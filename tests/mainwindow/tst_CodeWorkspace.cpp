@@ -154,6 +154,7 @@ struct CodeFixture
         shell.editorTabs = editorTabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
+        host.statusView = &status;
         // The links see no robot and report when their controls are brought up to date.
         links = new DeviceLinks(*shell.prompts, &frame, shell,
                                 DeviceLinksPeers{host, linksPeers.output, linksPeers.code, linksPeers.shown,

@@ -92,6 +92,7 @@ struct ProjectFixture
         shell.workspaceTabs = tabs;
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
+        host.statusView = &status;
         shell.projectModel = &model;
         controller = new ProjectController(shell, project, arduino, host, host, host, &frame, &frame);
         controller->connectPeers(host, host, host);

@@ -115,6 +115,7 @@ struct RunFixture
         shell.workspaceTabs = tabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
+        host.statusView = &status;
         shell.simulationTimer = &timer;
         run = new Run2DController(shell, project, arduino, host, host, host, host, host, host, host, &frame, &frame);
         run->connectPeers(host, host);

@@ -15,7 +15,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -92,7 +92,8 @@ bool BlocksPages::prepareAddedRobotProgram(QString *errorOut, int robotId)
         error = Localization::tr("Подготовка программы уже выполняется.");
         return false;
     }
-    QScopedValueRollback<bool> hold(fieldRunning.addedRobotPreparing(), true);
+    fieldRunning.setAddedRobotPreparing(true);
+    const auto prepared = qScopeGuard([this] { fieldRunning.setAddedRobotPreparing(false); });
 
     // First pass: what is up to date, what the open editor can compile, what must wait.
     AddedRobotPass pass;

@@ -71,6 +71,8 @@ struct CodeState
     QString lastInstallationMessage;
     QPointer<QDialog> toolchainSetupDialog;
     QPointer<QWidget> installationNotice;
+    // The output views show the end once per turn of the event loop.
+    bool outputEndPending = false;
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -273,7 +275,7 @@ private:
                        const QStringList &extra, const QJsonObject *basicPorts);
     DeviceLinks &deviceLinks() const;
     // The 2D run's state, or null until the 2D run is wired.
-    RunState *runState() const;
+    const RunState *runState() const;
     ProjectSaving &saving() const;
     ProjectPrograms &projectPrograms() const;
     ShownProgram &shownProgram() const;

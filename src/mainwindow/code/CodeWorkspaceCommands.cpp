@@ -161,8 +161,8 @@ void CodeWorkspace::compile()
     case CodeStep::DiagramCompile: requestDiagramCompile(blocksEditing().currentDiagramEditor()); break;
     case CodeStep::Mismatch: reportProgramMismatch(); break;
     case CodeStep::AskPage:
-        if (RunState *run = runState())
-            run->pendingAction = QStringLiteral("compile");
+        if (runState())
+            field().setPendingVisualAction(QStringLiteral("compile"));
         requestBlocksProgram(true);
         break;
     case CodeStep::Driver: buildAndUpload(false); break;
@@ -177,8 +177,8 @@ void CodeWorkspace::compile()
 void CodeWorkspace::requestBlocksProgram(bool compileOnly)
 {
     if (!shell.visualEditor) {
-        if (RunState *run = runState())
-            run->pendingAction.clear();
+        if (runState())
+            field().setPendingVisualAction(QString());
         return;
     }
     if (compileOnly)
@@ -266,7 +266,7 @@ void CodeWorkspace::pythonRoute(bool upload, const QString &controller, const QS
     }
     if (!upload) {
         appendOutput(Localization::tr("Python: синтаксис проверен."));
-        shell.statusLabel->setText(Localization::tr("Python: проверка завершена"));
+        window.setStatusText(Localization::tr("Python: проверка завершена"));
         return;
     }
     if (links.isSpikeProject()) {
@@ -366,7 +366,7 @@ bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &b
     if (!result.bytecode.isEmpty()) {
         const QString image = QDir(buildFolder).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".rbf"));
         if (saveEv3Program(result.bytecode, image)) {
-            shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+            window.setStatusText(Localization::tr("Программа для EV3 собрана"));
             if (upload)
                 building().uploadEv3Vm(result.bytecode, baseName);
         }
@@ -374,7 +374,7 @@ bool CodeWorkspace::compileEv3Basic(bool upload, QString &file, const QString &b
     }
     if (result.programPath.isEmpty()) {
         appendOutput(log);
-        shell.statusLabel->setText(Localization::tr("Ошибка BASIC"));
+        window.setStatusText(Localization::tr("Ошибка BASIC"));
         return true;
     }
     file = result.programPath;
@@ -394,7 +394,7 @@ void CodeWorkspace::startEv3Build(bool upload, const QString &file, const QStrin
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
     }
-    shell.statusLabel->setText(Localization::tr("Компиляция программы для EV3"));
+    window.setStatusText(Localization::tr("Компиляция программы для EV3"));
     shell.buildManager->build(file, buildFolder, BuildManager::Brick);
     updateCodeActions();
 }
@@ -507,8 +507,8 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
         pendingUploadName.clear();
         uploadAfterBuild = false;
         const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
-        shell.statusLabel->setText(setup ? Localization::tr("Настрой компилятор для EV3")
-                                         : Localization::tr("Ошибка сборки"));
+        window.setStatusText(setup ? Localization::tr("Настрой компилятор для EV3")
+                                   : Localization::tr("Ошибка сборки"));
         updateCodeActions();
         return;
     }
@@ -516,7 +516,7 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
     appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
     lastToolchainReason.clear();
     lastEv3Artifact = resultFile;
-    shell.statusLabel->setText(Localization::tr("Программа для EV3 собрана"));
+    window.setStatusText(Localization::tr("Программа для EV3 собрана"));
     const bool wanted = std::exchange(uploadAfterBuild, false);
     const QString launcher = std::exchange(pendingLauncherProject, QString());
     const QString uploadName = std::exchange(pendingUploadName, QString());
@@ -542,7 +542,7 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
         const bool sent = uploadToEv3(resultFile, name);
         QApplication::restoreOverrideCursor();
         if (sent)
-            shell.statusLabel->setText(Localization::tr("Программа загружена на EV3"));
+            window.setStatusText(Localization::tr("Программа загружена на EV3"));
     });
 }
 
@@ -553,7 +553,7 @@ bool CodeWorkspace::saveEv3Program(const QByteArray &bytes, const QString &path)
         appendOutput(Localization::tr("Программа для EV3 собрана"));
         return true;
     }
-    shell.statusLabel->setText(Localization::tr("Ошибка сохранения программы EV3"));
+    window.setStatusText(Localization::tr("Ошибка сохранения программы EV3"));
     shell.prompts->warning(frame, QStringLiteral("EV3"), error);
     return false;
 }

@@ -100,7 +100,7 @@ void CodeWorkspace::followEditorTab(int index)
 {
     // A program tab brings its robot into the robot picker.
     QTabWidget *editorTabs = shell.editorTabs;
-    RunState *run = runState();
+    const RunState *run = runState();
     QWidget *tab = editorTabs->widget(index);
     if (!project.loadingProject && !project.folderProject && !openProject().isFolderWorkspaceOpen()
         && !editorTabs->property("followingTab").toBool() && run && run->robotPicker && qobject_cast<CodeEditor *>(tab)
@@ -116,7 +116,7 @@ void CodeWorkspace::followEditorTab(int index)
                 const int row = run->robotPicker->findData(it.key());
                 if (row >= 0 && bound(it.key())) {
                     editorTabs->setProperty("followingTab", true);
-                    run->robotPicker->setCurrentIndex(row);
+                    field().pickRobot(it.key());
                     editorTabs->setProperty("followingTab", false);
                     break;
                 }

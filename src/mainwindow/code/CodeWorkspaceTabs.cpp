@@ -142,15 +142,14 @@ void CodeWorkspace::appendOutput(const QString &text)
 
 void CodeWorkspace::scheduleOutputEnd()
 {
-    RunState *pending = runState();
-    if (!pending || pending->outputEndPending)
+    if (!runState() || outputEndPending)
         return;
-    pending->outputEndPending = true;
+    outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
-        RunState *run = runState();
+        const RunState *run = runState();
         if (!run)
             return;
-        run->outputEndPending = false;
+        outputEndPending = false;
         field().flushProgramOutput();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
         for (QPlainTextEdit *view : {shell.outputPane, fieldOutput}) {

@@ -309,14 +309,13 @@ void ProjectController::restoreCachedRecords(const CachedProject &e, FolderWorks
         project.sourceRoots = e.sourceRootByRobot;
         project.compileRequiredRobots = e.compileRequired;
         project.blockDocuments = e.blockProjectByRobot;
-        fieldRunning().runState().robotSets = e.robotsByFieldMode;
-        fieldRunning().runState().programSets = e.programsByFieldMode;
+        fieldRunning().replaceModeSets(e.robotsByFieldMode, e.programsByFieldMode);
     }
     if (shell.simulation3DPage)
         shell.simulation3DPage->setProject(e.state3D, project.projectOpen ? project.projectFolder : QString());
     const QJsonObject scene = shell.world->scene();
-    fieldRunning().runState().robotSets.insert(project.fieldMode, scene.value(QStringLiteral("robots")).toArray());
-    fieldRunning().runState().programSets.insert(project.fieldMode, project.programPaths);
+    fieldRunning().keepModeSet(project.fieldMode, scene.value(QStringLiteral("robots")).toArray(),
+                               project.programPaths);
 }
 
 // The document's active robot, else the robot that runs its program.
@@ -382,10 +381,7 @@ void ProjectController::showCachedProgram(const CachedProject &e, const FolderWo
                     robot.value(QStringLiteral("controller")).toString(QStringLiteral("EV3"))));
     }
     project.regionsVisible = w ? s.regionsVisible : e.regionsVisible;
-    if (fieldRunning().runState().regionsCheck) {
-        const QSignalBlocker blocker(fieldRunning().runState().regionsCheck);
-        fieldRunning().runState().regionsCheck->setChecked(project.regionsVisible);
-    }
+    fieldRunning().showRegionsChecked(project.regionsVisible);
     if (shell.canvas)
         shell.canvas->setShowRegions(project.regionsVisible);
     fieldRunning().refreshRobotSelector(project.activeRobotId);

@@ -141,6 +141,9 @@ public:
     bool isBusy() const override;
     // WindowShell: the status label and the shell's own parts.
     void setStatusText(const QString &text) override;
+    void setModelTimeText(const QString &text) override;
+    void showCentralPage(int page) override;
+    void showWorkspaceTab(int tab) override;
     void setLightAppearance(bool light) override;
     void addInterfaceMenus(QMenu *menu, bool withObjectNames) override;
     void scheduleOnboarding() override;

@@ -225,6 +225,24 @@ void MainWindow::setStatusText(const QString &text)
         shell.statusLabel->setText(text);
 }
 
+void MainWindow::setModelTimeText(const QString &text)
+{
+    if (shell.modelTimeLabel)
+        shell.modelTimeLabel->setText(text);
+}
+
+void MainWindow::showCentralPage(int page)
+{
+    if (shell.centralStack)
+        shell.centralStack->setCurrentIndex(page);
+}
+
+void MainWindow::showWorkspaceTab(int tab)
+{
+    if (shell.workspaceTabs)
+        shell.workspaceTabs->setCurrentIndex(tab);
+}
+
 void MainWindow::setLightAppearance(bool light)
 {
     appearance().setLightAppearance(light);

@@ -115,7 +115,6 @@ struct ShellState
     QPushButton *modeCodeButton = nullptr;
     QPushButton *mode2DButton = nullptr;
     QPushButton *mode3DButton = nullptr;
-    QWidget *codeToolbar = nullptr;
     QPushButton *connectButton = nullptr;
     QToolButton *startButton = nullptr;
     QToolButton *stopButton = nullptr;
@@ -128,8 +127,6 @@ struct ShellState
     QDialog *projectFilesDialog = nullptr;
     QTreeWidget *projectFilesTree = nullptr;
     QDockWidget *commandsDock = nullptr;
-    QTreeWidget *commandsTree = nullptr;
-    QPushButton *commandScope = nullptr;
     QDockWidget *outputDock = nullptr;
     QPlainTextEdit *outputPane = nullptr;
 

@@ -18,7 +18,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
+#include <QStackedWidget>
 #include <QString>
+#include <QTabWidget>
 
 namespace studio {
 
@@ -41,6 +43,20 @@ public:
     {
         if (statusView)
             statusView->setText(text);
+    }
+    void setModelTimeText(const QString &text) override { (void)text; }
+    // The fixture's central stack and workspace tabs, when it has them.
+    QStackedWidget *shownPages = nullptr;
+    QTabWidget *shownTabs = nullptr;
+    void showCentralPage(int page) override
+    {
+        if (shownPages)
+            shownPages->setCurrentIndex(page);
+    }
+    void showWorkspaceTab(int tab) override
+    {
+        if (shownTabs)
+            shownTabs->setCurrentIndex(tab);
     }
     void rememberCircuitProjectFile(const QString &path) override { (void)path; }
     void setLightAppearance(bool light) override { (void)light; }

@@ -334,6 +334,8 @@ void BuildControllerTest::noProgramOpensThe2DPage()
     tabs->setCurrentIndex(tab);
     f.shell.centralStack = &stack;
     f.shell.workspaceTabs = tabs;
+    f.host.shownPages = &stack;
+    f.host.shownTabs = tabs;
 
     f.builds.assignProgramToRobot(false);
     QCOMPARE(stack.currentIndex(), 1);

@@ -90,6 +90,8 @@ struct ProjectFixture
         shell.world = &world;
         shell.centralStack = stack;
         shell.workspaceTabs = tabs;
+        host.shownPages = stack;
+        host.shownTabs = tabs;
         shell.editorTabs = editorTabs;
         shell.statusLabel = &status;
         host.statusView = &status;

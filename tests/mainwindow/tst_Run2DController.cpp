@@ -113,6 +113,8 @@ struct RunFixture
         shell.simulationServer = &server;
         shell.centralStack = stack;
         shell.workspaceTabs = tabs;
+        host.shownPages = stack;
+        host.shownTabs = tabs;
         shell.outputPane = outputPane;
         shell.statusLabel = &status;
         host.statusView = &status;

@@ -465,7 +465,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
 {
     const auto fail = [&](const QString &text) {
         project.programPaths.remove(robotId);
-        blockBuildCache.remove(robotId);
+        blocksState.blockBuildCache.remove(robotId);
         if (error)
             *error = text;
         return false;
@@ -497,7 +497,7 @@ bool BlocksPages::prepareDiagramProgram(int robotId, BlocksEditor *editor, const
             key, blocksCompilerFingerprint(QCoreApplication::applicationVersion(), BlocksEditor::editorDirectory()));
         writeBlockBuildRecord(project.programPaths.value(robotId), key, outputHash);
     }
-    blockBuildCache.insert(robotId, {key, outputHash});
+    blocksState.blockBuildCache.insert(robotId, {key, outputHash});
     project.compileRequiredRobots.remove(robotId);
     return true;
 }

@@ -179,12 +179,12 @@ bool BlocksPages::takeAddedRobotDiagram(AddedRobotPass &pass, int id, const QStr
             project.programPaths.insert(id, program);
             if (id == project.activeRobotId)
                 project.entryProgramPath = program;
-            blockBuildCache.insert(id, {key, digest});
+            blocksState.blockBuildCache.insert(id, {key, digest});
             markBlockProgramDone(id, document);
             return true;
         }
     }
-    const BlockBuildEntry cached = blockBuildCache.value(id);
+    const BlockBuildEntry cached = blocksState.blockBuildCache.value(id);
     if (!cached.outputHash.isEmpty() && cached.key == key
         && cached.outputHash == fileSha256(project.programPaths.value(id))) {
         markBlockProgramDone(id, document);

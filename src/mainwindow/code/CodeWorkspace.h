@@ -46,7 +46,9 @@ class QPlainTextEdit;
 class QPoint;
 class QPushButton;
 class QProcess;
+class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 namespace studio {
 
@@ -73,6 +75,11 @@ struct CodeState
     QPointer<QWidget> installationNotice;
     // The output views show the end once per turn of the event loop.
     bool outputEndPending = false;
+    // Widgets the code page makes and alone writes: the commands tree and
+    // its scope button, the code tool bar.
+    QTreeWidget *commandsTree = nullptr;
+    QPushButton *commandScope = nullptr;
+    QWidget *codeToolbar = nullptr;
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -82,7 +89,7 @@ QString resourceDirectory(const QString &name);
 QString findEv3SetupScript();
 QString findEv3ToolchainInstructions();
 
-class CodeWorkspace : public QObject, public CodeEditing, public OutputPane, private CodeState
+class CodeWorkspace : public QObject, public CodeEditing, public OutputPane
 {
     Q_OBJECT
 public:
@@ -110,8 +117,8 @@ public:
     void connectPeers(const Peers &peers);
 
     // The state, for the window and tests.
-    CodeState &state() { return *this; }
-    const CodeState &state() const { return *this; }
+    CodeState &state() { return codeState; }
+    const CodeState &state() const { return codeState; }
 
     // Compile and Upload, registered with the code page.
     void registerActions(ActionRegistry &registry);
@@ -240,6 +247,8 @@ public:
     };
 
 private:
+    // The code commands' state; this controller is its one writer.
+    CodeState codeState;
     // The EV3 toolchain setup dialog's buttons wired: copy, settings,
     // instructions and the retry of the upload.
     void connectToolchainSetup(QDialog *dialog, const ToolchainSetupParts &parts);

@@ -118,7 +118,7 @@ void CodeWorkspace::fillCodeRouteInputs(CodeRouteInputs *in)
     in->visualEditorActive = shownProgram().isVisualEditorActive();
     in->programLanguage = project.programLanguage;
     in->hasBlockFile = project.blockFiles.contains(project.activeRobotId);
-    in->handlingBlocksRequest = CodeState::handlingBlocksRequest;
+    in->handlingBlocksRequest = codeState.handlingBlocksRequest;
     in->requireDiagramRobot = [this] { return field().requireDiagramRobot(); };
     in->programMatches = [this] {
         return field().robotProgramMatches(project.activeRobotId, project.programPaths.value(project.activeRobotId));
@@ -307,9 +307,9 @@ bool CodeWorkspace::queltaLinkBusy() const
 
 void CodeWorkspace::ev3Route(bool upload, const QString &controller, const QString &sourcePath)
 {
-    if (toolchainSetupDialog && toolchainSetupDialog->isVisible()) {
-        toolchainSetupDialog->raise();
-        toolchainSetupDialog->activateWindow();
+    if (codeState.toolchainSetupDialog && codeState.toolchainSetupDialog->isVisible()) {
+        codeState.toolchainSetupDialog->raise();
+        codeState.toolchainSetupDialog->activateWindow();
         return;
     }
     if (window.isBusy() || (shell.buildManager && shell.buildManager->isBusy()))
@@ -389,7 +389,7 @@ void CodeWorkspace::startEv3Build(bool upload, const QString &file, const QStrin
     prepareBuildManager(robot);
     if (basicPorts)
         shell.buildManager->setDeviceConfiguration(*basicPorts);
-    uploadAfterBuild = upload;
+    codeState.uploadAfterBuild = upload;
     for (const char *id : {"code.compile", "code.upload"}) {
         if (QAction *action = shell.actionRegistry.action(QString::fromLatin1(id)))
             action->setEnabled(false);
@@ -490,7 +490,7 @@ void CodeWorkspace::resolveBuildDiagnostic(const QString &output)
         if (!editor || QFileInfo(editor->property("path").toString()).fileName() != name)
             continue;
         shell.editorTabs->setCurrentIndex(i);
-        shell.workspaceTabs->setCurrentIndex(codeTab);
+        window.showWorkspaceTab(codeTab);
         editor->setDiagnostic(error.line, error.message);
         return;
     }
@@ -503,10 +503,10 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
     if (target != BuildManager::Brick)
         return;
     if (!ok) {
-        pendingLauncherProject.clear();
-        pendingUploadName.clear();
-        uploadAfterBuild = false;
-        const bool setup = toolchainSetupDialog && toolchainSetupDialog->isVisible();
+        codeState.pendingLauncherProject.clear();
+        codeState.pendingUploadName.clear();
+        codeState.uploadAfterBuild = false;
+        const bool setup = codeState.toolchainSetupDialog && codeState.toolchainSetupDialog->isVisible();
         window.setStatusText(setup ? Localization::tr("Настрой компилятор для EV3")
                                    : Localization::tr("Ошибка сборки"));
         updateCodeActions();
@@ -514,12 +514,12 @@ void CodeWorkspace::onBuildFinished(bool ok, const QString &resultFile, int targ
     }
     updateCodeActions();
     appendOutput(Localization::tr("Сборка завершена: ") + resultFile + QLatin1Char('\n'));
-    lastToolchainReason.clear();
-    lastEv3Artifact = resultFile;
+    codeState.lastToolchainReason.clear();
+    codeState.lastEv3Artifact = resultFile;
     window.setStatusText(Localization::tr("Программа для EV3 собрана"));
-    const bool wanted = std::exchange(uploadAfterBuild, false);
-    const QString launcher = std::exchange(pendingLauncherProject, QString());
-    const QString uploadName = std::exchange(pendingUploadName, QString());
+    const bool wanted = std::exchange(codeState.uploadAfterBuild, false);
+    const QString launcher = std::exchange(codeState.pendingLauncherProject, QString());
+    const QString uploadName = std::exchange(codeState.pendingUploadName, QString());
     if (!launcher.isEmpty()) {
         const QString image = QFileInfo(resultFile).absoluteDir().filePath(QStringLiteral("program.rbf"));
         if (!saveEv3Program(EV3Connection::brickProjectFolder(launcher), image))
@@ -641,19 +641,19 @@ void CodeWorkspace::prepareBuildManager(int robotId)
 
 void CodeWorkspace::setPendingUpload(const QString &name, bool upload)
 {
-    pendingUploadName = name;
-    uploadAfterBuild = upload;
+    codeState.pendingUploadName = name;
+    codeState.uploadAfterBuild = upload;
 }
 
 void CodeWorkspace::setPendingLauncherProject(const QString &name)
 {
-    pendingLauncherProject = name;
+    codeState.pendingLauncherProject = name;
 }
 
 void CodeWorkspace::dropPendingUpload()
 {
-    uploadAfterBuild = false;
-    pendingUploadName.clear();
+    codeState.uploadAfterBuild = false;
+    codeState.pendingUploadName.clear();
 }
 
 bool CodeWorkspace::uploadToEv3(const QString &programFile, const QString &programName)

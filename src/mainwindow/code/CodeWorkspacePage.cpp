@@ -47,9 +47,9 @@ QToolButton *addToolButton(QWidget *toolbar, const QString &iconName, const QStr
 
 void CodeWorkspace::buildCodePage()
 {
-    shell.codeToolbar = new QWidget;
-    shell.codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
-    auto *bar = new QHBoxLayout(shell.codeToolbar);
+    codeState.codeToolbar = new QWidget;
+    codeState.codeToolbar->setObjectName(QStringLiteral("codeToolbar"));
+    auto *bar = new QHBoxLayout(codeState.codeToolbar);
     bar->setContentsMargins(6, 4, 6, 4);
     bar->setSpacing(5);
 
@@ -57,11 +57,11 @@ void CodeWorkspace::buildCodePage()
 
     shell.connectButton = addButton(bar, "Подключить", QStringLiteral("codeConnectRobot"),
                                     [this] { deviceLinks().connectDevice(false); });
-    shell.startButton = addToolButton(shell.codeToolbar, QStringLiteral("programStart"),
+    shell.startButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStart"),
                                       QStringLiteral("Запустить программу"), QStringLiteral("codeStartRobot"));
-    shell.stopButton = addToolButton(shell.codeToolbar, QStringLiteral("programStop"),
+    shell.stopButton = addToolButton(codeState.codeToolbar, QStringLiteral("programStop"),
                                      QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
-    shell.uploadButton = addToolButton(shell.codeToolbar, QStringLiteral("programUpload"),
+    shell.uploadButton = addToolButton(codeState.codeToolbar, QStringLiteral("programUpload"),
                                        QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
     shell.memoryButton =
         addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"), [this] { configureProgramMemory(); });
@@ -70,8 +70,8 @@ void CodeWorkspace::buildCodePage()
     shell.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
     shell.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(shell.programBindingLabel, 1);
-    shell.minimapButton = addToolButton(shell.codeToolbar, QStringLiteral("minimap"), QStringLiteral("Миникарта кода"),
-                                        QStringLiteral("codeMinimapButton"));
+    shell.minimapButton = addToolButton(codeState.codeToolbar, QStringLiteral("minimap"),
+                                        QStringLiteral("Миникарта кода"), QStringLiteral("codeMinimapButton"));
     shell.minimapButton->setCheckable(true);
     connect(shell.minimapButton, &QToolButton::toggled, this, [this](bool on) {
         if (CodeEditor *editor = currentCodeEditor())
@@ -83,7 +83,7 @@ void CodeWorkspace::buildCodePage()
     auto *layout = new QVBoxLayout(shell.codePage);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(shell.codeToolbar, 0);
+    layout->addWidget(codeState.codeToolbar, 0);
     layout->addWidget(shell.editorTabs, 1);
 }
 
@@ -139,7 +139,7 @@ void CodeWorkspace::closeEditorTab(int index)
         if (!confirmSaveModelProgram(tab))
             return;
         if (editorTabs->count() == 1 && active3D)
-            shell.workspaceTabs->setCurrentIndex(Simulation3DTab);
+            window.showWorkspaceTab(Simulation3DTab);
     } else {
         // A blocks tab hands over its last edits before it is judged.
         if (!flushBlocksOrWarn(qobject_cast<BlocksEditor *>(tab), shell.prompts, frame, true))

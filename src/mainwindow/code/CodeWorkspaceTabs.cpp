@@ -116,7 +116,7 @@ QTabWidget *CodeWorkspace::editorTabs() const
 
 bool &CodeWorkspace::handlingBlocksRequest()
 {
-    return CodeState::handlingBlocksRequest;
+    return codeState.handlingBlocksRequest;
 }
 
 // ---- Output pane ----
@@ -142,14 +142,14 @@ void CodeWorkspace::appendOutput(const QString &text)
 
 void CodeWorkspace::scheduleOutputEnd()
 {
-    if (!runState() || outputEndPending)
+    if (!runState() || codeState.outputEndPending)
         return;
-    outputEndPending = true;
+    codeState.outputEndPending = true;
     QTimer::singleShot(0, this, [this] {
         const RunState *run = runState();
         if (!run)
             return;
-        outputEndPending = false;
+        codeState.outputEndPending = false;
         field().flushProgramOutput();
         QPlainTextEdit *fieldOutput = run->fieldOutput;
         for (QPlainTextEdit *view : {shell.outputPane, fieldOutput}) {

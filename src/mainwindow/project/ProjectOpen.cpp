@@ -215,8 +215,8 @@ void ProjectController::openFieldDocument(const QString &path, const QJsonObject
     fieldRunning().syncFieldControls();
     refreshFiles();
     codeEditing.updateCodeActions();
-    shell.centralStack->setCurrentIndex(workspacePage);
-    shell.workspaceTabs->setCurrentIndex(simulation2DTab);
+    window.showCentralPage(workspacePage);
+    window.showWorkspaceTab(simulation2DTab);
     if (shell.canvas)
         shell.canvas->fitToView();
     frame->setWindowTitle(QFileInfo(path).completeBaseName() + QStringLiteral(" — Kelvaris"));
@@ -287,8 +287,7 @@ void ProjectController::clearRunViews()
     fieldRunning().clearRunViews();
     if (shell.outputPane)
         shell.outputPane->clear();
-    if (shell.modelTimeLabel)
-        shell.modelTimeLabel->clear();
+    window.setModelTimeText(QString());
     window.setStatusText(Localization::tr("Готово"));
     if (auto *main = qobject_cast<QMainWindow *>(frame))
         main->statusBar()->clearMessage();

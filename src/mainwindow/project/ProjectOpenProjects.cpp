@@ -237,9 +237,9 @@ bool ProjectController::restoreCachedProject(const QString &key)
     frame->setWindowTitle(e.windowTitle);
     if (shell.codeStack)
         shell.codeStack->setCurrentIndex(e.visualEditorShown && shell.codeStack->count() > 1 ? 1 : 0);
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     if (shell.workspaceTabs)
-        shell.workspaceTabs->setCurrentIndex(e.workspaceTab);
+        window.showWorkspaceTab(e.workspaceTab);
     shell.projectModel->notifyProgramsChanged();
     refreshFiles();
     fieldRunning().updateWorkspaceUi();
@@ -524,7 +524,7 @@ bool ProjectController::confirmSaveAllOnClose()
     if (comeBack) {
         restoreCachedProject(last);
     } else {
-        shell.centralStack->setCurrentIndex(homePage);
+        window.showCentralPage(homePage);
         closeProject();
         const QString folder = project.folderWorkspace ? project.folderWorkspace->folder : QString();
         if (!wasHome && !folder.isEmpty())

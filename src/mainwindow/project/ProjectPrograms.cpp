@@ -205,7 +205,7 @@ void ProjectController::showCodeWorkspace(bool visual)
     if (!shell.workspaceTabs || !shell.codeStack)
         return;
     shell.workspaceTabs->setTabVisible(codeTab, true);
-    shell.workspaceTabs->setCurrentIndex(codeTab);
+    window.showWorkspaceTab(codeTab);
     shell.codeStack->setCurrentIndex(visual && shell.codeStack->count() > 1 ? 1 : 0);
     if (!project.loadingProject) {
         codeEditing.updateCodeActions();
@@ -466,7 +466,7 @@ bool ProjectController::openProgram(const QString &path)
         frame->setWindowTitle(QFileInfo(absolute).fileName() + QStringLiteral(" — Kelvaris"));
     }
     chooseOpenedProgramController(absolute);
-    shell.centralStack->setCurrentIndex(workspacePage);
+    window.showCentralPage(workspacePage);
     showOpenedProgram(absolute, standalone);
     showCodeWorkspace(false);
     refreshFiles();

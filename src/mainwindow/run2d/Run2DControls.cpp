@@ -43,8 +43,7 @@ void Run2DController::showRuntimeError(const QString &text)
 
 void Run2DController::updateModelTimeLabel()
 {
-    if (shell.modelTimeLabel)
-        shell.modelTimeLabel->setText(modelTimeText(shell.world->time()));
+    windowShell.setModelTimeText(modelTimeText(shell.world->time()));
 }
 
 } // namespace studio

@@ -85,8 +85,8 @@ void Run2DController::newField()
     project.loadingProject = restoring;
     project.projectModified = true;
     codeEditing.updateCodeActions();
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     shell.canvas->fitToView();
     openProject.syncFolderWorkspaceField();
 }

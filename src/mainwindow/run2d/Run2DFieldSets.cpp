@@ -257,8 +257,8 @@ void Run2DController::openFieldFile()
                             : QStringLiteral("normal");
     rememberRobotSet();
     project.projectModified = true;
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     shell.canvas->clearHistory();
     shell.canvas->fitToView();
     refreshFieldPresets();

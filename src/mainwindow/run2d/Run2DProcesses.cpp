@@ -87,8 +87,8 @@ void Run2DController::launchSimulationPrograms()
     codeEditing.updateCodeActions();
     updateModelTimeLabel();
     windowShell.setStatusText(Localization::tr("Выполнение в 2D"));
-    shell.centralStack->setCurrentIndex(WorkspacePage);
-    shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+    windowShell.showCentralPage(WorkspacePage);
+    windowShell.showWorkspaceTab(Simulation2DTab);
     arduino.setHostDrivesWorld(run.builtPrograms.size() == 1
                                && isArduinoUnoRobot(shell.world->robot(run.builtPrograms.firstKey())));
 
@@ -112,7 +112,7 @@ bool Run2DController::startBlockedByObstacle()
             continue;
         setSimulationRunning(false);
         shell.canvas->setRunning(false);
-        shell.workspaceTabs->setCurrentIndex(Simulation2DTab);
+        windowShell.showWorkspaceTab(Simulation2DTab);
         windowShell.setStatusText(Localization::tr("Ошибка запуска"));
         const QString text = Localization::tr(
             "На старте робот пересекается с препятствием. Измените стартовую позицию или выберите другую модель.");

@@ -86,7 +86,7 @@ void Run2DController::connectPythonRunner()
             for (CodeEditor *editor : frame->findChildren<CodeEditor *>()) {
                 if (editor->property("path").toString() != path)
                     continue;
-                shell.workspaceTabs->setCurrentIndex(CodeTab);
+                windowShell.showWorkspaceTab(CodeTab);
                 if (shell.codeStack && shell.codePage)
                     shell.codeStack->setCurrentWidget(shell.codePage);
                 if (shell.editorTabs && shell.editorTabs->indexOf(editor) >= 0)

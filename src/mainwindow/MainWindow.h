@@ -144,6 +144,7 @@ public:
     void setModelTimeText(const QString &text) override;
     void showCentralPage(int page) override;
     void showWorkspaceTab(int tab) override;
+    void showWorkspaceModes(const WorkspaceModeControls &modes) override;
     void setLightAppearance(bool light) override;
     void addInterfaceMenus(QMenu *menu, bool withObjectNames) override;
     void scheduleOnboarding() override;

@@ -119,9 +119,6 @@ struct ShellState
     QToolButton *startButton = nullptr;
     QToolButton *stopButton = nullptr;
     QToolButton *uploadButton = nullptr;
-    QToolButton *minimapButton = nullptr;
-    QPushButton *memoryButton = nullptr;
-    QLabel *programBindingLabel = nullptr;
 
     // Docks.
     QDialog *projectFilesDialog = nullptr;

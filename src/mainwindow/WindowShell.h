@@ -15,6 +15,7 @@ class QWidget;
 namespace studio {
 
 class PythonRunner;
+struct WorkspaceModeControls;
 
 class WindowShell
 {
@@ -41,6 +42,8 @@ public:
     // workspace's tab (code, 2D, 3D) come forward.
     virtual void showCentralPage(int page) = 0;
     virtual void showWorkspaceTab(int tab) = 0;
+    // The navigation bar's mode buttons (code, 2D, 3D) and their tool.
+    virtual void showWorkspaceModes(const WorkspaceModeControls &modes) = 0;
     virtual void rememberCircuitProjectFile(const QString &path) = 0;
     virtual void setLightAppearance(bool light) = 0;
     // The theme, accent and language submenus under menu.

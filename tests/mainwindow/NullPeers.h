@@ -45,6 +45,7 @@ public:
             statusView->setText(text);
     }
     void setModelTimeText(const QString &text) override { (void)text; }
+    void showWorkspaceModes(const WorkspaceModeControls &modes) override { (void)modes; }
     // The fixture's central stack and workspace tabs, when it has them.
     QStackedWidget *shownPages = nullptr;
     QTabWidget *shownTabs = nullptr;
@@ -151,6 +152,8 @@ public:
     void setPendingUpload(const QString &name, bool upload) override { (void)name, (void)upload; }
     void setPendingLauncherProject(const QString &name) override { (void)name; }
     void dropPendingUpload() override {}
+    void syncMinimapButton() override {}
+    void showProgramBinding(const QString &text, bool memoryVisible) override { (void)text, (void)memoryVisible; }
 };
 
 // A project where it was left, with no parked documents.

@@ -46,6 +46,7 @@ class QPlainTextEdit;
 class QPoint;
 class QPushButton;
 class QProcess;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -80,6 +81,11 @@ struct CodeState
     QTreeWidget *commandsTree = nullptr;
     QPushButton *commandScope = nullptr;
     QWidget *codeToolbar = nullptr;
+    // On the code tool bar: the memory cells button, the program's binding
+    // and the minimap button.
+    QPushButton *memoryButton = nullptr;
+    QLabel *programBindingLabel = nullptr;
+    QToolButton *minimapButton = nullptr;
 };
 
 // The source of a resource folder: the installation's, else the build-time
@@ -181,6 +187,8 @@ public:
     void setPendingUpload(const QString &name, bool upload) override;
     void setPendingLauncherProject(const QString &name) override;
     void dropPendingUpload() override;
+    void syncMinimapButton() override;
+    void showProgramBinding(const QString &text, bool memoryVisible) override;
     bool uploadToEv3(const QString &programFile, const QString &programName) override;
     void addProjectResources() override;
 

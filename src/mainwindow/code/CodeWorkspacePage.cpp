@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -63,17 +64,17 @@ void CodeWorkspace::buildCodePage()
                                      QStringLiteral("Остановить программу"), QStringLiteral("codeStopRobot"));
     shell.uploadButton = addToolButton(codeState.codeToolbar, QStringLiteral("programUpload"),
                                        QStringLiteral("Загрузить на робота"), QStringLiteral("codeUploadRobot"));
-    shell.memoryButton =
+    codeState.memoryButton =
         addButton(bar, "Ячейки памяти", QStringLiteral("programMemoryButton"), [this] { configureProgramMemory(); });
-    shell.memoryButton->hide();
-    shell.programBindingLabel = new QLabel;
-    shell.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
-    shell.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(shell.programBindingLabel, 1);
-    shell.minimapButton = addToolButton(codeState.codeToolbar, QStringLiteral("minimap"),
-                                        QStringLiteral("Миникарта кода"), QStringLiteral("codeMinimapButton"));
-    shell.minimapButton->setCheckable(true);
-    connect(shell.minimapButton, &QToolButton::toggled, this, [this](bool on) {
+    codeState.memoryButton->hide();
+    codeState.programBindingLabel = new QLabel;
+    codeState.programBindingLabel->setObjectName(QStringLiteral("programBindingLabel"));
+    codeState.programBindingLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(codeState.programBindingLabel, 1);
+    codeState.minimapButton = addToolButton(codeState.codeToolbar, QStringLiteral("minimap"),
+                                            QStringLiteral("Миникарта кода"), QStringLiteral("codeMinimapButton"));
+    codeState.minimapButton->setCheckable(true);
+    connect(codeState.minimapButton, &QToolButton::toggled, this, [this](bool on) {
         if (CodeEditor *editor = currentCodeEditor())
             editor->setMinimapVisible(on);
     });
@@ -94,6 +95,26 @@ bool CodeWorkspace::tabIsModified(QWidget *tab)
     if (auto *editor = qobject_cast<CodeEditor *>(tab))
         return editor->isModified();
     return tab && (tab->isWindowModified() || tab->property("modified3D").toBool());
+}
+
+void CodeWorkspace::syncMinimapButton()
+{
+    if (!codeState.minimapButton)
+        return;
+    CodeEditor *editor = currentCodeEditor();
+    const QSignalBlocker blocker(codeState.minimapButton);
+    codeState.minimapButton->setVisible(editor != nullptr);
+    codeState.minimapButton->setChecked(editor && editor->isMinimapVisible());
+}
+
+void CodeWorkspace::showProgramBinding(const QString &text, bool memoryVisible)
+{
+    if (codeState.memoryButton)
+        codeState.memoryButton->setVisible(memoryVisible);
+    if (codeState.programBindingLabel) {
+        codeState.programBindingLabel->setText(text);
+        codeState.programBindingLabel->setToolTip(text);
+    }
 }
 
 void CodeWorkspace::followEditorTab(int index)
